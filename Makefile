@@ -1,0 +1,41 @@
+# Two set-up commands on a fresh Debian 12 machine: `make run` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools \
+  libqt6network6 zlib1g-dev libfreeimage-dev libssl-dev libgtest-dev \
+  libbenchmark-dev xvfb xauth
+
+.PHONY: deps configure build run test bench fuzz clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
+	  echo "installing:$$missing"; \
+	  $$SUDO apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	$(BUILD)/bin/Corvane
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench: build
+	cmake --build $(BUILD) --target bench -j$(JOBS)
+
+# libFuzzer targets, kept out of CI: make fuzz, then run build-fuzz/fuzz/<target>.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCV_FUZZ=ON -DCV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j$(JOBS)
+
+clean:
+	rm -rf $(BUILD)

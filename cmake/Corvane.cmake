@@ -1,0 +1,43 @@
+# Build helpers shared by every folder.
+
+set(CV_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/../shared/fixtures")
+
+# A library of the UI-free core: QtCore, zlib and the platform layer only.
+# The boundary test (tests/boundary) checks its sources never include
+# QtGui or QtWidgets headers.
+function(cv_core_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC Qt6::Core ${A_LIBS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+endfunction()
+
+# A library of windows and widget adapters.
+function(cv_widgets_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC Qt6::Widgets ${A_LIBS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+endfunction()
+
+# One GoogleTest program (GUI: with an offscreen QApplication), run under the test harness: every test gets its
+# own HOME, XDG and TMPDIR folders, and every process it starts is reaped.
+function(cv_add_gtest name)
+  cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  if(A_GUI)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} cv_testsupport_gui GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_LIBS} cv_testsupport GTest::gtest)
+  endif()
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND cv_test_harness $<TARGET_FILE:${name}>)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "CV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

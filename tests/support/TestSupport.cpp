@@ -1,0 +1,105 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace cvtest {
+
+namespace {
+std::unique_ptr<QTemporaryDir> g_testRoot;
+
+QString sourceDir()
+{
+    QByteArray env = qgetenv("CV_SOURCE_DIR");
+    if (!env.isEmpty())
+        return QString::fromUtf8(env);
+    return QStringLiteral(CV_SOURCE_DIR_DEFAULT);
+}
+} // namespace
+
+QString fixturesDir()
+{
+    QDir dir(sourceDir() + QStringLiteral("/../shared/fixtures"));
+    if (!dir.exists())
+        return {};
+    return dir.canonicalPath();
+}
+
+QString fixture(const QString &relative)
+{
+    QString root = fixturesDir();
+    return root.isEmpty() ? QString() : root + QLatin1Char('/') + relative;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+QString binDir()
+{
+    QByteArray env = qgetenv("CV_BIN_DIR");
+    if (!env.isEmpty())
+        return QString::fromUtf8(env);
+    return QStringLiteral(CV_BIN_DIR_DEFAULT);
+}
+
+QString testDir()
+{
+    return g_testRoot ? g_testRoot->path() : QDir::tempPath();
+}
+
+// Every test gets fresh HOME, XDG and TMPDIR folders, so that settings,
+// work folders and window directories never leak from one test to the next.
+class IsolationListener : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        g_testRoot = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/cvt-XXXXXX"));
+        const QString root = g_testRoot->path();
+        const char *vars[][2] = {{"HOME", "home"},          {"XDG_CONFIG_HOME", "config"},
+                                 {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+                                 {"XDG_RUNTIME_DIR", "run"}, {"TMPDIR", "tmp"}};
+        for (auto &v : vars) {
+            QString p = root + QLatin1Char('/') + QLatin1String(v[1]);
+            QDir().mkpath(p);
+            QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            qputenv(v[0], p.toUtf8());
+        }
+        qputenv("CORVANE_NONINTERACTIVE", "1");
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        if (g_testRoot) {
+            const QString path = g_testRoot->path();
+            g_testRoot.reset(); // removes the folder
+            QDir(path).removeRecursively();
+        }
+    }
+};
+
+void installIsolation()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new IsolationListener);
+}
+
+} // namespace cvtest

@@ -1,0 +1,33 @@
+#pragma once
+// Shared helpers of the test programs.
+
+#include <QByteArray>
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace cvtest {
+
+// The real-world fixture folder beside the project, or "" when absent.
+QString fixturesDir();
+
+// Path of a fixture file ("sis/er6-appv11.sis"), or "" when the fixture
+// folder is absent.
+QString fixture(const QString &relative);
+
+QByteArray readFile(const QString &path);
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The folder the programs are built into (Corvane, Ambrik, tool stand-ins).
+QString binDir();
+
+// This test's own temporary folder (fresh for every test).
+QString testDir();
+
+} // namespace cvtest
+
+// Skips the current test with a clear message when the fixtures are absent.
+#define CV_REQUIRE_FIXTURES()                                                              \
+    do {                                                                                   \
+        if (cvtest::fixturesDir().isEmpty())                                               \
+            GTEST_SKIP() << "fixture folder ../shared/fixtures is absent; test skipped";   \
+    } while (0)
