@@ -1,0 +1,107 @@
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace folders {
+
+namespace {
+
+QString home()
+{
+    QString h = QString::fromUtf8(qgetenv("HOME"));
+    if (h.isEmpty())
+        h = QDir::homePath();
+    while (h.size() > 1 && h.endsWith(QLatin1Char('/')))
+        h.chop(1);
+    return h;
+}
+
+QString xdg(const char *var, const char *fallback)
+{
+    QString v = QString::fromUtf8(qgetenv(var));
+    if (v.isEmpty() || !v.startsWith(QLatin1Char('/')))
+        return home() + QLatin1Char('/') + QLatin1String(fallback);
+    while (v.size() > 1 && v.endsWith(QLatin1Char('/')))
+        v.chop(1);
+    return v;
+}
+
+bool isDir(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+QString configHome() { return xdg("XDG_CONFIG_HOME", ".config"); }
+QString dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
+QString cacheHome() { return xdg("XDG_CACHE_HOME", ".cache"); }
+
+QString windowsFolder() { return dataHome() + QStringLiteral("/VelmoraTech"); }
+QString systemFolder() { return QStringLiteral("/bin"); }
+
+bool ensureFolder(const QString &path, unsigned mode)
+{
+    if (path.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    const QByteArray full = QFile::encodeName(clean);
+    if (isDir(full))
+        return true;
+    // Create each missing level; EEXIST is success as long as a folder is
+    // there, since another of our programs may create it at the same moment.
+    qsizetype pos = 0;
+    while (pos >= 0) {
+        pos = clean.indexOf(QLatin1Char('/'), pos + 1);
+        const QByteArray part = QFile::encodeName(pos < 0 ? clean : clean.left(pos));
+        if (part.isEmpty() || isDir(part))
+            continue;
+        if (::mkdir(part.constData(), mode_t(mode)) != 0 && !(errno == EEXIST && isDir(part)))
+            return false;
+    }
+    return isDir(full);
+}
+
+QString tempFolder()
+{
+    const QString base = cacheHome() + QStringLiteral("/VelmoraTech");
+    if (!ensureFolder(base, 0700))
+        return QString();
+    const QString tmp = base + QStringLiteral("/tmp");
+    const QByteArray p = QFile::encodeName(tmp);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    struct stat st;
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return QString();
+    if ((st.st_mode & 0077) != 0 && ::chmod(p.constData(), 0700) != 0)
+        return QString();
+    return tmp + QLatin1Char('/');
+}
+
+QString programFilePath()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+QString programFolder()
+{
+    const QString exe = programFilePath();
+    return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+} // namespace folders

@@ -1,0 +1,40 @@
+#pragma once
+// The folders of the programs, computed by the same code in every program
+// (Corvane, Ambrik and the other agents must agree on them).
+//   Windows folder: $XDG_DATA_HOME/VelmoraTech
+//   system folder:  /bin
+//   temp folder:    $XDG_CACHE_HOME/VelmoraTech/tmp/ (private to the user)
+// Local folder paths that carry a trailing separator end in "/".
+
+#include <QString>
+
+namespace folders {
+
+// XDG base folders; a variable that is unset, empty or relative falls back
+// to its default under $HOME.
+QString configHome();
+QString dataHome();
+QString cacheHome();
+
+// Without a trailing separator.
+QString windowsFolder();
+QString systemFolder();
+
+// With its trailing "/". Created with mode 0700 when missing; an existing
+// one must be a real folder owned by this user (its mode is narrowed to
+// 0700). Returns "" when that cannot be assured. The folder lives under the
+// user's cache rather than /tmp because programs are run from it.
+QString tempFolder();
+
+// Creates the folder and its parents; a folder that already exists (also
+// one that appears meanwhile from another process) counts as success.
+bool ensureFolder(const QString &path, unsigned mode = 0755);
+
+// The running program's file and folder (no trailing separator).
+QString programFilePath();
+QString programFolder();
+
+// folder + "/" + name, without doubling a separator the folder ends in.
+QString joinPath(const QString &folder, const QString &name);
+
+} // namespace folders

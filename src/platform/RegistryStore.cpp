@@ -1,0 +1,303 @@
+#include "platform/RegistryStore.h"
+
+#include "platform/Folders.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+struct Entry
+{
+    QString path; // as first created
+    std::optional<QString> value;
+};
+
+// Keyed by the case-folded path; sorted, so parents precede their children.
+using Tree = std::map<QString, Entry>;
+
+QString escape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || u == '%')
+            out += QStringLiteral("%%1").arg(int(u), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescape(const QString &text)
+{
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('%') && i + 2 < text.size()) {
+            bool ok = false;
+            const int v = text.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += QChar(char16_t(v));
+                i += 2;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+// The canonical form of a key path, or "" when it is not a valid one.
+QString normalise(const QString &keyPath)
+{
+    QStringList names = keyPath.split(QLatin1Char('\\'));
+    if (names.size() > 1 && names.last().isEmpty())
+        names.removeLast();
+    for (const QString &n : names)
+        if (n.isEmpty())
+            return QString();
+    return names.join(QLatin1Char('\\'));
+}
+
+QString foldKey(const QString &normalised)
+{
+    return normalised.toCaseFolded();
+}
+
+Tree parse(const QByteArray &bytes)
+{
+    Tree tree;
+    Entry *current = nullptr;
+    const QString text = QString::fromUtf8(bytes);
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
+            const QString path = normalise(unescape(line.mid(1, line.size() - 2)));
+            current = nullptr;
+            if (path.isEmpty())
+                continue;
+            Entry &e = tree[foldKey(path)];
+            if (e.path.isEmpty())
+                e.path = path;
+            current = &e;
+        } else if (current && line.startsWith(QLatin1String("@="))) {
+            current->value = unescape(line.mid(2));
+        }
+    }
+    return tree;
+}
+
+QByteArray serialise(const Tree &tree)
+{
+    QString out = QStringLiteral(
+        "# Settings tree of the VelmoraTech programs. \"[key path]\" starts a key, \"@=\" gives its\n"
+        "# unnamed value; %XX stands for \"%\" and control characters. Keep the file UTF-8.\n");
+    for (const auto &[folded, e] : tree) {
+        out += QLatin1Char('[') + escape(e.path) + QStringLiteral("]\n");
+        if (e.value)
+            out += QStringLiteral("@=") + escape(*e.value) + QLatin1Char('\n');
+    }
+    return out.toUtf8();
+}
+
+bool exists(const Tree &tree, const QString &folded)
+{
+    auto it = tree.lower_bound(folded);
+    if (it == tree.end())
+        return false;
+    if (it->first == folded)
+        return true;
+    // A stored descendant implies the key.
+    return it->first.startsWith(folded + QLatin1Char('\\'));
+}
+
+QByteArray readAll(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// Holds an exclusive lock on "<file>.lock" for its lifetime.
+class FileLock
+{
+public:
+    explicit FileLock(const QString &file)
+    {
+        const QByteArray name = QFile::encodeName(file + QStringLiteral(".lock"));
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0) {
+            int rc;
+            do {
+                rc = ::flock(m_fd, LOCK_EX);
+            } while (rc != 0 && errno == EINTR);
+            if (rc != 0) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    bool locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Runs one change under the lock: change(tree) returns whether the change
+// applies (and whether it modified anything through *dirty).
+template <typename Change>
+bool modify(const QString &file, Change change)
+{
+    if (!folders::ensureFolder(QFileInfo(file).absolutePath(), 0700))
+        return false;
+    FileLock lock(file);
+    if (!lock.locked())
+        return false;
+    Tree tree = parse(readAll(file));
+    bool dirty = false;
+    if (!change(tree, dirty))
+        return false;
+    if (!dirty)
+        return true;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = serialise(tree);
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+} // namespace
+
+RegistryStore::RegistryStore(const QString &filePath)
+    : m_file(filePath)
+{
+}
+
+RegistryStore RegistryStore::currentUser()
+{
+    return RegistryStore(folders::configHome() + QStringLiteral("/VelmoraTech/registry.txt"));
+}
+
+RegistryStore RegistryStore::perApplication()
+{
+    return RegistryStore(folders::configHome() + QStringLiteral("/VelmoraTech/appsettings.txt"));
+}
+
+bool RegistryStore::keyExists(const QString &keyPath) const
+{
+    const QString path = normalise(keyPath);
+    return !path.isEmpty() && exists(parse(readAll(m_file)), foldKey(path));
+}
+
+bool RegistryStore::createKey(const QString &keyPath)
+{
+    const QString path = normalise(keyPath);
+    if (path.isEmpty())
+        return false;
+    const QString folded = foldKey(path);
+    // Most keys exist already: look without the lock first.
+    if (exists(parse(readAll(m_file)), folded))
+        return true;
+    return modify(m_file, [&](Tree &tree, bool &dirty) {
+        if (!exists(tree, folded)) {
+            tree[folded] = Entry{path, std::nullopt};
+            dirty = true;
+        }
+        return true;
+    });
+}
+
+std::optional<QString> RegistryStore::queryValue(const QString &keyPath) const
+{
+    const QString path = normalise(keyPath);
+    if (path.isEmpty())
+        return std::nullopt;
+    const Tree tree = parse(readAll(m_file));
+    auto it = tree.find(foldKey(path));
+    if (it == tree.end())
+        return std::nullopt;
+    return it->second.value;
+}
+
+bool RegistryStore::setValue(const QString &keyPath, const QString &value)
+{
+    const QString path = normalise(keyPath);
+    if (path.isEmpty())
+        return false;
+    const QString folded = foldKey(path);
+    return modify(m_file, [&](Tree &tree, bool &dirty) {
+        if (!exists(tree, folded))
+            return false;
+        Entry &e = tree[folded];
+        if (e.path.isEmpty())
+            e.path = path; // the key existed only through its sub-keys
+        if (e.value != value) {
+            e.value = value;
+            dirty = true;
+        }
+        return true;
+    });
+}
+
+bool RegistryStore::createAndSetValue(const QString &keyPath, const QString &value)
+{
+    const QString path = normalise(keyPath);
+    if (path.isEmpty())
+        return false;
+    const QString folded = foldKey(path);
+    return modify(m_file, [&](Tree &tree, bool &dirty) {
+        Entry &e = tree[folded];
+        if (e.path.isEmpty())
+            e.path = path;
+        if (e.value != value) {
+            e.value = value;
+            dirty = true;
+        }
+        return true;
+    });
+}
+
+namespace AppSettings {
+
+namespace {
+QString keyPath(const QString &app, const QString &section, const QString &key)
+{
+    return app + QLatin1Char('\\') + section + QLatin1Char('\\') + key;
+}
+} // namespace
+
+QString GetSetting(const QString &app, const QString &section, const QString &key, const QString &defaultValue)
+{
+    return RegistryStore::perApplication().queryValue(keyPath(app, section, key)).value_or(defaultValue);
+}
+
+bool SaveSetting(const QString &app, const QString &section, const QString &key, const QString &value)
+{
+    return RegistryStore::perApplication().createAndSetValue(keyPath(app, section, key), value);
+}
+
+} // namespace AppSettings

@@ -1,0 +1,57 @@
+#pragma once
+// A file-backed tree of keys standing in for the current user's registry
+// hive. Key paths put a backslash between names, for example
+// Software\VelmoraTech\Corvane\general\splash with one optional trailing
+// backslash; names compare without regard to letter case and keep the case
+// they were created with. Each key
+// may hold one unnamed text value.
+//
+// On disk: one UTF-8 text file under $XDG_CONFIG_HOME/VelmoraTech/, with
+// "[key path]" lines and "@=value" lines; "%XX" escapes "%" and control
+// characters. Every change takes an exclusive lock on a companion lock
+// file, re-reads the file, applies the change and renames a complete new
+// file into place: readers never see half a file, and two programs writing
+// at once lose nothing. Nothing is cached: every call reads the file.
+
+#include <QString>
+
+#include <optional>
+
+class RegistryStore
+{
+public:
+    explicit RegistryStore(const QString &filePath);
+
+    // The current user's hive: $XDG_CONFIG_HOME/VelmoraTech/registry.txt.
+    static RegistryStore currentUser();
+    // The platform's per-application settings: a namespace of its own,
+    // $XDG_CONFIG_HOME/VelmoraTech/appsettings.txt.
+    static RegistryStore perApplication();
+
+    QString filePath() const { return m_file; }
+
+    // Open: true when the key exists (a key with sub-keys exists too).
+    bool keyExists(const QString &keyPath) const;
+    // Create: makes the key and its parents when missing; true when the key
+    // exists afterwards.
+    bool createKey(const QString &keyPath);
+    // Query: the unnamed value; nullopt when the key or its value is missing.
+    std::optional<QString> queryValue(const QString &keyPath) const;
+    // Set: stores the unnamed value of an existing key; false (and nothing
+    // stored) when the key does not exist or the file cannot be written.
+    bool setValue(const QString &keyPath, const QString &value);
+    // Create and set in one locked step (the per-application store's write).
+    bool createAndSetValue(const QString &keyPath, const QString &value);
+
+private:
+    QString m_file;
+};
+
+// The platform's per-application settings store: values keyed by
+// application, section and key, kept apart from Corvane's settings tree.
+// Saving creates what is missing.
+namespace AppSettings {
+QString GetSetting(const QString &app, const QString &section, const QString &key,
+                   const QString &defaultValue = QString());
+bool SaveSetting(const QString &app, const QString &section, const QString &key, const QString &value);
+} // namespace AppSettings

@@ -1,0 +1,172 @@
+#include "platform/UserInteraction.h"
+
+#include <QByteArray>
+
+#include <cstdio>
+
+namespace {
+
+NonInteractiveInteraction &fallback()
+{
+    static NonInteractiveInteraction instance;
+    return instance;
+}
+
+UserInteraction *g_current = nullptr;
+
+void writeStderr(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+const char *answerName(MsgAnswer a)
+{
+    switch (a) {
+    case MsgAnswer::Ok: return "OK";
+    case MsgAnswer::Cancel: return "Cancel";
+    case MsgAnswer::Abort: return "Abort";
+    case MsgAnswer::Retry: return "Retry";
+    case MsgAnswer::Ignore: return "Ignore";
+    case MsgAnswer::Yes: return "Yes";
+    case MsgAnswer::No: return "No";
+    }
+    return "?";
+}
+
+FileDialogAnswer cancelled(const FileDialogRequest &request)
+{
+    FileDialogAnswer a;
+    a.filterIndex = request.filterIndex;
+    return a;
+}
+
+} // namespace
+
+UserInteraction &UserInteraction::instance()
+{
+    return g_current ? *g_current : fallback();
+}
+
+UserInteraction *UserInteraction::setInstance(UserInteraction *interaction)
+{
+    UserInteraction *previous = g_current;
+    g_current = interaction;
+    return previous;
+}
+
+QList<MsgAnswer> UserInteraction::answersOf(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::Ok: return {MsgAnswer::Ok};
+    case MsgButtons::OkCancel: return {MsgAnswer::Ok, MsgAnswer::Cancel};
+    case MsgButtons::AbortRetryIgnore: return {MsgAnswer::Abort, MsgAnswer::Retry, MsgAnswer::Ignore};
+    case MsgButtons::YesNoCancel: return {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel};
+    case MsgButtons::YesNo: return {MsgAnswer::Yes, MsgAnswer::No};
+    case MsgButtons::RetryCancel: return {MsgAnswer::Retry, MsgAnswer::Cancel};
+    }
+    return {MsgAnswer::Ok};
+}
+
+MsgAnswer UserInteraction::defaultAnswer(const MessageRequest &request)
+{
+    const QList<MsgAnswer> answers = answersOf(request.buttons);
+    if (request.defaultButton >= 0 && request.defaultButton < answers.size())
+        return answers.at(request.defaultButton);
+    return answers.first();
+}
+
+bool UserInteraction::noPersonCanAnswer()
+{
+    if (qgetenv("CORVANE_NONINTERACTIVE") == "1")
+        return true;
+    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray plugin = qpa.left(qpa.indexOf(':') < 0 ? qpa.size() : qpa.indexOf(':')).trimmed();
+    if (plugin == "offscreen" || plugin == "minimal")
+        return true;
+    return qgetenv("DISPLAY").isEmpty() && qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+
+MsgAnswer NonInteractiveInteraction::message(const MessageRequest &request)
+{
+    const MsgAnswer answer = defaultAnswer(request);
+    writeStderr((request.title.isEmpty() ? QString() : request.title + QStringLiteral(": ")) + request.text
+                + QStringLiteral(" [") + QLatin1String(answerName(answer)) + QLatin1Char(']'));
+    return answer;
+}
+
+std::optional<QString> NonInteractiveInteraction::input(const InputRequest &request)
+{
+    writeStderr((request.title.isEmpty() ? QString() : request.title + QStringLiteral(": ")) + request.prompt
+                + QStringLiteral(" [") + request.defaultText + QLatin1Char(']'));
+    return request.defaultText;
+}
+
+FileDialogAnswer NonInteractiveInteraction::fileDialog(const FileDialogRequest &request)
+{
+    writeStderr(request.title + QStringLiteral(" [cancelled: no one to answer]"));
+    return cancelled(request);
+}
+
+ScriptedInteraction::ScriptedInteraction()
+    : m_previous(UserInteraction::setInstance(this))
+{
+}
+
+ScriptedInteraction::~ScriptedInteraction()
+{
+    UserInteraction::setInstance(m_previous);
+}
+
+MsgAnswer ScriptedInteraction::message(const MessageRequest &request)
+{
+    messages.append(request);
+    if (messageAnswers.empty())
+        return defaultAnswer(request);
+    const MsgAnswer a = messageAnswers.front();
+    messageAnswers.pop_front();
+    return a;
+}
+
+std::optional<QString> ScriptedInteraction::input(const InputRequest &request)
+{
+    inputs.append(request);
+    std::optional<QString> answer(request.defaultText);
+    if (!inputAnswers.empty()) {
+        answer.swap(inputAnswers.front());
+        inputAnswers.pop_front();
+    }
+    return answer;
+}
+
+FileDialogAnswer ScriptedInteraction::fileDialog(const FileDialogRequest &request)
+{
+    fileDialogs.append(request);
+    if (fileAnswers.empty())
+        return cancelled(request);
+    FileDialogAnswer a = fileAnswers.front();
+    fileAnswers.pop_front();
+    return a;
+}
+
+MsgAnswer MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title, int defaultButton)
+{
+    MessageRequest r;
+    r.text = text;
+    r.buttons = buttons;
+    r.icon = icon;
+    r.title = title;
+    r.defaultButton = defaultButton;
+    return UserInteraction::instance().message(r);
+}
+
+std::optional<QString> InputBox(const QString &prompt, const QString &title, const QString &defaultText)
+{
+    return UserInteraction::instance().input(InputRequest{prompt, title, defaultText});
+}
+
+FileDialogAnswer FileDialog(const FileDialogRequest &request)
+{
+    return UserInteraction::instance().fileDialog(request);
+}

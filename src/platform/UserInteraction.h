@@ -1,0 +1,126 @@
+#pragma once
+// Every message box, question and file dialog of the programs goes through
+// this interface, so that tests answer them and a run where no person can
+// answer never blocks on a modal box.
+//
+//   MsgBox("Unknown file type.", MsgButtons::Ok, MsgIcon::Critical, "Corvane");
+//
+// The process-wide instance starts as the non-interactive one (text to
+// standard error, default answer). Programs with windows install the widget
+// adapter (platform/ui/WidgetInteraction.h), which itself falls back to the
+// non-interactive answer when no person can answer; tests install a
+// ScriptedInteraction.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+enum class MsgButtons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+// The numbers are the classic message-box results.
+enum class MsgAnswer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+struct MessageRequest
+{
+    QString text;
+    MsgButtons buttons = MsgButtons::Ok;
+    MsgIcon icon = MsgIcon::None;
+    QString title;
+    int defaultButton = 0; // 0-based index into the buttons, as shown left to right
+};
+
+struct InputRequest
+{
+    QString prompt;
+    QString title;
+    QString defaultText;
+};
+
+struct FileDialogRequest
+{
+    enum class Mode { Open, OpenMany, Save, Folder };
+    Mode mode = Mode::Open;
+    QString title;
+    QString folder;   // initial folder ("" = current)
+    QString fileName; // initial file name
+    QString filter;   // Qt form: "PKG Files (*.pkg);;All Files (*)"
+    int filterIndex = 0;
+};
+
+struct FileDialogAnswer
+{
+    bool accepted = false;
+    QStringList paths; // one path, or several for OpenMany; a folder for Folder
+    int filterIndex = 0;
+};
+
+class UserInteraction
+{
+public:
+    virtual ~UserInteraction() = default;
+    virtual MsgAnswer message(const MessageRequest &request) = 0;
+    // std::nullopt when the question was cancelled.
+    virtual std::optional<QString> input(const InputRequest &request) = 0;
+    virtual FileDialogAnswer fileDialog(const FileDialogRequest &request) = 0;
+
+    // The process-wide instance (never null).
+    static UserInteraction &instance();
+    // Installs an instance the caller keeps alive; nullptr restores the
+    // non-interactive one. Returns the previous instance.
+    static UserInteraction *setInstance(UserInteraction *interaction);
+
+    // The buttons of a set, left to right.
+    static QList<MsgAnswer> answersOf(MsgButtons buttons);
+    // The answer a box gives when nobody answers it: its default button
+    // (the first one when the index is out of range).
+    static MsgAnswer defaultAnswer(const MessageRequest &request);
+    // True when no person can answer a box: CORVANE_NONINTERACTIVE=1, the Qt
+    // platform is offscreen or minimal, or there is neither DISPLAY nor
+    // WAYLAND_DISPLAY.
+    static bool noPersonCanAnswer();
+};
+
+// Writes the text to standard error and gives the default answer: the
+// default button, the default text of a question, a cancelled file dialog.
+class NonInteractiveInteraction : public UserInteraction
+{
+public:
+    MsgAnswer message(const MessageRequest &request) override;
+    std::optional<QString> input(const InputRequest &request) override;
+    FileDialogAnswer fileDialog(const FileDialogRequest &request) override;
+};
+
+// For tests: records every request and gives the queued answers in order;
+// when a queue is empty it answers like NonInteractiveInteraction (without
+// writing to standard error). Installs itself for its lifetime.
+class ScriptedInteraction : public UserInteraction
+{
+public:
+    ScriptedInteraction();
+    ~ScriptedInteraction() override;
+
+    std::deque<MsgAnswer> messageAnswers;
+    std::deque<std::optional<QString>> inputAnswers;
+    std::deque<FileDialogAnswer> fileAnswers;
+
+    QList<MessageRequest> messages;
+    QList<InputRequest> inputs;
+    QList<FileDialogRequest> fileDialogs;
+
+    MsgAnswer message(const MessageRequest &request) override;
+    std::optional<QString> input(const InputRequest &request) override;
+    FileDialogAnswer fileDialog(const FileDialogRequest &request) override;
+
+private:
+    UserInteraction *m_previous;
+};
+
+// Shorthands on the process-wide instance.
+MsgAnswer MsgBox(const QString &text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
+                 const QString &title = QString(), int defaultButton = 0);
+std::optional<QString> InputBox(const QString &prompt, const QString &title = QString(),
+                                const QString &defaultText = QString());
+FileDialogAnswer FileDialog(const FileDialogRequest &request);
