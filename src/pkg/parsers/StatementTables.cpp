@@ -1,0 +1,280 @@
+#include "pkg/parsers/StatementTables.h"
+
+namespace cv::parsers {
+
+QString replaceFoldOutsideQuotes(QStringView text, QStringView from, QStringView to); // TextHelpers.cpp
+
+const KeywordTable &StatementTokens()
+{
+    static const KeywordTable table(QStringList{
+        u"&"_qs, u"#"_qs, u"@"_qs, u"{"_qs, u"("_qs, u";"_qs, u"\""_qs, u"!"_qs, u"*"_qs,
+        u"elseif "_qs, u"else "_qs, u"endif "_qs, u"if "_qs,
+        u"elseif\r\n"_qs, u"else\r\n"_qs, u"endif\r\n"_qs, u"if\r\n"_qs,
+        u"\r\nelseif"_qs, u"\r\nelse"_qs, u"\r\nendif"_qs, u"\r\nif"_qs,
+        u"(0x"_qs, u"%"_qs, u":"_qs, u"["_qs,
+    });
+    return table;
+}
+
+const KeywordTable &ConditionKeywords()
+{
+    static const KeywordTable table([] {
+        const QString keywords[] = {u"if"_qs, u"elseif"_qs, u"else"_qs, u"endif"_qs};
+        const QString frames[12][2] = {
+            {u" "_qs, u" "_qs},     {u" "_qs, u"\r\n"_qs},     {u" "_qs, u"\t"_qs},
+            {u"\r\n"_qs, u" "_qs},  {u"\r\n"_qs, u"\r\n"_qs},  {u"\r\n"_qs, u"\t"_qs},
+            {u"\t"_qs, u" "_qs},    {u"\t"_qs, u"\r\n"_qs},    {u"\t"_qs, u"\t"_qs},
+            {u" "_qs, u";"_qs},     {u"\r\n"_qs, u";"_qs},     {u"\t"_qs, u";"_qs},
+        };
+        QStringList entries;
+        for (const QString &k : keywords)
+            for (const auto &f : frames)
+                entries << f[0] + k + f[1];
+        return entries;
+    }());
+    return table;
+}
+
+bool isKeywordToken(int tokenIndex)
+{
+    return tokenIndex >= 10 && tokenIndex <= 17;
+}
+
+// ---------------------------------------------------------------------------
+
+EndTokens::EndTokens(std::initializer_list<int> tokenIndexes, const QStringList &extras, bool lineRules)
+    : EndTokens(std::vector<int>(tokenIndexes), extras, lineRules)
+{
+}
+
+EndTokens::EndTokens(const std::vector<int> &tokenIndexes, const QStringList &extras, bool lineRules)
+    : m_lineRules(lineRules)
+{
+    for (int i : tokenIndexes) {
+        const QString t = StatementTokens().at(i);
+        if (t.isEmpty())
+            continue;
+        m_texts << t;
+        m_indexes.push_back(i);
+    }
+    for (const QString &e : extras) {
+        if (e.isEmpty())
+            continue;
+        m_texts << asciiLower(e);
+        m_indexes.push_back(0);
+    }
+    build();
+}
+
+void EndTokens::build()
+{
+    m_firstChars.clear();
+    for (const QString &t : m_texts)
+        if (!m_firstChars.contains(t.at(0)))
+            m_firstChars.append(t.at(0));
+}
+
+bool EndTokens::mayStartWith(QChar c) const
+{
+    return m_firstChars.contains(asciiLower(c));
+}
+
+static std::vector<int> indexRange(int from, int to, int skip = 0)
+{
+    std::vector<int> v;
+    for (int i = from; i <= to; ++i)
+        if (i != skip)
+            v.push_back(i);
+    return v;
+}
+
+const EndTokens &EndTokens::Languages()
+{
+    static const EndTokens t(indexRange(1, 24, 5), QStringList{u"+"_qs, u"&"_qs});
+    return t;
+}
+
+const EndTokens &EndTokens::Header()
+{
+    static const EndTokens t(indexRange(1, 25));
+    return t;
+}
+
+const EndTokens &EndTokens::Statement()
+{
+    static const EndTokens t(indexRange(1, 24), QStringList{u"+"_qs});
+    return t;
+}
+
+static bool tokenAt(const ScriptText &script, int pos, const QString &token)
+{
+    for (int k = 0; k < token.size(); ++k)
+        if (asciiLower(script.at(pos + k)) != token.at(k))
+            return false;
+    return true;
+}
+
+// Whether positions from..to (1-based, inclusive) hold only blanks and TABs.
+static bool onlyBlanksAndTabs(const ScriptText &script, int from, int to)
+{
+    for (int i = from; i <= to; ++i) {
+        const QChar c = script.at(i);
+        if (c != u' ' && c != u'\t')
+            return false;
+    }
+    return true;
+}
+
+int findNearestToken(const ScriptText &script, int from, const EndTokens &tokens, int *tokenIndex)
+{
+    const QStringList &texts = tokens.texts();
+    for (int p = std::max(from, 1); p <= script.length(); ++p) {
+        if (!tokens.mayStartWith(script.at(p)))
+            continue;
+        for (int k = 0; k < texts.size(); ++k) {
+            if (tokenAt(script, p, texts.at(k))) {
+                if (tokenIndex)
+                    *tokenIndex = tokens.indexes()[k];
+                return p;
+            }
+        }
+    }
+    if (tokenIndex)
+        *tokenIndex = 0;
+    return 0;
+}
+
+StatementEnd findStatementEnd(const ScriptText &script, int from, const EndTokens &tokens)
+{
+    StatementEnd end;
+    end.stop = script.length() + 1;
+    const QStringList &texts = tokens.texts();
+    for (int p = std::max(from, 1); p <= script.length() && !end.found(); ++p) {
+        const QChar c = script.at(p);
+        if (tokens.mayStartWith(c)) {
+            for (int k = 0; k < texts.size(); ++k) {
+                if (tokenAt(script, p, texts.at(k))) {
+                    end.tokenPosition = p;
+                    end.tokenIndex = tokens.indexes()[k];
+                    break;
+                }
+            }
+        }
+        // A "=" opening a line opens a logo statement.
+        if (!end.found() && tokens.lineRules() && c == u'='
+            && onlyBlanksAndTabs(script, script.lineStartOf(p), p - 1)) {
+            end.tokenPosition = p;
+            end.tokenIndex = -1;
+        }
+    }
+    if (!end.found())
+        return end;
+    end.stop = end.tokenPosition;
+    if (!tokens.lineRules())
+        return end;
+
+    const int lineStart = script.lineStartOf(end.tokenPosition);
+    if (isKeywordToken(end.tokenIndex) && lineStart > 1
+        && onlyBlanksAndTabs(script, lineStart, end.tokenPosition - 1)) {
+        // End at the line break in front of the keyword's line.
+        int lineBreak = lineStart - 1;
+        if (script.at(lineBreak - 1) == u'\r')
+            --lineBreak;
+        end.stop = std::max(lineBreak, from);
+        return end;
+    }
+    // A line holding only "+" or "=" before the token: that character opens
+    // the next statement.
+    int opener = 0;
+    for (int i = lineStart; i < end.tokenPosition; ++i) {
+        const QChar ch = script.at(i);
+        if (ch == u' ' || ch == u'\t')
+            continue;
+        if ((ch == u'+' || ch == u'=') && opener == 0) {
+            opener = i;
+            continue;
+        }
+        opener = -1;
+        break;
+    }
+    if (opener > 0 && opener >= from)
+        end.stop = opener;
+    return end;
+}
+
+// ---------------------------------------------------------------------------
+
+const QList<ShorteningRow> &Symbian9ShorteningTable()
+{
+    using G = ShorteningRows;
+    static const QList<ShorteningRow> rows{
+        {u"F1"_qs, u", FILERUN"_qs, u", FR"_qs, G::File},
+        {u"F2"_qs, u", FILEMIME"_qs, u", FM"_qs, G::File},
+        {u"F3"_qs, u", RUNBOTH"_qs, u", RB"_qs, G::File},
+        {u"F4"_qs, u", RUNSENDEND"_qs, u", RS"_qs, G::File},
+        {u"F5"_qs, u", RUNREMOVE"_qs, u", RR"_qs, G::File},
+        {u"F6"_qs, u", RUNWAITEND"_qs, u", RW"_qs, G::File},
+        {u"F7"_qs, u", RUNINSTALL"_qs, u", RI"_qs, G::File},
+        {u"F8"_qs, u", FILE"_qs, u", FF"_qs, G::File},
+        {u"F9"_qs, u",FILERUN"_qs, u",FR"_qs, G::File},
+        {u"F10"_qs, u",FILEMIME"_qs, u",FM"_qs, G::File},
+        {u"F11"_qs, u",RUNBOTH"_qs, u",RB"_qs, G::File},
+        {u"F12"_qs, u",RUNSENDEND"_qs, u",RS"_qs, G::File},
+        {u"F13"_qs, u",RUNREMOVE"_qs, u",RR"_qs, G::File},
+        {u"F14"_qs, u",RUNWAITEND"_qs, u",RW"_qs, G::File},
+        {u"F15"_qs, u",RUNINSTALL"_qs, u",RI"_qs, G::File},
+        {u"F16"_qs, u",FILE"_qs, u",FF"_qs, G::File},
+        {u"T1"_qs, u", FILETEXT"_qs, u", FT"_qs, G::Text},
+        {u"T2"_qs, u", TEXTEXIT"_qs, u", TE"_qs, G::Text},
+        {u"T3"_qs, u", TEXTABORT"_qs, u", TA"_qs, G::Text},
+        {u"T4"_qs, u", TEXTCONTINUE"_qs, u", TC"_qs, G::Text},
+        {u"T5"_qs, u", TEXTSKIP"_qs, u", TS"_qs, G::Text},
+        {u"T6"_qs, u",FILETEXT"_qs, u", FT"_qs, G::Text},
+        {u"T7"_qs, u",TEXTEXIT"_qs, u", TE"_qs, G::Text},
+        {u"T8"_qs, u",TEXTABORT"_qs, u", TA"_qs, G::Text},
+        {u"T9"_qs, u",TEXTCONTINUE"_qs, u", TC"_qs, G::Text},
+        {u"T10"_qs, u",TEXTSKIP"_qs, u", TS"_qs, G::Text},
+        {u"R1"_qs, u"FILENULL"_qs, u"FN"_qs, G::RemovedFile},
+        {u"H1"_qs, u"SISAPP"_qs, u"SA"_qs, G::Header},
+        {u"H2"_qs, u"SISPATCH"_qs, u"SP"_qs, G::Header},
+        {u"H3"_qs, u"PARTIALUPGRADE"_qs, u"PU"_qs, G::Header},
+        {u"H4"_qs, u"SHUTDOWNAPPS"_qs, u"SH"_qs, G::Header},
+        {u"H5"_qs, u"IUNICODE"_qs, u"IU"_qs, G::Header},
+        {u"H6"_qs, u"NOCOMPRESS"_qs, u"NC"_qs, G::Header},
+    };
+    return rows;
+}
+
+QString applySymbian9Shortening(const QString &text, ShorteningRows group)
+{
+    QString out = text;
+    for (const ShorteningRow &row : Symbian9ShorteningTable())
+        if (row.group == group)
+            out = replaceFoldOutsideQuotes(out, row.longForm, row.shortForm);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+const QStringList &HeaderOptionWords()
+{
+    static const QStringList words{
+        u"TYPE=SISAPP"_qs, u"TYPE=SISSYSTEM"_qs, u"TYPE=SISCONFIG"_qs, u"TYPE=SISPATCH"_qs,
+        u"TYPE=SISOPTION"_qs, u"TYPE=SISUPGRADE"_qs, u"IUNICODE"_qs, u"SHUTDOWNAPPS"_qs,
+        u"NOCOMPRESS"_qs, u"IU"_qs, u"SH"_qs, u"NC"_qs,
+        u"TYPE=SA"_qs, u"TYPE=SY"_qs, u"TYPE=SO"_qs, u"TYPE=SP"_qs,
+        u"TYPE=SC"_qs, u"TYPE=SU"_qs, u"TYPE=PU"_qs, u"TYPE=PARTIALUPGRADE"_qs,
+    };
+    return words;
+}
+
+bool isHeaderOptionWord(const QString &word, int targetPlatform)
+{
+    if (HeaderOptionWords().contains(word))
+        return true;
+    // Preinstalled application and preinstalled patch: real Symbian 9
+    // packages carry them and the SIS reader writes them back.
+    return targetPlatform == 1 && (word == u"TYPE=PA" || word == u"TYPE=PP");
+}
+
+} // namespace cv::parsers
