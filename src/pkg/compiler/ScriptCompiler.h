@@ -1,0 +1,153 @@
+#pragma once
+// The script compiler: one synchronous call turns a whole PKG script into the
+// entry tree, the normalized script and the parsed package state.
+//
+// Everything the compile needs comes in one CompileInput value and everything
+// it produces goes out in one CompileResult value; no program-wide value is
+// read during the walk. The compile never runs an event loop and never
+// yields: callers read the new session script as soon as the call returns.
+// Message boxes (the filter warning, "Render Module Error" texts) are the
+// caller's to show, before or after the call.
+
+#include "pkg/compiler/EntryTree.h"
+#include "pkg/compiler/NodeColours.h"
+#include "pkg/parsers/PackageState.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+namespace cv::compiler {
+
+// The fifteen session filters: a kind whose filter is off makes no node, so
+// its statements leave the normalized script.
+struct SessionFilters {
+    bool IsLanguageCompiled = true;
+    bool IsHeaderCompiled = true;
+    bool IsCapabilityCompiled = true;
+    bool IsDependencyCompiled = true;
+    bool IsEmbeddedSisCompiled = true;
+    bool IsConditionCompiled = true;
+    bool IsFileCompiled = true;
+    bool IsSignatureCompiled = true;
+    bool IsOptionCompiled = true;
+    bool IsRemoveFileCompiled = true;
+    bool IsTextFileCompiled = true;
+    bool IsCommentCompiled = true;
+    bool IsUniqueVendorCompiled = true;
+    bool IsLocalVendorCompiled = true;
+    bool IsLogoCompiled = true;
+
+    static SessionFilters allOn() { return {}; }
+    static SessionFilters allOff();
+    int countOn() const;
+    bool operator==(const SessionFilters &) const = default;
+};
+
+// Statements composed by the header editor (or the vendor auto-fill) for a
+// kind the script lacks. The compile inserts each at the first point of the
+// walk where its conditions hold and clears its flag. The texts of the
+// localized vendor, unique vendor, logo and signature statements are held in
+// the package state (LocalizedVendorStatement, UniqueVendorStatement,
+// LogoStatement, SignatureStatement).
+struct HeldStatements {
+    bool IsLanguagePending = false;
+    QString PendingLanguageStatement;
+    bool IsHeaderPending = false;
+    QString PendingHeaderStatement;
+    bool IsLocalVendorPending = false;
+    bool IsUniqueVendorPending = false;
+    bool IsLogoPending = false;
+    bool IsProductIdPending = false;
+    QString PendingProductIdStatement;
+    bool IsSignaturePending = false;
+
+    bool operator==(const HeldStatements &) const = default;
+};
+
+// The statement counters of a compile (the counters the parsed state keeps
+// besides its own counts).
+struct StatementCounts {
+    int OptionListCount = 0;
+    int EmbeddedSisCount = 0;
+    int ShowTextCount = 0;
+    int LangFileCount = 0;
+    int LangSisCount = 0;
+    int CommentCount = 0;
+    int RemoveFileCount = 0;
+    int FileCount = 0;
+    int MimeFileCount = 0;
+    int CapabilityCount = 0;
+
+    bool operator==(const StatementCounts &) const = default;
+};
+
+struct CompileInput {
+    QString script;          // the whole script; any line ends
+    int TargetPlatform = 0;  // 1: Symbian OS 9.x session
+    SessionFilters filters;
+    EntryColours colours;
+    HeldStatements held;     // line ends of the held texts are converted too
+    parsers::PackageState state; // the state the last compile (or load) left
+    int SelectedNodeIndex = 0;
+    int ScriptLengthBaseline = 0; // 0: take this script's length
+    // Polled once per pass of the walk; when it reads true the compile ends
+    // with status Cancelled and changes nothing.
+    const std::atomic<bool> *cancelRequested = nullptr;
+};
+
+enum class CompileStatus {
+    Done,
+    Cancelled, // nothing changed: keep the last compiled state
+    Busy,      // a compile was already running: nothing done
+};
+
+struct CompileResult {
+    CompileStatus status = CompileStatus::Busy;
+
+    // Filled when status is Done (otherwise left default: keep your own).
+    EntryTree tree;
+    QString SessionScript;         // the normalized script, node n = line n
+    parsers::PackageState state;
+    HeldStatements held;           // flags cleared for what was inserted
+    StatementCounts counts;
+    int SelectedNodeIndex = 0;     // clamped to the node count
+    int ScriptLengthBaseline = 0;  // the new baseline (the final cursor)
+    bool grown = false;            // mark the session tab as grown
+    int compiledCharacters = 0;    // characters the walk went through
+    double elapsedSeconds = 0.0;
+    QString statusText;            // "Compiled 1234 bytes in 0.57 Seconds"
+    QStringList errors;            // "Render Module Error13: Type mismatch", ...
+
+    // Filled for every status but Busy: the filter warning to show before
+    // the compile, "" when every relevant filter is on.
+    QString featureCheckText;
+};
+
+class ScriptCompiler {
+public:
+    // Compiles in.script. Returns Busy at once while another compile of this
+    // compiler runs (the guard is released on every way out).
+    CompileResult compile(const CompileInput &in);
+    bool isCompiling() const { return m_busy.load(); }
+
+private:
+    std::atomic<bool> m_busy{false};
+};
+
+// CR LF, a lone LF and a lone CR all become CR LF.
+QString normalizeLineEnds(const QString &text);
+
+// The warning shown when session filters are off; "" when there is none.
+QString featureCheckText(const SessionFilters &filters, int targetPlatform);
+
+// The character filter of the session text: keeps every character except C0
+// controls other than TAB (and CR LF pairs), DEL, the C1 controls, Unicode
+// noncharacters and unpaired surrogates. Lone CR and LF are dropped.
+QString filterSessionText(const QString &text);
+
+// Removes the fifteen PKG syntax characters (" ' @ , # ! * ( ) ; [ ] { } |)
+// from a value typed into a dialog; the argument is cleaned too.
+QString RepText(QString &text);
+
+} // namespace cv::compiler
