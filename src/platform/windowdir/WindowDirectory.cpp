@@ -1,0 +1,776 @@
+#include "platform/windowdir/WindowDirectory.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace windowdir {
+
+namespace {
+
+constexpr int kEntryVersion = 1;
+// A request larger than this is dropped (a command box text is one path).
+constexpr qint64 kMaxRequest = 16 * 1024 * 1024;
+
+WindowDirectory *g_instance = nullptr;
+bool g_ownInstance = false;
+
+QString entryPath(const QString &root, const QString &id) { return root + QLatin1Char('/') + id + QStringLiteral(".entry"); }
+QString lockPath(const QString &root, const QString &id) { return root + QLatin1Char('/') + id + QStringLiteral(".lock"); }
+
+// A folder only this user can enter: created 0700 when missing; refused when
+// it is a symbolic link, not a folder or owned by someone else.
+bool ensurePrivateDir(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+bool isOwnedDir(const QString &path)
+{
+    struct stat st;
+    const QByteArray p = QFile::encodeName(path);
+    return ::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+QString sanitize(const QString &text)
+{
+    QString out;
+    for (QChar c : text) {
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                        || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-');
+        out += ok ? c : QLatin1Char('_');
+    }
+    if (out.size() > 40) {
+        const QByteArray h = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+        out = out.left(16) + QLatin1Char('-') + QString::fromLatin1(h);
+    }
+    return out;
+}
+
+// The graphical session this process belongs to: a copy in another login
+// (another display) never shares the folder.
+QString displayKey()
+{
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty())
+        return QStringLiteral("wayland-") + sanitize(wayland);
+    QString x = qEnvironmentVariable("DISPLAY");
+    if (!x.isEmpty()) {
+        // ":0" and ":0.0" are the same display.
+        const int colon = x.lastIndexOf(QLatin1Char(':'));
+        const int dot = x.indexOf(QLatin1Char('.'), colon < 0 ? 0 : colon);
+        if (colon >= 0 && dot > colon)
+            x.truncate(dot);
+        return QStringLiteral("x11-") + sanitize(x);
+    }
+    const QString session = qEnvironmentVariable("XDG_SESSION_ID");
+    if (!session.isEmpty())
+        return QStringLiteral("session-") + sanitize(session);
+    return QStringLiteral("nodisplay");
+}
+
+QString uidText() { return QString::number(::getuid()); }
+
+bool fitsSocketPath(const QString &path)
+{
+    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+QString roleName(WindowRole r)
+{
+    switch (r) {
+    case WindowRole::Main: return QStringLiteral("main");
+    case WindowRole::Application: return QStringLiteral("application");
+    case WindowRole::Other: break;
+    }
+    return QStringLiteral("other");
+}
+
+WindowRole roleFromName(const QString &s)
+{
+    if (s == QLatin1String("main"))
+        return WindowRole::Main;
+    if (s == QLatin1String("application"))
+        return WindowRole::Application;
+    return WindowRole::Other;
+}
+
+WindowInfo infoFromJson(const QJsonObject &o, const QString &id, qint64 pid, const QString &program)
+{
+    WindowInfo w;
+    w.handle = WindowHandle{id, quint32(o.value(QStringLiteral("n")).toInteger())};
+    w.className = o.value(QStringLiteral("class")).toString();
+    w.text = o.value(QStringLiteral("text")).toString();
+    w.visible = o.value(QStringLiteral("visible")).toBool();
+    w.role = roleFromName(o.value(QStringLiteral("role")).toString());
+    w.pid = pid;
+    w.program = program;
+    const QJsonArray kids = o.value(QStringLiteral("children")).toArray();
+    for (const QJsonValue &k : kids)
+        w.children.append(infoFromJson(k.toObject(), id, pid, program));
+    return w;
+}
+
+const WindowInfo *findIn(const QList<WindowInfo> &list, quint32 number)
+{
+    for (const WindowInfo &w : list) {
+        if (w.handle.number == number)
+            return &w;
+        if (const WindowInfo *hit = findIn(w.children, number))
+            return hit;
+    }
+    return nullptr;
+}
+
+// The sibling list holding a window, or null.
+const QList<WindowInfo> *siblingsOf(const QList<WindowInfo> &list, quint32 number)
+{
+    for (const WindowInfo &w : list)
+        if (w.handle.number == number)
+            return &list;
+    for (const WindowInfo &w : list)
+        if (const QList<WindowInfo> *hit = siblingsOf(w.children, number))
+            return hit;
+    return nullptr;
+}
+
+} // namespace
+
+QString WindowHandle::toString() const
+{
+    return isNull() ? QString() : instance + QLatin1Char(':') + QString::number(number);
+}
+
+WindowHandle WindowHandle::fromString(const QString &text)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return {};
+    bool ok = false;
+    const quint32 n = text.mid(colon + 1).toUInt(&ok);
+    return ok ? WindowHandle{text.left(colon), n} : WindowHandle{};
+}
+
+QString WindowDirectory::defaultRoot()
+{
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base) || !isOwnedDir(base)) {
+        base = QDir::tempPath() + QStringLiteral("/velmoratech-") + uidText();
+        if (!ensurePrivateDir(base))
+            return {};
+    }
+    const QString root = base + QStringLiteral("/velmoratech-windows-") + displayKey();
+    return ensurePrivateDir(root) ? root : QString();
+}
+
+WindowDirectory *WindowDirectory::instance()
+{
+    if (!g_instance) {
+        const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+        g_instance = new WindowDirectory(defaultRoot(), program);
+        g_ownInstance = true;
+        // Withdraw the entry while the application still exists.
+        qAddPostRoutine([] {
+            if (g_ownInstance) {
+                delete g_instance;
+                g_instance = nullptr;
+                g_ownInstance = false;
+            }
+        });
+    }
+    return g_instance;
+}
+
+void WindowDirectory::setInstance(WindowDirectory *directory)
+{
+    if (g_ownInstance)
+        delete g_instance;
+    g_ownInstance = false;
+    g_instance = directory;
+}
+
+WindowDirectory::WindowDirectory(const QString &root, const QString &program, QObject *parent)
+    : QObject(parent), m_root(root), m_program(program)
+{
+    m_id = QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-')
+           + QString::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+WindowDirectory::~WindowDirectory()
+{
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+    }
+    if (m_lockFd >= 0) {
+        // Entry first, lock last: an entry never outlives its lock unnoticed.
+        QFile::remove(entryPath(m_root, m_id));
+        if (!m_socketPath.isEmpty())
+            QFile::remove(m_socketPath);
+        QFile::remove(lockPath(m_root, m_id));
+        ::close(m_lockFd);
+    }
+    if (g_instance == this) {
+        g_instance = nullptr;
+        g_ownInstance = false;
+    }
+}
+
+bool WindowDirectory::ensureOpen()
+{
+    if (m_lockFd >= 0)
+        return true;
+    if (m_openFailed || m_root.isEmpty() || !ensurePrivateDir(m_root)) {
+        m_openFailed = true;
+        return false;
+    }
+    // Close-on-exec: a program we start must not keep our lock alive.
+    const QByteArray lp = QFile::encodeName(lockPath(m_root, m_id));
+    const int fd = ::open(lp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        m_openFailed = true;
+        return false;
+    }
+    m_lockFd = fd;
+    m_started = QDateTime::currentMSecsSinceEpoch();
+
+    // The socket lives beside the entry unless that path is too long for a
+    // socket address; then in a short private folder of its own.
+    const QString name = m_id + QStringLiteral(".sock");
+    const QStringList candidates{m_root, QDir::tempPath() + QStringLiteral("/cvw-") + uidText(),
+                                 QStringLiteral("/tmp/cvw-") + uidText()};
+    for (const QString &dir : candidates) {
+        const QString path = dir + QLatin1Char('/') + name;
+        if (fitsSocketPath(path) && ensurePrivateDir(dir)) {
+            m_socketPath = path;
+            break;
+        }
+    }
+    if (!m_socketPath.isEmpty()) {
+        QLocalServer::removeServer(m_socketPath);
+        m_server = new QLocalServer;
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &WindowDirectory::onNewConnection);
+        if (!m_server->listen(m_socketPath)) {
+            delete m_server;
+            m_server = nullptr;
+            m_socketPath.clear();
+        }
+    }
+    return true;
+}
+
+WindowHandle WindowDirectory::publish(const WindowHandle &parent, WindowRole role, const QString &className,
+                                      const QString &text, bool visible, WindowEndpoint *endpoint)
+{
+    if (!ensureOpen())
+        return {};
+    quint32 parentNumber = 0;
+    if (!parent.isNull()) {
+        if (parent.instance != m_id || !m_windows.count(parent.number))
+            return {};
+        parentNumber = parent.number;
+    }
+    const quint32 n = m_next++;
+    Local w;
+    w.parent = parentNumber;
+    w.role = parentNumber ? WindowRole::Other : role;
+    w.className = className;
+    w.text = text;
+    w.visible = visible;
+    w.endpoint = endpoint;
+    m_windows.emplace(n, w);
+    m_dirty = true;
+    writeEntry();
+    return WindowHandle{m_id, n};
+}
+
+void WindowDirectory::update(const WindowHandle &window, const QString &className, const QString &text, bool visible)
+{
+    if (window.instance != m_id)
+        return;
+    auto it = m_windows.find(window.number);
+    if (it == m_windows.end())
+        return;
+    Local &w = it->second;
+    if (w.className == className && w.text == text && w.visible == visible)
+        return;
+    w.className = className;
+    w.text = text;
+    w.visible = visible;
+    m_dirty = true;
+    writeEntry();
+}
+
+void WindowDirectory::setWindowText(const WindowHandle &window, const QString &text)
+{
+    if (window.instance != m_id)
+        return;
+    auto it = m_windows.find(window.number);
+    if (it != m_windows.end())
+        update(window, it->second.className, text, it->second.visible);
+}
+
+void WindowDirectory::withdraw(const WindowHandle &window)
+{
+    if (window.instance != m_id || !m_windows.count(window.number))
+        return;
+    QList<quint32> doomed{window.number};
+    for (qsizetype i = 0; i < doomed.size(); ++i)
+        for (const auto &[n, w] : m_windows)
+            if (w.parent == doomed[i])
+                doomed.append(n);
+    for (quint32 n : doomed)
+        m_windows.erase(n);
+    m_dirty = true;
+    writeEntry();
+}
+
+int WindowDirectory::activationCount(const WindowHandle &window) const
+{
+    if (window.instance != m_id)
+        return 0;
+    auto it = m_windows.find(window.number);
+    return it == m_windows.end() ? 0 : it->second.activations;
+}
+
+WindowDirectory::Batch::~Batch()
+{
+    if (--m_d->m_batchDepth == 0)
+        m_d->writeEntry();
+}
+
+void WindowDirectory::writeEntry()
+{
+    if (m_batchDepth > 0 || !m_dirty || m_lockFd < 0)
+        return;
+    // Children in publish order; top-level windows main first, then the
+    // application window, then the others.
+    std::function<QJsonArray(quint32)> childrenOf = [&](quint32 parent) {
+        QJsonArray out;
+        for (int pass = 0; pass < (parent ? 1 : 3); ++pass) {
+            for (const auto &[n, w] : m_windows) {
+                if (w.parent != parent)
+                    continue;
+                if (!parent && int(w.role) != pass)
+                    continue;
+                QJsonObject o;
+                o.insert(QStringLiteral("n"), qint64(n));
+                o.insert(QStringLiteral("class"), w.className);
+                o.insert(QStringLiteral("text"), w.text);
+                o.insert(QStringLiteral("visible"), w.visible);
+                o.insert(QStringLiteral("role"), roleName(w.role));
+                const QJsonArray kids = childrenOf(n);
+                if (!kids.isEmpty())
+                    o.insert(QStringLiteral("children"), kids);
+                out.append(o);
+            }
+        }
+        return out;
+    };
+    QJsonObject entry;
+    entry.insert(QStringLiteral("version"), kEntryVersion);
+    entry.insert(QStringLiteral("pid"), QCoreApplication::applicationPid());
+    entry.insert(QStringLiteral("program"), m_program);
+    entry.insert(QStringLiteral("socket"), m_socketPath);
+    entry.insert(QStringLiteral("started"), m_started);
+    entry.insert(QStringLiteral("windows"), childrenOf(0));
+
+    // Written whole and renamed over the old entry: a reader sees the old
+    // or the new entry, never a torn one.
+    QSaveFile f(entryPath(m_root, m_id));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QJsonDocument(entry).toJson(QJsonDocument::Compact));
+        if (f.commit())
+            m_dirty = false;
+    }
+}
+
+bool WindowDirectory::isLive(const QString &id) const
+{
+    if (id == m_id)
+        return m_lockFd >= 0;
+    const QByteArray lp = QFile::encodeName(lockPath(m_root, id));
+    const int fd = ::open(lp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+void WindowDirectory::removeStale(const QString &id) const
+{
+    const QByteArray lp = QFile::encodeName(lockPath(m_root, id));
+    const int fd = ::open(lp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd); // its owner came back to life: not stale after all
+        return;
+    }
+    QFile f(entryPath(m_root, id));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QString socket = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("socket")).toString();
+        f.close();
+        // Only a socket of a dead instance, named by its id.
+        if (!socket.isEmpty() && socket.endsWith(QLatin1Char('/') + id + QStringLiteral(".sock")))
+            QFile::remove(socket);
+    }
+    QFile::remove(entryPath(m_root, id));
+    QFile::remove(lockPath(m_root, id));
+    if (fd >= 0)
+        ::close(fd);
+}
+
+QList<WindowInfo> WindowDirectory::readEntry(const QString &id) const
+{
+    if (m_root.isEmpty() || id.isEmpty() || id.contains(QLatin1Char('/')))
+        return {};
+    if (!isLive(id)) {
+        if (id != m_id)
+            removeStale(id);
+        return {};
+    }
+    QFile f(entryPath(m_root, id));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject entry = QJsonDocument::fromJson(f.readAll()).object();
+    if (entry.value(QStringLiteral("version")).toInt() != kEntryVersion)
+        return {};
+    const qint64 pid = entry.value(QStringLiteral("pid")).toInteger();
+    const QString program = entry.value(QStringLiteral("program")).toString();
+    QList<WindowInfo> out;
+    const QJsonArray windows = entry.value(QStringLiteral("windows")).toArray();
+    for (const QJsonValue &v : windows)
+        out.append(infoFromJson(v.toObject(), id, pid, program));
+    return out;
+}
+
+QList<WindowInfo> WindowDirectory::topLevelWindows() const
+{
+    if (m_root.isEmpty())
+        return {};
+    // Instances in the order they started (oldest first), each with its own
+    // windows in its own order.
+    struct Item { qint64 started; QString id; };
+    QList<Item> items;
+    const QStringList files = QDir(m_root).entryList({QStringLiteral("*.entry")}, QDir::Files | QDir::Hidden);
+    for (const QString &file : files) {
+        const QString id = file.chopped(6);
+        QFile f(m_root + QLatin1Char('/') + file);
+        qint64 started = 0;
+        if (f.open(QIODevice::ReadOnly))
+            started = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("started")).toInteger();
+        items.append({started, id});
+    }
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return a.started != b.started ? a.started < b.started : a.id < b.id;
+    });
+    QList<WindowInfo> out;
+    for (const Item &item : items)
+        out.append(readEntry(item.id));
+    return out;
+}
+
+WindowHandle WindowDirectory::findWindow(const QString &className, const QString &caption) const
+{
+    const QList<WindowInfo> windows = topLevelWindows();
+    for (const WindowInfo &w : windows) {
+        if (!className.isEmpty() && w.className.compare(className, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!caption.isNull() && w.text.compare(caption, Qt::CaseInsensitive) != 0)
+            continue;
+        return w.handle;
+    }
+    return {};
+}
+
+std::optional<WindowInfo> WindowDirectory::info(const WindowHandle &window) const
+{
+    if (window.isNull())
+        return std::nullopt;
+    const QList<WindowInfo> windows = readEntry(window.instance);
+    if (const WindowInfo *w = findIn(windows, window.number))
+        return *w;
+    return std::nullopt;
+}
+
+QList<WindowInfo> WindowDirectory::children(const WindowHandle &parent) const
+{
+    const std::optional<WindowInfo> w = info(parent);
+    return w ? w->children : QList<WindowInfo>{};
+}
+
+WindowHandle WindowDirectory::windowAbove(const WindowHandle &window) const
+{
+    if (window.isNull())
+        return {};
+    const QList<WindowInfo> windows = readEntry(window.instance);
+    const QList<WindowInfo> *siblings = siblingsOf(windows, window.number);
+    if (!siblings)
+        return {};
+    for (qsizetype i = 1; i < siblings->size(); ++i)
+        if (siblings->at(i).handle.number == window.number)
+            return siblings->at(i - 1).handle;
+    return {};
+}
+
+// ---- messages ---------------------------------------------------------------
+
+namespace {
+QByteArray requestLine(const QString &op, const WindowHandle &window, const QString &text = {})
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("op"), op);
+    o.insert(QStringLiteral("instance"), window.instance);
+    o.insert(QStringLiteral("window"), qint64(window.number));
+    o.insert(QStringLiteral("text"), text);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+} // namespace
+
+std::optional<QByteArray> WindowDirectory::request(const WindowHandle &window, const QByteArray &line, bool wantReply,
+                                                   int timeoutMs)
+{
+    QFile f(entryPath(m_root, window.instance));
+    if (window.isNull() || !isLive(window.instance) || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString socketPath = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("socket")).toString();
+    if (socketPath.isEmpty())
+        return std::nullopt;
+
+    QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(int(qMax<qint64>(0, deadline.remainingTime()))))
+        return std::nullopt;
+    socket.write(line);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(qMax<qint64>(0, deadline.remainingTime()))))
+            return std::nullopt;
+    if (!wantReply) {
+        socket.disconnectFromServer();
+        return QByteArray();
+    }
+    QByteArray reply;
+    while (!reply.contains('\n')) {
+        if (socket.bytesAvailable() == 0
+            && !socket.waitForReadyRead(int(qMax<qint64>(0, deadline.remainingTime()))))
+            return std::nullopt;
+        reply += socket.readAll();
+    }
+    socket.disconnectFromServer();
+    return reply.left(reply.indexOf('\n'));
+}
+
+bool WindowDirectory::sendSetText(const WindowHandle &window, const QString &text, int timeoutMs)
+{
+    if (window.instance == m_id) {
+        // A window of our own: delivered at once, as a sent message is.
+        if (!m_windows.count(window.number))
+            return false;
+        deliver(window.number, QStringLiteral("settext"), text);
+        return true;
+    }
+    const auto reply = request(window, requestLine(QStringLiteral("settext"), window, text), true, timeoutMs);
+    return reply && QJsonDocument::fromJson(*reply).object().value(QStringLiteral("ok")).toBool();
+}
+
+bool WindowDirectory::postCancelMode(const WindowHandle &window)
+{
+    if (window.instance == m_id) {
+        const quint32 n = window.number;
+        QTimer::singleShot(0, this, [this, n] { deliver(n, QStringLiteral("cancelmode"), {}); });
+        return m_windows.count(n) > 0;
+    }
+    return request(window, requestLine(QStringLiteral("cancelmode"), window), false, kPostTimeoutMs).has_value();
+}
+
+bool WindowDirectory::postClose(const WindowHandle &window)
+{
+    if (window.instance == m_id) {
+        const quint32 n = window.number;
+        QTimer::singleShot(0, this, [this, n] { deliver(n, QStringLiteral("close"), {}); });
+        return m_windows.count(n) > 0;
+    }
+    return request(window, requestLine(QStringLiteral("close"), window), false, kPostTimeoutMs).has_value();
+}
+
+bool WindowDirectory::postActivate(const WindowHandle &window, const QString &token)
+{
+    if (window.instance == m_id) {
+        const quint32 n = window.number;
+        QTimer::singleShot(0, this, [this, n, token] { deliver(n, QStringLiteral("activate"), token); });
+        return m_windows.count(n) > 0;
+    }
+    return request(window, requestLine(QStringLiteral("activate"), window, token), false, kPostTimeoutMs).has_value();
+}
+
+std::optional<QString> WindowDirectory::queryText(const WindowHandle &window, int timeoutMs)
+{
+    if (window.instance == m_id) {
+        auto it = m_windows.find(window.number);
+        if (it == m_windows.end())
+            return std::nullopt;
+        return it->second.endpoint ? it->second.endpoint->text() : it->second.text;
+    }
+    const auto reply = request(window, requestLine(QStringLiteral("gettext"), window), true, timeoutMs);
+    if (!reply)
+        return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(*reply).object();
+    if (!o.value(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    return o.value(QStringLiteral("text")).toString();
+}
+
+std::optional<int> WindowDirectory::queryActivations(const WindowHandle &window, int timeoutMs)
+{
+    if (window.instance == m_id) {
+        if (!m_windows.count(window.number))
+            return std::nullopt;
+        return activationCount(window);
+    }
+    const auto reply = request(window, requestLine(QStringLiteral("activations"), window), true, timeoutMs);
+    if (!reply)
+        return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(*reply).object();
+    if (!o.value(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    return o.value(QStringLiteral("count")).toInt();
+}
+
+// ---- owner: answering messages on the event loop ------------------------------
+
+void WindowDirectory::onNewConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        m_pending.insert(socket, QByteArray());
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            // A message posted just before the sender hung up is still taken.
+            if (!m_pending.contains(socket))
+                return;
+            QByteArray &buf = m_pending[socket];
+            buf += socket->readAll();
+            const int nl = buf.indexOf('\n');
+            if (nl >= 0)
+                handleRequest(buf.left(nl));
+            m_pending.remove(socket);
+            socket->deleteLater();
+        });
+        auto onReady = [this, socket] {
+            if (!m_pending.contains(socket))
+                return;
+            QByteArray &buf = m_pending[socket];
+            buf += socket->readAll();
+            const int nl = buf.indexOf('\n');
+            if (nl < 0) {
+                if (buf.size() > kMaxRequest) {
+                    m_pending.remove(socket);
+                    socket->abort();
+                    socket->deleteLater();
+                }
+                return;
+            }
+            const QByteArray line = buf.left(nl);
+            m_pending.remove(socket);
+            const QByteArray reply = handleRequest(line);
+            if (!reply.isEmpty() && socket->state() == QLocalSocket::ConnectedState) {
+                socket->write(reply + '\n');
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+            socket->deleteLater();
+        };
+        connect(socket, &QLocalSocket::readyRead, this, onReady);
+        if (socket->bytesAvailable() > 0)
+            onReady();
+    }
+}
+
+QByteArray WindowDirectory::handleRequest(const QByteArray &line)
+{
+    const QJsonObject o = QJsonDocument::fromJson(line).object();
+    const QString op = o.value(QStringLiteral("op")).toString();
+    const quint32 n = quint32(o.value(QStringLiteral("window")).toInteger());
+    const QString text = o.value(QStringLiteral("text")).toString();
+    const bool known = o.value(QStringLiteral("instance")).toString() == m_id && m_windows.count(n) > 0;
+    QJsonObject reply;
+    reply.insert(QStringLiteral("ok"), known);
+    if (op == QLatin1String("settext")) {
+        if (known)
+            deliver(n, op, text); // the entry is rewritten before the answer
+    } else if (op == QLatin1String("gettext")) {
+        if (known) {
+            const Local &w = m_windows.at(n);
+            reply.insert(QStringLiteral("text"), w.endpoint ? w.endpoint->text() : w.text);
+        }
+    } else if (op == QLatin1String("activations")) {
+        reply.insert(QStringLiteral("count"), activationCount(WindowHandle{m_id, n}));
+    } else {
+        if (known)
+            deliver(n, op, text);
+        return {}; // posted: no answer
+    }
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+void WindowDirectory::deliver(quint32 number, const QString &op, const QString &text)
+{
+    auto it = m_windows.find(number);
+    if (it == m_windows.end())
+        return;
+    WindowEndpoint *endpoint = it->second.endpoint;
+    if (op == QLatin1String("settext")) {
+        if (endpoint)
+            endpoint->setText(text);
+        // The endpoint normally reports the new text itself; make sure the
+        // entry holds it before the sender is answered.
+        auto again = m_windows.find(number);
+        if (again != m_windows.end()) {
+            WindowEndpoint *still = again->second.endpoint;
+            update(WindowHandle{m_id, number}, again->second.className, still ? still->text() : text,
+                   again->second.visible);
+        }
+    } else if (op == QLatin1String("activate")) {
+        ++it->second.activations;
+        if (endpoint)
+            endpoint->activate(text);
+    } else if (op == QLatin1String("cancelmode")) {
+        if (endpoint)
+            endpoint->cancelMode();
+    } else if (op == QLatin1String("close")) {
+        if (endpoint)
+            endpoint->close();
+    }
+}
+
+} // namespace windowdir

@@ -1,0 +1,192 @@
+#pragma once
+// The window directory: how our programs find each other's windows and send
+// them the few messages they exchange (set a text, cancel a mode, close,
+// activate).
+//
+// Each running program publishes one entry file per instance in a private
+// folder of the user's graphical session: its top-level windows with their
+// child windows (class name, window text, visibility), in a stable order.
+// Lookups read these files and never wait for the owner, so a busy or
+// starting program is still found. Messages go to the owner's local socket
+// and are handled on its user-interface thread through the event loop.
+//
+// The owner holds an exclusive lock on its lock file while it runs; an entry
+// whose lock is free belongs to a dead process and is removed by the next
+// reader, so neither a crash nor a reused process id confuses a lookup.
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace windowdir {
+
+// A window of any of our programs: the publishing instance and the window's
+// number inside it. Instance ids are never reused.
+struct WindowHandle
+{
+    QString instance;
+    quint32 number = 0;
+
+    bool isNull() const { return instance.isEmpty() || number == 0; }
+    QString toString() const;
+    static WindowHandle fromString(const QString &text);
+    friend bool operator==(const WindowHandle &, const WindowHandle &) = default;
+};
+
+// A program's top-level windows are met in this order: its main window
+// first, then its application window, then every other window in the order
+// it was published. "The window just above the application window" is thus
+// the program's main window.
+enum class WindowRole { Main, Application, Other };
+
+struct WindowInfo
+{
+    WindowHandle handle;
+    QString className;
+    QString text;
+    bool visible = false;
+    WindowRole role = WindowRole::Other;
+    qint64 pid = 0;
+    QString program;
+    QList<WindowInfo> children;
+};
+
+// What the owner does with a message for one of its windows; called on the
+// owner's user-interface thread.
+class WindowEndpoint
+{
+public:
+    virtual ~WindowEndpoint() = default;
+    virtual void setText(const QString &text) = 0;
+    virtual QString text() const = 0;
+    virtual void cancelMode() {}
+    virtual void close() {}
+    // Raise the window when it is shown; a hidden window stays hidden.
+    virtual void activate(const QString &token) { Q_UNUSED(token); }
+};
+
+class WindowDirectory : public QObject
+{
+    Q_OBJECT
+public:
+    // How long a sender waits for the owner to take a text before it gives up.
+    static constexpr int kSendTimeoutMs = 3000;
+    // How long a posted message may take to be handed to the owner's socket.
+    static constexpr int kPostTimeoutMs = 1000;
+
+    // The folder of this user's graphical session: under $XDG_RUNTIME_DIR, or
+    // a private 0700 folder below the temp folder when that is unset; its name
+    // holds the display. "" when no private folder can be had.
+    static QString defaultRoot();
+
+    // The process-wide directory (created on first use at defaultRoot()).
+    static WindowDirectory *instance();
+    // Replaces the process-wide directory (tests); the caller keeps ownership.
+    static void setInstance(WindowDirectory *directory);
+
+    WindowDirectory(const QString &root, const QString &program, QObject *parent = nullptr);
+    ~WindowDirectory() override;
+
+    QString root() const { return m_root; }
+    QString instanceId() const { return m_id; }
+    // True once the lock is held and the entry written (on the first publish).
+    bool isPublishing() const { return m_lockFd >= 0; }
+    QString socketPath() const { return m_socketPath; }
+
+    // ---- owner side ----------------------------------------------------
+    // Publishes a window; parent null makes it a top-level window. The
+    // endpoint (may be null) must outlive the window's publication.
+    WindowHandle publish(const WindowHandle &parent, WindowRole role, const QString &className,
+                         const QString &text, bool visible, WindowEndpoint *endpoint);
+    // Rewrites the entry when anything changed.
+    void update(const WindowHandle &window, const QString &className, const QString &text, bool visible);
+    void setWindowText(const WindowHandle &window, const QString &text);
+    // Removes a window and its children.
+    void withdraw(const WindowHandle &window);
+    // Activation requests this window received (a test reads them through
+    // queryActivations()).
+    int activationCount(const WindowHandle &window) const;
+    // Whether this window is one of ours and still published.
+    bool owns(const WindowHandle &window) const { return window.instance == m_id && m_windows.count(window.number); }
+
+    // Groups several changes into one rewrite of the entry.
+    class Batch
+    {
+    public:
+        explicit Batch(WindowDirectory *d) : m_d(d) { ++m_d->m_batchDepth; }
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+    private:
+        WindowDirectory *m_d;
+    };
+
+    // ---- lookups (read the entries; never wait for an owner) --------------
+    QList<WindowInfo> topLevelWindows() const;
+    // First top-level window whose class (when not empty) and caption (when
+    // not null) match, both ignoring letter case.
+    WindowHandle findWindow(const QString &className, const QString &caption) const;
+    std::optional<WindowInfo> info(const WindowHandle &window) const;
+    // Direct children in their stable order.
+    QList<WindowInfo> children(const WindowHandle &parent) const;
+    // The window just above in its program's order (null when first).
+    WindowHandle windowAbove(const WindowHandle &window) const;
+
+    // ---- messages ----------------------------------------------------------
+    // Sets the text and returns once the owner holds it; false when the owner
+    // cannot be reached or does not answer within the time limit.
+    bool sendSetText(const WindowHandle &window, const QString &text, int timeoutMs = kSendTimeoutMs);
+    bool postCancelMode(const WindowHandle &window);
+    bool postClose(const WindowHandle &window);
+    // token: the desktop's activation or startup token, passed on to the owner.
+    bool postActivate(const WindowHandle &window, const QString &token);
+    // Live text of a window, asked of its owner.
+    std::optional<QString> queryText(const WindowHandle &window, int timeoutMs = kSendTimeoutMs);
+    std::optional<int> queryActivations(const WindowHandle &window, int timeoutMs = kSendTimeoutMs);
+
+private:
+    struct Local
+    {
+        quint32 parent = 0;
+        WindowRole role = WindowRole::Other;
+        QString className;
+        QString text;
+        bool visible = false;
+        WindowEndpoint *endpoint = nullptr;
+        int activations = 0;
+    };
+
+    bool ensureOpen();
+    void writeEntry();
+    QList<WindowInfo> readEntry(const QString &id) const;
+    bool isLive(const QString &id) const;
+    void removeStale(const QString &id) const;
+    std::optional<QByteArray> request(const WindowHandle &window, const QByteArray &line, bool wantReply,
+                                      int timeoutMs);
+    QByteArray handleRequest(const QByteArray &line);
+    void deliver(quint32 number, const QString &op, const QString &text);
+    void onNewConnection();
+
+    QString m_root;
+    QString m_program;
+    QString m_id;
+    QString m_socketPath;
+    int m_lockFd = -1;
+    bool m_openFailed = false;
+    quint32 m_next = 1;
+    std::map<quint32, Local> m_windows;
+    int m_batchDepth = 0;
+    bool m_dirty = false;
+    qint64 m_started = 0;
+    QLocalServer *m_server = nullptr;
+    QHash<QLocalSocket *, QByteArray> m_pending;
+};
+
+} // namespace windowdir

@@ -1,0 +1,290 @@
+// The window directory: lookups, ordering, stale entries and messages
+// between two directory users (one owner, one sender on another thread, as
+// two programs would be).
+#include "platform/windowdir/WindowDirectory.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace windowdir;
+
+namespace {
+
+struct RecordingEndpoint : WindowEndpoint
+{
+    QString current;
+    QStringList calls;
+    std::function<void()> onSetText;
+    void setText(const QString &text) override
+    {
+        current = text;
+        calls << QStringLiteral("settext:") + text;
+        if (onSetText)
+            onSetText();
+    }
+    QString text() const override { return current; }
+    void cancelMode() override { calls << QStringLiteral("cancelmode"); }
+    void close() override { calls << QStringLiteral("close"); }
+    void activate(const QString &token) override { calls << QStringLiteral("activate:") + token; }
+};
+
+QString rootDir()
+{
+    const QString root = cvtest::testDir() + QStringLiteral("/windows");
+    QDir().mkpath(root);
+    return root;
+}
+
+// Runs work on another thread while this thread serves the event loop, as a
+// sender in another process would while the owner idles.
+template <typename F>
+auto fromOtherThread(F work)
+{
+    auto future = std::async(std::launch::async, work);
+    while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return future.get();
+}
+
+void spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+TEST(WindowDirectory, LookupsMeetMainWindowFirstAndIgnoreCase)
+{
+    WindowDirectory owner(rootDir(), QStringLiteral("Corvane"));
+    WindowDirectory other(rootDir(), QStringLiteral("Quillon"));
+    WindowDirectory reader(rootDir(), QStringLiteral("reader"));
+
+    // Published out of order on purpose: the application window and a dialog
+    // with the same caption exist before the main window.
+    const WindowHandle app = owner.publish({}, WindowRole::Application, "ThunderRT6Main", "Corvane", false, nullptr);
+    const WindowHandle dialog = owner.publish({}, WindowRole::Other, "#32770", "corvane", true, nullptr);
+    const WindowHandle quillon = other.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Quillon", false, nullptr);
+    ASSERT_FALSE(app.isNull());
+    EXPECT_EQ(reader.findWindow({}, "CORVANE"), app) << "before the main window exists";
+
+    const WindowHandle main = owner.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", false, nullptr);
+
+    struct Case { const char *cls; const char *caption; WindowHandle expected; };
+    const Case cases[] = {
+        {"", "Corvane", main},
+        {"", "cORVANE", main},
+        {"thunderrt6main", "corvane", app},
+        {"#32770", "Corvane", dialog},
+        {"", "Quillon", quillon},
+        {"", "Corvane New Instance", {}},
+        {"ThunderRT6Main", "Quillon", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(reader.findWindow(c.cls, c.caption), c.expected) << c.cls << " / " << c.caption;
+
+    EXPECT_EQ(reader.windowAbove(app), main);
+    EXPECT_TRUE(reader.windowAbove(main).isNull());
+
+    // A retitled window is found by its new caption at once.
+    owner.setWindowText(main, "Corvane - a.pkg");
+    EXPECT_EQ(reader.findWindow({}, "Corvane"), app);
+    EXPECT_EQ(reader.findWindow({}, "corvane - A.PKG"), main);
+
+    owner.withdraw(dialog);
+    EXPECT_FALSE(reader.info(dialog).has_value());
+}
+
+TEST(WindowDirectory, ChildrenKeepTheirOrderAndChangesAreVisibleAtOnce)
+{
+    WindowDirectory owner(rootDir(), QStringLiteral("Corvane"));
+    WindowDirectory reader(rootDir(), QStringLiteral("reader"));
+    const WindowHandle main = owner.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
+    const WindowHandle a = owner.publish(main, WindowRole::Other, "ThunderRT6PictureBoxDC", "", true, nullptr);
+    const WindowHandle frame = owner.publish(main, WindowRole::Other, "ThunderRT6Frame", "Command", false, nullptr);
+    const WindowHandle box = owner.publish(frame, WindowRole::Other, "ThunderRT6TextBox", "", false, nullptr);
+
+    const QList<WindowInfo> kids = reader.children(main);
+    ASSERT_EQ(kids.size(), 2);
+    EXPECT_EQ(kids[0].handle, a);
+    EXPECT_EQ(kids[1].handle, frame);
+    EXPECT_EQ(kids[1].text, "Command");
+    ASSERT_EQ(reader.children(frame).size(), 1);
+    EXPECT_EQ(reader.children(frame)[0].className, "ThunderRT6TextBox");
+
+    owner.update(box, "ThunderRT6TextBox", "proc_ok", true);
+    EXPECT_EQ(reader.info(box)->text, "proc_ok");
+    EXPECT_TRUE(reader.info(box)->visible);
+
+    {
+        WindowDirectory::Batch batch(&owner);
+        owner.setWindowText(a, "one");
+        owner.setWindowText(a, "two");
+    }
+    EXPECT_EQ(reader.info(a)->text, "two");
+
+    // Withdrawing a window withdraws its children.
+    owner.withdraw(frame);
+    EXPECT_FALSE(reader.info(box).has_value());
+    EXPECT_EQ(reader.children(main).size(), 1);
+}
+
+TEST(WindowDirectory, DeadOrLeftoverEntriesNeverMatchAndAreRemoved)
+{
+    const QString root = rootDir();
+    auto writeEntry = [&](const QString &id, const QString &caption) {
+        QJsonObject w{{"n", 1}, {"class", "ThunderRT6Main"}, {"text", caption}, {"role", "application"}};
+        QJsonObject entry{{"version", 1}, {"pid", 999999}, {"program", "Corvane"},
+                          {"socket", root + "/" + id + ".sock"}, {"windows", QJsonArray{w}}};
+        cvtest::writeFile(root + "/" + id + ".entry", QJsonDocument(entry).toJson());
+        cvtest::writeFile(root + "/" + id + ".sock", "");
+    };
+    // A process that died (its lock file is there but nobody holds it) and
+    // one whose lock file is gone.
+    writeEntry("111-dead", "Corvane");
+    cvtest::writeFile(root + "/111-dead.lock", "");
+    writeEntry("222-nolock", "Corvane");
+
+    WindowDirectory reader(root, QStringLiteral("reader"));
+    EXPECT_TRUE(reader.findWindow({}, "Corvane").isNull());
+    for (const char *f : {"111-dead.entry", "111-dead.lock", "111-dead.sock", "222-nolock.entry", "222-nolock.sock"})
+        EXPECT_FALSE(QFile::exists(root + "/" + f)) << f;
+
+    // A live owner is found; once it is gone its files are gone too.
+    {
+        WindowDirectory owner(root, QStringLiteral("Corvane"));
+        const WindowHandle h = owner.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
+        EXPECT_EQ(reader.findWindow({}, "Corvane"), h);
+    }
+    EXPECT_TRUE(reader.findWindow({}, "Corvane").isNull());
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::System).size(), 0);
+}
+
+TEST(WindowDirectory, MessagesReachTheOwnerThroughItsEventLoop)
+{
+    WindowDirectory owner(rootDir(), QStringLiteral("Corvane"));
+    WindowDirectory sender(rootDir(), QStringLiteral("Corvane"));
+    RecordingEndpoint endpoint;
+    const WindowHandle main = owner.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
+    const WindowHandle box = owner.publish(main, WindowRole::Other, "ThunderRT6TextBox", "", false, &endpoint);
+    // The owner reports the text itself, as the widget adapter does.
+    endpoint.onSetText = [&] { owner.setWindowText(box, endpoint.current); };
+
+    const QString path = QStringLiteral("\"/home/u/My Files/ä b.pkg\"");
+    const bool sent = fromOtherThread([&] {
+        const bool ok = sender.sendSetText(box, path);
+        // Answered only after the owner's entry holds the new text.
+        return ok && sender.info(box)->text == path;
+    });
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(endpoint.calls, QStringList{"settext:" + path});
+
+    const auto live = fromOtherThread([&] { return sender.queryText(box); });
+    ASSERT_TRUE(live.has_value());
+    EXPECT_EQ(*live, path);
+
+    EXPECT_TRUE(sender.postCancelMode(box));
+    EXPECT_TRUE(sender.postActivate(box, "token-1"));
+    EXPECT_TRUE(sender.postClose(box));
+    spin(300);
+    EXPECT_EQ(endpoint.calls.mid(1), (QStringList{"cancelmode", "activate:token-1", "close"}));
+    EXPECT_EQ(fromOtherThread([&] { return sender.queryActivations(box); }), std::optional<int>(1));
+
+    // A window that is not (or no longer) published receives nothing.
+    EXPECT_FALSE(fromOtherThread([&] { return sender.sendSetText(WindowHandle{box.instance, 99}, "x"); }));
+    EXPECT_FALSE(sender.sendSetText(WindowHandle{"123-gone", 1}, "x"));
+}
+
+TEST(WindowDirectory, ABusyOwnerDoesNotHangTheSender)
+{
+    WindowDirectory owner(rootDir(), QStringLiteral("Corvane"));
+    WindowDirectory sender(rootDir(), QStringLiteral("Corvane"));
+    RecordingEndpoint endpoint;
+    const WindowHandle box = owner.publish({}, WindowRole::Main, "ThunderRT6TextBox", "", true, &endpoint);
+
+    // This thread never returns to its event loop while the send runs.
+    QElapsedTimer t;
+    t.start();
+    auto future = std::async(std::launch::async, [&] { return sender.sendSetText(box, "late", 300); });
+    EXPECT_FALSE(future.get());
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST(WindowDirectory, SocketPathStaysWithinTheLimitForADeepFolder)
+{
+    const QString deep = cvtest::testDir() + "/" + QString(60, 'd') + "/" + QString(60, 'e');
+    QDir().mkpath(deep);
+    WindowDirectory sender(deep, QStringLiteral("Corvane"));
+    QString socket;
+    {
+        WindowDirectory owner(deep, QStringLiteral("Corvane"));
+        RecordingEndpoint endpoint;
+        const WindowHandle box = owner.publish({}, WindowRole::Main, "ThunderRT6TextBox", "", true, &endpoint);
+        socket = owner.socketPath();
+        ASSERT_FALSE(socket.isEmpty());
+        EXPECT_LT(QFile::encodeName(socket).size(), 108);
+        EXPECT_FALSE(socket.startsWith(deep));
+        EXPECT_TRUE(fromOtherThread([&] { return sender.sendSetText(box, "hello"); }));
+        EXPECT_EQ(endpoint.current, "hello");
+    }
+    EXPECT_FALSE(QFile::exists(socket));
+}
+
+TEST(WindowDirectory, RootIsPrivateAndNamedAfterTheDisplay)
+{
+    const QByteArray savedDisplay = qgetenv("DISPLAY");
+    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("WAYLAND_DISPLAY");
+
+    qputenv("DISPLAY", ":0");
+    const QString a = WindowDirectory::defaultRoot();
+    qputenv("DISPLAY", ":0.0");
+    const QString b = WindowDirectory::defaultRoot();
+    qputenv("DISPLAY", ":1");
+    const QString c = WindowDirectory::defaultRoot();
+    EXPECT_FALSE(a.isEmpty());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_TRUE(a.startsWith(QString::fromUtf8(savedRuntime) + "/"));
+
+    // Without a runtime folder: a private folder below the temp folder.
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString fallback = WindowDirectory::defaultRoot();
+    ASSERT_FALSE(fallback.isEmpty());
+    EXPECT_TRUE(fallback.startsWith(QDir::tempPath() + "/"));
+    for (QString dir = fallback; dir != QDir::tempPath(); dir = QFileInfo(dir).path()) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir.toStdString();
+    }
+
+    // A planted symbolic link in place of the private folder is refused.
+    const QString planted = QDir::tempPath() + "/velmoratech-" + QString::number(::getuid());
+    QDir(planted).removeRecursively();
+    QDir().mkpath(cvtest::testDir() + "/elsewhere");
+    QFile::link(cvtest::testDir() + "/elsewhere", planted);
+    EXPECT_TRUE(WindowDirectory::defaultRoot().isEmpty());
+    WindowDirectory unusable(QString(), "x");
+    EXPECT_TRUE(unusable.publish({}, WindowRole::Main, "c", "t", true, nullptr).isNull());
+    EXPECT_TRUE(unusable.findWindow({}, "t").isNull());
+
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    savedDisplay.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", savedDisplay);
+    if (!savedWayland.isNull())
+        qputenv("WAYLAND_DISPLAY", savedWayland);
+}
