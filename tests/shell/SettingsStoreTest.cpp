@@ -1,0 +1,212 @@
+#include "shell/Module1.h"
+
+#include "platform/RegistryStore.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kApp = QStringLiteral("Corvane");
+
+QString keyPath(const QString &section, const QString &key)
+{
+    return QStringLiteral("Software\\VelmoraTech\\Corvane\\") + section + QLatin1Char('\\') + key + QLatin1Char('\\');
+}
+
+QString storeFile()
+{
+    return RegistryStore::currentUser().filePath();
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+TEST(SettingsStore, FirstReadCreatesTheKeyAndStoresANonEmptyDefault)
+{
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "splash", "True"), QStringLiteral("True"));
+    EXPECT_EQ(RegistryStore::currentUser().queryValue(keyPath("general", "splash")), QStringLiteral("True"));
+
+    // The next read returns the stored text and writes nothing.
+    const QByteArray before = cvtest::readFile(storeFile());
+    const ino_t inode = inodeOf(storeFile());
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "splash", "False"), QStringLiteral("True"));
+    EXPECT_EQ(cvtest::readFile(storeFile()), before);
+    EXPECT_EQ(inodeOf(storeFile()), inode);
+
+    // The file is readable text.
+    const QString text = QString::fromUtf8(cvtest::readFile(storeFile()));
+    EXPECT_TRUE(text.contains("[Software\\VelmoraTech\\Corvane\\general\\splash]\n@=True\n")) << text.toStdString();
+}
+
+TEST(SettingsStore, EmptyDefaultCreatesTheKeyButStoresNothing)
+{
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "avs", ""), QString());
+    RegistryStore store = RegistryStore::currentUser();
+    EXPECT_TRUE(store.keyExists(keyPath("general", "avs")));
+    EXPECT_EQ(store.queryValue(keyPath("general", "avs")), std::nullopt);
+
+    // Now the key exists, so a write lands and the next read returns it.
+    Module1::WriteSetting(kApp, "general", "avs", "1.2");
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "avs", ""), QStringLiteral("1.2"));
+
+    // An empty stored text takes the default again.
+    Module1::WriteSetting(kApp, "general", "avs", "");
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "avs", "x"), QStringLiteral("x"));
+    EXPECT_EQ(store.queryValue(keyPath("general", "avs")), QStringLiteral("x"));
+}
+
+TEST(SettingsStore, WritingNeverCreatesAKey)
+{
+    Module1::WriteSetting(kApp, "general", "undo", "7");
+    RegistryStore store = RegistryStore::currentUser();
+    EXPECT_FALSE(store.keyExists(keyPath("general", "undo")));
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "undo", "50"), QStringLiteral("50"));
+    Module1::WriteSetting(kApp, "general", "undo", "7");
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "undo", "50"), QStringLiteral("7"));
+}
+
+TEST(SettingsStore, ValuesOfAnyLengthAndAnyCharacterReadWhole)
+{
+    struct Case { const char *key; QString value; };
+    const Case cases[] = {
+        {"abc", QStringLiteral("abc")},
+        {"len1022", QString(1022, QLatin1Char('a'))},
+        {"len1023", QString(1023, QLatin1Char('b'))}, // once read as empty and overwritten by the default
+        {"len1024", QString(1024, QLatin1Char('c'))},
+        {"len5000", QString(5000, QLatin1Char('d'))},
+        {"path", QStringLiteral("c:\\bin\\")},
+        {"blanks", QStringLiteral("  both ends  ")},
+        {"controls", QStringLiteral("line1\r\nline2\ttab%41%")},
+        {"unicode", QStringLiteral("\u00e9\u20ac\u4e2d")},
+        {"brackets", QStringLiteral("[x]\n@=y")},
+    };
+    for (const Case &c : cases) {
+        Module1::ReadSetting(kApp, "test", c.key, "");
+        Module1::WriteSetting(kApp, "test", c.key, c.value);
+    }
+    for (const Case &c : cases)
+        EXPECT_EQ(Module1::ReadSetting(kApp, "test", c.key, "default"), c.value) << c.key;
+}
+
+TEST(SettingsStore, KeysAreUsedExactlyButCompareWithoutCase)
+{
+    Module1::ReadSetting(kApp, "fontcolor", "OpenLanguageDependentFileColor ", "13421568");
+    RegistryStore store = RegistryStore::currentUser();
+    EXPECT_TRUE(store.keyExists(keyPath("fontcolor", "OpenLanguageDependentFileColor ")));
+    EXPECT_FALSE(store.keyExists(keyPath("fontcolor", "OpenLanguageDependentFileColor")));
+
+    // Like the registry, names ignore letter case and keep their first form.
+    Module1::WriteSetting(kApp, "FONTCOLOR", "openlanguagedependentfilecolor ", "1");
+    EXPECT_EQ(Module1::ReadSetting(kApp, "fontcolor", "OpenLanguageDependentFileColor ", "2"), QStringLiteral("1"));
+    EXPECT_TRUE(QString::fromUtf8(cvtest::readFile(storeFile())).contains("\\fontcolor\\OpenLanguageDependentFileColor ]"));
+}
+
+TEST(SettingsStore, RawOperationsOnTheKeyTree)
+{
+    RegistryStore store = RegistryStore::currentUser();
+    EXPECT_FALSE(store.keyExists("Software"));
+    EXPECT_TRUE(store.createKey("Software\\A\\B\\C\\"));
+    for (const char *k : {"Software", "software\\a", "Software\\A\\B", "Software\\A\\B\\C"})
+        EXPECT_TRUE(store.keyExists(k)) << k;
+    EXPECT_FALSE(store.keyExists("Software\\A\\BB"));
+    EXPECT_FALSE(store.keyExists("Software\\A\\B\\C\\D"));
+
+    // A parent implied by a child can hold a value too.
+    EXPECT_TRUE(store.setValue("Software\\A", "parent"));
+    EXPECT_EQ(store.queryValue("Software\\A\\"), QStringLiteral("parent"));
+    EXPECT_EQ(store.queryValue("Software\\A\\B"), std::nullopt);
+
+    // Malformed paths are refused, nothing is stored.
+    for (const char *bad : {"", "\\", "Software\\\\A", "\\Software"}) {
+        EXPECT_FALSE(store.createKey(bad)) << bad;
+        EXPECT_FALSE(store.setValue(bad, "x")) << bad;
+    }
+
+    // A store that cannot be written: reads give the default, nothing breaks.
+    const QString dir = QFileInfo(storeFile()).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (::access(QFile::encodeName(dir).constData(), W_OK) != 0) { // root may write anyway
+        EXPECT_EQ(Module1::ReadSetting(kApp, "general", "loadform", "0"), QStringLiteral("0"));
+        EXPECT_FALSE(store.keyExists(keyPath("general", "loadform")));
+    }
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(SettingsStore, TwoProcessesWritingAtOnceLoseNothing)
+{
+    const QString writer = QCoreApplication::applicationDirPath() + QStringLiteral("/cv_settings_writer");
+    ASSERT_TRUE(QFileInfo(writer).isExecutable()) << writer.toStdString();
+    const int count = 60;
+    QProcess a, b;
+    a.start(writer, {QStringLiteral("a"), QString::number(count)});
+    b.start(writer, {QStringLiteral("b"), QString::number(count)});
+    ASSERT_TRUE(a.waitForFinished(60000));
+    ASSERT_TRUE(b.waitForFinished(60000));
+    ASSERT_EQ(a.exitCode(), 0);
+    ASSERT_EQ(b.exitCode(), 0);
+    RegistryStore store = RegistryStore::currentUser();
+    for (const char *name : {"a", "b"})
+        for (int i = 1; i <= count; ++i) {
+            const QString key = QString::fromLatin1(name) + QString::number(i);
+            EXPECT_EQ(store.queryValue(keyPath("race", key)), QString::fromLatin1(name) + "-" + QString::number(i))
+                << key.toStdString();
+        }
+    const QString shared = store.queryValue(keyPath("race", "shared")).value_or(QString());
+    EXPECT_TRUE(shared == QStringLiteral("a60") || shared == QStringLiteral("b60")) << shared.toStdString();
+    // No temporary file is left beside the store.
+    const QStringList left = QDir(QFileInfo(storeFile()).absolutePath()).entryList(QDir::Files);
+    EXPECT_EQ(left, QStringList({"registry.txt", "registry.txt.lock"}));
+}
+
+TEST(PerApplicationStore, IsItsOwnNamespaceCreatedOnWrite)
+{
+    EXPECT_EQ(AppSettings::GetSetting("Pictomill", "locate", "exe"), QString());
+    EXPECT_EQ(AppSettings::GetSetting("Pictomill", "locate", "exe", "none"), QStringLiteral("none"));
+    EXPECT_TRUE(AppSettings::SaveSetting("Pictomill", "locate", "exe", "/opt/cv/Pictomill"));
+    EXPECT_EQ(AppSettings::GetSetting("Pictomill", "locate", "exe"), QStringLiteral("/opt/cv/Pictomill"));
+    EXPECT_TRUE(AppSettings::SaveSetting("Corvane", "dir", "folder", "/x/Corvane/"));
+    EXPECT_TRUE(AppSettings::SaveSetting("Corvane", "dir", "folder", "/y/Corvane/"));
+    EXPECT_EQ(AppSettings::GetSetting("Corvane", "dir", "folder"), QStringLiteral("/y/Corvane/"));
+
+    // Not visible as a setting of the main program, and the other way round.
+    EXPECT_EQ(Module1::ReadSetting(kApp, "dir", "folder", ""), QString());
+    Module1::ReadSetting(kApp, "general", "splash", "True");
+    EXPECT_EQ(AppSettings::GetSetting("Corvane", "general", "splash"), QString());
+}
+
+TEST(InstallerValues, AreOpenedOnlyAndOverrideTheCompiledValues)
+{
+    Module1::ReadInstallerValues();
+    EXPECT_FALSE(Module1::ProgramVersion.isEmpty());
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+$").match(Module1::ProgramVersion).hasMatch())
+        << Module1::ProgramVersion.toStdString();
+    EXPECT_FALSE(Module1::BuildText.isEmpty());
+    EXPECT_EQ(Module1::InstallFolder, QCoreApplication::applicationDirPath());
+    RegistryStore store = RegistryStore::currentUser();
+    for (const char *name : {"version", "built", "Install"})
+        EXPECT_FALSE(store.keyExists(QStringLiteral("Software\\VelmoraTech\\Corvane\\") + name)) << name;
+
+    ASSERT_TRUE(store.createKey("Software\\VelmoraTech\\Corvane\\version"));
+    ASSERT_TRUE(store.setValue("Software\\VelmoraTech\\Corvane\\version", "9.9"));
+    ASSERT_TRUE(store.createKey("Software\\VelmoraTech\\Corvane\\Install"));
+    ASSERT_TRUE(store.setValue("Software\\VelmoraTech\\Corvane\\Install", "/opt/corvane"));
+    const QString built = Module1::BuildText;
+    Module1::ReadInstallerValues();
+    EXPECT_EQ(Module1::ProgramVersion, QStringLiteral("9.9"));
+    EXPECT_EQ(Module1::InstallFolder, QStringLiteral("/opt/corvane"));
+    EXPECT_EQ(Module1::BuildText, built);
+    EXPECT_FALSE(store.keyExists("Software\\VelmoraTech\\Corvane\\built"));
+}
