@@ -254,6 +254,19 @@ void softVersionFrom(const QString &programVersion, int *major, int *minor)
     *minor = leadingNumber(programVersion.mid(dot + 1));
 }
 
+QString statementLine(const QString &statement)
+{
+    QString s = statement;
+    s.remove(QLatin1Char('\r'));
+    s.remove(QLatin1Char('\n'));
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
 QString escapeStatement(const QString &statement)
 {
     QString s = dropXmlForbidden(statement);
@@ -442,14 +455,8 @@ bool applyInfoItems(const QList<CpfInfoItem> &items, PackageInfoValues *v, QStri
             if (!count(it, &v->dependencyCount))
                 return fail(id);
         } else if (id == QLatin1String("DependencyStringList")) {
-            if (v->dependencyCount != 0) {
-                // Filled in place: elements past the count keep their text.
-                QStringList list = readList(it.lines, v->dependencyCount);
-                while (v->dependencyStatements.size() < list.size())
-                    v->dependencyStatements.append(QString());
-                for (qsizetype i = 0; i < list.size(); ++i)
-                    v->dependencyStatements[i] = list[i];
-            }
+            if (v->dependencyCount != 0)
+                v->dependencyStatements = readList(it.lines, v->dependencyCount);
         } else if (id == QLatin1String("TotalSignature")) {
             if (!whole(it, &v->signatureCount))
                 return fail(id);

@@ -74,6 +74,10 @@ struct PackageDocument {
 // ("4.06" gives 4 and 6; "0.1.0" gives 0 and 1); a missing part is 0.
 void softVersionFrom(const QString &programVersion, int *major, int *minor);
 
+// A statement as one line of the script: line breaks removed, blanks at
+// both ends trimmed (node n of the tree must stay line n).
+QString statementLine(const QString &statement);
+
 // Escapes of the format (no XML entities are used).
 QString escapeStatement(const QString &statement);
 QString escapeInfoValue(const QString &value);

@@ -222,7 +222,7 @@ TEST(PackageXml, ValueLinesAreReadElementByElement)
     EXPECT_EQ(v.productIdStatement, "");
     EXPECT_EQ(v.productUid, "");
     EXPECT_EQ(v.dependencyCount, 1);
-    EXPECT_EQ(v.dependencyStatements, QStringList({"(0x1),1,0,0,{\"a\"}", "old 2"}));
+    EXPECT_EQ(v.dependencyStatements, QStringList({"(0x1),1,0,0,{\"a\"}"}));
     EXPECT_EQ(v.projectName, "name\twith tab");
     EXPECT_EQ(v.projectOwner, "first\r\nsecond");
     EXPECT_EQ(v.lastBuilt, "");

@@ -1,0 +1,164 @@
+#include "session/EntryRestoration.h"
+
+namespace session {
+
+namespace {
+
+using cv::compiler::EntryKind;
+using cv::compiler::EntryNode;
+
+struct BlockRow {
+    int level = 0;
+    QString key; // key of the block's latest head node
+};
+
+
+cv::compiler::NodeColour colourOf(const QString &text)
+{
+    return cv::compiler::parseColour(text);
+}
+
+void colourNode(EntryNode &node, const cv::compiler::EntryColours &c)
+{
+    if (node.kind == EntryKind::Other || cv::compiler::isConditionKind(node.kind))
+        return;
+    if (node.kind == EntryKind::Comment) {
+        const QString &s = node.statement;
+        if (s.startsWith(QLatin1String(";{")) && s.endsWith(QLatin1Char('}'))) {
+            node.foreColour = colourOf(c.ExtraComment1Color);
+            node.backColour = colourOf(c.ExtraComment1HilightColor);
+        } else if (s.startsWith(QLatin1String(";[")) && s.endsWith(QLatin1Char(']'))) {
+            node.foreColour = colourOf(c.ExtraComment2Color);
+            node.backColour = colourOf(c.ExtraComment2HilightColor);
+        } else {
+            node.foreColour = colourOf(c.CommentColor);
+        }
+        return;
+    }
+    node.foreColour = colourOf(cv::compiler::colourTextsFor(node.kind, node.statement, c).fore);
+}
+
+} // namespace
+
+void readSignatureFields(const QString &statement, RestoredEntries *out)
+{
+    const QChar q = QLatin1Char('"');
+    qsizetype p1 = statement.indexOf(QLatin1String("*\""));
+    if (p1 < 0)
+        return;
+    qsizetype p2 = statement.indexOf(q, p1 + 2);
+    if (p2 < 0)
+        return;
+    out->keyFile = statement.mid(p1 + 2, p2 - p1 - 2);
+    qsizetype p3 = statement.indexOf(q, p2 + 1);
+    if (p3 < 0)
+        return;
+    qsizetype p4 = statement.indexOf(q, p3 + 1);
+    if (p4 < 0)
+        return;
+    out->certificateFile = statement.mid(p3 + 1, p4 - p3 - 1);
+    qsizetype k = statement.indexOf(QLatin1String("KEY"), p4, Qt::CaseInsensitive);
+    if (k < 0)
+        return;
+    qsizetype q1 = statement.indexOf(q, k);
+    if (q1 < 0)
+        return;
+    qsizetype q2 = statement.indexOf(q, q1 + 1);
+    if (q2 < 0)
+        return;
+    out->keyPassword = statement.mid(q1 + 1, q2 - q1 - 1);
+}
+
+RestoredEntries restoreEntries(const QList<CpfEntry> &items, const cv::compiler::EntryColours &colours)
+{
+    RestoredEntries out;
+    // Fresh for every load: the counter behind the keys, the level, the
+    // block stack and the node that takes the entries of an open block.
+    int level = 0;
+    int counter = 0;
+    QList<BlockRow> stack;
+    QString parentKey;
+    bool blockOpen = false;
+
+    for (const CpfEntry &item : items) {
+        EntryNode node;
+        node.kind = cv::compiler::entryKindFromId(item.id);
+        if (node.kind == EntryKind::Other)
+            node.otherId = item.id;
+        node.statement = statementLine(item.statement);
+
+        const bool wasEmpty = stack.isEmpty();
+        ++counter;
+        if (node.kind == EntryKind::If)
+            ++level;
+        const QString key = QString::number(level) + QLatin1Char('-') + QString::number(counter);
+
+        QString parent; // "" = root
+        switch (node.kind) {
+        case EntryKind::If: {
+            if (!wasEmpty)
+                parent = stack.last().key;
+            stack.append(BlockRow{level, key});
+            node.key = key;
+            node.image = cv::compiler::ImagePlus;
+            node.foreColour = cv::compiler::ConditionNodeColour;
+            blockOpen = true;
+            parentKey = key;
+            break;
+        }
+        case EntryKind::ElseIf:
+        case EntryKind::Else: {
+            qsizetype found = -1;
+            for (qsizetype i = 0; i < stack.size(); ++i) {
+                if (stack[i].level == level) {
+                    found = i;
+                    break;
+                }
+            }
+            if (found >= 0) {
+                // A sibling of its IF and the block's new latest node.
+                stack[found].key = key;
+                stack.resize(found + 1);
+                if (found > 0)
+                    parent = stack[found - 1].key;
+            }
+            // Without an open block at this level the line still becomes a
+            // node, at the root, and takes the entries that follow it.
+            node.key = key;
+            node.image = cv::compiler::ImagePlus;
+            node.foreColour = cv::compiler::ConditionNodeColour;
+            blockOpen = true;
+            parentKey = key;
+            break;
+        }
+        case EntryKind::EndIf: {
+            --level;
+            if (!stack.isEmpty()) {
+                stack.removeLast();
+                if (!stack.isEmpty())
+                    parent = stack.last().key;
+            }
+            node.image = cv::compiler::ImageButton2;
+            node.foreColour = cv::compiler::ConditionNodeColour;
+            blockOpen = false;
+            break;
+        }
+        default:
+            if (blockOpen) {
+                parent = parentKey;
+                node.key = key;
+            }
+            colourNode(node, colours);
+            break;
+        }
+
+        if (node.kind == EntryKind::Signature)
+            readSignatureFields(node.statement, &out);
+
+        out.script += node.statement + QStringLiteral("\r\n");
+        out.tree.add(std::move(node), parent);
+    }
+    return out;
+}
+
+} // namespace session

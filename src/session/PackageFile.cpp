@@ -1,0 +1,187 @@
+#include "session/PackageFile.h"
+
+#include "platform/UserInteraction.h"
+#include "session/EntryRestoration.h"
+#include "session/PackageFileFormat.h"
+#include "session/ZlibBuffer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace session {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Corvane");
+
+bool hexNumber(const QByteArray &digits, int *out)
+{
+    bool ok = false;
+    int n = digits.toInt(&ok, 16);
+    if (!ok)
+        return false;
+    *out = n;
+    return true;
+}
+
+} // namespace
+
+QString invalidPackageMessage(const QString &path)
+{
+    return QStringLiteral("Error openning file, ") + path + QStringLiteral("\r\nInvalid Corvane Package File.");
+}
+
+QString corruptStreamMessage(qint64 fileLength)
+{
+    return QStringLiteral("Error to open file: Input file corrupted, expected file size ")
+        + QString::number(fileLength - kCpfHeaderSize);
+}
+
+QString undoCrashedMessage()
+{
+    return QStringLiteral("Error: Undo crashed,  undo operation may not complete.");
+}
+
+bool buildPackageFile(SessionState &s, const QByteArray &tag, const QString &programVersion,
+                      QByteArray *file, QString *error)
+{
+    softVersionFrom(programVersion, &s.FileSoftMajor, &s.FileSoftMinor);
+    s.FileSoftBuild = 0;
+    QByteArray xml = buildPackageXml(infoValuesOf(s), entriesOf(s.tree), programVersion);
+    if (xml.size() > kInflateCap) {
+        *error = QStringLiteral("The session is too large to be saved as a Corvane Package File.");
+        return false;
+    }
+    bool ok = false;
+    int code = 0;
+    *file = frameBody(tag, xml, &ok, &code);
+    if (!ok) {
+        *error = code == -4 ? QStringLiteral("Insufficient memory") : QStringLiteral("Buffer too small");
+        return false;
+    }
+    return true;
+}
+
+bool SaveXML(SessionState &s, const QString &path, const QString &programVersion)
+{
+    QByteArray file;
+    QString error;
+    if (!buildPackageFile(s, packageTag(), programVersion, &file, &error)) {
+        MsgBox(error, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        return false;
+    }
+    // The earlier file stays until the new one is complete; a read-only
+    // target is refused by the save file itself.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit()) {
+        MsgBox(out.errorString(), MsgButtons::Ok, MsgIcon::None, kTitle);
+        return false;
+    }
+    return true;
+}
+
+PackageReadResult readPackageBytes(const QByteArray &bytes, const QString &path, PackageReadMode mode,
+                                   const SessionState &base, const cv::compiler::EntryColours &colours)
+{
+    PackageReadResult r;
+    const bool undo = mode == PackageReadMode::Undo;
+    auto invalid = [&]() {
+        r.message = undo ? undoCrashedMessage() : invalidPackageMessage(path);
+        return r;
+    };
+
+    CpfFrame frame;
+    if (!splitFrame(bytes, &frame))
+        return invalid();
+    int slot = 0;
+    if (undo) {
+        if (!frame.tag.startsWith("UN") || !hexNumber(frame.tag.mid(2, 2), &slot))
+            return invalid();
+    } else if (path.toLower().endsWith(QLatin1String(".cpf")) && !frame.tag.startsWith("CPF")) {
+        return invalid();
+    }
+
+    InflateResult inflated = inflateWhole(frame.stream, kInflateCap, frame.lengthHint);
+    switch (inflated.status) {
+    case InflateStatus::Ok:
+        break;
+    case InflateStatus::Corrupt:
+        r.message = undo ? undoCrashedMessage() : corruptStreamMessage(bytes.size());
+        return r;
+    case InflateStatus::NoMemory:
+        r.message = undo ? undoCrashedMessage()
+                         : QStringLiteral("Parse Error: Insufficient memory, expected memory allocate ")
+                               + QString::number(frame.lengthHint);
+        return r;
+    case InflateStatus::OverLimit:
+        return invalid();
+    }
+
+    PackageDocument doc;
+    if (!parsePackageXml(inflated.bytes, &doc))
+        return invalid();
+
+    SessionState c = base;
+    PackageInfoValues values = infoValuesOf(c);
+    if (!undo)
+        values.keyPassword.clear();
+    if (!applyInfoItems(doc.info, &values))
+        return invalid();
+
+    RestoredEntries restored = restoreEntries(doc.entries, colours);
+    if (restored.keyFile)
+        values.keyFile = *restored.keyFile;
+    if (restored.certificateFile)
+        values.certificateFile = *restored.certificateFile;
+    if (restored.keyPassword)
+        values.keyPassword = *restored.keyPassword;
+    applyInfoValues(values, &c);
+    c.tree = std::move(restored.tree);
+    c.SessionScript = std::move(restored.script);
+    c.PlatformCaption = platformCaptionFor(c.TargetPlatform);
+
+    if (undo) {
+        c.UndoIndex = slot;
+    } else {
+        c.UndoIndex = 0;
+        c.UndoTop = 0;
+        c.LastUndoOperation.clear();
+        c.SessionFilePath = path;
+        c.SessionTabCaption = QFileInfo(path).fileName();
+    }
+    r.ok = true;
+    r.candidate = std::move(c);
+    return r;
+}
+
+PackageReadResult readPackageFile(const QString &path, const SessionState &base, const cv::compiler::EntryColours &colours)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        PackageReadResult r;
+        r.message = invalidPackageMessage(path);
+        return r;
+    }
+    // A file larger than any body we accept, compressed or not, is not ours.
+    if (f.size() > 2 * kInflateCap) {
+        PackageReadResult r;
+        r.message = invalidPackageMessage(path);
+        return r;
+    }
+    return readPackageBytes(f.readAll(), path, PackageReadMode::Package, base, colours);
+}
+
+bool OpenXML(SessionState &live, const QString &path, const cv::compiler::EntryColours &colours)
+{
+    PackageReadResult r = readPackageFile(path, live, colours);
+    if (!r.ok) {
+        if (!r.message.isEmpty())
+            MsgBox(r.message, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        return false;
+    }
+    live = std::move(r.candidate);
+    return true;
+}
+
+} // namespace session

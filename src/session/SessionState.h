@@ -1,0 +1,70 @@
+#pragma once
+// The live session as the session files see it: the compiled tree and
+// script, the parsed package state, the project properties and the values
+// that name and track the session. The main window owns one; the readers
+// build a candidate copy and the caller swaps it in only on success.
+
+#include "pkg/compiler/EntryTree.h"
+#include "pkg/compiler/ScriptCompiler.h"
+#include "pkg/parsers/PackageState.h"
+#include "session/PackageXml.h"
+
+#include <QString>
+
+namespace session {
+
+struct SessionState {
+    // The compiled session.
+    cv::compiler::EntryTree tree;
+    QString SessionScript;
+    cv::parsers::PackageState state;
+    cv::compiler::HeldStatements held;
+    int TargetPlatform = 0;
+    int SelectedNodeIndex = 0;
+    int ScriptLengthBaseline = 0;
+
+    // Values the header editor keeps beside the parsed state.
+    int SignatureAlgorithm = 0;
+    bool IsStubSis = false;
+
+    // Project properties.
+    QString ProjectName;
+    QString ProjectDescription;
+    QString ProjectOwner;
+    QString TargetSisFile;
+    QString LastBuilt;
+
+    // The version of the program that wrote the session file last read or written.
+    int FileSoftMajor = 0;
+    int FileSoftMinor = 0;
+    int FileSoftBuild = 0;
+    QString PlatformCaption;
+
+    // Naming and tracking.
+    QString SessionFilePath;      // "" = no session
+    bool IsSessionSaved = true;
+    QString OutputSisPath;
+    QString OpenedSisPath;
+    QString SessionTabCaption;    // caption of tab 0 of the package tabs
+    bool IsEditMode = true;
+    int ExtractableFileCount = 0;
+    int PackageFileCount = 0;
+    QString LoadedFileText;
+
+    // Undo position.
+    int UndoIndex = 0;
+    int UndoTop = 0;
+    QString LastUndoOperation;
+};
+
+// The Info values of a package file taken from a session, and put back.
+PackageInfoValues infoValuesOf(const SessionState &s);
+void applyInfoValues(const PackageInfoValues &v, SessionState *s);
+
+// The PKG items of the tree, one per node, IDs from the node kinds.
+QList<CpfEntry> entriesOf(const cv::compiler::EntryTree &tree);
+
+// "Series60 1st and 2nd Edition" or "Series60 3rd Edition".
+QString platformCaptionFor(int targetPlatform);
+
+} // namespace session

@@ -1,0 +1,158 @@
+#include "session/UndoSnapshots.h"
+
+#include "platform/UserInteraction.h"
+#include "session/PackageFile.h"
+#include "session/PackageFileFormat.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace session {
+
+namespace {
+
+// Moves slot `from` to slot `to`: the file is renamed and its tag rewritten
+// in place; the compressed body does not depend on the number.
+bool moveSlot(const QString &toolFolder, int from, int to)
+{
+    const QString src = undoSlotPath(toolFolder, from);
+    const QString dst = undoSlotPath(toolFolder, to);
+    if (!QFile::exists(src))
+        return false;
+    if (QFile::exists(dst) && !QFile::remove(dst))
+        return false;
+    if (!QFile::rename(src, dst))
+        return false;
+    QFile f(dst);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray tag = undoTag(to);
+    return f.write(tag) == tag.size();
+}
+
+void restartHistory(SessionState &s, const UndoContext &ctx)
+{
+    s.UndoIndex = 1;
+    writeUndoSnapshot(s, ctx, 1);
+    s.UndoIndex = ctx.undoLimit >= 2 ? 2 : 1;
+}
+
+} // namespace
+
+QString undoSlotPath(const QString &toolFolder, int slot)
+{
+    return toolFolder + QStringLiteral("undo") + QString::number(slot) + QStringLiteral(".tmp");
+}
+
+bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot)
+{
+    QByteArray file;
+    QString error;
+    if (!buildPackageFile(s, undoTag(slot), ctx.programVersion, &file, &error)) {
+        MsgBox(error, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Corvane"));
+        return false;
+    }
+    QSaveFile out(undoSlotPath(ctx.toolFolder, slot));
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit()) {
+        MsgBox(out.errorString(), MsgButtons::Ok, MsgIcon::None, QStringLiteral("Corvane"));
+        return false;
+    }
+    return true;
+}
+
+QString modifiedOutputName(const QString &outputSisPath, int targetPlatform)
+{
+    if (outputSisPath.contains(QLatin1String("-modified"), Qt::CaseInsensitive))
+        return outputSisPath;
+    const QString platformExt = targetPlatform != 0 ? QStringLiteral(".sisx") : QStringLiteral(".sis");
+    // Only the file name's own extension counts, never a ".sis" in a folder name.
+    qsizetype nameStart = std::max(outputSisPath.lastIndexOf(QLatin1Char('/')),
+                                   outputSisPath.lastIndexOf(QLatin1Char('\\'))) + 1;
+    qsizetype dot = outputSisPath.lastIndexOf(QLatin1Char('.'));
+    if (dot >= nameStart) {
+        QString ext = outputSisPath.mid(dot).toLower();
+        if (ext == QLatin1String(".sisx"))
+            return outputSisPath.left(dot) + QStringLiteral("-modified.sisx");
+        if (ext == QLatin1String(".sis"))
+            return outputSisPath.left(dot) + QStringLiteral("-modified") + platformExt;
+    }
+    return outputSisPath + QStringLiteral("-modified") + platformExt;
+}
+
+void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent)
+{
+    if (!sessionTabCurrent || ctx.undoLimit < 1)
+        return;
+    if (s.UndoIndex <= 0)
+        s.UndoIndex = 1;
+    if (s.UndoIndex > ctx.undoLimit) {
+        // The limit was lowered below the current slot: start again.
+        restartHistory(s, ctx);
+    } else {
+        writeUndoSnapshot(s, ctx, s.UndoIndex);
+        s.UndoIndex += 1;
+        if (s.UndoIndex > ctx.undoLimit) {
+            s.UndoIndex = ctx.undoLimit;
+            bool rotated = true;
+            for (int i = 2; i <= ctx.undoLimit && rotated; ++i)
+                rotated = moveSlot(ctx.toolFolder, i, i - 1);
+            if (!rotated)
+                restartHistory(s, ctx);
+        }
+    }
+    s.UndoTop = s.UndoIndex;
+
+    // The slot of the current state.
+    writeUndoSnapshot(s, ctx, s.UndoIndex);
+    if (!s.OpenedSisPath.isEmpty()) {
+        // A session made from an opened SIS file is being changed.
+        s.PackageFileCount = 0;
+        s.ExtractableFileCount = 0;
+        s.OutputSisPath = modifiedOutputName(s.OutputSisPath, s.TargetPlatform);
+        s.SessionTabCaption = s.OutputSisPath;
+    }
+}
+
+bool OpenUndoFile(SessionState &s, const UndoContext &ctx)
+{
+    const QString path = undoSlotPath(ctx.toolFolder, s.UndoIndex);
+    QFile f(path);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        return false;
+    PackageReadResult r = readPackageBytes(f.readAll(), path, PackageReadMode::Undo, s, ctx.colours);
+    if (!r.ok) {
+        MsgBox(r.message, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Corvane"));
+        return false;
+    }
+    s = std::move(r.candidate);
+    return true;
+}
+
+void undo(SessionState &s, const UndoContext &ctx)
+{
+    if (s.UndoIndex > s.UndoTop)
+        s.UndoIndex = s.UndoTop;
+    // Slot 1 is the oldest state: there is nothing below it, and no slot 0.
+    if (s.UndoIndex < 2)
+        return;
+    writeUndoSnapshot(s, ctx, s.UndoIndex);
+    s.UndoIndex -= 1;
+    OpenUndoFile(s, ctx);
+    s.LastUndoOperation = QStringLiteral("undo");
+    s.IsSessionSaved = false;
+}
+
+void redo(SessionState &s, const UndoContext &ctx)
+{
+    if (s.UndoIndex < 1 || s.UndoIndex >= s.UndoTop)
+        return;
+    writeUndoSnapshot(s, ctx, s.UndoIndex);
+    s.UndoIndex += 1;
+    if (s.UndoIndex > s.UndoTop)
+        s.UndoIndex = s.UndoTop;
+    OpenUndoFile(s, ctx);
+    s.LastUndoOperation = QStringLiteral("redo");
+    s.IsSessionSaved = false;
+}
+
+} // namespace session

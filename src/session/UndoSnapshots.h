@@ -1,0 +1,51 @@
+#pragma once
+// Undo and redo on whole-session snapshots: numbered slot files
+// "undo<n>.tmp" in the tool folder, each a package file whose tag is "UN"
+// and the slot number.
+
+#include "pkg/compiler/NodeColours.h"
+#include "session/SessionState.h"
+
+#include <QString>
+
+namespace session {
+
+struct UndoContext {
+    QString toolFolder;       // ends in "/"
+    int undoLimit = 50;       // slots 1 to undoLimit (1 to 255)
+    QString programVersion;
+    cv::compiler::EntryColours colours;
+};
+
+QString undoSlotPath(const QString &toolFolder, int slot);
+
+// Writes the session into one slot. Leaves IsSessionSaved alone.
+bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot);
+
+// Called before every change of the session. Takes no snapshot unless the
+// session tab is the current one. Afterwards slots 1 to UndoIndex - 1 hold
+// the states before each change so far and slot UndoIndex holds the current
+// state once more. At the limit the older slots move down one number; when
+// that fails, or the limit was lowered below the current slot, the history
+// starts again from the current state, so the change about to be made can
+// still be undone. Leaves IsSessionSaved alone.
+void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent = true);
+
+// "-modified" before the extension of an output name made from an opened
+// SIS file (once): ".sisx" keeps ".sisx", ".sis" becomes ".sisx" for a
+// Symbian 9 session; a name without extension gets ".sis" or ".sisx" by
+// platform.
+QString modifiedOutputName(const QString &outputSisPath, int targetPlatform);
+
+// Loads slot UndoIndex into the session. A missing slot does nothing; a
+// damaged one shows "Error: Undo crashed,  undo operation may not
+// complete." and changes nothing. True when a snapshot was loaded.
+bool OpenUndoFile(SessionState &s, const UndoContext &ctx);
+
+// The Undo and Redo commands' core: store the current state in the current
+// slot, step down (or up, not past UndoTop) and load that slot. Both mark
+// the session changed.
+void undo(SessionState &s, const UndoContext &ctx);
+void redo(SessionState &s, const UndoContext &ctx);
+
+} // namespace session
