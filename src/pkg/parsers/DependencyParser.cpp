@@ -1,7 +1,140 @@
+// Dependency statements, "(0x10000001),1,0,0,{"Name"}" (or with the UID in
+// square brackets), and the product/platform line among them.
+
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/StatementTables.h"
 
 namespace cv::parsers {
 
-ParseResult DependencyCode(const ParseContext &, PackageState &) { return ParseResult::refused(); }
+namespace {
+
+// Major and minor versions: hexadecimal digits (or nothing), or a text
+// beginning with "-1" or "*" (any version).
+bool versionFieldValid(const QString &field)
+{
+    const QString v = removeWhiteSpace(field);
+    if (v.startsWith(u"-1") || v.startsWith(u'*'))
+        return true;
+    for (QChar c : v)
+        if (!isHexDigit(c))
+            return false;
+    return true;
+}
+
+// The text with every double-quoted part (quotes included) blanked out, so
+// that words inside component names are not taken for keywords.
+QString outsideQuotes(const QString &text)
+{
+    QString out = text;
+    bool quoted = false;
+    for (QChar &c : out) {
+        if (c == u'"') {
+            quoted = !quoted;
+            c = u' ';
+        } else if (quoted) {
+            c = u' ';
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ParseResult DependencyCode(const ParseContext &ctx, PackageState &state)
+{
+    const ScriptText &s = ctx.script;
+    const int pos = ctx.position;
+    const int len = s.length();
+    const int L = state.LanguageCount;
+    if (s.isInsideComment(pos))
+        return ParseResult::refused();
+
+    const QChar open = s.at(pos);
+    if (open != u'(' && open != u'[')
+        return ParseResult::refused();
+    const QChar close = open == u'(' ? u')' : u']';
+
+    int c = pos + 1;
+    for (; c <= len && s.at(c) != close; ++c)
+        if (isStatementChar(s.at(c)))
+            return ParseResult::refused();
+    if (c > len)
+        return ParseResult::refused();
+    const QString uid = removeWhiteSpace(s.rangeView(pos + 1, c - 1));
+    if (!isUidText(uid))
+        return ParseResult::refused();
+
+    ++c;
+    if (isStatementChar(s.at(c)) || !passWhiteSpace(s, c, u";!@*") || s.at(c) != u',')
+        return ParseResult::refused();
+
+    // Major, minor and build version, each up to the next ",".
+    QString versions[3];
+    for (QString &field : versions) {
+        const int start = ++c;
+        for (; c <= len && s.at(c) != u','; ++c) {
+            const QChar ch = s.at(c);
+            if (ch == u';' || ch == u'!' || ch == u'@')
+                return ParseResult::refused();
+        }
+        if (c > len)
+            return ParseResult::refused();
+        field = s.range(start, c - 1);
+    }
+
+    // Up to the name list, then through it.
+    for (; c <= len && s.at(c) != u'{'; ++c) {
+        const QChar ch = s.at(c);
+        if (ch == u';' || ch == u'!' || ch == u'@')
+            return ParseResult::refused();
+    }
+    if (c > len)
+        return ParseResult::refused();
+    int commas = 0;
+    for (; c <= len && s.at(c) != u'}'; ++c) {
+        if (s.at(c) == u';')
+            return ParseResult::refused();
+        if (s.at(c) == u',')
+            ++commas;
+    }
+    if (c > len)
+        return ParseResult::refused();
+    const int last = c;
+
+    // With no languages statement (L = 0) every dependency is refused.
+    if (commas != L - 1 || !versionFieldValid(versions[0]) || !versionFieldValid(versions[1]))
+        return ParseResult::refused();
+
+    const QString compact = removeWhiteSpace(s.rangeView(pos, last));
+    if (countFold(compact, u"\",\"") != L - 1 || countChar(compact, u'{') != 1
+        || countChar(compact, u'}') != 1 || !compact.contains(u"{\"") || !compact.contains(u"\"}"))
+        return ParseResult::refused();
+
+    const QString raw = s.range(pos, last);
+    // "TYPE" outside the names marks a header-like line; inside a name
+    // ("Prototype") it is just part of the name.
+    if (containsFold(outsideQuotes(raw), u"TYPE"))
+        return ParseResult::refused();
+
+    const QString result = removeCrLfPairs(raw);
+
+    if (containsFold(result, u"ProductID")) {
+        // The product/platform line. The other platform's form is refused,
+        // but is still recorded so that the header editor can find and
+        // replace it.
+        state.ProductIdStatement = raw;
+        state.LastPlatformStatement = raw;
+        const bool ownForm = ctx.TargetPlatform == 0 ? open == u'(' : open == u'[';
+        if (!ownForm)
+            return ParseResult::refused();
+        state.ProductUid = uid;
+        return ParseResult::accept(result, last);
+    }
+
+    ++state.DependencyCount;
+    state.DependencyStatements.resize(state.DependencyCount);
+    state.DependencyStatements[state.DependencyCount - 1] = trimTrailingBlanks(result);
+    return ParseResult::accept(result, last);
+}
 
 } // namespace cv::parsers

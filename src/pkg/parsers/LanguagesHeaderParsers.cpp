@@ -1,8 +1,247 @@
+// The languages statement ("&EN,FR") and the package header
+// ("#{"Name-EN","Name-FR"},(0x01000000),1,0,0,TYPE=SISAPP").
+
+#include "pkg/parsers/LanguageTables.h"
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/StatementTables.h"
+
+#include <algorithm>
 
 namespace cv::parsers {
 
-ParseResult LangCode(const ParseContext &, PackageState &) { return ParseResult::refused(); }
-ParseResult HeaderCode(const ParseContext &, PackageState &) { return ParseResult::refused(); }
+ParseResult LangCode(const ParseContext &ctx, PackageState &state)
+{
+    const ScriptText &s = ctx.script;
+    const int pos = ctx.position;
+    // One languages statement per compile.
+    if (state.LanguageCount != 0 || s.at(pos) != u'&')
+        return ParseResult::refused();
+
+    const StatementEnd end = findStatementEnd(s, pos + 1, EndTokens::Languages());
+    if (s.isInsideComment(pos))
+        return ParseResult::refused();
+
+    const QString statement = trimBlanks(removeCrAndLf(s.rangeView(pos, end.last())));
+    if (statement.endsWith(u',') || statement.size() < 2)
+        return ParseResult::refused();
+
+    // Items stay as written (an empty item, an unknown code) except that the
+    // language numbers become codes.
+    QStringList codes = removeChars(asciiUpper(statement), u"&").split(u',');
+    for (QString &code : codes)
+        code = languagesStatementCode(trimBlanks(code));
+    QStringList names;
+    for (const QString &code : codes)
+        names << LongLangTable(code);
+
+    state.LanguageCount = int(codes.size());
+    state.LanguageStatement = statement;
+    state.LanguageNodeIndex = ctx.EntryNodeCount + 1;
+    state.LanguageCodes = codes;
+    state.LanguageNames = names;
+    // The caller walks on from the "&" itself.
+    return ParseResult::accept(statement, 0);
+}
+
+namespace {
+
+// Whether the brace part of a header holds exactly `count` package names,
+// each a run of quoted pieces and <n> character codes (n decimal or 0x
+// hexadecimal) with at least one quoted piece, and no quote stands outside
+// the braces. ";" is ignored: the header drops every ";" anyway.
+bool packageNamesWellFormed(const QString &text, int count)
+{
+    const qsizetype open = text.indexOf(u'{');
+    if (open < 0 || text.left(open).contains(u'"'))
+        return false;
+    const qsizetype n = text.size();
+    qsizetype i = open + 1;
+    int names = 0;
+    for (;;) {
+        bool quoted = false;
+        for (;;) {
+            while (i < n && (isWhiteSpace(text.at(i)) || text.at(i) == u';'))
+                ++i;
+            if (i < n && text.at(i) == u'"') {
+                const qsizetype close = text.indexOf(u'"', i + 1);
+                if (close < 0)
+                    return false;
+                i = close + 1;
+                quoted = true;
+                continue;
+            }
+            if (i < n && text.at(i) == u'<') {
+                qsizetype j = i + 1;
+                const bool hex = j + 1 < n && text.at(j) == u'0' && asciiLower(text.at(j + 1)) == u'x';
+                if (hex)
+                    j += 2;
+                const qsizetype digits = j;
+                while (j < n && (hex ? isHexDigit(text.at(j)) : isAsciiDigit(text.at(j))))
+                    ++j;
+                if (j == digits || j >= n || text.at(j) != u'>')
+                    return false;
+                i = j + 1;
+                continue;
+            }
+            break;
+        }
+        if (!quoted)
+            return false;
+        ++names;
+        if (i < n && text.at(i) == u',') {
+            ++i;
+            continue;
+        }
+        if (i < n && text.at(i) == u'}')
+            break;
+        return false;
+    }
+    return names == count && !text.mid(i).contains(u'"');
+}
+
+bool allHexDigits(QStringView s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return isHexDigit(c); });
+}
+
+// The header field list holds at most this many fields.
+constexpr int kMaxHeaderFields = 200;
+
+} // namespace
+
+ParseResult HeaderCode(const ParseContext &ctx, PackageState &state)
+{
+    const ScriptText &s = ctx.script;
+    const int pos = ctx.position;
+    const int len = s.length();
+    const int L = state.LanguageCount;
+    if (s.at(pos) != u'#' || s.isInsideComment(pos))
+        return ParseResult::refused();
+
+    int c = pos + 1;
+    if (isStatementChar(s.at(c)) || s.at(c) == u'[')
+        return ParseResult::refused();
+    while (isWhiteSpace(s.at(c)))
+        ++c;
+    if (s.at(c) != u'{')
+        return ParseResult::refused();
+
+    // Brace scan, counting the commas between the package names.
+    int commas = 0;
+    ++c;
+    if (L <= 1) {
+        for (; c <= len && s.at(c) != u'}'; ++c) {
+            if (s.at(c) == u';')
+                return ParseResult::refused();
+            if (s.at(c) == u',')
+                ++commas;
+        }
+        if (c > len)
+            return ParseResult::refused();
+    } else {
+        for (; c <= len && s.at(c) != u','; ++c)
+            if (s.at(c) == u';')
+                return ParseResult::refused();
+        if (c > len)
+            return ParseResult::refused();
+        commas = 1;
+        ++c;
+        while (c <= len) {
+            const QChar ch = s.at(c);
+            if (isWhiteSpace(ch)) {
+                while (isWhiteSpace(s.at(c)))
+                    ++c;
+                if (s.at(c) == u';')
+                    return ParseResult::refused();
+                continue;
+            }
+            if (ch == u'}')
+                break;
+            if (ch == u',')
+                ++commas;
+            ++c;
+        }
+        if (c > len)
+            return ParseResult::refused();
+    }
+    // A header before any languages statement (L = 0) always fails here.
+    if (commas != L - 1)
+        return ParseResult::refused();
+
+    ++c;
+    while (isWhiteSpace(s.at(c)))
+        ++c;
+    if (s.at(c) != u',')
+        return ParseResult::refused();
+    ++c;
+    while (isWhiteSpace(s.at(c)))
+        ++c;
+    if (s.at(c) != u'(')
+        return ParseResult::refused();
+
+    const int uidOpen = c;
+    ++c;
+    while (c <= len && s.at(c) != u')')
+        ++c;
+    if (!isUidText(removeWhiteSpace(s.rangeView(uidOpen + 1, c - 1))) || s.at(c) != u')')
+        return ParseResult::refused();
+    const int uidClose = c;
+
+    // The header ends before the next statement; its last character is the
+    // one just before that statement's first character.
+    const StatementEnd end = findStatementEnd(s, uidClose, EndTokens::Header());
+    const int last = end.last();
+    if (countChar(s.rangeView(uidClose, last), u',') < 3)
+        return ParseResult::refused();
+
+    QString text = trimTrailing(removeCrLfPairs(s.rangeView(pos, last)), u" \t\r\n");
+    if (!packageNamesWellFormed(text, L))
+        return ParseResult::refused();
+    const qsizetype firstParen = text.indexOf(u')');
+    if (firstParen < 0 || countChar(QStringView(text).mid(firstParen), u',') < 3)
+        return ParseResult::refused();
+
+    text.remove(u';');
+
+    QStringList fields = text.split(u',');
+    if (text.endsWith(u','))
+        fields.removeLast();
+    const int n = int(fields.size());
+    if (n > kMaxHeaderFields)
+        return ParseResult::refused();
+
+    // From here the fields are written as they are read: a refusal below
+    // leaves them changed (the header editor relies on it).
+    state.ComponentNames = QStringList(L);
+    state.HeaderOptionCount = std::max(0, n - L - 4);
+    state.HeaderOptions = QStringList(state.HeaderOptionCount);
+
+    for (int i = 1; i <= n; ++i) {
+        const QString field =
+            removeChars(trimBlanks(removeChars(fields.at(i - 1), u"\r\n,(){}#*")), u"\"");
+        if (i <= L) {
+            state.ComponentNames[i - 1] = field;
+        } else if (i == L + 1) {
+            state.AppUid = field;
+        } else if (i <= L + 4) {
+            if (!allHexDigits(field))
+                return ParseResult::refused();
+            (i == L + 2 ? state.VersionMajor : i == L + 3 ? state.VersionMinor : state.VersionBuild) = field;
+        } else {
+            const QString word = asciiUpper(removeChars(removeCrLfPairs(field), u"\t "));
+            if (!isHeaderOptionWord(word, ctx.TargetPlatform))
+                return ParseResult::refused();
+            state.HeaderOptions[i - L - 5] = word;
+        }
+    }
+
+    text = trimBlanks(removeCrLfPairs(text));
+    if (ctx.TargetPlatform == 1)
+        text = applySymbian9Shortening(text, ShorteningRows::Header);
+
+    state.HeaderStatement = text;
+    ++state.HeaderCount;
+    return ParseResult::accept(text, last);
+}
 
 } // namespace cv::parsers

@@ -278,3 +278,61 @@ bool isHeaderOptionWord(const QString &word, int targetPlatform)
 }
 
 } // namespace cv::parsers
+
+namespace cv::parsers {
+
+bool scanToPartner(const ScriptText &script, int &cursor, QChar partner, QStringView refusing)
+{
+    while (cursor <= script.length() && script.at(cursor) != partner) {
+        ++cursor;
+        const QChar c = script.at(cursor);
+        if (!c.isNull() && refusing.contains(c))
+            return false;
+    }
+    return true;
+}
+
+bool passWhiteSpace(const ScriptText &script, int &cursor, QStringView refusing)
+{
+    while (isWhiteSpace(script.at(cursor))) {
+        ++cursor;
+        const QChar c = script.at(cursor);
+        if (!c.isNull() && refusing.contains(c))
+            return false;
+    }
+    return true;
+}
+
+int findChar(const ScriptText &script, QChar c, int from)
+{
+    if (from < 1)
+        from = 1;
+    if (from > script.length())
+        return 0;
+    const qsizetype i = script.text().indexOf(c, from - 1);
+    return i < 0 ? 0 : int(i) + 1;
+}
+
+int findCharBackward(const ScriptText &script, QChar c, int atOrBefore)
+{
+    if (atOrBefore > script.length())
+        atOrBefore = script.length();
+    if (atOrBefore < 1)
+        return 0;
+    const qsizetype i = script.text().lastIndexOf(c, atOrBefore - 1);
+    return i < 0 ? 0 : int(i) + 1;
+}
+
+bool isUidText(QStringView uid)
+{
+    if (uid.size() < 2 || uid.size() > 10)
+        return false;
+    if (uid.at(0) != u'0' || asciiLower(uid.at(1)) != u'x')
+        return false;
+    for (qsizetype i = 2; i < uid.size(); ++i)
+        if (!isHexDigit(uid.at(i)))
+            return false;
+    return true;
+}
+
+} // namespace cv::parsers

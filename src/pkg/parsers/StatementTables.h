@@ -164,6 +164,30 @@ const QStringList &HeaderOptionWords();
 bool isHeaderOptionWord(const QString &word, int targetPlatform);
 
 // ---------------------------------------------------------------------------
+// Cursor scans over the script (1-based positions). Reading past the end
+// gives the null character, which matches nothing.
+
+// Partner scan: steps from `cursor` while it is within the text and the
+// character under it is not `partner`; every character reached by a step is
+// tested against `refusing`, and meeting one returns false (the statement is
+// refused). Otherwise ends on the partner, or one past the end of the text.
+bool scanToPartner(const ScriptText &script, int &cursor, QChar partner, QStringView refusing);
+
+// White-space run: steps while the character under the cursor is a blank,
+// TAB, CR or LF; every character reached by a step is tested against
+// `refusing`, and meeting one returns false.
+bool passWhiteSpace(const ScriptText &script, int &cursor, QStringView refusing);
+
+// 1-based position of the first `c` at or after `from`; 0 when none.
+int findChar(const ScriptText &script, QChar c, int from);
+// 1-based position of the last `c` at or before `atOrBefore`; 0 when none.
+int findCharBackward(const ScriptText &script, QChar c, int atOrBefore);
+
+// A UID text: 1 to 10 characters, "0x" in either case, then hexadecimal
+// digits only ("0x" alone passes).
+bool isUidText(QStringView uid);
+
+// ---------------------------------------------------------------------------
 // Text helpers (0-based QString indexes unless a ScriptText is involved).
 
 inline bool isBlank(QChar c) { return c == u' '; }

@@ -1,11 +1,14 @@
-// Shared tables, text helpers, the end search and the language tables.
+// Shared tables, text helpers, the comment guard and the statement-end search.
 
-#include "pkg/parsers/LanguageTables.h"
+#include "ParserTestSupport.h"
+
 #include "pkg/parsers/StatementTables.h"
 
 #include <gtest/gtest.h>
 
 using namespace cv::parsers;
+using parsertest::crlf;
+using parsertest::shown;
 
 TEST(StatementTables, TokenAndKeywordTablesHaveTheirFixedEntries)
 {
@@ -28,4 +31,114 @@ TEST(StatementTables, TokenAndKeywordTablesHaveTheirFixedEntries)
     EXPECT_EQ(kw.at(22), u" elseif;");
     EXPECT_EQ(kw.at(29), u"\r\nelse\r\n");
     EXPECT_EQ(kw.at(48), u"\tendif;");
+
+    EXPECT_EQ(EndTokens::Languages().texts().size(), 25); // 1-4, 6-24, "+", "&"
+    EXPECT_FALSE(EndTokens::Languages().texts().contains(u"("_qs));
+    EXPECT_EQ(EndTokens::Header().texts().size(), 25);
+    EXPECT_EQ(EndTokens::Statement().texts().size(), 25); // 1-24, "+"
+    EXPECT_FALSE(EndTokens::Statement().texts().contains(u"["_qs));
+}
+
+TEST(StatementTables, TextHelpersTrimBlanksOnlyAndFoldAsciiCaseOnly)
+{
+    EXPECT_EQ(trimBlanks(u"  \ta b\t  "), u"\ta b\t");
+    EXPECT_EQ(trimTrailing(u"#x \t\r\n", u" \t\r\n"), u"#x");
+    EXPECT_EQ(removeCrLfPairs(u"a\r\nb\rc\nd"), u"ab\rc\nd");
+    EXPECT_EQ(removeCrAndLf(u"a\r\nb\rc\nd"), u"abcd");
+    EXPECT_EQ(removeWhiteSpace(u" a\tb\r\nc "), u"abc");
+    EXPECT_EQ(countFold(u"\"\"\"", u"\"\""), 2); // overlapping matches count
+    EXPECT_EQ(countFold(u"x,FM,fm", u"fm"), 2);
+    EXPECT_EQ(indexOfFold(u"abcABC", u"Bc", 2), 4);
+    EXPECT_EQ(indexOfFold(u"abc", u"c", 7), -1);
+    EXPECT_EQ(lastIndexOfFold(u"RW,rw,x", u"RW", 4), 3);
+    EXPECT_EQ(lastIndexOfFold(u"RW,rw,x", u"RW", 3), 0);
+    // Non-ASCII letters are never folded: the Kelvin sign is not "k", the
+    // dotless i is not "i".
+    EXPECT_FALSE(containsFold(u"\u212A", u"k"));
+    EXPECT_EQ(asciiUpper(u"typ\u0131=sa"), u"TYP\u0131=SA");
+    EXPECT_EQ(replaceFold(u"a,File,FILE", u",file", u",FF"), u"a,FF,FF");
+}
+
+TEST(StatementTables, ScriptTextReadsOutsideTheTextAsEmpty)
+{
+    const ScriptText s(u"abc"_qs);
+    EXPECT_TRUE(s.at(0).isNull());
+    EXPECT_TRUE(s.at(4).isNull());
+    EXPECT_EQ(s.range(0, 9), u"abc");
+    EXPECT_EQ(s.range(3, 2), u"");
+    int cursor = 2;
+    EXPECT_TRUE(scanToPartner(s, cursor, u'"', u";"));
+    EXPECT_EQ(cursor, 4); // one past the end
+    EXPECT_EQ(findChar(s, u'c', 5), 0);
+    EXPECT_EQ(findCharBackward(s, u'a', 99), 1);
+}
+
+TEST(StatementTables, CommentGuardRefusesOnlyAfterASemicolonOnTheSameLaterLine)
+{
+    struct Case { QString text; int pos; bool inside; };
+    const Case cases[] = {
+        {u";x \"a\""_qs, 4, false},            // first line: never a comment
+        {crlf(u"\n;x \"a\""_qs), 6, true},
+        {crlf(u";x\n\"a\""_qs), 5, false},     // ";" on an earlier line
+        {crlf(u"a\nb;c;\""_qs), 8, true},
+        {u"a\n;\""_qs, 4, false},              // a lone LF is no line break here
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ScriptText(c.text).isInsideComment(c.pos), c.inside) << shown(c.text);
+}
+
+TEST(StatementTables, EndSearchStopsBeforeTheNearestTokenWithTheLineRules)
+{
+    struct Case { const char *name; QString text; int from; const EndTokens &tokens; int stop; };
+    const EndTokens quoteOnlyNoLineRules({7}, {}, false);
+    const Case cases[] = {
+        {"next statement's quote", crlf(u"\"a\"-\"b\"\n\"c\"-\"d\""_qs), 8, EndTokens::Statement(), 10},
+        {"comment line", crlf(u"\"a\"-\"b\"\n;c"_qs), 8, EndTokens::Statement(), 10},
+        {"IF in capitals at a line start", crlf(u"\"a\"-\"b\"\nIF x"_qs), 8, EndTokens::Statement(), 8},
+        {"indented IF ends at the line break", crlf(u"\"a\"-\"b\"\n  IF x"_qs), 8, EndTokens::Statement(), 8},
+        {"indented ENDIF ends at the line break", crlf(u"\"a\"-\"b\"\n\tendif\n"_qs), 8, EndTokens::Statement(), 8},
+        {"\"=\" opening a line", crlf(u"\"a\"-\"b\"\n=\"logo\""_qs), 8, EndTokens::Statement(), 10},
+        {"indented \"=\" opening a line", crlf(u"\"a\"-\"b\"\n  =\"logo\""_qs), 8, EndTokens::Statement(), 12},
+        {"\"=\" inside a line is no token", u"\"a\"-\"b\" x=y"_qs, 8, EndTokens::Statement(), 12},
+        {"no token: one past the end", u"\"a\"-\"b\""_qs, 8, EndTokens::Statement(), 8},
+        {"header before a \"+\" line", crlf(u"),1\n+(0x1)"_qs), 1, EndTokens::Header(), 6},
+        {"header before an indented \"+\" line", crlf(u"),1\n  + (x"_qs), 1, EndTokens::Header(), 8},
+        {"header before \"%{\"", crlf(u"),1\n%{\"V\"}"_qs), 1, EndTokens::Header(), 6},
+        {"\"=\" line without the line rules", crlf(u"x\n=\"l\""_qs), 1, quoteOnlyNoLineRules, 5},
+    };
+    for (const Case &c : cases) {
+        const ScriptText s(c.text);
+        EXPECT_EQ(findStatementEnd(s, c.from, c.tokens).stop, c.stop) << c.name;
+    }
+}
+
+TEST(StatementTables, Symbian9ShorteningLeavesQuotedTextAlone)
+{
+    struct Case { QString in; ShorteningRows rows; QString out; };
+    const Case cases[] = {
+        {u"\"a\"-\"b\", FILERUN,RUNINSTALL,RUNSENDEND"_qs, ShorteningRows::File, u"\"a\"-\"b\", FR,RI,RS"_qs},
+        {u"\"a\"-\"b\",filemime,\"x\",RunWaitEnd"_qs, ShorteningRows::File, u"\"a\"-\"b\",FM,\"x\",RW"_qs},
+        {u"\"c:\\a,file.txt\"-\"!:\\b\",FILE"_qs, ShorteningRows::File, u"\"c:\\a,file.txt\"-\"!:\\b\",FF"_qs},
+        {u"\"a\"-\"\",TEXTSKIP"_qs, ShorteningRows::Text, u"\"a\"-\"\", TS"_qs},
+        {u"\"\"-\"!:\\x\",FILENULL"_qs, ShorteningRows::RemovedFile, u"\"\"-\"!:\\x\",FN"_qs},
+        {u"#{\"SISAPP Tool\"},(0x1),1,0,0,TYPE=SISAPP,shutdownapps,TYPE=SISSYSTEM"_qs, ShorteningRows::Header,
+         u"#{\"SISAPP Tool\"},(0x1),1,0,0,TYPE=SA,SH,TYPE=SISSYSTEM"_qs},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(applySymbian9Shortening(c.in, c.rows), c.out) << shown(c.in);
+}
+
+TEST(StatementTables, HeaderOptionWordsAndUidTexts)
+{
+    EXPECT_EQ(HeaderOptionWords().size(), 20);
+    EXPECT_TRUE(isHeaderOptionWord(u"TYPE=PARTIALUPGRADE"_qs, 0));
+    EXPECT_FALSE(isHeaderOptionWord(u"TYPE=APP"_qs, 1));
+    EXPECT_TRUE(isHeaderOptionWord(u"TYPE=PA"_qs, 1));
+    EXPECT_TRUE(isHeaderOptionWord(u"TYPE=PP"_qs, 1));
+    EXPECT_FALSE(isHeaderOptionWord(u"TYPE=PA"_qs, 0));
+
+    for (QStringView ok : {u"0x", u"0X1a2B", u"0x12345678"})
+        EXPECT_TRUE(isUidText(ok)) << ok.toString().toStdString();
+    for (QStringView bad : {u"0x123456789", u"12345678", u"0x12G4", u"0", u""})
+        EXPECT_FALSE(isUidText(bad)) << bad.toString().toStdString();
 }
