@@ -1,13 +1,35 @@
-// Corvane's program entry.
+// Corvane's program entry: the start-up steps, then the first window.
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/startup/Startup.h"
+#include "shell/ui/Form1.h"
+#include "shell/ui/Form4.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Corvane"));
-    w.resize(800, 600);
-    w.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Corvane"));
+
+    Module1::StartupOptions options;
+    options.commandLine = Module1::ProgramCommandLine();
+    switch (Module1::Main(options)) {
+    case Module1::FirstWindow::None:
+        return 0; // handed over to the running copy
+    case Module1::FirstWindow::Splash:
+        Form4::Show();
+        break;
+    case Module1::FirstWindow::Main:
+        Form1::instance().show();
+        break;
+    case Module1::FirstWindow::Explorer:
+        Form1::LoadExplorerForm();
+        break;
+    case Module1::FirstWindow::BatchFiles:
+        Form1::LoadBatchForm();
+        break;
+    }
+    const int rc = app.exec();
+    Form1::unload();
+    return rc;
 }

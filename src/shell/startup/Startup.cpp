@@ -1,0 +1,171 @@
+#include "shell/startup/Startup.h"
+
+#include "platform/Folders.h"
+#include "shell/Module1.h"
+#include "shell/startup/CommandMailbox.h"
+#include "shell/startup/WindowHelpers.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QThread>
+
+namespace Module1 {
+
+using windowdir::WindowDirectory;
+using windowdir::WindowHandle;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Corvane");
+const QString kNewInstanceTitle = QStringLiteral("Corvane New Instance");
+
+bool startHiddenDefault(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+bool isUsableFolder(const QString &path)
+{
+    return !path.isEmpty() && QDir::isAbsolutePath(path);
+}
+
+// The setting as a flag the way the settings are written ("True"/"False",
+// or a number where anything but 0 is true); other text keeps the default.
+bool settingIsTrue(const QString &value, bool fallback)
+{
+    const QString v = value.trimmed();
+    if (v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (v.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const double n = v.toDouble(&ok);
+    return ok ? n != 0 : fallback;
+}
+
+// Step 11 with the look-up retried: a running copy that is itself starting
+// may show its application window before its main window, or a window may
+// still lack its command box. Gives up quietly after the time limit.
+WindowHandle findRunningCommandBox(const StartupOptions &options)
+{
+    WindowDirectory *dir = WindowDirectory::instance();
+    QDeadlineTimer deadline(options.handOverRetryMs);
+    for (;;) {
+        const WindowHandle box = CommandMailbox::FindTextBox(kTitle);
+        if (!box.isNull())
+            return box;
+        if (dir->findWindow(QString(), kTitle).isNull() || deadline.hasExpired())
+            return {};
+        QThread::msleep(ulong(qMax(1, options.handOverPollMs)));
+    }
+}
+
+} // namespace
+
+QString ProgramCommandLine()
+{
+    return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+}
+
+QString AmbrikPathIn(const QString &folder)
+{
+    return folders::joinPath(folder, QStringLiteral("Ambrik"));
+}
+
+bool WriteVersionFile()
+{
+    if (!isUsableFolder(TempFolder))
+        return false;
+    // Replaced whole: a reader never sees half a file, and a link planted in
+    // its place is replaced rather than written through.
+    QSaveFile file(TempFolder + QStringLiteral("Corvane/avs.dat"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(ProgramVersion.toUtf8() + "\r\n");
+    return file.commit();
+}
+
+FirstWindow Main(const StartupOptions &options)
+{
+    // Steps 1 to 12; a failing step skips the rest of them (no running copy
+    // is looked for then) and the start goes on at step 13.
+    const bool handedOver = [&]() -> bool {
+        if (options.getSisOpenWithApp)
+            options.getSisOpenWithApp();
+
+        const QString folder = options.programFolder.isEmpty() ? folders::programFolder() : options.programFolder;
+        AmbrikPath = AmbrikPathIn(folder);
+        ReadInstallerValues();
+        if (!QFileInfo(AmbrikPath).isFile())
+            AmbrikPath = InstallFolder + QStringLiteral("/Ambrik");
+        if (QFileInfo(AmbrikPath).isFile()) {
+            // Not waited for: the agent writes the tools while we go on.
+            const auto start = options.startHidden ? options.startHidden : startHiddenDefault;
+            if (!start(AmbrikPath, {QStringLiteral("init")}))
+                return false;
+        }
+
+        // Work folders, only under absolute folders: nothing is ever created
+        // relative to the working folder.
+        if (!isUsableFolder(GetWinDir()) || !isUsableFolder(GetWinSystem()) || !isUsableFolder(GetTempDir())) {
+            WindowsFolder = isUsableFolder(GetWinDir()) ? GetWinDir() + QLatin1Char('/') : QString();
+            SystemFolder = isUsableFolder(GetWinSystem()) ? GetWinSystem() + QLatin1Char('/') : QString();
+            return false;
+        }
+        if (!SetUpWorkFolders())
+            return false;
+
+        SetAppTitle(kNewInstanceTitle);
+        if (!WindowDirectory::instance()->isPublishing())
+            return false;
+
+        const QString commandLine = options.commandLine;
+        if (!commandLine.isEmpty()) {
+            const WindowHandle box = findRunningCommandBox(options);
+            if (!box.isNull())
+                WindowDirectory::instance()->sendSetText(box, commandLine);
+        }
+        if (!WindowDirectory::instance()->findWindow(kApplicationWindowClass, kTitle).isNull()) {
+            ActivatePrevInstance();
+            return true;
+        }
+        SetAppTitle(kTitle);
+        return false;
+    }();
+    if (handedOver)
+        return FirstWindow::None;
+    if (AppTitle() != kTitle)
+        SetAppTitle(kTitle);
+
+    if (options.registerFileTypes)
+        options.registerFileTypes();
+    WriteVersionFile();
+
+    if (settingIsTrue(ReadSetting(QStringLiteral("Corvane"), QStringLiteral("general"), QStringLiteral("splash"),
+                                  QStringLiteral("True")),
+                      true)) {
+        SplashActive = true;
+        return FirstWindow::Splash;
+    }
+    const QString loadForm =
+        ReadSetting(QStringLiteral("Corvane"), QStringLiteral("general"), QStringLiteral("loadform"), QStringLiteral("0"));
+    if (loadForm == QLatin1String("1")) {
+        IsSessionSaved = true;
+        return FirstWindow::Explorer;
+    }
+    if (loadForm == QLatin1String("2")) {
+        IsSessionSaved = true;
+        return FirstWindow::BatchFiles;
+    }
+    return FirstWindow::Main;
+}
+
+} // namespace Module1

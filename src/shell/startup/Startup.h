@@ -1,0 +1,62 @@
+#pragma once
+// The start of the main program, up to the choice of its first window: the
+// installer values, a run of Ambrik, the work folders, the hand-over to a
+// running copy, the file types and the version file. The windows are shown
+// by the caller from the outcome.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace Module1 {
+
+// Full path of the deployment agent (beside the program, else in the
+// install folder).
+inline QString AmbrikPath;
+// True from the splash's showing at start-up until the splash unloads.
+inline bool SplashActive = false;
+// Set before the SIS Explorer or the Batch Files window is opened alone.
+inline bool IsSessionSaved = false;
+
+enum class FirstWindow {
+    None,       // handed over to a running copy: end the program
+    Splash,     // the splash window, which loads the main window hidden
+    Main,       // the main window
+    Explorer,   // the SIS Explorer alone (main window loaded, hidden)
+    BatchFiles, // the Batch Files window alone (main window loaded, hidden)
+};
+
+struct StartupOptions
+{
+    // The command line: the arguments after the program name joined by one blank.
+    QString commandLine;
+    // The program file's folder ("" = the running program's own).
+    QString programFolder;
+    // Starts a program hidden without waiting for it; false when it cannot start.
+    std::function<bool(const QString &program, const QStringList &arguments)> startHidden;
+    // How long a second start keeps looking for a running copy's command box
+    // that is not there yet (the copy may itself be starting).
+    int handOverRetryMs = 3000;
+    int handOverPollMs = 100;
+    // The Open With lookup for .sis files (step 1) and the registration of
+    // the .cpf, .csd and .pkg file types (step 13); empty until those exist.
+    std::function<void()> getSisOpenWithApp;
+    std::function<void()> registerFileTypes;
+};
+
+// The command line as the program was given it.
+QString ProgramCommandLine();
+
+// Runs the start-up steps and tells which window comes first.
+FirstWindow Main(const StartupOptions &options);
+
+// The deployment agent's path: folder and "Ambrik", with one "/" between
+// them unless the folder already ends in one.
+QString AmbrikPathIn(const QString &folder);
+
+// Writes "<TempFolder>Corvane/avs.dat": the version text and CR LF. Skipped
+// (false) when TempFolder is empty or relative.
+bool WriteVersionFile();
+
+} // namespace Module1
