@@ -53,3 +53,9 @@ inline std::string shown(const QString &s)
 }
 
 } // namespace parsertest
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << parsertest::shown(s) << '"';
+}
