@@ -1,0 +1,172 @@
+#include "sis/sisx/SisxCodec.h"
+
+namespace sisx {
+
+namespace {
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+} // namespace
+
+QString getData(const QByteArray &bytes, qint64 offset, int byteLength, bool hex)
+{
+    QString digits;
+    quint64 value = 0;
+    // Little-endian: the byte at the highest offset is the most significant.
+    for (int i = byteLength - 1; i >= 0; --i) {
+        const qint64 at = offset + i;
+        if (at < 0 || at >= bytes.size())
+            continue;
+        const uchar b = uchar(bytes[at]);
+        digits += QLatin1Char(kHexDigits[b >> 4]);
+        digits += QLatin1Char(kHexDigits[b & 15]);
+    }
+    if (hex)
+        return digits;
+    for (QChar c : digits) {
+        const ushort u = c.unicode();
+        value = value * 16 + quint64(u <= '9' ? u - '0' : u - 'A' + 10);
+    }
+    return QString::number(value);
+}
+
+QString getByteLength(const QByteArray &bytes, qint64 offset, bool hex)
+{
+    const quint32 first = word32(bytes, offset);
+    if (!(first & 0x80000000u)) {
+        if (hex)
+            return getData(bytes, offset, 4, true);
+        return QString::number(first);
+    }
+    const quint32 second = word32(bytes, offset + 4);
+    const quint32 low = first & 0x7FFFFFFFu;
+    if (hex)
+        return hex8(second) + hex8(low);
+    return QString::number(quint64(second) * 0x100000000ull + low);
+}
+
+QString adjustVal(const QString &hex8Text)
+{
+    bool ok = false;
+    const quint32 v = hex8Text.toUInt(&ok, 16);
+    if (!ok)
+        return QStringLiteral("0");
+    return QString::number(qint32(v));
+}
+
+QString getText(const QByteArray &bytes, qint64 offset, qint64 byteLength)
+{
+    if (offset < 0 || byteLength <= 0)
+        return {};
+    if (offset + byteLength > bytes.size())
+        return {};
+    QString out;
+    out.reserve(int((byteLength + 1) / 2));
+    for (qint64 i = 0; i + 1 < byteLength; i += 2) {
+        const ushort u = ushort(uchar(bytes[offset + i])) | ushort(uchar(bytes[offset + i + 1]) << 8);
+        out += QChar(u);
+    }
+    if (byteLength & 1) {
+        const qint64 lo = offset + byteLength - 1;
+        const qint64 hi = offset + byteLength;
+        if (hi < bytes.size())
+            out += QChar(ushort(uchar(bytes[lo])) | ushort(uchar(bytes[hi]) << 8));
+    }
+    return out;
+}
+
+QString versionText(qint32 major, qint32 minor, qint32 build)
+{
+    return QStringLiteral("%1, %2, %3").arg(major).arg(minor).arg(build);
+}
+
+QString dateText(int year, int monthZeroBased, int day)
+{
+    return QStringLiteral("%1-%2-%3").arg(day).arg(monthZeroBased + 1).arg(year);
+}
+
+QString timeText(int hours, int minutes, int seconds)
+{
+    return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes).arg(seconds);
+}
+
+QString propertyText(qint32 key, qint32 value)
+{
+    return QStringLiteral("%1=%2").arg(key).arg(value);
+}
+
+QString hex8(quint32 value)
+{
+    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString hex16(quint64 value)
+{
+    return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0')).toUpper();
+}
+
+QString hexNoZeros(quint64 value)
+{
+    return QString::number(value, 16).toUpper();
+}
+
+quint32 word32(const QByteArray &bytes, qint64 offset)
+{
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i) {
+        const qint64 at = offset + i;
+        v <<= 8;
+        if (at >= 0 && at < bytes.size())
+            v |= uchar(bytes[at]);
+    }
+    return v;
+}
+
+quint64 word64(const QByteArray &bytes, qint64 offset)
+{
+    return quint64(word32(bytes, offset)) | (quint64(word32(bytes, offset + 4)) << 32);
+}
+
+namespace {
+
+bool readLength(const QByteArray &bytes, qint64 at, qint64 limit, FieldHeader &out)
+{
+    if (at < 0 || at + 4 > limit || at + 4 > bytes.size())
+        return false;
+    const quint32 first = word32(bytes, at);
+    qint64 value = at + 4;
+    quint64 length = first;
+    if (first & 0x80000000u) {
+        if (at + 8 > limit || at + 8 > bytes.size())
+            return false;
+        length = (quint64(word32(bytes, at + 4)) << 32) | (first & 0x7FFFFFFFu);
+        value = at + 8;
+    }
+    const qint64 room = qMin<qint64>(limit, bytes.size()) - value;
+    if (room < 0 || length > quint64(room))
+        return false;
+    out.length = length;
+    out.value = value;
+    out.valueEnd = value + qint64(length);
+    return true;
+}
+
+} // namespace
+
+bool readFieldHeader(const QByteArray &bytes, qint64 pos, qint64 limit, FieldHeader &out)
+{
+    if (pos < 0 || pos + 4 > limit || pos + 4 > bytes.size())
+        return false;
+    out.type = word32(bytes, pos);
+    out.start = pos;
+    return readLength(bytes, pos + 4, limit, out);
+}
+
+bool readElementHeader(const QByteArray &bytes, qint64 pos, qint64 limit, FieldHeader &out)
+{
+    out.type = 0;
+    out.start = pos;
+    return readLength(bytes, pos, limit, out);
+}
+
+} // namespace sisx

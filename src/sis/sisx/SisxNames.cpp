@@ -1,0 +1,171 @@
+#include "sis/sisx/SisxNames.h"
+
+#include "pkg/parsers/LanguageTables.h"
+#include "sis/common/ConditionPrinter.h"
+#include "sis/sisx/SisxCodec.h"
+
+#include <climits>
+
+namespace sisx {
+
+QString langStr(qint32 number)
+{
+    return cv::parsers::LangStr(number);
+}
+
+QString languageCode(quint32 number)
+{
+    return cv::parsers::GetLanguage(QString::number(number));
+}
+
+QString longLangName(const QString &code)
+{
+    return cv::parsers::LongLangTable(code);
+}
+
+QString replaceText(const QString &orig, qint32 langId, int sourceNameStyle, const QStringList &sourceExtensions)
+{
+    const int dot = orig.lastIndexOf(QLatin1Char('.'));
+    if (langId == 0 || dot < 0)
+        return orig;
+    QString stem = orig.left(dot);
+    const QString ext = orig.mid(dot + 1);
+    const QString twoDigits = QStringLiteral("%1").arg(langId, 2, 10, QLatin1Char('0'));
+    switch (sourceNameStyle) {
+    case 1: stem += QLatin1Char('_') + twoDigits; break;
+    case 2: stem += QLatin1Char('_') + langStr(langId); break;
+    case 3: stem += QLatin1Char('_') + longLangName(langStr(langId)); break;
+    default: break;
+    }
+    for (const QString &entry : sourceExtensions) {
+        if (entry.compare(ext, Qt::CaseInsensitive) != 0)
+            continue;
+        if (entry.size() <= 2)
+            return stem + QLatin1Char('.') + entry + twoDigits;
+        return stem + QLatin1Char('.') + entry.left(entry.size() - 2) + twoDigits;
+    }
+    return stem + QLatin1Char('.') + ext;
+}
+
+QString attributeName(quint32 number)
+{
+    struct Row { quint32 n; const char *name; };
+    static const Row rows[] = {
+        {0x00, "Manufacturer"}, {0x01, "ManufacturerHardwareRev"}, {0x02, "ManufacturerSoftwareRev"},
+        {0x03, "ManufacturerSoftwareBuild"}, {0x04, "Model"}, {0x05, "MachineUid"}, {0x06, "DeviceFamily"},
+        {0x07, "DeviceFamilyRev"}, {0x08, "CPU"}, {0x09, "CPUArch"}, {0x0A, "CPUABI"}, {0x0B, "CPUSpeed"},
+        {0x0E, "SystemTickPeriod"}, {0x0F, "MemoryRAM"}, {0x10, "MemoryRAMFree"}, {0x11, "MemoryROM"},
+        {0x12, "MemoryPageSize"}, {0x15, "PowerBackup"}, {0x18, "Keyboard"}, {0x19, "KeyboardDeviceKeys"},
+        {0x1A, "KeyboardAppKeys"}, {0x1B, "KeyboardClick"}, {0x1E, "KeyboardClickVolumeMax"},
+        {0x1F, "DisplayXPixels"}, {0x20, "DisplayYPixels"}, {0x21, "DisplayXTwips"}, {0x22, "DisplayYTwips"},
+        {0x23, "DisplayColors"}, {0x26, "DisplayContrastMax"}, {0x27, "Backlight"}, {0x29, "Pen"},
+        {0x2A, "PenX"}, {0x2B, "PenY"}, {0x2C, "PenDisplayOn"}, {0x2D, "PenClick"}, {0x30, "PenClickVolumeMax"},
+        {0x31, "Mouse"}, {0x32, "MouseX"}, {0x33, "MouseY"}, {0x37, "MouseButtons"}, {0x3A, "CaseSwitch"},
+        {0x3D, "LEDs"}, {0x3F, "IntegratedPhone"}, {0x40, "DisplayBrightness"}, {0x41, "DisplayBrightnessMax"},
+        {0x42, "KeyboardBacklightState"}, {0x43, "AccessoryPower"}, {0x49, "NumHalAttributes"},
+        {0x65, "FPHardware"}, {0x1000, "Language"}, {0x1001, "RemoteInstall"},
+    };
+    for (const Row &r : rows) {
+        if (r.n == number)
+            return QLatin1String(r.name);
+    }
+    return {};
+}
+
+namespace {
+
+using sis::ConditionNode;
+using Kind = ConditionNode::Kind;
+
+bool isComparison(quint32 op)
+{
+    return op >= OpEqual && op <= OpLessEqual;
+}
+
+bool isLanguageVariable(const Expression &e)
+{
+    return e.op == OpVariable && e.value == kLanguageVariable;
+}
+
+QString leafText(const Expression &e)
+{
+    const QChar q = QLatin1Char('"');
+    switch (e.op) {
+    case OpExists:
+        return QStringLiteral("EXISTS(") + q + e.text + q + QLatin1Char(')');
+    case OpAppProperty: {
+        const quint32 a = e.children.size() > 0 ? e.children[0].value : 0;
+        const quint32 b = e.children.size() > 1 ? e.children[1].value : 0;
+        return QStringLiteral("APPROP(0x") + hex8(a) + QStringLiteral(",0x") + hex8(b) + QLatin1Char(')');
+    }
+    case OpPackage:
+        return QStringLiteral("PACKAGE(0x") + hex8(e.children.empty() ? 0 : e.children[0].value) + QLatin1Char(')');
+    case OpString:
+        return e.text;
+    case OpOption:
+        return QStringLiteral("Option") + QString::number(e.value);
+    case OpVariable:
+        return attributeName(e.value);
+    case OpNumber:
+        return QStringLiteral("0x") + hex8(e.value);
+    default:
+        return hex8(e.op);
+    }
+}
+
+ConditionNode toNode(const Expression &e, ConditionText &info)
+{
+    static const char *const compareText[] = {" = ", " <> ", " > ", " < ", " >= ", " <= "};
+    if (isLanguageVariable(e))
+        info.usesLanguage = true;
+    auto child = [&](std::size_t i) {
+        return i < e.children.size() ? toNode(e.children[i], info) : ConditionNode::leaf(QString());
+    };
+    if (isComparison(e.op)) {
+        // A number compared directly with the Language variable names a
+        // language: it goes into the line's language comment.
+        if (e.children.size() >= 2) {
+            const Expression &l = e.children[0];
+            const Expression &r = e.children[1];
+            const Expression *num = nullptr;
+            if (isLanguageVariable(l) && r.op == OpNumber)
+                num = &r;
+            else if (isLanguageVariable(r) && l.op == OpNumber)
+                num = &l;
+            if (num && num->value <= quint32(INT_MAX))
+                info.languages << num->value;
+        }
+        ConditionNode left = child(0);
+        ConditionNode right = child(1);
+        return ConditionNode::binary(Kind::Compare, QLatin1String(compareText[e.op - OpEqual]), std::move(left),
+                                     std::move(right));
+    }
+    if (e.op == OpAnd || e.op == OpOr) {
+        ConditionNode left = child(0);
+        ConditionNode right = child(1);
+        return ConditionNode::binary(e.op == OpAnd ? Kind::And : Kind::Or,
+                                     e.op == OpAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR "), std::move(left),
+                                     std::move(right));
+    }
+    if (e.op == OpNot)
+        return ConditionNode::unary(Kind::Not, QStringLiteral("NOT "), child(0));
+    return ConditionNode::leaf(leafText(e));
+}
+
+} // namespace
+
+ConditionText conditionText(const Expression &root)
+{
+    ConditionText out;
+    const ConditionNode node = toNode(root, out);
+    out.text = QLatin1Char(' ') + sis::printCondition(node);
+    if (!out.languages.isEmpty()) {
+        QStringList names;
+        for (quint32 n : out.languages)
+            names << longLangName(langStr(qint32(n))) + QStringLiteral(" Language");
+        out.languageComment = QLatin1Char(';') + names.join(QStringLiteral(", "));
+    }
+    return out;
+}
+
+} // namespace sisx

@@ -1,0 +1,39 @@
+#pragma once
+// Structural reading of a Symbian 9 controller: every field is read by its
+// length, checked against its parent and the buffer, with caps on nesting
+// and on the amount of what is read. Anything that does not fit is damage.
+
+#include "sis/sisx/SisxModel.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace sisx {
+
+struct ParseLimits
+{
+    int maxEmbeddingDepth = 32;     // controllers inside controllers
+    int maxConditionDepth = 64;     // If blocks inside If blocks
+    int maxExpressionDepth = 64;    // nodes of one condition, root to leaf
+    int maxControllers = 1000;      // packages of one file
+    int maxFileDescriptions = 500000;
+    int maxExpressionNodes = 200000;
+};
+
+struct ParseError
+{
+    qint64 pos = 0;
+    QString what;
+};
+
+// Reads the controller whose members start at the Info field at
+// membersStart and end at membersEnd (the value of a SISController field,
+// or of an element of an embedded-controller array).
+bool parseController(const QByteArray &buf, qint64 membersStart, qint64 membersEnd,
+                     Controller &out, ParseError &error, const ParseLimits &limits = {});
+
+// Reads one condition tree whose SISExpression field starts at pos.
+bool parseExpression(const QByteArray &buf, qint64 pos, qint64 limit, Expression &out,
+                     ParseError &error, const ParseLimits &limits = {});
+
+} // namespace sisx

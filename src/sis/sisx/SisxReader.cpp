@@ -1,0 +1,897 @@
+#include "sis/sisx/SisxReader.h"
+
+#include "sis/common/PathSanitizer.h"
+#include "sis/sisx/SisxCodec.h"
+#include "sis/sisx/SisxMainWindowSink.h"
+#include "sis/sisx/SisxNames.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <zlib.h>
+
+namespace sisx {
+
+const char *const kNotValidSisMessage = "This is not the valid SIS file!";
+const char *const kDamagedMessage = "SIS file is corrupted or dammaged!";
+const char *const kStubMessage = "This is a stub sis file which contains no file inside";
+
+namespace {
+
+constexpr quint32 kSisxUid1 = 0x10201A7A;
+const QString kPlaceholder = QStringLiteral("$TEMP_TAG_TO_REMOVE$");
+const QChar kQuote = QLatin1Char('"');
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString quoted(const QString &s)
+{
+    return kQuote + s + kQuote;
+}
+
+QString depth3(int depth)
+{
+    return QStringLiteral("%1").arg(depth, 3, 10, QLatin1Char('0'));
+}
+
+// Inflates a whole zlib stream that must give exactly outLen bytes.
+bool inflateExact(const char *src, qint64 srcLen, quint64 outLen, QByteArray &out)
+{
+    out.resize(qsizetype(outLen));
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(src));
+    zs.avail_in = uInt(srcLen);
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(outLen);
+    const int rc = inflate(&zs, Z_FINISH);
+    const bool ok = rc == Z_STREAM_END && zs.total_out == outLen;
+    inflateEnd(&zs);
+    return ok;
+}
+
+// The first `want` bytes of a zlib stream, without inflating the rest.
+bool inflateHead(const char *src, qint64 srcLen, int want, QByteArray &out)
+{
+    out.resize(want);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(src));
+    zs.avail_in = uInt(srcLen);
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(want);
+    int rc = Z_OK;
+    while (zs.avail_out > 0 && (rc == Z_OK)) {
+        const uInt before = zs.avail_out;
+        const uInt inBefore = zs.avail_in;
+        rc = inflate(&zs, Z_SYNC_FLUSH);
+        if (zs.avail_out == before && zs.avail_in == inBefore)
+            break;
+    }
+    const bool ok = zs.total_out >= uLong(want);
+    inflateEnd(&zs);
+    return ok;
+}
+
+struct Package
+{
+    int controllerNumber = 0;
+    int depth = 1;
+    int parent = -1;
+    QString name;
+    QString uid;
+    QString folderInBase;   // "" for the main package, "Embedded Components/<name>" else
+    bool hasFirstLanguage = false;
+    quint32 firstLanguage = 0;
+    QStringList lines;
+    quint32 dataIndex = 0;
+    int dataUnit = 1;
+    int number = 0;         // index in TabScripts
+};
+
+struct RowRef
+{
+    int package = 0;
+    int line = -1;          // the row's PKG line in its package, -1 none
+};
+
+class Walker
+{
+public:
+    Walker(const SisxReadInput &in, SisxReadResult &out, QString headerOptions)
+        : in(in), out(out), firstHeaderOptions(std::move(headerOptions))
+    {
+        base = sis::sanitizeComponent(out.sisBaseName);
+        QString root = in.extPath;
+        if (root.isEmpty())
+            root = in.outputRoot;
+        if (root.isEmpty())
+            root = QFileInfo(in.filePath).absolutePath();
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        extractionRoot = root;
+        out.embeddedComponentsFolder = root + QStringLiteral("bin/") + base + QStringLiteral("/Embedded Components/");
+    }
+
+    void walk(const Controller &main) { controller(main, -1, 1); }
+
+    std::vector<Package> pkgs;
+    std::vector<RowRef> rowRefs;
+
+private:
+    void addLine(const QString &line)
+    {
+        flushEndIfs(-1);
+        pkgs[cur].lines << line;
+        out.scriptLines << line;
+    }
+
+    // Writes the EndIf lines of the blocks that ended before `keepAt`
+    // (all of them for -1); those ending at keepAt wait for the condition
+    // that starts there to be decoded.
+    void flushEndIfs(qint64 keepAt)
+    {
+        std::size_t i = 0;
+        for (; i < pendingEndIfs.size(); ++i) {
+            if (keepAt >= 0 && pendingEndIfs[i] == keepAt)
+                break;
+            endIfLine();
+        }
+        pendingEndIfs.erase(pendingEndIfs.begin(), pendingEndIfs.begin() + qsizetype(i));
+    }
+
+    void endIfLine()
+    {
+        pkgs[cur].lines << QStringLiteral("EndIf ");
+        out.scriptLines << QStringLiteral("EndIf ");
+        if (!conditionUsesLanguage)
+            currentLanguage = 0;
+    }
+
+    void conditionLine(const QString &word, const Expression &cond, qint64 startsAt)
+    {
+        flushEndIfs(startsAt);
+        const ConditionText ct = conditionText(cond);
+        conditionUsesLanguage = ct.usesLanguage;
+        if (!ct.languages.isEmpty())
+            currentLanguage = qint32(ct.languages.back());
+        flushEndIfs(-1);
+        QString suffix;
+        const Package &p = pkgs[cur];
+        if (ct.text.trimmed().compare(QStringLiteral("NOT 0x00000000"), Qt::CaseInsensitive) == 0
+            && currentLanguage != 0 && p.hasFirstLanguage) {
+            const qint32 f = qint32(p.firstLanguage);
+            suffix = QLatin1Char(';') + longLangName(langStr(f)) + QStringLiteral(" Language");
+            currentLanguage = f;
+        }
+        addLine(word + ct.text + ct.languageComment + suffix);
+    }
+
+    // "bin/<pkg folder>/<rel>" made local: language-marked first, then the
+    // package folder put in, then sanitised.
+    QString pkgSource(const QString &rel, bool marked)
+    {
+        QString s = QStringLiteral("bin\\") + kPlaceholder + QLatin1Char('\\') + rel;
+        if (marked)
+            s = replaceText(s, currentLanguage, in.sourceNameStyle, in.sourceExtensions);
+        QString folder = base;
+        if (!pkgs[cur].folderInBase.isEmpty())
+            folder += QLatin1Char('/') + pkgs[cur].folderInBase;
+        s.replace(kPlaceholder, folder);
+        return extractionRoot + sis::sanitizeRelativePath(s);
+    }
+
+    QString extractPath(const QString &tail, bool marked)
+    {
+        QString s = QStringLiteral("bin\\") + base + QLatin1Char('\\') + kPlaceholder + QLatin1Char('\\') + tail;
+        if (marked)
+            s = replaceText(s, currentLanguage, in.sourceNameStyle, in.sourceExtensions);
+        s.replace(kPlaceholder, pkgs[cur].folderInBase);
+        return sis::sanitizeRelativePath(s);
+    }
+
+    static QString dropDrive(const QString &target)
+    {
+        return target.mid(1, 2) == QStringLiteral(":\\") ? target.mid(3) : target;
+    }
+
+    SisxFileRow baseRow(const FileDescription &f, qint64 fieldPos)
+    {
+        SisxFileRow r;
+        r.controllerId = QString::number(controllerNumber);
+        r.fileDataId = QString::number(f.fileIndex);
+        r.compression = f.length == f.uncompressedLength ? QStringLiteral("0") : QStringLiteral("1");
+        r.compressByte = hex16(f.length);
+        r.uncompressByte = hex16(f.uncompressedLength);
+        r.mime = f.mime;
+        r.hash = f.hash;
+        r.capabilities = f.capabilities;
+        r.hashAlgorithm = f.hashAlgorithm == 1 ? QStringLiteral("SHA-1 algorithm") : QString();
+        r.byte = QString::number(fieldPos);
+        r.fileIndex = f.fileIndex;
+        r.length = f.length;
+        r.uncompressedLength = f.uncompressedLength;
+        return r;
+    }
+
+    void addRow(SisxFileRow row, int line)
+    {
+        out.fileTable.push_back(std::move(row));
+        rowRefs.push_back(RowRef{cur, line});
+    }
+
+    void logo(const Logo &logo)
+    {
+        const FileDescription &f = logo.file;
+        const QString mime = f.mime.toLower();
+        static const char *const kinds[][2] = {{"gif", ".gif"}, {"png", ".png"},   {"jpeg", ".jpeg"},
+                                               {"jpg", ".jpg"}, {"wbmp", ".wbmp"}, {"bmp", ".bmp"},
+                                               {"taga", ".taga"}, {"mbm", ".mbm"}};
+        QString ext = QStringLiteral(".bmp");
+        for (const auto &k : kinds) {
+            if (mime.contains(QLatin1String(k[0]))) {
+                ext = QLatin1String(k[1]);
+                break;
+            }
+        }
+        const QString tag = QStringLiteral("LogoFileIndex") + QString::number(controllerNumber)
+                            + QString::number(f.fileIndex) + ext;
+        const QString logoName = f.target + QLatin1Char('\\') + tag;
+        const QString rel = in.extractAllToOne ? tag : dropDrive(logoName);
+        const QString source = pkgSource(rel, false);
+        addLine(QLatin1Char('=') + quoted(source) + QStringLiteral(", ") + quoted(f.mime) + QLatin1Char(',')
+                + quoted(f.target));
+        if (f.operation == 8)
+            return;
+        SisxFileRow r = baseRow(f, logo.pos);
+        r.target = logoName;
+        r.extractPath = extractPath(dropDrive(logoName), false);
+        r.source = source;
+        addRow(std::move(r), int(pkgs[cur].lines.size()) - 1);
+    }
+
+    static QString runWords(quint32 options, const QString &mime)
+    {
+        QStringList words;
+        if (options & 0x08) {
+            words << QStringLiteral("FM") << quoted(mime);
+        } else {
+            words << QStringLiteral("FR");
+            const quint32 when = options & 0x06;
+            if (when == 0x02)
+                words << QStringLiteral("RI");
+            else if (when == 0x04)
+                words << QStringLiteral("RR");
+            else if (when == 0x06)
+                words << QStringLiteral("RB");
+        }
+        if (options & 0x10)
+            words << QStringLiteral("RW");
+        if (options & 0x20)
+            words << QStringLiteral("RS");
+        return words.join(QStringLiteral(", "));
+    }
+
+    void fileLine(const FileDescription &f, qint64 blockPos)
+    {
+        const bool textFile = f.operation == 4;
+        const QString textName = QStringLiteral("TextFileIndex") + QString::number(controllerNumber)
+                                 + QString::number(f.fileIndex) + QStringLiteral(".txt");
+        QString rel;
+        if (textFile && f.target.isEmpty())
+            rel = textName;
+        else if (in.extractAllToOne)
+            rel = f.target.mid(f.target.lastIndexOf(QLatin1Char('\\')) + 1);
+        else
+            rel = f.target.mid(3);
+        QString tail;
+        if (!f.target.isEmpty())
+            tail = dropDrive(f.target);
+        else if (textFile)
+            tail = textName;
+        const QString source = pkgSource(rel, true);
+        QString line;
+        switch (f.operation) {
+        case 2:
+            line = quoted(source) + QLatin1Char('-') + quoted(f.target) + QStringLiteral(", ")
+                   + runWords(f.options, f.mime) + kCrLf;
+            break;
+        case 4: {
+            QString word;
+            switch (f.options) {
+            case 0x400: word = QStringLiteral(", TS"); break;
+            case 0x800: word = QStringLiteral(", TA"); break;
+            case 0: word = QStringLiteral(", TC"); break;
+            case 0x1000: word = QStringLiteral(", TE"); break;
+            default: break;
+            }
+            line = quoted(source) + QStringLiteral("-\"\", FT") + word + kCrLf;
+            break;
+        }
+        case 8:
+            line = QStringLiteral("\"\"-") + quoted(f.target) + QStringLiteral(", FN");
+            break;
+        default:
+            line = quoted(source) + QLatin1Char('-') + quoted(f.target) + QStringLiteral(", FF");
+            break;
+        }
+        addLine(line);
+        if (f.operation == 8)
+            return;
+        SisxFileRow r = baseRow(f, blockPos);
+        r.target = f.target;
+        r.extractPath = extractPath(tail, true);
+        r.source = extractionRoot + r.extractPath;
+        addRow(std::move(r), int(pkgs[cur].lines.size()) - 1);
+    }
+
+    void installBlock(const InstallBlock &b)
+    {
+        for (const FileDescription &f : b.files)
+            fileLine(f, b.pos);
+        for (const Controller &c : b.controllers)
+            controller(c, cur, pkgs[cur].depth + 1);
+        qint64 startsAt = b.ifsStart;
+        for (const IfBlock &ib : b.ifs) {
+            conditionLine(QStringLiteral("If "), ib.condition, startsAt);
+            installBlock(ib.body);
+            qint64 branchAt = ib.body.lastWord;
+            for (const ElseIfBranch &br : ib.elseIfs) {
+                conditionLine(QStringLiteral("ElseIf "), br.condition, branchAt);
+                installBlock(br.body);
+                branchAt = br.lastWord;
+            }
+            pendingEndIfs.push_back(ib.lastWord);
+            startsAt = ib.lastWord;
+        }
+    }
+
+    QString languagesLine(const Controller &c)
+    {
+        QStringList codes;
+        for (quint32 n : c.languages) {
+            const QString code = languageCode(n);
+            out.headerLines << QStringLiteral("Language: ") + longLangName(code);
+            // A number without a code is written as the number, so the
+            // line stays one the languages parser takes.
+            codes << (code.isEmpty() ? QString::number(n) : code);
+        }
+        return QLatin1Char('&') + codes.join(QStringLiteral(", "));
+    }
+
+    static QString quotedList(const QStringList &names, const QString &sep)
+    {
+        QStringList q;
+        for (const QString &n : names)
+            q << quoted(n);
+        return q.join(sep);
+    }
+
+    QString dependencyLine(const Dependency &d, QChar open, QChar close)
+    {
+        const Version v = d.hasRange ? d.from : Version{};
+        return open + QStringLiteral("0x") + hex8(d.uid) + close + QStringLiteral(", ")
+               + versionText(v.major, v.minor, v.build) + QStringLiteral(", {") + quotedList(d.names, QStringLiteral(", "))
+               + QLatin1Char('}');
+    }
+
+    void controller(const Controller &c, int parent, int depth)
+    {
+        flushEndIfs(-1);
+        const qint32 savedLanguage = currentLanguage;
+        const bool savedUses = conditionUsesLanguage;
+        currentLanguage = 0;
+        ++controllerNumber;
+
+        Package p;
+        p.controllerNumber = controllerNumber;
+        p.depth = depth;
+        p.parent = parent;
+        const Info &info = c.info;
+        p.name = info.names.isEmpty() ? QString() : info.names.first().section(kQuote, 0, 0);
+        p.uid = hex8(info.uid);
+        if (parent >= 0)
+            p.folderInBase = QStringLiteral("Embedded Components/") + sis::sanitizeComponent(p.name);
+        if (!c.languages.empty()) {
+            p.hasFirstLanguage = true;
+            p.firstLanguage = c.languages.front();
+        }
+        p.dataIndex = c.dataIndex;
+        pkgs.push_back(p);
+        const int prev = cur;
+        cur = int(pkgs.size()) - 1;
+        out.scriptLines << QStringLiteral("<<<+++") + depth3(depth);
+
+        // Package information.
+        QString options = parent < 0 ? firstHeaderOptions : QString();
+        out.headerLines << QStringLiteral("SIS UID: ") + p.uid;
+        const QString version = versionText(info.version.major, info.version.minor, info.version.build);
+        out.headerLines << QStringLiteral("SIS Version: ") + version;
+        const QString date = dateText(info.year, info.month, info.day);
+        const QString time = timeText(info.hours, info.minutes, info.seconds);
+        out.headerLines << QStringLiteral("SIS Date: ") + date;
+        addLine(QStringLiteral(";Date ") + date);
+        out.headerLines << QStringLiteral("SIS Time: ") + time;
+        addLine(QStringLiteral(";Time ") + time);
+        static const char *const types[] = {",TYPE=SA", ",TYPE=SP", ",TYPE=PU", ",TYPE=PA", ",TYPE=PP"};
+        const QString type = QLatin1String(info.installType < 5 ? types[info.installType] : types[0]);
+        out.headerLines << QStringLiteral("SIS Type: ") + type;
+        if (info.installFlags & 0x01)
+            options += QStringLiteral(", SH");
+        out.headerLines << QStringLiteral("SIS Install Flag: ") + options;
+
+        QString header = QStringLiteral("#{");
+        if (!info.names.isEmpty())
+            header += quotedList(info.names, QStringLiteral(",")) + QStringLiteral("}, ");
+        header += QStringLiteral("(0x") + p.uid + QStringLiteral("),") + version + options + type;
+        // An empty vendor-name array gets one empty name per language, so
+        // the line stays one the vendor parser takes.
+        QStringList vendors = info.vendorNames;
+        if (vendors.isEmpty()) {
+            for (std::size_t i = 0; i < qMax<std::size_t>(1, c.languages.size()); ++i)
+                vendors << QString();
+        }
+
+        addLine(languagesLine(c));
+        addLine(header);
+        addLine(QLatin1Char(':') + quoted(info.uniqueVendor));
+        addLine(QStringLiteral("%{") + quotedList(vendors, QStringLiteral(",")) + QLatin1Char('}'));
+        for (const Dependency &d : c.targetDevices) {
+            if (!d.names.isEmpty())
+                addLine(dependencyLine(d, QLatin1Char('['), QLatin1Char(']')));
+        }
+        for (const Dependency &d : c.dependencies) {
+            if (!d.names.isEmpty())
+                addLine(dependencyLine(d, QLatin1Char('('), QLatin1Char(')')));
+        }
+        if (!c.properties.empty()) {
+            QStringList pairs;
+            for (const auto &kv : c.properties)
+                pairs << propertyText(kv.first, kv.second);
+            addLine(QStringLiteral("+(") + pairs.join(QStringLiteral(", ")) + QLatin1Char(')') + kCrLf);
+        }
+        QStringList optionGroups;
+        for (const QStringList &texts : c.options) {
+            if (!texts.isEmpty())
+                optionGroups << QLatin1Char('{') + quotedList(texts, QStringLiteral(",")) + QLatin1Char('}');
+        }
+        if (!optionGroups.isEmpty())
+            addLine(QStringLiteral("!(") + optionGroups.join(QLatin1Char(',')) + QLatin1Char(')'));
+        if (c.logo)
+            logo(*c.logo);
+
+        installBlock(c.install);
+
+        flushEndIfs(-1);
+        out.scriptLines << QStringLiteral("+++>>>") + depth3(depth);
+        if (parent >= 0)
+            pkgs[cur].number = nextPackageNumber++;
+        const int me = cur;
+        cur = prev;
+        if (parent >= 0) {
+            const Package &e = pkgs[me];
+            pkgs[cur].lines << QStringLiteral("@\"") + out.embeddedComponentsFolder + sis::sanitizeComponent(e.name)
+                                   + QStringLiteral(".sis\", (0x") + e.uid + QLatin1Char(')');
+        }
+        currentLanguage = savedLanguage;
+        conditionUsesLanguage = savedUses;
+    }
+
+    const SisxReadInput &in;
+    SisxReadResult &out;
+    QString firstHeaderOptions;
+    QString base;
+    QString extractionRoot;
+    int cur = -1;
+    int controllerNumber = 0;
+    int nextPackageNumber = 1;
+    qint32 currentLanguage = 0;
+    bool conditionUsesLanguage = false;
+    std::vector<qint64> pendingEndIfs;
+};
+
+struct Container
+{
+    bool bare = false;
+    QByteArray controller;
+    qint64 compressedEnd = 0;
+    QString headerOptions;
+};
+
+enum class Step { Ok, NotSis, Damaged };
+
+Step readContainer(const SisxReadInput &in, SisxReadResult &out, Container &c)
+{
+    const QByteArray &b = in.bytes;
+    if (b.size() < 8)
+        return Step::NotSis;
+    const quint32 first = word32(b, 0);
+    if (first == TController) {
+        c.bare = true;
+        c.controller = b;
+        return Step::Ok;
+    }
+    if (first != kSisxUid1 || b.size() < 16)
+        return Step::NotSis;
+    out.headerLines << QStringLiteral("UID1: ") + getData(b, 0, 4, true)
+                    << QStringLiteral("UID2: ") + getData(b, 4, 4, true)
+                    << QStringLiteral("UID3: ") + getData(b, 8, 4, true)
+                    << QStringLiteral("UID Checksum: ") + getData(b, 12, 4, true);
+    FieldHeader contents;
+    if (!readFieldHeader(b, 16, b.size(), contents) || contents.type != TContents) {
+        out.damage = QStringLiteral("the contents field does not fit the file");
+        return Step::Damaged;
+    }
+    qint64 p = contents.value;
+    FieldHeader f;
+    if (readFieldHeader(b, p, contents.valueEnd, f) && f.type == TControllerChecksum) {
+        out.headerLines << QStringLiteral("SIS Controller Checksum: ") + getData(b, f.value, 4, true);
+        p = qMin(align4(f.valueEnd), contents.valueEnd);
+    }
+    if (readFieldHeader(b, p, contents.valueEnd, f) && f.type == TDataChecksum) {
+        out.headerLines << QStringLiteral("SIS Data Checksum: ") + getData(b, f.value, 4, true);
+        p = qMin(align4(f.valueEnd), contents.valueEnd);
+    }
+    if (!readFieldHeader(b, p, contents.valueEnd, f) || f.type != TCompressed || f.length < 12) {
+        out.damage = QStringLiteral("the compressed controller is missing or cut");
+        return Step::Damaged;
+    }
+    c.compressedEnd = f.valueEnd;
+    const quint64 size = word64(b, f.value + 4);
+    const quint64 stored = f.length - 12;
+    out.headerLines << QStringLiteral("SISController Compression Algorithm: ") + getData(b, f.value, 4, true)
+                    << QStringLiteral("SISController UnCompressed Data Size: ") + hexNoZeros(size & 0xFFFFFFFFu)
+                    << QStringLiteral("SISController Compress Data Size: ") + hexNoZeros(stored);
+    if (size > in.maxControllerSize) {
+        out.damage = QStringLiteral("the controller is larger than %1 bytes").arg(in.maxControllerSize);
+        return Step::Damaged;
+    }
+    const char *data = b.constData() + f.value + 12;
+    if (size == stored) {
+        c.controller = QByteArray(data, qsizetype(stored));
+        c.headerOptions = QStringLiteral(", NC");
+    } else {
+        c.headerOptions = QStringLiteral(", IU");
+        if (!inflateExact(data, qint64(stored), size, c.controller)) {
+            out.damage = QStringLiteral("the controller does not inflate to its stated size");
+            return Step::Damaged;
+        }
+    }
+    return Step::Ok;
+}
+
+// Header of a field in the data area; a field cut by the end of the file
+// keeps what is there, and `cut` says so.
+bool dataHeader(const QByteArray &b, qint64 pos, qint64 limit, bool element, FieldHeader &f, bool &cut)
+{
+    const qint64 lenAt = element ? pos : pos + 4;
+    if (pos < 0 || lenAt + 4 > qMin<qint64>(limit, b.size()))
+        return false;
+    f.type = element ? 0 : word32(b, pos);
+    f.start = pos;
+    const quint32 w = word32(b, lenAt);
+    f.value = lenAt + 4;
+    f.length = w;
+    if (w & 0x80000000u) {
+        f.length = (quint64(word32(b, lenAt + 4)) << 32) | (w & 0x7FFFFFFFu);
+        f.value = lenAt + 8;
+    }
+    const qint64 room = qMin<qint64>(limit, b.size()) - f.value;
+    if (room < 0)
+        return false;
+    if (f.length > quint64(room)) {
+        cut = true;
+        f.length = quint64(room);
+    }
+    f.valueEnd = f.value + qint64(f.length);
+    return true;
+}
+
+void dataWalk(const QByteArray &b, qint64 start, SisxReadResult &out)
+{
+    QHash<quint64, std::vector<int>> byKey;
+    bool anyData = false;
+    for (int i = 0; i < int(out.fileTable.size()); ++i) {
+        const SisxFileRow &r = out.fileTable[size_t(i)];
+        if (r.length == 0 && r.uncompressedLength == 0)
+            continue; // takes no data slot
+        anyData = true;
+        byKey[(quint64(r.dataUnit) << 32) | r.fileIndex].push_back(i);
+    }
+    bool cut = false;
+    bool damaged = false;
+    auto finish = [&] {
+        if (cut || damaged)
+            out.warnings << QStringLiteral("The data area of the file is cut or damaged; "
+                                           "files found after that point have no data.");
+    };
+    FieldHeader data;
+    const qint64 c = align4(start);
+    if (c + 8 > b.size()) {
+        if (anyData)
+            out.warnings << QStringLiteral("The file has no data area.");
+        return;
+    }
+    if (!dataHeader(b, c, b.size(), false, data, cut) || data.type != TData) {
+        damaged = true;
+        return finish();
+    }
+    FieldHeader units;
+    if (!dataHeader(b, data.value, data.valueEnd, false, units, cut) || units.type != TArray) {
+        damaged = units.length > 0 || !cut;
+        return finish();
+    }
+    if (units.length < 4)
+        return finish();
+    qint64 up = units.value + 4;
+    int unit = 0;
+    while (units.valueEnd - up >= 4) {
+        FieldHeader u;
+        if (!dataHeader(b, up, units.valueEnd, true, u, cut))
+            break;
+        ++unit;
+        FieldHeader files;
+        if (u.length > 0) {
+            if (!dataHeader(b, u.value, u.valueEnd, false, files, cut) || files.type != TArray) {
+                damaged = true;
+                break;
+            }
+            qint64 fp = files.value + 4;
+            quint32 file = 0;
+            while (files.valueEnd - fp >= 4) {
+                FieldHeader fd;
+                if (!dataHeader(b, fp, files.valueEnd, true, fd, cut))
+                    break;
+                FieldHeader comp;
+                if (!dataHeader(b, fd.value, fd.valueEnd, false, comp, cut) || comp.type != TCompressed
+                    || comp.length < 12) {
+                    damaged = !cut;
+                    break;
+                }
+                const quint32 algorithm = word32(b, comp.value);
+                const quint64 usize = word64(b, comp.value + 4);
+                const quint64 stored = comp.length - 12;
+                const auto it = byKey.constFind((quint64(unit) << 32) | file);
+                if (it != byKey.constEnd() && !it->empty()) {
+                    int chosen = it->front();
+                    for (int row : *it) {
+                        const SisxFileRow &r = out.fileTable[size_t(row)];
+                        if (r.length == stored && r.uncompressedLength == usize) {
+                            chosen = row;
+                            break;
+                        }
+                    }
+                    SisxFileRow &r = out.fileTable[size_t(chosen)];
+                    r.offset = hexNoZeros(quint64(comp.value + 12));
+                    r.compression = QString::number(algorithm);
+                }
+                ++file;
+                fp = align4(fd.valueEnd);
+            }
+            if (cut)
+                break;
+        }
+        up = align4(u.valueEnd);
+    }
+    finish();
+}
+
+void executableIdentity(const QByteArray &b, SisxReadResult &out)
+{
+    for (SisxFileRow &r : out.fileTable) {
+        if (!r.target.trimmed().endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+            continue;
+        QString offsetText = r.offset;
+        if (offsetText.isEmpty() && r.sharedWith >= 0)
+            offsetText = out.fileTable[size_t(r.sharedWith)].offset;
+        if (offsetText.isEmpty())
+            continue;
+        bool ok = false;
+        const qint64 at = qint64(offsetText.toULongLong(&ok, 16));
+        const qint64 stored = qint64(qMin<quint64>(r.length, quint64(b.size())));
+        if (!ok || at < 0 || at > b.size())
+            continue;
+        QByteArray head;
+        if (r.compression == QStringLiteral("1")) {
+            if (!inflateHead(b.constData() + at, qMin<qint64>(stored, b.size() - at), 12, head)) {
+                out.warnings << QStringLiteral("The executable %1 could not be read.").arg(r.target);
+                continue;
+            }
+        } else {
+            if (at + 12 > b.size() || r.uncompressedLength < 12) {
+                out.warnings << QStringLiteral("The executable %1 could not be read.").arg(r.target);
+                continue;
+            }
+            head = b.mid(at, 12);
+        }
+        r.secureId = getData(head, 8, 4, true);
+    }
+}
+
+} // namespace
+
+SisxReadResult readSisx(const SisxReadInput &in)
+{
+    SisxReadResult out;
+    const QFileInfo fi(in.filePath);
+    out.packageBaseName = fi.fileName().contains(QLatin1Char('.'))
+                              ? fi.fileName().left(fi.fileName().lastIndexOf(QLatin1Char('.')))
+                              : fi.fileName();
+    out.sisBaseName = out.packageBaseName;
+    out.packageNames << QString();
+    out.packageUids << QString();
+    out.tabScripts << QString();
+
+    Container container;
+    const Step step = readContainer(in, out, container);
+    if (step == Step::NotSis) {
+        out.outcome = SisxOutcome::NotSis;
+        out.headerLines.clear();
+        out.messages.push_back({QLatin1String(kNotValidSisMessage), SisxMessage::Icon::Critical});
+        return out;
+    }
+    auto damaged = [&](const QString &why) {
+        out.outcome = SisxOutcome::Damaged;
+        if (out.damage.isEmpty())
+            out.damage = why;
+        out.messages.push_back({QLatin1String(kDamagedMessage), SisxMessage::Icon::Critical});
+        return out;
+    };
+    if (step == Step::Damaged)
+        return damaged(out.damage);
+    out.isBareController = container.bare;
+
+    // The controller field, then its members from the Info field on.
+    const QByteArray &ctrl = container.controller;
+    FieldHeader cf;
+    if (!readFieldHeader(ctrl, 0, ctrl.size(), cf) || cf.type != TController)
+        return damaged(QStringLiteral("the controller field does not fit"));
+    Controller main;
+    ParseError error;
+    if (!parseController(ctrl, cf.value, cf.valueEnd, main, error, in.limits))
+        return damaged(QStringLiteral("controller damaged at %1: %2").arg(error.pos).arg(error.what));
+
+    Walker w(in, out, container.headerOptions);
+    w.walk(main);
+    std::vector<Package> &pkgs = w.pkgs;
+    out.sisxPackageCount = int(pkgs.size());
+
+    // Data units: 1 for the main package, then the parent's unit plus the
+    // package's own data index (parents come before their children).
+    for (Package &p : pkgs)
+        p.dataUnit = p.parent < 0 ? 1 : pkgs[size_t(p.parent)].dataUnit + int(p.dataIndex);
+    for (std::size_t i = 0; i < out.fileTable.size(); ++i) {
+        SisxFileRow &r = out.fileTable[i];
+        r.dataUnit = pkgs[size_t(w.rowRefs[i].package)].dataUnit;
+        r.controllerId = QString::number(r.dataUnit);
+    }
+
+    // Descriptions of one stored file: same data unit and index, same
+    // lengths and hash. Later rows take the first row's source, in the
+    // table and in their own PKG line.
+    {
+        QHash<quint64, std::vector<int>> byKey;
+        for (int i = 0; i < int(out.fileTable.size()); ++i) {
+            SisxFileRow &r = out.fileTable[size_t(i)];
+            if (r.length == 0 && r.uncompressedLength == 0)
+                continue;
+            std::vector<int> &same = byKey[(quint64(r.dataUnit) << 32) | r.fileIndex];
+            for (int j : same) {
+                const SisxFileRow &first = out.fileTable[size_t(j)];
+                if (first.length == r.length && first.uncompressedLength == r.uncompressedLength
+                    && first.hash == r.hash) {
+                    const RowRef &ref = w.rowRefs[size_t(i)];
+                    if (ref.line >= 0) {
+                        QString &line = pkgs[size_t(ref.package)].lines[ref.line];
+                        const int at = line.startsWith(QLatin1Char('=')) ? 1 : 0;
+                        const QString token = quoted(r.source);
+                        if (line.mid(at, token.size()).compare(token, Qt::CaseInsensitive) == 0)
+                            line.replace(at, token.size(), quoted(first.source));
+                    }
+                    r.source = first.source;
+                    r.extractPath = first.extractPath;
+                    r.sharedWith = j;
+                    break;
+                }
+            }
+            if (r.sharedWith < 0)
+                same.push_back(i);
+        }
+    }
+
+    // One script per package: the main package first, embedded packages
+    // by the order in which they end.
+    out.tabScripts = QStringList();
+    out.packageNames = QStringList();
+    out.packageUids = QStringList();
+    for (int i = 0; i < out.sisxPackageCount; ++i) {
+        out.tabScripts << QString();
+        out.packageNames << QString();
+        out.packageUids << QString();
+    }
+    for (const Package &p : pkgs) {
+        QString text;
+        if (p.parent < 0) {
+            for (const QString &l : p.lines)
+                text += l + kCrLf;
+        } else {
+            text = kCrLf + p.lines.join(kCrLf);
+        }
+        out.tabScripts[p.number] = text + QStringLiteral("  ");
+        out.packageNames[p.number] = p.name;
+        out.packageUids[p.number] = p.uid;
+    }
+    for (const QString &n : out.packageNames)
+        out.tabCaptions << n + QStringLiteral(".sis");
+
+    // Explore text.
+    out.exploreText = QStringLiteral(";<---Main SIS File PKG--->") + kCrLf + kCrLf + out.tabScripts[0] + kCrLf;
+    for (int i = 1; i < out.sisxPackageCount; ++i)
+        out.exploreText += kCrLf + QStringLiteral(";<---Embedded SIS File Index ") + QString::number(i)
+                           + QStringLiteral(" PKG--->") + kCrLf + out.tabScripts[i] + kCrLf;
+    out.exploreText += kCrLf;
+
+    // The package tree: the root, then packages from the last numbered
+    // down to 1; every package comes after its parent.
+    {
+        std::vector<int> byNumber(pkgs.size());
+        for (int i = 0; i < int(pkgs.size()); ++i)
+            byNumber[size_t(pkgs[size_t(i)].number)] = i;
+        std::vector<int> nodeOf(pkgs.size(), -1);
+        SisxPackageNode root;
+        root.name = out.sisBaseName;
+        root.uid = pkgs[0].uid;
+        out.packageTree.push_back(root);
+        nodeOf[0] = 0;
+        for (int k = out.sisxPackageCount - 1; k >= 1; --k) {
+            const Package &p = pkgs[size_t(byNumber[size_t(k)])];
+            SisxPackageNode n;
+            n.package = k;
+            n.parent = nodeOf[size_t(p.parent)];
+            n.name = p.name;
+            n.uid = p.uid;
+            n.depth = p.depth;
+            n.dataIndex = p.dataIndex;
+            n.dataUnit = p.dataUnit;
+            nodeOf[size_t(byNumber[size_t(k)])] = int(out.packageTree.size());
+            out.packageTree.push_back(n);
+        }
+    }
+
+    if (!container.bare) {
+        dataWalk(in.bytes, container.compressedEnd, out);
+        for (SisxFileRow &r : out.fileTable) {
+            if (r.offset.isEmpty() && r.sharedWith >= 0)
+                r.offset = out.fileTable[size_t(r.sharedWith)].offset;
+        }
+        executableIdentity(in.bytes, out);
+    }
+
+    out.outcome = SisxOutcome::Read;
+    out.packageFileCount = int(out.fileTable.size());
+    out.extractableFileCount = container.bare ? 0 : out.packageFileCount;
+    out.openedSisPath = in.filePath;
+    out.sisInstallFileCountText = QStringLiteral("0");
+    out.targetPlatform = in.explore ? 0 : 1;
+    out.isStubSis = container.bare;
+    out.rebuiltScript = in.explore ? out.exploreText : out.tabScripts[0];
+    if (container.bare)
+        out.messages.push_back({QLatin1String(kStubMessage), SisxMessage::Icon::Information});
+
+    if (!in.explore && in.mainWindow) {
+        SisxMainWindowSink &mw = *in.mainWindow;
+        mw.clearForRead();
+        mw.showPackageTabs(out.tabCaptions);
+        mw.showEmbeddedPackageTree(out.packageTree);
+        mw.showPlatformCaption(QStringLiteral("        Series60 3rd Edition"));
+        mw.showPackageInfoTree({QStringLiteral("package"), QStringLiteral("Package")},
+                               {{QStringLiteral("info"), QStringLiteral("Package Info")},
+                                {QStringLiteral("name"), QStringLiteral("Package Name")},
+                                {QStringLiteral("prerequisites"), QStringLiteral("Prerequisites")},
+                                {QStringLiteral("logo"), QStringLiteral("Vendor / Logo")}});
+    }
+    return out;
+}
+
+} // namespace sisx

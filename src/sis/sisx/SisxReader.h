@@ -1,0 +1,102 @@
+#pragma once
+// The Symbian 9 SIS reader: a SISX file (or a bare controller) in, the
+// header lines, rebuilt script lines, file table, one rebuilt PKG script per
+// package and the package tree out. Everything is built in memory; no
+// setting is read here, the caller passes what the settings say.
+//
+//   SisxReadInput in;
+//   in.bytes = fileBytes; in.filePath = path; in.explore = true;
+//   in.extPath = settings.extpath;
+//   const SisxReadResult r = readSisx(in);
+//   if (r.outcome == SisxOutcome::Read) show(r.rebuiltScript);
+
+#include "sis/sisx/SisxParser.h"
+#include "sis/sisx/SisxTables.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace sisx {
+
+class SisxMainWindowSink;
+
+struct SisxReadInput
+{
+    QByteArray bytes;            // the whole file
+    QString filePath;            // the path the file was opened under
+    bool explore = false;        // explore mode (SIS Explorer, Batch Files) or open mode
+    QString extPath;             // general\extpath ("" = use outputRoot)
+    bool extractAllToOne = false; // general\extractalltoone
+    int sourceNameStyle = 0;     // general\RepName
+    QStringList sourceExtensions; // general\RepExt entries
+    QString outputRoot;          // folder an empty extPath falls back to ("" = the file's folder)
+    ParseLimits limits;
+    quint64 maxControllerSize = 64ull * 1024 * 1024;
+    SisxMainWindowSink *mainWindow = nullptr; // open mode only
+};
+
+enum class SisxOutcome { Read, Damaged, NotSis };
+
+struct SisxMessage
+{
+    enum class Icon { Critical, Exclamation, Information };
+    QString text;
+    Icon icon = Icon::Information;
+};
+
+// One node of the embedded-package tree, in the panel's node order: node 0
+// is the main package, then the embedded packages from the last numbered
+// down to package 1, each after its parent.
+struct SisxPackageNode
+{
+    int package = 0;        // index into tabScripts / packageNames
+    int parent = -1;        // node index of the parent, -1 for the root
+    QString name;           // the file's base name for the root
+    QString uid;
+    int depth = 1;          // 1 for the main package
+    quint32 dataIndex = 0;  // as stored (relative to the parent)
+    int dataUnit = 1;       // 1-based data unit holding the package's files
+};
+
+struct SisxReadResult
+{
+    SisxOutcome outcome = SisxOutcome::NotSis;
+    QString damage;              // what was found wrong, for damaged files
+    QStringList warnings;        // e.g. a cut data area
+    std::vector<SisxMessage> messages; // to show, in order
+
+    QStringList headerLines;     // SisxHeaderLines
+    QStringList scriptLines;     // SisxScriptLines, with the block markers
+    SisxFileTable fileTable;     // SisxFileTable
+    QStringList tabScripts;      // TabScripts: 0 main, 1.. embedded (innermost first)
+    QStringList packageNames;    // PackageNames
+    QStringList packageUids;     // PackageUids
+    QStringList tabCaptions;     // name + ".sis" per package
+    std::vector<SisxPackageNode> packageTree;
+    QString exploreText;         // the explore-mode text
+    QString rebuiltScript;       // what the reader returns for its mode
+    QString embeddedComponentsFolder;
+
+    bool isBareController = false;
+    bool isStubSis = false;
+    int sisxPackageCount = 0;
+    int packageFileCount = 0;
+    int extractableFileCount = 0;
+    QString sisInstallFileCountText = QStringLiteral("0");
+    int targetPlatform = 0;      // 1 after an open-mode read
+    QString openedSisPath;
+    QString sisBaseName;
+    QString packageBaseName;
+};
+
+SisxReadResult readSisx(const SisxReadInput &input);
+
+// The message texts of the reader.
+extern const char *const kNotValidSisMessage;  // "This is not the valid SIS file!"
+extern const char *const kDamagedMessage;      // "SIS file is corrupted or dammaged!"
+extern const char *const kStubMessage;         // "This is a stub sis file which contains no file inside"
+
+} // namespace sisx

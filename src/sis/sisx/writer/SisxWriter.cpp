@@ -1,0 +1,407 @@
+#include "sis/sisx/writer/SisxWriter.h"
+
+#include <QCryptographicHash>
+
+#include <zlib.h>
+
+namespace sisx::writer {
+
+QByteArray u32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((v >> (8 * i)) & 0xFF);
+    return b;
+}
+
+QByteArray u64(quint64 v)
+{
+    return u32(quint32(v)) + u32(quint32(v >> 32));
+}
+
+QByteArray pad4(QByteArray bytes)
+{
+    while (bytes.size() % 4)
+        bytes.append('\0');
+    return bytes;
+}
+
+namespace {
+int gLongLengths = 0;
+} // namespace
+
+LongLengths::LongLengths()
+{
+    ++gLongLengths;
+}
+
+LongLengths::~LongLengths()
+{
+    --gLongLengths;
+}
+
+QByteArray field(quint32 type, const QByteArray &value, bool longLength)
+{
+    QByteArray out = u32(type);
+    if (longLength || gLongLengths > 0)
+        out += u32(quint32(value.size()) | 0x80000000u) + u32(0);
+    else
+        out += u32(quint32(value.size()));
+    return pad4(out + value);
+}
+
+QByteArray element(const QByteArray &value)
+{
+    if (gLongLengths > 0)
+        return pad4(u32(quint32(value.size()) | 0x80000000u) + u32(0) + value);
+    return pad4(u32(quint32(value.size())) + value);
+}
+
+QByteArray array(quint32 elemType, const std::vector<QByteArray> &values)
+{
+    QByteArray v = u32(elemType);
+    for (const QByteArray &e : values)
+        v += element(e);
+    return field(TArray, v);
+}
+
+QByteArray string(const QString &text)
+{
+    QByteArray v;
+    for (QChar c : text) {
+        v.append(char(c.unicode() & 0xFF));
+        v.append(char(c.unicode() >> 8));
+    }
+    return field(TString, v);
+}
+
+QByteArray stringArray(const QStringList &texts)
+{
+    std::vector<QByteArray> values;
+    for (const QString &t : texts) {
+        QByteArray v;
+        for (QChar c : t) {
+            v.append(char(c.unicode() & 0xFF));
+            v.append(char(c.unicode() >> 8));
+        }
+        values.push_back(v);
+    }
+    return array(TString, values);
+}
+
+QByteArray encodeExpression(const Expression &e)
+{
+    QByteArray v = u32(e.op) + u32(e.value);
+    if (e.hasText)
+        v += string(e.text);
+    for (const Expression &c : e.children)
+        v += encodeExpression(c);
+    return field(TExpression, v);
+}
+
+QByteArray encodeFileDescriptionValue(const FileDescription &f)
+{
+    QByteArray v = string(f.target) + string(f.mime);
+    if (f.hasCapabilities)
+        v += field(TCapabilities, f.capabilityBytes.isEmpty() ? u32(f.capabilities) : f.capabilityBytes);
+    v += field(THash, u32(f.hashAlgorithm) + field(TBlob, f.hash));
+    v += u32(f.operation) + u32(f.options) + u64(f.length) + u64(f.uncompressedLength) + u32(f.fileIndex);
+    return v;
+}
+
+QByteArray encodeInstallBlock(const InstallBlock &b)
+{
+    std::vector<QByteArray> files, controllers, ifs;
+    for (const FileDescription &f : b.files)
+        files.push_back(encodeFileDescriptionValue(f));
+    for (const Controller &c : b.controllers)
+        controllers.push_back(encodeControllerValue(c));
+    for (const IfBlock &i : b.ifs) {
+        std::vector<QByteArray> branches;
+        for (const ElseIfBranch &br : i.elseIfs)
+            branches.push_back(encodeExpression(br.condition) + encodeInstallBlock(br.body));
+        ifs.push_back(encodeExpression(i.condition) + encodeInstallBlock(i.body) + array(TElseIf, branches));
+    }
+    return field(TInstallBlock,
+                 array(TFileDescription, files) + array(TController, controllers) + array(TIf, ifs));
+}
+
+namespace {
+
+QByteArray versionValue(const Version &v)
+{
+    return u32(quint32(v.major)) + u32(quint32(v.minor)) + u32(quint32(v.build));
+}
+
+QByteArray dependencyValue(const Dependency &d)
+{
+    QByteArray v = field(TUid, u32(d.uid));
+    if (d.hasRange) {
+        QByteArray range = field(TVersion, versionValue(d.from));
+        if (d.to)
+            range += field(TVersion, versionValue(*d.to));
+        v += field(TVersionRange, range);
+    }
+    return v + stringArray(d.names);
+}
+
+} // namespace
+
+QByteArray encodeControllerValue(const Controller &c)
+{
+    const Info &i = c.info;
+    QByteArray dateTime = field(TDate, u32(quint32(i.year & 0xFFFF) | (quint32(i.month & 0xFF) << 16)
+                                           | (quint32(i.day & 0xFF) << 24)));
+    QByteArray time;
+    time.append(char(i.hours));
+    time.append(char(i.minutes));
+    time.append(char(i.seconds));
+    dateTime += field(TTime, time);
+    QByteArray info = field(TUid, u32(i.uid)) + string(i.uniqueVendor) + stringArray(i.names)
+                      + stringArray(i.vendorNames) + field(TVersion, versionValue(i.version))
+                      + field(TDateTime, dateTime);
+    info.append(char(i.installType));
+    if (i.hasFlags)
+        info.append(char(i.installFlags));
+    QByteArray v = field(TInfo, info);
+
+    std::vector<QByteArray> opts;
+    for (const QStringList &o : c.options)
+        opts.push_back(stringArray(o));
+    v += field(TSupportedOptions, array(TSupportedOption, opts));
+    std::vector<QByteArray> langs;
+    for (quint32 l : c.languages)
+        langs.push_back(u32(l));
+    v += field(TSupportedLanguages, array(TLanguage, langs));
+    if (c.hasPrerequisites) {
+        std::vector<QByteArray> targets, deps;
+        for (const Dependency &d : c.targetDevices)
+            targets.push_back(dependencyValue(d));
+        for (const Dependency &d : c.dependencies)
+            deps.push_back(dependencyValue(d));
+        v += field(TPrerequisites, array(TDependency, targets) + array(TDependency, deps));
+    }
+    std::vector<QByteArray> props;
+    for (const auto &kv : c.properties)
+        props.push_back(u32(quint32(kv.first)) + u32(quint32(kv.second)));
+    v += field(TProperties, array(TProperty, props));
+    if (c.logo)
+        v += field(TLogo, field(TFileDescription, encodeFileDescriptionValue(c.logo->file)));
+    v += encodeInstallBlock(c.install);
+    for (const QByteArray &chain : c.signatureChains)
+        v += field(TSignatureCertificateChain, chain);
+    v += field(TDataIndex, u32(c.dataIndex));
+    return v;
+}
+
+QByteArray encodeController(const Controller &c)
+{
+    return field(TController, encodeControllerValue(c));
+}
+
+QByteArray FileData::stored() const
+{
+    if (!deflate)
+        return bytes;
+    uLongf len = compressBound(uLong(bytes.size()));
+    QByteArray out(qsizetype(len), '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(bytes.constData()),
+              uLong(bytes.size()), Z_DEFAULT_COMPRESSION);
+    out.resize(qsizetype(len));
+    return out;
+}
+
+DataUnit &Package::unit(std::size_t i)
+{
+    if (data.size() <= i)
+        data.resize(i + 1);
+    return data[i];
+}
+
+QByteArray encodeCompressed(const QByteArray &raw, bool deflate)
+{
+    const FileData fd{raw, deflate};
+    return field(TCompressed, u32(deflate ? 1 : 0) + u64(quint64(raw.size())) + fd.stored());
+}
+
+QByteArray encodeData(const std::vector<DataUnit> &units)
+{
+    std::vector<QByteArray> unitValues;
+    for (const DataUnit &u : units) {
+        std::vector<QByteArray> files;
+        for (const FileData &f : u.files)
+            files.push_back(field(TCompressed, u32(f.deflate ? 1 : 0) + u64(quint64(f.bytes.size())) + f.stored()));
+        unitValues.push_back(array(TFileData, files));
+    }
+    return field(TData, array(TDataUnit, unitValues));
+}
+
+quint16 crc16(const QByteArray &bytes)
+{
+    quint16 crc = 0;
+    for (char ch : bytes) {
+        crc ^= quint16(uchar(ch)) << 8;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+    }
+    return crc;
+}
+
+quint32 uidChecksum(quint32 uid1, quint32 uid2, quint32 uid3)
+{
+    const QByteArray h = u32(uid1) + u32(uid2) + u32(uid3);
+    QByteArray even, odd;
+    for (int i = 0; i < 12; ++i)
+        (i % 2 ? odd : even).append(h[i]);
+    return quint32(crc16(even)) | (quint32(crc16(odd)) << 16);
+}
+
+QByteArray encodeSisx(const Package &pkg)
+{
+    const QByteArray controller = encodeController(pkg.controller);
+    const QByteArray compressed = encodeCompressed(controller, pkg.compressController);
+    const QByteArray data = pkg.withData ? encodeData(pkg.data) : QByteArray();
+    QByteArray contents;
+    if (pkg.controllerChecksum)
+        contents += field(TControllerChecksum, u32(crc16(compressed)).left(2));
+    if (pkg.dataChecksum)
+        contents += field(TDataChecksum, u32(crc16(data)).left(2));
+    contents += compressed + data;
+    const quint32 uid1 = 0x10201A7A, uid2 = 0, uid3 = pkg.controller.info.uid;
+    return u32(uid1) + u32(uid2) + u32(uid3) + u32(uidChecksum(uid1, uid2, uid3)) + field(TContents, contents);
+}
+
+Controller basicController(quint32 uid, const QString &name, const std::vector<quint32> &languages)
+{
+    Controller c;
+    c.info.uid = uid;
+    c.info.uniqueVendor = QStringLiteral("Vendor");
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        c.info.names << (i == 0 ? name : name + QStringLiteral("-%1").arg(languages[i]));
+        c.info.vendorNames << QStringLiteral("Vendor");
+    }
+    c.info.version = Version{1, 0, 0};
+    c.info.year = 2009;
+    c.info.month = 0;
+    c.info.day = 7;
+    c.info.hours = 14;
+    c.info.minutes = 3;
+    c.info.seconds = 0;
+    c.languages = languages;
+    return c;
+}
+
+Package basicPackage(quint32 uid, const QString &name, const std::vector<quint32> &languages)
+{
+    Package p;
+    p.controller = basicController(uid, name, languages);
+    p.data.resize(1);
+    return p;
+}
+
+FileDescription &addFile(InstallBlock &block, DataUnit &unit, const QString &target, const QByteArray &content,
+                         quint32 operation, quint32 options, bool deflate)
+{
+    unit.files.push_back(FileData{content, deflate});
+    FileDescription f;
+    f.target = target;
+    f.operation = operation;
+    f.options = options;
+    f.hashAlgorithm = 1;
+    f.hash = QCryptographicHash::hash(content, QCryptographicHash::Sha1);
+    f.length = quint64(unit.files.back().stored().size());
+    f.uncompressedLength = quint64(content.size());
+    f.fileIndex = quint32(unit.files.size() - 1);
+    block.files.push_back(f);
+    return block.files.back();
+}
+
+Expression number(quint32 n)
+{
+    Expression e;
+    e.op = OpNumber;
+    e.value = n;
+    return e;
+}
+
+Expression variable(quint32 attribute)
+{
+    Expression e;
+    e.op = OpVariable;
+    e.value = attribute;
+    return e;
+}
+
+Expression option(quint32 n)
+{
+    Expression e;
+    e.op = OpOption;
+    e.value = n;
+    return e;
+}
+
+Expression exists(const QString &path)
+{
+    Expression e;
+    e.op = OpExists;
+    e.hasText = true;
+    e.text = path;
+    return e;
+}
+
+Expression text(const QString &s)
+{
+    Expression e;
+    e.op = OpString;
+    e.hasText = true;
+    e.text = s;
+    return e;
+}
+
+Expression compare(quint32 op, Expression left, Expression right)
+{
+    Expression e;
+    e.op = op;
+    e.children.push_back(std::move(left));
+    e.children.push_back(std::move(right));
+    return e;
+}
+
+Expression logical(quint32 op, Expression left, Expression right)
+{
+    return compare(op, std::move(left), std::move(right));
+}
+
+Expression negate(Expression operand)
+{
+    Expression e;
+    e.op = OpNot;
+    e.children.push_back(std::move(operand));
+    return e;
+}
+
+Expression languageIs(quint32 language)
+{
+    return compare(OpEqual, variable(kLanguageVariable), number(language));
+}
+
+IfBlock languageBlock(const std::vector<quint32> &languages, bool withElse)
+{
+    IfBlock b;
+    if (languages.empty())
+        return b;
+    b.condition = languageIs(languages.front());
+    for (std::size_t i = 1; i < languages.size(); ++i) {
+        ElseIfBranch br;
+        br.condition = languageIs(languages[i]);
+        b.elseIfs.push_back(br);
+    }
+    if (withElse) {
+        ElseIfBranch br;
+        br.condition = negate(number(0));
+        b.elseIfs.push_back(br);
+    }
+    return b;
+}
+
+} // namespace sisx::writer

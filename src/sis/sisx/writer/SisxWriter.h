@@ -1,0 +1,104 @@
+#pragma once
+// Writes Symbian 9 SIS files from the reader's model, for tests,
+// benchmarks and the fuzzer: fields, arrays, controllers (compressed or
+// stored), data units and the file header.
+//
+//   sisx::writer::Package pkg = sisx::writer::basicPackage(0xA0001234, "App");
+//   sisx::writer::addFile(pkg.controller.install, pkg.unit(0), "!:\\sys\\bin\\app.exe", bytes);
+//   const QByteArray sis = sisx::writer::encodeSisx(pkg);
+
+#include "sis/sisx/SisxModel.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace sisx::writer {
+
+QByteArray u32(quint32 v);
+QByteArray u64(quint64 v);
+QByteArray pad4(QByteArray bytes);
+
+// A field: type, length (the 8-byte form when longLength, or while a
+// LongLengths scope is alive), value, padding.
+QByteArray field(quint32 type, const QByteArray &value, bool longLength = false);
+
+// While alive, every field and element is written with the 8-byte length
+// form (for tests of that form).
+struct LongLengths
+{
+    LongLengths();
+    ~LongLengths();
+    LongLengths(const LongLengths &) = delete;
+    LongLengths &operator=(const LongLengths &) = delete;
+};
+// An array element: length, value, padding.
+QByteArray element(const QByteArray &value);
+// An array field of elements of one type (values without type words).
+QByteArray array(quint32 elemType, const std::vector<QByteArray> &values);
+QByteArray string(const QString &text);
+QByteArray stringArray(const QStringList &texts);
+
+QByteArray encodeExpression(const Expression &e);
+QByteArray encodeFileDescriptionValue(const FileDescription &f);
+QByteArray encodeInstallBlock(const InstallBlock &b);
+QByteArray encodeControllerValue(const Controller &c);
+QByteArray encodeController(const Controller &c);
+
+struct FileData
+{
+    QByteArray bytes;      // the file's content
+    bool deflate = true;   // stored deflated, else raw
+    QByteArray stored() const;
+};
+
+struct DataUnit
+{
+    std::vector<FileData> files;
+};
+
+struct Package
+{
+    Controller controller;
+    bool compressController = true;
+    bool controllerChecksum = true;
+    bool dataChecksum = true;
+    bool withData = true;          // false: no SISData field at all
+    std::vector<DataUnit> data;    // unit 1 is data[0]
+
+    DataUnit &unit(std::size_t i);
+};
+
+// SISCompressed field holding raw bytes, deflated or stored.
+QByteArray encodeCompressed(const QByteArray &raw, bool deflate);
+QByteArray encodeData(const std::vector<DataUnit> &units);
+// The whole file: UIDs, checksum, contents.
+QByteArray encodeSisx(const Package &pkg);
+// The 16-bit CRC of the file header (over even or odd bytes).
+quint16 crc16(const QByteArray &bytes);
+quint32 uidChecksum(quint32 uid1, quint32 uid2, quint32 uid3);
+
+// Building blocks for tests.
+Package basicPackage(quint32 uid, const QString &name, const std::vector<quint32> &languages = {1});
+Controller basicController(quint32 uid, const QString &name, const std::vector<quint32> &languages = {1});
+// Adds a file description to the block and its data to the unit, with
+// index, lengths and SHA-1 hash filled in. Returns the description.
+FileDescription &addFile(InstallBlock &block, DataUnit &unit, const QString &target, const QByteArray &content,
+                         quint32 operation = 1, quint32 options = 0, bool deflate = true);
+
+Expression number(quint32 n);
+Expression variable(quint32 attribute);
+Expression option(quint32 n);
+Expression exists(const QString &path);
+Expression text(const QString &s);
+Expression compare(quint32 op, Expression left, Expression right);
+Expression logical(quint32 op, Expression left, Expression right);
+Expression negate(Expression operand);
+Expression languageIs(quint32 language);
+
+// A language block as stored: If on the first language, ElseIf for the
+// others, and ElseIf NOT 0 for an else branch when withElse.
+IfBlock languageBlock(const std::vector<quint32> &languages, bool withElse = false);
+
+} // namespace sisx::writer
