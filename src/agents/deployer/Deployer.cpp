@@ -1,0 +1,191 @@
+#include "agents/deployer/Deployer.h"
+
+#include "platform/Folders.h"
+#include "platform/RegistryStore.h"
+#include "platform/UserInteraction.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ambrik {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Ambrik");
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Writes the listed payloads in order; stops at the first failure.
+bool writeList(std::initializer_list<const char *> types, const WorkFolders &folders, const PayloadSource &source)
+{
+    for (const char *type : types) {
+        const Payload *p = FindPayload(QString::fromLatin1(type));
+        const std::optional<QByteArray> bytes = source(p->type);
+        if (!bytes)
+            continue; // not carried by this build
+        if (!WriteTarget(TargetPath(*p, folders), *bytes, p->deleteFirst, p->executable))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const QList<Payload> &PayloadTable()
+{
+    static const QList<Payload> table = {
+        {QStringLiteral("MKK"), 102, Place::TempWork, QStringLiteral("makekeys"), false, true},
+        {QStringLiteral("SS"), 122, Place::Tool, QStringLiteral("signsis"), true, true},
+        {QStringLiteral("MKS"), 116, Place::Tool, QStringLiteral("makesis"), true, true},
+        {QStringLiteral("MKS1"), 117, Place::Tool, QStringLiteral("makesis"), true, true},
+        {QStringLiteral("ERRWAV"), 131, Place::Tool, QStringLiteral("err.wav"), true, false},
+        {QStringLiteral("EXCLWAV"), 132, Place::Tool, QStringLiteral("excl.wav"), true, false},
+        {QStringLiteral("OVERWAV"), 141, Place::Tool, QStringLiteral("over.wav"), true, false},
+        {QStringLiteral("CLICKWAV"), 142, Place::Tool, QStringLiteral("click.wav"), true, false},
+        {QStringLiteral("QUILLON"), 140, Place::Tool, QStringLiteral("Quillon"), true, true},
+        {QStringLiteral("CPFICO"), 127, Place::Windows, QStringLiteral("cpf.ico"), true, false},
+        {QStringLiteral("CSDICO"), 139, Place::Windows, QStringLiteral("csd.ico"), true, false},
+        {QStringLiteral("PKGICO"), 128, Place::Windows, QStringLiteral("pkg.ico"), true, false},
+        {QStringLiteral("SISICO"), 129, Place::Windows, QStringLiteral("sis.ico"), true, false},
+        {QStringLiteral("SISXICO"), 130, Place::Windows, QStringLiteral("sisx.ico"), true, false},
+        {QStringLiteral("TROVIK"), 120, Place::TempWork, QStringLiteral("Trovik"), false, true},
+    };
+    return table;
+}
+
+const Payload *FindPayload(const QString &type)
+{
+    for (const Payload &p : PayloadTable())
+        if (p.type.compare(type, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+WorkFolders WorkOutFolders()
+{
+    WorkFolders f;
+    f.windows = folders::windowsFolder() + QLatin1Char('/');
+    f.application = f.windows + QStringLiteral("Corvane/");
+    f.tool = f.application + QStringLiteral("bin/");
+    f.temp = folders::tempFolder();
+    if (!f.temp.isEmpty())
+        f.tempWork = f.temp + QStringLiteral("Corvane/");
+    return f;
+}
+
+QString TargetPath(const Payload &payload, const WorkFolders &folders)
+{
+    switch (payload.place) {
+    case Place::Windows: return folders.windows + payload.fileName;
+    case Place::Tool: return folders.tool + payload.fileName;
+    case Place::TempWork:
+        // Without a safe temp folder there is nowhere to write.
+        return folders.tempWork.isEmpty() ? QString() : folders.tempWork + payload.fileName;
+    }
+    return QString();
+}
+
+bool WriteTarget(const QString &path, const QByteArray &bytes, bool deleteFirst, bool executable)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                        + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(temp.data());
+    bool ok = fd >= 0;
+    if (ok) {
+        ok = writeAll(fd, bytes) && ::fchmod(fd, executable ? 0755 : 0644) == 0;
+        ok = (::close(fd) == 0) && ok;
+        ok = ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) == 0;
+        if (!ok)
+            ::unlink(temp.constData());
+    }
+    if (!ok && deleteFirst)
+        QFile::remove(path);
+    return ok;
+}
+
+Verb ParseVerb(const QString &commandText)
+{
+    const struct { const char *word; Verb verb; } verbs[] = {
+        {"init", Verb::Init}, {"verify1", Verb::Verify1}, {"verify2", Verb::Verify2}, {"Trovik", Verb::Trovik}};
+    for (const auto &v : verbs)
+        if (commandText.compare(QLatin1String(v.word), Qt::CaseInsensitive) == 0)
+            return v.verb;
+    return Verb::Unrecognised;
+}
+
+bool Init(const WorkFolders &folders, const PayloadSource &source)
+{
+    return writeList({"MKK", "ERRWAV", "EXCLWAV", "OVERWAV", "CLICKWAV", "QUILLON", "CPFICO", "CSDICO", "PKGICO",
+                      "SISICO", "SISXICO"},
+                     folders, source);
+}
+
+bool VerifyResource(int format, const WorkFolders &folders, const PayloadSource &source)
+{
+    if (format == 1)
+        return writeList({"MKK", "SS", "MKS"}, folders, source);
+    return writeList({"MKK", "SS", "MKS1"}, folders, source);
+}
+
+bool MakeDownloadAgent(const WorkFolders &folders, const PayloadSource &source)
+{
+    if (!folders.tempWork.isEmpty())
+        folders::ensureFolder(folders.tempWork);
+    return writeList({"TROVIK"}, folders, source);
+}
+
+int Run(const QString &commandText, const PayloadSource &source)
+{
+    // Steps that fail here have no message of their own; the verb's writes
+    // report what they cannot do.
+    const WorkFolders f = WorkOutFolders();
+    folders::ensureFolder(f.application);
+    folders::ensureFolder(f.tool);
+    AppSettings::SaveSetting(QStringLiteral("Corvane"), QStringLiteral("dir"), QStringLiteral("folder"),
+                             f.application);
+    if (!f.tempWork.isEmpty())
+        folders::ensureFolder(f.tempWork);
+
+    switch (ParseVerb(commandText)) {
+    case Verb::Init:
+        if (!Init(f, source))
+            MsgBox(QStringLiteral("Corvane Init() process::Error_Msg : Loading failed"), MsgButtons::Ok,
+                   MsgIcon::None, kTitle);
+        break;
+    case Verb::Verify1:
+    case Verb::Verify2:
+        if (!VerifyResource(ParseVerb(commandText) == Verb::Verify1 ? 1 : 2, f, source))
+            MsgBox(QStringLiteral("Corvane Resource() process::Error_Msg : Loading failed"), MsgButtons::Ok,
+                   MsgIcon::None, kTitle);
+        break;
+    case Verb::Trovik:
+        MakeDownloadAgent(f, source); // fails silently
+        break;
+    case Verb::Unrecognised:
+        MsgBox(QStringLiteral("Unrecognised command"), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        break;
+    }
+    return 0;
+}
+
+} // namespace ambrik
