@@ -3,12 +3,17 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools \
   libqt6network6 zlib1g-dev libfreeimage-dev libssl-dev libgtest-dev \
-  libbenchmark-dev xvfb xauth
+  libbenchmark-dev xvfb xauth fonts-dejavu-core
+# Only `make fuzz` needs these.
+FUZZ_PACKAGES = clang
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps install-packages configure build run test bench fuzz clean
 
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES)"
+
+install-packages:
+	@missing=""; for p in $(WANT); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
@@ -34,6 +39,7 @@ bench: build
 
 # libFuzzer targets, kept out of CI: make fuzz, then run build-fuzz/fuzz/<target>.
 fuzz: deps
+	@$(MAKE) --no-print-directory install-packages WANT="$(FUZZ_PACKAGES)"
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCV_FUZZ=ON -DCV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j$(JOBS)
 
