@@ -263,6 +263,7 @@ bool WindowDirectory::ensureOpen()
     }
     m_lockFd = fd;
     m_started = QDateTime::currentMSecsSinceEpoch();
+    m_dirty = true;
 
     // The socket lives beside the entry unless that path is too long for a
     // socket address; then in a short private folder of its own.
@@ -287,6 +288,7 @@ bool WindowDirectory::ensureOpen()
             m_socketPath.clear();
         }
     }
+    writeEntry();
     return true;
 }
 

@@ -98,6 +98,9 @@ public:
     QString instanceId() const { return m_id; }
     // True once the lock is held and the entry written (on the first publish).
     bool isPublishing() const { return m_lockFd >= 0; }
+    // Takes the lock, writes the (empty) entry and starts answering messages;
+    // done on the first publish. False when the folder cannot be used.
+    bool open() { return ensureOpen(); }
     QString socketPath() const { return m_socketPath; }
 
     // ---- owner side ----------------------------------------------------

@@ -67,14 +67,17 @@ WidgetWindows &WidgetWindows::instance()
 {
     static WidgetWindows *adapter = nullptr;
     WindowDirectory *dir = WindowDirectory::instance();
-    if (!adapter || adapter->m_directory != dir) {
+    if (!adapter || adapter->m_directory != dir || adapter->m_directoryId != dir->instanceId()) {
         delete adapter;
         adapter = new WidgetWindows(dir);
     }
     return *adapter;
 }
 
-WidgetWindows::WidgetWindows(WindowDirectory *directory, QObject *parent) : QObject(parent), m_directory(directory) {}
+WidgetWindows::WidgetWindows(WindowDirectory *directory, QObject *parent)
+    : QObject(parent), m_directory(directory), m_directoryId(directory ? directory->instanceId() : QString())
+{
+}
 
 WidgetWindows::~WidgetWindows()
 {
@@ -101,6 +104,8 @@ WindowHandle WidgetWindows::add(QWidget *widget, const WindowHandle &parent, Win
 {
     if (!widget || m_items.contains(widget))
         return widget ? handleOf(widget) : WindowHandle{};
+    if (!m_directory)
+        return {};
     auto *item = new Item;
     item->className = className;
     item->endpoint = std::make_unique<Endpoint>(this, widget);
@@ -132,6 +137,10 @@ void WidgetWindows::forget(QObject *widget)
     Item *item = m_items.take(widget);
     if (!item)
         return;
+    if (!m_directory) {
+        delete item;
+        return;
+    }
     m_directory->withdraw(item->handle);
     // Children were withdrawn with their parent; drop their records too.
     for (auto it = m_items.begin(); it != m_items.end();) {
@@ -162,7 +171,7 @@ QWidget *WidgetWindows::widgetOf(const WindowHandle &handle) const
 void WidgetWindows::refresh(QWidget *widget)
 {
     const Item *item = m_items.value(widget);
-    if (item)
+    if (item && m_directory)
         m_directory->update(item->handle, item->className, windowText(widget), widget->isVisible());
 }
 

@@ -62,7 +62,8 @@ private:
     WindowHandle add(QWidget *widget, const WindowHandle &parent, WindowRole role, const QString &className);
     void forget(QObject *widget);
 
-    WindowDirectory *m_directory;
+    QPointer<WindowDirectory> m_directory;
+    QString m_directoryId;
     QHash<const QObject *, Item *> m_items;
 };
 
