@@ -1,0 +1,325 @@
+// Start-up of the main program, the command box and the window helpers.
+// A "running copy" is played by a second window directory in this process
+// (its own instance, reached through its socket), served by this thread's
+// event loop while the start-up runs on another thread, as two programs
+// would run side by side.
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+#include "shell/startup/CommandMailbox.h"
+#include "shell/startup/Startup.h"
+#include "shell/startup/WindowHelpers.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <future>
+
+using namespace windowdir;
+
+namespace {
+
+struct Box : WindowEndpoint
+{
+    WindowDirectory *dir = nullptr;
+    WindowHandle handle;
+    QString current;
+    int sets = 0;
+    void setText(const QString &text) override
+    {
+        current = text;
+        ++sets;
+        dir->setWindowText(handle, text);
+    }
+    QString text() const override { return current; }
+};
+
+// A running copy of the main program as other programs see it.
+struct RunningCopy
+{
+    WindowDirectory dir{WindowDirectory::defaultRoot(), QStringLiteral("Corvane")};
+    Box box;
+    WindowHandle app, main, frame;
+
+    explicit RunningCopy(bool withMain = true, bool withCommand = true)
+    {
+        box.dir = &dir;
+        app = dir.publish({}, WindowRole::Application, "ThunderRT6Main", "Corvane", false, nullptr);
+        if (withMain)
+            addMain(withCommand);
+    }
+    void addMain(bool withCommand = true)
+    {
+        WindowDirectory::Batch batch(&dir);
+        main = dir.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
+        if (withCommand) {
+            frame = dir.publish(main, WindowRole::Other, "ThunderRT6Frame", "Command", false, nullptr);
+            box.handle = dir.publish(frame, WindowRole::Other, "ThunderRT6TextBox", "", false, &box);
+        }
+    }
+    int activations() const { return dir.activationCount(main); }
+};
+
+class Startup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A fresh process-wide directory in this test's own runtime folder,
+        // opened on this thread (its socket is served here).
+        WindowDirectory::setInstance(nullptr);
+        ASSERT_TRUE(WindowDirectory::instance()->open());
+        Module1::SplashActive = false;
+        Module1::IsSessionSaved = false;
+        Module1::AgentsDisabled = false;
+        Module1::TempFolder.clear();
+        Module1::AppDataFolder.clear();
+        Module1::ToolFolder.clear();
+        options.programFolder = cvtest::testDir() + "/prog";
+        QDir().mkpath(options.programFolder);
+        options.startHidden = [this](const QString &program, const QStringList &args) {
+            started << program + " " + args.join(' ');
+            return true;
+        };
+        options.registerFileTypes = [this] { ++fileTypeRegistrations; };
+        options.handOverRetryMs = 600;
+        options.handOverPollMs = 20;
+    }
+    void TearDown() override { WindowDirectory::setInstance(nullptr); }
+
+    // Runs the start-up on another thread while this one serves messages.
+    Module1::FirstWindow runMain(std::function<void()> meanwhile = {})
+    {
+        auto future = std::async(std::launch::async, [this] { return Module1::Main(options); });
+        QElapsedTimer t;
+        t.start();
+        while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (meanwhile && t.elapsed() > 150) {
+                meanwhile();
+                meanwhile = {};
+            }
+        }
+        // Posted messages still on their way.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return future.get();
+    }
+
+    QString versionFile() const { return Module1::GetTempDir() + "Corvane/avs.dat"; }
+
+    void setSetting(const QString &key, const QString &value)
+    {
+        Module1::ReadSetting("Corvane", "general", key, QString());
+        Module1::WriteSetting("Corvane", "general", key, value);
+    }
+
+    Module1::StartupOptions options;
+    QStringList started;
+    int fileTypeRegistrations = 0;
+};
+
+} // namespace
+
+TEST_F(Startup, FirstStartPreparesFoldersVersionFileAndAgent)
+{
+    cvtest::writeFile(options.programFolder + "/Ambrik", "#!/bin/sh\n");
+    options.commandLine = "/home/u/a.pkg";
+
+    EXPECT_EQ(runMain(), Module1::FirstWindow::Splash);
+    EXPECT_TRUE(Module1::SplashActive);
+    EXPECT_EQ(started, QStringList{options.programFolder + "/Ambrik init"});
+    EXPECT_EQ(Module1::AmbrikPath, options.programFolder + "/Ambrik");
+    EXPECT_EQ(fileTypeRegistrations, 1);
+    for (const QString &dir : {Module1::AppDataFolder, Module1::ToolFolder, Module1::TempFolder + "Corvane/"})
+        EXPECT_TRUE(QDir(dir).exists()) << dir.toStdString();
+    EXPECT_EQ(cvtest::readFile(versionFile()), Module1::ProgramVersion.toUtf8() + "\r\n");
+    // Its own application window now carries the plain title.
+    EXPECT_EQ(WindowDirectory::instance()->findWindow("ThunderRT6Main", "Corvane"), Module1::ApplicationWindow());
+    // The splash setting was missing: the read stored its default.
+    EXPECT_EQ(Module1::ReadSetting("Corvane", "general", "splash", QString()), "True");
+}
+
+TEST_F(Startup, VersionFileHoldsExactlyTheVersionAndCrLf)
+{
+    const QString saved = Module1::ProgramVersion;
+    Module1::TempFolder = Module1::GetTempDir();
+    QDir().mkpath(Module1::TempFolder + "Corvane");
+    for (const QString &version : {QString("2.1"), QString()}) {
+        Module1::ProgramVersion = version;
+        ASSERT_TRUE(Module1::WriteVersionFile());
+        EXPECT_EQ(cvtest::readFile(versionFile()), version.toUtf8() + "\r\n");
+    }
+    Module1::ProgramVersion = saved;
+    // Never through an empty or relative folder.
+    for (const QString &bad : {QString(), QString("relative/")}) {
+        Module1::TempFolder = bad;
+        EXPECT_FALSE(Module1::WriteVersionFile());
+    }
+    EXPECT_FALSE(QFile::exists("Corvane/avs.dat"));
+    EXPECT_FALSE(QFile::exists("relative/Corvane/avs.dat"));
+}
+
+TEST_F(Startup, FirstWindowFollowsTheSettings)
+{
+    struct Case { const char *splash; const char *loadform; Module1::FirstWindow expected; bool sessionSaved; };
+    const Case cases[] = {
+        {"True", "1", Module1::FirstWindow::Splash, false},
+        {"False", "0", Module1::FirstWindow::Main, false},
+        {"False", "1", Module1::FirstWindow::Explorer, true},
+        {"False", "2", Module1::FirstWindow::BatchFiles, true},
+        {"False", "7", Module1::FirstWindow::Main, false},
+        {"0", "1", Module1::FirstWindow::Explorer, true},
+    };
+    for (const Case &c : cases) {
+        setSetting("splash", c.splash);
+        setSetting("loadform", c.loadform);
+        Module1::IsSessionSaved = false;
+        Module1::SplashActive = false;
+        WindowDirectory::setInstance(nullptr); // each start is a new program
+        ASSERT_TRUE(WindowDirectory::instance()->open());
+        EXPECT_EQ(runMain(), c.expected) << c.splash << " " << c.loadform;
+        EXPECT_EQ(Module1::IsSessionSaved, c.sessionSaved) << c.splash << " " << c.loadform;
+        EXPECT_EQ(Module1::SplashActive, c.expected == Module1::FirstWindow::Splash);
+    }
+}
+
+TEST_F(Startup, AmbrikPathAndItsFallback)
+{
+    EXPECT_EQ(Module1::AmbrikPathIn("/"), "/Ambrik");
+    EXPECT_EQ(Module1::AmbrikPathIn("/opt/cv"), "/opt/cv/Ambrik");
+    EXPECT_EQ(Module1::AmbrikPathIn("/opt/cv/"), "/opt/cv/Ambrik");
+
+    // Missing beside the program and in the install folder: no agent runs.
+    runMain();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(Module1::AmbrikPath, Module1::InstallFolder + "/Ambrik");
+}
+
+TEST_F(Startup, SecondStartHandsThePathOverAndEnds)
+{
+    RunningCopy copy;
+    const QString commandLine = "\"/home/u/My Sessions/über.cpf\"";
+    options.commandLine = commandLine;
+
+    EXPECT_EQ(runMain(), Module1::FirstWindow::None);
+    EXPECT_EQ(copy.box.current, commandLine);
+    EXPECT_EQ(copy.box.sets, 1);
+    EXPECT_EQ(copy.activations(), 1);
+    EXPECT_EQ(fileTypeRegistrations, 0);
+    EXPECT_FALSE(QFile::exists(versionFile()));
+    EXPECT_FALSE(Module1::SplashActive);
+}
+
+TEST_F(Startup, SecondStartWithoutAUsableCommandBox)
+{
+    struct Case { const char *name; QString commandLine; bool withMain; bool withCommand; };
+    const Case cases[] = {
+        {"empty command line", QString(), true, true},
+        {"no Command child", "/tmp/a.pkg", true, false},
+        {"only the application window", "/tmp/a.pkg", false, false},
+    };
+    for (const Case &c : cases) {
+        WindowDirectory::setInstance(nullptr);
+        ASSERT_TRUE(WindowDirectory::instance()->open());
+        RunningCopy copy(c.withMain, c.withCommand);
+        options.commandLine = c.commandLine;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(runMain(), Module1::FirstWindow::None) << c.name;
+        EXPECT_EQ(copy.box.sets, 0) << c.name;
+        EXPECT_EQ(copy.activations(), c.withMain ? 1 : 0) << c.name;
+        EXPECT_EQ(fileTypeRegistrations, 0) << c.name;
+        // An empty command line does not wait for a command box at all.
+        if (c.commandLine.isEmpty()) {
+            EXPECT_LT(t.elapsed(), options.handOverRetryMs) << c.name;
+        }
+    }
+}
+
+TEST_F(Startup, SecondStartWaitsBrieflyForACopyThatIsItselfStarting)
+{
+    RunningCopy copy(false);
+    options.commandLine = "/tmp/late.pkg";
+    options.handOverRetryMs = 3000;
+    // The copy's main window appears while the second start is looking.
+    EXPECT_EQ(runMain([&] { copy.addMain(); }), Module1::FirstWindow::None);
+    EXPECT_EQ(copy.box.current, "/tmp/late.pkg");
+    EXPECT_EQ(copy.activations(), 1);
+}
+
+TEST_F(Startup, EarlyFailureSkipsTheHandOverAndWritesNothingRelative)
+{
+    // The private temp folder cannot be made safe: a link stands in its place.
+    const QString tmp = QString::fromUtf8(qgetenv("XDG_CACHE_HOME")) + "/VelmoraTech/tmp";
+    QDir(tmp).removeRecursively();
+    QDir().mkpath(cvtest::testDir() + "/elsewhere");
+    QDir().mkpath(QFileInfo(tmp).path());
+    ASSERT_TRUE(QFile::link(cvtest::testDir() + "/elsewhere", tmp));
+    ASSERT_TRUE(Module1::GetTempDir().isEmpty());
+
+    RunningCopy copy;
+    options.commandLine = "/tmp/a.pkg";
+    const QString work = cvtest::testDir() + "/cwd";
+    QDir().mkpath(work);
+    const QString savedCwd = QDir::currentPath();
+    QDir::setCurrent(work);
+    const Module1::FirstWindow first = runMain();
+    QDir::setCurrent(savedCwd);
+
+    EXPECT_EQ(first, Module1::FirstWindow::Splash);
+    EXPECT_EQ(copy.box.sets, 0);
+    EXPECT_EQ(copy.activations(), 0);
+    EXPECT_EQ(fileTypeRegistrations, 1);
+    EXPECT_TRUE(Module1::TempFolder.isEmpty());
+    EXPECT_TRUE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(cvtest::testDir() + "/elsewhere").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(Startup, ChildLookupsCompareTextAndClassAsTheWindowsDo)
+{
+    WindowDirectory *dir = WindowDirectory::instance();
+    const WindowHandle top = dir->publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
+    const QString longText = QString(99, 'a') + "b";
+    struct Child { const char *cls; QString text; };
+    const Child kids[] = {
+        {"ThunderRT6TextBoxEx", "first"},
+        {"RT6TextBox", "second"},
+        {"thunderrt6textbox", "COMMAND"},
+        {"ThunderRT6TextBox", "Command"},
+        {"ThunderRT6Frame", longText},
+    };
+    QList<WindowHandle> h;
+    for (const Child &k : kids)
+        h << dir->publish(top, WindowRole::Other, k.cls, k.text, true, nullptr);
+
+    EXPECT_EQ(Module1::FindChildControl(top, "command"), h[2]);
+    EXPECT_TRUE(Module1::FindChildControl(top, longText).isNull()) << "only 99 characters are read";
+    EXPECT_EQ(Module1::FindChildControl(top, longText.left(99)), h[4]);
+    EXPECT_TRUE(Module1::FindChildControl(top, "missing").isNull());
+    EXPECT_TRUE(Module1::FindChildControl({}, "Command").isNull());
+
+    EXPECT_EQ(Module1::FindChildByClassPrefixAndPostfix(top, "Thunder", "TextBox"), h[2]);
+    EXPECT_EQ(Module1::FindChildByClassPrefixAndPostfix(top, "THUNDER", "frame"), h[4]);
+    EXPECT_EQ(Module1::FindChildByClassPrefixAndPostfix(top, "", "TextBox"), h[1]);
+    EXPECT_TRUE(Module1::FindChildByClassPrefixAndPostfix(top, "Thunder", "Label").isNull());
+    EXPECT_TRUE(Module1::FindChildByClassPrefixAndPostfix({}, "Thunder", "TextBox").isNull());
+}
+
+TEST_F(Startup, MailboxSendsWordsAndPathsAlikeAndFailsSilently)
+{
+    RunningCopy copy;
+    for (const QString &text : {CommandMailbox::kDownload, CommandMailbox::kFinish, QString("/a/b c.sis")}) {
+        auto future = std::async(std::launch::async, [&] { return CommandMailbox::Send("corvane", text); });
+        while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(future.get());
+        EXPECT_EQ(copy.box.current, text);
+    }
+    EXPECT_FALSE(CommandMailbox::Send("Quillon", CommandMailbox::kClose));
+}
