@@ -1,0 +1,195 @@
+// Logo and install-block file lines and the file table rows they make.
+
+#include "SisxTestHelpers.h"
+
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+
+using namespace sisxtest;
+
+namespace {
+
+const QByteArray kData("hello world, hello world, hello world");
+
+} // namespace
+
+TEST(SisxFiles, LinesByOperationAndRunOptions)
+{
+    struct Case { quint32 op; quint32 options; const char *target; const char *line; };
+    const Case cases[] = {
+        {1, 0, "!:\\sys\\bin\\app.exe", "\"/out/bin/Bundle/sys/bin/app.exe\"-\"!:\\sys\\bin\\app.exe\", FF"},
+        {0, 0, "!:\\a.dat", "\"/out/bin/Bundle/a.dat\"-\"!:\\a.dat\", FF"},
+        {3, 0, "!:\\a.dat", "\"/out/bin/Bundle/a.dat\"-\"!:\\a.dat\", FF"},
+        {2, 0x02, "!:\\r.exe", "\"/out/bin/Bundle/r.exe\"-\"!:\\r.exe\", FR, RI\r\n"},
+        {2, 0x12, "!:\\r.exe", "\"/out/bin/Bundle/r.exe\"-\"!:\\r.exe\", FR, RI, RW\r\n"},
+        {2, 0x22, "!:\\r.exe", "\"/out/bin/Bundle/r.exe\"-\"!:\\r.exe\", FR, RI, RS\r\n"},
+        {2, 0x14, "!:\\r.exe", "\"/out/bin/Bundle/r.exe\"-\"!:\\r.exe\", FR, RR, RW\r\n"},
+        {2, 0x16, "!:\\r.exe", "\"/out/bin/Bundle/r.exe\"-\"!:\\r.exe\", FR, RB, RW\r\n"},
+        {2, 0x1A, "!:\\d.doc", "\"/out/bin/Bundle/d.doc\"-\"!:\\d.doc\", FM, \"text/x-doc\", RW\r\n"},
+        {2, 0x2A, "!:\\d.doc", "\"/out/bin/Bundle/d.doc\"-\"!:\\d.doc\", FM, \"text/x-doc\", RS\r\n"},
+        // Option words outside the classic seven are composed from the bits.
+        {2, 0x04, "!:\\r.exe", "\"/out/bin/Bundle/r.exe\"-\"!:\\r.exe\", FR, RR\r\n"},
+        {2, 0x06, "!:\\r.exe", "\"/out/bin/Bundle/r.exe\"-\"!:\\r.exe\", FR, RB\r\n"},
+        {2, 0x24, "!:\\r.exe", "\"/out/bin/Bundle/r.exe\"-\"!:\\r.exe\", FR, RR, RS\r\n"},
+        {2, 0x0A, "!:\\d.doc", "\"/out/bin/Bundle/d.doc\"-\"!:\\d.doc\", FM, \"text/x-doc\"\r\n"},
+        {4, 0x400, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT, TS\r\n"},
+        {4, 0x800, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT, TA\r\n"},
+        {4, 0, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT, TC\r\n"},
+        {4, 0x1000, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT, TE\r\n"},
+        {4, 0x7, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT\r\n"},
+        {4, 0x400, "!:\\readme.txt", "\"/out/bin/Bundle/readme.txt\"-\"\", FT, TS\r\n"},
+        {8, 0, "!:\\old.dat", "\"\"-\"!:\\old.dat\", FN"},
+    };
+    for (const Case &c : cases) {
+        w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"));
+        FileDescription &f = w::addFile(pkg.controller.install, pkg.unit(0), QLatin1String(c.target), kData, c.op,
+                                        c.options);
+        f.mime = QStringLiteral("text/x-doc");
+        const SisxReadResult r = read(pkg);
+        ASSERT_EQ(r.outcome, SisxOutcome::Read);
+        const QString expected = QLatin1String(c.line);
+        QStringList want = expected.split(QStringLiteral("\r\n"));
+        EXPECT_EQ(body(r), want) << c.op << "/" << c.options;
+        EXPECT_EQ(r.fileTable.size(), c.op == 8 ? 0u : 1u);
+    }
+}
+
+TEST(SisxFiles, FileTableRowColumns)
+{
+    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"));
+    FileDescription &f = w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\app.exe"),
+                                    kData);
+    f.mime = QStringLiteral("x-epoc/x-app");
+    f.hasCapabilities = true;
+    f.capabilities = (1u << 0) | (1u << 14) | (1u << 13) | (1u << 25);
+    const QByteArray file = w::encodeSisx(pkg);
+    const SisxReadResult r = read(file);
+    ASSERT_EQ(r.fileTable.size(), 1u);
+    const SisxFileRow &row = r.fileTable[0];
+    EXPECT_EQ(row.column(SisxFileRow::ControllerId), QStringLiteral("1"));
+    EXPECT_EQ(row.column(SisxFileRow::FileDataId), QStringLiteral("0"));
+    EXPECT_EQ(row.column(SisxFileRow::Source), QStringLiteral("/out/bin/Bundle/sys/bin/app.exe"));
+    EXPECT_EQ(row.column(SisxFileRow::Target), QStringLiteral("!:\\sys\\bin\\app.exe"));
+    EXPECT_EQ(row.column(SisxFileRow::ExtractPath), QStringLiteral("bin/Bundle/sys/bin/app.exe"));
+    EXPECT_EQ(row.column(SisxFileRow::Mime), QStringLiteral("x-epoc/x-app"));
+    EXPECT_EQ(row.column(SisxFileRow::Compression), QStringLiteral("1"));
+    const w::FileData stored0{kData, true};
+    EXPECT_EQ(row.column(SisxFileRow::CompressByte), hex16(quint64(stored0.stored().size())));
+    EXPECT_EQ(row.column(SisxFileRow::UncompressByte), QStringLiteral("0000000000000025"));
+    const QByteArray sha = QCryptographicHash::hash(kData, QCryptographicHash::Sha1);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(row.column(SisxFileRow::Hash1 + i),
+                  i < 20 ? QString::fromLatin1(sha.mid(i, 1).toHex().toUpper()) : QString())
+            << "hash" << i + 1;
+    EXPECT_EQ(row.column(SisxFileRow::HashAlgorithm), QStringLiteral("SHA-1 algorithm"));
+    // Bits 0, 13 and 14: TCB, NetworkServices, LocalServices; bit 25 shows nowhere.
+    for (int cap = 1; cap <= 20; ++cap)
+        EXPECT_EQ(row.column(SisxFileRow::Cap1 + cap - 1),
+                  (cap == 20 || cap == 3 || cap == 1) ? QStringLiteral("1") : QString()) << "cap" << cap;
+    EXPECT_EQ(row.column(SisxFileRow::Language), QString());
+    // The install block's position in the controller, and the data offset.
+    EXPECT_FALSE(row.column(SisxFileRow::Byte).isEmpty());
+    bool ok = false;
+    const qint64 offset = row.column(SisxFileRow::Offset).toLongLong(&ok, 16);
+    ASSERT_TRUE(ok);
+    const QByteArray stored = file.mid(offset, int(row.length));
+    const w::FileData deflated{kData, true};
+    EXPECT_EQ(stored, deflated.stored());
+    EXPECT_EQ(SisxFileRow::caption(0), QStringLiteral("SIS ControllerID"));
+    EXPECT_EQ(SisxFileRow::caption(33), QStringLiteral("hash24"));
+    EXPECT_EQ(SisxFileRow::caption(53), QStringLiteral("cap20"));
+    EXPECT_EQ(SisxFileRow::caption(57), QStringLiteral("SecureID"));
+
+    // A raw file: compression 0 and equal lengths; an empty hash.
+    w::Package raw = w::basicPackage(0x00001234, QStringLiteral("App"));
+    FileDescription &g = w::addFile(raw.controller.install, raw.unit(0), QStringLiteral("!:\\a.txt"), kData, 1, 0,
+                                    false);
+    g.hash.clear();
+    g.hashAlgorithm = 2;
+    const SisxReadResult rr = read(raw);
+    ASSERT_EQ(rr.fileTable.size(), 1u);
+    EXPECT_EQ(rr.fileTable[0].column(SisxFileRow::Compression), QStringLiteral("0"));
+    EXPECT_EQ(rr.fileTable[0].column(SisxFileRow::CompressByte), rr.fileTable[0].column(SisxFileRow::UncompressByte));
+    EXPECT_EQ(rr.fileTable[0].column(SisxFileRow::Hash1), QString());
+    EXPECT_EQ(rr.fileTable[0].column(SisxFileRow::HashAlgorithm), QString());
+}
+
+TEST(SisxFiles, SourcePathsFlatModeAndOutputRoot)
+{
+    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"));
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\private\\1234\\data\\x.dat"), kData);
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("data\\y.dat"), kData);
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\..\\..\\etc\\passwd"), kData);
+
+    SisxReadResult r = read(pkg);
+    EXPECT_EQ(body(r), (QStringList{
+                           QStringLiteral("\"/out/bin/Bundle/private/1234/data/x.dat\"-\"!:\\private\\1234\\data\\x.dat\", FF"),
+                           // Without a drive the first three characters still go.
+                           QStringLiteral("\"/out/bin/Bundle/a/y.dat\"-\"data\\y.dat\", FF"),
+                           // Climbing parts never leave the extraction folder.
+                           QStringLiteral("\"/out/bin/Bundle/etc/passwd\"-\"!:\\..\\..\\etc\\passwd\", FF"),
+                       }));
+    EXPECT_EQ(r.fileTable[1].extractPath, QStringLiteral("bin/Bundle/data/y.dat"));
+    EXPECT_EQ(r.fileTable[2].extractPath, QStringLiteral("bin/Bundle/etc/passwd"));
+
+    // Flat mode keeps only the file name in the PKG source, while the
+    // extract path keeps the folders.
+    r = read(pkg, [](SisxReadInput &in) { in.extractAllToOne = true; });
+    EXPECT_EQ(body(r)[0], QStringLiteral("\"/out/bin/Bundle/x.dat\"-\"!:\\private\\1234\\data\\x.dat\", FF"));
+    EXPECT_EQ(r.fileTable[0].extractPath, QStringLiteral("bin/Bundle/private/1234/data/x.dat"));
+
+    // An empty extraction path falls back to the output root, or to the
+    // file's own folder; never to the system's /bin.
+    r = read(pkg, [](SisxReadInput &in) {
+        in.extPath.clear();
+        in.outputRoot = QStringLiteral("/home/u/extract");
+    });
+    EXPECT_EQ(r.fileTable[0].source, QStringLiteral("/home/u/extract/bin/Bundle/private/1234/data/x.dat"));
+    r = read(pkg, [](SisxReadInput &in) { in.extPath.clear(); });
+    EXPECT_EQ(r.fileTable[0].source, QStringLiteral("/in/bin/Bundle/private/1234/data/x.dat"));
+    EXPECT_EQ(r.embeddedComponentsFolder, QStringLiteral("/in/bin/Bundle/Embedded Components/"));
+}
+
+TEST(SisxFiles, LogoLineAndRow)
+{
+    struct Case { const char *mime; const char *ext; };
+    const Case cases[] = {
+        {"image/gif", ".gif"}, {"image/png", ".png"}, {"image/jpeg", ".jpeg"}, {"image/jpg", ".jpg"},
+        {"image/vnd.wap.wbmp", ".wbmp"}, {"image/bmp", ".bmp"}, {"image/x-mbm", ".mbm"},
+        {"IMAGE/GIF", ".gif"}, {"image/tiff", ".bmp"}, {"image/jpe", ".bmp"},
+    };
+    for (const Case &c : cases) {
+        w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"));
+        InstallBlock scratch;
+        FileDescription f = w::addFile(scratch, pkg.unit(0), QString(), kData);
+        f.mime = QLatin1String(c.mime);
+        pkg.controller.logo = Logo{0, f};
+        pkg.controller.properties = {{1, 2}};
+        const SisxReadResult r = read(pkg);
+        ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
+        const QString name = QStringLiteral("LogoFileIndex10") + QLatin1String(c.ext);
+        EXPECT_EQ(body(r), (QStringList{QStringLiteral("+(1=2)"), QString(),
+                                        QStringLiteral("=\"/out/bin/Bundle/") + name + QStringLiteral("\", \"")
+                                            + QLatin1String(c.mime) + QStringLiteral("\",\"\"")}))
+            << c.mime;
+        ASSERT_EQ(r.fileTable.size(), 1u);
+        EXPECT_EQ(r.fileTable[0].target, QStringLiteral("\\") + name);
+        EXPECT_EQ(r.fileTable[0].source, QStringLiteral("/out/bin/Bundle/") + name);
+        EXPECT_EQ(r.fileTable[0].extractPath, QStringLiteral("bin/Bundle/") + name);
+        EXPECT_FALSE(r.fileTable[0].offset.isEmpty());
+    }
+
+    // A logo without data (operation 8) gets its line but no row; the logo
+    // of a package with a target keeps the target in the name.
+    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"));
+    InstallBlock scratch;
+    FileDescription f = w::addFile(scratch, pkg.unit(0), QStringLiteral("!:\\res\\logo.gif"), kData);
+    f.mime = QStringLiteral("image/gif");
+    f.operation = 8;
+    pkg.controller.logo = Logo{0, f};
+    SisxReadResult r = read(pkg);
+    EXPECT_EQ(body(r), QStringList{QStringLiteral(
+                           "=\"/out/bin/Bundle/res/logo.gif/LogoFileIndex10.gif\", \"image/gif\",\"!:\\res\\logo.gif\"")});
+    EXPECT_TRUE(r.fileTable.empty());
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Shared helpers of the SISX reader tests.
+
+#include "sis/sisx/SisxCodec.h"
+#include "sis/sisx/SisxReader.h"
+#include "sis/sisx/writer/SisxWriter.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace sisxtest {
+
+using namespace sisx;
+namespace w = sisx::writer;
+
+inline SisxReadResult read(const QByteArray &bytes, const std::function<void(SisxReadInput &)> &tweak = {})
+{
+    SisxReadInput in;
+    in.bytes = bytes;
+    in.filePath = QStringLiteral("/in/Bundle.sis");
+    in.explore = true;
+    in.extPath = QStringLiteral("/out");
+    if (tweak)
+        tweak(in);
+    return readSisx(in);
+}
+
+inline SisxReadResult read(const w::Package &pkg, const std::function<void(SisxReadInput &)> &tweak = {})
+{
+    return read(w::encodeSisx(pkg), tweak);
+}
+
+// The lines of a package script, without the two trailing blanks.
+inline QStringList lines(const SisxReadResult &r, int package = 0)
+{
+    QString s = r.tabScripts.value(package);
+    if (s.endsWith(QLatin1String("  ")))
+        s.chop(2);
+    if (s.endsWith(QLatin1String("\r\n")))
+        s.chop(2);
+    if (package > 0 && s.startsWith(QLatin1String("\r\n")))
+        s.remove(0, 2);
+    return s.split(QStringLiteral("\r\n"));
+}
+
+// The script lines after the header part (the ;Date, ;Time, languages,
+// header and vendor lines).
+inline QStringList body(const SisxReadResult &r, int package = 0)
+{
+    return lines(r, package).mid(6);
+}
+
+} // namespace sisxtest
