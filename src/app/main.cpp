@@ -1,5 +1,5 @@
 // Corvane's program entry: the start-up steps, then the first window.
-#include "platform/windowdir/WindowDirectory.h"
+#include "platform/ui/WidgetInteraction.h"
 #include "shell/startup/Startup.h"
 #include "shell/ui/Form1.h"
 #include "shell/ui/Form4.h"
@@ -10,6 +10,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
+    installWidgetInteraction();
 
     Module1::StartupOptions options;
     options.commandLine = Module1::ProgramCommandLine();

@@ -1,5 +1,6 @@
 #include "shell/ui/Form4.h"
 
+#include "agents/deployer/Payloads.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
 #include "shell/Module1.h"
 #include "shell/startup/Startup.h"
@@ -37,10 +38,10 @@ void applyOpacity(QWidget *w, int alpha)
 
 QPixmap splashPicture()
 {
-    for (const QString &path : {QStringLiteral(":/images/splash.png"), QStringLiteral(":/splash.png")})
-        if (QFile::exists(path))
-            return QPixmap(path);
-    return {};
+    QPixmap picture;
+    if (const std::optional<QByteArray> bytes = payloads::load(QStringLiteral("SPLASH")))
+        picture.loadFromData(*bytes);
+    return picture;
 }
 } // namespace
 

@@ -1,19 +1,27 @@
 #include "shell/ui/WindowIcons.h"
 
-#include <QFile>
+#include "agents/deployer/Payloads.h"
+
+#include <QPixmap>
 #include <QWidget>
 
 namespace Module1 {
 
 QIcon ProgramIcon(const QString &resName)
 {
-    for (const QString &path : {QStringLiteral(":/icons/%1.png"), QStringLiteral(":/icons/%1.ico"),
-                                QStringLiteral(":/%1.png")}) {
-        const QString file = path.arg(resName);
-        if (QFile::exists(file))
-            return QIcon(file);
+    // The icon file first (it carries the big and the small size), then a
+    // picture of the same name.
+    QIcon icon;
+    for (const QString &type : {resName, resName + QStringLiteral("PNG")}) {
+        if (const std::optional<QByteArray> bytes = payloads::load(type)) {
+            QPixmap pixmap;
+            if (pixmap.loadFromData(*bytes))
+                icon.addPixmap(pixmap);
+        }
+        if (!icon.isNull())
+            break;
     }
-    return {};
+    return icon;
 }
 
 void SetWindowIcons(QWidget *window, const QString &resName, bool withOwner)

@@ -104,6 +104,9 @@ TEST_F(ShellWindows, SplashFadesInFiftyOneTicks)
     EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(Form1::instance().Timer3->isActive());
     EXPECT_EQ(splash->Label1->text(), "Corvane v1.4 Build 7");
+    EXPECT_EQ(splash->Picture1->pixmap().size(), QSize(396, 298));
+    EXPECT_FALSE(Form1::instance().windowIcon().isNull()) << "the CV icon";
+    EXPECT_FALSE(splash->windowIcon().isNull());
 
     splash->Timer1->stop(); // driven by hand from here
     for (int tick = 1; tick <= 50; ++tick) {
