@@ -1,6 +1,17 @@
 #include "pkg/compiler/ScriptCompiler.h"
 
+#include "pkg/compiler/CompileText.h"
+#include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/StatementTables.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
 namespace cv::compiler {
+
+using parsers::ParseContext;
+using parsers::ParseResult;
+using parsers::ScriptText;
 
 SessionFilters SessionFilters::allOff()
 {
@@ -24,6 +35,977 @@ int SessionFilters::countOn() const
     for (bool b : all)
         n += b ? 1 : 0;
     return n;
+}
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool containsFold(const QString &hay, QLatin1String needle)
+{
+    return hay.contains(needle, Qt::CaseInsensitive);
+}
+
+QString withoutBlanksAndTabs(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s)
+        if (c != u' ' && c != u'\t')
+            out += c;
+    return out;
+}
+
+// The kind of a language-dependent file statement by its options.
+EntryKind langFileKind(const QString &statement)
+{
+    const QString s = withoutBlanksAndTabs(statement);
+    if (containsFold(s, QLatin1String(",FILERUN")) || containsFold(s, QLatin1String(",FR")))
+        return EntryKind::ExecuteLangFile;
+    if (containsFold(s, QLatin1String(",FILEMIME")) || containsFold(s, QLatin1String(",FM")))
+        return EntryKind::OpenLangFile;
+    return EntryKind::CopyLangFile;
+}
+
+// A file statement runs its file when FILERUN or FR follows its last quote.
+EntryKind fileKind(const QString &statement)
+{
+    const qsizetype q = statement.lastIndexOf(QLatin1Char('"'));
+    const QString tail = q < 0 ? statement : statement.mid(q);
+    if (containsFold(tail, QLatin1String("FILERUN")) || containsFold(tail, QLatin1String("FR")))
+        return EntryKind::ExecuteFile;
+    return EntryKind::CopyFile;
+}
+
+EntryKind dependencyKind(const QString &statement)
+{
+    return containsFold(statement, QLatin1String("ProductID")) ? EntryKind::ProductId
+                                                               : EntryKind::Dependency;
+}
+
+// Removes trailing characters equal to ch.
+void chopAll(QString &s, QChar ch)
+{
+    while (s.endsWith(ch))
+        s.chop(1);
+}
+
+QString formatSeconds(double s)
+{
+    return QString::number(s, 'f', 2);
+}
+
+struct BlockRow {
+    int level = 0;
+    QString key;         // the key of the block's latest condition node
+    QString lastKeyword; // "if", "elseif" or "else": kept per block
+};
+
+// One compile. Holds the copy of the state the walk changes; nothing outside
+// is touched until the caller takes the result.
+class Compilation {
+public:
+    Compilation(const CompileInput &in, const QString &script);
+
+    bool walk(); // false when cancelled
+    void complete(CompileResult &r, double elapsed);
+
+private:
+    const CompileInput &in;
+    const SessionFilters &f;
+    const QString script;  // the converted script
+    CompileText T;         // the script with a line break at each end
+    parsers::PackageState st;
+    HeldStatements held;
+    StatementCounts counts;
+    EntryTree tree;
+    QStringList errors;
+
+    int level = 0;
+    int nodeCounter = 0;
+    bool nestedDispatch = false;
+    QVector<BlockRow> stack;
+    int dispatchSuppressedUntil = 0;
+
+    int heldLanguagesNode = 0;        // node of the held languages statement
+    QString heldLanguagesText;
+    bool heldProductLineInScript = false;
+    // While a signature is held, the held one stands for the script's: no
+    // "*" statement of this compile is parsed, also after the insertion.
+    bool signatureHeldAtStart = false;
+
+    // Adds a node; the statement becomes the line it gives the script.
+    int addNode(EntryKind kind, const QString &statement, const QString &parentKey,
+                const QString &key = QString(), const QString &image = ImageFile);
+    void colourNode(int index);
+
+    ParseContext ctx(const ScriptText &t, int pos) const
+    {
+        return ParseContext{t, pos, in.TargetPlatform, tree.count()};
+    }
+
+    // Dispatch of one pass of the walk (rows 1-19) at *c of the whole text.
+    void dispatch(int &c);
+    // The block body renderer.
+    void renderBody(const QString &body, const QString &parentKey);
+    // A header ("#") at pos of t with no languages statement before it.
+    ParseResult headerWithoutLanguages(const ScriptText &t, int pos, const QString &parentKey);
+
+    // Condition routines at cursor c of the whole text.
+    void conditionLine(ConditionGroup g, int c);
+    void endLine(int c);
+    int conditionEnd(int pos, int b) const;
+    int findEndOfAttribute(int off, int bodyLen, int start) const;
+    bool fourQuoteEnd(int from, int limit, int e, int *newE) const;
+
+    static QString heldLine(const QString &s) { return parsers::trimBlanks(parsers::removeCrAndLf(s)); }
+    bool heldProductLineReady(bool inScript) const;
+};
+
+Compilation::Compilation(const CompileInput &input, const QString &s)
+    : in(input), f(input.filters), script(s), T(kCrLf + s + kCrLf), st(input.state), held(input.held)
+{
+    for (QString *t : {&held.PendingLanguageStatement, &held.PendingHeaderStatement,
+                       &held.PendingProductIdStatement})
+        *t = normalizeLineEnds(*t);
+
+    // What a compile resets; everything else of the state is kept.
+    if (!held.IsLogoPending)
+        st.LogoStatement.clear();
+    else
+        st.LogoStatement = normalizeLineEnds(st.LogoStatement);
+    if (!held.IsUniqueVendorPending)
+        st.UniqueVendorStatement.clear();
+    else
+        st.UniqueVendorStatement = normalizeLineEnds(st.UniqueVendorStatement);
+    if (!held.IsLocalVendorPending)
+        st.LocalizedVendorStatement.clear();
+    else
+        st.LocalizedVendorStatement = normalizeLineEnds(st.LocalizedVendorStatement);
+    if (held.IsSignaturePending)
+        st.SignatureStatement = normalizeLineEnds(st.SignatureStatement);
+    st.LanguageNodeIndex = 0;
+    st.LocalVendorCount = 0;
+    if (!held.IsHeaderPending)
+        st.HeaderCount = 0;
+    st.DependencyCount = 0;
+    st.DependencyStatements.clear();
+    st.ProductIdStatement.clear();
+    st.SignatureCount = 0;
+    st.AppUid.clear();
+    st.VersionBuild.clear();
+    st.VersionMajor.clear();
+    st.VersionMinor.clear();
+    st.LanguageCount = 0;
+    st.HeaderOptionCount = 0;
+
+    signatureHeldAtStart = held.IsSignaturePending;
+
+    // The held product line is tested against the whole script; the script
+    // does not change during the walk, so decide it once.
+    if (held.IsProductIdPending && !held.PendingProductIdStatement.isEmpty())
+        heldProductLineInScript = script.contains(held.PendingProductIdStatement, Qt::CaseInsensitive);
+}
+
+int Compilation::addNode(EntryKind kind, const QString &statement, const QString &parentKey,
+                         const QString &key, const QString &image)
+{
+    // Node n is line n: the line has no line breaks, goes through the
+    // character filter, and (except on the first line) loses its leading
+    // blanks and then its leading TABs, as the collapse of the text does.
+    QString line = filterSessionText(parsers::removeCrAndLf(statement));
+    if (tree.count() > 0) {
+        qsizetype i = 0;
+        while (i < line.size() && line.at(i) == u' ')
+            ++i;
+        while (i < line.size() && line.at(i) == u'\t')
+            ++i;
+        line.remove(0, i);
+    }
+    if (line.isEmpty())
+        return 0; // an empty line would be collapsed away: node n is line n
+    EntryNode n;
+    n.kind = kind;
+    n.statement = line;
+    n.key = key;
+    n.image = image;
+    const int index = tree.add(std::move(n), parentKey);
+    if (index != 0)
+        colourNode(index);
+    return index;
+}
+
+void Compilation::colourNode(int index)
+{
+    const EntryNode &n = tree.node(index);
+    if (isConditionKind(n.kind)) {
+        tree.setForeColour(index, ConditionNodeColour);
+        return;
+    }
+    const KindColourTexts texts = colourTextsFor(n.kind, n.statement, in.colours);
+    QString err;
+    const NodeColour fore = parseColour(texts.fore, &err);
+    if (!fore) {
+        errors << QStringLiteral("Render Module Error") + err;
+        return;
+    }
+    tree.setForeColour(index, fore);
+    if (!texts.back.isEmpty()) {
+        const NodeColour back = parseColour(texts.back, &err);
+        if (!back)
+            errors << QStringLiteral("Render Module Error") + err;
+        else
+            tree.setBackColour(index, back);
+    }
+}
+
+bool Compilation::heldProductLineReady(bool inText) const
+{
+    return held.IsProductIdPending && st.HeaderCount != 0 && st.LanguageCount != 0
+        && !heldLine(held.PendingProductIdStatement).isEmpty() && !inText;
+}
+
+ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, const QString &parentKey)
+{
+    // A script without a languages statement is English, as PKG compilers
+    // take it. A held languages statement inserted in this walk gives the
+    // language state instead.
+    if (heldLanguagesNode != 0) {
+        const ScriptText lt(heldLanguagesText);
+        const int amp = int(heldLanguagesText.indexOf(QLatin1Char('&'))) + 1;
+        if (amp > 0)
+            parsers::LangCode(ParseContext{lt, amp, in.TargetPlatform, heldLanguagesNode - 1}, st);
+        return parsers::HeaderCode(ctx(t, pos), st);
+    }
+    const parsers::PackageState saved = st;
+    const ScriptText en(QStringLiteral("&EN"));
+    const ParseResult lang = parsers::LangCode(ParseContext{en, 1, in.TargetPlatform, tree.count()}, st);
+    if (!lang.accepted())
+        return {};
+    const ParseResult header = parsers::HeaderCode(ctx(t, pos), st);
+    if (!header.accepted()) {
+        st = saved;
+        return header;
+    }
+    addNode(EntryKind::Languages, lang.statement, parentKey);
+    return header;
+}
+
+void Compilation::dispatch(int &c)
+{
+    const ScriptText &t = T.script();
+    auto accept = [&](const ParseResult &r) {
+        if (r.ParseEndPosition > c)
+            c = r.ParseEndPosition;
+    };
+    const QString root;
+
+    // 1 comment
+    if (f.IsCommentCompiled && t.at(c) == u';') {
+        const ParseResult r = parsers::CommentCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            ++counts.CommentCount;
+            addNode(EntryKind::Comment, r.statement, root);
+        }
+    }
+    // 2 languages
+    if (held.IsLanguagePending && !heldLine(held.PendingLanguageStatement).isEmpty()) {
+        held.IsLanguagePending = false;
+        heldLanguagesText = heldLine(held.PendingLanguageStatement);
+        heldLanguagesNode = addNode(EntryKind::Languages, held.PendingLanguageStatement, root);
+    } else if (f.IsLanguageCompiled && t.at(c) == u'&') {
+        const ParseResult r = parsers::LangCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            addNode(EntryKind::Languages, r.statement, root);
+        }
+    }
+    // 3 header
+    if (held.IsHeaderPending && st.LanguageCount != 0
+        && !heldLine(held.PendingHeaderStatement).isEmpty()) {
+        st.HeaderCount = 1;
+        held.IsHeaderPending = false;
+        addNode(EntryKind::Header, held.PendingHeaderStatement, root);
+    } else if (f.IsHeaderCompiled && st.HeaderCount == 0 && t.at(c) == u'#') {
+        const ParseResult r = st.LanguageCount == 0 ? headerWithoutLanguages(t, c, root)
+                                                    : parsers::HeaderCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            addNode(EntryKind::Header, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    const bool langAndHeader = st.LanguageCount != 0 && st.HeaderCount != 0;
+    // 4 localized vendor names
+    if (held.IsLocalVendorPending && langAndHeader && !heldLine(st.LocalizedVendorStatement).isEmpty()) {
+        held.IsLocalVendorPending = false;
+        addNode(EntryKind::LocalizedVendor, st.LocalizedVendorStatement, root);
+    } else if (f.IsLocalVendorCompiled && in.TargetPlatform == 1 && t.at(c) == u'%') {
+        const ParseResult r = parsers::LocalVendorCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            addNode(EntryKind::LocalizedVendor, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    // 5 unique vendor name
+    if (held.IsUniqueVendorPending && st.LanguageCount != 0 && st.HeaderCount != 0
+        && !heldLine(st.UniqueVendorStatement).isEmpty()) {
+        held.IsUniqueVendorPending = false;
+        addNode(EntryKind::UniqueVendor, st.UniqueVendorStatement, root);
+    } else if (f.IsUniqueVendorCompiled && in.TargetPlatform == 1 && t.at(c) == u':') {
+        const ParseResult r = parsers::UniqueVendorCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            addNode(EntryKind::UniqueVendor, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    // 6 logo
+    if (held.IsLogoPending && st.LanguageCount != 0 && st.HeaderCount != 0 && st.LocalVendorCount != 0
+        && !heldLine(st.LogoStatement).isEmpty()) {
+        held.IsLogoPending = false;
+        addNode(EntryKind::Logo, st.LogoStatement, root);
+    } else if (f.IsLogoCompiled && in.TargetPlatform == 1 && t.at(c) == u'=') {
+        const ParseResult r = parsers::LogoCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            addNode(EntryKind::Logo, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    // 7 held product line
+    if (heldProductLineReady(heldProductLineInScript)) {
+        held.IsProductIdPending = false;
+        addNode(EntryKind::ProductId, held.PendingProductIdStatement, root);
+    }
+    // 8 dependency or product line
+    if (f.IsDependencyCompiled && (t.at(c) == u'(' || t.at(c) == u'[')) {
+        const ParseResult r = parsers::DependencyCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            const QString s = parsers::trimBlanks(r.statement);
+            addNode(dependencyKind(s), s, root);
+        }
+    }
+    // 9 embedded SIS
+    if (f.IsEmbeddedSisCompiled && t.at(c) == u'@') {
+        const ParseResult r = parsers::EmbeddedSISCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            ++counts.EmbeddedSisCount;
+            addNode(EntryKind::EmbeddedSis, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    // 10-12 language-dependent file, text and embedded SIS
+    if (f.IsFileCompiled && t.at(c) == u'{') {
+        const ParseResult r = parsers::LangFileCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            ++counts.LangFileCount;
+            const QString s = parsers::trimBlanks(r.statement);
+            addNode(langFileKind(s), s, root);
+        }
+    }
+    if (f.IsTextFileCompiled && t.at(c) == u'{') {
+        const ParseResult r = parsers::LangTextCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            addNode(EntryKind::ShowLangText, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    if (f.IsEmbeddedSisCompiled && t.at(c) == u'{') {
+        const ParseResult r = parsers::LangSISCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            ++counts.LangSisCount;
+            addNode(EntryKind::LangEmbeddedSis, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    // 13-16 statements at a double quote: show text, file, removed file, open file
+    if (f.IsTextFileCompiled && t.at(c) == u'"') {
+        const ParseResult r = parsers::TextCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            ++counts.ShowTextCount;
+            addNode(EntryKind::ShowText, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    if (f.IsFileCompiled && t.at(c) == u'"') {
+        const ParseResult r = parsers::FileCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            ++counts.FileCount;
+            const QString s = parsers::removeCrAndLf(parsers::trimBlanks(r.statement));
+            addNode(fileKind(s), s, root);
+        }
+    }
+    if (f.IsRemoveFileCompiled && t.at(c) == u'"') {
+        const ParseResult r = parsers::RemoveCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            ++counts.RemoveFileCount;
+            addNode(EntryKind::RemovedFile, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    if (f.IsFileCompiled && t.at(c) == u'"') {
+        const ParseResult r = parsers::FileMIMECode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            ++counts.MimeFileCount;
+            addNode(EntryKind::OpenFile, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    // 17 signature
+    if (held.IsSignaturePending) {
+        if (st.LanguageCount != 0 && st.HeaderCount != 0 && !heldLine(st.SignatureStatement).isEmpty()) {
+            held.IsSignaturePending = false;
+            st.SignatureCount = 1;
+            addNode(EntryKind::Signature, st.SignatureStatement, root);
+        }
+    } else if (f.IsSignatureCompiled && !signatureHeldAtStart && t.at(c) == u'*') {
+        const ParseResult r = parsers::KeyCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            addNode(EntryKind::Signature, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    // 18 option list
+    if (f.IsOptionCompiled && t.at(c) == u'!') {
+        const ParseResult r = parsers::OptionCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            ++counts.OptionListCount;
+            addNode(EntryKind::OptionList, parsers::trimBlanks(r.statement), root);
+        }
+    }
+    // 19 capabilities or properties
+    if (f.IsCapabilityCompiled && t.at(c) == u'+') {
+        const bool v9 = in.TargetPlatform == 1;
+        const ParseResult r = v9 ? parsers::PropertyCode(ctx(t, c), st) : parsers::CapCode(ctx(t, c), st);
+        if (r.accepted()) {
+            accept(r);
+            ++counts.CapabilityCount;
+            addNode(v9 ? EntryKind::Properties : EntryKind::Capabilities,
+                    parsers::trimBlanks(r.statement), root);
+        }
+    }
+}
+
+void Compilation::renderBody(const QString &body, const QString &parentKey)
+{
+    const ScriptText t(body);
+    const int n = t.length();
+    const QString root;
+    for (int c = 1; c <= n; ++c) {
+        auto accept = [&](const ParseResult &r) {
+            if (r.ParseEndPosition > c)
+                c = r.ParseEndPosition;
+        };
+        // 1 comment, cut here: to the next line break or the end of the body
+        if (f.IsCommentCompiled && t.at(c) == u';') {
+            const qsizetype br = body.indexOf(kCrLf, c - 1);
+            const int last = br < 0 ? n : int(br);
+            const QString comment = t.range(c, last);
+            c = std::max(c, last);
+            addNode(EntryKind::Comment, parsers::trimBlanks(parsers::removeCrAndLf(comment)), parentKey);
+        }
+        // 2 languages
+        if (held.IsLanguagePending && !heldLine(held.PendingLanguageStatement).isEmpty()) {
+            held.IsLanguagePending = false;
+            heldLanguagesText = heldLine(held.PendingLanguageStatement);
+            heldLanguagesNode = addNode(EntryKind::Languages, held.PendingLanguageStatement, parentKey);
+        } else if (f.IsLanguageCompiled && t.at(c) == u'&') {
+            const ParseResult r = parsers::LangCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                addNode(EntryKind::Languages, r.statement, parentKey);
+            }
+        }
+        // 3 header
+        if (held.IsHeaderPending && st.LanguageCount != 0
+            && !heldLine(held.PendingHeaderStatement).isEmpty()) {
+            st.HeaderCount = 1;
+            held.IsHeaderPending = false;
+            addNode(EntryKind::Header, held.PendingHeaderStatement, parentKey);
+        } else if (f.IsHeaderCompiled && st.HeaderCount == 0 && t.at(c) == u'#') {
+            const ParseResult r = st.LanguageCount == 0 ? headerWithoutLanguages(t, c, parentKey)
+                                                        : parsers::HeaderCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                addNode(EntryKind::Header, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        const bool langAndHeader = st.LanguageCount != 0 && st.HeaderCount != 0;
+        // 4 localized vendor names; the held one goes to the root
+        if (held.IsLocalVendorPending && langAndHeader && !heldLine(st.LocalizedVendorStatement).isEmpty()) {
+            held.IsLocalVendorPending = false;
+            addNode(EntryKind::LocalizedVendor, st.LocalizedVendorStatement, root);
+        } else if (in.TargetPlatform == 1 && f.IsLocalVendorCompiled && t.at(c) == u'%') {
+            const ParseResult r = parsers::LocalVendorCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                addNode(EntryKind::LocalizedVendor, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        // 5 unique vendor name
+        if (held.IsUniqueVendorPending && langAndHeader && !heldLine(st.UniqueVendorStatement).isEmpty()) {
+            held.IsUniqueVendorPending = false;
+            addNode(EntryKind::UniqueVendor, st.UniqueVendorStatement, parentKey);
+        } else if (in.TargetPlatform == 1 && f.IsUniqueVendorCompiled && t.at(c) == u':') {
+            const ParseResult r = parsers::UniqueVendorCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                addNode(EntryKind::UniqueVendor, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        // 6 logo
+        if (held.IsLogoPending && langAndHeader && st.LocalVendorCount != 0
+            && !heldLine(st.LogoStatement).isEmpty()) {
+            held.IsLogoPending = false;
+            addNode(EntryKind::Logo, st.LogoStatement, parentKey);
+        } else if (in.TargetPlatform == 1 && f.IsLogoCompiled && t.at(c) == u'=') {
+            const ParseResult r = parsers::LogoCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                addNode(EntryKind::Logo, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        // 7 held product line, unless the body already holds it
+        if (held.IsProductIdPending
+            && heldProductLineReady(body.contains(held.PendingProductIdStatement, Qt::CaseInsensitive))) {
+            held.IsProductIdPending = false;
+            addNode(EntryKind::ProductId, held.PendingProductIdStatement, parentKey);
+        }
+        // 8 dependency; a product line does not move the cursor
+        if (f.IsDependencyCompiled && (t.at(c) == u'(' || t.at(c) == u'[')) {
+            const ParseResult r = parsers::DependencyCode(ctx(t, c), st);
+            if (r.accepted() && dependencyKind(r.statement) == EntryKind::Dependency) {
+                accept(r);
+                addNode(EntryKind::Dependency, parsers::trimBlanks(r.statement), parentKey);
+            } else if (!heldLine(r.statement).isEmpty()) {
+                addNode(EntryKind::ProductId, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        // 9 embedded SIS
+        if (f.IsEmbeddedSisCompiled && t.at(c) == u'@') {
+            const ParseResult r = parsers::EmbeddedSISCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.EmbeddedSisCount;
+                addNode(EntryKind::EmbeddedSis, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        // 10-12
+        if (f.IsFileCompiled && t.at(c) == u'{') {
+            const ParseResult r = parsers::LangFileCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.LangFileCount;
+                const QString s = parsers::trimBlanks(r.statement);
+                addNode(langFileKind(s), s, parentKey);
+            }
+        }
+        if (f.IsTextFileCompiled && t.at(c) == u'{') {
+            const ParseResult r = parsers::LangTextCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                addNode(EntryKind::ShowLangText, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        if (f.IsEmbeddedSisCompiled && t.at(c) == u'{') {
+            const ParseResult r = parsers::LangSISCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.LangSisCount;
+                addNode(EntryKind::LangEmbeddedSis, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        // 13-16: show text, removed file, file, open file (the body's order)
+        if (f.IsTextFileCompiled && t.at(c) == u'"') {
+            const ParseResult r = parsers::TextCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.ShowTextCount;
+                addNode(EntryKind::ShowText, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        if (f.IsRemoveFileCompiled && t.at(c) == u'"') {
+            const ParseResult r = parsers::RemoveCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.RemoveFileCount;
+                addNode(EntryKind::RemovedFile, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        if (f.IsFileCompiled && t.at(c) == u'"') {
+            const ParseResult r = parsers::FileCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.FileCount;
+                const QString s = parsers::trimBlanks(r.statement);
+                addNode(fileKind(s), s, parentKey);
+            }
+        }
+        if (f.IsFileCompiled && t.at(c) == u'"') {
+            const ParseResult r = parsers::FileMIMECode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.MimeFileCount;
+                addNode(EntryKind::OpenFile, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        // 17 signature, at the root
+        if (!held.IsSignaturePending && !signatureHeldAtStart && f.IsSignatureCompiled && t.at(c) == u'*') {
+            const ParseResult r = parsers::KeyCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                addNode(EntryKind::Signature, parsers::trimBlanks(r.statement), root);
+            }
+        } else if (held.IsSignaturePending && st.LanguageCount != 0 && st.HeaderCount != 0
+                   && !heldLine(st.SignatureStatement).isEmpty()) {
+            held.IsSignaturePending = false;
+            st.SignatureCount = 1;
+            addNode(EntryKind::Signature, st.SignatureStatement, root);
+        }
+        // 18 option list
+        if (f.IsOptionCompiled && t.at(c) == u'!') {
+            const ParseResult r = parsers::OptionCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.OptionListCount;
+                addNode(EntryKind::OptionList, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+        // 19 capabilities or properties
+        if (f.IsCapabilityCompiled && t.at(c) == u'+') {
+            const bool v9 = in.TargetPlatform != 0;
+            const ParseResult r = v9 ? parsers::PropertyCode(ctx(t, c), st) : parsers::CapCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.CapabilityCount;
+                addNode(v9 ? EntryKind::Properties : EntryKind::Capabilities,
+                        parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+    }
+}
+
+// The four-quote rule from `from`: with q1 < e and three more quotes up to
+// limit, and no source-target junction among them, the condition runs to
+// two characters past the second quote.
+bool Compilation::fourQuoteEnd(int from, int limit, int e, int *newE) const
+{
+    const QChar q(u'"');
+    const int q1 = T.next(q, from, limit);
+    if (q1 == 0 || q1 >= e)
+        return false;
+    const int q2 = T.next(q, q1 + 1, limit);
+    const int q3 = q2 ? T.next(q, q2 + 1, limit) : 0;
+    const int q4 = q3 ? T.next(q, q3 + 1, limit) : 0;
+    if (q4 == 0)
+        return false;
+    // Quotes before q4 are q1, q2, q3: a '"-"' there is a junction at q1 or q2.
+    if (T.isJunctionQuote(q1) || T.isJunctionQuote(q2))
+        return false;
+    *newE = q2 + 2;
+    return true;
+}
+
+int Compilation::conditionEnd(int pos, int b) const
+{
+    int e = T.length();
+    auto stop = [&](QChar ch) {
+        const int found = T.next(ch, pos);
+        if (found != 0 && found < e)
+            e = found - 1;
+    };
+    for (QChar ch : {u'&', u'#', u'@', u'{'})
+        stop(ch);
+    stop(u';');
+    stop(u'%');
+    stop(u'!');
+    stop(u'[');
+    stop(u';');
+    int fq = 0;
+    if (fourQuoteEnd(pos, -1, e, &fq))
+        e = fq;
+    stop(u'+');
+    const int ex = T.nextExists(pos);
+    if (!(ex != 0 && ex <= b))
+        stop(u'"');
+    stop(u'*');
+    stop(u'%');
+    const int q = T.next(u'"', pos);
+    if (q != 0 && q < e) {
+        int p = 0;
+        if (T.findJunctionAfter(pos, -1, 1, e, &p))
+            e = p;
+    }
+    stop(u'{');
+    return e;
+}
+
+// The end of the condition text that begins at `start` of a body; the body
+// is the text from off + 1 to off + bodyLen. Positions in and out are body
+// positions.
+int Compilation::findEndOfAttribute(int off, int bodyLen, int start) const
+{
+    const int limit = off + bodyLen;
+    const int from = off + std::max(start, 1);
+    int e = bodyLen;
+    auto stop = [&](QChar ch) {
+        const int found = T.next(ch, from, limit);
+        if (found != 0 && found - off < e)
+            e = found - off - 1;
+    };
+    for (QChar ch : {u'&', u'#', u'@', u'{'})
+        stop(ch);
+    stop(u'%');
+    stop(u';');
+    stop(u'!');
+    stop(u'[');
+    stop(u';');
+    stop(u'{');
+    int fq = 0;
+    if (fourQuoteEnd(from, limit, e + off, &fq))
+        e = fq - off;
+    stop(u'+');
+    int k = bodyLen;
+    const int kw = T.nextKeyword(from, limit);
+    if (kw != 0 && kw - off < k)
+        k = kw - off - 1;
+    const int ex = T.nextExists(from, limit);
+    if (!(ex != 0 && ex - off <= k))
+        stop(u'"');
+    stop(u'*');
+    stop(u'%');
+    const int q = T.next(u'"', from, limit);
+    if (q != 0 && q - off < e) {
+        int p = 0;
+        if (T.findJunctionAfter(from, limit, off + 1, e + off, &p))
+            e = p - off;
+    }
+    stop(u'{');
+    return e;
+}
+
+void Compilation::conditionLine(ConditionGroup g, int c)
+{
+    const KeywordMatch m = matchKeywordForm(T.text(), c, g);
+    if (!m.valid() || T.isExcludedWord(m.word))
+        return;
+    if (g == ConditionGroup::If)
+        ++level;
+
+    const int n = T.length();
+    const int kwAfter = T.nextKeyword(c + m.length);
+    const int b = kwAfter ? kwAfter - 1 : n;
+    const int e = conditionEnd(c, b);
+
+    QString cond;
+    QString body;
+    int condEnd = 0; // last position of the condition line in the text
+    if (g == ConditionGroup::Else) {
+        cond = T.script().range(c, c + m.length - 1);
+        condEnd = c + m.length - 1;
+        int k = e;
+        const int kw = T.nextKeyword(c + m.length - 2);
+        if (kw != 0 && kw < k)
+            k = kw - 1;
+        const int bodyFrom = c + m.length;
+        if (k == e)
+            body = parsers::trimBlanks(T.script().rangeView(bodyFrom, b));
+        else
+            body = k < bodyFrom ? QString() : parsers::trimBlanks(T.script().rangeView(bodyFrom, k));
+    } else if (e < b) {
+        cond = T.script().range(c, e);
+        condEnd = e;
+        const int bodyEnd = std::min(b + 1, n);
+        body = T.script().range(e, bodyEnd);
+        const QString compact = parsers::removeWhiteSpace(body);
+        if (containsFold(compact, QLatin1String("exists(\"")) || compact.contains(u'=')
+            || compact.contains(u'>') || compact.contains(u'<') || compact.contains(QLatin1String("(\""))) {
+            // The condition goes on in the body. The loop stops when the end
+            // repeats, as well as after one round per body character.
+            const int off = e - 1;
+            const int len = int(body.size());
+            int s = 1;
+            int x = 2;
+            QSet<int> seen;
+            for (int round = 0; x != s && round <= len + 1; ++round) {
+                s = x;
+                x = findEndOfAttribute(off, len, s);
+                if (seen.contains(x))
+                    break;
+                seen.insert(x);
+            }
+            const int take = std::max(x, 0);
+            cond += parsers::trimBlanks(QStringView(body).mid(1, take));
+            condEnd = e + take;
+            body = take + 1 <= len ? body.mid(take) : QString();
+        }
+    } else {
+        cond = T.script().range(c, b);
+        condEnd = b;
+    }
+
+    QString line = parsers::trimBlanks(parsers::removeCrAndLf(cond));
+    chopAll(line, u'{');
+    chopAll(line, u'%');
+    chopAll(line, u':');
+    chopAll(line, u'+');
+
+    ++nodeCounter;
+    const QString key = QString::number(level) + QLatin1Char('-') + QString::number(nodeCounter);
+    const QString image = body.isEmpty() ? ImageButton : ImagePlus;
+    static const char *const kWordsOf[] = {"if", "elseif", "else"};
+    const QString word = QLatin1String(kWordsOf[int(g)]);
+    const EntryKind kind = g == ConditionGroup::If ? EntryKind::If
+        : g == ConditionGroup::ElseIf              ? EntryKind::ElseIf
+                                                   : EntryKind::Else;
+
+    if (g == ConditionGroup::If) {
+        const bool wasEmpty = stack.isEmpty();
+        stack.append({level, key, word});
+        const QString parent = wasEmpty ? QString() : stack.at(stack.size() - 2).key;
+        addNode(kind, line, parent, key, image);
+        if (!body.isEmpty())
+            renderBody(QStringLiteral("  ") + body + QStringLiteral("  "), key);
+    } else {
+        int row = -1;
+        for (int i = 0; i < stack.size(); ++i)
+            if (stack.at(i).level == level) {
+                row = i;
+                break;
+            }
+        if (row < 0) {
+            // No open block: the line keeps its own node, without a body;
+            // the statements after it are compiled at the root.
+            addNode(kind, line, QString(), key, ImageButton);
+            dispatchSuppressedUntil = std::max(dispatchSuppressedUntil, condEnd);
+        } else {
+            // An ELSEIF or ELSE after the block's ELSE is no valid block
+            // part, but its line and body are kept all the same.
+            stack[row].key = key;
+            stack[row].lastKeyword = word;
+            const QString parent = stack.size() >= 2 ? stack.at(stack.size() - 2).key : QString();
+            addNode(kind, line, parent, key, image);
+            if (!body.isEmpty())
+                renderBody(QStringLiteral("  ") + body + QStringLiteral("  "), key);
+        }
+    }
+    nestedDispatch = false;
+}
+
+void Compilation::endLine(int c)
+{
+    const KeywordMatch m = matchKeywordForm(T.text(), c, ConditionGroup::EndIf);
+    if (!m.valid() || T.isExcludedWord(m.word))
+        return;
+    QString line;
+    for (QChar ch : T.script().rangeView(c, c + m.length - 1))
+        if (ch != u' ' && ch != u'\t' && ch != u'\r' && ch != u'\n' && ch != u';')
+            line += ch;
+    if (stack.isEmpty()) {
+        // No open block: the line keeps a node at the root.
+        addNode(EntryKind::EndIf, line, QString(), QString(), ImageButton2);
+        return;
+    }
+    --level;
+    const QString parent = stack.size() >= 2 ? stack.at(stack.size() - 2).key : QString();
+    addNode(EntryKind::EndIf, line, parent, QString(), ImageButton2);
+    stack.removeLast();
+    nestedDispatch = level > 0;
+}
+
+bool Compilation::walk()
+{
+    const int n = T.length();
+    for (int c = 1; c <= n; ++c) {
+        if (in.cancelRequested && in.cancelRequested->load(std::memory_order_relaxed))
+            return false;
+        if (f.IsConditionCompiled) {
+            const QChar ch = T.at(c);
+            if (ch == u' ' || ch == u'\t' || ch == u'\r') {
+                conditionLine(ConditionGroup::If, c);
+                conditionLine(ConditionGroup::ElseIf, c);
+                conditionLine(ConditionGroup::Else, c);
+                endLine(c);
+            }
+        }
+        if (level != 0 && !nestedDispatch)
+            continue;
+        if (c <= dispatchSuppressedUntil)
+            continue;
+        dispatch(c);
+    }
+    return true;
+}
+
+void Compilation::complete(CompileResult &r, double elapsed)
+{
+    const int length = int(script.size());
+    const int finalCursor = length + 1;
+    int baseline = in.ScriptLengthBaseline == 0 ? length : in.ScriptLengthBaseline;
+    r.grown = baseline < finalCursor - tree.count();
+    baseline = finalCursor;
+
+    r.compiledCharacters = length;
+    r.elapsedSeconds = elapsed;
+    r.statusText = QStringLiteral("Compiled ") + QString::number(length) + QStringLiteral(" bytes in ")
+        + formatSeconds(elapsed) + QStringLiteral(" Seconds");
+
+    r.SessionScript = tree.script();
+
+    r.SelectedNodeIndex = in.SelectedNodeIndex;
+    if (r.SelectedNodeIndex <= 0 || r.SelectedNodeIndex > tree.count())
+        r.SelectedNodeIndex = tree.count();
+
+    // Dependency tidy-up: the list keeps the ordinary dependencies only.
+    QStringList kept;
+    for (int i = 1; i <= st.DependencyCount; ++i) {
+        const QString d = parsers::PackageState::row(st.DependencyStatements, i);
+        if (!d.contains(QLatin1String("ProductID"), Qt::CaseInsensitive))
+            kept << d;
+    }
+    st.DependencyStatements = kept;
+    st.DependencyCount = int(kept.size());
+
+    r.ScriptLengthBaseline = baseline;
+    r.tree = std::move(tree);
+    r.state = std::move(st);
+    r.held = held;
+    r.counts = counts;
+    r.errors = errors;
+}
+
+} // namespace
+
+CompileResult ScriptCompiler::compile(const CompileInput &in)
+{
+    CompileResult r;
+    bool expected = false;
+    if (!m_busy.compare_exchange_strong(expected, true)) {
+        r.status = CompileStatus::Busy;
+        return r;
+    }
+    struct Release {
+        std::atomic<bool> &flag;
+        ~Release() { flag.store(false); }
+    } release{m_busy};
+
+    r.featureCheckText = featureCheckText(in.filters, in.TargetPlatform);
+
+    QElapsedTimer timer;
+    timer.start();
+    const QString script = normalizeLineEnds(in.script);
+    Compilation c(in, script);
+    if (!c.walk()) {
+        r.status = CompileStatus::Cancelled;
+        return r;
+    }
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    c.complete(r, elapsed);
+    r.status = CompileStatus::Done;
+    return r;
 }
 
 } // namespace cv::compiler

@@ -1,0 +1,217 @@
+#include "pkg/compiler/CompileText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cv::compiler {
+
+namespace {
+
+const char16_t kIndexed[] = u"&#@{;%![\"+*-";
+
+inline char16_t lower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+// Compares the text at 0-based index i with a lower-case ASCII word.
+bool wordAt(const QString &t, qsizetype i, const char *w)
+{
+    const qsizetype n = t.size();
+    for (; *w; ++w, ++i) {
+        if (i >= n || lower(t.at(i).unicode()) != char16_t(*w))
+            return false;
+    }
+    return true;
+}
+
+const char *const kWords[4] = {"if", "elseif", "else", "endif"};
+
+} // namespace
+
+KeywordMatch matchKeywordForm(const QString &t, int pos, ConditionGroup group)
+{
+    const qsizetype n = t.size();
+    qsizetype i = pos - 1;
+    if (i < 0 || i >= n)
+        return {};
+    int prefix = 0;
+    const char16_t c = t.at(i).unicode();
+    if (c == u' ' || c == u'\t')
+        prefix = 1;
+    else if (c == u'\r' && i + 1 < n && t.at(i + 1) == u'\n')
+        prefix = 2;
+    else
+        return {};
+    const char *w = kWords[int(group)];
+    const qsizetype wi = i + prefix;
+    if (!wordAt(t, wi, w))
+        return {};
+    const qsizetype si = wi + qsizetype(strlen(w));
+    if (si >= n)
+        return {};
+    const char16_t s = t.at(si).unicode();
+    int suffix = 0;
+    if (s == u' ' || s == u'\t' || s == u';')
+        suffix = 1;
+    else if (s == u'\r' && si + 1 < n && t.at(si + 1) == u'\n')
+        suffix = 2;
+    else
+        return {};
+    KeywordMatch m;
+    m.group = group;
+    m.start = pos;
+    m.length = prefix + int(strlen(w)) + suffix;
+    m.word = int(wi) + 1;
+    return m;
+}
+
+int CompileText::slot(QChar ch)
+{
+    for (int k = 0; k < kChars; ++k)
+        if (kIndexed[k] == ch.unicode())
+            return k;
+    return -1;
+}
+
+CompileText::CompileText(const QString &text) : m_script(text)
+{
+    const QString &t = m_script.text();
+    const int n = int(t.size());
+    m_lineState.assign(size_t(n) + 2, 0);
+
+    bool oddQuotes = false;
+    bool comment = false;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = t.at(i).unicode();
+        const int pos = i + 1;
+        m_lineState[pos] = (oddQuotes ? 1 : 0) | (comment ? 2 : 0);
+        if (c == u'\n') {
+            oddQuotes = false;
+            comment = false;
+        } else if (c == u'"') {
+            oddQuotes = !oddQuotes;
+        } else if (c == u';' && !oddQuotes) {
+            comment = true;
+        }
+        for (int k = 0; k < kChars; ++k)
+            if (kIndexed[k] == c) {
+                m_pos[size_t(k)].push_back(pos);
+                break;
+            }
+        if ((c == u'e' || c == u'E') && wordAt(t, i, "exists("))
+            m_exists.push_back(pos);
+        if (c == u' ' || c == u'\t' || c == u'\r') {
+            for (int g = 0; g < 4; ++g) {
+                const KeywordMatch m = matchKeywordForm(t, pos, ConditionGroup(g));
+                if (!m.valid())
+                    continue;
+                // A word after CR LF opens a new line; after a blank or TAB
+                // it shares the state this character leaves.
+                const bool excluded = (m.word != pos + 2) && (oddQuotes || comment);
+                if (!excluded)
+                    m_keywords.push_back({m.start, m.start + m.length - 1});
+                break;
+            }
+        }
+    }
+    m_lineState[size_t(n) + 1] = 0;
+
+    // Junctions need the quote list, complete now.
+    const std::vector<int> &quotes = m_pos[size_t(slot(QChar(u'"')))];
+    for (size_t qi = 0; qi < quotes.size(); ++qi) {
+        const int q = quotes[qi];
+        int j = q; // 0-based index of the character after q is q
+        while (j < n && (t.at(j) == u' ' || t.at(j) == u'\t' || t.at(j) == u'\r' || t.at(j) == u'\n'))
+            ++j;
+        if (j >= n || t.at(j) != u'-')
+            continue;
+        ++j;
+        while (j < n && (t.at(j) == u' ' || t.at(j) == u'\t' || t.at(j) == u'\r' || t.at(j) == u'\n'))
+            ++j;
+        if (j >= n || t.at(j) != u'"')
+            continue;
+        m_junctions.push_back({q, j + 1, qi > 0 ? quotes[qi - 1] : 0});
+    }
+}
+
+bool CompileText::isExcludedWord(int wordPos) const
+{
+    if (wordPos < 1 || wordPos >= int(m_lineState.size()))
+        return false;
+    return m_lineState[size_t(wordPos)] != 0;
+}
+
+int CompileText::next(QChar ch, int from, int limit) const
+{
+    const int k = slot(ch);
+    if (k < 0)
+        return 0;
+    const std::vector<int> &v = m_pos[size_t(k)];
+    auto it = std::lower_bound(v.begin(), v.end(), std::max(from, 1));
+    if (it == v.end())
+        return 0;
+    if (limit >= 0 && *it > limit)
+        return 0;
+    return *it;
+}
+
+int CompileText::prevQuote(int pos) const
+{
+    const std::vector<int> &v = m_pos[size_t(slot(QChar(u'"')))];
+    auto it = std::upper_bound(v.begin(), v.end(), pos);
+    if (it == v.begin())
+        return 0;
+    return *(it - 1);
+}
+
+int CompileText::nextExists(int from, int limit) const
+{
+    auto it = std::lower_bound(m_exists.begin(), m_exists.end(), std::max(from, 1));
+    if (it == m_exists.end())
+        return 0;
+    if (limit >= 0 && *it + 6 > limit)
+        return 0;
+    return *it;
+}
+
+int CompileText::nextKeyword(int from, int limit) const
+{
+    auto it = std::lower_bound(m_keywords.begin(), m_keywords.end(), std::max(from, 1),
+                               [](const Kw &k, int v) { return k.start < v; });
+    for (; it != m_keywords.end(); ++it) {
+        if (limit >= 0 && it->start > limit)
+            return 0;
+        if (limit < 0 || it->end <= limit)
+            return it->start;
+    }
+    return 0;
+}
+
+bool CompileText::isJunctionQuote(int q) const
+{
+    auto it = std::lower_bound(m_junctions.begin(), m_junctions.end(), q,
+                               [](const Junction &j, int v) { return j.m < v; });
+    return it != m_junctions.end() && it->m == q;
+}
+
+bool CompileText::findJunctionAfter(int from, int limit, int floor, int e, int *p) const
+{
+    auto it = std::lower_bound(m_junctions.begin(), m_junctions.end(), from,
+                               [](const Junction &j, int v) { return j.m < v; });
+    auto last = m_junctions.end();
+    if (limit >= 0)
+        last = std::upper_bound(it, m_junctions.end(), limit,
+                                [](int v, const Junction &j) { return v < j.o; });
+    // P grows with M, so the first junction whose P exceeds e is found by
+    // binary search. A missing previous quote gives floor - 2 (-1 counted
+    // from floor).
+    auto pOf = [floor](const Junction &j) { return j.prevQ >= floor && j.prevQ > 0 ? j.prevQ - 1 : floor - 2; };
+    auto found = std::partition_point(it, last, [&](const Junction &j) { return pOf(j) <= e; });
+    if (found == last)
+        return false;
+    *p = pOf(*found);
+    return true;
+}
+
+} // namespace cv::compiler
