@@ -4,6 +4,8 @@
 #include "pkg/parsers/Parsers.h"
 #include "pkg/parsers/StatementTables.h"
 
+#include <algorithm>
+
 namespace cv::parsers {
 
 namespace {
@@ -131,7 +133,7 @@ ParseResult DependencyCode(const ParseContext &ctx, PackageState &state)
         return ParseResult::accept(result, last);
     }
 
-    ++state.DependencyCount;
+    state.DependencyCount = std::max(state.DependencyCount, 0) + 1;
     state.DependencyStatements.resize(state.DependencyCount);
     state.DependencyStatements[state.DependencyCount - 1] = trimTrailingBlanks(result);
     return ParseResult::accept(result, last);

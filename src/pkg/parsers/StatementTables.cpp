@@ -114,15 +114,14 @@ static bool tokenAt(const ScriptText &script, int pos, const QString &token)
     return true;
 }
 
-// Whether positions from..to (1-based, inclusive) hold only blanks and TABs.
-static bool onlyBlanksAndTabs(const ScriptText &script, int from, int to)
+// Whether the line holding `pos` has only blanks and TABs before it. Looks
+// back from `pos`, so the cost is the run of white space, not the line.
+static bool onlyBlanksAndTabsBefore(const ScriptText &script, int pos)
 {
-    for (int i = from; i <= to; ++i) {
-        const QChar c = script.at(i);
-        if (c != u' ' && c != u'\t')
-            return false;
-    }
-    return true;
+    int i = pos - 1;
+    while (i >= 1 && (script.at(i) == u' ' || script.at(i) == u'\t'))
+        --i;
+    return i < 1 || script.at(i) == u'\n';
 }
 
 int findNearestToken(const ScriptText &script, int from, const EndTokens &tokens, int *tokenIndex)
@@ -161,8 +160,7 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
             }
         }
         // A "=" opening a line opens a logo statement.
-        if (!end.found() && tokens.lineRules() && c == u'='
-            && onlyBlanksAndTabs(script, script.lineStartOf(p), p - 1)) {
+        if (!end.found() && tokens.lineRules() && c == u'=' && onlyBlanksAndTabsBefore(script, p)) {
             end.tokenPosition = p;
             end.tokenIndex = -1;
         }
@@ -174,8 +172,7 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
         return end;
 
     const int lineStart = script.lineStartOf(end.tokenPosition);
-    if (isKeywordToken(end.tokenIndex) && lineStart > 1
-        && onlyBlanksAndTabs(script, lineStart, end.tokenPosition - 1)) {
+    if (isKeywordToken(end.tokenIndex) && lineStart > 1 && onlyBlanksAndTabsBefore(script, end.tokenPosition)) {
         // End at the line break in front of the keyword's line.
         int lineBreak = lineStart - 1;
         if (script.at(lineBreak - 1) == u'\r')
