@@ -1,0 +1,206 @@
+// Real Corvane processes: a running copy and second starts handing their
+// command line over; the first window chosen by the settings. Everything is
+// observed through the window directory, as another program would.
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+using namespace windowdir;
+
+namespace {
+
+QString corvane() { return cvtest::binDir() + "/Corvane"; }
+
+void setSetting(const QString &key, const QString &value)
+{
+    Module1::ReadSetting("Corvane", "general", key, QString());
+    Module1::WriteSetting("Corvane", "general", key, value);
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+class TwoProcesses : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(corvane()))
+            GTEST_SKIP() << "Corvane is not built";
+        reader = std::make_unique<WindowDirectory>(WindowDirectory::defaultRoot(), "reader");
+    }
+    void TearDown() override
+    {
+        for (auto &p : running) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    QProcess *start(const QStringList &args = {})
+    {
+        running.push_back(std::make_unique<QProcess>());
+        QProcess *p = running.back().get();
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(corvane(), args);
+        EXPECT_TRUE(p->waitForStarted(5000));
+        return p;
+    }
+    // Top-level windows of the process with this pid.
+    QList<WindowInfo> windowsOf(qint64 pid) const
+    {
+        QList<WindowInfo> out;
+        for (const WindowInfo &w : reader->topLevelWindows())
+            if (w.pid == pid)
+                out << w;
+        return out;
+    }
+    QStringList visibleCaptions(qint64 pid) const
+    {
+        QStringList out;
+        for (const WindowInfo &w : windowsOf(pid))
+            if (w.visible)
+                out << w.text;
+        return out;
+    }
+    WindowHandle mainWindowOf(qint64 pid) const
+    {
+        for (const WindowInfo &w : windowsOf(pid))
+            if (w.role == WindowRole::Main)
+                return w.handle;
+        return {};
+    }
+    WindowHandle commandBoxOf(qint64 pid) const
+    {
+        for (const WindowInfo &w : windowsOf(pid))
+            if (w.role == WindowRole::Main)
+                for (const WindowInfo &frame : w.children)
+                    if (frame.text == "Command" && !frame.children.isEmpty())
+                        return frame.children.first().handle;
+        return {};
+    }
+    QString versionFile() const { return Module1::GetTempDir() + "Corvane/avs.dat"; }
+
+    std::unique_ptr<WindowDirectory> reader;
+    std::vector<std::unique_ptr<QProcess>> running;
+};
+
+} // namespace
+
+TEST_F(TwoProcesses, SecondStartHandsItsPathToTheRunningCopy)
+{
+    setSetting("splash", "False");
+    setSetting("loadform", "0");
+    QProcess *first = start();
+    ASSERT_TRUE(waitFor([&] { return visibleCaptions(first->processId()).contains("Corvane"); }))
+        << "the first copy shows its main window";
+    const WindowHandle box = commandBoxOf(first->processId());
+    const WindowHandle main = mainWindowOf(first->processId());
+    ASSERT_FALSE(box.isNull());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(versionFile()); }));
+    ASSERT_TRUE(QFile::remove(versionFile()));
+    const int activationsBefore = reader->queryActivations(main).value_or(-1);
+
+    // A path with blanks and quotes arrives exactly as given.
+    const QString path = "/home/u/My Sessions/\"quoted\" ü.cpf";
+    QProcess *second = start({path});
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(reader->queryText(box), std::optional<QString>(path));
+    EXPECT_EQ(reader->queryActivations(main), std::optional<int>(activationsBefore + 1));
+    EXPECT_FALSE(QFile::exists(versionFile())) << "only the first copy writes the version file";
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // With an empty command line nothing is sent; the copy still comes to the front.
+    QProcess *third = start();
+    ASSERT_TRUE(third->waitForFinished(15000));
+    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_EQ(reader->queryText(box), std::optional<QString>(path));
+    EXPECT_EQ(reader->queryActivations(main), std::optional<int>(activationsBefore + 2));
+    EXPECT_FALSE(QFile::exists(versionFile()));
+
+    // Second starts and a plain end delete no work folder.
+    const QString appData = Module1::GetWinDir() + "/Corvane";
+    const QStringList folders{appData, appData + "/bin", Module1::GetTempDir() + "Corvane"};
+    for (const QString &f : folders)
+        EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
+    EXPECT_TRUE(reader->postClose(main));
+    ASSERT_TRUE(first->waitForFinished(10000)) << "a close message ends the copy";
+    EXPECT_EQ(first->exitCode(), 0);
+    for (const QString &f : folders)
+        EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
+    EXPECT_TRUE(reader->findWindow({}, "Corvane").isNull()) << "its entry is gone";
+}
+
+TEST_F(TwoProcesses, AWindowWithoutCommandBoxReceivesNothing)
+{
+    // A "Corvane" that has no "Command" child: the second start looks for a
+    // while, sends nothing, asks it to the front and ends.
+    WindowDirectory fake(WindowDirectory::defaultRoot(), "Corvane");
+    struct Box : WindowEndpoint
+    {
+        int sets = 0;
+        void setText(const QString &) override { ++sets; }
+        QString text() const override { return {}; }
+    } endpoint;
+    const WindowHandle main = fake.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, &endpoint);
+    fake.publish(main, WindowRole::Other, "ThunderRT6Frame", "Options", true, &endpoint);
+    fake.publish({}, WindowRole::Application, "ThunderRT6Main", "Corvane", false, nullptr);
+
+    QProcess *second = start({"/tmp/a.pkg"});
+    QDeadlineTimer deadline(20000);
+    while (second->state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        second->waitForFinished(20);
+    }
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(second->state(), QProcess::NotRunning);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(endpoint.sets, 0);
+    EXPECT_EQ(fake.activationCount(main), 1);
+    EXPECT_FALSE(QFile::exists(versionFile()));
+}
+
+TEST_F(TwoProcesses, FirstWindowChosenBySettings)
+{
+    // Without the splash and with loadform "1": only the SIS Explorer shows;
+    // the main window exists, hidden.
+    setSetting("splash", "False");
+    setSetting("loadform", "1");
+    QProcess *explorer = start();
+    ASSERT_TRUE(waitFor([&] { return visibleCaptions(explorer->processId()) == QStringList{"SIS Explorer"}; }));
+    QThread::msleep(500);
+    EXPECT_EQ(visibleCaptions(explorer->processId()), QStringList{"SIS Explorer"});
+    EXPECT_FALSE(mainWindowOf(explorer->processId()).isNull());
+    explorer->kill();
+    explorer->waitForFinished(5000);
+
+    // With the splash: the splash first, the main window after it.
+    setSetting("splash", "True");
+    setSetting("loadform", "0");
+    QProcess *splash = start();
+    ASSERT_TRUE(waitFor([&] { return visibleCaptions(splash->processId()) == QStringList{""}; }))
+        << "the captionless splash alone";
+    ASSERT_TRUE(waitFor([&] { return visibleCaptions(splash->processId()) == QStringList{"Corvane"}; }))
+        << "then the main window alone";
+}
