@@ -13,6 +13,25 @@ struct BlockRow {
 };
 
 
+bool holdsEscape(const QString &s)
+{
+    for (const char *e : {"{%amp;}", "{%lt;}", "{%gt;}", "{%crlf;}"})
+        if (s.contains(QLatin1String(e), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// The statement as one script line. Removing line breaks can join the
+// pieces of an escape ("{" CR LF "%lt;}"); such a text is decoded once
+// more, so that what is restored is what a later write keeps.
+QString plainStatement(const QString &unescaped)
+{
+    QString s = statementLine(unescaped);
+    while (holdsEscape(s))
+        s = statementLine(unescapeValue(s));
+    return s;
+}
+
 cv::compiler::NodeColour colourOf(const QString &text)
 {
     return cv::compiler::parseColour(text);
@@ -85,7 +104,7 @@ RestoredEntries restoreEntries(const QList<CpfEntry> &items, const cv::compiler:
         node.kind = cv::compiler::entryKindFromId(item.id);
         if (node.kind == EntryKind::Other)
             node.otherId = item.id;
-        node.statement = statementLine(item.statement);
+        node.statement = plainStatement(item.statement);
 
         const bool wasEmpty = stack.isEmpty();
         ++counter;

@@ -397,6 +397,11 @@ bool applyInfoItems(const QList<CpfInfoItem> &items, PackageInfoValues *v, QStri
     };
     auto whole = [&](const CpfInfoItem &it, int *out) { return readWhole(it.lines, out); };
     auto versionText = [&](const CpfInfoItem &it, QString *out) {
+        // An empty field is no number and stays empty.
+        if (readText(it.lines).isEmpty()) {
+            out->clear();
+            return true;
+        }
         int n = 0;
         if (!readWhole(it.lines, &n))
             return false;
@@ -492,6 +497,19 @@ bool applyInfoItems(const QList<CpfInfoItem> &items, PackageInfoValues *v, QStri
                 return fail(id);
         }
     }
+    // Every list holds exactly its count of elements, as the parsers keep them.
+    auto fit = [](QStringList &list, int count) {
+        count = std::max(count, 0);
+        while (list.size() > count)
+            list.removeLast();
+        while (list.size() < count)
+            list.append(QString());
+    };
+    fit(v->languageCodes, v->languageCount);
+    fit(v->languageNames, v->languageCount);
+    fit(v->componentNames, v->languageCount);
+    fit(v->headerOptions, v->headerOptionCount);
+    fit(v->dependencyStatements, v->dependencyCount);
     return true;
 }
 

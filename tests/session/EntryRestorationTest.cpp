@@ -101,6 +101,9 @@ TEST(EntryRestoration, KindsImagesColoursAndKeys)
     // Line breaks inside a statement go, so the script keeps one line per node.
     RestoredEntries broken = restoreEntries(items({{"Comment", ";a\r\nb"}, {"Comment", " ;c\n"}}), colours);
     EXPECT_EQ(broken.script, ";ab\r\n;c\r\n");
+    // An escape split by a line break is decoded, so a later write keeps it.
+    RestoredEntries split = restoreEntries(items({{"Languages", "{\r\n%amp;}EN"}}), colours);
+    EXPECT_EQ(split.script, "&EN\r\n");
 }
 
 TEST(EntryRestoration, SignatureFields)
