@@ -491,6 +491,33 @@ private:
     std::vector<qint64> pendingEndIfs;
 };
 
+// Header of a field in the data area; a field cut by the end of the file
+// keeps what is there, and `cut` says so.
+bool dataHeader(const QByteArray &b, qint64 pos, qint64 limit, bool element, FieldHeader &f, bool &cut)
+{
+    const qint64 lenAt = element ? pos : pos + 4;
+    if (pos < 0 || lenAt + 4 > qMin<qint64>(limit, b.size()))
+        return false;
+    f.type = element ? 0 : word32(b, pos);
+    f.start = pos;
+    const quint32 w = word32(b, lenAt);
+    f.value = lenAt + 4;
+    f.length = w;
+    if (w & 0x80000000u) {
+        f.length = (quint64(word32(b, lenAt + 4)) << 32) | (w & 0x7FFFFFFFu);
+        f.value = lenAt + 8;
+    }
+    const qint64 room = qMin<qint64>(limit, b.size()) - f.value;
+    if (room < 0)
+        return false;
+    if (f.length > quint64(room)) {
+        cut = true;
+        f.length = quint64(room);
+    }
+    f.valueEnd = f.value + qint64(f.length);
+    return true;
+}
+
 struct Container
 {
     bool bare = false;
@@ -518,8 +545,11 @@ Step readContainer(const SisxReadInput &in, SisxReadResult &out, Container &c)
                     << QStringLiteral("UID2: ") + getData(b, 4, 4, true)
                     << QStringLiteral("UID3: ") + getData(b, 8, 4, true)
                     << QStringLiteral("UID Checksum: ") + getData(b, 12, 4, true);
+    // A file cut inside its data area still has a readable controller, so
+    // the contents field may run past the end; the controller may not.
     FieldHeader contents;
-    if (!readFieldHeader(b, 16, b.size(), contents) || contents.type != TContents) {
+    bool cut = false;
+    if (!dataHeader(b, 16, b.size(), false, contents, cut) || contents.type != TContents) {
         out.damage = QStringLiteral("the contents field does not fit the file");
         return Step::Damaged;
     }
@@ -561,34 +591,7 @@ Step readContainer(const SisxReadInput &in, SisxReadResult &out, Container &c)
     return Step::Ok;
 }
 
-// Header of a field in the data area; a field cut by the end of the file
-// keeps what is there, and `cut` says so.
-bool dataHeader(const QByteArray &b, qint64 pos, qint64 limit, bool element, FieldHeader &f, bool &cut)
-{
-    const qint64 lenAt = element ? pos : pos + 4;
-    if (pos < 0 || lenAt + 4 > qMin<qint64>(limit, b.size()))
-        return false;
-    f.type = element ? 0 : word32(b, pos);
-    f.start = pos;
-    const quint32 w = word32(b, lenAt);
-    f.value = lenAt + 4;
-    f.length = w;
-    if (w & 0x80000000u) {
-        f.length = (quint64(word32(b, lenAt + 4)) << 32) | (w & 0x7FFFFFFFu);
-        f.value = lenAt + 8;
-    }
-    const qint64 room = qMin<qint64>(limit, b.size()) - f.value;
-    if (room < 0)
-        return false;
-    if (f.length > quint64(room)) {
-        cut = true;
-        f.length = quint64(room);
-    }
-    f.valueEnd = f.value + qint64(f.length);
-    return true;
-}
-
-void dataWalk(const QByteArray &b, qint64 start, SisxReadResult &out)
+void dataWalk(const QByteArray &b, qint64 start, bool preinstalled, SisxReadResult &out)
 {
     QHash<quint64, std::vector<int>> byKey;
     bool anyData = false;
@@ -609,7 +612,8 @@ void dataWalk(const QByteArray &b, qint64 start, SisxReadResult &out)
     FieldHeader data;
     const qint64 c = align4(start);
     if (c + 8 > b.size()) {
-        if (anyData)
+        // Preinstalled packages need carry no data at all.
+        if (anyData && !preinstalled)
             out.warnings << QStringLiteral("The file has no data area.");
         return;
     }
@@ -860,7 +864,8 @@ SisxReadResult readSisx(const SisxReadInput &in)
     }
 
     if (!container.bare) {
-        dataWalk(in.bytes, container.compressedEnd, out);
+        dataWalk(in.bytes, container.compressedEnd,
+                 main.info.installType == 3 || main.info.installType == 4, out);
         for (SisxFileRow &r : out.fileTable) {
             if (r.offset.isEmpty() && r.sharedWith >= 0)
                 r.offset = out.fileTable[size_t(r.sharedWith)].offset;
