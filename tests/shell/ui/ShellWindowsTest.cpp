@@ -8,6 +8,7 @@
 #include "shell/startup/Startup.h"
 #include "shell/ui/Form1.h"
 #include "shell/ui/Form4.h"
+#include "shell/ui/WindowIcons.h"
 
 #include "TestSupport.h"
 
@@ -318,4 +319,36 @@ TEST_F(ShellWindows, StandInWindowsLoadTheMainWindowHidden)
     ASSERT_NE(Form1::BatchFilesWindow(), nullptr);
     EXPECT_EQ(Form1::BatchFilesWindow()->windowTitle(), "Batch Files");
     EXPECT_TRUE(Form1::BatchFilesWindow()->isVisible());
+}
+
+TEST_F(ShellWindows, WindowIconsGoToTheOwnerOnlyWhenAsked)
+{
+    QWidget owner;
+    QWidget dialog(&owner, Qt::Dialog);
+    Module1::SetWindowIcons(&dialog, "CV", false);
+    EXPECT_FALSE(dialog.windowIcon().isNull());
+    EXPECT_TRUE(owner.windowIcon().cacheKey() == QApplication::windowIcon().cacheKey()) << "owner untouched";
+
+    QWidget other(&owner, Qt::Dialog);
+    Module1::SetWindowIcons(&other, "CV", true);
+    EXPECT_FALSE(owner.windowIcon().isNull());
+    EXPECT_NE(owner.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+    EXPECT_TRUE(Module1::ProgramIcon("NOSUCH").isNull());
+}
+
+TEST_F(ShellWindows, ActivationRestoresAShownWindowButNeverShowsAHiddenOne)
+{
+    QWidget shown, hidden;
+    WidgetWindows &windows = WidgetWindows::instance();
+    const WindowHandle a = windows.registerWindow(&shown, "ThunderRT6FormDC");
+    const WindowHandle b = windows.registerWindow(&hidden, "ThunderRT6FormDC");
+    shown.showMinimized();
+    WindowDirectory *dir = WindowDirectory::instance();
+    dir->postActivate(a, QString());
+    dir->postActivate(b, QString());
+    spin(200);
+    EXPECT_FALSE(shown.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(shown.isVisible());
+    EXPECT_FALSE(hidden.isVisible());
+    EXPECT_EQ(dir->activationCount(b), 1);
 }
