@@ -157,6 +157,10 @@ TEST(LanguageFileParser, AcceptsOneSourcePerLanguage)
          u"{\"a\" \"b\"}-\"!:\\x\",FM, \"text/plain\",RW"_qs, u""_qs},
         {"followed by a + line", 0, crlf(u"{\"a\" \"b\"}-\"!:\\x\"\n+(0=1)"_qs), u"{\"a\" \"b\"}-\"!:\\x\""_qs,
          u"+"_qs},
+        // Kept as it is: a target whose closing quote is missing at the very
+        // end of the text is taken.
+        {"target's closing quote missing at the end", 0, u"{\"a\" \"b\"}-\"!:\\x"_qs, u"{\"a\" \"b\"}-\"!:\\x"_qs,
+         u""_qs},
         {"Symbian 9 shortens", 1, u"{\"a\" \"b\"}-\"!:\\x\",FILERUN,RUNINSTALL"_qs,
          u"{\"a\" \"b\"}-\"!:\\x\",FR,RI"_qs, u""_qs},
     };
