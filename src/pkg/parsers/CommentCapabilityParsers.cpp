@@ -15,7 +15,7 @@ ParseResult keyValueList(const ParseContext &ctx)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     int c = pos + 1;
@@ -40,7 +40,7 @@ ParseResult CommentCode(const ParseContext &ctx, PackageState &)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.at(pos).isNull())
+    if (outsideText(s, pos))
         return ParseResult::refused();
     // Only a CR LF pair ends a comment; a lone CR or LF stays inside it.
     const qsizetype crlf = s.text().indexOf(u"\r\n", pos - 1);

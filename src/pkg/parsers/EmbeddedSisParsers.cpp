@@ -39,7 +39,7 @@ ParseResult EmbeddedSISCode(const ParseContext &ctx, PackageState &)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     int c = pos + 1;
@@ -63,7 +63,7 @@ ParseResult LangSISCode(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     // "@" opens each item, so only ";", "!" and "*" refuse inside the braces.

@@ -85,7 +85,7 @@ ParseResult OptionCode(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     const int languages = state.LanguageCount;

@@ -36,6 +36,12 @@ inline bool scanFromNext(const ScriptText &s, int &cursor, QChar partner, QStrin
     return !charIn(s, cursor, refusing) && scanToPartner(s, cursor, partner, refusing);
 }
 
+// Whether a statement cannot start at `pos`: it lies outside the text.
+inline bool outsideText(const ScriptText &s, int pos)
+{
+    return pos < 1 || pos > s.length();
+}
+
 // Whether the cursor ran past the last character.
 inline bool beyondEnd(const ScriptText &s, int cursor)
 {

@@ -84,7 +84,7 @@ ParseResult KeyCode(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     // Key file name, ",", certificate file name.

@@ -57,7 +57,7 @@ ParseResult TextCode(const ParseContext &ctx, PackageState &)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     // The file name (may be empty), "-", an empty target, and the comma that
@@ -81,7 +81,7 @@ ParseResult LangTextCode(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     int c = pos;
@@ -119,7 +119,7 @@ ParseResult RemoveCode(const ParseContext &ctx, PackageState &)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     // "*" is no statement character here, and a target may start with "!"

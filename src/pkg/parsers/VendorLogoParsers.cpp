@@ -47,7 +47,7 @@ ParseResult UniqueVendorCode(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     int c = 0;
@@ -63,7 +63,7 @@ ParseResult LocalVendorCode(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     int c = 0;
@@ -125,7 +125,7 @@ ParseResult LogoCode(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     // File name, ",", MIME type: all three must be there.
