@@ -82,6 +82,7 @@ CompileText::CompileText(const QString &text) : m_script(text)
 
     bool oddQuotes = false;
     bool comment = false;
+    bool lineBlank = true; // only blanks and TABs so far on this line
     for (int i = 0; i < n; ++i) {
         const char16_t c = t.at(i).unicode();
         const int pos = i + 1;
@@ -101,6 +102,12 @@ CompileText::CompileText(const QString &text) : m_script(text)
             }
         if ((c == u'e' || c == u'E') && wordAt(t, i, "exists("))
             m_exists.push_back(pos);
+        if (c == u'(' && lineBlank && wordAt(t, i, "(0x"))
+            m_lineUids.push_back(pos);
+        if (c == u'\n')
+            lineBlank = true;
+        else if (c != u' ' && c != u'\t' && c != u'\r')
+            lineBlank = false;
         if (c == u' ' || c == u'\t' || c == u'\r') {
             for (int g = 0; g < 4; ++g) {
                 const KeywordMatch m = matchKeywordForm(t, pos, ConditionGroup(g));
@@ -171,6 +178,14 @@ int CompileText::nextExists(int from, int limit) const
     if (it == m_exists.end())
         return 0;
     if (limit >= 0 && *it + 6 > limit)
+        return 0;
+    return *it;
+}
+
+int CompileText::nextLineOpeningUid(int from, int limit) const
+{
+    auto it = std::lower_bound(m_lineUids.begin(), m_lineUids.end(), std::max(from, 1));
+    if (it == m_lineUids.end() || (limit >= 0 && *it > limit))
         return 0;
     return *it;
 }

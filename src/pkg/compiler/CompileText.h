@@ -57,6 +57,11 @@ public:
     // from and lying wholly at or before limit; 0 when none.
     int nextKeyword(int from, int limit = -1) const;
 
+    // First "(0x" (letter case ignored) at or after from and at or before
+    // limit that opens its line (only blanks and TABs before it on the
+    // line): where a dependency statement begins; 0 when none.
+    int nextLineOpeningUid(int from, int limit = -1) const;
+
     // Whether the quote at q is the closing quote of a source in a
     // source-target junction: only white space, one "-", only white space,
     // then the next double quote.
@@ -74,6 +79,7 @@ private:
     static constexpr int kChars = 12;
     std::array<std::vector<int>, kChars> m_pos;
     std::vector<int> m_exists;
+    std::vector<int> m_lineUids;
     struct Kw {
         int start;
         int end;

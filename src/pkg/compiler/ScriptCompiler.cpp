@@ -740,6 +740,12 @@ int Compilation::conditionEnd(int pos, int b) const
             e = p;
     }
     stop(u'{');
+    // A dependency line is no part of a condition: "(" is no stop above,
+    // since conditions use parentheses, but one that opens a line with a
+    // UID begins a dependency statement.
+    const int dep = T.nextLineOpeningUid(pos);
+    if (dep != 0 && dep < e)
+        e = dep - 1;
     return e;
 }
 
@@ -784,6 +790,9 @@ int Compilation::findEndOfAttribute(int off, int bodyLen, int start) const
             e = p - off;
     }
     stop(u'{');
+    const int dep = T.nextLineOpeningUid(from, limit);
+    if (dep != 0 && dep - off < e)
+        e = dep - off - 1;
     return e;
 }
 
@@ -847,11 +856,20 @@ void Compilation::conditionLine(ConditionGroup g, int c)
         condEnd = b;
     }
 
+    // A line break right after IF or ELSEIF separates the word from its
+    // condition: it becomes a blank, so that removing the line breaks does
+    // not glue the two into one word ("IFoption1").
+    const bool crLfAfterWord = T.at(c + m.length - 1) == u'\n' && g != ConditionGroup::Else;
+    if (crLfAfterWord && cond.size() >= m.length)
+        cond.replace(m.length - 2, 2, QLatin1Char(' '));
     QString line = parsers::trimBlanks(parsers::removeCrAndLf(cond));
     chopAll(line, u'{');
     chopAll(line, u'%');
     chopAll(line, u':');
     chopAll(line, u'+');
+    // The leading "*" of a signature line can end the cut like the
+    // characters above; it belongs to the statement, not the condition.
+    chopAll(line, u'*');
 
     ++nodeCounter;
     const QString key = QString::number(level) + QLatin1Char('-') + QString::number(nodeCounter);

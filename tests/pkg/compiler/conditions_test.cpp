@@ -1,0 +1,304 @@
+// Condition blocks: nesting, keys, images, block bodies, keyword forms, and
+// the keyword words that stand in comments or quoted names.
+
+#include "CompilerTestSupport.h"
+
+#include "pkg/parsers/StatementTables.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace cv::compiler;
+using cvtest::compileScript;
+using cvtest::lines;
+using cvtest::nodeList;
+
+namespace {
+
+const QString kHead = QStringLiteral("&EN\r\n#{\"Pkg\"},(0x10000001),1,0,0\r\n");
+
+// Node list without the two header nodes; keys and images appended to the
+// condition lines: "IF|0|IF option1|1-1|plus".
+QStringList blockNodes(const CompileResult &r)
+{
+    QStringList out;
+    for (int i = 3; i <= r.tree.count(); ++i) {
+        const EntryNode &n = r.tree.node(i);
+        QString s = r.tree.entry(i).id + '|' + QString::number(r.tree.depth(i)) + '|' + n.statement;
+        if (isConditionKind(n.kind))
+            s += '|' + n.key + '|' + n.image;
+        out << s;
+    }
+    return out;
+}
+
+void expectIdempotent(const CompileResult &r, int platform = 0)
+{
+    const CompileResult again = compileScript(r.SessionScript, platform);
+    EXPECT_EQ(nodeList(again.tree), nodeList(r.tree));
+    EXPECT_EQ(again.SessionScript, r.SessionScript);
+}
+
+struct BlockCase {
+    const char *name;
+    QString body; // after the header
+    QStringList nodes;
+};
+
+} // namespace
+
+TEST(Conditions, BlocksNestWithKeysImagesAndParents)
+{
+    const BlockCase rows[] = {
+        {"one block",
+         "IF option1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+        {"every part",
+         "IF option1\r\n\"a\"-\"b\"\r\nELSEIF option2\r\n\"c\"-\"d\"\r\nELSE\r\n\"e\"-\"f\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ELSEIF|0|ELSEIF option2|1-2|plus",
+          "Copy File|1|\"c\"-\"d\"", "ELSE|0|ELSE|1-3|plus", "Copy File|1|\"e\"-\"f\"", "ENDIF|0|ENDIF||button2"}},
+        {"empty parts",
+         "IF option1\r\nELSE\r\nENDIF\r\nIF option2\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|button", "ELSE|0|ELSE|1-2|button", "ENDIF|0|ENDIF||button2",
+          "IF|0|IF option2|1-3|button", "ENDIF|0|ENDIF||button2"}},
+        {"nested, statements after the inner block at the root",
+         "IF option1\r\n\"a\"-\"b\"\r\nIF option2\r\n\"c\"-\"d\"\r\nENDIF\r\n\"e\"-\"f\"\r\nENDIF\r\n\"g\"-\"h\"\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "IF|1|IF option2|2-2|plus",
+          "Copy File|2|\"c\"-\"d\"", "ENDIF|1|ENDIF||button2", "Copy File|0|\"e\"-\"f\"", "ENDIF|0|ENDIF||button2",
+          "Copy File|0|\"g\"-\"h\""}},
+        {"depth four with ELSE at every level",
+         "IF a\r\nIF b\r\nIF c\r\nIF d\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nENDIF\r\nELSE\r\n\"3\"-\"3\"\r\nENDIF\r\n"
+         "ELSE\r\n\"4\"-\"4\"\r\nENDIF\r\nELSE\r\n\"5\"-\"5\"\r\nENDIF\r\n",
+         {"IF|0|IF a|1-1|button", "IF|1|IF b|2-2|button", "IF|2|IF c|3-3|button", "IF|3|IF d|4-4|plus",
+          "Copy File|4|\"1\"-\"1\"", "ELSE|3|ELSE|4-5|plus", "Copy File|4|\"2\"-\"2\"", "ENDIF|3|ENDIF||button2",
+          "ELSE|2|ELSE|3-6|plus", "Copy File|3|\"3\"-\"3\"", "ENDIF|2|ENDIF||button2", "ELSE|1|ELSE|2-7|plus",
+          "Copy File|2|\"4\"-\"4\"", "ENDIF|1|ENDIF||button2", "ELSE|0|ELSE|1-8|plus", "Copy File|1|\"5\"-\"5\"",
+          "ENDIF|0|ENDIF||button2"}},
+        {"letter case kept",
+         "iF option1\r\n\"a\"-\"b\"\r\nElse\r\nEndIf\r\n",
+         {"IF|0|iF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ELSE|0|Else|1-2|button", "ENDIF|0|EndIf||button2"}},
+        {"exists condition ends at its parenthesis",
+         "IF exists(\"c:\\sys\\a.txt\")\r\n\"a.txt\" - \"!:\\a.txt\"\r\nENDIF\r\n",
+         {"IF|0|IF exists(\"c:\\sys\\a.txt\")|1-1|plus", "Copy File|1|\"a.txt\" - \"!:\\a.txt\"",
+          "ENDIF|0|ENDIF||button2"}},
+        // An outer ELSE after an inner block that ended with ELSE is valid.
+        {"outer ELSE after inner ELSE",
+         "IF a\r\nIF b\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nENDIF\r\nELSEIF c\r\n\"3\"-\"3\"\r\nELSE\r\n\"4\"-\"4\"\r\nENDIF\r\n",
+         {"IF|0|IF a|1-1|button", "IF|1|IF b|2-2|plus", "Copy File|2|\"1\"-\"1\"", "ELSE|1|ELSE|2-3|plus",
+          "Copy File|2|\"2\"-\"2\"", "ENDIF|1|ENDIF||button2", "ELSEIF|0|ELSEIF c|1-4|plus",
+          "Copy File|1|\"3\"-\"3\"", "ELSE|0|ELSE|1-5|plus", "Copy File|1|\"4\"-\"4\"", "ENDIF|0|ENDIF||button2"}},
+        // A second ELSE is no valid block part, but neither its line nor its
+        // body vanish.
+        {"second ELSE keeps its line and body",
+         "IF a\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nELSE\r\n\"3\"-\"3\"\r\nENDIF\r\n",
+         {"IF|0|IF a|1-1|plus", "Copy File|1|\"1\"-\"1\"", "ELSE|0|ELSE|1-2|plus", "Copy File|1|\"2\"-\"2\"",
+          "ELSE|0|ELSE|1-3|plus", "Copy File|1|\"3\"-\"3\"", "ENDIF|0|ENDIF||button2"}},
+        // Orphan lines keep a node; what follows them stays at the root.
+        {"orphan ENDIF, ELSEIF and ELSE",
+         "ENDIF\r\n\"1\"-\"1\"\r\nELSEIF option1\r\n\"2\"-\"2\"\r\nELSE\r\n\"3\"-\"3\"\r\n",
+         {"ENDIF|0|ENDIF||button2", "Copy File|0|\"1\"-\"1\"", "ELSEIF|0|ELSEIF option1|0-1|button",
+          "Copy File|0|\"2\"-\"2\"", "ELSE|0|ELSE|0-2|button", "Copy File|0|\"3\"-\"3\""}},
+        // A block left open runs to the end of the text.
+        {"open block",
+         "IF option1\r\n\"a\"-\"b\"\r\n\"c\"-\"d\"\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "Copy File|1|\"c\"-\"d\""}},
+    };
+    for (const BlockCase &c : rows) {
+        SCOPED_TRACE(c.name);
+        const CompileResult r = compileScript(kHead + c.body, 0);
+        EXPECT_EQ(blockNodes(r), c.nodes);
+        EXPECT_EQ(lines(r.SessionScript).size(), r.tree.count());
+        for (int i = 1; i <= r.tree.count(); ++i)
+            if (isConditionKind(r.tree.node(i).kind))
+                EXPECT_EQ(r.tree.node(i).foreColour, ConditionNodeColour);
+        expectIdempotent(r);
+    }
+}
+
+// Keyword words in comments and in quoted names are no keywords: they
+// neither open, split nor end a block.
+TEST(Conditions, KeywordWordsInCommentsAndStringsAreNoKeywords)
+{
+    const BlockCase rows[] = {
+        {"comment inside a body",
+         "IF option1\r\n; install only if needed\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Comment|1|; install only if needed", "Copy File|1|\"a\"-\"b\"",
+          "ENDIF|0|ENDIF||button2"}},
+        {"comment at the root",
+         "; if needed\r\n\"a\"-\"b\"\r\n;\telse\t\r\n; endif;\r\n",
+         {"Comment|0|; if needed", "Copy File|0|\"a\"-\"b\"", "Comment|0|;\telse\t", "Comment|0|; endif;"}},
+        {"quoted name",
+         "\"c:\\what if x.txt\"-\"!:\\what if x.txt\"\r\n\"c:\\a else b\"-\"!:\\x endif\"\r\n",
+         {"Copy File|0|\"c:\\what if x.txt\"-\"!:\\what if x.txt\"", "Copy File|0|\"c:\\a else b\"-\"!:\\x endif\""}},
+        {"quoted name in a body",
+         "IF option1\r\n\"c:\\what if x.txt\"-\"!:\\what if x.txt\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"c:\\what if x.txt\"-\"!:\\what if x.txt\"",
+          "ENDIF|0|ENDIF||button2"}},
+        {"comment after a statement in a body",
+         "IF option1\r\n\"a\"-\"b\" ; else this\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "Comment|1|; else this", "ENDIF|0|ENDIF||button2"}},
+        // The keyword form's own ";" is no comment.
+        {"ELSE;",
+         "IF option1\r\n\"a\"-\"b\"\r\nelse;\r\n\"c\"-\"d\"\r\nENDIF;\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ELSE|0|else;|1-2|plus", "Copy File|1|\"c\"-\"d\"",
+          "ENDIF|0|ENDIF||button2", "Comment|0|;"}},
+    };
+    for (const BlockCase &c : rows) {
+        SCOPED_TRACE(c.name);
+        const CompileResult r = compileScript(kHead + c.body, 0);
+        EXPECT_EQ(blockNodes(r), c.nodes);
+        expectIdempotent(r);
+    }
+}
+
+// The start and the end of the text are line boundaries.
+TEST(Conditions, KeywordAtTheVeryStartAndEnd)
+{
+    const CompileResult r = compileScript("IF option1\r\n\"a\"-\"b\"\r\nENDIF", 0);
+    EXPECT_EQ(nodeList(r.tree), (QStringList{"IF|0|IF option1", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF"}));
+    EXPECT_EQ(r.SessionScript, "IF option1\r\n\"a\"-\"b\"\r\nENDIF\r\n");
+}
+
+// Every written form of the four keywords: blank, line start or TAB before
+// the word; blank, TAB, line break or ";" after it.
+TEST(Conditions, EveryKeywordFormIsRecognised)
+{
+    const QString before[] = {" ", "", "\t"};
+    const QString after[] = {" ", "\t", "\r\n", ";"};
+    for (const QString &p : before) {
+        for (const QString &s : after) {
+            SCOPED_TRACE(("prefix [" + p + "] suffix [" + s + "]").toStdString());
+            // (The comment line ends the header: "if" followed by a TAB or
+            // ";" is no token that ends the statement before it.)
+            const QString script = kHead + "; forms\r\n" + p + "IF" + s + "option1\r\n\"a\"-\"b\"\r\n" + p + "ELSEIF" + s
+                + "option2\r\n\"c\"-\"d\"\r\n" + p + "ELSE" + s + "\r\n\"e\"-\"f\"\r\n" + p + "ENDIF" + s
+                + "\r\n\"g\"-\"h\"\r\n";
+            const CompileResult r = compileScript(script, 0);
+            QStringList kinds;
+            for (int i = 4; i <= r.tree.count(); ++i) {
+                const EntryRecord e = r.tree.entry(i);
+                if (e.kind == EntryKind::Comment)
+                    continue; // the ";" forms leave the rest of their line as a comment
+                kinds << e.id + '|' + QString::number(r.tree.depth(i));
+            }
+            EXPECT_EQ(kinds, (QStringList{"IF|0", "Copy File|1", "ELSEIF|0", "Copy File|1", "ELSE|0",
+                                          "Copy File|1", "ENDIF|0", "Copy File|0"}));
+            const QString ifLine = r.tree.entry(4).statement;
+            EXPECT_TRUE(ifLine.startsWith("IF") && (ifLine.endsWith("option1") || ifLine == "IF"))
+                << ifLine.toStdString();
+            expectIdempotent(r);
+        }
+    }
+}
+
+// A block whose statements are indented and followed by an indented
+// keyword: the statement ends before the keyword, of every kind.
+TEST(Conditions, IndentedKeywordAfterStatementsOfEveryKind)
+{
+    const struct {
+        const char *id;
+        QString statement;
+        int platform;
+    } rows[] = {
+        {"Comment", "; note", 0},
+        {"Dependency", "(0x10001234), 1, 0, 0, {\"Other\"}", 0},
+        {"Product / Platform ID", "[0x101F7961], 0, 0, 0, {\"Series60ProductID\"}", 1},
+        {"Embedded SIS File", "@\"sub.sis\",(0x80000002)", 0},
+        {"Copy File", "\"a.txt\"-\"!:\\a.txt\"", 0},
+        {"Execute File", "\"a.exe\"-\"!:\\a.exe\", FR, RI", 0},
+        {"Open File", "\"a.txt\"-\"!:\\a.txt\", FM, \"text/plain\"", 0},
+        {"Copy Language Dependent File", "{\"a_en.txt\"}-\"!:\\a.txt\"", 0},
+        {"Show Text File", "\"readme.txt\"-\"\", FT, TC", 0},
+        {"Show Language Dependent Text File", "{\"en.txt\"}-\"\", FT, TC", 0},
+        {"Removed File", "\"\"-\"!:\\created.txt\", FN", 0},
+        {"Option List", "!({\"Option1\"},{\"Option2\"})", 0},
+        {"Capabilities", "+(0=1,1=2)", 0},
+        {"Properties", "+(0=1,1=2)", 1},
+        {"Unique Vendor Name", ":\"Vendor\"", 1},
+        {"Localized Vendor Name", "%{\"Vendor\"}", 1},
+        {"Language Dependent Embedded SIS File", "{@\"en.sis\"},(0x80000002)", 0},
+    };
+    for (const auto &row : rows) {
+        for (const QString &indent : {QString("\t"), QString("  ")}) {
+            SCOPED_TRACE(std::string(row.id) + " indent [" + indent.toStdString() + "]");
+            const QString script = kHead + "IF option1\r\n" + indent + row.statement + "\r\n" + indent
+                + "ENDIF\r\n\"z\"-\"z\"\r\n";
+            const CompileResult r = compileScript(script, row.platform);
+            const QStringList nodes = blockNodes(r);
+            EXPECT_EQ(nodes.size(), 4) << nodes.join(" / ").toStdString();
+            if (nodes.size() != 4)
+                continue;
+            // A body ends with the first character of the next keyword form,
+            // here the TAB before ENDIF, which a statement ending at the
+            // body's end keeps.
+            QString child = nodes.at(1);
+            if (indent == "\t" && child.endsWith('\t'))
+                child.chop(1);
+            EXPECT_EQ(child, QString(row.id) + "|1|" + row.statement);
+            EXPECT_EQ(nodes.at(2), "ENDIF|0|ENDIF||button2");
+            EXPECT_EQ(nodes.at(3), "Copy File|0|\"z\"-\"z\"");
+            expectIdempotent(r, row.platform);
+        }
+    }
+}
+
+// The body's own rules: held vendor and signature lines go to the root, the
+// product line does not move the body's cursor.
+TEST(Conditions, BodyRulesForSignatureAndProductLine)
+{
+    const QString script = kHead + "IF option1\r\n*\"k.key\",\"c.cer\"\r\n(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n"
+                                   "\"a\"-\"b\"\r\nENDIF\r\n";
+    const CompileResult r = compileScript(script, 0);
+    EXPECT_EQ(blockNodes(r), (QStringList{"IF|0|IF option1|1-1|plus", "Digital Signature|0|*\"k.key\",\"c.cer\"",
+                                          "Product / Platform ID|1|(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}",
+                                          "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}));
+    EXPECT_EQ(r.state.ProductUid, "0x101F6F88");
+    expectIdempotent(r);
+
+    // A held localized vendor line met first in a body goes to the root.
+    CompileInput in;
+    in.script = "&EN\r\nIF option1\r\n#{\"Pkg\"},(0x10000001),1,0,0\r\n\"a\"-\"b\"\r\nENDIF\r\n";
+    in.TargetPlatform = 1;
+    in.held.IsLocalVendorPending = true;
+    in.state.LocalizedVendorStatement = "%{\"Held\"}";
+    ScriptCompiler compiler;
+    const CompileResult h = compiler.compile(in);
+    EXPECT_EQ(nodeList(h.tree), (QStringList{"Languages|0|&EN", "IF|0|IF option1", "Header|1|#{\"Pkg\"},(0x10000001),1,0,0",
+                                            "Localized Vendor Name|0|%{\"Held\"}", "Copy File|1|\"a\"-\"b\"",
+                                            "ENDIF|0|ENDIF"}));
+    EXPECT_FALSE(h.held.IsLocalVendorPending);
+}
+
+// With the condition filter off, condition lines leave the script and the
+// statements inside blocks become root nodes.
+TEST(Conditions, FilterOffFlattensBlocks)
+{
+    SessionFilters f;
+    f.IsConditionCompiled = false;
+    const CompileResult r = compileScript(kHead + "IF option1\r\n\"a\"-\"b\"\r\nELSE\r\n\"c\"-\"d\"\r\nENDIF\r\n", 0, f);
+    EXPECT_EQ(blockNodes(r), (QStringList{"Copy File|0|\"a\"-\"b\"", "Copy File|0|\"c\"-\"d\""}));
+}
+
+// Arbitrary mixes of keywords, quotes, dashes and condition operators
+// always end, keep node n as line n, and never add a line from nothing.
+TEST(Conditions, RandomScriptsStayWellFormed)
+{
+    const QStringList pieces = {"IF ", "ELSEIF ", "ELSE", "ENDIF", "\r\n", " ", "\t", "\"", "-", "=", "(", ")",
+                                "exists(\"", "option1", ";", "\"a\"-\"b\"", "{", "}", "+", "<", ">", "x"};
+    QRandomGenerator rng(20261212);
+    for (int round = 0; round < 400; ++round) {
+        QString s = kHead;
+        const int n = 5 + int(rng.bounded(60));
+        for (int i = 0; i < n; ++i)
+            s += pieces.at(int(rng.bounded(pieces.size())));
+        const CompileResult r = compileScript(s, round % 2);
+        ASSERT_EQ(r.status, CompileStatus::Done);
+        const QStringList out = lines(r.SessionScript);
+        ASSERT_EQ(out.size(), r.tree.count()) << s.toStdString();
+        for (int i = 1; i <= r.tree.count(); ++i) {
+            ASSERT_EQ(r.tree.entry(i).statement, out.at(i - 1));
+            const int p = r.tree.node(i).parent;
+            ASSERT_TRUE(p >= 0 && p < i);
+        }
+    }
+}
