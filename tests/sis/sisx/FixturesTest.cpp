@@ -1,0 +1,246 @@
+// Real Symbian 9 packages: every readable fixture reads, the damaged one is
+// refused, and every rebuilt script compiles line for line.
+
+#include "SisxTestHelpers.h"
+
+#include "TestSupport.h"
+#include "pkg/compiler/ScriptCompiler.h"
+#include "pkg/parsers/StatementTables.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace sisxtest;
+using namespace cv::compiler;
+namespace parsers = cv::parsers;
+
+namespace {
+
+QString compact(const QString &s)
+{
+    return parsers::removeWhiteSpace(s).toLower();
+}
+
+SisxReadResult readFixture(const QString &name)
+{
+    const QString path = cvtest::fixture(QStringLiteral("sisx/") + name);
+    return read(cvtest::readFile(path), [&](SisxReadInput &in) { in.filePath = path; });
+}
+
+QStringList fixtureNames()
+{
+    return QDir(cvtest::fixture(QStringLiteral("sisx"))).entryList({QStringLiteral("*.sis"), QStringLiteral("*.SIS")},
+                                                                   QDir::Files, QDir::Name);
+}
+
+bool isConditionLine(const QString &line)
+{
+    return line.startsWith(QLatin1String("If ")) || line.startsWith(QLatin1String("ElseIf "))
+           || line.startsWith(QLatin1String("EndIf"));
+}
+
+// Compiles one rebuilt script at platform 1 and checks that every
+// statement line survives (the compiler drops a line its parser refuses)
+// and every condition line makes a condition node. No line is exempt.
+void checkCompiles(const QString &script, const std::string &what)
+{
+    SCOPED_TRACE(what);
+    ScriptCompiler compiler;
+    CompileInput in;
+    in.script = script;
+    in.TargetPlatform = 1;
+    const CompileResult r = compiler.compile(in);
+    ASSERT_EQ(r.status, CompileStatus::Done);
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join(QLatin1Char('|')).toStdString();
+    const QString all = compact(r.SessionScript);
+    int conditionLines = 0;
+    for (const QString &raw : script.split(QStringLiteral("\r\n"))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (isConditionLine(line))
+            ++conditionLines;
+        QString c = compact(line);
+        if (isConditionLine(line))
+            c = compact(line.section(QLatin1Char(';'), 0, 0)); // the language comment moves
+        EXPECT_TRUE(all.contains(c)) << "refused or lost: " << line.toStdString() << "\nscript:\n"
+                                     << r.SessionScript.toStdString();
+    }
+    int conditionNodes = 0;
+    for (int i = 1; i <= r.tree.count(); ++i) {
+        if (isConditionKind(r.tree.entry(i).kind))
+            ++conditionNodes;
+    }
+    EXPECT_EQ(conditionNodes, conditionLines);
+}
+
+// A package with a line of every kind the reader writes.
+w::Package everyKind()
+{
+    w::Package pkg = w::basicPackage(0x20001234, QStringLiteral("Every"), {1, 2});
+    Controller &c = pkg.controller;
+    Dependency s60;
+    s60.uid = 0x101F7961;
+    s60.names = QStringList{QStringLiteral("Series60ProductID"), QStringLiteral("Series60ProductID")};
+    c.targetDevices = {s60};
+    Dependency lib;
+    lib.uid = 0x20000ABC;
+    lib.from = Version{1, 2, 3};
+    lib.names = QStringList{QStringLiteral("Lib"), QStringLiteral("Lib")};
+    c.dependencies = {lib};
+    c.properties = {{5, 1}, {6, 2}};
+    c.options = {QStringList{QStringLiteral("One"), QStringLiteral("Un")}};
+    InstallBlock scratch;
+    FileDescription logo = w::addFile(scratch, pkg.unit(0), QString(), "logo");
+    logo.mime = QStringLiteral("image/gif");
+    c.logo = Logo{0, logo};
+    InstallBlock &b = c.install;
+    w::addFile(b, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\every.exe"), "exe");
+    w::addFile(b, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\run.exe"), "run", 2, 0x02);
+    w::addFile(b, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\wait.exe"), "wait", 2, 0x14);
+    w::addFile(b, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\both.exe"), "both", 2, 0x06);
+    FileDescription &doc = w::addFile(b, pkg.unit(0), QStringLiteral("!:\\data\\doc.txt"), "doc", 2, 0x1A);
+    doc.mime = QStringLiteral("text/plain");
+    w::addFile(b, pkg.unit(0), QString(), "text", 4, 0x400);
+    w::addFile(b, pkg.unit(0), QString(), "text", 4, 0x1000);
+    FileDescription gone;
+    gone.target = QStringLiteral("!:\\data\\gone.dat");
+    gone.operation = 8;
+    b.files.push_back(gone);
+    Controller emb = w::basicController(0x20005678, QStringLiteral("Sub"));
+    emb.dataIndex = 1;
+    w::addFile(emb.install, pkg.unit(1), QStringLiteral("!:\\sub.txt"), "sub");
+    b.controllers.push_back(emb);
+    IfBlock lang = w::languageBlock({1, 2}, true);
+    w::addFile(lang.body, pkg.unit(0), QStringLiteral("!:\\l.txt"), "en");
+    w::addFile(lang.elseIfs[0].body, pkg.unit(0), QStringLiteral("!:\\l.txt"), "fr");
+    w::addFile(lang.elseIfs[1].body, pkg.unit(0), QStringLiteral("!:\\l.txt"), "xx");
+    b.ifs.push_back(lang);
+    IfBlock opt;
+    opt.condition = w::logical(OpAnd, w::option(1),
+                               w::negate(w::compare(OpEqual, w::variable(0), w::number(2))));
+    IfBlock inner;
+    inner.condition = w::exists(QStringLiteral("c:\\sys\\bin\\x.exe"));
+    w::addFile(inner.body, pkg.unit(0), QStringLiteral("!:\\x.txt"), "x");
+    opt.body.ifs.push_back(inner);
+    ElseIfBranch other;
+    other.condition = w::compare(OpGreaterEqual, w::variable(0x1F), w::number(176));
+    opt.elseIfs.push_back(other);
+    b.ifs.push_back(opt);
+    return pkg;
+}
+
+} // namespace
+
+TEST(SisxFixtures, EveryFixtureReadsAndTheMalformedOneIsRefused)
+{
+    CV_REQUIRE_FIXTURES();
+    const QStringList names = fixtureNames();
+    ASSERT_GE(names.size(), 8);
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const SisxReadResult r = readFixture(name);
+        if (name.startsWith(QLatin1String("malformed-"))) {
+            EXPECT_EQ(r.outcome, SisxOutcome::Damaged);
+            EXPECT_TRUE(r.rebuiltScript.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
+        EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(r.fileTable.empty());
+        EXPECT_EQ(r.headerLines[0], QStringLiteral("UID1: 10201A7A"));
+        for (const SisxFileRow &row : r.fileTable) {
+            // Rows with data find it, except the preinstalled package's.
+            if (row.length > 0 && !name.startsWith(QLatin1String("type-PA")))
+                EXPECT_FALSE(row.offset.isEmpty()) << row.target.toStdString();
+        }
+    }
+}
+
+TEST(SisxFixtures, RichFixtureHasItsEmbeddedPackageAndBlocks)
+{
+    CV_REQUIRE_FIXTURES();
+    const SisxReadResult r = readFixture(QStringLiteral("tsishelper-test1.sis"));
+    ASSERT_EQ(r.outcome, SisxOutcome::Read);
+    EXPECT_EQ(r.sisxPackageCount, 2);
+    EXPECT_EQ(r.packageUids, (QStringList{QStringLiteral("10000004"), QStringLiteral("10000002")}));
+    EXPECT_EQ(r.fileTable.size(), 18u);
+    const QStringList main = lines(r, 0);
+    EXPECT_EQ(main.count(QStringLiteral("EndIf ")), 3);
+    EXPECT_TRUE(main.contains(QStringLiteral("If  Option1")));
+    EXPECT_TRUE(main.contains(QStringLiteral("!({\"Option1\",\"Option1\"},{\"Option2\",\"Option2\"})")));
+    EXPECT_TRUE(main.contains(QStringLiteral("(0x10000003), 1, 2, 3, {\"Depend-EN\", \"Depend-FR\"}")));
+    // The created-file entries take no data slot.
+    for (const SisxFileRow &row : r.fileTable) {
+        if (row.target.contains(QLatin1String("created")))
+            EXPECT_TRUE(row.offset.isEmpty());
+    }
+}
+
+TEST(SisxFixtures, RebuiltScriptsHoldTheirSourceScripts)
+{
+    CV_REQUIRE_FIXTURES();
+    struct Pair { const char *sis; const char *pkg; const char *uid; int conditions; };
+    const Pair pairs[] = {
+        {"eka2l1-ifblock.sis", "v9-eka2l1-ifblock.pkg", "(0xE1234567)", 2},
+        {"tsignsis-simple.sis", "v9-tsignsis-simple.pkg", "(0x80000001)", 0},
+    };
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(p.sis);
+        const SisxReadResult r = readFixture(QLatin1String(p.sis));
+        ASSERT_EQ(r.outcome, SisxOutcome::Read);
+        const QString source = QString::fromLatin1(cvtest::readFile(cvtest::fixture(QStringLiteral("pkg/") + QLatin1String(p.pkg))));
+        const QString rebuilt = r.tabScripts[0];
+        EXPECT_TRUE(rebuilt.contains(QLatin1String(p.uid)));
+        // Every target of the source is a target of the rebuilt script.
+        const QRegularExpression target(QStringLiteral("-\\s*\"(![^\"]*)\""));
+        QSet<QString> wanted, got;
+        for (auto m = target.globalMatch(source); m.hasNext();)
+            wanted << m.next().captured(1);
+        for (auto m = target.globalMatch(rebuilt); m.hasNext();)
+            got << m.next().captured(1);
+        EXPECT_FALSE(wanted.isEmpty());
+        EXPECT_EQ(got, wanted);
+        // Conditions: the source's blocks come back (a language block as
+        // an If on the language variable).
+        int ifs = 0;
+        for (const QString &l : source.split(QRegularExpression(QStringLiteral("\r\n|\n")))) {
+            const QString t = l.trimmed();
+            if (t == QLatin1String("{") || t.startsWith(QLatin1String("IF ")))
+                ++ifs;
+        }
+        EXPECT_EQ(ifs, p.conditions);
+        EXPECT_EQ(int(rebuilt.count(QStringLiteral("\r\nIf  "))), p.conditions);
+        EXPECT_EQ(int(rebuilt.count(QStringLiteral("\r\nEndIf "))), p.conditions);
+        if (QLatin1String(p.sis) == QLatin1String("eka2l1-ifblock.sis")) {
+            EXPECT_TRUE(rebuilt.contains(QLatin1String("If  NOT EXISTS(\"Z:\\eka2l1_no_such_file.txt\")")));
+            EXPECT_TRUE(rebuilt.contains(QLatin1String("ElseIf  NOT 0x00000000")));
+            EXPECT_TRUE(rebuilt.contains(QLatin1String("If  Language = 0x00000001;British English Language")));
+            EXPECT_TRUE(rebuilt.contains(QLatin1String("ElseIf  Language = 0x00000002;French Language")));
+        }
+    }
+}
+
+TEST(SisxFixtures, RebuiltScriptsCompileLineForLine)
+{
+    CV_REQUIRE_FIXTURES();
+    for (const QString &name : fixtureNames()) {
+        if (name.startsWith(QLatin1String("malformed-")))
+            continue;
+        const SisxReadResult r = readFixture(name);
+        ASSERT_EQ(r.outcome, SisxOutcome::Read);
+        for (int k = 0; k < r.tabScripts.size(); ++k)
+            checkCompiles(r.tabScripts[k], name.toStdString() + " package " + std::to_string(k));
+    }
+}
+
+TEST(SisxFixtures, EveryLineKindCompiles)
+{
+    const SisxReadResult r = read(everyKind(), [](SisxReadInput &in) { in.sourceNameStyle = 1; });
+    ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
+    for (int k = 0; k < r.tabScripts.size(); ++k)
+        checkCompiles(r.tabScripts[k], "package " + std::to_string(k));
+}
