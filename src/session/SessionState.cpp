@@ -85,6 +85,35 @@ QList<CpfEntry> entriesOf(const cv::compiler::EntryTree &tree)
     return out;
 }
 
+bool compileInto(SessionState &s, const QString &script, const SessionEnvironment &env,
+                 cv::compiler::CompileResult *result)
+{
+    if (!env.compiler)
+        return false;
+    cv::compiler::CompileInput in;
+    in.script = script;
+    in.TargetPlatform = s.TargetPlatform;
+    in.filters = env.filters;
+    in.colours = env.colours;
+    in.held = s.held;
+    in.state = s.state;
+    in.SelectedNodeIndex = s.SelectedNodeIndex;
+    in.ScriptLengthBaseline = s.ScriptLengthBaseline;
+    cv::compiler::CompileResult r = env.compiler->compile(in);
+    const bool done = r.status == cv::compiler::CompileStatus::Done;
+    if (done) {
+        s.tree = r.tree;
+        s.SessionScript = r.SessionScript;
+        s.state = r.state;
+        s.held = r.held;
+        s.SelectedNodeIndex = r.SelectedNodeIndex;
+        s.ScriptLengthBaseline = r.ScriptLengthBaseline;
+    }
+    if (result)
+        *result = std::move(r);
+    return done;
+}
+
 QString platformCaptionFor(int targetPlatform)
 {
     return targetPlatform != 0 ? QStringLiteral("Series60 3rd Edition")

@@ -57,6 +57,23 @@ struct SessionState {
     QString LastUndoOperation;
 };
 
+// What the readers need from the program around them.
+struct SessionEnvironment {
+    cv::compiler::ScriptCompiler *compiler = nullptr; // required for .csd and PKG text
+    cv::compiler::SessionFilters filters;
+    cv::compiler::EntryColours colours;
+    QString toolFolder;      // ends in "/"
+    QString programVersion;
+    int undoLimit = 50;
+};
+
+// Compiles `script` into `s` (tree, normalized script, parsed state, held
+// statements, selection and baseline). False, with `s` unchanged, when the
+// compile did not run to its end; *result (when given) gets the compile's
+// own report (status text, error texts) for the caller to show.
+bool compileInto(SessionState &s, const QString &script, const SessionEnvironment &env,
+                 cv::compiler::CompileResult *result = nullptr);
+
 // The Info values of a package file taken from a session, and put back.
 PackageInfoValues infoValuesOf(const SessionState &s);
 void applyInfoValues(const PackageInfoValues &v, SessionState *s);
