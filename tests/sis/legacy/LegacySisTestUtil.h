@@ -6,6 +6,14 @@
 
 #include <QStringList>
 
+#include <ostream>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace sislegacytest {
 
 namespace w = sis::legacy::writer;
