@@ -459,21 +459,28 @@ TEST(LegacyFiles, StatementsOfEveryKindAndForm)
         {multi(file(4, QStringLiteral("C:\\x"), QStringLiteral("!:\\x"))), "", ""},
         {multi(file(9, QStringLiteral("C:\\x"), QStringLiteral("!:\\x"))), "", ""},
     };
-    for (const Case &c : cases) {
-        for (bool on : {true, false}) {
-            const char *expected = on ? c.on : c.off;
-            if (!expected)
-                continue;
-            SCOPED_TRACE(expected);
-            w::Package p = basePackage(6, 1);
-            p.languages = {2, 1}; // stored FR then EN: the script lists EN, FR
-            p.componentNames = {QStringLiteral("Jeu"), QStringLiteral("Game")};
-            p.records = {c.rec};
-            const LegacySisRead r = read(p, on);
-            ASSERT_EQ(r.outcome, ReadOutcome::Read) << r.damageReason.toStdString();
-            ASSERT_EQ(r.fileList.size(), 1u);
-            EXPECT_EQ(r.scriptBodyRows.join(QStringLiteral("|")), QLatin1String(expected));
-            EXPECT_EQ(r.storedBlocks.size(), c.rec.multiLanguage ? 2u : 1u);
+    for (int release : {5, 6}) {
+        for (const Case &c : cases) {
+            for (bool on : {true, false}) {
+                const char *expected = on ? c.on : c.off;
+                if (!expected)
+                    continue;
+                // Release 3 to 5 files carry no MIME field and get no FILEMIME statement.
+                if (release == 5 && c.rec.kind == 5)
+                    expected = "";
+                SCOPED_TRACE(expected);
+                SCOPED_TRACE(release);
+                // Release 5 with 8-bit names, release 6 with UTF-16 names.
+                w::Package p = basePackage(release, release == 6 ? 1 : 0);
+                p.languages = {2, 1}; // stored FR then EN: the script lists EN, FR
+                p.componentNames = {QStringLiteral("Jeu"), QStringLiteral("Game")};
+                p.records = {c.rec};
+                const LegacySisRead r = read(p, on);
+                ASSERT_EQ(r.outcome, ReadOutcome::Read) << r.damageReason.toStdString();
+                ASSERT_EQ(r.fileList.size(), 1u);
+                EXPECT_EQ(r.scriptBodyRows.join(QStringLiteral("|")), QLatin1String(expected));
+                EXPECT_EQ(r.storedBlocks.size(), c.rec.multiLanguage ? 2u : 1u);
+            }
         }
     }
 }
