@@ -724,8 +724,10 @@ int Compilation::conditionEnd(int pos, int b) const
     stop(u'!');
     stop(u'[');
     stop(u';');
+    // The quote rules look no further than the block: quotes of later
+    // blocks belong to other statements.
     int fq = 0;
-    if (fourQuoteEnd(pos, -1, e, &fq))
+    if (fourQuoteEnd(pos, b, e, &fq))
         e = fq;
     stop(u'+');
     const int ex = T.nextExists(pos);
@@ -736,7 +738,7 @@ int Compilation::conditionEnd(int pos, int b) const
     const int q = T.next(u'"', pos);
     if (q != 0 && q < e) {
         int p = 0;
-        if (T.findJunctionAfter(pos, -1, 1, e, &p))
+        if (T.findJunctionAfter(pos, b, 1, e, &p))
             e = p;
     }
     stop(u'{');

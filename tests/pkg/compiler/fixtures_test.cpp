@@ -3,6 +3,7 @@
 
 #include "CompilerTestSupport.h"
 
+#include "ScriptGenerator.h"
 #include "TestSupport.h"
 #include "pkg/parsers/StatementTables.h"
 
@@ -148,4 +149,19 @@ TEST(CompilerFixtures, IfBlockFixtureNests)
     EXPECT_EQ(r.tree.node(ifNode + 2).key, "1-2");
     EXPECT_EQ(r.tree.node(ifNode + 4).image, ImageButton2);
     EXPECT_EQ(r.tree.node(ifNode).foreColour, ConditionNodeColour);
+}
+
+// The benchmark's generated scripts, flat and nested, compile to themselves.
+TEST(CompilerFixtures, GeneratedScriptsCompileToThemselves)
+{
+    for (const QString &script : {cvbench::flatScript(20000), cvbench::nestedScript(20000)}) {
+        const CompileResult r = cvtest::compileScript(script, 1);
+        const CompileResult again = cvtest::compileScript(r.SessionScript, 1);
+        EXPECT_EQ(cvtest::nodeList(again.tree), cvtest::nodeList(r.tree));
+        EXPECT_EQ(again.SessionScript, r.SessionScript);
+        // Every generated line is kept.
+        const QString all = compact(r.SessionScript);
+        for (const QString &line : script.split("\r\n"))
+            EXPECT_TRUE(all.contains(compact(line))) << line.toStdString();
+    }
 }
