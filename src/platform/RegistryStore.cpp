@@ -85,9 +85,13 @@ Tree parse(const QByteArray &bytes)
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
-            const QString path = normalise(unescape(line.mid(1, line.size() - 2)));
+        if (line.startsWith(QLatin1Char('['))) {
+            // A damaged key line ends the key before it, so that the value
+            // lines after it are not taken for that key's.
             current = nullptr;
+            if (line.size() < 2 || !line.endsWith(QLatin1Char(']')))
+                continue;
+            const QString path = normalise(unescape(line.mid(1, line.size() - 2)));
             if (path.isEmpty())
                 continue;
             Entry &e = tree[foldKey(path)];

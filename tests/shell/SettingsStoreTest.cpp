@@ -145,6 +145,39 @@ TEST(SettingsStore, RawOperationsOnTheKeyTree)
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+TEST(SettingsStore, HandEditedOrDamagedFilesStillServe)
+{
+    // CR LF line ends, comments, stray lines, a value before any key, an
+    // empty key line, a repeated key (its last value counts), bad escapes.
+    const QByteArray text =
+        "@=orphan\r\n"
+        "# comment\r\n"
+        "[]\r\n"
+        "@=lost\r\n"
+        "[Software\\VelmoraTech\\Corvane\\general\\undo\\]\r\n"
+        "@=20\r\n"
+        "garbage line\r\n"
+        "[SOFTWARE\\velmoratech\\corvane\\general\\UNDO]\r\n"
+        "@=30\r\n"
+        "[Software\\VelmoraTech\\Corvane\\general\\defaultname]\n"
+        "@=100%zz%4\n"
+        "[Software\\VelmoraTech\\Corvane\\general\\extpath\n"
+        "@=ignored\n"
+        "\xff\xfe\x00\x01\n";
+    ASSERT_TRUE(cvtest::writeFile(storeFile(), text));
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "undo", "50"), QStringLiteral("30"));
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "defaultname", "Unnamed"), QStringLiteral("100%zz%4"));
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "extpath", ""), QString());
+
+    // Writing rewrites the file in its clean form and keeps every key.
+    Module1::WriteSetting(kApp, "general", "undo", "40");
+    const QString clean = QString::fromUtf8(cvtest::readFile(storeFile()));
+    EXPECT_FALSE(clean.contains(QLatin1Char('\r')));
+    EXPECT_FALSE(clean.contains(QStringLiteral("orphan")));
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "undo", "50"), QStringLiteral("40"));
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "defaultname", "Unnamed"), QStringLiteral("100%zz%4"));
+}
+
 TEST(SettingsStore, TwoProcessesWritingAtOnceLoseNothing)
 {
     const QString writer = QCoreApplication::applicationDirPath() + QStringLiteral("/cv_settings_writer");
