@@ -552,3 +552,34 @@ TEST(Compiler, BadColourIsReportedAndNodeKeepsTreeColour)
     EXPECT_EQ(r.tree.node(1).foreColour, 3355545);
     EXPECT_EQ(r.errors, QStringList{"Render Module Error13: Type mismatch"});
 }
+
+// The model's kind decides how a node reads back: statements holding
+// "exist" or a colon come back without any tag.
+TEST(Compiler, ExistInStatementsNeverBringsTheTagBack)
+{
+    const QString body = "; File which does not exist\r\n\"existing.txt\"-\"!:\\existing.txt\"\r\n"
+                         "\"c:\\exist\\a.txt\"-\"c:\\a.txt\"\r\nIF exists(\"c:\\a.txt\")\r\n\"b\"-\"c:\\b\"\r\nENDIF\r\n";
+    const CompileResult r = compileScript(kHead + body, 0);
+    EXPECT_EQ(r.SessionScript, kHead + body);
+    EXPECT_EQ(r.tree.entry(3).kind, EntryKind::Comment);
+    EXPECT_EQ(r.tree.entry(4).kind, EntryKind::CopyFile);
+    EXPECT_EQ(r.tree.entry(6).kind, EntryKind::If);
+    EXPECT_EQ(r.tree.text(4), "Copy File: \"existing.txt\"-\"!:\\existing.txt\"");
+}
+
+// A held languages statement inserted in this walk gives the language state
+// a header of the script is parsed against; no "&EN" is added.
+TEST(Compiler, HeldLanguagesGiveTheHeaderItsLanguages)
+{
+    CompileInput in;
+    in.script = " #{\"A\",\"B\"},(0x10000001),1,0,0\r\n\"a\"-\"b\"\r\n";
+    in.held = heldLanguages();
+    in.held.PendingLanguageStatement = "&EN,FR";
+    ScriptCompiler c;
+    const CompileResult r = c.compile(in);
+    EXPECT_EQ(nodeList(r.tree), (QStringList{"Languages|0|&EN,FR", "Header|0|#{\"A\",\"B\"},(0x10000001),1,0,0",
+                                            "Copy File|0|\"a\"-\"b\""}));
+    EXPECT_EQ(r.state.LanguageCount, 2);
+    EXPECT_EQ(r.state.LanguageNodeIndex, 1);
+    EXPECT_FALSE(r.held.IsLanguagePending);
+}
