@@ -102,6 +102,48 @@ TEST(PackageFileLoad, RoundTripKeepsScriptTreeValuesAndSigning)
     EXPECT_EQ(cvtest::readFile(again), cvtest::readFile(path));
 }
 
+TEST(PackageFileLoad, CompiledSessionRoundTrip)
+{
+    cv::compiler::ScriptCompiler compiler;
+    SessionEnvironment env;
+    env.compiler = &compiler;
+    SessionState s;
+    s.TargetPlatform = 1;
+    const QString script = ";Symbian OS 9.x\r\n&EN,FR\r\n#{\"Demo\",\"Demo FR\"},(0xE0000001),1,2,3,TYPE=SA\r\n"
+                           "%{\"Vendor EN\",\"Vendor FR\"}\r\n:\"Vendor\"\r\n"
+                           "[0x101F7961],0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}\r\n"
+                           "(0x10000002),1,0,0,{\"Dep\",\"Dep\"}\r\n"
+                           "*\"key.key\",\"cert.cer\",KEY=\"pass word\"\r\n"
+                           "IF exists(\"c:\\sys\\bin\\a.exe\")\r\n\"a.txt\"-\"!:\\a.txt\"\r\n"
+                           "ELSE\r\n\"b.txt\"-\"!:\\b.txt\",FR,RI\r\nENDIF\r\n;done <here> & there\r\n";
+    ASSERT_TRUE(compileInto(s, script, env));
+    ASSERT_GE(s.tree.count(), 10);
+    s.ProjectName = "Demo project";
+    s.ProjectDescription = "first\r\nsecond";
+    s.LastBuilt = "today";
+    const QString path = cvtest::testDir() + "/compiled.cpf";
+    ASSERT_TRUE(SaveXML(s, path, "0.1"));
+
+    SessionState live;
+    ASSERT_TRUE(OpenXML(live, path, cv::compiler::EntryColours{}));
+    EXPECT_EQ(live.SessionScript, s.SessionScript);
+    ASSERT_EQ(live.tree.count(), s.tree.count());
+    for (int i = 1; i <= s.tree.count(); ++i) {
+        // Images and keys of restored nodes follow restoration's own rules;
+        // statements, kinds and nesting are the compiled ones.
+        EXPECT_EQ(live.tree.node(i).kind, s.tree.node(i).kind) << i;
+        EXPECT_EQ(live.tree.node(i).statement, s.tree.node(i).statement) << i;
+        EXPECT_EQ(live.tree.node(i).parent, s.tree.node(i).parent) << i;
+        EXPECT_EQ(live.tree.node(i).foreColour, s.tree.node(i).foreColour) << i;
+    }
+    EXPECT_EQ(infoValuesOf(live), infoValuesOf(s));
+    EXPECT_EQ(live.state.KeyFile, "key.key");
+    EXPECT_EQ(live.state.CertificateFile, "cert.cer");
+    EXPECT_EQ(live.state.KeyPassword, "pass word");
+    // TargetSisFile is not held by the format; it keeps the session's own.
+    EXPECT_EQ(live.TargetSisFile, SessionState{}.TargetSisFile);
+}
+
 TEST(PackageFileLoad, SaveReplacesTheFileWhole)
 {
     const QString path = cvtest::testDir() + "/x.cpf";

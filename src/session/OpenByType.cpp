@@ -1,0 +1,318 @@
+#include "session/OpenByType.h"
+
+#include "platform/UserInteraction.h"
+#include "session/PackageFile.h"
+#include "session/PkgTextFile.h"
+#include "session/SessionFile.h"
+
+#include <QFileInfo>
+
+namespace session {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Corvane");
+
+OpenEntryRules dropOnTree()
+{
+    return OpenEntryRules{}; // the routine itself
+}
+
+OpenEntryRules openSession()
+{
+    OpenEntryRules r;
+    r.busyTest = false;
+    r.clearStubSisBeforeChoice = true;
+    r.bitmapBranch = false;
+    r.dragPauseAfterPackage = true;
+    r.dragPauseAfterText = true;
+    r.sisCaptionBeforeExport = true;
+    return r;
+}
+
+OpenEntryRules dropOnWindow()
+{
+    OpenEntryRules r;
+    r.prompt = SavePrompt::OneBlank;
+    return r;
+}
+
+OpenEntryRules dropOnFrame()
+{
+    return OpenEntryRules{};
+}
+
+OpenEntryRules commandLine()
+{
+    OpenEntryRules r;
+    r.busyTest = false;
+    r.prompt = SavePrompt::None;
+    r.reset = ResetCaller::CommandLine;
+    r.dragPauseAfterPackage = true;
+    r.dragPauseAfterSession = true;
+    r.dragPauseAfterText = true;
+    r.markSavedAtEnd = true;
+    return r;
+}
+
+OpenEntryRules handOver()
+{
+    OpenEntryRules r;
+    r.busyTest = false;
+    r.waitWhileBusy = true;
+    r.bitmapBranch = false;
+    r.dragPauseAfterPackage = true;
+    r.dragPauseAfterSession = true;
+    r.dragPauseAfterText = true;
+    r.sisCaptionBeforeExport = true;
+    r.sisExplorerModeByLoadForm = true;
+    return r;
+}
+
+OpenEntryRules recentFiles()
+{
+    OpenEntryRules r;
+    r.prompt = SavePrompt::OneBlank;
+    r.recordsRecent = false;
+    return r;
+}
+
+bool recordedType(FileType t)
+{
+    return t == FileType::PackageFile || t == FileType::SessionFile || t == FileType::SisFile
+        || t == FileType::PkgText;
+}
+
+QString baseName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 ? name.left(dot) : name;
+}
+
+} // namespace
+
+FileType fileTypeOf(const QString &path)
+{
+    const QString p = path.toLower();
+    if (p.endsWith(QLatin1String(".cpf")))
+        return FileType::PackageFile;
+    if (p.endsWith(QLatin1String(".csd")))
+        return FileType::SessionFile;
+    if (p.endsWith(QLatin1String(".sis")) || p.endsWith(QLatin1String(".sisx")))
+        return FileType::SisFile;
+    if (p.endsWith(QLatin1String(".pkg")) || p.endsWith(QLatin1String(".txt")))
+        return FileType::PkgText;
+    if (p.endsWith(QLatin1String(".mbm")))
+        return FileType::Bitmap;
+    return FileType::Unknown;
+}
+
+const OpenEntryRules &rulesOf(OpenEntry entry)
+{
+    static const OpenEntryRules tree = dropOnTree();
+    static const OpenEntryRules open = openSession();
+    static const OpenEntryRules window = dropOnWindow();
+    static const OpenEntryRules frame = dropOnFrame();
+    static const OpenEntryRules command = commandLine();
+    static const OpenEntryRules hand = handOver();
+    static const OpenEntryRules recent = recentFiles();
+    switch (entry) {
+    case OpenEntry::OpenSession:
+        return open;
+    case OpenEntry::DropOnWindow:
+        return window;
+    case OpenEntry::DropOnFrame:
+        return frame;
+    case OpenEntry::DropOnTree:
+        return tree;
+    case OpenEntry::CommandLine:
+        return command;
+    case OpenEntry::HandOver:
+        return hand;
+    case OpenEntry::RecentFiles:
+        return recent;
+    }
+    return tree;
+}
+
+namespace {
+
+OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, SessionState &live, OpenHost &host,
+                     const SessionEnvironment &env, RecentFiles &recent, const QString &defaultPackageName)
+{
+    std::optional<QString> chosen = request.path;
+    if (request.entry == OpenEntry::OpenSession) {
+        chosen = host.chooseFile();
+        if (!chosen)
+            return OpenOutcome::Cancelled;
+    }
+    if (!chosen || chosen->isEmpty())
+        return OpenOutcome::NothingToOpen;
+    QString path = *chosen;
+    if (request.entry == OpenEntry::CommandLine || request.entry == OpenEntry::HandOver)
+        path.remove(QLatin1Char('"'));
+    // Nothing is ever created here: a folder or a missing file opens nothing.
+    if (!QFileInfo(path).isFile())
+        return OpenOutcome::NothingToOpen;
+
+    const FileType type = fileTypeOf(path);
+    if (type == FileType::Bitmap && rules.bitmapBranch) {
+        host.openBitmap(path);
+        return OpenOutcome::Bitmap;
+    }
+    if (!recordedType(type)) {
+        MsgBox(QStringLiteral("Error opening file: ") + path + QStringLiteral("\r\nUnknown file type."),
+               MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        return OpenOutcome::UnknownType;
+    }
+    if (rules.recordsRecent && recent.SaveMRU(path))
+        host.recentFilesChanged(recent.items());
+
+    // The candidate starts from the state the reset will leave.
+    const ResetList &resetList = resetListFor(rules.reset);
+    SessionState base = live;
+    resetSessionState(base, resetList, env, defaultPackageName);
+
+    SessionState candidate;
+    QString message;
+    bool ok = false;
+    bool dragPause = false;
+    switch (type) {
+    case FileType::PackageFile: {
+        PackageReadResult r = readPackageFile(path, base, env.colours);
+        ok = r.ok;
+        message = r.message;
+        if (ok) {
+            candidate = std::move(r.candidate);
+            candidate.OutputSisPath = baseName(path);
+        }
+        dragPause = rules.dragPauseAfterPackage;
+        break;
+    }
+    case FileType::SessionFile: {
+        SessionReadResult r = readSessionFile(path, base, env);
+        ok = r.ok;
+        message = r.message;
+        if (ok) {
+            candidate = std::move(r.candidate);
+            candidate.OutputSisPath = baseName(path);
+        }
+        dragPause = rules.dragPauseAfterSession;
+        break;
+    }
+    case FileType::PkgText: {
+        PkgTextReadResult r = readPkgTextFile(path, base, env, [&host](int current) {
+            return host.askPlatform(current);
+        });
+        ok = r.status == PkgTextReadResult::Status::Ok;
+        message = r.message;
+        if (ok)
+            candidate = std::move(r.candidate);
+        else if (r.status == PkgTextReadResult::Status::Cancelled)
+            return OpenOutcome::Cancelled;
+        dragPause = rules.dragPauseAfterText;
+        break;
+    }
+    case FileType::SisFile: {
+        candidate = base;
+        const QString fileName = QFileInfo(path).fileName();
+        candidate.OutputSisPath = fileName;
+        if (rules.sisCaptionBeforeExport)
+            candidate.SessionTabCaption = fileName;
+        const bool explorerMode = rules.sisExplorerModeByLoadForm
+            && (request.loadForm == QLatin1String("1") || request.loadForm == QLatin1String("2"));
+        ok = host.openSisPackage(path, explorerMode, candidate);
+        if (ok) {
+            candidate.OpenedSisPath = path;
+            candidate.OutputSisPath = fileName;
+            const qsizetype sis = fileName.lastIndexOf(QLatin1String(".sis"), -1, Qt::CaseInsensitive);
+            candidate.SessionFilePath = sis >= 0 ? fileName.left(sis) : fileName;
+            candidate.SessionTabCaption = candidate.SessionFilePath;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (!ok) {
+        if (!message.isEmpty())
+            MsgBox(message, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        return OpenOutcome::Failed;
+    }
+
+    host.applyResetEffects(resetList);
+    if (resetList.deleteUndoWorkFile)
+        deleteUndoWorkFile(env.toolFolder);
+    live = std::move(candidate);
+    host.sessionOpened(type, dragPause);
+    return OpenOutcome::Opened;
+}
+
+} // namespace
+
+OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost &host,
+                       const SessionEnvironment &env, RecentFiles &recent, const QString &defaultPackageName)
+{
+    const OpenEntryRules &rules = rulesOf(request.entry);
+    if (rules.zeroBaselineFirst)
+        live.ScriptLengthBaseline = 0;
+
+    OpenOutcome outcome = OpenOutcome::Opened;
+    [&] {
+        // An empty command line opens nothing; only its final step runs.
+        if (request.entry == OpenEntry::CommandLine && (!request.path || request.path->isEmpty())) {
+            outcome = OpenOutcome::NothingToOpen;
+            return;
+        }
+        if (rules.windowRefusals) {
+            if (host.isSisExplorerVisible()) {
+                MsgBox(QStringLiteral("Please close SIS Explorer window before proceed"), MsgButtons::Ok,
+                       MsgIcon::Exclamation, kTitle);
+                outcome = OpenOutcome::Refused;
+                return;
+            }
+            if (host.isBatchFilesVisible()) {
+                MsgBox(QStringLiteral("Please close Batch Files window before proceed"), MsgButtons::Ok,
+                       MsgIcon::Exclamation, kTitle);
+                outcome = OpenOutcome::Refused;
+                return;
+            }
+        }
+        if (host.isBusy()) {
+            if (rules.waitWhileBusy) {
+                outcome = OpenOutcome::Deferred;
+                return;
+            }
+            if (rules.busyTest) {
+                outcome = OpenOutcome::Busy;
+                return;
+            }
+        }
+        if (rules.prompt != SavePrompt::None && !live.SessionFilePath.isEmpty() && !live.IsSessionSaved) {
+            const QString text = live.SessionFilePath
+                + (rules.prompt == SavePrompt::TwoBlanks ? QStringLiteral(" has changed,  do you want to save the session?")
+                                                         : QStringLiteral(" has changed, do you want to save the session?"));
+            MsgAnswer a = MsgBox(text, MsgButtons::YesNoCancel, MsgIcon::Exclamation, kTitle);
+            if (a == MsgAnswer::Cancel) {
+                outcome = OpenOutcome::Cancelled;
+                return;
+            }
+            // Go on only when the changes are safe: saved, or given up.
+            if (a == MsgAnswer::Yes && !host.saveSession()) {
+                outcome = OpenOutcome::SaveFailed;
+                return;
+            }
+            live.IsSessionSaved = true;
+        }
+        if (rules.clearStubSisBeforeChoice)
+            live.IsStubSis = false;
+        outcome = openPath(request, rules, live, host, env, recent, defaultPackageName);
+    }();
+
+    if (rules.markSavedAtEnd)
+        live.IsSessionSaved = true;
+    return outcome;
+}
+
+} // namespace session

@@ -1,0 +1,110 @@
+#include "session/PkgTextFile.h"
+
+#include "platform/TextCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace session {
+
+QString decodePkgText(const QByteArray &bytes)
+{
+    auto startsWith = [&](std::initializer_list<unsigned char> mark) {
+        if (bytes.size() < qsizetype(mark.size()))
+            return false;
+        qsizetype i = 0;
+        for (unsigned char m : mark)
+            if (static_cast<unsigned char>(bytes[i++]) != m)
+                return false;
+        return true;
+    };
+    if (startsWith({0xFF, 0xFE})) {
+        QStringDecoder d(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        return d.decode(bytes.mid(2));
+    }
+    if (startsWith({0xFE, 0xFF})) {
+        QStringDecoder d(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+        return d.decode(bytes.mid(2));
+    }
+    if (startsWith({0xEF, 0xBB, 0xBF}))
+        return QString::fromUtf8(bytes.mid(3));
+    return cp1252::decode(bytes);
+}
+
+std::optional<int> platformMarker(const QString &text)
+{
+    QString t = text;
+    t.remove(QStringLiteral("\r\n"));
+    t.remove(QLatin1Char('\t'));
+    t.remove(QLatin1Char(' '));
+    t = t.toLower();
+    if (t.contains(QLatin1String(";pre-symbianos9.x")))
+        return 0;
+    if (t.contains(QLatin1String(";symbianos9.x")))
+        return 1;
+    return std::nullopt;
+}
+
+QString fileTooLargeMessage(const QString &path)
+{
+    return QStringLiteral("Error opening file: ") + path + QStringLiteral("\r\nFile size is too large.");
+}
+
+PkgTextReadResult readPkgTextFile(const QString &path, const SessionState &base, const SessionEnvironment &env,
+                                  const PlatformQuestion &askPlatform)
+{
+    PkgTextReadResult r;
+    QFileInfo info(path);
+    if (!info.isFile())
+        return r;
+    // Every encoding takes at least one byte per character and at most four
+    // per UTF-16 pair, so a file this large holds too many characters
+    // whatever its mark: refuse it before reading it whole.
+    if (info.size() > 4LL * kMaxPkgTextCharacters + 4) {
+        r.status = PkgTextReadResult::Status::TooLarge;
+        r.message = fileTooLargeMessage(path);
+        return r;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return r;
+    const QString text = decodePkgText(f.readAll());
+    f.close();
+    if (text.size() > kMaxPkgTextCharacters) {
+        r.status = PkgTextReadResult::Status::TooLarge;
+        r.message = fileTooLargeMessage(path);
+        return r;
+    }
+
+    SessionState c = base;
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    c.OutputSisPath = dot >= 0 ? name.left(dot) : name;
+    c.SessionFilePath = path;
+    c.LoadedFileText = QLatin1Char(' ') + text + QLatin1Char(' ');
+    c.SelectedNodeIndex = 0;
+    c.ScriptLengthBaseline = 0;
+    if (std::optional<int> marker = platformMarker(text)) {
+        c.TargetPlatform = *marker;
+        r.platformFromMarker = true;
+    } else if (askPlatform) {
+        std::optional<int> chosen = askPlatform(c.TargetPlatform);
+        if (!chosen) {
+            r.status = PkgTextReadResult::Status::Cancelled;
+            return r;
+        }
+        c.TargetPlatform = *chosen != 0 ? 1 : 0;
+    }
+    c.PlatformCaption = platformCaptionFor(c.TargetPlatform);
+    if (!compileInto(c, c.LoadedFileText, env, &r.compile)) {
+        r.status = PkgTextReadResult::Status::NotCompiled;
+        return r;
+    }
+    c.SessionTabCaption = name;
+    r.status = PkgTextReadResult::Status::Ok;
+    r.candidate = std::move(c);
+    return r;
+}
+
+} // namespace session

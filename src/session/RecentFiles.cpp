@@ -1,0 +1,53 @@
+#include "session/RecentFiles.h"
+
+#include "shell/Module1.h"
+
+#include <QFileInfo>
+
+namespace session {
+
+namespace {
+
+const QString kApp = QStringLiteral("Corvane");
+const QString kSection = QStringLiteral("MRU Lists");
+
+QString keyOf(int n)
+{
+    return QStringLiteral("File") + QString::number(n);
+}
+
+QString trimBlanks(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+} // namespace
+
+void RecentFiles::load()
+{
+    m_items.clear();
+    for (int n = 1; n <= kMaxItems; ++n) {
+        const QString path = trimBlanks(Module1::ReadSetting(kApp, kSection, keyOf(n), QString()));
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            m_items.append(path);
+    }
+}
+
+bool RecentFiles::SaveMRU(const QString &path)
+{
+    if (m_items.contains(path, Qt::CaseSensitive))
+        return false;
+    m_items.append(path);
+    while (m_items.size() > kMaxItems)
+        m_items.removeFirst();
+    for (int n = 1; n <= m_items.size(); ++n)
+        Module1::WriteSetting(kApp, kSection, keyOf(n), m_items[n - 1]);
+    return true;
+}
+
+} // namespace session

@@ -1,0 +1,396 @@
+// Opening files by type from every entry: the type table, the order around
+// the reset, the save prompt, refusals, and the fixtures.
+
+#include "TestSupport.h"
+
+#include "platform/UserInteraction.h"
+#include "session/OpenByType.h"
+#include "session/PackageFile.h"
+#include "session/PkgTextFile.h"
+#include "session/SessionFile.h"
+#include "shell/Module1.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace session;
+
+namespace {
+
+cv::compiler::ScriptCompiler g_compiler;
+
+class FakeHost : public OpenHost
+{
+public:
+    bool explorer = false;
+    bool batch = false;
+    bool busy = false;
+    bool saveResult = true;
+    int saves = 0;
+    std::optional<QString> chosen;
+    std::optional<int> platformAnswer = 0;
+    int platformQuestions = 0;
+    int resets = 0;
+    int opened = 0;
+    bool lastDragPause = false;
+    QStringList bitmaps;
+    QStringList recentShown;
+    QString sisScript = ";from sis\r\n";
+
+    bool isSisExplorerVisible() const override { return explorer; }
+    bool isBatchFilesVisible() const override { return batch; }
+    bool isBusy() const override { return busy; }
+    bool saveSession() override
+    {
+        ++saves;
+        return saveResult;
+    }
+    std::optional<QString> chooseFile() override { return chosen; }
+    std::optional<int> askPlatform(int) override
+    {
+        ++platformQuestions;
+        return platformAnswer;
+    }
+    bool openSisPackage(const QString &, bool, SessionState &candidate) override
+    {
+        candidate.SessionScript = sisScript;
+        candidate.IsEditMode = false;
+        return true;
+    }
+    void recentFilesChanged(const QStringList &items) override { recentShown = items; }
+    void applyResetEffects(const ResetList &) override { ++resets; }
+    void sessionOpened(FileType, bool dragPause) override
+    {
+        ++opened;
+        lastDragPause = dragPause;
+    }
+    void openBitmap(const QString &path) override { bitmaps.append(path); }
+};
+
+struct Fixture {
+    SessionEnvironment env;
+    RecentFiles recent;
+    FakeHost host;
+
+    Fixture()
+    {
+        env.compiler = &g_compiler;
+        env.toolFolder = cvtest::testDir() + "/tool/";
+        QDir().mkpath(env.toolFolder);
+        env.programVersion = "0.1";
+        recent.load(); // creates the setting keys, as the start-up does
+    }
+};
+
+// An open session with values every reset would touch.
+SessionState liveSession()
+{
+    SessionState s;
+    s.SessionScript = ";live\r\n";
+    s.SessionFilePath = "/work/live.cpf";
+    s.IsSessionSaved = true;
+    s.ProjectName = "Live project";
+    s.UndoIndex = 3;
+    s.UndoTop = 4;
+    s.SessionTabCaption = "live.cpf";
+    s.IsEditMode = false;
+    s.OpenedSisPath = "/in/x.sis";
+    s.IsStubSis = true;
+    s.state.LogoStatement = "=\"logo.mbm\",\"image/x-mbm\",\"c:\\l.mbm\"";
+    s.TargetSisFile = "/out/t.sis";
+    return s;
+}
+
+void expectUntouched(const SessionState &s, const char *name)
+{
+    SessionState l = liveSession();
+    EXPECT_EQ(s.SessionScript, l.SessionScript) << name;
+    EXPECT_EQ(s.SessionFilePath, l.SessionFilePath) << name;
+    EXPECT_EQ(s.ProjectName, l.ProjectName) << name;
+    EXPECT_EQ(s.UndoIndex, l.UndoIndex) << name;
+    EXPECT_EQ(s.SessionTabCaption, l.SessionTabCaption) << name;
+    EXPECT_EQ(s.IsEditMode, l.IsEditMode) << name;
+    EXPECT_EQ(s.OpenedSisPath, l.OpenedSisPath) << name;
+    EXPECT_EQ(s.state.LogoStatement, l.state.LogoStatement) << name;
+}
+
+QString writeText(const QString &name, const QByteArray &bytes)
+{
+    const QString path = cvtest::testDir() + "/" + name;
+    EXPECT_TRUE(cvtest::writeFile(path, bytes));
+    return path;
+}
+
+} // namespace
+
+TEST(OpenByType, TypeTable)
+{
+    struct Case {
+        const char *path;
+        FileType type;
+    };
+    const Case cases[] = {
+        {"/a/b.cpf", FileType::PackageFile}, {"/a/B.CPF", FileType::PackageFile}, {"/a/b.csd", FileType::SessionFile},
+        {"PROG.SISX", FileType::SisFile},    {"prog.Sis", FileType::SisFile},     {"x.PKG", FileType::PkgText},
+        {"x.TXT", FileType::PkgText},        {"x.mbm", FileType::Bitmap},         {"x.sis.bak", FileType::Unknown},
+        {"x", FileType::Unknown},            {"x.pkgx", FileType::Unknown},       {"/a.cpf/b", FileType::Unknown},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fileTypeOf(c.path), c.type) << c.path;
+}
+
+TEST(OpenByType, FailuresNeverResetTheSession)
+{
+    Fixture f;
+    // A bitmap goes to the converter; an unknown type, a text over the
+    // limit and a damaged package file give their messages; a missing file
+    // and a folder give nothing. None of them resets the open session.
+    const QString bitmap = writeText("pic.mbm", "not really");
+    const QString unknown = writeText("notes.doc", "x");
+    const QString tooLarge = writeText("big.pkg", QByteArray(kMaxPkgTextCharacters + 1, ';'));
+    const QString damaged = writeText("bad.cpf", "CPF0garbage-garbage");
+    struct Case {
+        const char *name;
+        QString path;
+        OpenOutcome outcome;
+        QString message;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"bitmap", bitmap, OpenOutcome::Bitmap, QString(), false},
+        {"unknown type", unknown, OpenOutcome::UnknownType, "Error opening file: " + unknown + "\r\nUnknown file type.",
+         false},
+        {"text too large", tooLarge, OpenOutcome::Failed, "Error opening file: " + tooLarge + "\r\nFile size is too large.",
+         true},
+        {"damaged package", damaged, OpenOutcome::Failed, corruptStreamMessage(19), true},
+        {"missing file", cvtest::testDir() + "/gone.pkg", OpenOutcome::NothingToOpen, QString(), false},
+        {"folder", cvtest::testDir(), OpenOutcome::NothingToOpen, QString(), false},
+    };
+    for (const Case &c : cases) {
+        for (OpenEntry entry : {OpenEntry::DropOnTree, OpenEntry::CommandLine, OpenEntry::RecentFiles}) {
+            SessionState live = liveSession();
+            ScriptedInteraction ui;
+            const QString undoWork = f.env.toolFolder + "undo.tmp";
+            cvtest::writeFile(undoWork, "x");
+            OpenOutcome got = OpenByType(OpenRequest{entry, c.path}, live, f.host, f.env, f.recent);
+            EXPECT_EQ(got, c.outcome) << c.name << int(entry);
+            if (c.message.isEmpty()) {
+                EXPECT_TRUE(ui.messages.isEmpty()) << c.name;
+            } else {
+                ASSERT_EQ(ui.messages.size(), 1) << c.name;
+                EXPECT_EQ(ui.messages[0].text, c.message) << c.name;
+            }
+            expectUntouched(live, c.name);
+            EXPECT_EQ(f.host.resets, 0) << c.name;
+            EXPECT_TRUE(QFile::exists(undoWork)) << c.name;
+            bool listed = f.recent.items().contains(c.path);
+            EXPECT_EQ(listed, c.recorded && entry != OpenEntry::RecentFiles) << c.name << int(entry);
+            f.recent.load();
+            for (int n = 1; n <= 10; ++n)
+                Module1::WriteSetting("Corvane", "MRU Lists", "File" + QString::number(n), "");
+            f.recent.load();
+        }
+    }
+    EXPECT_EQ(f.host.bitmaps.size(), 3);
+    // The hand-over and Open Session have no bitmap branch.
+    SessionState live = liveSession();
+    ScriptedInteraction ui;
+    EXPECT_EQ(OpenByType(OpenRequest{OpenEntry::HandOver, "\"" + bitmap + "\""}, live, f.host, f.env, f.recent),
+              OpenOutcome::UnknownType);
+    // A missing file named on the command line is not created.
+    EXPECT_EQ(OpenByType(OpenRequest{OpenEntry::CommandLine, cvtest::testDir() + "/new.pkg"}, live, f.host, f.env,
+                         f.recent),
+              OpenOutcome::NothingToOpen);
+    EXPECT_FALSE(QFile::exists(cvtest::testDir() + "/new.pkg"));
+}
+
+TEST(OpenByType, SuccessfulOpenResetsThenTakesTheFile)
+{
+    Fixture f;
+    const QString path = writeText("My Script.pkg", ";Symbian OS 9.x\r\n&EN\r\n#{\"App\"},(0xE0000001),1,0,0\r\n");
+    const QString undoWork = f.env.toolFolder + "undo.tmp";
+    cvtest::writeFile(undoWork, "x");
+    SessionState live = liveSession();
+    ScriptedInteraction ui;
+    ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::DropOnTree, path}, live, f.host, f.env, f.recent), OpenOutcome::Opened);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(f.host.resets, 1);
+    EXPECT_EQ(f.host.opened, 1);
+    EXPECT_FALSE(QFile::exists(undoWork));
+    // The reset of an open, then the file's own values.
+    EXPECT_EQ(live.ProjectName, "");
+    EXPECT_EQ(live.UndoIndex, 0);
+    EXPECT_TRUE(live.IsEditMode);
+    EXPECT_EQ(live.OpenedSisPath, "");
+    EXPECT_FALSE(live.IsStubSis);
+    EXPECT_EQ(live.state.LogoStatement, "");
+    EXPECT_EQ(live.TargetSisFile, "/out/t.sis");
+    EXPECT_EQ(live.TargetPlatform, 1);
+    EXPECT_EQ(f.host.platformQuestions, 0);
+    EXPECT_EQ(live.SessionFilePath, path);
+    EXPECT_EQ(live.OutputSisPath, "My Script");
+    EXPECT_EQ(live.SessionTabCaption, "My Script.pkg");
+    EXPECT_TRUE(live.SessionScript.contains("#{\"App\"}"));
+    EXPECT_EQ(f.recent.items(), QStringList{path});
+    EXPECT_EQ(f.host.recentShown, QStringList{path});
+
+    // The command line's partial reset keeps the project properties.
+    SessionState partial = liveSession();
+    ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::CommandLine, "\"" + path + "\""}, partial, f.host, f.env, f.recent),
+              OpenOutcome::Opened);
+    EXPECT_EQ(partial.ProjectName, "Live project");
+    EXPECT_EQ(partial.state.LogoStatement, "");
+    EXPECT_TRUE(partial.IsEditMode);
+    EXPECT_TRUE(partial.IsSessionSaved);
+    EXPECT_TRUE(f.host.lastDragPause);
+
+    // A SIS file: the readers fill the session; it is named after the file.
+    const QString sis = writeText("game.SISX", "sis bytes");
+    SessionState fromSis = liveSession();
+    ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::DropOnTree, sis}, fromSis, f.host, f.env, f.recent), OpenOutcome::Opened);
+    EXPECT_EQ(fromSis.SessionFilePath, "game");
+    EXPECT_EQ(fromSis.SessionTabCaption, "game");
+    EXPECT_EQ(fromSis.OutputSisPath, "game.SISX");
+    EXPECT_EQ(fromSis.OpenedSisPath, sis);
+    EXPECT_EQ(fromSis.SessionScript, f.host.sisScript);
+}
+
+TEST(OpenByType, SavePromptAndRefusalsByEntry)
+{
+    Fixture f;
+    const QString path = writeText("a.pkg", ";Pre-Symbian OS 9.x\r\n");
+    struct Case {
+        OpenEntry entry;
+        const char *prompt; // "" when the entry asks nothing
+    };
+    const Case prompts[] = {
+        {OpenEntry::DropOnTree, " has changed,  do you want to save the session?"},
+        {OpenEntry::DropOnFrame, " has changed,  do you want to save the session?"},
+        {OpenEntry::OpenSession, " has changed,  do you want to save the session?"},
+        {OpenEntry::HandOver, " has changed,  do you want to save the session?"},
+        {OpenEntry::DropOnWindow, " has changed, do you want to save the session?"},
+        {OpenEntry::RecentFiles, " has changed, do you want to save the session?"},
+        {OpenEntry::CommandLine, ""},
+    };
+    for (const Case &c : prompts) {
+        f.host.chosen = path;
+        // Cancel: nothing changes.
+        {
+            SessionState live = liveSession();
+            live.IsSessionSaved = false;
+            ScriptedInteraction ui;
+            ui.messageAnswers = {MsgAnswer::Cancel};
+            OpenOutcome got = OpenByType(OpenRequest{c.entry, path}, live, f.host, f.env, f.recent);
+            if (*c.prompt == '\0') {
+                EXPECT_EQ(got, OpenOutcome::Opened) << int(c.entry);
+                EXPECT_TRUE(ui.messages.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(got, OpenOutcome::Cancelled) << int(c.entry);
+            ASSERT_EQ(ui.messages.size(), 1);
+            EXPECT_EQ(ui.messages[0].text, "/work/live.cpf" + QString::fromLatin1(c.prompt));
+            EXPECT_EQ(ui.messages[0].buttons, MsgButtons::YesNoCancel);
+            expectUntouched(live, "cancel");
+            EXPECT_FALSE(live.IsSessionSaved);
+        }
+        // Yes, but the save fails or is refused: the changes are not lost.
+        {
+            SessionState live = liveSession();
+            live.IsSessionSaved = false;
+            f.host.saveResult = false;
+            ScriptedInteraction ui;
+            ui.messageAnswers = {MsgAnswer::Yes};
+            EXPECT_EQ(OpenByType(OpenRequest{c.entry, path}, live, f.host, f.env, f.recent), OpenOutcome::SaveFailed);
+            expectUntouched(live, "save failed");
+            EXPECT_FALSE(live.IsSessionSaved);
+            f.host.saveResult = true;
+        }
+        // Yes and saved, or No: the file opens.
+        for (MsgAnswer a : {MsgAnswer::Yes, MsgAnswer::No}) {
+            SessionState live = liveSession();
+            live.IsSessionSaved = false;
+            ScriptedInteraction ui;
+            ui.messageAnswers = {a};
+            EXPECT_EQ(OpenByType(OpenRequest{c.entry, path}, live, f.host, f.env, f.recent), OpenOutcome::Opened);
+            EXPECT_EQ(live.SessionFilePath, path);
+        }
+    }
+
+    // Refusals and the busy test.
+    struct Refusal {
+        OpenEntry entry;
+        OpenOutcome withExplorer;
+        OpenOutcome whileBusy;
+    };
+    const Refusal refusals[] = {
+        {OpenEntry::DropOnTree, OpenOutcome::Refused, OpenOutcome::Busy},
+        {OpenEntry::DropOnWindow, OpenOutcome::Refused, OpenOutcome::Busy},
+        {OpenEntry::RecentFiles, OpenOutcome::Refused, OpenOutcome::Busy},
+        {OpenEntry::HandOver, OpenOutcome::Refused, OpenOutcome::Deferred},
+        {OpenEntry::CommandLine, OpenOutcome::Refused, OpenOutcome::Opened},
+        {OpenEntry::OpenSession, OpenOutcome::Refused, OpenOutcome::Opened},
+    };
+    for (const Refusal &r : refusals) {
+        for (int batch = 0; batch < 2; ++batch) {
+            SessionState live = liveSession();
+            f.host.explorer = batch == 0;
+            f.host.batch = batch == 1;
+            ScriptedInteraction ui;
+            EXPECT_EQ(OpenByType(OpenRequest{r.entry, path}, live, f.host, f.env, f.recent), r.withExplorer);
+            ASSERT_EQ(ui.messages.size(), 1);
+            EXPECT_EQ(ui.messages[0].text, batch == 0 ? "Please close SIS Explorer window before proceed"
+                                                      : "Please close Batch Files window before proceed");
+            expectUntouched(live, "refused");
+        }
+        f.host.explorer = f.host.batch = false;
+        SessionState live = liveSession();
+        f.host.busy = true;
+        ScriptedInteraction ui;
+        EXPECT_EQ(OpenByType(OpenRequest{r.entry, path}, live, f.host, f.env, f.recent), r.whileBusy) << int(r.entry);
+        f.host.busy = false;
+    }
+    // An empty command line opens nothing and still marks the session saved.
+    SessionState live = liveSession();
+    live.IsSessionSaved = false;
+    EXPECT_EQ(OpenByType(OpenRequest{OpenEntry::CommandLine, QString()}, live, f.host, f.env, f.recent),
+              OpenOutcome::NothingToOpen);
+    EXPECT_TRUE(live.IsSessionSaved);
+}
+
+TEST(OpenByType, EveryFixtureScriptOpensAndCompiles)
+{
+    CV_REQUIRE_FIXTURES();
+    Fixture f;
+    QDir dir(cvtest::fixture("pkg"));
+    const QStringList names = dir.entryList({"*.pkg"}, QDir::Files);
+    ASSERT_GE(names.size(), 10);
+    for (const QString &name : names) {
+        SessionState live;
+        ScriptedInteraction ui;
+        f.host.platformAnswer = name.startsWith("v9") ? 1 : 0;
+        const QString path = dir.filePath(name);
+        ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::DropOnTree, path}, live, f.host, f.env, f.recent),
+                  OpenOutcome::Opened)
+            << name.toStdString();
+        EXPECT_TRUE(ui.messages.isEmpty()) << name.toStdString();
+        EXPECT_GT(live.tree.count(), 0) << name.toStdString();
+        EXPECT_EQ(live.SessionScript.count("\r\n"), live.tree.count()) << name.toStdString();
+        EXPECT_EQ(live.SessionFilePath, path);
+    }
+
+    // The UTF-16 script's Japanese source path comes through unchanged...
+    SessionState jp;
+    ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::DropOnTree, dir.filePath("v9-ucs2jpn-utf16.pkg")}, jp, f.host, f.env,
+                         f.recent),
+              OpenOutcome::Opened);
+    EXPECT_TRUE(jp.SessionScript.contains(QString::fromUtf8("\\tswi\\ﾅｿﾄ.txt\""))) << jp.SessionScript.toStdString();
+    // ...and a session file cannot hold it: the save is refused naming the script.
+    ScriptedInteraction ui;
+    const QString csd = cvtest::testDir() + "/jp.csd";
+    EXPECT_FALSE(SaveCSD(jp, csd, jp.SessionScript));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.contains("script"));
+    EXPECT_FALSE(QFile::exists(csd));
+}
