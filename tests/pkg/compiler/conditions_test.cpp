@@ -108,9 +108,11 @@ TEST(Conditions, BlocksNestWithKeysImagesAndParents)
         const CompileResult r = compileScript(kHead + c.body, 0);
         EXPECT_EQ(blockNodes(r), c.nodes);
         EXPECT_EQ(lines(r.SessionScript).size(), r.tree.count());
-        for (int i = 1; i <= r.tree.count(); ++i)
-            if (isConditionKind(r.tree.node(i).kind))
+        for (int i = 1; i <= r.tree.count(); ++i) {
+            if (isConditionKind(r.tree.node(i).kind)) {
                 EXPECT_EQ(r.tree.node(i).foreColour, ConditionNodeColour);
+            }
+        }
         expectIdempotent(r);
     }
 }
