@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <QElapsedTimer>
+
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -149,6 +152,23 @@ TEST_F(TwoProcesses, SecondStartHandsItsPathToTheRunningCopy)
     for (const QString &f : folders)
         EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
     EXPECT_TRUE(reader->findWindow({}, "Corvane").isNull()) << "its entry is gone";
+}
+
+TEST_F(TwoProcesses, AHungCopyDoesNotHangASecondStart)
+{
+    setSetting("splash", "False");
+    setSetting("loadform", "0");
+    QProcess *first = start();
+    ASSERT_TRUE(waitFor([&] { return !commandBoxOf(first->processId()).isNull(); }));
+    ::kill(pid_t(first->processId()), SIGSTOP); // busy for as long as it takes
+    QElapsedTimer t;
+    t.start();
+    QProcess *second = start({"/tmp/a.pkg"});
+    const bool finished = second->waitForFinished(20000);
+    ::kill(pid_t(first->processId()), SIGCONT);
+    ASSERT_TRUE(finished) << "the send gives up after its time limit";
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_LT(t.elapsed(), 15000);
 }
 
 TEST_F(TwoProcesses, AWindowWithoutCommandBoxReceivesNothing)
