@@ -444,7 +444,9 @@ void WindowDirectory::removeStale(const QString &id) const
         const QString socket = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("socket")).toString();
         f.close();
         // Only a socket of a dead instance, named by its id.
-        if (!socket.isEmpty() && socket.endsWith(QLatin1Char('/') + id + QStringLiteral(".sock")))
+        struct stat st;
+        if (!socket.isEmpty() && socket.endsWith(QLatin1Char('/') + id + QStringLiteral(".sock"))
+            && ::lstat(QFile::encodeName(socket).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
             QFile::remove(socket);
     }
     QFile::remove(entryPath(m_root, id));

@@ -15,7 +15,9 @@
 #include <QJsonObject>
 
 #include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace windowdir;
@@ -151,18 +153,35 @@ TEST(WindowDirectory, DeadOrLeftoverEntriesNeverMatchAndAreRemoved)
         QJsonObject entry{{"version", 1}, {"pid", 999999}, {"program", "Corvane"},
                           {"socket", root + "/" + id + ".sock"}, {"windows", QJsonArray{w}}};
         cvtest::writeFile(root + "/" + id + ".entry", QJsonDocument(entry).toJson());
-        cvtest::writeFile(root + "/" + id + ".sock", "");
+        // A socket left behind by a process that died.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(root + "/" + id + ".sock");
+        qstrncpy(addr.sun_path, path.constData(), sizeof addr.sun_path);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        ::close(fd);
     };
     // A process that died (its lock file is there but nobody holds it) and
     // one whose lock file is gone.
     writeEntry("111-dead", "Corvane");
     cvtest::writeFile(root + "/111-dead.lock", "");
     writeEntry("222-nolock", "Corvane");
+    // A file that is not a socket is never removed through an entry.
+    cvtest::writeFile(root + "/333-other.sock", "keep");
+    QJsonObject w{{"n", 1}, {"class", "ThunderRT6Main"}, {"text", "Corvane"}, {"role", "application"}};
+    cvtest::writeFile(root + "/333-other.entry",
+                      QJsonDocument(QJsonObject{{"version", 1}, {"socket", root + "/333-other.sock"},
+                                                {"windows", QJsonArray{w}}})
+                          .toJson());
 
     WindowDirectory reader(root, QStringLiteral("reader"));
     EXPECT_TRUE(reader.findWindow({}, "Corvane").isNull());
-    for (const char *f : {"111-dead.entry", "111-dead.lock", "111-dead.sock", "222-nolock.entry", "222-nolock.sock"})
+    for (const char *f : {"111-dead.entry", "111-dead.lock", "111-dead.sock", "222-nolock.entry", "222-nolock.sock",
+                          "333-other.entry"})
         EXPECT_FALSE(QFile::exists(root + "/" + f)) << f;
+    EXPECT_EQ(cvtest::readFile(root + "/333-other.sock"), "keep");
+    QFile::remove(root + "/333-other.sock");
 
     // A live owner is found; once it is gone its files are gone too.
     {
