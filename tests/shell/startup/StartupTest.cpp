@@ -229,16 +229,15 @@ TEST_F(Startup, SecondStartWithoutAUsableCommandBox)
         ASSERT_TRUE(WindowDirectory::instance()->open());
         RunningCopy copy(c.withMain, c.withCommand);
         options.commandLine = c.commandLine;
+        // An empty command line must not wait for a command box at all.
+        options.handOverRetryMs = c.commandLine.isEmpty() ? 60000 : 600;
         QElapsedTimer t;
         t.start();
         EXPECT_EQ(runMain(), Module1::FirstWindow::None) << c.name;
         EXPECT_EQ(copy.box.sets, 0) << c.name;
         EXPECT_EQ(copy.activations(), c.withMain ? 1 : 0) << c.name;
         EXPECT_EQ(fileTypeRegistrations, 0) << c.name;
-        // An empty command line does not wait for a command box at all.
-        if (c.commandLine.isEmpty()) {
-            EXPECT_LT(t.elapsed(), options.handOverRetryMs) << c.name;
-        }
+        EXPECT_LT(t.elapsed(), 30000) << c.name;
     }
 }
 

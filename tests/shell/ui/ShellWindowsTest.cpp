@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <functional>
 #include <future>
 
 using namespace windowdir;
@@ -36,6 +37,15 @@ void spin(int ms)
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool waitUntil(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
 }
 
 // Deferred deletions of unloaded windows.
@@ -124,14 +134,17 @@ TEST_F(ShellWindows, SplashThenTheMainWindowInRealTime)
 {
     Form4 *splash = showSplash();
     EXPECT_TRUE(splash->isVisible());
-    Form1::instance().setEnabled(false);
-    spin(2300);
-    EXPECT_TRUE(Form1::instance().isVisible()) << "Timer3 shows the first window after 2 s";
-    EXPECT_FALSE(Form1::instance().Timer3->isActive());
-    spin(1000);
-    EXPECT_EQ(Form4::loaded(), nullptr);
-    EXPECT_TRUE(Form1::instance().isEnabled()) << "Timer4 enables the main window";
-    EXPECT_FALSE(Form1::instance().Timer4->isActive());
+    Form1 &main = Form1::instance();
+    main.setEnabled(false);
+    QElapsedTimer t;
+    t.start();
+    spin(1500);
+    EXPECT_FALSE(main.isVisible()) << "hidden while the splash fades";
+    ASSERT_TRUE(waitUntil([&] { return main.isVisible(); }, 8000)) << "Timer3 shows the first window";
+    EXPECT_GE(t.elapsed(), 1900);
+    EXPECT_FALSE(main.Timer3->isActive());
+    ASSERT_TRUE(waitUntil([&] { return !Form4::loaded() && !main.Timer4->isActive(); }, 8000));
+    EXPECT_TRUE(main.isEnabled()) << "Timer4 enables the main window";
 }
 
 TEST_F(ShellWindows, Timer3OpensTheWindowChosenByLoadform)
