@@ -83,6 +83,19 @@ bool recordedType(FileType t)
         || t == FileType::PkgText;
 }
 
+// The numeric value of a setting text: its leading whole number, 0 when none.
+int leadingNumber(const QString &text)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        ++i;
+    qsizetype digits = i;
+    while (digits < t.size() && t[digits] >= QLatin1Char('0') && t[digits] <= QLatin1Char('9') && digits - i < 9)
+        ++digits;
+    return digits > i ? t.left(digits).toInt() : 0;
+}
+
 QString baseName(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -257,6 +270,10 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
     const OpenEntryRules &rules = rulesOf(request.entry);
     if (rules.zeroBaselineFirst)
         live.ScriptLengthBaseline = 0;
+
+    // The command line opens only when the main window is the first window.
+    if (request.entry == OpenEntry::CommandLine && leadingNumber(request.loadForm) != 0)
+        return OpenOutcome::NothingToOpen;
 
     OpenOutcome outcome = OpenOutcome::Opened;
     [&] {

@@ -94,7 +94,9 @@ struct OpenRequest {
     // no file list). Double quotes are removed for the command line and the
     // hand-over. Unused for Open Session, whose dialog gives it.
     std::optional<QString> path;
-    QString loadForm = QStringLiteral("0"); // general\loadform, for the hand-over's SIS branch
+    // general\loadform: the command line opens only when it reads 0; the
+    // hand-over reads a SIS file in explorer mode when it is "1" or "2".
+    QString loadForm = QStringLiteral("0");
 };
 
 enum class OpenOutcome {

@@ -44,12 +44,12 @@ QString undoCrashedMessage()
 }
 
 bool buildPackageFile(SessionState &s, const QByteArray &tag, const QString &programVersion,
-                      QByteArray *file, QString *error)
+                      QByteArray *file, QString *error, qint64 maxBody)
 {
     softVersionFrom(programVersion, &s.FileSoftMajor, &s.FileSoftMinor);
     s.FileSoftBuild = 0;
     QByteArray xml = buildPackageXml(infoValuesOf(s), entriesOf(s.tree), programVersion);
-    if (xml.size() > kInflateCap) {
+    if (xml.size() > maxBody) {
         *error = QStringLiteral("The session is too large to be saved as a Corvane Package File.");
         return false;
     }

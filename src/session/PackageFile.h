@@ -6,6 +6,7 @@
 
 #include "pkg/compiler/NodeColours.h"
 #include "session/SessionState.h"
+#include "session/ZlibBuffer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,8 +22,9 @@ QString undoCrashedMessage();
 // in `s` (FileSoftMajor and FileSoftMinor from the program version,
 // FileSoftBuild 0), as every write does. False with *error set when the
 // body is larger than the readers accept or zlib fails.
+// `maxBody` is the readers' cap; only tests pass a smaller one.
 bool buildPackageFile(SessionState &s, const QByteArray &tag, const QString &programVersion,
-                      QByteArray *file, QString *error);
+                      QByteArray *file, QString *error, qint64 maxBody = kInflateCap);
 
 // Saves the session as a package file at `path`, replacing an earlier file
 // only once the new one is complete (a failed write leaves it intact).

@@ -77,7 +77,7 @@ QString invalidSessionMessage(const QString &path)
     return QStringLiteral("Error openning file, ") + path + QStringLiteral("\r\nInvalid Corvane Session File.");
 }
 
-bool buildSessionFile(SessionState &s, const QString &script, QByteArray *file, QString *refusal)
+bool buildSessionFile(SessionState &s, const QString &script, QByteArray *file, QString *refusal, qint64 maxContent)
 {
     s.FileSoftMajor = 4;
     s.FileSoftMinor = 5;
@@ -116,7 +116,7 @@ bool buildSessionFile(SessionState &s, const QString &script, QByteArray *file, 
     content += script;
 
     const qint64 inflatedLength = 2 * qint64(content.size());
-    if (inflatedLength > kInflateCap) {
+    if (inflatedLength > maxContent) {
         *refusal = prefix + QStringLiteral("session is too large for this file type.");
         return false;
     }

@@ -7,6 +7,7 @@
 // the six field texts and the script.
 
 #include "session/SessionState.h"
+#include "session/ZlibBuffer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,7 +27,10 @@ QString invalidSessionMessage(const QString &path);
 // character this format cannot store, a field is longer than 65535
 // characters or begins past position 65535, or the content is larger than
 // the readers accept. Sets the writer version (4, 5, 0) in `s`.
-bool buildSessionFile(SessionState &s, const QString &script, QByteArray *file, QString *refusal);
+// `maxContent` is the readers' cap on the inflated content; only tests
+// pass a smaller one.
+bool buildSessionFile(SessionState &s, const QString &script, QByteArray *file, QString *refusal,
+                      qint64 maxContent = kInflateCap);
 
 // Saves a session file through a save file (an earlier file survives a
 // failed write). Shows its own messages. On success sets IsSessionSaved and

@@ -246,6 +246,14 @@ TEST(OpenByType, SuccessfulOpenResetsThenTakesTheFile)
     EXPECT_TRUE(partial.IsSessionSaved);
     EXPECT_TRUE(f.host.lastDragPause);
 
+    // With another first window the command line opens nothing at all.
+    SessionState other = liveSession();
+    other.IsSessionSaved = false;
+    EXPECT_EQ(OpenByType(OpenRequest{OpenEntry::CommandLine, path, "1"}, other, f.host, f.env, f.recent),
+              OpenOutcome::NothingToOpen);
+    expectUntouched(other, "loadform 1");
+    EXPECT_FALSE(other.IsSessionSaved);
+
     // A SIS file: the readers fill the session; it is named after the file.
     const QString sis = writeText("game.SISX", "sis bytes");
     SessionState fromSis = liveSession();

@@ -154,6 +154,15 @@ TEST(PackageFileLoad, SaveReplacesTheFileWhole)
     EXPECT_LT(bytes.size(), 1000);
     EXPECT_EQ(bytes.left(4), QByteArray("CPF0"));
 
+    // A body above the readers' cap is refused, not written.
+    QByteArray refused;
+    QString error;
+    SessionState big = commentSession({";a"});
+    QByteArray body;
+    ASSERT_TRUE(buildPackageFile(big, packageTag(), "0.1", &body, &error));
+    EXPECT_FALSE(buildPackageFile(big, packageTag(), "0.1", &refused, &error, 100));
+    EXPECT_FALSE(error.isEmpty());
+
     // A target in a folder that does not exist: the message, no file.
     ScriptedInteraction ui;
     EXPECT_FALSE(SaveXML(s, cvtest::testDir() + "/missing/x.cpf", "0.1"));

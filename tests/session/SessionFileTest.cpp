@@ -184,6 +184,15 @@ TEST(SessionFile, RefusesWhatWouldReadBackDifferently)
         EXPECT_FALSE(QFile::exists(path)) << c.name;
         EXPECT_FALSE(s.IsSessionSaved) << c.name;
     }
+    // Content above the readers' cap is refused.
+    {
+        SessionState s;
+        QByteArray file;
+        QString refusal;
+        EXPECT_FALSE(buildSessionFile(s, QString(100, 'x'), &file, &refusal, 200));
+        EXPECT_TRUE(refusal.contains("too large"));
+        EXPECT_TRUE(buildSessionFile(s, QString(100, 'x'), &file, &refusal, 400));
+    }
     // The longest field that fits is written.
     SessionState fits;
     fits.ProjectName = QString(65535 - 62, 'n');
