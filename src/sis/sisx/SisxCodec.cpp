@@ -60,18 +60,15 @@ QString getText(const QByteArray &bytes, qint64 offset, qint64 byteLength)
         return {};
     if (offset + byteLength > bytes.size())
         return {};
-    QString out;
-    out.reserve(int((byteLength + 1) / 2));
-    for (qint64 i = 0; i + 1 < byteLength; i += 2) {
-        const ushort u = ushort(uchar(bytes[offset + i])) | ushort(uchar(bytes[offset + i + 1]) << 8);
-        out += QChar(u);
-    }
-    if (byteLength & 1) {
-        const qint64 lo = offset + byteLength - 1;
-        const qint64 hi = offset + byteLength;
-        if (hi < bytes.size())
-            out += QChar(ushort(uchar(bytes[lo])) | ushort(uchar(bytes[hi]) << 8));
-    }
+    // An odd length takes the last character's high byte from the byte
+    // after the field, when there is one.
+    const bool lastFromNext = (byteLength & 1) && offset + byteLength < bytes.size();
+    const qsizetype chars = qsizetype(byteLength / 2) + (lastFromNext ? 1 : 0);
+    QString out(chars, Qt::Uninitialized);
+    QChar *dst = out.data();
+    const uchar *src = reinterpret_cast<const uchar *>(bytes.constData() + offset);
+    for (qsizetype i = 0; i < chars; ++i)
+        dst[i] = QChar(ushort(src[2 * i]) | ushort(src[2 * i + 1] << 8));
     return out;
 }
 
@@ -97,21 +94,39 @@ QString propertyText(qint32 key, qint32 value)
 
 QString hex8(quint32 value)
 {
-    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+    QString out(8, Qt::Uninitialized);
+    QChar *d = out.data();
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        d[i] = QLatin1Char(kHexDigits[value & 15]);
+    return out;
 }
 
 QString hex16(quint64 value)
 {
-    return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0')).toUpper();
+    QString out(16, Qt::Uninitialized);
+    QChar *d = out.data();
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        d[i] = QLatin1Char(kHexDigits[value & 15]);
+    return out;
 }
 
 QString hexNoZeros(quint64 value)
 {
-    return QString::number(value, 16).toUpper();
+    char buf[16];
+    int n = 0;
+    do {
+        buf[15 - n++] = kHexDigits[value & 15];
+        value >>= 4;
+    } while (value);
+    return QString::fromLatin1(buf + 16 - n, n);
 }
 
 quint32 word32(const QByteArray &bytes, qint64 offset)
 {
+    if (offset >= 0 && offset + 4 <= bytes.size()) {
+        const uchar *p = reinterpret_cast<const uchar *>(bytes.constData() + offset);
+        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    }
     quint32 v = 0;
     for (int i = 3; i >= 0; --i) {
         const qint64 at = offset + i;

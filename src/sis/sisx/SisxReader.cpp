@@ -82,6 +82,7 @@ struct Package
     QString name;
     QString uid;
     QString folderInBase;   // "" for the main package, "Embedded Components/<name>" else
+    QString binFolder;      // "bin/<base>" and the folder above, sanitised
     bool hasFirstLanguage = false;
     quint32 firstLanguage = 0;
     QStringList lines;
@@ -95,6 +96,32 @@ struct RowRef
     int package = 0;
     int line = -1;          // the row's PKG line in its package, -1 none
 };
+
+// True when a name is made only of ordinary parts ("sys\\bin\\app.exe"):
+// no empty, "." or ".." part, no "/", ":" or control character. Such a
+// name becomes a local relative path by changing its separators alone;
+// anything else goes through the shared sanitiser.
+bool isPlainName(QStringView name)
+{
+    if (name.isEmpty())
+        return false;
+    qsizetype partStart = 0;
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i == n || name[i] == QLatin1Char('\\')) {
+            const qsizetype len = i - partStart;
+            if (len == 0 || (len == 1 && name[partStart] == QLatin1Char('.'))
+                || (len == 2 && name[partStart] == QLatin1Char('.') && name[partStart + 1] == QLatin1Char('.')))
+                return false;
+            partStart = i + 1;
+            continue;
+        }
+        const ushort u = name[i].unicode();
+        if (u < 0x20 || u == 0x7F || u == ':' || u == '/')
+            return false;
+    }
+    return true;
+}
 
 class Walker
 {
@@ -168,13 +195,41 @@ private:
         addLine(word + ct.text + ct.languageComment + suffix);
     }
 
-    // "bin/<pkg folder>/<rel>" made local: language-marked first, then the
-    // package folder put in, then sanitised.
+    // rel below the package's folder as a local relative path. The folder
+    // is made of sanitised parts already, so only rel needs cleaning.
+    QString localRel(QStringView rel) const
+    {
+        const QString &folder = pkgs[cur].binFolder;
+        if (isPlainName(rel)) {
+            QString out;
+            out.reserve(folder.size() + 1 + rel.size());
+            out += folder;
+            out += QLatin1Char('/');
+            const qsizetype at = out.size();
+            out += rel;
+            QChar *d = out.data() + at;
+            for (qsizetype i = 0; i < rel.size(); ++i) {
+                if (d[i] == QLatin1Char('\\'))
+                    d[i] = QLatin1Char('/');
+            }
+            return out;
+        }
+        const QString clean = sis::sanitizeRelativePath(rel.toString());
+        if (clean.isEmpty())
+            return sis::sanitizeRelativePath(folder + QLatin1Char('/') + rel.toString());
+        return folder + QLatin1Char('/') + clean;
+    }
+
+    // The PKG source: "bin\<package folder>\<rel>" under the extraction
+    // root. A file in a language block is marked with the language first,
+    // with the package folder still a placeholder, so that a "." in a
+    // package name is never taken for the extension.
     QString pkgSource(const QString &rel, bool marked)
     {
-        QString s = QStringLiteral("bin\\") + kPlaceholder + QLatin1Char('\\') + rel;
-        if (marked)
-            s = replaceText(s, currentLanguage, in.sourceNameStyle, in.sourceExtensions);
+        if (!marked || currentLanguage == 0)
+            return extractionRoot + localRel(rel);
+        QString s = replaceText(QStringLiteral("bin\\") + kPlaceholder + QLatin1Char('\\') + rel, currentLanguage,
+                                in.sourceNameStyle, in.sourceExtensions);
         QString folder = base;
         if (!pkgs[cur].folderInBase.isEmpty())
             folder += QLatin1Char('/') + pkgs[cur].folderInBase;
@@ -182,33 +237,36 @@ private:
         return extractionRoot + sis::sanitizeRelativePath(s);
     }
 
+    // The file table's extract path, relative to the extraction root.
     QString extractPath(const QString &tail, bool marked)
     {
+        if (!marked || currentLanguage == 0)
+            return localRel(tail);
         QString s = QStringLiteral("bin\\") + base + QLatin1Char('\\') + kPlaceholder + QLatin1Char('\\') + tail;
-        if (marked)
-            s = replaceText(s, currentLanguage, in.sourceNameStyle, in.sourceExtensions);
+        s = replaceText(s, currentLanguage, in.sourceNameStyle, in.sourceExtensions);
         s.replace(kPlaceholder, pkgs[cur].folderInBase);
         return sis::sanitizeRelativePath(s);
     }
 
-    static QString dropDrive(const QString &target)
+    static bool hasDrive(const QString &target)
     {
-        return target.mid(1, 2) == QStringLiteral(":\\") ? target.mid(3) : target;
+        return target.size() >= 3 && target[1] == QLatin1Char(':') && target[2] == QLatin1Char('\\');
     }
 
-    SisxFileRow baseRow(const FileDescription &f, qint64 fieldPos)
+    static QString dropDrive(const QString &target)
+    {
+        return hasDrive(target) ? target.mid(3) : target;
+    }
+
+    static SisxFileRow baseRow(const FileDescription &f, qint64 fieldPos)
     {
         SisxFileRow r;
-        r.controllerId = QString::number(controllerNumber);
-        r.fileDataId = QString::number(f.fileIndex);
         r.compression = f.length == f.uncompressedLength ? QStringLiteral("0") : QStringLiteral("1");
-        r.compressByte = hex16(f.length);
-        r.uncompressByte = hex16(f.uncompressedLength);
         r.mime = f.mime;
         r.hash = f.hash;
         r.capabilities = f.capabilities;
-        r.hashAlgorithm = f.hashAlgorithm == 1 ? QStringLiteral("SHA-1 algorithm") : QString();
-        r.byte = QString::number(fieldPos);
+        r.hashAlgorithm = f.hashAlgorithm;
+        r.fieldPos = fieldPos;
         r.fileIndex = f.fileIndex;
         r.length = f.length;
         r.uncompressedLength = f.uncompressedLength;
@@ -276,53 +334,80 @@ private:
     void fileLine(const FileDescription &f, qint64 blockPos)
     {
         const bool textFile = f.operation == 4;
-        const QString textName = QStringLiteral("TextFileIndex") + QString::number(controllerNumber)
-                                 + QString::number(f.fileIndex) + QStringLiteral(".txt");
-        QString rel;
-        if (textFile && f.target.isEmpty())
-            rel = textName;
-        else if (in.extractAllToOne)
-            rel = f.target.mid(f.target.lastIndexOf(QLatin1Char('\\')) + 1);
-        else
-            rel = f.target.mid(3);
-        QString tail;
-        if (!f.target.isEmpty())
-            tail = dropDrive(f.target);
-        else if (textFile)
-            tail = textName;
-        const QString source = pkgSource(rel, true);
-        QString line;
-        switch (f.operation) {
-        case 2:
-            line = quoted(source) + QLatin1Char('-') + quoted(f.target) + QStringLiteral(", ")
-                   + runWords(f.options, f.mime) + kCrLf;
-            break;
-        case 4: {
-            QString word;
-            switch (f.options) {
-            case 0x400: word = QStringLiteral(", TS"); break;
-            case 0x800: word = QStringLiteral(", TA"); break;
-            case 0: word = QStringLiteral(", TC"); break;
-            case 0x1000: word = QStringLiteral(", TE"); break;
-            default: break;
-            }
-            line = quoted(source) + QStringLiteral("-\"\", FT") + word + kCrLf;
-            break;
+        auto textName = [&] {
+            return QStringLiteral("TextFileIndex") + QString::number(controllerNumber) + QString::number(f.fileIndex)
+                   + QStringLiteral(".txt");
+        };
+        // Views into the target where possible: most files need no copy of
+        // it before their paths are made.
+        QString textTail;
+        QStringView tail;
+        if (!f.target.isEmpty()) {
+            tail = hasDrive(f.target) ? QStringView(f.target).mid(3) : QStringView(f.target);
+        } else if (textFile) {
+            textTail = textName();
+            tail = textTail;
         }
-        case 8:
-            line = QStringLiteral("\"\"-") + quoted(f.target) + QStringLiteral(", FN");
-            break;
-        default:
-            line = quoted(source) + QLatin1Char('-') + quoted(f.target) + QStringLiteral(", FF");
-            break;
+        QStringView rel;
+        if (textFile && f.target.isEmpty())
+            rel = tail;
+        else if (in.extractAllToOne)
+            rel = QStringView(f.target).mid(f.target.lastIndexOf(QLatin1Char('\\')) + 1);
+        else if (hasDrive(f.target))
+            rel = tail;
+        else
+            rel = QStringView(f.target).mid(qMin<qsizetype>(3, f.target.size()));
+        QString extract;
+        QString source;
+        if (currentLanguage == 0 && rel == tail) {
+            extract = localRel(tail);
+            source = extractionRoot + extract;
+        } else {
+            source = pkgSource(rel.toString(), true);
+        }
+        // One string per line, built in place.
+        QString line;
+        line.reserve(source.size() + f.target.size() + f.mime.size() + 32);
+        if (f.operation == 8) {
+            line += QStringLiteral("\"\"-\"");
+            line += f.target;
+            line += QStringLiteral("\", FN");
+        } else {
+            line += kQuote;
+            line += source;
+            line += QStringLiteral("\"-\"");
+            if (!textFile)
+                line += f.target;
+            line += kQuote;
+            switch (f.operation) {
+            case 2:
+                line += QStringLiteral(", ");
+                line += runWords(f.options, f.mime);
+                line += kCrLf;
+                break;
+            case 4:
+                line += QStringLiteral(", FT");
+                switch (f.options) {
+                case 0x400: line += QStringLiteral(", TS"); break;
+                case 0x800: line += QStringLiteral(", TA"); break;
+                case 0: line += QStringLiteral(", TC"); break;
+                case 0x1000: line += QStringLiteral(", TE"); break;
+                default: break;
+                }
+                line += kCrLf;
+                break;
+            default:
+                line += QStringLiteral(", FF");
+                break;
+            }
         }
         addLine(line);
         if (f.operation == 8)
             return;
         SisxFileRow r = baseRow(f, blockPos);
         r.target = f.target;
-        r.extractPath = extractPath(tail, true);
-        r.source = extractionRoot + r.extractPath;
+        r.extractPath = extract.isEmpty() ? extractPath(tail.toString(), true) : extract;
+        r.source = extract.isEmpty() ? extractionRoot + r.extractPath : source;
         addRow(std::move(r), int(pkgs[cur].lines.size()) - 1);
     }
 
@@ -393,6 +478,9 @@ private:
         p.uid = hex8(info.uid);
         if (parent >= 0)
             p.folderInBase = QStringLiteral("Embedded Components/") + sis::sanitizeComponent(p.name);
+        p.binFolder = QStringLiteral("bin/") + base;
+        if (!p.folderInBase.isEmpty())
+            p.binFolder += QLatin1Char('/') + p.folderInBase;
         if (!c.languages.empty()) {
             p.hasFirstLanguage = true;
             p.firstLanguage = c.languages.front();
@@ -518,6 +606,26 @@ bool dataHeader(const QByteArray &b, qint64 pos, qint64 limit, bool element, Fie
     return true;
 }
 
+void countFiles(const InstallBlock &b, std::size_t &n);
+
+void countFiles(const Controller &c, std::size_t &n)
+{
+    n += c.logo ? 1 : 0;
+    countFiles(c.install, n);
+}
+
+void countFiles(const InstallBlock &b, std::size_t &n)
+{
+    n += b.files.size();
+    for (const Controller &c : b.controllers)
+        countFiles(c, n);
+    for (const IfBlock &i : b.ifs) {
+        countFiles(i.body, n);
+        for (const ElseIfBranch &e : i.elseIfs)
+            countFiles(e.body, n);
+    }
+}
+
 struct Container
 {
     bool bare = false;
@@ -591,17 +699,22 @@ Step readContainer(const SisxReadInput &in, SisxReadResult &out, Container &c)
     return Step::Ok;
 }
 
-void dataWalk(const QByteArray &b, qint64 start, bool preinstalled, SisxReadResult &out)
+// Rows that own a stored file, by (data unit, file index): the first row
+// of each key, and for each row the next row of the same key.
+struct RowIndex
 {
-    QHash<quint64, std::vector<int>> byKey;
-    bool anyData = false;
-    for (int i = 0; i < int(out.fileTable.size()); ++i) {
-        const SisxFileRow &r = out.fileTable[size_t(i)];
-        if (r.length == 0 && r.uncompressedLength == 0)
-            continue; // takes no data slot
-        anyData = true;
-        byKey[(quint64(r.dataUnit) << 32) | r.fileIndex].push_back(i);
-    }
+    QHash<quint64, int> first;
+    std::vector<int> next;
+};
+
+quint64 rowKey(const SisxFileRow &r)
+{
+    return (quint64(quint32(r.dataUnit)) << 32) | r.fileIndex;
+}
+
+void dataWalk(const QByteArray &b, qint64 start, bool preinstalled, const RowIndex &index, SisxReadResult &out)
+{
+    const bool anyData = !index.first.isEmpty();
     bool cut = false;
     bool damaged = false;
     auto finish = [&] {
@@ -647,6 +760,10 @@ void dataWalk(const QByteArray &b, qint64 start, bool preinstalled, SisxReadResu
                 FieldHeader fd;
                 if (!dataHeader(b, fp, files.valueEnd, true, fd, cut))
                     break;
+                // The next block lies megabytes away in a large file: ask
+                // for it now, so that fetching it overlaps this block's work.
+                if (align4(fd.valueEnd) + 24 <= b.size())
+                    __builtin_prefetch(b.constData() + align4(fd.valueEnd));
                 FieldHeader comp;
                 if (!dataHeader(b, fd.value, fd.valueEnd, false, comp, cut) || comp.type != TCompressed
                     || comp.length < 12) {
@@ -656,10 +773,10 @@ void dataWalk(const QByteArray &b, qint64 start, bool preinstalled, SisxReadResu
                 const quint32 algorithm = word32(b, comp.value);
                 const quint64 usize = word64(b, comp.value + 4);
                 const quint64 stored = comp.length - 12;
-                const auto it = byKey.constFind((quint64(unit) << 32) | file);
-                if (it != byKey.constEnd() && !it->empty()) {
-                    int chosen = it->front();
-                    for (int row : *it) {
+                const auto it = index.first.constFind((quint64(unit) << 32) | file);
+                if (it != index.first.constEnd()) {
+                    int chosen = *it;
+                    for (int row = *it; row >= 0; row = index.next[size_t(row)]) {
                         const SisxFileRow &r = out.fileTable[size_t(row)];
                         if (r.length == stored && r.uncompressedLength == usize) {
                             chosen = row;
@@ -668,7 +785,9 @@ void dataWalk(const QByteArray &b, qint64 start, bool preinstalled, SisxReadResu
                     }
                     SisxFileRow &r = out.fileTable[size_t(chosen)];
                     r.offset = hexNoZeros(quint64(comp.value + 12));
-                    r.compression = QString::number(algorithm);
+                    r.compression = algorithm == 0   ? QStringLiteral("0")
+                                    : algorithm == 1 ? QStringLiteral("1")
+                                                     : QString::number(algorithm);
                 }
                 ++file;
                 fp = align4(fd.valueEnd);
@@ -684,7 +803,7 @@ void dataWalk(const QByteArray &b, qint64 start, bool preinstalled, SisxReadResu
 void executableIdentity(const QByteArray &b, SisxReadResult &out)
 {
     for (SisxFileRow &r : out.fileTable) {
-        if (!r.target.trimmed().endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+        if (!QStringView(r.target).trimmed().endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
             continue;
         QString offsetText = r.offset;
         if (offsetText.isEmpty() && r.sharedWith >= 0)
@@ -714,6 +833,8 @@ void executableIdentity(const QByteArray &b, SisxReadResult &out)
 }
 
 } // namespace
+
+
 
 SisxReadResult readSisx(const SisxReadInput &in)
 {
@@ -756,7 +877,12 @@ SisxReadResult readSisx(const SisxReadInput &in)
     if (!parseController(ctrl, cf.value, cf.valueEnd, main, error, in.limits))
         return damaged(QStringLiteral("controller damaged at %1: %2").arg(error.pos).arg(error.what));
 
+    std::size_t descriptions = 0;
+    countFiles(main, descriptions);
+    out.fileTable.reserve(descriptions);
+    out.scriptLines.reserve(qsizetype(descriptions) + 64);
     Walker w(in, out, container.headerOptions);
+    w.rowRefs.reserve(descriptions);
     w.walk(main);
     std::vector<Package> &pkgs = w.pkgs;
     out.sisxPackageCount = int(pkgs.size());
@@ -768,40 +894,43 @@ SisxReadResult readSisx(const SisxReadInput &in)
     for (std::size_t i = 0; i < out.fileTable.size(); ++i) {
         SisxFileRow &r = out.fileTable[i];
         r.dataUnit = pkgs[size_t(w.rowRefs[i].package)].dataUnit;
-        r.controllerId = QString::number(r.dataUnit);
     }
 
     // Descriptions of one stored file: same data unit and index, same
     // lengths and hash. Later rows take the first row's source, in the
     // table and in their own PKG line.
-    {
-        QHash<quint64, std::vector<int>> byKey;
-        for (int i = 0; i < int(out.fileTable.size()); ++i) {
-            SisxFileRow &r = out.fileTable[size_t(i)];
-            if (r.length == 0 && r.uncompressedLength == 0)
-                continue;
-            std::vector<int> &same = byKey[(quint64(r.dataUnit) << 32) | r.fileIndex];
-            for (int j : same) {
-                const SisxFileRow &first = out.fileTable[size_t(j)];
-                if (first.length == r.length && first.uncompressedLength == r.uncompressedLength
-                    && first.hash == r.hash) {
-                    const RowRef &ref = w.rowRefs[size_t(i)];
-                    if (ref.line >= 0) {
-                        QString &line = pkgs[size_t(ref.package)].lines[ref.line];
-                        const int at = line.startsWith(QLatin1Char('=')) ? 1 : 0;
-                        const QString token = quoted(r.source);
-                        if (line.mid(at, token.size()).compare(token, Qt::CaseInsensitive) == 0)
-                            line.replace(at, token.size(), quoted(first.source));
-                    }
-                    r.source = first.source;
-                    r.extractPath = first.extractPath;
-                    r.sharedWith = j;
-                    break;
-                }
-            }
-            if (r.sharedWith < 0)
-                same.push_back(i);
+    RowIndex index;
+    index.first.reserve(qsizetype(out.fileTable.size()));
+    index.next.assign(out.fileTable.size(), -1);
+    for (int i = 0; i < int(out.fileTable.size()); ++i) {
+        SisxFileRow &r = out.fileTable[size_t(i)];
+        if (r.length == 0 && r.uncompressedLength == 0)
+            continue; // takes no data slot
+        const auto it = index.first.constFind(rowKey(r));
+        if (it == index.first.constEnd()) {
+            index.first.insert(rowKey(r), i);
+            continue;
         }
+        int last = -1;
+        for (int j = *it; j >= 0; last = j, j = index.next[size_t(j)]) {
+            const SisxFileRow &first = out.fileTable[size_t(j)];
+            if (first.length == r.length && first.uncompressedLength == r.uncompressedLength && first.hash == r.hash) {
+                const RowRef &ref = w.rowRefs[size_t(i)];
+                if (ref.line >= 0) {
+                    QString &line = pkgs[size_t(ref.package)].lines[ref.line];
+                    const int at = line.startsWith(QLatin1Char('=')) ? 1 : 0;
+                    const QString token = quoted(r.source);
+                    if (line.mid(at, token.size()).compare(token, Qt::CaseInsensitive) == 0)
+                        line.replace(at, token.size(), quoted(first.source));
+                }
+                r.source = first.source;
+                r.extractPath = first.extractPath;
+                r.sharedWith = j;
+                break;
+            }
+        }
+        if (r.sharedWith < 0)
+            index.next[size_t(last)] = i;
     }
 
     // One script per package: the main package first, embedded packages
@@ -814,15 +943,22 @@ SisxReadResult readSisx(const SisxReadInput &in)
         out.packageNames << QString();
         out.packageUids << QString();
     }
+    // Large texts are built in place: copies of them cost more than the
+    // rest of the read.
     for (const Package &p : pkgs) {
-        QString text;
-        if (p.parent < 0) {
-            for (const QString &l : p.lines)
-                text += l + kCrLf;
-        } else {
-            text = kCrLf + p.lines.join(kCrLf);
+        qsizetype size = 4;
+        for (const QString &l : p.lines)
+            size += l.size() + 2;
+        QString &text = out.tabScripts[p.number];
+        text.reserve(size);
+        if (p.parent >= 0)
+            text += kCrLf;
+        for (qsizetype i = 0; i < p.lines.size(); ++i) {
+            text += p.lines[i];
+            if (p.parent < 0 || i + 1 < p.lines.size())
+                text += kCrLf;
         }
-        out.tabScripts[p.number] = text + QStringLiteral("  ");
+        text += QStringLiteral("  ");
         out.packageNames[p.number] = p.name;
         out.packageUids[p.number] = p.uid;
     }
@@ -830,11 +966,28 @@ SisxReadResult readSisx(const SisxReadInput &in)
         out.tabCaptions << n + QStringLiteral(".sis");
 
     // Explore text.
-    out.exploreText = QStringLiteral(";<---Main SIS File PKG--->") + kCrLf + kCrLf + out.tabScripts[0] + kCrLf;
-    for (int i = 1; i < out.sisxPackageCount; ++i)
-        out.exploreText += kCrLf + QStringLiteral(";<---Embedded SIS File Index ") + QString::number(i)
-                           + QStringLiteral(" PKG--->") + kCrLf + out.tabScripts[i] + kCrLf;
-    out.exploreText += kCrLf;
+    {
+        qsizetype size = 64;
+        for (const QString &t : out.tabScripts)
+            size += t.size() + 64;
+        QString &e = out.exploreText;
+        e.reserve(size);
+        e += QStringLiteral(";<---Main SIS File PKG--->");
+        e += kCrLf;
+        e += kCrLf;
+        e += out.tabScripts[0];
+        e += kCrLf;
+        for (int i = 1; i < out.sisxPackageCount; ++i) {
+            e += kCrLf;
+            e += QStringLiteral(";<---Embedded SIS File Index ");
+            e += QString::number(i);
+            e += QStringLiteral(" PKG--->");
+            e += kCrLf;
+            e += out.tabScripts[i];
+            e += kCrLf;
+        }
+        e += kCrLf;
+    }
 
     // The package tree: the root, then packages from the last numbered
     // down to 1; every package comes after its parent.
@@ -864,8 +1017,8 @@ SisxReadResult readSisx(const SisxReadInput &in)
     }
 
     if (!container.bare) {
-        dataWalk(in.bytes, container.compressedEnd,
-                 main.info.installType == 3 || main.info.installType == 4, out);
+        dataWalk(in.bytes, container.compressedEnd, main.info.installType == 3 || main.info.installType == 4, index,
+                 out);
         for (SisxFileRow &r : out.fileTable) {
             if (r.offset.isEmpty() && r.sharedWith >= 0)
                 r.offset = out.fileTable[size_t(r.sharedWith)].offset;

@@ -1,5 +1,7 @@
 #include "sis/sisx/SisxTables.h"
 
+#include "sis/sisx/SisxCodec.h"
+
 namespace sisx {
 
 namespace {
@@ -17,19 +19,19 @@ int SisxFileRow::capabilityBit(int capColumn)
 QString SisxFileRow::column(int index) const
 {
     switch (index) {
-    case ControllerId: return controllerId;
-    case FileDataId: return fileDataId;
+    case ControllerId: return QString::number(dataUnit);
+    case FileDataId: return QString::number(fileIndex);
     case Source: return source;
     case Target: return target;
     case Offset: return offset;
     case Compression: return compression;
-    case CompressByte: return compressByte;
-    case UncompressByte: return uncompressByte;
+    case CompressByte: return hex16(length);
+    case UncompressByte: return hex16(uncompressedLength);
     case ExtractPath: return extractPath;
     case Mime: return mime;
-    case HashAlgorithm: return hashAlgorithm;
-    case Byte: return byte;
-    case Language: return language;
+    case HashAlgorithm: return hashAlgorithm == 1 ? QStringLiteral("SHA-1 algorithm") : QString();
+    case Byte: return QString::number(fieldPos);
+    case Language: return QString();
     case SecureId: return secureId;
     default: break;
     }

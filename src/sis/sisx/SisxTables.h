@@ -21,28 +21,29 @@ struct SisxFileRow
         HashAlgorithm = 54, Byte = 55, Language = 56, SecureId = 57,
     };
 
-    QString controllerId;     // data unit of the file's bytes
-    QString fileDataId;       // file index inside the data unit
+    // Columns kept as text.
     QString source;
     QString target;
     QString offset;           // upper-case hex, "" when no data was found
-    QString compression;      // "0" raw, "1" deflate
-    QString compressByte;     // 16 hex digits
-    QString uncompressByte;   // 16 hex digits
+    QString compression;      // "0" raw, "1" deflate (the stored algorithm once found)
     QString extractPath;      // relative to the extraction folder
     QString mime;
-    QByteArray hash;          // columns hash1..hash24 show its first 24 bytes
-    quint32 capabilities = 0; // columns cap1..cap20
-    QString hashAlgorithm;
-    QString byte;             // position of the install block or logo field
-    QString language;         // never filled
     QString secureId;
 
-    // Identity kept beside the columns.
+    // Columns made from numbers when they are read: "SIS ControllerID" is
+    // the data unit, "File Data ID" the file index, "Compress byte" and
+    // "Uncompress byte" the two lengths, "hash1".."hash24" the hash bytes,
+    // "cap1".."cap20" the capability bits, "hash algorithm" the hash's
+    // algorithm word, "byte" the field position; "language" stays empty.
     int dataUnit = 1;
     quint32 fileIndex = 0;
     quint64 length = 0;
     quint64 uncompressedLength = 0;
+    QByteArray hash;
+    quint32 capabilities = 0;
+    quint32 hashAlgorithm = 0;
+    qint64 fieldPos = 0;
+
     int sharedWith = -1;      // the row whose stored file this row shares
 
     QString column(int index) const;

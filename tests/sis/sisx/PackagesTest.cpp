@@ -184,7 +184,7 @@ TEST(SisxPackages, EmbeddedPackagesTwoLevelsDeep)
         const SisxFileRow &row = r.fileTable[i];
         EXPECT_EQ(row.extractPath, QLatin1String(rows[i].extract));
         EXPECT_EQ(row.source, QStringLiteral("/out/") + QLatin1String(rows[i].extract));
-        EXPECT_EQ(row.controllerId, QLatin1String(rows[i].unit)) << i;
+        EXPECT_EQ(row.column(SisxFileRow::ControllerId), QLatin1String(rows[i].unit)) << i;
         EXPECT_EQ(contentOf(file, row), QByteArray(rows[i].content)) << i;
     }
     EXPECT_EQ(r.packageFileCount, 7);

@@ -203,6 +203,8 @@ QByteArray FileData::stored() const
 {
     if (!deflate)
         return bytes;
+    if (!storedBytes.isEmpty())
+        return storedBytes;
     uLongf len = compressBound(uLong(bytes.size()));
     QByteArray out(qsizetype(len), '\0');
     compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(bytes.constData()),
@@ -220,7 +222,7 @@ DataUnit &Package::unit(std::size_t i)
 
 QByteArray encodeCompressed(const QByteArray &raw, bool deflate)
 {
-    const FileData fd{raw, deflate};
+    const FileData fd{raw, deflate, {}};
     return field(TCompressed, u32(deflate ? 1 : 0) + u64(quint64(raw.size())) + fd.stored());
 }
 
@@ -302,7 +304,9 @@ Package basicPackage(quint32 uid, const QString &name, const std::vector<quint32
 FileDescription &addFile(InstallBlock &block, DataUnit &unit, const QString &target, const QByteArray &content,
                          quint32 operation, quint32 options, bool deflate)
 {
-    unit.files.push_back(FileData{content, deflate});
+    unit.files.push_back(FileData{content, deflate, {}});
+    if (deflate)
+        unit.files.back().storedBytes = unit.files.back().stored();
     FileDescription f;
     f.target = target;
     f.operation = operation;

@@ -50,6 +50,7 @@ struct FileData
 {
     QByteArray bytes;      // the file's content
     bool deflate = true;   // stored deflated, else raw
+    QByteArray storedBytes; // the stored form once made (addFile fills it)
     QByteArray stored() const;
 };
 

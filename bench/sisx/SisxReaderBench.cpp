@@ -1,0 +1,128 @@
+// Opens a generated SISX file of about 50 MB holding 5,000 deflated files
+// and prints the reader's time next to the floor: loading the bytes and
+// inflating the controller with zlib alone. The reader should stay within
+// twice the floor; the program exits with 1 when it does not. Both times
+// are the best of 15 runs.
+
+#include "sis/sisx/SisxReader.h"
+#include "sis/sisx/writer/SisxWriter.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <malloc.h>
+#include <zlib.h>
+
+namespace w = sisx::writer;
+
+namespace {
+
+constexpr int kFiles = 5000;
+constexpr int kFileSize = 13 * 1024;
+
+QByteArray loadFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// The floor: the bytes and the controller inflated with zlib, nothing else.
+qint64 floorRun(const QString &path)
+{
+    QElapsedTimer t;
+    t.start();
+    const QByteArray file = loadFile(path);
+    const qint64 at = file.indexOf(QByteArray("\x03\0\0\0", 4), 16);
+    const quint32 len = quint32(uchar(file[at + 4])) | quint32(uchar(file[at + 5])) << 8
+                        | quint32(uchar(file[at + 6])) << 16 | quint32(uchar(file[at + 7])) << 24;
+    const quint32 size = quint32(uchar(file[at + 12])) | quint32(uchar(file[at + 13])) << 8
+                         | quint32(uchar(file[at + 14])) << 16 | quint32(uchar(file[at + 15])) << 24;
+    QByteArray out(qsizetype(size), '\0');
+    uLongf outLen = size;
+    uncompress(reinterpret_cast<Bytef *>(out.data()), &outLen,
+               reinterpret_cast<const Bytef *>(file.constData() + at + 20), uLong(len - 12));
+    const qint64 ns = t.nsecsElapsed();
+    return outLen == size ? ns : -1;
+}
+
+qint64 readerRun(const QString &path, int *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    sisx::SisxReadInput in;
+    in.bytes = loadFile(path);
+    in.filePath = path;
+    in.explore = true;
+    in.extPath = QStringLiteral("/tmp/out");
+    const sisx::SisxReadResult r = sisx::readSisx(in);
+    const qint64 ns = t.nsecsElapsed();
+    *rows = r.outcome == sisx::SisxOutcome::Read ? int(r.fileTable.size()) : -1;
+    return ns;
+}
+
+// The best of several runs: what is left once other work on the machine
+// stops getting in the way.
+qint64 best(const std::vector<qint64> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+} // namespace
+
+int main()
+{
+    // Freed blocks stay with the allocator instead of going back to the
+    // kernel after every read: on virtual machines each page fault costs
+    // microseconds, which would measure the kernel rather than the reader
+    // (and the floor alike). The program itself can make the same choice.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    QTemporaryDir dir;
+    // SISX_BENCH_KEEP=1 keeps the generated file for profiling.
+    if (qEnvironmentVariableIsSet("SISX_BENCH_KEEP"))
+        dir.setAutoRemove(false);
+    if (!dir.isValid())
+        return 2;
+    const QString path = dir.filePath(QStringLiteral("Big.sis"));
+    {
+        w::Package pkg = w::basicPackage(0x20001234, QStringLiteral("Big"));
+        QRandomGenerator rng(5000);
+        for (int i = 0; i < kFiles; ++i) {
+            QByteArray content(kFileSize, '\0');
+            rng.fillRange(reinterpret_cast<quint32 *>(content.data()), kFileSize / 4);
+            // Make a quarter of each file compressible, as real files are.
+            std::fill(content.begin(), content.begin() + kFileSize / 4, 'x');
+            w::addFile(pkg.controller.install, pkg.unit(0),
+                       QStringLiteral("!:\\private\\20001234\\data\\dir%1\\file%2.dat").arg(i / 100).arg(i),
+                       content);
+        }
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(w::encodeSisx(pkg)) < 0)
+            return 2;
+    }
+    const qint64 bytes = QFile(path).size();
+
+    std::vector<qint64> floors, readers;
+    int rows = 0;
+    for (int i = 0; i < 15; ++i) {
+        floors.push_back(floorRun(path));
+        readers.push_back(readerRun(path, &rows));
+    }
+    const double floorMs = double(best(floors)) / 1e6;
+    const double readerMs = double(best(readers)) / 1e6;
+    const double ratio = readerMs / floorMs;
+    std::printf("sisx reader: %.1f MB, %d files\n", double(bytes) / 1e6, rows);
+    std::printf("  floor (load + inflate controller): %8.2f ms\n", floorMs);
+    std::printf("  reader (load + read):              %8.2f ms  (%.2fx the floor, limit 2x)\n", readerMs, ratio);
+    if (rows != kFiles || best(floors) < 0)
+        return 1;
+    return ratio <= 2.0 ? 0 : 1;
+}
