@@ -1026,6 +1026,12 @@ SisxReadResult readSisx(const SisxReadInput &in)
         executableIdentity(in.bytes, out);
     }
 
+    // Data-area and executable warnings are shown once the read is done:
+    // the script and the table stay usable.
+    for (const QString &warning : out.warnings) {
+        const bool exe = warning.startsWith(QLatin1String("The executable"));
+        out.messages.push_back({warning, exe ? SisxMessage::Icon::None : SisxMessage::Icon::Exclamation});
+    }
     out.outcome = SisxOutcome::Read;
     out.packageFileCount = int(out.fileTable.size());
     out.extractableFileCount = container.bare ? 0 : out.packageFileCount;

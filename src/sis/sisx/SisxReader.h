@@ -42,7 +42,7 @@ enum class SisxOutcome { Read, Damaged, NotSis };
 
 struct SisxMessage
 {
-    enum class Icon { Critical, Exclamation, Information };
+    enum class Icon { None, Critical, Exclamation, Information };
     QString text;
     Icon icon = Icon::Information;
 };
@@ -65,7 +65,7 @@ struct SisxReadResult
 {
     SisxOutcome outcome = SisxOutcome::NotSis;
     QString damage;              // what was found wrong, for damaged files
-    QStringList warnings;        // e.g. a cut data area
+    QStringList warnings;        // e.g. a cut data area (also among the messages)
     std::vector<SisxMessage> messages; // to show, in order
 
     QStringList headerLines;     // SisxHeaderLines

@@ -101,7 +101,10 @@ TEST(SisxDamage, EveryCutOfAFileEndsCleanly)
     ASSERT_EQ(r.fileTable.size(), 4u);
     EXPECT_FALSE(r.fileTable[0].offset.isEmpty());
     EXPECT_TRUE(r.fileTable[3].offset.isEmpty());
-    EXPECT_FALSE(r.warnings.isEmpty());
+    ASSERT_EQ(r.warnings.size(), 1);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].text, r.warnings[0]);
+    EXPECT_EQ(r.messages[0].icon, SisxMessage::Icon::Exclamation);
     // Cut at the data area's start: every row lacks data.
     const SisxReadResult none = read(file.left(dataStart));
     ASSERT_EQ(none.outcome, SisxOutcome::Read);
