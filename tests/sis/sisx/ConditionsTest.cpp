@@ -273,3 +273,32 @@ TEST(SisxConditions, SignedEmbeddedPackageInsideABlockAddsNoLines)
                            QStringLiteral("EndIf "),
                        }));
 }
+
+TEST(SisxConditions, EmbeddedPackageLeavesTheBlockLanguageAlone)
+{
+    // If Language = 2 { @Sub; If Option1 { x } }: x still lies in the
+    // French block after the embedded package's own walk.
+    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"), {1, 2});
+    Controller emb = w::basicController(0x00005678, QStringLiteral("Sub"));
+    emb.dataIndex = 1;
+    file(pkg, emb.install, QStringLiteral("s"), 1);
+    IfBlock lang = w::languageBlock({2});
+    lang.body.controllers.push_back(emb);
+    IfBlock inner = ifBlock(opt(1));
+    file(pkg, inner.body, QStringLiteral("x"));
+    lang.body.ifs.push_back(inner);
+    pkg.controller.install.ifs.push_back(lang);
+    const SisxReadResult r = read(pkg, [](SisxReadInput &in) { in.sourceNameStyle = 1; });
+    ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
+    EXPECT_EQ(body(r), (QStringList{
+                           QStringLiteral("If  Language = 0x00000002;French Language"),
+                           QStringLiteral("@\"/out/bin/Bundle/Embedded Components/Sub.sis\", (0x00005678)"),
+                           QStringLiteral("If  Option1"),
+                           fileLine(QStringLiteral("x"), QStringLiteral("x_02.txt")),
+                           QStringLiteral("EndIf "),
+                           QStringLiteral("EndIf "),
+                       }));
+    // The embedded package's own files are outside any language block.
+    EXPECT_EQ(body(r, 1), QStringList{QStringLiteral("\"/out/bin/Bundle/Embedded Components/Sub/data/s.txt\"-"
+                                                     "\"!:\\data\\s.txt\", FF")});
+}
