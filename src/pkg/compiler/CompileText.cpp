@@ -102,8 +102,9 @@ CompileText::CompileText(const QString &text) : m_script(text)
             }
         if ((c == u'e' || c == u'E') && wordAt(t, i, "exists("))
             m_exists.push_back(pos);
-        if (c == u'(' && lineBlank && wordAt(t, i, "(0x"))
-            m_lineUids.push_back(pos);
+        if (lineBlank && c != u' ' && c != u'\t' && c != u'\r' && c != u'\n'
+            && ((c == u'(' && wordAt(t, i, "(0x")) || QStringView(u";&#@{[\"!*+%:=").contains(QChar(c))))
+            m_statementLines.push_back(pos);
         if (c == u'\n')
             lineBlank = true;
         else if (c != u' ' && c != u'\t' && c != u'\r')
@@ -182,10 +183,10 @@ int CompileText::nextExists(int from, int limit) const
     return *it;
 }
 
-int CompileText::nextLineOpeningUid(int from, int limit) const
+int CompileText::nextStatementLine(int from, int limit) const
 {
-    auto it = std::lower_bound(m_lineUids.begin(), m_lineUids.end(), std::max(from, 1));
-    if (it == m_lineUids.end() || (limit >= 0 && *it > limit))
+    auto it = std::lower_bound(m_statementLines.begin(), m_statementLines.end(), std::max(from, 1));
+    if (it == m_statementLines.end() || (limit >= 0 && *it > limit))
         return 0;
     return *it;
 }

@@ -57,10 +57,12 @@ public:
     // from and lying wholly at or before limit; 0 when none.
     int nextKeyword(int from, int limit = -1) const;
 
-    // First "(0x" (letter case ignored) at or after from and at or before
-    // limit that opens its line (only blanks and TABs before it on the
-    // line): where a dependency statement begins; 0 when none.
-    int nextLineOpeningUid(int from, int limit = -1) const;
+    // First position at or after from (and at or before limit) of a
+    // character that opens a statement line: the first character after
+    // blanks and TABs on its line is one that begins a PKG statement or a
+    // comment (; & # @ { [ " ! * + % : =), or "(0x" that begins a
+    // dependency; 0 when none.
+    int nextStatementLine(int from, int limit = -1) const;
 
     // Whether the quote at q is the closing quote of a source in a
     // source-target junction: only white space, one "-", only white space,
@@ -79,7 +81,7 @@ private:
     static constexpr int kChars = 12;
     std::array<std::vector<int>, kChars> m_pos;
     std::vector<int> m_exists;
-    std::vector<int> m_lineUids;
+    std::vector<int> m_statementLines;
     struct Kw {
         int start;
         int end;

@@ -742,12 +742,14 @@ int Compilation::conditionEnd(int pos, int b) const
             e = p;
     }
     stop(u'{');
-    // A dependency line is no part of a condition: "(" is no stop above,
-    // since conditions use parentheses, but one that opens a line with a
-    // UID begins a dependency statement.
-    const int dep = T.nextLineOpeningUid(pos);
-    if (dep != 0 && dep < e)
-        e = dep - 1;
+    // A condition never takes in a line that begins a statement or a
+    // comment: the quote rules above can raise the end past such lines (a
+    // comment between "IF exists(...)" and the file it guards), and "("
+    // is no stop, since conditions use parentheses, though "(0x" opening a
+    // line begins a dependency.
+    const int next = T.nextStatementLine(pos + 1, b);
+    if (next != 0 && next - 1 < e)
+        e = next - 1;
     return e;
 }
 
@@ -792,9 +794,9 @@ int Compilation::findEndOfAttribute(int off, int bodyLen, int start) const
             e = p - off;
     }
     stop(u'{');
-    const int dep = T.nextLineOpeningUid(from, limit);
-    if (dep != 0 && dep - off < e)
-        e = dep - off - 1;
+    const int next = T.nextStatementLine(off + 2, limit);
+    if (next != 0 && next - off - 1 < e)
+        e = next - off - 1;
     return e;
 }
 
@@ -807,7 +809,13 @@ void Compilation::conditionLine(ConditionGroup g, int c)
         ++level;
 
     const int n = T.length();
-    const int kwAfter = T.nextKeyword(c + m.length);
+    // The blank, TAB or line break that ends the form can also begin the
+    // next form ("IF ELSEIF", an IF alone on its line before ENDIF): the
+    // body ends there, or the text after it would be both in this body and
+    // compiled again after the next keyword.
+    const bool crLfAfterWord = T.at(c + m.length - 1) == u'\n';
+    const int wordEnd = m.word + (g == ConditionGroup::If ? 2 : g == ConditionGroup::ElseIf ? 6 : 4);
+    const int kwAfter = T.nextKeyword(wordEnd);
     const int b = kwAfter ? kwAfter - 1 : n;
     const int e = conditionEnd(c, b);
 
@@ -848,9 +856,13 @@ void Compilation::conditionLine(ConditionGroup g, int c)
                     break;
                 seen.insert(x);
             }
+            // The condition takes the body's characters 2 to x; character
+            // x + 1 begins the rest of the body. (Taking it into both would
+            // write a statement's leading quote or "@" into the condition.)
             const int take = std::max(x, 0);
-            cond += parsers::trimBlanks(QStringView(body).mid(1, take));
-            condEnd = e + take;
+            if (take >= 2)
+                cond += parsers::trimBlanks(QStringView(body).mid(1, take - 1));
+            condEnd = e + std::max(take - 1, 0);
             body = take + 1 <= len ? body.mid(take) : QString();
         }
     } else {
@@ -861,8 +873,7 @@ void Compilation::conditionLine(ConditionGroup g, int c)
     // A line break right after IF or ELSEIF separates the word from its
     // condition: it becomes a blank, so that removing the line breaks does
     // not glue the two into one word ("IFoption1").
-    const bool crLfAfterWord = T.at(c + m.length - 1) == u'\n' && g != ConditionGroup::Else;
-    if (crLfAfterWord && cond.size() >= m.length)
+    if (crLfAfterWord && g != ConditionGroup::Else && cond.size() >= m.length)
         cond.replace(m.length - 2, 2, QLatin1Char(' '));
     QString line = parsers::trimBlanks(parsers::removeCrAndLf(cond));
     chopAll(line, u'{');

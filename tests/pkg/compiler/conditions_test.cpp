@@ -98,6 +98,13 @@ TEST(Conditions, BlocksNestWithKeysImagesAndParents)
          "ENDIF\r\n\"1\"-\"1\"\r\nELSEIF option1\r\n\"2\"-\"2\"\r\nELSE\r\n\"3\"-\"3\"\r\n",
          {"ENDIF|0|ENDIF||button2", "Copy File|0|\"1\"-\"1\"", "ELSEIF|0|ELSEIF option1|0-1|button",
           "Copy File|0|\"2\"-\"2\"", "ELSE|0|ELSE|0-2|button", "Copy File|0|\"3\"-\"3\""}},
+        // A keyword alone on its line directly before the next keyword line:
+        // no line is taken twice.
+        {"bare keywords",
+         "IF\r\nENDIF\r\n\"a\"-\"b\"\r\nIF\r\nELSEIF\r\nELSE\r\nENDIF\r\n\"c\"-\"d\"\r\n",
+         {"IF|0|IF|1-1|button", "ENDIF|0|ENDIF||button2", "Copy File|0|\"a\"-\"b\"", "IF|0|IF|1-2|button",
+          "ELSEIF|0|ELSEIF|1-3|button", "ELSE|0|ELSE|1-4|button", "ENDIF|0|ENDIF||button2",
+          "Copy File|0|\"c\"-\"d\""}},
         // A block left open runs to the end of the text.
         {"open block",
          "IF option1\r\n\"a\"-\"b\"\r\n\"c\"-\"d\"\r\n",
@@ -302,5 +309,70 @@ TEST(Conditions, RandomScriptsStayWellFormed)
             const int p = r.tree.node(i).parent;
             ASSERT_TRUE(p >= 0 && p < i);
         }
+        // No text is taken twice (only an "&EN" line may be added).
+        const auto compacted = [](const QString &t) { return cv::parsers::removeWhiteSpace(t).size(); };
+        ASSERT_LE(compacted(r.SessionScript), compacted(s) + 3) << s.toStdString();
+    }
+}
+
+// Random sequences of real statement lines and condition lines, indented
+// or not, balanced or not: no line is lost or doubled, and the result
+// compiles to itself.
+TEST(Conditions, RandomLineSequencesCompileToThemselves)
+{
+    const QStringList statements = {
+        "\"a.txt\"-\"!:\\a.txt\"",
+        "\"b.exe\"-\"!:\\sys\\bin\\b.exe\", FR, RI",
+        "\"readme.txt\"-\"\", FT, TC",
+        "\"\"-\"!:\\created.txt\", FN",
+        "\"doc.html\"-\"!:\\doc.html\", FM, \"text/html\"",
+        "{\"en.rsc\" \"fr.rsc\"}-\"!:\\r.rsc\"",
+        "@\"sub.sis\",(0x80000002)",
+        "+(0=1,1=2)",
+        "; a comment",
+        "; install only if needed",
+        "\"c:\\what if x.txt\"-\"!:\\what if x.txt\"",
+        "*\"k.key\",\"c.cer\"",
+        "(0x10001234), 1, 0, 0, {\"Other\",\"Other FR\"}",
+        "!({\"O1\",\"O1 FR\"},{\"O2\",\"O2 FR\"})",
+        ";{boxed}",
+        "{@\"en.sis\" @\"fr.sis\"},(0x80000002)",
+    };
+    // (No "[" dependency lines: the file statements' end search does not
+    // stop at "[", so a file line before one is refused by its parser.)
+    const QStringList v9Statements = statements + QStringList{
+        "%{\"Vendor\",\"Vendor FR\"}", ":\"Vendor\"", "+(0=1,1=2)"};
+    const QStringList conditions = {"IF option1", "IF exists(\"c:\\sys\\bin\\x.exe\")", "IF (LANGUAGE=1) OR (LANGUAGE=2)",
+                                    "ELSEIF option2", "ELSEIF NOT exists(\"c:\\y.txt\")", "ELSE", "ENDIF"};
+    const QString head = "&EN,FR\r\n#{\"Pkg\",\"Pkg FR\"},(0x10000001),1,0,0\r\n";
+    QRandomGenerator rng(qEnvironmentVariableIntValue("CV_SEED") + 7);
+    for (int round = 0; round < 300 * std::max(1, qEnvironmentVariableIntValue("CV_ROUNDS")); ++round) {
+        QString s = head;
+        QStringList input;
+        const int n = 3 + int(rng.bounded(25));
+        for (int i = 0; i < n; ++i) {
+            const bool keyword = rng.bounded(3) == 0;
+            const QStringList &pool = round % 2 ? v9Statements : statements;
+            const QString line = keyword ? conditions.at(int(rng.bounded(conditions.size())))
+                                         : pool.at(int(rng.bounded(pool.size())));
+            const QString indent = QStringList{"", "", "\t", "  "}.at(int(rng.bounded(4)));
+            s += indent + line + "\r\n";
+            input << line;
+        }
+        const CompileResult r = compileScript(s, round % 2);
+        SCOPED_TRACE(s.toStdString());
+        const QStringList out = lines(r.SessionScript);
+        ASSERT_EQ(out.size(), r.tree.count());
+        // Every input line is one output line (statements may lose an
+        // indentation TAB at their end, as block bodies end at the next
+        // keyword form).
+        ASSERT_EQ(out.size(), input.size() + 2);
+        for (int i = 0; i < input.size(); ++i) {
+            QString got = out.at(i + 2);
+            while (got.endsWith('\t'))
+                got.chop(1);
+            EXPECT_EQ(got.trimmed(), input.at(i));
+        }
+        expectIdempotent(r, round % 2);
     }
 }
