@@ -74,7 +74,7 @@ TEST(SisxFiles, FileTableRowColumns)
     EXPECT_EQ(row.column(SisxFileRow::ExtractPath), QStringLiteral("bin/Bundle/sys/bin/app.exe"));
     EXPECT_EQ(row.column(SisxFileRow::Mime), QStringLiteral("x-epoc/x-app"));
     EXPECT_EQ(row.column(SisxFileRow::Compression), QStringLiteral("1"));
-    const w::FileData stored0{kData, true};
+    const w::FileData stored0{kData, true, {}};
     EXPECT_EQ(row.column(SisxFileRow::CompressByte), hex16(quint64(stored0.stored().size())));
     EXPECT_EQ(row.column(SisxFileRow::UncompressByte), QStringLiteral("0000000000000025"));
     const QByteArray sha = QCryptographicHash::hash(kData, QCryptographicHash::Sha1);
@@ -94,7 +94,7 @@ TEST(SisxFiles, FileTableRowColumns)
     const qint64 offset = row.column(SisxFileRow::Offset).toLongLong(&ok, 16);
     ASSERT_TRUE(ok);
     const QByteArray stored = file.mid(offset, int(row.length));
-    const w::FileData deflated{kData, true};
+    const w::FileData deflated{kData, true, {}};
     EXPECT_EQ(stored, deflated.stored());
     EXPECT_EQ(SisxFileRow::caption(0), QStringLiteral("SIS ControllerID"));
     EXPECT_EQ(SisxFileRow::caption(33), QStringLiteral("hash24"));

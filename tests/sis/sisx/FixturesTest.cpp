@@ -154,8 +154,9 @@ TEST(SisxFixtures, EveryFixtureReadsAndTheMalformedOneIsRefused)
         EXPECT_EQ(r.headerLines[0], QStringLiteral("UID1: 10201A7A"));
         for (const SisxFileRow &row : r.fileTable) {
             // Rows with data find it, except the preinstalled package's.
-            if (row.length > 0 && !name.startsWith(QLatin1String("type-PA")))
+            if (row.length > 0 && !name.startsWith(QLatin1String("type-PA"))) {
                 EXPECT_FALSE(row.offset.isEmpty()) << row.target.toStdString();
+            }
         }
     }
 }
@@ -175,8 +176,9 @@ TEST(SisxFixtures, RichFixtureHasItsEmbeddedPackageAndBlocks)
     EXPECT_TRUE(main.contains(QStringLiteral("(0x10000003), 1, 2, 3, {\"Depend-EN\", \"Depend-FR\"}")));
     // The created-file entries take no data slot.
     for (const SisxFileRow &row : r.fileTable) {
-        if (row.target.contains(QLatin1String("created")))
+        if (row.target.contains(QLatin1String("created"))) {
             EXPECT_TRUE(row.offset.isEmpty());
+        }
     }
 }
 
