@@ -42,6 +42,44 @@ bool isConditionLine(const QString &line)
            || line.startsWith(QLatin1String("EndIf"));
 }
 
+// The entry kind a rebuilt line must become.
+EntryKind expectedKind(const QString &line)
+{
+    if (line.startsWith(QLatin1String("ElseIf ")))
+        return EntryKind::ElseIf;
+    if (line.startsWith(QLatin1String("EndIf")))
+        return EntryKind::EndIf;
+    if (line.startsWith(QLatin1String("If ")))
+        return EntryKind::If;
+    if (line.startsWith(QLatin1String("+(")))
+        return EntryKind::Properties;
+    if (line.startsWith(QLatin1String("!(")))
+        return EntryKind::OptionList;
+    switch (line[0].unicode()) {
+    case ';': return EntryKind::Comment;
+    case '&': return EntryKind::Languages;
+    case '#': return EntryKind::Header;
+    case ':': return EntryKind::UniqueVendor;
+    case '%': return EntryKind::LocalizedVendor;
+    case '[': return EntryKind::ProductId;
+    case '(': return EntryKind::Dependency;
+    case '=': return EntryKind::Logo;
+    case '@': return EntryKind::EmbeddedSis;
+    default: break;
+    }
+    if (line.endsWith(QLatin1String(", FF")))
+        return EntryKind::CopyFile;
+    if (line.endsWith(QLatin1String(", FN")))
+        return EntryKind::RemovedFile;
+    if (line.contains(QLatin1String(", FT")))
+        return EntryKind::ShowText;
+    if (line.contains(QLatin1String(", FM")))
+        return EntryKind::OpenFile;
+    if (line.contains(QLatin1String(", FR")))
+        return EntryKind::ExecuteFile;
+    return EntryKind::Other;
+}
+
 // Compiles one rebuilt script at platform 1 and checks that every
 // statement line survives (the compiler drops a line its parser refuses)
 // and every condition line makes a condition node. No line is exempt.
@@ -55,19 +93,26 @@ void checkCompiles(const QString &script, const std::string &what)
     const CompileResult r = compiler.compile(in);
     ASSERT_EQ(r.status, CompileStatus::Done);
     EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join(QLatin1Char('|')).toStdString();
-    const QString all = compact(r.SessionScript);
+    // Each line must be matched by a node of its own.
+    QStringList nodes;
+    for (int i = 1; i <= r.tree.count(); ++i)
+        nodes << entryKindId(r.tree.entry(i).kind) + QLatin1Char('|') + compact(r.tree.entry(i).statement);
     int conditionLines = 0;
     for (const QString &raw : script.split(QStringLiteral("\r\n"))) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
-        if (isConditionLine(line))
-            ++conditionLines;
         QString c = compact(line);
-        if (isConditionLine(line))
+        if (isConditionLine(line)) {
+            ++conditionLines;
             c = compact(line.section(QLatin1Char(';'), 0, 0)); // the language comment moves
-        EXPECT_TRUE(all.contains(c)) << "refused or lost: " << line.toStdString() << "\nscript:\n"
-                                     << r.SessionScript.toStdString();
+        }
+        c = entryKindId(expectedKind(line)) + QLatin1Char('|') + c;
+        const qsizetype at = nodes.indexOf(c);
+        EXPECT_GE(at, 0) << "refused, lost or of another kind: " << c.toStdString() << "\nnodes:\n"
+                         << nodes.join(QLatin1Char('\n')).toStdString();
+        if (at >= 0)
+            nodes.removeAt(at);
     }
     int conditionNodes = 0;
     for (int i = 1; i <= r.tree.count(); ++i) {
