@@ -204,7 +204,7 @@ public:
             if (embedDepth + 1 > lim.maxEmbeddingDepth)
                 fail(e.start, QStringLiteral("packages embedded too deep"));
             out.controllers.emplace_back();
-            controller(e.value, e.valueEnd, out.controllers.back(), embedDepth + 1);
+            controller(e.value, e.valueEnd, out.controllers.back(), embedDepth + 1, ifDepth);
         });
         p = next(ctrls, end);
         const FieldHeader ifs = field(p, end, TArray, "If blocks");
@@ -265,7 +265,9 @@ public:
         return d;
     }
 
-    void controller(qint64 membersStart, qint64 end, Controller &out, int embedDepth)
+    // ifDepth counts the If blocks around the controller too, so that the
+    // nesting of blocks and packages together stays bounded.
+    void controller(qint64 membersStart, qint64 end, Controller &out, int embedDepth, int ifDepth)
     {
         if (++controllerCount > lim.maxControllers)
             fail(membersStart, QStringLiteral("too many packages"));
@@ -327,7 +329,7 @@ public:
         }
 
         const FieldHeader block = field(p, end, TInstallBlock, "SISInstallBlock");
-        installBlock(p, end, out.install, embedDepth, 0);
+        installBlock(p, end, out.install, embedDepth, ifDepth);
         p = next(block, end);
 
         // Signature chains, then the data index that ends the controller.
@@ -361,7 +363,7 @@ bool parseController(const QByteArray &buf, qint64 membersStart, qint64 membersE
 {
     Parser p(buf, limits);
     try {
-        p.controller(membersStart, qMin<qint64>(membersEnd, buf.size()), out, 1);
+        p.controller(membersStart, qMin<qint64>(membersEnd, buf.size()), out, 1, 0);
         return true;
     } catch (const Damage &d) {
         error = ParseError{d.pos, d.what};

@@ -13,7 +13,7 @@ namespace sisx {
 struct ParseLimits
 {
     int maxEmbeddingDepth = 32;     // controllers inside controllers
-    int maxConditionDepth = 64;     // If blocks inside If blocks
+    int maxConditionDepth = 64;     // If blocks inside If blocks, across packages
     int maxExpressionDepth = 64;    // nodes of one condition, root to leaf
     int maxControllers = 1000;      // packages of one file
     int maxFileDescriptions = 500000;

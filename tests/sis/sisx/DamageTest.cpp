@@ -215,6 +215,33 @@ TEST(SisxDamage, NestingDepthsAndPackageCounts)
     EXPECT_EQ(body(r).count(QStringLiteral("EndIf ")), 60);
     EXPECT_EQ(read(ifs(70)).outcome, SisxOutcome::Damaged);
 
+    // Blocks inside packages inside blocks count together: 20 packages
+    // each inside 2 blocks read, each inside 4 blocks are damage.
+    auto mixed = [](int levels, int blocks) {
+        w::Package pkg = w::basicPackage(0x10000001, QStringLiteral("Main"));
+        Controller inner = w::basicController(0x30000000u, QStringLiteral("L"));
+        for (int i = 0; i < levels; ++i) {
+            IfBlock b;
+            b.condition = w::option(1);
+            b.body.controllers.push_back(inner);
+            for (int k = 1; k < blocks; ++k) {
+                IfBlock outer;
+                outer.condition = w::option(quint32(k + 1));
+                outer.body.ifs.push_back(b);
+                b = outer;
+            }
+            Controller c = w::basicController(0x30000001u + quint32(i), QStringLiteral("M%1").arg(i));
+            c.install.ifs.push_back(b);
+            inner = c;
+        }
+        pkg.controller.install.controllers.push_back(inner);
+        return pkg;
+    };
+    r = read(mixed(20, 2));
+    ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
+    EXPECT_EQ(r.sisxPackageCount, 22);
+    EXPECT_EQ(read(mixed(20, 4)).outcome, SisxOutcome::Damaged);
+
     // Conditions: 50 nested NOTs read, 100 are damage.
     auto nots = [](int levels) {
         w::Package pkg = w::basicPackage(0x10000001, QStringLiteral("Main"));
