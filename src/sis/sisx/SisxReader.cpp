@@ -76,7 +76,6 @@ bool inflateHead(const char *src, qint64 srcLen, int want, QByteArray &out)
 
 struct Package
 {
-    int controllerNumber = 0;
     int depth = 1;
     int parent = -1;
     QString name;
@@ -470,7 +469,6 @@ private:
         ++controllerNumber;
 
         Package p;
-        p.controllerNumber = controllerNumber;
         p.depth = depth;
         p.parent = parent;
         const Info &info = c.info;
