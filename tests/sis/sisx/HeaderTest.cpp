@@ -51,8 +51,14 @@ TEST(SisxHeader, StoredControllerBareControllerAndChecksumsAbsent)
     EXPECT_EQ(r.headerLines[5].mid(38), r.headerLines[6].mid(34)); // equal sizes
     EXPECT_EQ(lines(r)[3], QStringLiteral("#{\"App\"}, (0x0000ABCD),1, 0, 0, NC,TYPE=SA"));
 
-    // A bare controller: no container lines, no header options, a stub.
+    // A bare controller: no container lines, no header options, a stub
+    // whose rows have no data.
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\a.txt"), "a");
     r = read(w::encodeController(pkg.controller));
+    ASSERT_EQ(r.fileTable.size(), 1u);
+    EXPECT_TRUE(r.fileTable[0].offset.isEmpty());
+    EXPECT_EQ(r.packageFileCount, 1);
+    EXPECT_EQ(r.extractableFileCount, 0);
     ASSERT_EQ(r.outcome, SisxOutcome::Read);
     EXPECT_TRUE(r.isBareController);
     EXPECT_TRUE(r.isStubSis);
