@@ -12,6 +12,21 @@ struct BlockRow {
     QString key; // key of the block's latest head node
 };
 
+// The text between the first double quote at or after `from` and the next
+// one; *end is the closing quote's index. Leaves *text alone when either
+// quote is missing.
+bool nextQuoted(const QString &s, qsizetype from, std::optional<QString> *text, qsizetype *end)
+{
+    const qsizetype open = s.indexOf(QLatin1Char('"'), from);
+    if (open < 0)
+        return false;
+    const qsizetype close = s.indexOf(QLatin1Char('"'), open + 1);
+    if (close < 0)
+        return false;
+    *text = s.mid(open + 1, close - open - 1);
+    *end = close;
+    return true;
+}
 
 bool holdsEscape(const QString &s)
 {
@@ -61,31 +76,18 @@ void colourNode(EntryNode &node, const cv::compiler::EntryColours &c)
 
 void readSignatureFields(const QString &statement, RestoredEntries *out)
 {
-    const QChar q = QLatin1Char('"');
-    qsizetype p1 = statement.indexOf(QLatin1String("*\""));
-    if (p1 < 0)
+    const qsizetype star = statement.indexOf(QLatin1String("*\""));
+    if (star < 0)
         return;
-    qsizetype p2 = statement.indexOf(q, p1 + 2);
-    if (p2 < 0)
+    qsizetype end = 0;
+    if (!nextQuoted(statement, star + 1, &out->keyFile, &end))
         return;
-    out->keyFile = statement.mid(p1 + 2, p2 - p1 - 2);
-    qsizetype p3 = statement.indexOf(q, p2 + 1);
-    if (p3 < 0)
+    if (!nextQuoted(statement, end + 1, &out->certificateFile, &end))
         return;
-    qsizetype p4 = statement.indexOf(q, p3 + 1);
-    if (p4 < 0)
-        return;
-    out->certificateFile = statement.mid(p3 + 1, p4 - p3 - 1);
-    qsizetype k = statement.indexOf(QLatin1String("KEY"), p4, Qt::CaseInsensitive);
+    const qsizetype k = statement.indexOf(QLatin1String("KEY"), end, Qt::CaseInsensitive);
     if (k < 0)
         return;
-    qsizetype q1 = statement.indexOf(q, k);
-    if (q1 < 0)
-        return;
-    qsizetype q2 = statement.indexOf(q, q1 + 1);
-    if (q2 < 0)
-        return;
-    out->keyPassword = statement.mid(q1 + 1, q2 - q1 - 1);
+    nextQuoted(statement, k, &out->keyPassword, &end);
 }
 
 RestoredEntries restoreEntries(const QList<CpfEntry> &items, const cv::compiler::EntryColours &colours)
