@@ -1,5 +1,6 @@
 #include "session/PackageXml.h"
 
+#include "pkg/parsers/StatementTables.h"
 #include "session/CWXMLReader.h"
 
 #include <QXmlStreamAttributes>
@@ -256,15 +257,7 @@ void softVersionFrom(const QString &programVersion, int *major, int *minor)
 
 QString statementLine(const QString &statement)
 {
-    QString s = statement;
-    s.remove(QLatin1Char('\r'));
-    s.remove(QLatin1Char('\n'));
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
+    return cv::parsers::trimBlanks(cv::parsers::removeCrAndLf(statement));
 }
 
 QString escapeStatement(const QString &statement)

@@ -1,5 +1,6 @@
 #include "session/RecentFiles.h"
 
+#include "pkg/parsers/StatementTables.h"
 #include "shell/Module1.h"
 
 #include <QFileInfo>
@@ -16,23 +17,13 @@ QString keyOf(int n)
     return QStringLiteral("File") + QString::number(n);
 }
 
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace
 
 void RecentFiles::load()
 {
     m_items.clear();
     for (int n = 1; n <= kMaxItems; ++n) {
-        const QString path = trimBlanks(Module1::ReadSetting(kApp, kSection, keyOf(n), QString()));
+        const QString path = cv::parsers::trimBlanks(Module1::ReadSetting(kApp, kSection, keyOf(n), QString()));
         if (!path.isEmpty() && QFileInfo(path).isFile())
             m_items.append(path);
     }
