@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace cv::compiler {
 
@@ -74,11 +75,66 @@ int CompileText::slot(QChar ch)
     return -1;
 }
 
+namespace {
+
+// The double-quoted strings that are operands of a comparison: a quote
+// outside strings and comments whose line holds, before it, something, then
+// "=", "<" or ">" and at most blanks and TABs ("Model = \"N70\"",
+// "X<>\"a\""), up to the next quote on the same line. Such a string
+// belongs to its condition; a quote that opens a line never starts one.
+// Returns [open, close] pairs of 1-based positions, in text order.
+std::vector<std::pair<int, int>> comparisonStrings(const QString &t)
+{
+    std::vector<std::pair<int, int>> spans;
+    const int n = int(t.size());
+    bool oddQuotes = false;
+    bool comment = false;
+    char16_t lastSeen = 0;    // last character other than blank or TAB on the line
+    bool contentBeforeLast = false; // something stood before that character
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (c == u'\r' || c == u'\n') {
+            oddQuotes = comment = false;
+            lastSeen = 0;
+            contentBeforeLast = false;
+            continue;
+        }
+        if (c == u'"' && !oddQuotes && !comment && contentBeforeLast
+            && (lastSeen == u'=' || lastSeen == u'<' || lastSeen == u'>')) {
+            int j = i + 1;
+            while (j < n && t.at(j) != u'"' && t.at(j) != u'\r' && t.at(j) != u'\n')
+                ++j;
+            if (j < n && t.at(j) == u'"') {
+                spans.emplace_back(i + 1, j + 1);
+                i = j;
+                lastSeen = u'"';
+                continue;
+            }
+        }
+        if (c == u'"')
+            oddQuotes = !oddQuotes;
+        else if (c == u';' && !oddQuotes)
+            comment = true;
+        if (c != u' ' && c != u'\t') {
+            contentBeforeLast = lastSeen != 0;
+            lastSeen = c;
+        }
+    }
+    return spans;
+}
+
+} // namespace
+
 CompileText::CompileText(const QString &text) : m_script(text)
 {
     const QString &t = m_script.text();
     const int n = int(t.size());
     m_lineState.assign(size_t(n) + 2, 0);
+
+    // Characters inside a comparison's string operand are left out of the
+    // character indexes: nothing in such a string ends its condition.
+    const std::vector<std::pair<int, int>> operands = comparisonStrings(t);
+    size_t nextOperand = 0;
 
     bool oddQuotes = false;
     bool comment = false;
@@ -95,7 +151,10 @@ CompileText::CompileText(const QString &text) : m_script(text)
         } else if (c == u';' && !oddQuotes) {
             comment = true;
         }
-        for (int k = 0; k < kChars; ++k)
+        while (nextOperand < operands.size() && operands[nextOperand].second < pos)
+            ++nextOperand;
+        const bool inOperand = nextOperand < operands.size() && operands[nextOperand].first <= pos;
+        for (int k = 0; k < kChars && !inOperand; ++k)
             if (kIndexed[k] == c) {
                 m_pos[size_t(k)].push_back(pos);
                 break;

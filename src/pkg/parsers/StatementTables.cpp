@@ -68,6 +68,10 @@ EndTokens::EndTokens(const std::vector<int> &tokenIndexes, const QStringList &ex
 
 void EndTokens::build()
 {
+    m_hasKeywordTokens = false;
+    for (int i : m_indexes)
+        if (i >= 10 && i <= 21)
+            m_hasKeywordTokens = true;
     m_firstChars.clear();
     for (const QString &t : m_texts)
         if (!m_firstChars.contains(t.at(0)))
@@ -124,6 +128,23 @@ static bool onlyBlanksAndTabsBefore(const ScriptText &script, int pos)
     return i < 1 || script.at(i) == u'\n';
 }
 
+// Whether a condition keyword word (if, elseif, else, endif, any letter
+// case) starts at `pos`, followed by a blank, TAB, ";" or CR LF: one of the
+// written forms of the condition-keyword table, whatever stands before it.
+static bool conditionWordAt(const ScriptText &script, int pos)
+{
+    static const QString words[] = {u"elseif"_qs, u"else"_qs, u"endif"_qs, u"if"_qs};
+    for (const QString &w : words) {
+        if (!tokenAt(script, pos, w))
+            continue;
+        const int after = pos + int(w.size());
+        const QChar c = script.at(after);
+        if (c == u' ' || c == u'\t' || c == u';' || (c == u'\r' && script.at(after + 1) == u'\n'))
+            return true;
+    }
+    return false;
+}
+
 int findNearestToken(const ScriptText &script, int from, const EndTokens &tokens, int *tokenIndex)
 {
     const QStringList &texts = tokens.texts();
@@ -159,10 +180,21 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
                 }
             }
         }
-        // A "=" opening a line opens a logo statement.
-        if (!end.found() && tokens.lineRules() && c == u'=' && onlyBlanksAndTabsBefore(script, p)) {
+        if (end.found() || !tokens.lineRules())
+            continue;
+        // A "=" opening a line opens a logo statement; a "[" opening a line
+        // opens a Symbian 9 dependency or product line.
+        if ((c == u'=' || c == u'[') && onlyBlanksAndTabsBefore(script, p)) {
             end.tokenPosition = p;
-            end.tokenIndex = -1;
+            end.tokenIndex = c == u'=' ? kLogoLine : kBracketLine;
+        } else if (tokens.hasKeywordTokens() && (asciiLower(c) == u'i' || asciiLower(c) == u'e')
+                   && conditionWordAt(script, p) && onlyBlanksAndTabsBefore(script, p)) {
+            // A condition line opening with the keyword, indented or not, in
+            // any of its written forms ("IF" then a TAB, "ELSE;" ...): the
+            // keyword tokens alone miss those the table writes with a TAB or
+            // ";" after the word.
+            end.tokenPosition = p;
+            end.tokenIndex = kConditionLine;
         }
     }
     if (!end.found())
@@ -172,7 +204,9 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
         return end;
 
     const int lineStart = script.lineStartOf(end.tokenPosition);
-    if (isKeywordToken(end.tokenIndex) && lineStart > 1 && onlyBlanksAndTabsBefore(script, end.tokenPosition)) {
+    const bool endsAtLineBreak =
+        isKeywordToken(end.tokenIndex) || end.tokenIndex == kConditionLine || end.tokenIndex == kBracketLine;
+    if (endsAtLineBreak && lineStart > 1 && onlyBlanksAndTabsBefore(script, end.tokenPosition)) {
         // End at the line break in front of the keyword's line.
         int lineBreak = lineStart - 1;
         if (script.at(lineBreak - 1) == u'\r')

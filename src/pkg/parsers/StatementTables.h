@@ -81,6 +81,9 @@ public:
     const QStringList &texts() const { return m_texts; }        // lower case
     const std::vector<int> &indexes() const { return m_indexes; } // 0 for extras
     bool lineRules() const { return m_lineRules; }
+    // Whether the list holds condition-keyword tokens (10 to 21): then a
+    // condition line in any written form ends the statement (line rules).
+    bool hasKeywordTokens() const { return m_hasKeywordTokens; }
     // Whether `c`, folded to lower case, can start one of the texts.
     bool mayStartWith(QChar c) const;
 
@@ -89,8 +92,14 @@ private:
     QStringList m_texts;
     std::vector<int> m_indexes;
     bool m_lineRules = true;
+    bool m_hasKeywordTokens = false;
     QString m_firstChars;
 };
+
+// StatementEnd::tokenIndex of what the line rules find.
+inline constexpr int kLogoLine = -1;      // "=" opening a line
+inline constexpr int kBracketLine = -2;   // "[" opening a line
+inline constexpr int kConditionLine = -3; // a condition keyword opening a line
 
 struct StatementEnd
 {
@@ -100,8 +109,8 @@ struct StatementEnd
     int stop = 0;
     // Where the nearest token itself starts; 0 when none was found.
     int tokenPosition = 0;
-    // Its StatementTokens index; 0 for an extra text; -1 for a "=" opening a
-    // line.
+    // Its StatementTokens index; 0 for an extra text; or one of the line
+    // openers below.
     int tokenIndex = 0;
 
     // Last position of the region (usually the LF before the next
@@ -119,6 +128,12 @@ int findNearestToken(const ScriptText &script, int from, const EndTokens &tokens
 // The end search with the line rules (when the token list has them on):
 // - a "=" opening a line (after optional blanks and TABs) ends the statement
 //   before it (it opens a logo line, and is no token of its own);
+// - a "[" opening a line (after optional blanks and TABs) opens a Symbian 9
+//   dependency or product line and ends the statement at that line's break
+//   ("[" is a token only for the header);
+// - with keyword tokens in the list, a condition keyword opening a line
+//   (after optional blanks and TABs) in any written form, "IF" then a TAB
+//   or "ELSE;" as well as "IF ", counts as a keyword token (see below);
 // - when the nearest token's line holds only "+" or "=" (white space allowed)
 //   before it, the statement ends before that character;
 // - when the nearest token is a condition keyword written on the word itself

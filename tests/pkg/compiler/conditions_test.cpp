@@ -6,6 +6,7 @@
 #include "pkg/parsers/StatementTables.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace cv::compiler;
@@ -177,8 +178,6 @@ TEST(Conditions, EveryKeywordFormIsRecognised)
     for (const QString &p : before) {
         for (const QString &s : after) {
             SCOPED_TRACE(("prefix [" + p + "] suffix [" + s + "]").toStdString());
-            // (The comment line ends the header: "if" followed by a TAB or
-            // ";" is no token that ends the statement before it.)
             const QString script = kHead + "; forms\r\n" + p + "IF" + s + "option1\r\n\"a\"-\"b\"\r\n" + p + "ELSEIF" + s
                 + "option2\r\n\"c\"-\"d\"\r\n" + p + "ELSE" + s + "\r\n\"e\"-\"f\"\r\n" + p + "ENDIF" + s
                 + "\r\n\"g\"-\"h\"\r\n";
@@ -248,6 +247,94 @@ TEST(Conditions, IndentedKeywordAfterStatementsOfEveryKind)
             EXPECT_EQ(nodes.at(3), "Copy File|0|\"z\"-\"z\"");
             expectIdempotent(r, row.platform);
         }
+    }
+}
+
+// Statements that search for their end stop before a Symbian 9 product line
+// opening with "[" and before a condition line in any written form ("IF"
+// then a TAB, "ELSE;" ...), indented or not: no line is swallowed.
+TEST(Conditions, StatementsEndBeforeBracketAndConditionLines)
+{
+    const QString statements[] = {
+        "\"a.txt\"-\"!:\\a.txt\"",
+        "\"a.exe\"-\"!:\\a.exe\", FR, RI",
+        "\"a.txt\"-\"!:\\a.txt\", FM, \"text/plain\"",
+        "{\"a_en.txt\"}-\"!:\\a.txt\"",
+        "\"readme.txt\"-\"\", FT, TC",
+        "{\"en.txt\"}-\"\", FT, TC",
+        "\"\"-\"!:\\created.txt\", FN",
+        "", // the header itself is the statement before the line
+    };
+    const QString followers[] = {
+        "[0x101F7961], 0, 0, 0, {\"Series60ProductID\"}",
+        "IF\toption1\r\n\"z\"-\"z\"\r\nELSEIF\toption2\r\nELSE;\r\nENDIF\t",
+        "IF;\r\n\"z\"-\"z\"\r\nENDIF",
+    };
+    for (const QString &statement : statements) {
+        for (const QString &follower : followers) {
+            for (const QString &indent : {QString(), QString("  "), QString("\t")}) {
+                QString script = "&EN\r\n#{\"Pkg\"},(0x10000001),1,0,0\r\n";
+                if (!statement.isEmpty())
+                    script += statement + "\r\n";
+                QStringList want = lines(script);
+                for (const QString &line : follower.split("\r\n")) {
+                    script += indent + line + "\r\n";
+                    want << line;
+                }
+                SCOPED_TRACE(script.toStdString());
+                const CompileResult r = compileScript(script, 1);
+                QStringList got = lines(r.SessionScript);
+                // (A line before an indented one may keep the indentation
+                // TAB at its end, as block bodies end at the next keyword.)
+                for (QString &line : got)
+                    while (line.endsWith('\t'))
+                        line.chop(1);
+                // "IF;" keeps its keyword; the ";" after it is a comment line.
+                if (follower.startsWith("IF;")) {
+                    const qsizetype at = want.indexOf("IF;");
+                    want.replace(at, "IF");
+                    want.insert(at + 1, ";");
+                }
+                // "ENDIF" then a TAB keeps its keyword only.
+                want.replaceInStrings(QRegularExpression("^ENDIF\t$"), "ENDIF");
+                EXPECT_EQ(got, want);
+                expectIdempotent(r, 1);
+            }
+        }
+    }
+}
+
+// A double-quoted string after a comparison operator on the condition's
+// own line is the condition's operand, whatever it holds; a quoted string
+// that opens a line still begins a file statement.
+TEST(Conditions, StringOperandsBelongToTheirCondition)
+{
+    const BlockCase rows[] = {
+        {"equal", "IF Model = \"N70\"\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF Model = \"N70\"|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+        {"every operator, no blanks, statement characters inside",
+         "IF (Model<>\"a;b\") OR (Model>=\"c{d\") OR Model<=\"#\" OR Model < \"x\" OR Model >\"@*!\"\r\n"
+         "\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF (Model<>\"a;b\") OR (Model>=\"c{d\") OR Model<=\"#\" OR Model < \"x\" OR Model >\"@*!\"|1-1|plus",
+          "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+        {"nested, in an ELSEIF, with exists",
+         "IF option1\r\n  IF exists(\"c:\\x\") AND Model = \"N70\"\r\n  \"a\"-\"b\"\r\n  ELSEIF Model = \"N71\"\r\n"
+         "  \"c\"-\"d\"\r\n  ENDIF\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|button", "IF|1|IF exists(\"c:\\x\") AND Model = \"N70\"|2-2|plus",
+          "Copy File|2|\"a\"-\"b\"", "ELSEIF|1|ELSEIF Model = \"N71\"|2-3|plus", "Copy File|2|\"c\"-\"d\"",
+          "ENDIF|1|ENDIF||button2", "ENDIF|0|ENDIF||button2"}},
+        {"a quote opening the next line begins a statement",
+         "IF Model =\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF Model =|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+        {"an unclosed string is no operand",
+         "IF Model = \"N70\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF Model =|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+    };
+    for (const BlockCase &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CompileResult r = compileScript(kHead + row.body, 0);
+        EXPECT_EQ(blockNodes(r), row.nodes);
+        expectIdempotent(r);
     }
 }
 
@@ -338,12 +425,12 @@ TEST(Conditions, RandomLineSequencesCompileToThemselves)
         ";{boxed}",
         "{@\"en.sis\" @\"fr.sis\"},(0x80000002)",
     };
-    // (No "[" dependency lines: the file statements' end search does not
-    // stop at "[", so a file line before one is refused by its parser.)
     const QStringList v9Statements = statements + QStringList{
-        "%{\"Vendor\",\"Vendor FR\"}", ":\"Vendor\"", "+(0=1,1=2)"};
+        "%{\"Vendor\",\"Vendor FR\"}", ":\"Vendor\"", "+(0=1,1=2)",
+        "[0x101F7961], 0, 0, 0, {\"Series60ProductID\",\"Series60ProductID\"}"};
     const QStringList conditions = {"IF option1", "IF exists(\"c:\\sys\\bin\\x.exe\")", "IF (LANGUAGE=1) OR (LANGUAGE=2)",
-                                    "ELSEIF option2", "ELSEIF NOT exists(\"c:\\y.txt\")", "ELSE", "ENDIF"};
+                                    "IF\toption1", "IF Model = \"N70\"", "ELSEIF option2",
+                                    "ELSEIF NOT exists(\"c:\\y.txt\")", "ELSEIF\tModel <> \"N71\"", "ELSE", "ENDIF"};
     const QString head = "&EN,FR\r\n#{\"Pkg\",\"Pkg FR\"},(0x10000001),1,0,0\r\n";
     QRandomGenerator rng(qEnvironmentVariableIntValue("CV_SEED") + 7);
     for (int round = 0; round < 300 * std::max(1, qEnvironmentVariableIntValue("CV_ROUNDS")); ++round) {

@@ -105,6 +105,20 @@ TEST(StatementTables, EndSearchStopsBeforeTheNearestTokenWithTheLineRules)
         {"header before an indented \"+\" line", crlf(u"),1\n  + (x"_qs), 1, EndTokens::Header(), 8},
         {"header before \"%{\"", crlf(u"),1\n%{\"V\"}"_qs), 1, EndTokens::Header(), 6},
         {"\"=\" line without the line rules", crlf(u"x\n=\"l\""_qs), 1, quoteOnlyNoLineRules, 5},
+        // A "[" opening a line begins a Symbian 9 dependency or product line.
+        {"\"[\" opening a line", crlf(u"\"a\"-\"b\"\n[0x1],0,0,0,{\"P\"}"_qs), 8, EndTokens::Statement(), 8},
+        {"indented \"[\" opening a line", crlf(u"\"a\"-\"b\"\n\t[0x1]"_qs), 8, EndTokens::Statement(), 8},
+        {"\"[\" inside a line is no token", u"\"a\"-\"b\" x[1]"_qs, 8, EndTokens::Statement(), 13},
+        {"languages before a \"[\" line", crlf(u"&EN\n[0x1],0,0,0,{\"P\"}"_qs), 2, EndTokens::Languages(), 4},
+        // Condition lines in every written form, indented or not.
+        {"indented IF and a TAB", crlf(u"\"a\"-\"b\"\n  IF\tx"_qs), 8, EndTokens::Statement(), 8},
+        {"indented IF and \";\"", crlf(u"\"a\"-\"b\"\n\tif;"_qs), 8, EndTokens::Statement(), 8},
+        {"indented ELSE and \";\"", crlf(u"\"a\"-\"b\"\n  ELSE;\n"_qs), 8, EndTokens::Statement(), 8},
+        {"indented ELSEIF and a TAB", crlf(u"\"a\"-\"b\"\n \tElseIf\tx"_qs), 8, EndTokens::Statement(), 8},
+        {"header before an indented IF and a TAB", crlf(u"),1\n  IF\tx"_qs), 1, EndTokens::Header(), 4},
+        {"languages before an indented ENDIF and a TAB", crlf(u"&EN\n\tENDIF\t"_qs), 2, EndTokens::Languages(), 4},
+        {"a longer word is no keyword", crlf(u"\"a\"-\"b\"\n  iffy\tx"_qs), 8, EndTokens::Statement(), 18},
+        {"a keyword inside a line is no condition line", u"\"a\"-\"b\" x\tIF\tx"_qs, 8, EndTokens::Statement(), 15},
     };
     for (const Case &c : cases) {
         const ScriptText s(c.text);

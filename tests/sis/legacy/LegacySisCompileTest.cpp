@@ -18,27 +18,6 @@ using w::Expr;
 
 namespace {
 
-// Lines whose text the compile changes, with the reason; their kind is still
-// checked.
-struct KnownChange {
-    const char *line;
-    const char *reason;
-};
-const KnownChange kKnownChanges[] = {
-    {"If (Option1 OR Option2) AND Model =  \"N70\"",
-     "a string operand of a comparison: the condition ends at the double quote, "
-     "which starts a file statement, so the compile keeps \"If ... Model =\" only"},
-};
-
-bool knownChange(const QString &line)
-{
-    for (const KnownChange &k : kKnownChanges) {
-        if (line == QLatin1String(k.line))
-            return true;
-    }
-    return false;
-}
-
 void expectCompiles(const QString &script, const QString &what)
 {
     SCOPED_TRACE(what.toStdString());
@@ -57,9 +36,7 @@ void expectCompiles(const QString &script, const QString &what)
         SCOPED_TRACE(line.toStdString());
         // The compiler writes a condition with single blanks between its
         // items (a string operand brings a blank of its own); other lines stay.
-        if (knownChange(line))
-            EXPECT_NE(node.statement.simplified(), line.simplified()) << "no longer changed: drop it from the list";
-        else if (cv::compiler::isConditionKind(node.kind))
+        if (cv::compiler::isConditionKind(node.kind))
             EXPECT_EQ(node.statement.simplified(), line.simplified());
         else
             EXPECT_EQ(node.statement, line);
