@@ -2,76 +2,58 @@
 
 namespace session {
 
+namespace {
+
+// Calls fn(value, field) for every Info value and the session field it
+// stands for: one list serves both directions.
+template <typename Values, typename State, typename Fn>
+void forEachInfoField(Values &v, State &s, Fn fn)
+{
+    fn(v.targetPlatform, s.TargetPlatform);
+    fn(v.languageCount, s.state.LanguageCount);
+    fn(v.languageStatement, s.state.LanguageStatement);
+    fn(v.languageCodes, s.state.LanguageCodes);
+    fn(v.languageNames, s.state.LanguageNames);
+    fn(v.componentNames, s.state.ComponentNames);
+    fn(v.headerOptionCount, s.state.HeaderOptionCount);
+    fn(v.headerOptions, s.state.HeaderOptions);
+    fn(v.headerStatement, s.state.HeaderStatement);
+    fn(v.headerCount, s.state.HeaderCount);
+    fn(v.versionMajor, s.state.VersionMajor);
+    fn(v.versionMinor, s.state.VersionMinor);
+    fn(v.versionBuild, s.state.VersionBuild);
+    fn(v.productIdStatement, s.state.ProductIdStatement);
+    fn(v.productUid, s.state.ProductUid);
+    fn(v.dependencyCount, s.state.DependencyCount);
+    fn(v.dependencyStatements, s.state.DependencyStatements);
+    fn(v.signatureCount, s.state.SignatureCount);
+    fn(v.signatureAlgorithm, s.SignatureAlgorithm);
+    fn(v.isStubSis, s.IsStubSis);
+    fn(v.lastBuilt, s.LastBuilt);
+    fn(v.projectName, s.ProjectName);
+    fn(v.projectDescription, s.ProjectDescription);
+    fn(v.appUid, s.state.AppUid);
+    fn(v.projectOwner, s.ProjectOwner);
+    fn(v.fileSoftMajor, s.FileSoftMajor);
+    fn(v.fileSoftMinor, s.FileSoftMinor);
+    fn(v.fileSoftBuild, s.FileSoftBuild);
+    fn(v.keyFile, s.state.KeyFile);
+    fn(v.certificateFile, s.state.CertificateFile);
+    fn(v.keyPassword, s.state.KeyPassword);
+}
+
+} // namespace
+
 PackageInfoValues infoValuesOf(const SessionState &s)
 {
     PackageInfoValues v;
-    v.targetPlatform = s.TargetPlatform;
-    v.languageCount = s.state.LanguageCount;
-    v.languageStatement = s.state.LanguageStatement;
-    v.languageCodes = s.state.LanguageCodes;
-    v.languageNames = s.state.LanguageNames;
-    v.componentNames = s.state.ComponentNames;
-    v.headerOptionCount = s.state.HeaderOptionCount;
-    v.headerOptions = s.state.HeaderOptions;
-    v.headerStatement = s.state.HeaderStatement;
-    v.headerCount = s.state.HeaderCount;
-    v.versionMajor = s.state.VersionMajor;
-    v.versionMinor = s.state.VersionMinor;
-    v.versionBuild = s.state.VersionBuild;
-    v.productIdStatement = s.state.ProductIdStatement;
-    v.productUid = s.state.ProductUid;
-    v.dependencyCount = s.state.DependencyCount;
-    v.dependencyStatements = s.state.DependencyStatements;
-    v.signatureCount = s.state.SignatureCount;
-    v.signatureAlgorithm = s.SignatureAlgorithm;
-    v.isStubSis = s.IsStubSis;
-    v.lastBuilt = s.LastBuilt;
-    v.projectName = s.ProjectName;
-    v.projectDescription = s.ProjectDescription;
-    v.appUid = s.state.AppUid;
-    v.projectOwner = s.ProjectOwner;
-    v.fileSoftMajor = s.FileSoftMajor;
-    v.fileSoftMinor = s.FileSoftMinor;
-    v.fileSoftBuild = s.FileSoftBuild;
-    v.keyFile = s.state.KeyFile;
-    v.certificateFile = s.state.CertificateFile;
-    v.keyPassword = s.state.KeyPassword;
+    forEachInfoField(v, s, [](auto &value, const auto &field) { value = field; });
     return v;
 }
 
 void applyInfoValues(const PackageInfoValues &v, SessionState *s)
 {
-    s->TargetPlatform = v.targetPlatform;
-    s->state.LanguageCount = v.languageCount;
-    s->state.LanguageStatement = v.languageStatement;
-    s->state.LanguageCodes = v.languageCodes;
-    s->state.LanguageNames = v.languageNames;
-    s->state.ComponentNames = v.componentNames;
-    s->state.HeaderOptionCount = v.headerOptionCount;
-    s->state.HeaderOptions = v.headerOptions;
-    s->state.HeaderStatement = v.headerStatement;
-    s->state.HeaderCount = v.headerCount;
-    s->state.VersionMajor = v.versionMajor;
-    s->state.VersionMinor = v.versionMinor;
-    s->state.VersionBuild = v.versionBuild;
-    s->state.ProductIdStatement = v.productIdStatement;
-    s->state.ProductUid = v.productUid;
-    s->state.DependencyCount = v.dependencyCount;
-    s->state.DependencyStatements = v.dependencyStatements;
-    s->state.SignatureCount = v.signatureCount;
-    s->SignatureAlgorithm = v.signatureAlgorithm;
-    s->IsStubSis = v.isStubSis;
-    s->LastBuilt = v.lastBuilt;
-    s->ProjectName = v.projectName;
-    s->ProjectDescription = v.projectDescription;
-    s->state.AppUid = v.appUid;
-    s->ProjectOwner = v.projectOwner;
-    s->FileSoftMajor = v.fileSoftMajor;
-    s->FileSoftMinor = v.fileSoftMinor;
-    s->FileSoftBuild = v.fileSoftBuild;
-    s->state.KeyFile = v.keyFile;
-    s->state.CertificateFile = v.certificateFile;
-    s->state.KeyPassword = v.keyPassword;
+    forEachInfoField(v, *s, [](const auto &value, auto &field) { field = value; });
 }
 
 QList<CpfEntry> entriesOf(const cv::compiler::EntryTree &tree)
