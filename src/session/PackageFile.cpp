@@ -175,13 +175,7 @@ PackageReadResult readPackageFile(const QString &path, const SessionState &base,
 bool OpenXML(SessionState &live, const QString &path, const cv::compiler::EntryColours &colours)
 {
     PackageReadResult r = readPackageFile(path, live, colours);
-    if (!r.ok) {
-        if (!r.message.isEmpty())
-            MsgBox(r.message, MsgButtons::Ok, MsgIcon::Critical, kTitle);
-        return false;
-    }
-    live = std::move(r.candidate);
-    return true;
+    return adoptCandidate(live, r.ok, r.message, r.candidate);
 }
 
 } // namespace session

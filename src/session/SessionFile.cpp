@@ -320,13 +320,7 @@ SessionReadResult readSessionFile(const QString &path, const SessionState &base,
 bool OpenCSD(SessionState &live, const QString &path, const SessionEnvironment &env)
 {
     SessionReadResult r = readSessionFile(path, live, env);
-    if (!r.ok) {
-        if (!r.message.isEmpty())
-            MsgBox(r.message, MsgButtons::Ok, MsgIcon::Critical, kTitle);
-        return false;
-    }
-    live = std::move(r.candidate);
-    return true;
+    return adoptCandidate(live, r.ok, r.message, r.candidate);
 }
 
 } // namespace session

@@ -1,5 +1,7 @@
 #include "session/SessionState.h"
 
+#include "platform/UserInteraction.h"
+
 namespace session {
 
 namespace {
@@ -94,6 +96,17 @@ bool compileInto(SessionState &s, const QString &script, const SessionEnvironmen
     if (result)
         *result = std::move(r);
     return done;
+}
+
+bool adoptCandidate(SessionState &live, bool ok, const QString &message, SessionState &candidate)
+{
+    if (!ok) {
+        if (!message.isEmpty())
+            MsgBox(message, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Corvane"));
+        return false;
+    }
+    live = std::move(candidate);
+    return true;
 }
 
 QString platformCaptionFor(int targetPlatform)

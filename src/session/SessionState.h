@@ -81,6 +81,11 @@ void applyInfoValues(const PackageInfoValues &v, SessionState *s);
 // The PKG items of the tree, one per node, IDs from the node kinds.
 QList<CpfEntry> entriesOf(const cv::compiler::EntryTree &tree);
 
+// Ends an open from a file: on success the reader's candidate becomes the
+// live session; on failure its message (when there is one) is shown as an
+// error and the live session stays as it was.
+bool adoptCandidate(SessionState &live, bool ok, const QString &message, SessionState &candidate);
+
 // "Series60 1st and 2nd Edition" or "Series60 3rd Edition".
 QString platformCaptionFor(int targetPlatform);
 
