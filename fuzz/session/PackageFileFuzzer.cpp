@@ -6,24 +6,11 @@
 #include "session/PackageFile.h"
 #include "session/PackageFileFormat.h"
 
+#include "FuzzCheck.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace session;
-
-namespace {
-
-} // namespace
-
-// Stops the run with the failed condition named.
-#define check(condition)                                                                   \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);   \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
