@@ -194,6 +194,28 @@ bool modify(const QString &file, Change change)
     return out.commit();
 }
 
+// Sets a key's unnamed value; a missing key is created only when `create`
+// is set, otherwise the call fails.
+bool storeValue(const QString &file, const QString &keyPath, const QString &value, bool create)
+{
+    const QString path = normalise(keyPath);
+    if (path.isEmpty())
+        return false;
+    const QString folded = foldKey(path);
+    return modify(file, [&](Tree &tree, bool &dirty) {
+        if (!create && !exists(tree, folded))
+            return false;
+        Entry &e = tree[folded];
+        if (e.path.isEmpty())
+            e.path = path; // new, or the key existed only through its sub-keys
+        if (e.value != value) {
+            e.value = value;
+            dirty = true;
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 RegistryStore::RegistryStore(const QString &filePath)
@@ -249,40 +271,12 @@ std::optional<QString> RegistryStore::queryValue(const QString &keyPath) const
 
 bool RegistryStore::setValue(const QString &keyPath, const QString &value)
 {
-    const QString path = normalise(keyPath);
-    if (path.isEmpty())
-        return false;
-    const QString folded = foldKey(path);
-    return modify(m_file, [&](Tree &tree, bool &dirty) {
-        if (!exists(tree, folded))
-            return false;
-        Entry &e = tree[folded];
-        if (e.path.isEmpty())
-            e.path = path; // the key existed only through its sub-keys
-        if (e.value != value) {
-            e.value = value;
-            dirty = true;
-        }
-        return true;
-    });
+    return storeValue(m_file, keyPath, value, false);
 }
 
 bool RegistryStore::createAndSetValue(const QString &keyPath, const QString &value)
 {
-    const QString path = normalise(keyPath);
-    if (path.isEmpty())
-        return false;
-    const QString folded = foldKey(path);
-    return modify(m_file, [&](Tree &tree, bool &dirty) {
-        Entry &e = tree[folded];
-        if (e.path.isEmpty())
-            e.path = path;
-        if (e.value != value) {
-            e.value = value;
-            dirty = true;
-        }
-        return true;
-    });
+    return storeValue(m_file, keyPath, value, true);
 }
 
 namespace AppSettings {
