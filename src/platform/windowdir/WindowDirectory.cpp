@@ -609,34 +609,30 @@ bool WindowDirectory::sendSetText(const WindowHandle &window, const QString &tex
     return reply && QJsonDocument::fromJson(*reply).object().value(QStringLiteral("ok")).toBool();
 }
 
-bool WindowDirectory::postCancelMode(const WindowHandle &window)
+bool WindowDirectory::post(const WindowHandle &window, const QString &op, const QString &text)
 {
     if (window.instance == m_id) {
+        // A window of our own: delivered from the event loop, as a posted message is.
         const quint32 n = window.number;
-        QTimer::singleShot(0, this, [this, n] { deliver(n, QStringLiteral("cancelmode"), {}); });
+        QTimer::singleShot(0, this, [this, n, op, text] { deliver(n, op, text); });
         return m_windows.count(n) > 0;
     }
-    return request(window, requestLine(QStringLiteral("cancelmode"), window), false, kPostTimeoutMs).has_value();
+    return request(window, requestLine(op, window, text), false, kPostTimeoutMs).has_value();
+}
+
+bool WindowDirectory::postCancelMode(const WindowHandle &window)
+{
+    return post(window, QStringLiteral("cancelmode"));
 }
 
 bool WindowDirectory::postClose(const WindowHandle &window)
 {
-    if (window.instance == m_id) {
-        const quint32 n = window.number;
-        QTimer::singleShot(0, this, [this, n] { deliver(n, QStringLiteral("close"), {}); });
-        return m_windows.count(n) > 0;
-    }
-    return request(window, requestLine(QStringLiteral("close"), window), false, kPostTimeoutMs).has_value();
+    return post(window, QStringLiteral("close"));
 }
 
 bool WindowDirectory::postActivate(const WindowHandle &window, const QString &token)
 {
-    if (window.instance == m_id) {
-        const quint32 n = window.number;
-        QTimer::singleShot(0, this, [this, n, token] { deliver(n, QStringLiteral("activate"), token); });
-        return m_windows.count(n) > 0;
-    }
-    return request(window, requestLine(QStringLiteral("activate"), window, token), false, kPostTimeoutMs).has_value();
+    return post(window, QStringLiteral("activate"), token);
 }
 
 std::optional<QString> WindowDirectory::queryText(const WindowHandle &window, int timeoutMs)

@@ -173,6 +173,8 @@ private:
     void removeStale(const QString &id) const;
     std::optional<QByteArray> request(const WindowHandle &window, const QByteArray &line, bool wantReply,
                                       int timeoutMs);
+    // Hands a message to the window's owner without waiting for it to be handled.
+    bool post(const WindowHandle &window, const QString &op, const QString &text = {});
     QByteArray handleRequest(const QByteArray &line);
     void deliver(quint32 number, const QString &op, const QString &text);
     void onNewConnection();
