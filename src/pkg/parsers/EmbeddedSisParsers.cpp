@@ -63,12 +63,14 @@ ParseResult LangSISCode(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (outsideText(s, pos) || s.isInsideComment(pos))
+    if (s.at(pos) != u'{' || s.isInsideComment(pos))
         return ParseResult::refused();
 
-    // "@" opens each item, so only ";", "!" and "*" refuse inside the braces.
+    // "@" opens each item, so only ";", "!" and "*" refuse inside the braces;
+    // so does a second "{", which the test below refuses anyway: stopping
+    // there keeps an unclosed "{" from costing the rest of the text.
     int c = pos;
-    if (!scanToPartner(s, c, u'}', u";!*"))
+    if (!scanToPartner(s, c, u'}', u";!*{"))
         return ParseResult::refused();
 
     // Blanks may stand anywhere inside the braces; TABs and line breaks only

@@ -189,7 +189,7 @@ ParseResult LangFileCode(const ParseContext &ctx, PackageState &state)
     if (refusesAt(s, c, kAllStatementChars) || !passWhiteSpace(s, c, kAllStatementChars)
         || !scanToPartner(s, c, u'}', kAllStatementChars))
         return ParseResult::refused();
-    if (countChar(s.rangeView(pos, c), u'"') != 2 * L)
+    if (s.countOf(u'"', pos, c) != 2 * L)
         return ParseResult::refused();
 
     ++c;

@@ -126,43 +126,35 @@ ParseResult HeaderCode(const ParseContext &ctx, PackageState &state)
     if (s.at(c) != u'{')
         return ParseResult::refused();
 
-    // Brace scan, counting the commas between the package names.
+    // Brace scan, counting the commas between the package names. The
+    // characters are found through the text's index, so that a "{" that
+    // never closes costs no more than one that does.
     int commas = 0;
     ++c;
     if (L <= 1) {
-        for (; c <= len && s.at(c) != u'}'; ++c) {
-            if (s.at(c) == u';')
-                return ParseResult::refused();
-            if (s.at(c) == u',')
-                ++commas;
-        }
-        if (c > len)
+        const int close = s.nextOf(u'}', c);
+        const int semicolon = s.nextOf(u';', c);
+        if (close == 0 || (semicolon != 0 && semicolon < close))
             return ParseResult::refused();
+        commas = s.countOf(u',', c, close - 1);
+        c = close;
     } else {
-        for (; c <= len && s.at(c) != u','; ++c)
-            if (s.at(c) == u';')
+        const int comma = s.nextOf(u',', c);
+        const int semicolon = s.nextOf(u';', c);
+        if (comma == 0 || (semicolon != 0 && semicolon < comma))
+            return ParseResult::refused();
+        const int close = s.nextOf(u'}', comma + 1);
+        if (close == 0)
+            return ParseResult::refused();
+        commas = 1 + s.countOf(u',', comma + 1, close - 1);
+        if (commas != L - 1)
+            return ParseResult::refused();
+        // A ";" right after white space refuses; one right after another
+        // character is passed (the header drops every ";").
+        for (int p = s.nextOf(u';', comma + 2); p != 0 && p < close; p = s.nextOf(u';', p + 1))
+            if (isWhiteSpace(s.at(p - 1)))
                 return ParseResult::refused();
-        if (c > len)
-            return ParseResult::refused();
-        commas = 1;
-        ++c;
-        while (c <= len) {
-            const QChar ch = s.at(c);
-            if (isWhiteSpace(ch)) {
-                while (isWhiteSpace(s.at(c)))
-                    ++c;
-                if (s.at(c) == u';')
-                    return ParseResult::refused();
-                continue;
-            }
-            if (ch == u'}')
-                break;
-            if (ch == u',')
-                ++commas;
-            ++c;
-        }
-        if (c > len)
-            return ParseResult::refused();
+        c = close;
     }
     // A header before any languages statement (L = 0) always fails here.
     if (commas != L - 1)
@@ -180,9 +172,8 @@ ParseResult HeaderCode(const ParseContext &ctx, PackageState &state)
         return ParseResult::refused();
 
     const int uidOpen = c;
-    ++c;
-    while (c <= len && s.at(c) != u')')
-        ++c;
+    const int rightParen = s.nextOf(u')', c + 1);
+    c = rightParen != 0 ? rightParen : len + 1;
     if (!isUidText(removeWhiteSpace(s.rangeView(uidOpen + 1, c - 1))) || s.at(c) != u')')
         return ParseResult::refused();
     const int uidClose = c;

@@ -52,11 +52,22 @@ public:
     // (lines end at LF).
     int lineStartOf(int pos) const;
 
+    // The characters the partner scans look for: closing and opening
+    // brackets, quote, comma and the statement characters.
+    static bool isIndexed(QChar c);
+    // 1-based position of the first `c` at or after `from`; 0 when none.
+    // Binary search for an indexed character, a plain search otherwise.
+    int nextOf(QChar c, int from) const;
+    // How many `c` stand from `from` through `to` (inclusive, clipped).
+    int countOf(QChar c, int from, int to) const;
+
 private:
+    static int slot(QChar c);
     QString m_text;
     std::vector<int> m_crlf;       // positions of the CR of each CR LF pair
     std::vector<int> m_semicolons; // positions of every ";"
     std::vector<int> m_lineFeeds;  // positions of every LF
+    std::vector<std::vector<int>> m_charPositions; // per indexed character
 };
 
 // The arguments of one parser call.

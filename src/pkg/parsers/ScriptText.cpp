@@ -4,11 +4,62 @@
 
 namespace cv::parsers {
 
-ScriptText::ScriptText(const QString &text) : m_text(text)
+namespace {
+const char16_t kIndexedChars[] = u"\"{}()[],;!@*#:%=";
+constexpr int kIndexedCount = int(sizeof(kIndexedChars) / sizeof(char16_t)) - 1;
+} // namespace
+
+int ScriptText::slot(QChar c)
+{
+    for (int k = 0; k < kIndexedCount; ++k)
+        if (kIndexedChars[k] == c.unicode())
+            return k;
+    return -1;
+}
+
+bool ScriptText::isIndexed(QChar c)
+{
+    return slot(c) >= 0;
+}
+
+int ScriptText::nextOf(QChar c, int from) const
+{
+    from = std::max(from, 1);
+    if (from > length())
+        return 0;
+    const int k = slot(c);
+    if (k < 0) {
+        const qsizetype i = m_text.indexOf(c, from - 1);
+        return i < 0 ? 0 : int(i) + 1;
+    }
+    const std::vector<int> &v = m_charPositions[size_t(k)];
+    auto it = std::lower_bound(v.begin(), v.end(), from);
+    return it == v.end() ? 0 : *it;
+}
+
+int ScriptText::countOf(QChar c, int from, int to) const
+{
+    from = std::max(from, 1);
+    to = std::min(to, length());
+    if (to < from)
+        return 0;
+    const int k = slot(c);
+    if (k < 0)
+        return int(rangeView(from, to).count(c));
+    const std::vector<int> &v = m_charPositions[size_t(k)];
+    return int(std::upper_bound(v.begin(), v.end(), to) - std::lower_bound(v.begin(), v.end(), from));
+}
+
+ScriptText::ScriptText(const QString &text) : m_text(text), m_charPositions(size_t(kIndexedCount))
 {
     const int n = int(m_text.size());
     for (int i = 0; i < n; ++i) {
         const QChar c = m_text.at(i);
+        if (c.unicode() < 128) {
+            const int k = slot(c);
+            if (k >= 0)
+                m_charPositions[size_t(k)].push_back(i + 1);
+        }
         if (c == u';') {
             m_semicolons.push_back(i + 1);
         } else if (c == u'\n') {

@@ -314,6 +314,30 @@ namespace cv::parsers {
 
 bool scanToPartner(const ScriptText &script, int &cursor, QChar partner, QStringView refusing)
 {
+    // With indexed characters the scan is a few binary searches, so that a
+    // partner that never comes costs nothing per call: the step-by-step scan
+    // below would run to the end of the text from every leading character.
+    bool indexed = ScriptText::isIndexed(partner);
+    for (QChar r : refusing)
+        indexed = indexed && ScriptText::isIndexed(r);
+    if (indexed) {
+        if (cursor > script.length() || script.at(cursor) == partner)
+            return true;
+        const int from = std::max(cursor, 0) + 1;
+        int refused = 0;
+        for (QChar r : refusing) {
+            const int p = script.nextOf(r, from);
+            if (p != 0 && (refused == 0 || p < refused))
+                refused = p;
+        }
+        const int found = script.nextOf(partner, from);
+        if (refused != 0 && (found == 0 || refused <= found)) {
+            cursor = refused;
+            return false;
+        }
+        cursor = found != 0 ? found : script.length() + 1;
+        return true;
+    }
     while (cursor <= script.length() && script.at(cursor) != partner) {
         ++cursor;
         const QChar c = script.at(cursor);

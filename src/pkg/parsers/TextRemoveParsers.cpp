@@ -88,9 +88,12 @@ ParseResult LangTextCode(const ParseContext &ctx, PackageState &state)
     if (!scanToPartner(s, c, u'}', kStatementChars))
         return ParseResult::refused();
     // One quoted, non-empty name per language, separated by white space or
-    // nothing.
-    const QString block = removeWhiteSpace(s.rangeView(pos, c));
+    // nothing. The quotes are counted first, from the index: most braces
+    // that open no statement fail there at no cost.
     const int languages = state.LanguageCount;
+    if (s.countOf(u'"', pos, c) != 2 * languages)
+        return ParseResult::refused();
+    const QString block = removeWhiteSpace(s.rangeView(pos, c));
     if (countChar(block, u'"') != 2 * languages || countFold(block, u"\"\"") != languages - 1
         || !block.contains(u"{\"") || !block.contains(u"\"}"))
         return ParseResult::refused();

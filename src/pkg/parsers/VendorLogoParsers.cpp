@@ -43,6 +43,16 @@ bool scanBetween(const ScriptText &s, int &c, QChar partner, QStringView refusin
 
 } // namespace
 
+// Whether a ";" at a position from `first` to before `before` stands right
+// after a white-space character.
+static bool semicolonAfterWhiteSpace(const ScriptText &s, int first, int before)
+{
+    for (int p = s.nextOf(u';', first); p != 0 && p < before; p = s.nextOf(u';', p + 1))
+        if (isWhiteSpace(s.at(p - 1)))
+            return true;
+    return false;
+}
+
 ParseResult UniqueVendorCode(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
@@ -72,40 +82,38 @@ ParseResult LocalVendorCode(const ParseContext &ctx, PackageState &state)
 
     const int languages = state.LanguageCount;
     int commas = 0;
+    // The scans find their characters through the text's index, so that a
+    // "{" that never closes costs no more than one that does.
     if (languages >= 2) {
         // To the first comma (which may lie past the "}"), refusing a ";" on
         // the way.
-        while (s.at(c) != u',') {
-            if (beyondEnd(s, c) || s.at(c) == u';')
-                return ParseResult::refused();
-            ++c;
-        }
+        const int comma = s.nextOf(u',', c);
+        const int semicolon = s.nextOf(u';', c);
+        if (comma == 0 || (semicolon != 0 && semicolon < comma))
+            return ParseResult::refused();
         ++commas;
         // On to the "}": a ";" right after white space refuses, one right
         // after a letter is passed (and removed from the text below).
-        while (s.at(c) != u'}') {
-            if (beyondEnd(s, c))
-                return ParseResult::refused();
-            ++c;
-            while (isWhiteSpace(s.at(c))) {
-                ++c;
-                if (s.at(c) == u';')
-                    return ParseResult::refused();
-            }
-            if (s.at(c) == u',')
-                ++commas;
-        }
+        const int close = s.nextOf(u'}', comma + 1);
+        if (close == 0)
+            return ParseResult::refused();
+        commas += s.countOf(u',', comma + 1, close - 1);
+        if (commas != languages - 1)
+            return ParseResult::refused();
+        if (semicolonAfterWhiteSpace(s, comma + 2, close))
+            return ParseResult::refused();
+        c = close;
     } else {
-        while (s.at(c) != u'}') {
-            if (beyondEnd(s, c) || s.at(c) == u';')
-                return ParseResult::refused();
-            ++c;
-            skipWhiteSpace(s, c);
-            if (s.at(c) == u',')
-                ++commas;
-        }
+        const int close = s.nextOf(u'}', c);
+        const int semicolon = s.nextOf(u';', c);
+        if (close == 0 || (semicolon != 0 && semicolon < close))
+            return ParseResult::refused();
+        commas = s.countOf(u',', c + 1, close - 1);
+        c = close;
     }
     if (commas != languages - 1)
+        return ParseResult::refused();
+    if (s.countOf(u'"', pos, c) != 2 * languages)
         return ParseResult::refused();
 
     QString statement = trimTrailingBlanks(removeCrLfPairs(s.rangeView(pos, c)));

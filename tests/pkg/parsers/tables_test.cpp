@@ -4,6 +4,7 @@
 
 #include "pkg/parsers/StatementTables.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace cv::parsers;
@@ -71,6 +72,50 @@ TEST(StatementTables, ScriptTextReadsOutsideTheTextAsEmpty)
     EXPECT_EQ(cursor, 4); // one past the end
     EXPECT_EQ(findChar(s, u'c', 5), 0);
     EXPECT_EQ(findCharBackward(s, u'a', 99), 1);
+}
+
+// The partner scan answers from the text's character index; it must stop
+// where the step-by-step scan stops, on any text, cursor and character set.
+TEST(StatementTables, PartnerScanFromTheIndexStopsWhereTheStepByStepScanStops)
+{
+    const auto stepByStep = [](const ScriptText &s, int &cursor, QChar partner, QStringView refusing) {
+        while (cursor <= s.length() && s.at(cursor) != partner) {
+            ++cursor;
+            const QChar c = s.at(cursor);
+            if (!c.isNull() && refusing.contains(c))
+                return false;
+        }
+        return true;
+    };
+    const QString alphabet = u"a \"}{);!,@*\r\n"_qs;
+    const QString partners = u"\"})],"_qs;
+    const QStringView refusingSets[] = {u"", u";!@*", u";!*{", u";", u"\"", u"}", u";x"};
+    QRandomGenerator rng(42);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int n = int(rng.bounded(30));
+        for (int i = 0; i < n; ++i)
+            text += alphabet.at(int(rng.bounded(alphabet.size())));
+        const ScriptText s(text);
+        const QChar partner = partners.at(int(rng.bounded(partners.size())));
+        const QStringView refusing = refusingSets[rng.bounded(int(std::size(refusingSets)))];
+        const int start = int(rng.bounded(n + 3)) - 1;
+        int expected = start;
+        const bool want = stepByStep(s, expected, partner, refusing);
+        int cursor = start;
+        ASSERT_EQ(scanToPartner(s, cursor, partner, refusing), want) << shown(text) << " from " << start;
+        ASSERT_EQ(cursor, expected) << shown(text) << " from " << start;
+    }
+
+    const ScriptText s(u"a,b;,\"c\","_qs);
+    EXPECT_EQ(s.nextOf(u',', 1), 2);
+    EXPECT_EQ(s.nextOf(u',', 3), 5);
+    EXPECT_EQ(s.nextOf(u',', 10), 0);
+    EXPECT_EQ(s.nextOf(u'c', 1), 7); // not indexed: plain search
+    EXPECT_EQ(s.countOf(u',', 1, 9), 3);
+    EXPECT_EQ(s.countOf(u'"', 6, 8), 2);
+    EXPECT_EQ(s.countOf(u'"', 9, 2), 0);
+    EXPECT_EQ(s.countOf(u'b', -4, 99), 1);
 }
 
 TEST(StatementTables, CommentGuardRefusesOnlyAfterASemicolonOnTheSameLaterLine)

@@ -63,6 +63,9 @@ TEST(LocalVendorParser, AcceptsOneNamePerLanguageAndCounts)
          u"%{\"a\",\"b;c\"}"_qs},
         {"blanks between the names", 3, u"%{\"a\", \"b\" , \"c\"}"_qs, u"%{\"a\", \"b\" , \"c\"}"_qs,
          u"%{\"a\", \"b\" , \"c\"}"_qs},
+        {"\";\" right after the separating comma is removed", 2, u"%{\"a\",;\"b\"}"_qs, u"%{\"a\",\"b\"}"_qs,
+         u"%{\"a\",;\"b\"}"_qs},
+        {"the statement ends at the first \"}\"", 1, u"%{\"a\"}\"x\"}"_qs, u"%{\"a\"}"_qs, u"%{\"a\"}"_qs},
     };
     for (const Case &c : cases) {
         PackageState st = withLanguages(c.languages);
@@ -85,6 +88,10 @@ TEST(LocalVendorParser, Refusals)
         {"no languages statement yet", 0, u"%{\"a\"}"_qs},
         {"\";\" in the first name", 2, u"%{\"a;b\",\"c\"}"_qs},
         {"\";\" after a blank in the second name", 2, u"%{\"a\",\"b ;c\"}"_qs},
+        {"\";\" after a TAB after the separating comma", 2, u"%{\"a\",\t;\"b\"}"_qs},
+        {"\";\" before the first comma, past the \"}\"", 2, u"%{\"a\"};,\"b\"}"_qs},
+        {"a comma too many", 2, u"%{\"a\",\"b\",\"c\"}"_qs},
+        {"no closing brace after the comma", 2, u"%{\"a\",\"b\""_qs},
         {"\";\" anywhere with one language", 1, u"%{\"a;b\"}"_qs},
         {"unquoted names", 2, u"%{a,b}"_qs},
         {"no brace", 1, u"%\"a\""_qs},

@@ -1,0 +1,138 @@
+// Parser costs on texts full of leading characters whose statements never
+// close: an unclosed "{" (the language-dependent file, text and embedded SIS
+// parsers), "%{" (localized vendor names), "#{" (the header's names) and
+// ":" or "=" with an unclosed quote (unique vendor, logo). Each text is
+// parsed at every leading character, as the compile's walk does, and then
+// compiled whole. Each call costs about its own statement's length, so the
+// time grows with the text's length: doubling the text about doubles it.
+
+#include "pkg/compiler/ScriptCompiler.h"
+#include "pkg/parsers/Parsers.h"
+
+#include <QElapsedTimer>
+#include <cstdio>
+#include <vector>
+
+using namespace cv::parsers;
+
+namespace {
+
+struct Case {
+    const char *name;
+    QString unit;     // repeated to the wanted length
+    int languages;    // LanguageCount during the calls
+    int platform;
+};
+
+// The parsers the walk tries at each leading character.
+struct Leading {
+    QChar c;
+    std::vector<ParserFunction> parsers;
+};
+
+const std::vector<Leading> &leadingParsers()
+{
+    static const std::vector<Leading> table{
+        {u'{', {LangFileCode, LangTextCode, LangSISCode}},
+        {u'%', {LocalVendorCode}},
+        {u'#', {HeaderCode}},
+        {u':', {UniqueVendorCode}},
+        {u'=', {LogoCode}},
+        {u'"', {TextCode, FileCode, RemoveCode, FileMIMECode}},
+        {u'(', {DependencyCode}},
+        {u'[', {DependencyCode}},
+        {u'@', {EmbeddedSISCode}},
+        {u'*', {KeyCode}},
+        {u'!', {OptionCode}},
+        {u';', {CommentCode}},
+        {u'+', {CapCode, PropertyCode}},
+    };
+    return table;
+}
+
+// Calls every parser at every one of its leading characters; the time.
+double parseEverywhere(const QString &text, int languages, int platform)
+{
+    const ScriptText script(text);
+    PackageState state;
+    state.LanguageCount = languages;
+    for (int i = 0; i < languages; ++i) {
+        state.LanguageCodes << QStringLiteral("EN");
+        state.LanguageNames << QStringLiteral("British English");
+    }
+    QElapsedTimer t;
+    t.start();
+    long accepted = 0;
+    for (int pos = 1; pos <= script.length(); ++pos) {
+        const QChar c = script.at(pos);
+        for (const Leading &l : leadingParsers()) {
+            if (l.c != c)
+                continue;
+            for (ParserFunction parse : l.parsers) {
+                PackageState s = state;
+                accepted += parse(ParseContext{script, pos, platform, 0}, s).accepted() ? 1 : 0;
+            }
+        }
+    }
+    const double secs = double(t.nsecsElapsed()) / 1e9;
+    if (accepted < 0)
+        std::printf("?");
+    return secs;
+}
+
+double compileSeconds(const QString &text, int platform)
+{
+    cv::compiler::ScriptCompiler compiler;
+    cv::compiler::CompileInput in;
+    in.script = text;
+    in.TargetPlatform = platform;
+    QElapsedTimer t;
+    t.start();
+    compiler.compile(in);
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main()
+{
+    const Case cases[] = {
+        {"unclosed {", QStringLiteral("{"), 1, 0},
+        {"unclosed {\"a\" (two languages)", QStringLiteral("{\"a\" "), 2, 0},
+        {"many { before one }", QStringLiteral("{"), 1, 0},
+        {"unclosed %{ (one language)", QStringLiteral("%{\"V\" "), 1, 1},
+        {"unclosed %{ (two languages)", QStringLiteral("%{\"V\", "), 2, 1},
+        {"unclosed #{", QStringLiteral("#{\"N\", "), 2, 1},
+        {"unclosed :\" and =\"", QStringLiteral(":\"v =\"l "), 1, 1},
+        {"unclosed @\" and \"", QStringLiteral("@\"a \"b "), 1, 0},
+    };
+    int failures = 0;
+    for (const Case &c : cases) {
+        double previous = 0;
+        for (int size : {25 * 1024, 50 * 1024, 100 * 1024}) {
+            QString text;
+            text.reserve(size + 8);
+            while (text.size() < size)
+                text += c.unit;
+            if (QByteArray(c.name).startsWith("many"))
+                text += u'}';
+            const double parse = parseEverywhere(text, c.languages, c.platform);
+            const double compile = compileSeconds(QStringLiteral("&EN\r\n") + text, c.platform);
+            std::printf("%-32s %7lld chars  parse %8.4f s  compile %8.4f s", c.name,
+                        static_cast<long long>(text.size()), parse, compile);
+            if (previous > 0) {
+                const double ratio = parse / previous;
+                std::printf("  x%.1f of the previous size", ratio);
+                // Quadratic growth would give x4; allow for timer noise on
+                // small figures.
+                if (ratio > 3.0 && parse > 0.05) {
+                    std::printf("  GROWS FASTER THAN THE TEXT");
+                    ++failures;
+                }
+            }
+            std::printf("\n");
+            previous = parse;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
