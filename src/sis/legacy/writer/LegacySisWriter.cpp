@@ -6,40 +6,45 @@
 
 namespace sis::legacy::writer {
 
-Expr Expr::attribute(quint32 number)
+namespace {
+
+Expr valueNode(Expr::Kind kind, quint32 value)
 {
     Expr e;
-    e.kind = Kind::Attribute;
-    e.value = number;
-    return e;
-}
-Expr Expr::number(quint32 value)
-{
-    Expr e;
-    e.kind = Kind::Number;
+    e.kind = kind;
     e.value = value;
     return e;
 }
-Expr Expr::string(const QString &text)
+
+Expr textNode(Expr::Kind kind, const QString &text)
 {
     Expr e;
-    e.kind = Kind::String;
+    e.kind = kind;
     e.text = text;
     return e;
 }
+
+} // namespace
+
+Expr Expr::attribute(quint32 number)
+{
+    return valueNode(Kind::Attribute, number);
+}
+Expr Expr::number(quint32 value)
+{
+    return valueNode(Kind::Number, value);
+}
+Expr Expr::string(const QString &text)
+{
+    return textNode(Kind::String, text);
+}
 Expr Expr::exists(const QString &name)
 {
-    Expr e;
-    e.kind = Kind::Exists;
-    e.text = name;
-    return e;
+    return textNode(Kind::Exists, name);
 }
 Expr Expr::devcap(quint32 value)
 {
-    Expr e;
-    e.kind = Kind::DevCap;
-    e.value = value;
-    return e;
+    return valueNode(Kind::DevCap, value);
 }
 Expr Expr::appcap(quint32 first, quint32 second)
 {
@@ -79,10 +84,7 @@ Expr Expr::notOf(Expr operand)
 }
 Expr Expr::rawWord(quint32 word)
 {
-    Expr e;
-    e.kind = Kind::RawWord;
-    e.value = word;
-    return e;
+    return valueNode(Kind::RawWord, word);
 }
 
 void putU32(QByteArray &bytes, qint64 pos, quint32 value)
@@ -102,6 +104,16 @@ void putU16(QByteArray &bytes, qint64 pos, quint16 value)
 }
 
 namespace {
+
+// A table of (length, position) or (first, second) pairs is stored as all
+// the first words, then all the second words.
+void putFirstsThenSeconds(QByteArray &out, const std::vector<std::pair<quint32, quint32>> &pairs)
+{
+    for (const auto &p : pairs)
+        putU32(out, out.size(), p.first);
+    for (const auto &p : pairs)
+        putU32(out, out.size(), p.second);
+}
 
 quint16 crc16(const QByteArray &data, int start, int step, int end)
 {
@@ -158,6 +170,7 @@ private:
     quint32 recordSize(const Record &r) const;
     std::pair<quint32, quint32> addName(const QString &text, bool wide);
     std::pair<quint32, quint32> addData(const QByteArray &data);
+    void putNames(QByteArray &out, const QStringList &names);
     void writeExpr(QByteArray &out, const Expr &e);
     QByteArray build(quint32 dataStart);
 
@@ -197,6 +210,15 @@ std::pair<quint32, quint32> Layout::addName(const QString &text, bool wide)
     const quint32 pos = m_poolStart + quint32(m_pool.size());
     m_pool.append(bytes);
     return {quint32(bytes.size()), pos};
+}
+
+// One name per language, in the languages' stored order.
+void Layout::putNames(QByteArray &out, const QStringList &names)
+{
+    std::vector<std::pair<quint32, quint32>> refs;
+    for (quint32 k = 0; k < languageCount(); ++k)
+        refs.push_back(addName(names.value(int(k)), unicode()));
+    putFirstsThenSeconds(out, refs);
 }
 
 std::pair<quint32, quint32> Layout::addData(const QByteArray &data)
@@ -330,10 +352,7 @@ QByteArray Layout::build(quint32 dataStart)
             std::vector<std::pair<quint32, quint32>> stored;
             for (quint32 i = 0; i < blocks; ++i)
                 stored.push_back(addData(i < f->blocks.size() ? f->blocks[i] : QByteArray()));
-            for (const auto &s : stored)
-                putU32(out, out.size(), s.first);
-            for (const auto &s : stored)
-                putU32(out, out.size(), s.second);
+            putFirstsThenSeconds(out, stored);
             if (release6()) {
                 for (quint32 i = 0; i < blocks; ++i)
                     putU32(out, out.size(), i < f->blocks.size() ? quint32(f->blocks[i].size()) : 0);
@@ -344,15 +363,8 @@ QByteArray Layout::build(quint32 dataStart)
         } else if (const auto *o = std::get_if<OptionList>(&r)) {
             putU32(out, out.size(), 2);
             putU32(out, out.size(), quint32(o->options.size()));
-            for (const QStringList &names : o->options) {
-                std::vector<std::pair<quint32, quint32>> refs;
-                for (quint32 k = 0; k < n; ++k)
-                    refs.push_back(addName(names.value(int(k)), unicode()));
-                for (const auto &ref : refs)
-                    putU32(out, out.size(), ref.first);
-                for (const auto &ref : refs)
-                    putU32(out, out.size(), ref.second);
-            }
+            for (const QStringList &names : o->options)
+                putNames(out, names);
             for (int i = 0; i < 4; ++i)
                 putU32(out, out.size(), 0xFFFFFFFF);
         } else if (const auto *c = std::get_if<Condition>(&r)) {
@@ -374,29 +386,11 @@ QByteArray Layout::build(quint32 dataStart)
         putU16(out, out.size(), req.major);
         putU16(out, out.size(), req.minor);
         putU32(out, out.size(), req.variant);
-        std::vector<std::pair<quint32, quint32>> refs;
-        for (quint32 k = 0; k < n; ++k)
-            refs.push_back(addName(req.names.value(int(k)), unicode()));
-        for (const auto &ref : refs)
-            putU32(out, out.size(), ref.first);
-        for (const auto &ref : refs)
-            putU32(out, out.size(), ref.second);
+        putNames(out, req.names);
     }
-    {
-        std::vector<std::pair<quint32, quint32>> refs;
-        for (quint32 k = 0; k < n; ++k)
-            refs.push_back(addName(m_p.componentNames.value(int(k)), unicode()));
-        for (const auto &ref : refs)
-            putU32(out, out.size(), ref.first);
-        for (const auto &ref : refs)
-            putU32(out, out.size(), ref.second);
-    }
-    if (release6()) {
-        for (const auto &cap : m_p.capabilities)
-            putU32(out, out.size(), cap.first);
-        for (const auto &cap : m_p.capabilities)
-            putU32(out, out.size(), cap.second);
-    }
+    putNames(out, m_p.componentNames);
+    if (release6())
+        putFirstsThenSeconds(out, m_p.capabilities);
     if (m_p.certificates) {
         for (int i = 0; i < 7; ++i)
             putU16(out, out.size(), i < int(m_p.certificates->size()) ? (*m_p.certificates)[i] : 0);
