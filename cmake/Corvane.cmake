@@ -2,24 +2,25 @@
 
 set(CV_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/../shared/fixtures")
 
+# A static library on the given Qt module; includes are rooted at src/.
+function(_cv_library name qt_module)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${qt_module} ${A_LIBS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+endfunction()
+
 # A library of the UI-free core: QtCore, zlib and the platform layer only.
 # The boundary test (tests/boundary) checks its sources never include
 # QtGui or QtWidgets headers.
 function(cv_core_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC Qt6::Core ${A_LIBS})
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  _cv_library(${name} Qt6::Core ${ARGN})
 endfunction()
 
 # A library of windows and widget adapters.
 function(cv_widgets_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC Qt6::Widgets ${A_LIBS})
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  _cv_library(${name} Qt6::Widgets ${ARGN})
 endfunction()
 
 # One GoogleTest program (GUI: with an offscreen QApplication), run under the test harness: every test gets its
