@@ -23,6 +23,17 @@ function(cv_widgets_library name)
   _cv_library(${name} Qt6::Widgets ${ARGN})
 endfunction()
 
+# Adds every direct or deeper sub-folder of the current folder that has a
+# CMakeLists.txt, in sorted order (so parents come before their children).
+function(cv_add_folders_with_lists)
+  file(GLOB_RECURSE _lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS */CMakeLists.txt)
+  list(SORT _lists)
+  foreach(f IN LISTS _lists)
+    get_filename_component(dir ${f} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
+
 # One GoogleTest program (GUI: with an offscreen QApplication), run under the test harness: every test gets its
 # own HOME, XDG and TMPDIR folders, and every process it starts is reaped.
 function(cv_add_gtest name)
