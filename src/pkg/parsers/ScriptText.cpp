@@ -1,20 +1,28 @@
 #include "pkg/parsers/ParseContext.h"
 
 #include <algorithm>
+#include <array>
 
 namespace cv::parsers {
 
 namespace {
 const char16_t kIndexedChars[] = u"\"{}()[],;!@*#:%=";
 constexpr int kIndexedCount = int(sizeof(kIndexedChars) / sizeof(char16_t)) - 1;
+
+// Slot of each ASCII character in the index; -1 for the others.
+constexpr std::array<signed char, 128> kSlots = [] {
+    std::array<signed char, 128> table{};
+    for (auto &s : table)
+        s = -1;
+    for (int k = 0; k < kIndexedCount; ++k)
+        table[size_t(kIndexedChars[k])] = static_cast<signed char>(k);
+    return table;
+}();
 } // namespace
 
 int ScriptText::slot(QChar c)
 {
-    for (int k = 0; k < kIndexedCount; ++k)
-        if (kIndexedChars[k] == c.unicode())
-            return k;
-    return -1;
+    return c.unicode() < 128 ? kSlots[c.unicode()] : -1;
 }
 
 bool ScriptText::isIndexed(QChar c)
@@ -55,11 +63,9 @@ ScriptText::ScriptText(const QString &text) : m_text(text), m_charPositions(size
     const int n = int(m_text.size());
     for (int i = 0; i < n; ++i) {
         const QChar c = m_text.at(i);
-        if (c.unicode() < 128) {
-            const int k = slot(c);
-            if (k >= 0)
-                m_charPositions[size_t(k)].push_back(i + 1);
-        }
+        const int k = slot(c);
+        if (k >= 0)
+            m_charPositions[size_t(k)].push_back(i + 1);
         if (c == u';') {
             m_semicolons.push_back(i + 1);
         } else if (c == u'\n') {
