@@ -605,8 +605,19 @@ bool WindowDirectory::sendSetText(const WindowHandle &window, const QString &tex
         deliver(window.number, QStringLiteral("settext"), text);
         return true;
     }
-    const auto reply = request(window, requestLine(QStringLiteral("settext"), window, text), true, timeoutMs);
-    return reply && QJsonDocument::fromJson(*reply).object().value(QStringLiteral("ok")).toBool();
+    return ask(window, QStringLiteral("settext"), text, timeoutMs).has_value();
+}
+
+std::optional<QJsonObject> WindowDirectory::ask(const WindowHandle &window, const QString &op, const QString &text,
+                                                int timeoutMs)
+{
+    const auto reply = request(window, requestLine(op, window, text), true, timeoutMs);
+    if (!reply)
+        return std::nullopt;
+    QJsonObject o = QJsonDocument::fromJson(*reply).object();
+    if (!o.value(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    return o;
 }
 
 bool WindowDirectory::post(const WindowHandle &window, const QString &op, const QString &text)
@@ -643,13 +654,10 @@ std::optional<QString> WindowDirectory::queryText(const WindowHandle &window, in
             return std::nullopt;
         return it->second.endpoint ? it->second.endpoint->text() : it->second.text;
     }
-    const auto reply = request(window, requestLine(QStringLiteral("gettext"), window), true, timeoutMs);
-    if (!reply)
+    const auto o = ask(window, QStringLiteral("gettext"), {}, timeoutMs);
+    if (!o)
         return std::nullopt;
-    const QJsonObject o = QJsonDocument::fromJson(*reply).object();
-    if (!o.value(QStringLiteral("ok")).toBool())
-        return std::nullopt;
-    return o.value(QStringLiteral("text")).toString();
+    return o->value(QStringLiteral("text")).toString();
 }
 
 std::optional<int> WindowDirectory::queryActivations(const WindowHandle &window, int timeoutMs)
@@ -659,13 +667,10 @@ std::optional<int> WindowDirectory::queryActivations(const WindowHandle &window,
             return std::nullopt;
         return activationCount(window);
     }
-    const auto reply = request(window, requestLine(QStringLiteral("activations"), window), true, timeoutMs);
-    if (!reply)
+    const auto o = ask(window, QStringLiteral("activations"), {}, timeoutMs);
+    if (!o)
         return std::nullopt;
-    const QJsonObject o = QJsonDocument::fromJson(*reply).object();
-    if (!o.value(QStringLiteral("ok")).toBool())
-        return std::nullopt;
-    return o.value(QStringLiteral("count")).toInt();
+    return o->value(QStringLiteral("count")).toInt();
 }
 
 // ---- owner: answering messages on the event loop ------------------------------

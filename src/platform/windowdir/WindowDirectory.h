@@ -15,6 +15,7 @@
 // reader, so neither a crash nor a reused process id confuses a lookup.
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -175,6 +176,9 @@ private:
                                       int timeoutMs);
     // Hands a message to the window's owner without waiting for it to be handled.
     bool post(const WindowHandle &window, const QString &op, const QString &text = {});
+    // Asks the window's owner and waits for its answer; the answer when the
+    // owner said "ok", otherwise nothing.
+    std::optional<QJsonObject> ask(const WindowHandle &window, const QString &op, const QString &text, int timeoutMs);
     QByteArray handleRequest(const QByteArray &line);
     void deliver(quint32 number, const QString &op, const QString &text);
     void onNewConnection();
