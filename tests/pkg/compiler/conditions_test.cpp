@@ -175,26 +175,32 @@ TEST(Conditions, EveryKeywordFormIsRecognised)
 {
     const QString before[] = {" ", "", "\t"};
     const QString after[] = {" ", "\t", "\r\n", ";"};
-    for (const QString &p : before) {
-        for (const QString &s : after) {
-            SCOPED_TRACE(("prefix [" + p + "] suffix [" + s + "]").toStdString());
-            const QString script = kHead + "; forms\r\n" + p + "IF" + s + "option1\r\n\"a\"-\"b\"\r\n" + p + "ELSEIF" + s
-                + "option2\r\n\"c\"-\"d\"\r\n" + p + "ELSE" + s + "\r\n\"e\"-\"f\"\r\n" + p + "ENDIF" + s
-                + "\r\n\"g\"-\"h\"\r\n";
-            const CompileResult r = compileScript(script, 0);
-            QStringList kinds;
-            for (int i = 4; i <= r.tree.count(); ++i) {
-                const EntryRecord e = r.tree.entry(i);
-                if (e.kind == EntryKind::Comment)
-                    continue; // the ";" forms leave the rest of their line as a comment
-                kinds << e.id + '|' + QString::number(r.tree.depth(i));
+    // The IF line comes after a comment line, or right after the header,
+    // whose end search must stop before it in every form.
+    for (const QString &lead : {QString("; forms\r\n"), QString()}) {
+        const int first = lead.isEmpty() ? 3 : 4;
+        for (const QString &p : before) {
+            for (const QString &s : after) {
+                SCOPED_TRACE(("prefix [" + p + "] suffix [" + s + "] lead [" + lead + "]").toStdString());
+                const QString script = kHead + lead + p + "IF" + s + "option1\r\n\"a\"-\"b\"\r\n" + p + "ELSEIF" + s
+                    + "option2\r\n\"c\"-\"d\"\r\n" + p + "ELSE" + s + "\r\n\"e\"-\"f\"\r\n" + p + "ENDIF" + s
+                    + "\r\n\"g\"-\"h\"\r\n";
+                const CompileResult r = compileScript(script, 0);
+                EXPECT_EQ(r.tree.entry(2).statement, "#{\"Pkg\"},(0x10000001),1,0,0");
+                QStringList kinds;
+                for (int i = first; i <= r.tree.count(); ++i) {
+                    const EntryRecord e = r.tree.entry(i);
+                    if (e.kind == EntryKind::Comment)
+                        continue; // the ";" forms leave the rest of their line as a comment
+                    kinds << e.id + '|' + QString::number(r.tree.depth(i));
+                }
+                EXPECT_EQ(kinds, (QStringList{"IF|0", "Copy File|1", "ELSEIF|0", "Copy File|1", "ELSE|0",
+                                              "Copy File|1", "ENDIF|0", "Copy File|0"}));
+                const QString ifLine = r.tree.entry(first).statement;
+                EXPECT_TRUE(ifLine.startsWith("IF") && (ifLine.endsWith("option1") || ifLine == "IF"))
+                    << ifLine.toStdString();
+                expectIdempotent(r);
             }
-            EXPECT_EQ(kinds, (QStringList{"IF|0", "Copy File|1", "ELSEIF|0", "Copy File|1", "ELSE|0",
-                                          "Copy File|1", "ENDIF|0", "Copy File|0"}));
-            const QString ifLine = r.tree.entry(4).statement;
-            EXPECT_TRUE(ifLine.startsWith("IF") && (ifLine.endsWith("option1") || ifLine == "IF"))
-                << ifLine.toStdString();
-            expectIdempotent(r);
         }
     }
 }
