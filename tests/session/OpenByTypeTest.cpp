@@ -1,6 +1,7 @@
 // Opening files by type from every entry: the type table, the order around
 // the reset, the save prompt, refusals, and the fixtures.
 
+#include "SessionTestSupport.h"
 #include "TestSupport.h"
 
 #include "platform/UserInteraction.h"
@@ -18,8 +19,6 @@
 using namespace session;
 
 namespace {
-
-cv::compiler::ScriptCompiler g_compiler;
 
 class FakeHost : public OpenHost
 {
@@ -76,9 +75,7 @@ struct Fixture {
 
     Fixture()
     {
-        env.compiler = &g_compiler;
-        env.toolFolder = cvtest::testDir() + "/tool/";
-        QDir().mkpath(env.toolFolder);
+        env = sessiontest::compilingEnvironment(cvtest::testDir() + "/tool/");
         env.programVersion = "0.1";
         recent.load(); // creates the setting keys, as the start-up does
     }

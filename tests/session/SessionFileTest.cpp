@@ -1,6 +1,7 @@
 // The session file (.csd): bytes, round trips through the compiler, refusals
 // and damaged files.
 
+#include "SessionTestSupport.h"
 #include "TestSupport.h"
 
 #include "platform/TextCodec.h"
@@ -18,13 +19,9 @@ using namespace session;
 
 namespace {
 
-cv::compiler::ScriptCompiler g_compiler;
-
 SessionEnvironment environment()
 {
-    SessionEnvironment env;
-    env.compiler = &g_compiler;
-    env.toolFolder = cvtest::testDir() + "/";
+    SessionEnvironment env = sessiontest::compilingEnvironment(cvtest::testDir() + "/");
     env.programVersion = "0.1";
     return env;
 }

@@ -1,6 +1,7 @@
 // PKG text decoding and its limits, platform markers, recent files, the
 // file lock test, the bitmap opener and the session resets.
 
+#include "SessionTestSupport.h"
 #include "TestSupport.h"
 
 #include "platform/RegistryStore.h"
@@ -24,15 +25,9 @@ using namespace session;
 
 namespace {
 
-cv::compiler::ScriptCompiler g_compiler;
-
 SessionEnvironment environment()
 {
-    SessionEnvironment env;
-    env.compiler = &g_compiler;
-    env.toolFolder = cvtest::testDir() + "/tool/";
-    QDir().mkpath(env.toolFolder);
-    return env;
+    return sessiontest::compilingEnvironment(cvtest::testDir() + "/tool/");
 }
 
 QByteArray utf16(const QString &text, bool bigEndian)

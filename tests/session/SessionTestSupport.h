@@ -1,12 +1,25 @@
 #pragma once
-// Small sessions for the session-file tests.
+// Small sessions and environments for the session-file tests.
 
 #include "session/EntryRestoration.h"
 #include "session/SessionState.h"
 
+#include <QDir>
 #include <QStringList>
 
 namespace sessiontest {
+
+// An environment with the test program's compiler and the given tool
+// folder (made when missing).
+inline session::SessionEnvironment compilingEnvironment(const QString &toolFolder)
+{
+    static cv::compiler::ScriptCompiler compiler;
+    session::SessionEnvironment env;
+    env.compiler = &compiler;
+    env.toolFolder = toolFolder;
+    QDir().mkpath(toolFolder);
+    return env;
+}
 
 // A session whose tree holds the given (ID, statement) items, restored as a
 // package file would restore them.
