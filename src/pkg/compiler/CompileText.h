@@ -44,6 +44,9 @@ public:
 
     // First position >= from (and <= limit) where ch stands; 0 when none.
     // ch must be one of the indexed characters: & # @ { ; % ! [ " + * -
+    // A double-quoted string after a comparison operator ("Model = \"N70\"")
+    // is the condition's operand: nothing in it, its quotes included, is
+    // indexed, so it never ends the condition.
     int next(QChar ch, int from, int limit = -1) const;
 
     // Last double quote at or before pos; 0 when none.
