@@ -115,16 +115,20 @@ RestoredEntries restoreEntries(const QList<CpfEntry> &items, const cv::compiler:
         const QString key = QString::number(level) + QLatin1Char('-') + QString::number(counter);
 
         QString parent; // "" = root
-        switch (node.kind) {
-        case EntryKind::If: {
-            if (!wasEmpty)
-                parent = stack.last().key;
-            stack.append(BlockRow{level, key});
+        // The node heads a block: the entries after it hang below it.
+        auto headBlock = [&] {
             node.key = key;
             node.image = cv::compiler::ImagePlus;
             node.foreColour = cv::compiler::ConditionNodeColour;
             blockOpen = true;
             parentKey = key;
+        };
+        switch (node.kind) {
+        case EntryKind::If: {
+            if (!wasEmpty)
+                parent = stack.last().key;
+            stack.append(BlockRow{level, key});
+            headBlock();
             break;
         }
         case EntryKind::ElseIf:
@@ -145,11 +149,7 @@ RestoredEntries restoreEntries(const QList<CpfEntry> &items, const cv::compiler:
             }
             // Without an open block at this level the line still becomes a
             // node, at the root, and takes the entries that follow it.
-            node.key = key;
-            node.image = cv::compiler::ImagePlus;
-            node.foreColour = cv::compiler::ConditionNodeColour;
-            blockOpen = true;
-            parentKey = key;
+            headBlock();
             break;
         }
         case EntryKind::EndIf: {
