@@ -2,12 +2,12 @@
 
 #include "platform/UserInteraction.h"
 #include "session/EntryRestoration.h"
+#include "session/FileSave.h"
 #include "session/PackageFileFormat.h"
 #include "session/ZlibBuffer.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace session {
 
@@ -63,22 +63,20 @@ bool buildPackageFile(SessionState &s, const QByteArray &tag, const QString &pro
     return true;
 }
 
-bool SaveXML(SessionState &s, const QString &path, const QString &programVersion)
+bool writePackageFile(SessionState &s, const QByteArray &tag, const QString &programVersion, const QString &path)
 {
     QByteArray file;
     QString error;
-    if (!buildPackageFile(s, packageTag(), programVersion, &file, &error)) {
+    if (!buildPackageFile(s, tag, programVersion, &file, &error)) {
         MsgBox(error, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
         return false;
     }
-    // The earlier file stays until the new one is complete; a read-only
-    // target is refused by the save file itself.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit()) {
-        MsgBox(out.errorString(), MsgButtons::Ok, MsgIcon::None, kTitle);
-        return false;
-    }
-    return true;
+    return saveWholeFile(path, file);
+}
+
+bool SaveXML(SessionState &s, const QString &path, const QString &programVersion)
+{
+    return writePackageFile(s, packageTag(), programVersion, path);
 }
 
 PackageReadResult readPackageBytes(const QByteArray &bytes, const QString &path, PackageReadMode mode,

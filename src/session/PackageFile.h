@@ -26,6 +26,10 @@ QString undoCrashedMessage();
 bool buildPackageFile(SessionState &s, const QByteArray &tag, const QString &programVersion,
                       QByteArray *file, QString *error, qint64 maxBody = kInflateCap);
 
+// Builds a package file with `tag` and writes it at `path` through a save
+// file. Shows its own failure message and returns false then.
+bool writePackageFile(SessionState &s, const QByteArray &tag, const QString &programVersion, const QString &path);
+
 // Saves the session as a package file at `path`, replacing an earlier file
 // only once the new one is complete (a failed write leaves it intact).
 // Shows its own failure message and returns false then. Leaves

@@ -2,11 +2,11 @@
 
 #include "platform/TextCodec.h"
 #include "platform/UserInteraction.h"
+#include "session/FileSave.h"
 #include "session/ZlibBuffer.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace session {
 
@@ -149,11 +149,8 @@ bool SaveCSD(SessionState &s, const QString &path, const QString &script)
         return false;
     }
     s.PlatformCaption = platformCaptionFor(s.TargetPlatform);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit()) {
-        MsgBox(out.errorString(), MsgButtons::Ok, MsgIcon::None, kTitle);
+    if (!saveWholeFile(path, file))
         return false;
-    }
     s.IsSessionSaved = true;
     return true;
 }

@@ -5,7 +5,6 @@
 #include "session/PackageFileFormat.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace session {
 
@@ -46,18 +45,7 @@ QString undoSlotPath(const QString &toolFolder, int slot)
 
 bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot)
 {
-    QByteArray file;
-    QString error;
-    if (!buildPackageFile(s, undoTag(slot), ctx.programVersion, &file, &error)) {
-        MsgBox(error, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Corvane"));
-        return false;
-    }
-    QSaveFile out(undoSlotPath(ctx.toolFolder, slot));
-    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit()) {
-        MsgBox(out.errorString(), MsgButtons::Ok, MsgIcon::None, QStringLiteral("Corvane"));
-        return false;
-    }
-    return true;
+    return writePackageFile(s, undoTag(slot), ctx.programVersion, undoSlotPath(ctx.toolFolder, slot));
 }
 
 QString modifiedOutputName(const QString &outputSisPath, int targetPlatform)
