@@ -92,22 +92,28 @@ QString propertyText(qint32 key, qint32 value)
     return QStringLiteral("%1=%2").arg(key).arg(value);
 }
 
-QString hex8(quint32 value)
+namespace {
+
+// value as exactly `digits` upper-case hexadecimal digits, zeros in front.
+QString fixedHex(quint64 value, int digits)
 {
-    QString out(8, Qt::Uninitialized);
+    QString out(digits, Qt::Uninitialized);
     QChar *d = out.data();
-    for (int i = 7; i >= 0; --i, value >>= 4)
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
         d[i] = QLatin1Char(kHexDigits[value & 15]);
     return out;
 }
 
+} // namespace
+
+QString hex8(quint32 value)
+{
+    return fixedHex(value, 8);
+}
+
 QString hex16(quint64 value)
 {
-    QString out(16, Qt::Uninitialized);
-    QChar *d = out.data();
-    for (int i = 15; i >= 0; --i, value >>= 4)
-        d[i] = QLatin1Char(kHexDigits[value & 15]);
-    return out;
+    return fixedHex(value, 16);
 }
 
 QString hexNoZeros(quint64 value)
