@@ -156,13 +156,8 @@ PackageReadResult readPackageBytes(const QByteArray &bytes, const QString &path,
 PackageReadResult readPackageFile(const QString &path, const SessionState &base, const cv::compiler::EntryColours &colours)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        PackageReadResult r;
-        r.message = invalidPackageMessage(path);
-        return r;
-    }
     // A file larger than any body we accept, compressed or not, is not ours.
-    if (f.size() > 2 * kInflateCap) {
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 2 * kInflateCap) {
         PackageReadResult r;
         r.message = invalidPackageMessage(path);
         return r;
