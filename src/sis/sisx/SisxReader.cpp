@@ -33,17 +33,26 @@ QString depth3(int depth)
     return QStringLiteral("%1").arg(depth, 3, 10, QLatin1Char('0'));
 }
 
-// Inflates a whole zlib stream that must give exactly outLen bytes.
-bool inflateExact(const char *src, qint64 srcLen, quint64 outLen, QByteArray &out)
+// Sizes out to outLen bytes and opens a zlib stream from src into it.
+bool openInflate(z_stream &zs, const char *src, qint64 srcLen, QByteArray &out, qsizetype outLen)
 {
-    out.resize(qsizetype(outLen));
-    z_stream zs{};
+    out.resize(outLen);
+    zs = z_stream{};
     if (inflateInit(&zs) != Z_OK)
         return false;
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(src));
     zs.avail_in = uInt(srcLen);
     zs.next_out = reinterpret_cast<Bytef *>(out.data());
     zs.avail_out = uInt(outLen);
+    return true;
+}
+
+// Inflates a whole zlib stream that must give exactly outLen bytes.
+bool inflateExact(const char *src, qint64 srcLen, quint64 outLen, QByteArray &out)
+{
+    z_stream zs;
+    if (!openInflate(zs, src, srcLen, out, qsizetype(outLen)))
+        return false;
     const int rc = inflate(&zs, Z_FINISH);
     const bool ok = rc == Z_STREAM_END && zs.total_out == outLen;
     inflateEnd(&zs);
@@ -53,14 +62,9 @@ bool inflateExact(const char *src, qint64 srcLen, quint64 outLen, QByteArray &ou
 // The first `want` bytes of a zlib stream, without inflating the rest.
 bool inflateHead(const char *src, qint64 srcLen, int want, QByteArray &out)
 {
-    out.resize(want);
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
+    z_stream zs;
+    if (!openInflate(zs, src, srcLen, out, want))
         return false;
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(src));
-    zs.avail_in = uInt(srcLen);
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(want);
     int rc = Z_OK;
     while (zs.avail_out > 0 && (rc == Z_OK)) {
         const uInt before = zs.avail_out;
