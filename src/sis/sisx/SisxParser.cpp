@@ -62,6 +62,42 @@ public:
         }
     }
 
+    // An array field at pos: calls fn for each element, then moves pos past
+    // the field.
+    template <typename Fn>
+    void arrayField(qint64 &pos, qint64 limit, quint32 elemType, const char *name, Fn fn)
+    {
+        const FieldHeader a = field(pos, limit, TArray, name);
+        elements(a, elemType, name, fn);
+        pos = next(a, limit);
+    }
+
+    // A field of the given type that holds nothing but an array.
+    template <typename Fn>
+    void wrappedArray(qint64 &pos, qint64 limit, quint32 type, const char *name, quint32 elemType,
+                      const char *arrayName, Fn fn)
+    {
+        const FieldHeader f = field(pos, limit, type, name);
+        qint64 inner = f.value;
+        arrayField(inner, f.valueEnd, elemType, arrayName, fn);
+        pos = next(f, limit);
+    }
+
+    // A fixed-size value shorter than its format needs is damage.
+    static void atLeast(const FieldHeader &f, quint64 length, const char *what)
+    {
+        if (f.length < length)
+            fail(f.start, QStringLiteral("%1 too short").arg(QLatin1String(what)));
+    }
+
+    quint32 uidField(qint64 &pos, qint64 limit, const char *name)
+    {
+        const FieldHeader f = field(pos, limit, TUid, name);
+        atLeast(f, 4, "UID field");
+        pos = next(f, limit);
+        return word32(b, f.value);
+    }
+
     QString stringField(qint64 &pos, qint64 limit, const char *name)
     {
         const FieldHeader f = field(pos, limit, TString, name);
@@ -71,17 +107,14 @@ public:
 
     QStringList stringArray(qint64 &pos, qint64 limit, const char *name)
     {
-        const FieldHeader a = field(pos, limit, TArray, name);
         QStringList out;
-        elements(a, TString, name, [&](const FieldHeader &e) { out << getText(b, e.value, qint64(e.length)); });
-        pos = next(a, limit);
+        arrayField(pos, limit, TString, name, [&](const FieldHeader &e) { out << getText(b, e.value, qint64(e.length)); });
         return out;
     }
 
     Version version(const FieldHeader &f)
     {
-        if (f.length < 12)
-            fail(f.start, QStringLiteral("version field too short"));
+        atLeast(f, 12, "version field");
         return Version{qint32(word32(b, f.value)), qint32(word32(b, f.value + 4)), qint32(word32(b, f.value + 8))};
     }
 
@@ -90,11 +123,7 @@ public:
         const FieldHeader f = field(pos, limit, TInfo, "SISInfo");
         qint64 p = f.value;
         const qint64 end = f.valueEnd;
-        const FieldHeader uid = field(p, end, TUid, "SISUid");
-        if (uid.length < 4)
-            fail(uid.start, QStringLiteral("UID field too short"));
-        out.uid = word32(b, uid.value);
-        p = next(uid, end);
+        out.uid = uidField(p, end, "SISUid");
         out.uniqueVendor = stringField(p, end, "unique vendor");
         out.names = stringArray(p, end, "component names");
         out.vendorNames = stringArray(p, end, "vendor names");
@@ -104,15 +133,13 @@ public:
         const FieldHeader dt = field(p, end, TDateTime, "SISDateTime");
         qint64 q = dt.value;
         const FieldHeader d = field(q, dt.valueEnd, TDate, "SISDate");
-        if (d.length < 4)
-            fail(d.start, QStringLiteral("date field too short"));
+        atLeast(d, 4, "date field");
         out.year = int(word32(b, d.value) & 0xFFFF);
         out.month = uchar(b[d.value + 2]);
         out.day = uchar(b[d.value + 3]);
         q = next(d, dt.valueEnd);
         const FieldHeader t = field(q, dt.valueEnd, TTime, "SISTime");
-        if (t.length < 3)
-            fail(t.start, QStringLiteral("time field too short"));
+        atLeast(t, 3, "time field");
         out.hours = uchar(b[t.value]);
         out.minutes = uchar(b[t.value + 1]);
         out.seconds = uchar(b[t.value + 2]);
@@ -144,8 +171,7 @@ public:
             p = next(c, end);
         }
         const FieldHeader h = field(p, end, THash, "SISHash");
-        if (h.length < 4)
-            fail(h.start, QStringLiteral("hash field too short"));
+        atLeast(h, 4, "hash field");
         out.hashAlgorithm = word32(b, h.value);
         const FieldHeader blob = field(h.value + 4, h.valueEnd, TBlob, "SISBlob");
         out.hash = b.mid(blob.value, qsizetype(blob.length));
@@ -167,8 +193,7 @@ public:
         if (++exprCount > lim.maxExpressionNodes)
             fail(pos, QStringLiteral("condition too large"));
         const FieldHeader f = field(pos, limit, TExpression, "SISExpression");
-        if (f.length < 8)
-            fail(f.start, QStringLiteral("expression field too short"));
+        atLeast(f, 8, "expression field");
         Expression out;
         out.op = word32(b, f.value);
         out.value = word32(b, f.value + 4);
@@ -195,18 +220,14 @@ public:
         out.lastWord = f.valueEnd - 4;
         qint64 p = f.value;
         const qint64 end = f.valueEnd;
-        const FieldHeader files = field(p, end, TArray, "file descriptions");
-        elements(files, TFileDescription, "file descriptions",
-                 [&](const FieldHeader &e) { out.files.push_back(fileDescription(e.value, e.valueEnd)); });
-        p = next(files, end);
-        const FieldHeader ctrls = field(p, end, TArray, "embedded controllers");
-        elements(ctrls, TController, "embedded controllers", [&](const FieldHeader &e) {
+        arrayField(p, end, TFileDescription, "file descriptions",
+                   [&](const FieldHeader &e) { out.files.push_back(fileDescription(e.value, e.valueEnd)); });
+        arrayField(p, end, TController, "embedded controllers", [&](const FieldHeader &e) {
             if (embedDepth + 1 > lim.maxEmbeddingDepth)
                 fail(e.start, QStringLiteral("packages embedded too deep"));
             out.controllers.emplace_back();
             controller(e.value, e.valueEnd, out.controllers.back(), embedDepth + 1, ifDepth);
         });
-        p = next(ctrls, end);
         const FieldHeader ifs = field(p, end, TArray, "If blocks");
         out.ifsStart = ifs.value;
         elements(ifs, TIf, "If blocks", [&](const FieldHeader &e) {
@@ -218,24 +239,28 @@ public:
         });
     }
 
+    // The condition that opens an If block or an ElseIf branch.
+    Expression condition(qint64 &pos, qint64 limit, const char *name)
+    {
+        const FieldHeader f = field(pos, limit, TExpression, name);
+        Expression out = expression(pos, limit, 0);
+        pos = next(f, limit);
+        return out;
+    }
+
     void ifBlock(qint64 value, qint64 end, IfBlock &out, int embedDepth, int ifDepth)
     {
         qint64 p = value;
-        const FieldHeader cond = field(p, end, TExpression, "If condition");
-        out.condition = expression(p, end, 0);
-        p = next(cond, end);
+        out.condition = condition(p, end, "If condition");
         const FieldHeader body = field(p, end, TInstallBlock, "If body");
         installBlock(p, end, out.body, embedDepth, ifDepth);
         p = next(body, end);
-        const FieldHeader elseIfs = field(p, end, TArray, "ElseIf branches");
-        elements(elseIfs, TElseIf, "ElseIf branches", [&](const FieldHeader &e) {
+        arrayField(p, end, TElseIf, "ElseIf branches", [&](const FieldHeader &e) {
             out.elseIfs.emplace_back();
             ElseIfBranch &br = out.elseIfs.back();
             br.lastWord = e.valueEnd - 4;
             qint64 q = e.value;
-            const FieldHeader c = field(q, e.valueEnd, TExpression, "ElseIf condition");
-            br.condition = expression(q, e.valueEnd, 0);
-            q = next(c, e.valueEnd);
+            br.condition = condition(q, e.valueEnd, "ElseIf condition");
             installBlock(q, e.valueEnd, br.body, embedDepth, ifDepth);
         });
     }
@@ -245,11 +270,7 @@ public:
         Dependency d;
         qint64 p = e.value;
         const qint64 end = e.valueEnd;
-        const FieldHeader uid = field(p, end, TUid, "dependency UID");
-        if (uid.length < 4)
-            fail(uid.start, QStringLiteral("UID field too short"));
-        d.uid = word32(b, uid.value);
-        p = next(uid, end);
+        d.uid = uidField(p, end, "dependency UID");
         d.hasRange = peekType(p, end, TVersionRange);
         if (d.hasRange) {
             const FieldHeader range = field(p, end, TVersionRange, "version range");
@@ -275,50 +296,34 @@ public:
         out.pos = p;
         info(p, end, out.info);
 
-        const FieldHeader opts = field(p, end, TSupportedOptions, "SISSupportedOptions");
-        {
-            const FieldHeader a = field(opts.value, opts.valueEnd, TArray, "options");
-            elements(a, TSupportedOption, "options", [&](const FieldHeader &e) {
-                qint64 q = e.value;
-                out.options.push_back(stringArray(q, e.valueEnd, "option names"));
-            });
-        }
-        p = next(opts, end);
+        wrappedArray(p, end, TSupportedOptions, "SISSupportedOptions", TSupportedOption, "options",
+                     [&](const FieldHeader &e) {
+                         qint64 q = e.value;
+                         out.options.push_back(stringArray(q, e.valueEnd, "option names"));
+                     });
 
-        const FieldHeader langs = field(p, end, TSupportedLanguages, "SISSupportedLanguages");
-        {
-            const FieldHeader a = field(langs.value, langs.valueEnd, TArray, "languages");
-            elements(a, TLanguage, "languages", [&](const FieldHeader &e) {
-                if (e.length < 4)
-                    fail(e.start, QStringLiteral("language element too short"));
-                out.languages.push_back(word32(b, e.value));
-            });
-        }
-        p = next(langs, end);
+        wrappedArray(p, end, TSupportedLanguages, "SISSupportedLanguages", TLanguage, "languages",
+                     [&](const FieldHeader &e) {
+                         atLeast(e, 4, "language element");
+                         out.languages.push_back(word32(b, e.value));
+                     });
 
         out.hasPrerequisites = peekType(p, end, TPrerequisites);
         if (out.hasPrerequisites) {
             const FieldHeader pre = field(p, end, TPrerequisites, "SISPrerequisites");
             qint64 q = pre.value;
-            const FieldHeader targets = field(q, pre.valueEnd, TArray, "target devices");
-            elements(targets, TDependency, "target devices",
-                     [&](const FieldHeader &e) { out.targetDevices.push_back(dependency(e)); });
-            q = next(targets, pre.valueEnd);
-            const FieldHeader deps = field(q, pre.valueEnd, TArray, "dependencies");
-            elements(deps, TDependency, "dependencies",
-                     [&](const FieldHeader &e) { out.dependencies.push_back(dependency(e)); });
+            arrayField(q, pre.valueEnd, TDependency, "target devices",
+                       [&](const FieldHeader &e) { out.targetDevices.push_back(dependency(e)); });
+            arrayField(q, pre.valueEnd, TDependency, "dependencies",
+                       [&](const FieldHeader &e) { out.dependencies.push_back(dependency(e)); });
             p = next(pre, end);
         }
 
         if (peekType(p, end, TProperties)) {
-            const FieldHeader props = field(p, end, TProperties, "SISProperties");
-            const FieldHeader a = field(props.value, props.valueEnd, TArray, "properties");
-            elements(a, TProperty, "properties", [&](const FieldHeader &e) {
-                if (e.length < 8)
-                    fail(e.start, QStringLiteral("property element too short"));
+            wrappedArray(p, end, TProperties, "SISProperties", TProperty, "properties", [&](const FieldHeader &e) {
+                atLeast(e, 8, "property element");
                 out.properties.emplace_back(qint32(word32(b, e.value)), qint32(word32(b, e.value + 4)));
             });
-            p = next(props, end);
         }
 
         if (peekType(p, end, TLogo)) {
@@ -336,8 +341,7 @@ public:
         for (;;) {
             FieldHeader f = field(p, end, 0, "controller member");
             if (f.type == TDataIndex) {
-                if (f.length < 4)
-                    fail(f.start, QStringLiteral("data index field too short"));
+                atLeast(f, 4, "data index field");
                 out.dataIndex = word32(b, f.value);
                 break;
             }
