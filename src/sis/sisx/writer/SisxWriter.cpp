@@ -27,7 +27,28 @@ QByteArray pad4(QByteArray bytes)
 }
 
 namespace {
+
 int gLongLengths = 0;
+
+// The length part of a field or element: one word, or the 8-byte form.
+QByteArray lengthWords(qsizetype length, bool longForm)
+{
+    if (longForm)
+        return u32(quint32(length) | 0x80000000u) + u32(0);
+    return u32(quint32(length));
+}
+
+// Text as stored: UTF-16, little-endian, no terminator.
+QByteArray utf16le(const QString &text)
+{
+    QByteArray v;
+    for (QChar c : text) {
+        v.append(char(c.unicode() & 0xFF));
+        v.append(char(c.unicode() >> 8));
+    }
+    return v;
+}
+
 } // namespace
 
 LongLengths::LongLengths()
@@ -42,19 +63,12 @@ LongLengths::~LongLengths()
 
 QByteArray field(quint32 type, const QByteArray &value, bool longLength)
 {
-    QByteArray out = u32(type);
-    if (longLength || gLongLengths > 0)
-        out += u32(quint32(value.size()) | 0x80000000u) + u32(0);
-    else
-        out += u32(quint32(value.size()));
-    return pad4(out + value);
+    return pad4(u32(type) + lengthWords(value.size(), longLength || gLongLengths > 0) + value);
 }
 
 QByteArray element(const QByteArray &value)
 {
-    if (gLongLengths > 0)
-        return pad4(u32(quint32(value.size()) | 0x80000000u) + u32(0) + value);
-    return pad4(u32(quint32(value.size())) + value);
+    return pad4(lengthWords(value.size(), gLongLengths > 0) + value);
 }
 
 QByteArray array(quint32 elemType, const std::vector<QByteArray> &values)
@@ -67,25 +81,14 @@ QByteArray array(quint32 elemType, const std::vector<QByteArray> &values)
 
 QByteArray string(const QString &text)
 {
-    QByteArray v;
-    for (QChar c : text) {
-        v.append(char(c.unicode() & 0xFF));
-        v.append(char(c.unicode() >> 8));
-    }
-    return field(TString, v);
+    return field(TString, utf16le(text));
 }
 
 QByteArray stringArray(const QStringList &texts)
 {
     std::vector<QByteArray> values;
-    for (const QString &t : texts) {
-        QByteArray v;
-        for (QChar c : t) {
-            v.append(char(c.unicode() & 0xFF));
-            v.append(char(c.unicode() >> 8));
-        }
-        values.push_back(v);
-    }
+    for (const QString &t : texts)
+        values.push_back(utf16le(t));
     return array(TString, values);
 }
 
@@ -220,10 +223,18 @@ DataUnit &Package::unit(std::size_t i)
     return data[i];
 }
 
+namespace {
+
+QByteArray compressedField(const FileData &f)
+{
+    return field(TCompressed, u32(f.deflate ? 1 : 0) + u64(quint64(f.bytes.size())) + f.stored());
+}
+
+} // namespace
+
 QByteArray encodeCompressed(const QByteArray &raw, bool deflate)
 {
-    const FileData fd{raw, deflate, {}};
-    return field(TCompressed, u32(deflate ? 1 : 0) + u64(quint64(raw.size())) + fd.stored());
+    return compressedField(FileData{raw, deflate, {}});
 }
 
 QByteArray encodeData(const std::vector<DataUnit> &units)
@@ -232,7 +243,7 @@ QByteArray encodeData(const std::vector<DataUnit> &units)
     for (const DataUnit &u : units) {
         std::vector<QByteArray> files;
         for (const FileData &f : u.files)
-            files.push_back(field(TCompressed, u32(f.deflate ? 1 : 0) + u64(quint64(f.bytes.size())) + f.stored()));
+            files.push_back(compressedField(f));
         unitValues.push_back(array(TFileData, files));
     }
     return field(TData, array(TDataUnit, unitValues));
@@ -320,46 +331,50 @@ FileDescription &addFile(InstallBlock &block, DataUnit &unit, const QString &tar
     return block.files.back();
 }
 
-Expression number(quint32 n)
+namespace {
+
+Expression valueLeaf(quint32 op, quint32 value)
 {
     Expression e;
-    e.op = OpNumber;
-    e.value = n;
+    e.op = op;
+    e.value = value;
     return e;
+}
+
+Expression textLeaf(quint32 op, const QString &text)
+{
+    Expression e;
+    e.op = op;
+    e.hasText = true;
+    e.text = text;
+    return e;
+}
+
+} // namespace
+
+Expression number(quint32 n)
+{
+    return valueLeaf(OpNumber, n);
 }
 
 Expression variable(quint32 attribute)
 {
-    Expression e;
-    e.op = OpVariable;
-    e.value = attribute;
-    return e;
+    return valueLeaf(OpVariable, attribute);
 }
 
 Expression option(quint32 n)
 {
-    Expression e;
-    e.op = OpOption;
-    e.value = n;
-    return e;
+    return valueLeaf(OpOption, n);
 }
 
 Expression exists(const QString &path)
 {
-    Expression e;
-    e.op = OpExists;
-    e.hasText = true;
-    e.text = path;
-    return e;
+    return textLeaf(OpExists, path);
 }
 
 Expression text(const QString &s)
 {
-    Expression e;
-    e.op = OpString;
-    e.hasText = true;
-    e.text = s;
-    return e;
+    return textLeaf(OpString, s);
 }
 
 Expression compare(quint32 op, Expression left, Expression right)
