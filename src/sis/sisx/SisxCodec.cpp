@@ -32,17 +32,13 @@ QString getData(const QByteArray &bytes, qint64 offset, int byteLength, bool hex
 
 QString getByteLength(const QByteArray &bytes, qint64 offset, bool hex)
 {
-    const quint32 first = word32(bytes, offset);
-    if (!(first & 0x80000000u)) {
-        if (hex)
-            return getData(bytes, offset, 4, true);
-        return QString::number(first);
-    }
-    const quint32 second = word32(bytes, offset + 4);
-    const quint32 low = first & 0x7FFFFFFFu;
-    if (hex)
-        return hex8(second) + hex8(low);
-    return QString::number(quint64(second) * 0x100000000ull + low);
+    quint64 length = 0;
+    qint64 value = 0;
+    decodeLength(bytes, offset, length, value);
+    if (!hex)
+        return QString::number(length);
+    // The short form shows the bytes that are there, as getData does.
+    return value == offset + 8 ? hex16(length) : getData(bytes, offset, 4, true);
 }
 
 QString adjustVal(const QString &hex8Text)
@@ -148,21 +144,27 @@ quint64 word64(const QByteArray &bytes, qint64 offset)
     return quint64(word32(bytes, offset)) | (quint64(word32(bytes, offset + 4)) << 32);
 }
 
+void decodeLength(const QByteArray &bytes, qint64 offset, quint64 &length, qint64 &value)
+{
+    const quint32 first = word32(bytes, offset);
+    length = first;
+    value = offset + 4;
+    if (first & 0x80000000u) {
+        length = (quint64(word32(bytes, offset + 4)) << 32) | (first & 0x7FFFFFFFu);
+        value = offset + 8;
+    }
+}
+
 namespace {
 
 bool readLength(const QByteArray &bytes, qint64 at, qint64 limit, FieldHeader &out)
 {
     if (at < 0 || at + 4 > limit || at + 4 > bytes.size())
         return false;
-    const quint32 first = word32(bytes, at);
-    qint64 value = at + 4;
-    quint64 length = first;
-    if (first & 0x80000000u) {
-        if (at + 8 > limit || at + 8 > bytes.size())
-            return false;
-        length = (quint64(word32(bytes, at + 4)) << 32) | (first & 0x7FFFFFFFu);
-        value = at + 8;
-    }
+    quint64 length = 0;
+    qint64 value = 0;
+    decodeLength(bytes, at, length, value);
+    // Also refuses an 8-byte length form that does not fit.
     const qint64 room = qMin<qint64>(limit, bytes.size()) - value;
     if (room < 0 || length > quint64(room))
         return false;

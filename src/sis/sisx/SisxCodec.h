@@ -43,6 +43,12 @@ QString hexNoZeros(quint64 value);                               // "1234"
 quint32 word32(const QByteArray &bytes, qint64 offset);
 quint64 word64(const QByteArray &bytes, qint64 offset);
 
+// The length part that starts at offset: when bit 31 of the first word is
+// set, the second word times 2^32 plus the first word with bit 31 cleared
+// (value = offset + 8), else the first word (value = offset + 4). Nothing
+// is checked: bytes outside the buffer read as zero.
+void decodeLength(const QByteArray &bytes, qint64 offset, quint64 &length, qint64 &value);
+
 // Header of a field (with type word) or of an array element (without).
 struct FieldHeader
 {

@@ -590,13 +590,7 @@ bool dataHeader(const QByteArray &b, qint64 pos, qint64 limit, bool element, Fie
         return false;
     f.type = element ? 0 : word32(b, pos);
     f.start = pos;
-    const quint32 w = word32(b, lenAt);
-    f.value = lenAt + 4;
-    f.length = w;
-    if (w & 0x80000000u) {
-        f.length = (quint64(word32(b, lenAt + 4)) << 32) | (w & 0x7FFFFFFFu);
-        f.value = lenAt + 8;
-    }
+    decodeLength(b, lenAt, f.length, f.value);
     const qint64 room = qMin<qint64>(limit, b.size()) - f.value;
     if (room < 0)
         return false;
