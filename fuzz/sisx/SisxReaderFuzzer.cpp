@@ -4,6 +4,7 @@
 // deflate stream). Run: fuzz_sisx_reader -max_total_time=600 corpus/
 
 #include "sis/sisx/SisxReader.h"
+#include "sis/sisx/writer/SisxWriter.h"
 
 #include <QByteArray>
 
@@ -11,29 +12,14 @@
 
 namespace {
 
-QByteArray u32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((v >> (8 * i)) & 0xFF);
-    return b;
-}
+namespace w = sisx::writer;
 
-QByteArray padded(QByteArray b)
-{
-    while (b.size() % 4)
-        b.append('\0');
-    return b;
-}
-
+// The input as the stored (not deflated) controller of a file with an
+// empty data area.
 QByteArray wrapStored(const QByteArray &controller)
 {
-    const QByteArray compressed =
-        padded(u32(3) + u32(quint32(controller.size() + 12)) + u32(0) + u32(quint32(controller.size())) + u32(0)
-               + controller);
-    const QByteArray data = u32(0x1E) + u32(12) + u32(2) + u32(4) + u32(0x1F);
-    const QByteArray contents = u32(0x0C) + u32(quint32(compressed.size() + data.size())) + compressed + data;
-    return u32(0x10201A7A) + u32(0) + u32(1) + u32(0) + contents;
+    const QByteArray contents = w::field(sisx::TContents, w::encodeCompressed(controller, false) + w::encodeData({}));
+    return w::u32(0x10201A7A) + w::u32(0) + w::u32(1) + w::u32(0) + contents;
 }
 
 } // namespace
