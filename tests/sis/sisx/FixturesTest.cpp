@@ -42,41 +42,31 @@ bool isConditionLine(const QString &line)
            || line.startsWith(QLatin1String("EndIf"));
 }
 
-// The entry kind a rebuilt line must become.
+// The entry kind a rebuilt line must become: the first rule that matches.
 EntryKind expectedKind(const QString &line)
 {
-    if (line.startsWith(QLatin1String("ElseIf ")))
-        return EntryKind::ElseIf;
-    if (line.startsWith(QLatin1String("EndIf")))
-        return EntryKind::EndIf;
-    if (line.startsWith(QLatin1String("If ")))
-        return EntryKind::If;
-    if (line.startsWith(QLatin1String("+(")))
-        return EntryKind::Properties;
-    if (line.startsWith(QLatin1String("!(")))
-        return EntryKind::OptionList;
-    switch (line[0].unicode()) {
-    case ';': return EntryKind::Comment;
-    case '&': return EntryKind::Languages;
-    case '#': return EntryKind::Header;
-    case ':': return EntryKind::UniqueVendor;
-    case '%': return EntryKind::LocalizedVendor;
-    case '[': return EntryKind::ProductId;
-    case '(': return EntryKind::Dependency;
-    case '=': return EntryKind::Logo;
-    case '@': return EntryKind::EmbeddedSis;
-    default: break;
+    enum Where { Start, End, Within };
+    struct Rule { Where where; const char *text; EntryKind kind; };
+    static const Rule rules[] = {
+        {Start, "ElseIf ", EntryKind::ElseIf},        {Start, "EndIf", EntryKind::EndIf},
+        {Start, "If ", EntryKind::If},                {Start, "+(", EntryKind::Properties},
+        {Start, "!(", EntryKind::OptionList},         {Start, ";", EntryKind::Comment},
+        {Start, "&", EntryKind::Languages},           {Start, "#", EntryKind::Header},
+        {Start, ":", EntryKind::UniqueVendor},        {Start, "%", EntryKind::LocalizedVendor},
+        {Start, "[", EntryKind::ProductId},           {Start, "(", EntryKind::Dependency},
+        {Start, "=", EntryKind::Logo},                {Start, "@", EntryKind::EmbeddedSis},
+        {End, ", FF", EntryKind::CopyFile},           {End, ", FN", EntryKind::RemovedFile},
+        {Within, ", FT", EntryKind::ShowText},        {Within, ", FM", EntryKind::OpenFile},
+        {Within, ", FR", EntryKind::ExecuteFile},
+    };
+    for (const Rule &r : rules) {
+        const QLatin1String text(r.text);
+        const bool hit = r.where == Start ? line.startsWith(text)
+                         : r.where == End ? line.endsWith(text)
+                                          : line.contains(text);
+        if (hit)
+            return r.kind;
     }
-    if (line.endsWith(QLatin1String(", FF")))
-        return EntryKind::CopyFile;
-    if (line.endsWith(QLatin1String(", FN")))
-        return EntryKind::RemovedFile;
-    if (line.contains(QLatin1String(", FT")))
-        return EntryKind::ShowText;
-    if (line.contains(QLatin1String(", FM")))
-        return EntryKind::OpenFile;
-    if (line.contains(QLatin1String(", FR")))
-        return EntryKind::ExecuteFile;
     return EntryKind::Other;
 }
 
