@@ -34,6 +34,14 @@ QByteArray loadFile(const QString &path)
     return f.readAll();
 }
 
+// A little-endian word, read here rather than by the reader's own codec so
+// that the floor owes nothing to the code it measures.
+quint32 le32(const QByteArray &b, qint64 at)
+{
+    return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
+           | quint32(uchar(b[at + 3])) << 24;
+}
+
 // The floor: the bytes and the controller inflated with zlib, nothing else.
 qint64 floorRun(const QString &path)
 {
@@ -41,10 +49,8 @@ qint64 floorRun(const QString &path)
     t.start();
     const QByteArray file = loadFile(path);
     const qint64 at = file.indexOf(QByteArray("\x03\0\0\0", 4), 16);
-    const quint32 len = quint32(uchar(file[at + 4])) | quint32(uchar(file[at + 5])) << 8
-                        | quint32(uchar(file[at + 6])) << 16 | quint32(uchar(file[at + 7])) << 24;
-    const quint32 size = quint32(uchar(file[at + 12])) | quint32(uchar(file[at + 13])) << 8
-                         | quint32(uchar(file[at + 14])) << 16 | quint32(uchar(file[at + 15])) << 24;
+    const quint32 len = le32(file, at + 4);
+    const quint32 size = le32(file, at + 12);
     QByteArray out(qsizetype(size), '\0');
     uLongf outLen = size;
     uncompress(reinterpret_cast<Bytef *>(out.data()), &outLen,
