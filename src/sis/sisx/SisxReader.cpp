@@ -276,10 +276,11 @@ private:
         return r;
     }
 
-    void addRow(SisxFileRow row, int line)
+    // A row for the file of the PKG line written last.
+    void addRow(SisxFileRow row)
     {
         out.fileTable.push_back(std::move(row));
-        rowRefs.push_back(RowRef{cur, line});
+        rowRefs.push_back(RowRef{cur, int(pkgs[cur].lines.size()) - 1});
     }
 
     void logo(const Logo &logo)
@@ -309,7 +310,7 @@ private:
         r.target = logoName;
         r.extractPath = extractPath(dropDrive(logoName), false);
         r.source = source;
-        addRow(std::move(r), int(pkgs[cur].lines.size()) - 1);
+        addRow(std::move(r));
     }
 
     static QString runWords(quint32 options, const QString &mime)
@@ -411,7 +412,7 @@ private:
         r.target = f.target;
         r.extractPath = extract.isEmpty() ? extractPath(tail.toString(), true) : extract;
         r.source = extract.isEmpty() ? extractionRoot + r.extractPath : source;
-        addRow(std::move(r), int(pkgs[cur].lines.size()) - 1);
+        addRow(std::move(r));
     }
 
     void installBlock(const InstallBlock &b)
