@@ -2,6 +2,7 @@
 
 #include "sis/common/ConditionPrinter.h"
 #include "sis/common/PathSanitizer.h"
+#include "sis/common/SisText.h"
 #include "sis/legacy/ByteCursor.h"
 #include "sis/legacy/LanguageLookup.h"
 
@@ -22,12 +23,12 @@ const QString kRelease6Text = QStringLiteral("EPOC relese 6");
 
 QString hex8(quint32 v)
 {
-    return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
+    return sis::fixedHex(v, 8);
 }
 
 QString hex4(quint32 v)
 {
-    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
+    return sis::fixedHex(v, 4);
 }
 
 QString hexShort(quint32 v)
@@ -769,35 +770,10 @@ void Reader::composeScript()
 
 QString attributeName(quint32 number)
 {
-    struct Attr {
-        quint32 number;
-        const char *name;
-    };
-    static const Attr table[] = {
-        {0x00, "Manufacturer"}, {0x01, "ManufacturerHardwareRev"}, {0x02, "ManufacturerSoftwareRev"},
-        {0x03, "ManufacturerSoftwareBuild"}, {0x04, "Model"}, {0x05, "MachineUid"}, {0x06, "DeviceFamily"},
-        {0x07, "DeviceFamilyRev"}, {0x08, "CPU"}, {0x09, "CPUArch"}, {0x0A, "CPUABI"}, {0x0B, "CPUSpeed"},
-        {0x0E, "SystemTickPeriod"}, {0x0F, "MemoryRAM"}, {0x10, "MemoryRAMFree"}, {0x11, "MemoryROM"},
-        {0x12, "MemoryPageSize"}, {0x15, "PowerBackup"}, {0x18, "Keyboard"}, {0x19, "KeyboardDeviceKeys"},
-        {0x1A, "KeyboardAppKeys"}, {0x1B, "KeyboardClick"}, {0x1E, "KeyboardClickVolumeMax"},
-        {0x1F, "DisplayXPixels"}, {0x20, "DisplayYPixels"}, {0x21, "DisplayXTwips"}, {0x22, "DisplayYTwips"},
-        {0x23, "DisplayColors"}, {0x26, "DisplayContrastMax"}, {0x27, "Backlight"}, {0x29, "Pen"},
-        {0x2A, "PenX"}, {0x2B, "PenY"}, {0x2C, "PenDisplayOn"}, {0x2D, "PenClick"},
-        {0x30, "PenClickVolumeMax"}, {0x31, "Mouse"}, {0x32, "MouseX"}, {0x33, "MouseY"},
-        {0x37, "MouseButtons"}, {0x3A, "CaseSwitch"}, {0x3D, "LEDs"}, {0x3F, "IntegratedPhone"},
-        {0x41, "DisplayBrightnessMax"}, {0x42, "KeyboardBacklightState"}, {0x43, "AccessoryPower"},
-        {0x49, "NumHalAttributes"}, {0x1000, "Language"}, {0x1001, "RemoteInstall"},
-    };
-    QString result;
-    for (const Attr &a : table) {
-        if (a.number == number) {
-            result = QLatin1String(a.name);
-            break;
-        }
-    }
+    // Old-format files name the option variables by number too.
     if ((number & 0xFFFFF000u) == 0x2000u)
-        result = QStringLiteral("Option") + QString::number(number & 0xFFF);
-    return result;
+        return QStringLiteral("Option") + QString::number(number & 0xFFF);
+    return sis::attributeName(number, sis::AttributeNames::OldFormat);
 }
 
 QString numberText(quint32 value)
@@ -863,13 +839,6 @@ QString fileOptionKeywords(quint32 kind, quint32 details)
             text = "RUNWAITEND";
     }
     return text ? QLatin1String(text) : QString();
-}
-
-QString sisBaseNameOf(const QString &path)
-{
-    const QString file = QFileInfo(path).fileName();
-    const int dot = file.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? file : file.left(dot);
 }
 
 LegacySisRead readLegacySis(const QByteArray &bytes, const ReadOptions &options)

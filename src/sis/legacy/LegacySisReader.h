@@ -6,6 +6,8 @@
 // no setting is read here; the caller passes the settings in and shows the
 // messages the result names.
 
+#include "sis/common/SisText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -155,7 +157,7 @@ LegacySisRead readLegacySis(const QByteArray &bytes, const ReadOptions &options)
 LegacySisRead openLegacySisFile(const QString &path, ReadOptions options);
 
 // The file name without folder and without its last extension.
-QString sisBaseNameOf(const QString &path);
+using sis::sisBaseNameOf;
 
 // Value helpers shared with the tests and the explorer.
 QString attributeName(quint32 number);   // condition attribute names

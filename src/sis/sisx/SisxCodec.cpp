@@ -1,5 +1,7 @@
 #include "sis/sisx/SisxCodec.h"
 
+#include "sis/common/SisText.h"
+
 namespace sisx {
 
 namespace {
@@ -88,28 +90,14 @@ QString propertyText(qint32 key, qint32 value)
     return QStringLiteral("%1=%2").arg(key).arg(value);
 }
 
-namespace {
-
-// value as exactly `digits` upper-case hexadecimal digits, zeros in front.
-QString fixedHex(quint64 value, int digits)
-{
-    QString out(digits, Qt::Uninitialized);
-    QChar *d = out.data();
-    for (int i = digits - 1; i >= 0; --i, value >>= 4)
-        d[i] = QLatin1Char(kHexDigits[value & 15]);
-    return out;
-}
-
-} // namespace
-
 QString hex8(quint32 value)
 {
-    return fixedHex(value, 8);
+    return sis::fixedHex(value, 8);
 }
 
 QString hex16(quint64 value)
 {
-    return fixedHex(value, 16);
+    return sis::fixedHex(value, 16);
 }
 
 QString hexNoZeros(quint64 value)

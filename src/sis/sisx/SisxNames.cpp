@@ -2,6 +2,7 @@
 
 #include "pkg/parsers/LanguageTables.h"
 #include "sis/common/ConditionPrinter.h"
+#include "sis/common/SisText.h"
 #include "sis/sisx/SisxCodec.h"
 
 #include <climits>
@@ -49,27 +50,7 @@ QString replaceText(const QString &orig, qint32 langId, int sourceNameStyle, con
 
 QString attributeName(quint32 number)
 {
-    struct Row { quint32 n; const char *name; };
-    static const Row rows[] = {
-        {0x00, "Manufacturer"}, {0x01, "ManufacturerHardwareRev"}, {0x02, "ManufacturerSoftwareRev"},
-        {0x03, "ManufacturerSoftwareBuild"}, {0x04, "Model"}, {0x05, "MachineUid"}, {0x06, "DeviceFamily"},
-        {0x07, "DeviceFamilyRev"}, {0x08, "CPU"}, {0x09, "CPUArch"}, {0x0A, "CPUABI"}, {0x0B, "CPUSpeed"},
-        {0x0E, "SystemTickPeriod"}, {0x0F, "MemoryRAM"}, {0x10, "MemoryRAMFree"}, {0x11, "MemoryROM"},
-        {0x12, "MemoryPageSize"}, {0x15, "PowerBackup"}, {0x18, "Keyboard"}, {0x19, "KeyboardDeviceKeys"},
-        {0x1A, "KeyboardAppKeys"}, {0x1B, "KeyboardClick"}, {0x1E, "KeyboardClickVolumeMax"},
-        {0x1F, "DisplayXPixels"}, {0x20, "DisplayYPixels"}, {0x21, "DisplayXTwips"}, {0x22, "DisplayYTwips"},
-        {0x23, "DisplayColors"}, {0x26, "DisplayContrastMax"}, {0x27, "Backlight"}, {0x29, "Pen"},
-        {0x2A, "PenX"}, {0x2B, "PenY"}, {0x2C, "PenDisplayOn"}, {0x2D, "PenClick"}, {0x30, "PenClickVolumeMax"},
-        {0x31, "Mouse"}, {0x32, "MouseX"}, {0x33, "MouseY"}, {0x37, "MouseButtons"}, {0x3A, "CaseSwitch"},
-        {0x3D, "LEDs"}, {0x3F, "IntegratedPhone"}, {0x40, "DisplayBrightness"}, {0x41, "DisplayBrightnessMax"},
-        {0x42, "KeyboardBacklightState"}, {0x43, "AccessoryPower"}, {0x49, "NumHalAttributes"},
-        {0x65, "FPHardware"}, {0x1000, "Language"}, {0x1001, "RemoteInstall"},
-    };
-    for (const Row &r : rows) {
-        if (r.n == number)
-            return QLatin1String(r.name);
-    }
-    return {};
+    return sis::attributeName(number, sis::AttributeNames::Sisx);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "sis/sisx/SisxReader.h"
 
 #include "sis/common/PathSanitizer.h"
+#include "sis/common/SisText.h"
 #include "sis/sisx/SisxCodec.h"
 #include "sis/sisx/SisxMainWindowSink.h"
 #include "sis/sisx/SisxNames.h"
@@ -836,10 +837,7 @@ void executableIdentity(const QByteArray &b, SisxReadResult &out)
 SisxReadResult readSisx(const SisxReadInput &in)
 {
     SisxReadResult out;
-    const QFileInfo fi(in.filePath);
-    out.packageBaseName = fi.fileName().contains(QLatin1Char('.'))
-                              ? fi.fileName().left(fi.fileName().lastIndexOf(QLatin1Char('.')))
-                              : fi.fileName();
+    out.packageBaseName = sis::sisBaseNameOf(in.filePath);
     out.sisBaseName = out.packageBaseName;
     out.packageNames << QString();
     out.packageUids << QString();
