@@ -1,6 +1,7 @@
 #include "sis/legacy/writer/LegacySisWriter.h"
 
 #include "platform/TextCodec.h"
+#include "sis/common/SisChecksums.h"
 
 #include <zlib.h>
 
@@ -113,17 +114,6 @@ void putFirstsThenSeconds(QByteArray &out, const std::vector<std::pair<quint32, 
         putU32(out, out.size(), p.first);
     for (const auto &p : pairs)
         putU32(out, out.size(), p.second);
-}
-
-quint16 crc16(const QByteArray &data, int start, int step, int end)
-{
-    quint16 crc = 0;
-    for (int i = start; i < end; i += step) {
-        crc ^= quint16(static_cast<unsigned char>(data[i])) << 8;
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
-    }
-    return crc;
 }
 
 quint32 exprSize(const Expr &e)
@@ -411,7 +401,7 @@ QByteArray Layout::write()
     // The header checksum covers the whole file but its own two bytes.
     QByteArray rest = out;
     rest.remove(16, 2);
-    putU16(out, 16, crc16(rest, 0, 1, rest.size()));
+    putU16(out, 16, sis::crc16(rest));
     return out;
 }
 
@@ -419,9 +409,7 @@ QByteArray Layout::write()
 
 quint32 uidChecksum(const QByteArray &first12)
 {
-    if (first12.size() < 12)
-        return 0;
-    return quint32(crc16(first12, 0, 2, 12)) | (quint32(crc16(first12, 1, 2, 12)) << 16);
+    return sis::uidChecksum(first12);
 }
 
 QByteArray writeLegacySis(const Package &package)

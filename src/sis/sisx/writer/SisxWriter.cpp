@@ -1,5 +1,7 @@
 #include "sis/sisx/writer/SisxWriter.h"
 
+#include "sis/common/SisChecksums.h"
+
 #include <QCryptographicHash>
 
 #include <zlib.h>
@@ -251,22 +253,12 @@ QByteArray encodeData(const std::vector<DataUnit> &units)
 
 quint16 crc16(const QByteArray &bytes)
 {
-    quint16 crc = 0;
-    for (char ch : bytes) {
-        crc ^= quint16(uchar(ch)) << 8;
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
-    }
-    return crc;
+    return sis::crc16(bytes);
 }
 
 quint32 uidChecksum(quint32 uid1, quint32 uid2, quint32 uid3)
 {
-    const QByteArray h = u32(uid1) + u32(uid2) + u32(uid3);
-    QByteArray even, odd;
-    for (int i = 0; i < 12; ++i)
-        (i % 2 ? odd : even).append(h[i]);
-    return quint32(crc16(even)) | (quint32(crc16(odd)) << 16);
+    return sis::uidChecksum(u32(uid1) + u32(uid2) + u32(uid3));
 }
 
 QByteArray encodeSisx(const Package &pkg)
