@@ -224,33 +224,24 @@ private:
         return folder + QLatin1Char('/') + clean;
     }
 
-    // The PKG source: "bin\<package folder>\<rel>" under the extraction
-    // root. A file in a language block is marked with the language first,
-    // with the package folder still a placeholder, so that a "." in a
-    // package name is never taken for the extension.
-    QString pkgSource(const QString &rel, bool marked)
+    // rel as a path below the extraction root: "bin/<package folder>/<rel>".
+    // A file in a language block is marked with the language while the
+    // package folder is still a placeholder, so that a "." in the folder
+    // (a SIS file named "My.App.sis") is never taken for the extension:
+    // the folder is the same for every language, and the PKG source and
+    // the file table's extract path name the same file.
+    QString packagePath(const QString &rel, bool marked)
     {
         if (!marked || currentLanguage == 0)
-            return extractionRoot + localRel(rel);
-        QString s = replaceText(QStringLiteral("bin\\") + kPlaceholder + QLatin1Char('\\') + rel, currentLanguage,
-                                in.sourceNameStyle, in.sourceExtensions);
-        QString folder = base;
-        if (!pkgs[cur].folderInBase.isEmpty())
-            folder += QLatin1Char('/') + pkgs[cur].folderInBase;
-        s.replace(kPlaceholder, folder);
-        return extractionRoot + sis::sanitizeRelativePath(s);
-    }
-
-    // The file table's extract path, relative to the extraction root.
-    QString extractPath(const QString &tail, bool marked)
-    {
-        if (!marked || currentLanguage == 0)
-            return localRel(tail);
-        QString s = QStringLiteral("bin\\") + base + QLatin1Char('\\') + kPlaceholder + QLatin1Char('\\') + tail;
-        s = replaceText(s, currentLanguage, in.sourceNameStyle, in.sourceExtensions);
-        s.replace(kPlaceholder, pkgs[cur].folderInBase);
+            return localRel(rel);
+        QString s = replaceText(kPlaceholder + QLatin1Char('\\') + rel, currentLanguage, in.sourceNameStyle,
+                                in.sourceExtensions);
+        s.replace(kPlaceholder, pkgs[cur].binFolder);
         return sis::sanitizeRelativePath(s);
     }
+
+    // The PKG source: the package path under the extraction root.
+    QString pkgSource(const QString &rel, bool marked) { return extractionRoot + packagePath(rel, marked); }
 
     static bool hasDrive(const QString &target)
     {
@@ -309,7 +300,7 @@ private:
             return;
         SisxFileRow r = baseRow(f, logo.pos);
         r.target = logoName;
-        r.extractPath = extractPath(dropDrive(logoName), false);
+        r.extractPath = packagePath(dropDrive(logoName), false);
         r.source = source;
         addRow(std::move(r));
     }
@@ -411,7 +402,7 @@ private:
             return;
         SisxFileRow r = baseRow(f, blockPos);
         r.target = f.target;
-        r.extractPath = extract.isEmpty() ? extractPath(tail.toString(), true) : extract;
+        r.extractPath = extract.isEmpty() ? packagePath(tail.toString(), true) : extract;
         r.source = extract.isEmpty() ? extractionRoot + r.extractPath : source;
         addRow(std::move(r));
     }

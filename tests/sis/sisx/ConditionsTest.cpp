@@ -302,3 +302,50 @@ TEST(SisxConditions, EmbeddedPackageLeavesTheBlockLanguageAlone)
     EXPECT_EQ(body(r, 1), QStringList{QStringLiteral("\"/out/bin/Bundle/Embedded Components/Sub/data/s.txt\"-"
                                                      "\"!:\\data\\s.txt\", FF")});
 }
+
+TEST(SisxConditions, LanguageMarkerNeverRenamesADottedPackageFolder)
+{
+    // "My.App.sis": the dot of the package's folder is not an extension, so
+    // a language variant is marked in its own name only, and the script
+    // line names the very file that the file table extracts.
+    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"), {1, 2});
+    Controller emb = w::basicController(0x00005678, QStringLiteral("Sub"), {1, 2});
+    emb.dataIndex = 1;
+    IfBlock embLang = w::languageBlock({1, 2});
+    w::addFile(embLang.body, pkg.unit(1), QStringLiteral("!:\\data\\readme"), "sub en");
+    w::addFile(embLang.elseIfs[0].body, pkg.unit(1), QStringLiteral("!:\\data\\readme"), "sub fr");
+    emb.install.ifs.push_back(embLang);
+    IfBlock lang = w::languageBlock({1, 2});
+    w::addFile(lang.body, pkg.unit(0), QStringLiteral("!:\\data\\readme"), "en");
+    w::addFile(lang.body, pkg.unit(0), QStringLiteral("!:\\data\\app.rsc"), "en rsc");
+    lang.body.controllers.push_back(emb);
+    w::addFile(lang.elseIfs[0].body, pkg.unit(0), QStringLiteral("!:\\data\\readme"), "fr");
+    w::addFile(lang.elseIfs[0].body, pkg.unit(0), QStringLiteral("!:\\data\\app.rsc"), "fr rsc");
+    pkg.controller.install.ifs.push_back(lang);
+
+    const SisxReadResult r = read(pkg, [](SisxReadInput &in) {
+        in.filePath = QStringLiteral("/in/My.App.sis");
+        in.sourceNameStyle = 1;
+    });
+    ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
+    QStringList extractPaths;
+    for (const SisxFileRow &row : r.fileTable)
+        extractPaths << row.extractPath;
+    EXPECT_EQ(extractPaths, (QStringList{
+                                QStringLiteral("bin/My.App/data/readme"),
+                                QStringLiteral("bin/My.App/data/app_01.rsc"),
+                                QStringLiteral("bin/My.App/Embedded Components/Sub/data/readme"),
+                                QStringLiteral("bin/My.App/Embedded Components/Sub/data/readme"),
+                                QStringLiteral("bin/My.App/data/readme"),
+                                QStringLiteral("bin/My.App/data/app_02.rsc"),
+                            }));
+    // Every row's source is its extraction path under the root, and the
+    // package's script line names that same source.
+    for (const SisxFileRow &row : r.fileTable) {
+        EXPECT_EQ(row.source, QStringLiteral("/out/") + row.extractPath);
+        const int package = row.extractPath.contains(QLatin1String("Embedded")) ? 1 : 0;
+        const QString line = QLatin1Char('"') + row.source + QStringLiteral("\"-\"") + row.target
+                             + QStringLiteral("\", FF");
+        EXPECT_TRUE(body(r, package).contains(line)) << line.toStdString();
+    }
+}
