@@ -1,7 +1,8 @@
 // Parser costs on texts full of leading characters whose statements never
 // close: an unclosed "{" (the language-dependent file, text and embedded SIS
 // parsers), "%{" (localized vendor names), "#{" (the header's names) and
-// ":" or "=" with an unclosed quote (unique vendor, logo). Each text is
+// ":" or "=" with an unclosed quote (unique vendor, logo); and on runs of
+// "{" before one block that almost makes a statement. Each text is
 // parsed at every leading character, as the compile's walk does, and then
 // compiled whole. Each call costs about its own statement's length, so the
 // time grows with the text's length: doubling the text about doubles it.
@@ -20,6 +21,7 @@ namespace {
 struct Case {
     const char *name;
     QString unit;     // repeated to the wanted length
+    QString tail;     // once, after the repeated units
     int languages;    // LanguageCount during the calls
     int platform;
 };
@@ -97,14 +99,17 @@ double compileSeconds(const QString &text, int platform)
 int main()
 {
     const Case cases[] = {
-        {"unclosed {", QStringLiteral("{"), 1, 0},
-        {"unclosed {\"a\" (two languages)", QStringLiteral("{\"a\" "), 2, 0},
-        {"many { before one }", QStringLiteral("{"), 1, 0},
-        {"unclosed %{ (one language)", QStringLiteral("%{\"V\" "), 1, 1},
-        {"unclosed %{ (two languages)", QStringLiteral("%{\"V\", "), 2, 1},
-        {"unclosed #{", QStringLiteral("#{\"N\", "), 2, 1},
-        {"unclosed :\" and =\"", QStringLiteral(":\"v =\"l "), 1, 1},
-        {"unclosed @\" and \"", QStringLiteral("@\"a \"b "), 1, 0},
+        {"unclosed {", QStringLiteral("{"), {}, 1, 0},
+        {"unclosed {\"a\" (two languages)", QStringLiteral("{\"a\" "), {}, 2, 0},
+        {"many { before one }", QStringLiteral("{"), QStringLiteral("}"), 1, 0},
+        {"many { before a file block", QStringLiteral("{"), QStringLiteral("\"a\"}-\"t\",XX"), 1, 0},
+        {"many { before a text block", QStringLiteral("{"), QStringLiteral("\"a\" x}-\"\",FT"), 1, 0},
+        {"many { , before a file block", QStringLiteral("{ "), QStringLiteral(",{\"a\"}-\"t\",FR,XX"), 1, 0},
+        {"unclosed %{ (one language)", QStringLiteral("%{\"V\" "), {}, 1, 1},
+        {"unclosed %{ (two languages)", QStringLiteral("%{\"V\", "), {}, 2, 1},
+        {"unclosed #{", QStringLiteral("#{\"N\", "), {}, 2, 1},
+        {"unclosed :\" and =\"", QStringLiteral(":\"v =\"l "), {}, 1, 1},
+        {"unclosed @\" and \"", QStringLiteral("@\"a \"b "), {}, 1, 0},
     };
     int failures = 0;
     for (const Case &c : cases) {
@@ -114,8 +119,7 @@ int main()
             text.reserve(size + 8);
             while (text.size() < size)
                 text += c.unit;
-            if (QByteArray(c.name).startsWith("many"))
-                text += u'}';
+            text += c.tail;
             const double parse = parseEverywhere(text, c.languages, c.platform);
             const double compile = compileSeconds(QStringLiteral("&EN\r\n") + text, c.platform);
             std::printf("%-32s %7lld chars  parse %8.4f s  compile %8.4f s", c.name,

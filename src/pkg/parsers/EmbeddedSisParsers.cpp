@@ -63,13 +63,16 @@ ParseResult LangSISCode(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    if (s.at(pos) != u'{' || s.isInsideComment(pos))
+    if (outsideText(s, pos) || s.isInsideComment(pos))
         return ParseResult::refused();
 
     // "@" opens each item, so only ";", "!" and "*" refuse inside the braces;
-    // so does a second "{", which the test below refuses anyway: stopping
-    // there keeps an unclosed "{" from costing the rest of the text.
+    // so does a "{" after the first character other than a blank, which the
+    // test of the compacted text below refuses anyway: stopping there keeps
+    // an unclosed "{" from costing the rest of the text.
     int c = pos;
+    while (s.at(c) == u' ')
+        ++c;
     if (!scanToPartner(s, c, u'}', u";!*{"))
         return ParseResult::refused();
 

@@ -34,6 +34,8 @@ QString shortOptionWord(const QString &word)
 // comma is not examined. Accepted: no comma at all; "FF"; or "FR" followed by
 // at most one of RI, RR, RB and then at most one of RS, RW (long or short
 // forms, any letter case).
+bool optionWordsAccepted(QStringList words);
+
 bool optionSetAccepted(QStringView tested)
 {
     const QString t = asciiUpper(removeWhiteSpace(tested));
@@ -42,7 +44,37 @@ bool optionSetAccepted(QStringView tested)
         return true;
     if (commas > 3)
         return false;
-    QStringList words = t.mid(t.indexOf(u',') + 1).split(u',');
+    return optionWordsAccepted(t.mid(t.indexOf(u',') + 1).split(u','));
+}
+
+// The same test of the text from `from` to `to`, read through the text's
+// indexes: no option word is longer than ten characters, so a longer word
+// refuses before it is read whole.
+bool optionSetAcceptedIn(const ScriptText &s, int from, int to)
+{
+    const int commas = s.countOf(u',', from, to);
+    if (commas == 0)
+        return true;
+    if (commas > 3)
+        return false;
+    QStringList words;
+    for (int comma = s.nextOf(u',', from); comma != 0 && comma <= to;) {
+        const int next = s.nextOf(u',', comma + 1);
+        const int end = next != 0 && next <= to ? next - 1 : to;
+        QString word;
+        for (int p = s.nextSolid(comma); p != 0 && p <= end; p = s.nextSolid(p)) {
+            if (word.size() == 10)
+                return false;
+            word += asciiUpper(s.at(p));
+        }
+        words << word;
+        comma = next != 0 && next <= to ? next : 0;
+    }
+    return optionWordsAccepted(words);
+}
+
+bool optionWordsAccepted(QStringList words)
+{
     for (QString &w : words)
         w = shortOptionWord(w);
     if (words.size() == 1 && words.at(0) == u"FF")
@@ -210,10 +242,11 @@ ParseResult LangFileCode(const ParseContext &ctx, PackageState &state)
     c = firstLast;
 
     // Quoted, non-empty sources separated by white space only, a non-empty
-    // target, and no "-" between two names.
-    const QString block = removeWhiteSpace(s.rangeView(pos, c));
-    if (block.contains(u"\"-\"") || !block.contains(u"{\"") || !block.contains(u"\"}")
-        || countFold(block, u"\"\"") != L - 1)
+    // target, and no "-" between two names (read from the text's indexes,
+    // so that a run of braces before one source block does not cost the
+    // run's length per brace).
+    const CompactFeatures block = compactFeatures(s, pos, c);
+    if (block.junction || !block.braceQuote || !block.quoteBrace || block.quotePairs != L - 1)
         return ParseResult::refused();
 
     if (firstTail.contains(u',') && !commaAfterTarget)
@@ -253,7 +286,7 @@ ParseResult LangFileCode(const ParseContext &ctx, PackageState &state)
     }
 
     if (!containsFold(firstTail, u",FILEMIME,") && !containsFold(firstTail, u",FM,")
-        && !optionSetAccepted(s.rangeView(pos, c)))
+        && !optionSetAcceptedIn(s, pos, c))
         return ParseResult::refused();
 
     QString statement = trimBlanks(removeCrAndLf(s.rangeView(pos, c)));

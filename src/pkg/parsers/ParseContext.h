@@ -61,6 +61,18 @@ public:
     // How many `c` stand from `from` through `to` (inclusive, clipped).
     int countOf(QChar c, int from, int to) const;
 
+    // The nearest position after (before) `pos` holding a character other
+    // than white space (blank, TAB, CR, LF); 0 when none. What a text with
+    // its white space removed puts next to the character at `pos`.
+    int nextSolid(int pos) const
+    {
+        return (pos >= 1 && pos <= length()) ? m_nextSolid[size_t(pos)] : 0;
+    }
+    int prevSolid(int pos) const
+    {
+        return (pos >= 1 && pos <= length()) ? m_prevSolid[size_t(pos)] : 0;
+    }
+
 private:
     static int slot(QChar c);
     QString m_text;
@@ -68,6 +80,8 @@ private:
     std::vector<int> m_semicolons; // positions of every ";"
     std::vector<int> m_lineFeeds;  // positions of every LF
     std::vector<std::vector<int>> m_charPositions; // per indexed character
+    std::vector<int> m_nextSolid; // by 1-based position
+    std::vector<int> m_prevSolid;
 };
 
 // The arguments of one parser call.

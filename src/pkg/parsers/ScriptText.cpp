@@ -61,6 +61,19 @@ int ScriptText::countOf(QChar c, int from, int to) const
 ScriptText::ScriptText(const QString &text) : m_text(text), m_charPositions(size_t(kIndexedCount))
 {
     const int n = int(m_text.size());
+    const auto white = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    m_nextSolid.assign(size_t(n) + 2, 0);
+    m_prevSolid.assign(size_t(n) + 2, 0);
+    for (int pos = 2, last = 0; pos <= n; ++pos) {
+        if (!white(m_text.at(pos - 2)))
+            last = pos - 1;
+        m_prevSolid[size_t(pos)] = last;
+    }
+    for (int pos = n - 1, next = 0; pos >= 1; --pos) {
+        if (!white(m_text.at(pos)))
+            next = pos + 1;
+        m_nextSolid[size_t(pos)] = next;
+    }
     for (int i = 0; i < n; ++i) {
         const QChar c = m_text.at(i);
         const int k = slot(c);

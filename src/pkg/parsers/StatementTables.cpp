@@ -378,6 +378,32 @@ int findCharBackward(const ScriptText &script, QChar c, int atOrBefore)
     return i < 0 ? 0 : int(i) + 1;
 }
 
+CompactFeatures compactFeatures(const ScriptText &script, int from, int to)
+{
+    CompactFeatures f;
+    from = std::max(from, 1);
+    to = std::min(to, script.length());
+    for (int q = script.nextOf(u'"', from); q != 0 && q <= to; q = script.nextOf(u'"', q + 1)) {
+        const int before = script.prevSolid(q);
+        if (before >= from && script.at(before) == u'{')
+            f.braceQuote = true;
+        const int after = script.nextSolid(q);
+        if (after == 0 || after > to)
+            continue;
+        const QChar c = script.at(after);
+        if (c == u'"') {
+            ++f.quotePairs;
+        } else if (c == u'}') {
+            f.quoteBrace = true;
+        } else if (c == u'-') {
+            const int next = script.nextSolid(after);
+            if (next != 0 && next <= to && script.at(next) == u'"')
+                f.junction = true;
+        }
+    }
+    return f;
+}
+
 bool isUidText(QStringView uid)
 {
     if (uid.size() < 2 || uid.size() > 10)

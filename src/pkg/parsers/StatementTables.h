@@ -198,6 +198,19 @@ int findChar(const ScriptText &script, QChar c, int from);
 // 1-based position of the last `c` at or before `atOrBefore`; 0 when none.
 int findCharBackward(const ScriptText &script, QChar c, int atOrBefore);
 
+// What the stretch `from` to `to` of the text holds once its white space is
+// removed, as far as the language-dependent statements test it. Found from
+// the quotes in the stretch and their nearest neighbours other than white
+// space, so the cost is the number of quotes, not the stretch's length.
+struct CompactFeatures
+{
+    int quotePairs = 0;      // '""', overlapping ones counted ('"""' holds two)
+    bool braceQuote = false; // '{"'
+    bool quoteBrace = false; // '"}'
+    bool junction = false;   // '"-"'
+};
+CompactFeatures compactFeatures(const ScriptText &script, int from, int to);
+
 // A UID text: 1 to 10 characters, "0x" in either case, then hexadecimal
 // digits only ("0x" alone passes).
 bool isUidText(QStringView uid);

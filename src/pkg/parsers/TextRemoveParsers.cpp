@@ -88,14 +88,13 @@ ParseResult LangTextCode(const ParseContext &ctx, PackageState &state)
     if (!scanToPartner(s, c, u'}', kStatementChars))
         return ParseResult::refused();
     // One quoted, non-empty name per language, separated by white space or
-    // nothing. The quotes are counted first, from the index: most braces
-    // that open no statement fail there at no cost.
+    // nothing. Tested from the text's indexes, so that a run of braces
+    // before one name block does not cost the run's length per brace.
     const int languages = state.LanguageCount;
     if (s.countOf(u'"', pos, c) != 2 * languages)
         return ParseResult::refused();
-    const QString block = removeWhiteSpace(s.rangeView(pos, c));
-    if (countChar(block, u'"') != 2 * languages || countFold(block, u"\"\"") != languages - 1
-        || !block.contains(u"{\"") || !block.contains(u"\"}"))
+    const CompactFeatures block = compactFeatures(s, pos, c);
+    if (block.quotePairs != languages - 1 || !block.braceQuote || !block.quoteBrace)
         return ParseResult::refused();
 
     if (!stepTo(s, c, u'-') || !stepTo(s, c, u'"'))
