@@ -163,6 +163,8 @@ TEST(LanguageFileParser, AcceptsOneSourcePerLanguage)
          u""_qs},
         {"Symbian 9 shortens", 1, u"{\"a\" \"b\"}-\"!:\\x\",FILERUN,RUNINSTALL"_qs,
          u"{\"a\" \"b\"}-\"!:\\x\",FR,RI"_qs, u""_qs},
+        {"long option words with white space inside", 0, u"{\"a\" \"b\"}-\"!:\\x\",FILE RUN, RUN\tWAITEND"_qs,
+         u"{\"a\" \"b\"}-\"!:\\x\",FILE RUN, RUN\tWAITEND"_qs, u""_qs},
     };
     for (const Accept &c : cases)
         expectAccepted(LangFileCode, c, 2);
@@ -186,6 +188,9 @@ TEST(LanguageFileParser, Refusals)
         {"RI alone", 2, u"{\"a\" \"b\"}-\"!:\\x\",RI"_qs},
         {"\"-\" between the names", 2, u"{\"a\"-\"b\"}-\"!:\\x\""_qs},
         {"\"!\" among the names", 2, u"{\"a\" !\"b\"}-\"!:\\x\""_qs},
+        {"an option word longer than any", 2, u"{\"a\" \"b\"}-\"!:\\x\",FR,RUNINSTALLX"_qs},
+        {"four option words", 2, u"{\"a\" \"b\"}-\"!:\\x\",FR,RI,RW,RS"_qs},
+        {"a comma in a name makes the names an option", 2, u"{\"a,b\" \"c\"}-\"!:\\x\",FR"_qs},
     };
     for (const Case &c : cases) {
         PackageState st = withLanguages(c.languages);

@@ -118,6 +118,30 @@ TEST(StatementTables, PartnerScanFromTheIndexStopsWhereTheStepByStepScanStops)
     EXPECT_EQ(s.countOf(u'b', -4, 99), 1);
 }
 
+// The name-block features read from the indexes must be those of the
+// stretch with its white space removed.
+TEST(StatementTables, CompactFeaturesAreThoseOfTheCompactedText)
+{
+    const QString alphabet = u"{}\"\"- \t\r\na"_qs;
+    QRandomGenerator rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int n = 1 + int(rng.bounded(24));
+        for (int i = 0; i < n; ++i)
+            text += alphabet.at(int(rng.bounded(alphabet.size())));
+        const ScriptText s(text);
+        const int from = int(rng.bounded(n + 2));
+        const int to = int(rng.bounded(n + 2));
+        const QString compact = removeWhiteSpace(s.rangeView(from, to));
+        const CompactFeatures f = compactFeatures(s, from, to);
+        const std::string where = shown(text) + " " + std::to_string(from) + ".." + std::to_string(to);
+        ASSERT_EQ(f.quotePairs, countFold(compact, u"\"\"")) << where;
+        ASSERT_EQ(f.braceQuote, compact.contains(u"{\"")) << where;
+        ASSERT_EQ(f.quoteBrace, compact.contains(u"\"}")) << where;
+        ASSERT_EQ(f.junction, compact.contains(u"\"-\"")) << where;
+    }
+}
+
 TEST(StatementTables, CommentGuardRefusesOnlyAfterASemicolonOnTheSameLaterLine)
 {
     struct Case { QString text; int pos; bool inside; };
