@@ -6,7 +6,7 @@
 namespace cv::parsers {
 
 namespace {
-const char16_t kIndexedChars[] = u"\"{}()[],;!@*#:%=";
+constexpr char16_t kIndexedChars[] = u"\"{}()[],;!@*#:%=";
 constexpr int kIndexedCount = int(sizeof(kIndexedChars) / sizeof(char16_t)) - 1;
 
 // Slot of each ASCII character in the index; -1 for the others.

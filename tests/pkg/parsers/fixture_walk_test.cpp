@@ -181,7 +181,10 @@ TEST(FixtureWalk, EveryLanguagesHeaderDependencyAndFileStatementIsAccepted)
         const std::vector<Taken> taken = walk(text, platformOf(name), st);
         const auto expected = expectedStatements(text);
 
-        for (const auto &[kind, line] : expected) {
+        for (const auto &entry : expected) {
+            // Named copies: lambdas may not capture structured bindings everywhere yet.
+            const auto &kind = entry.first;
+            const auto line = entry.second;
             const bool found = std::any_of(taken.begin(), taken.end(), [&](const Taken &t) {
                 return t.kind == kind && lineOf(text, t.position) == line;
             });
