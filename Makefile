@@ -41,7 +41,7 @@ bench: build
 fuzz: deps
 	@$(MAKE) --no-print-directory install-packages WANT="$(FUZZ_PACKAGES)"
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCV_FUZZ=ON -DCV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-fuzz -j$(JOBS)
+	cmake --build build-fuzz --target fuzzers -j$(JOBS)
 
 clean:
 	rm -rf $(BUILD)
