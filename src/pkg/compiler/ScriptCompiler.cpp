@@ -144,8 +144,9 @@ private:
         return ParseContext{t, pos, in.TargetPlatform, tree.count()};
     }
 
-    // Dispatch of one pass of the walk (rows 1-19) at *c of the whole text.
-    void dispatch(int &c);
+    // Dispatch of one pass of a walk (rows 1-19) at c of t: the whole text
+    // (body null, parentKey empty) or a block body (body is t's text).
+    void dispatch(const ScriptText &t, int &c, const QString &parentKey, const QString *body);
     // The block body renderer.
     void renderBody(const QString &body, const QString &parentKey);
     // A header ("#") at pos of t with no languages statement before it.
@@ -291,34 +292,41 @@ ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, co
     return header;
 }
 
-void Compilation::dispatch(int &c)
+void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey, const QString *body)
 {
-    const ScriptText &t = T.script();
     auto accept = [&](const ParseResult &r) {
         if (r.ParseEndPosition > c)
             c = r.ParseEndPosition;
     };
     const QString root;
 
-    // 1 comment
+    // 1 comment; in a body it is cut here: to the next line break or the body's end
     if (f.IsCommentCompiled && t.at(c) == u';') {
-        const ParseResult r = parsers::CommentCode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
-            ++counts.CommentCount;
-            addNode(EntryKind::Comment, r.statement, root);
+        if (body) {
+            const qsizetype br = body->indexOf(kCrLf, c - 1);
+            const int last = br < 0 ? t.length() : int(br);
+            const QString comment = t.range(c, last);
+            c = std::max(c, last);
+            addNode(EntryKind::Comment, parsers::trimBlanks(parsers::removeCrAndLf(comment)), parentKey);
+        } else {
+            const ParseResult r = parsers::CommentCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.CommentCount;
+                addNode(EntryKind::Comment, r.statement, parentKey);
+            }
         }
     }
     // 2 languages
     if (held.IsLanguagePending && !heldLine(held.PendingLanguageStatement).isEmpty()) {
         held.IsLanguagePending = false;
         heldLanguagesText = heldLine(held.PendingLanguageStatement);
-        heldLanguagesNode = addNode(EntryKind::Languages, held.PendingLanguageStatement, root);
+        heldLanguagesNode = addNode(EntryKind::Languages, held.PendingLanguageStatement, parentKey);
     } else if (f.IsLanguageCompiled && t.at(c) == u'&') {
         const ParseResult r = parsers::LangCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::Languages, r.statement, root);
+            addNode(EntryKind::Languages, r.statement, parentKey);
         }
     }
     // 3 header
@@ -326,17 +334,17 @@ void Compilation::dispatch(int &c)
         && !heldLine(held.PendingHeaderStatement).isEmpty()) {
         st.HeaderCount = 1;
         held.IsHeaderPending = false;
-        addNode(EntryKind::Header, held.PendingHeaderStatement, root);
+        addNode(EntryKind::Header, held.PendingHeaderStatement, parentKey);
     } else if (f.IsHeaderCompiled && st.HeaderCount == 0 && t.at(c) == u'#') {
-        const ParseResult r = st.LanguageCount == 0 ? headerWithoutLanguages(t, c, root)
+        const ParseResult r = st.LanguageCount == 0 ? headerWithoutLanguages(t, c, parentKey)
                                                     : parsers::HeaderCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::Header, parsers::trimBlanks(r.statement), root);
+            addNode(EntryKind::Header, parsers::trimBlanks(r.statement), parentKey);
         }
     }
     const bool langAndHeader = st.LanguageCount != 0 && st.HeaderCount != 0;
-    // 4 localized vendor names
+    // 4 localized vendor names; the held one goes to the root
     if (held.IsLocalVendorPending && langAndHeader && !heldLine(st.LocalizedVendorStatement).isEmpty()) {
         held.IsLocalVendorPending = false;
         addNode(EntryKind::LocalizedVendor, st.LocalizedVendorStatement, root);
@@ -344,45 +352,53 @@ void Compilation::dispatch(int &c)
         const ParseResult r = parsers::LocalVendorCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::LocalizedVendor, parsers::trimBlanks(r.statement), root);
+            addNode(EntryKind::LocalizedVendor, parsers::trimBlanks(r.statement), parentKey);
         }
     }
     // 5 unique vendor name
-    if (held.IsUniqueVendorPending && st.LanguageCount != 0 && st.HeaderCount != 0
-        && !heldLine(st.UniqueVendorStatement).isEmpty()) {
+    if (held.IsUniqueVendorPending && langAndHeader && !heldLine(st.UniqueVendorStatement).isEmpty()) {
         held.IsUniqueVendorPending = false;
-        addNode(EntryKind::UniqueVendor, st.UniqueVendorStatement, root);
+        addNode(EntryKind::UniqueVendor, st.UniqueVendorStatement, parentKey);
     } else if (f.IsUniqueVendorCompiled && in.TargetPlatform == 1 && t.at(c) == u':') {
         const ParseResult r = parsers::UniqueVendorCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::UniqueVendor, parsers::trimBlanks(r.statement), root);
+            addNode(EntryKind::UniqueVendor, parsers::trimBlanks(r.statement), parentKey);
         }
     }
     // 6 logo
-    if (held.IsLogoPending && st.LanguageCount != 0 && st.HeaderCount != 0 && st.LocalVendorCount != 0
+    if (held.IsLogoPending && langAndHeader && st.LocalVendorCount != 0
         && !heldLine(st.LogoStatement).isEmpty()) {
         held.IsLogoPending = false;
-        addNode(EntryKind::Logo, st.LogoStatement, root);
+        addNode(EntryKind::Logo, st.LogoStatement, parentKey);
     } else if (f.IsLogoCompiled && in.TargetPlatform == 1 && t.at(c) == u'=') {
         const ParseResult r = parsers::LogoCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::Logo, parsers::trimBlanks(r.statement), root);
+            addNode(EntryKind::Logo, parsers::trimBlanks(r.statement), parentKey);
         }
     }
-    // 7 held product line
-    if (heldProductLineReady(heldProductLineInScript)) {
+    // 7 held product line, unless the script (or the body) already holds it
+    if (held.IsProductIdPending
+        && heldProductLineReady(body ? body->contains(held.PendingProductIdStatement, Qt::CaseInsensitive)
+                                     : heldProductLineInScript)) {
         held.IsProductIdPending = false;
-        addNode(EntryKind::ProductId, held.PendingProductIdStatement, root);
+        addNode(EntryKind::ProductId, held.PendingProductIdStatement, parentKey);
     }
-    // 8 dependency or product line
+    // 8 dependency or product line; in a body a product line does not move the cursor
     if (f.IsDependencyCompiled && (t.at(c) == u'(' || t.at(c) == u'[')) {
         const ParseResult r = parsers::DependencyCode(ctx(t, c), st);
-        if (r.accepted()) {
+        if (!body) {
+            if (r.accepted()) {
+                accept(r);
+                const QString s = parsers::trimBlanks(r.statement);
+                addNode(dependencyKind(s), s, parentKey);
+            }
+        } else if (r.accepted() && dependencyKind(r.statement) == EntryKind::Dependency) {
             accept(r);
-            const QString s = parsers::trimBlanks(r.statement);
-            addNode(dependencyKind(s), s, root);
+            addNode(EntryKind::Dependency, parsers::trimBlanks(r.statement), parentKey);
+        } else if (!heldLine(r.statement).isEmpty()) {
+            addNode(EntryKind::ProductId, parsers::trimBlanks(r.statement), parentKey);
         }
     }
     // 9 embedded SIS
@@ -391,7 +407,7 @@ void Compilation::dispatch(int &c)
         if (r.accepted()) {
             accept(r);
             ++counts.EmbeddedSisCount;
-            addNode(EntryKind::EmbeddedSis, parsers::trimBlanks(r.statement), root);
+            addNode(EntryKind::EmbeddedSis, parsers::trimBlanks(r.statement), parentKey);
         }
     }
     // 10-12 language-dependent file, text and embedded SIS
@@ -401,14 +417,14 @@ void Compilation::dispatch(int &c)
             accept(r);
             ++counts.LangFileCount;
             const QString s = parsers::trimBlanks(r.statement);
-            addNode(langFileKind(s), s, root);
+            addNode(langFileKind(s), s, parentKey);
         }
     }
     if (f.IsTextFileCompiled && t.at(c) == u'{') {
         const ParseResult r = parsers::LangTextCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::ShowLangText, parsers::trimBlanks(r.statement), root);
+            addNode(EntryKind::ShowLangText, parsers::trimBlanks(r.statement), parentKey);
         }
     }
     if (f.IsEmbeddedSisCompiled && t.at(c) == u'{') {
@@ -416,46 +432,54 @@ void Compilation::dispatch(int &c)
         if (r.accepted()) {
             accept(r);
             ++counts.LangSisCount;
-            addNode(EntryKind::LangEmbeddedSis, parsers::trimBlanks(r.statement), root);
+            addNode(EntryKind::LangEmbeddedSis, parsers::trimBlanks(r.statement), parentKey);
         }
     }
-    // 13-16 statements at a double quote: show text, file, removed file, open file
+    // 13-16 statements at a double quote: show text, then file and removed
+    // file (a body tries the removed file first), then open file
     if (f.IsTextFileCompiled && t.at(c) == u'"') {
         const ParseResult r = parsers::TextCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
             ++counts.ShowTextCount;
-            addNode(EntryKind::ShowText, parsers::trimBlanks(r.statement), root);
+            addNode(EntryKind::ShowText, parsers::trimBlanks(r.statement), parentKey);
         }
     }
+    auto removedFile = [&] {
+        if (f.IsRemoveFileCompiled && t.at(c) == u'"') {
+            const ParseResult r = parsers::RemoveCode(ctx(t, c), st);
+            if (r.accepted()) {
+                accept(r);
+                ++counts.RemoveFileCount;
+                addNode(EntryKind::RemovedFile, parsers::trimBlanks(r.statement), parentKey);
+            }
+        }
+    };
+    if (body)
+        removedFile();
     if (f.IsFileCompiled && t.at(c) == u'"') {
         const ParseResult r = parsers::FileCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
             ++counts.FileCount;
-            const QString s = parsers::removeCrAndLf(parsers::trimBlanks(r.statement));
-            addNode(fileKind(s), s, root);
+            const QString trimmed = parsers::trimBlanks(r.statement);
+            const QString s = body ? trimmed : parsers::removeCrAndLf(trimmed);
+            addNode(fileKind(s), s, parentKey);
         }
     }
-    if (f.IsRemoveFileCompiled && t.at(c) == u'"') {
-        const ParseResult r = parsers::RemoveCode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
-            ++counts.RemoveFileCount;
-            addNode(EntryKind::RemovedFile, parsers::trimBlanks(r.statement), root);
-        }
-    }
+    if (!body)
+        removedFile();
     if (f.IsFileCompiled && t.at(c) == u'"') {
         const ParseResult r = parsers::FileMIMECode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
             ++counts.MimeFileCount;
-            addNode(EntryKind::OpenFile, parsers::trimBlanks(r.statement), root);
+            addNode(EntryKind::OpenFile, parsers::trimBlanks(r.statement), parentKey);
         }
     }
-    // 17 signature
+    // 17 signature, always at the root
     if (held.IsSignaturePending) {
-        if (st.LanguageCount != 0 && st.HeaderCount != 0 && !heldLine(st.SignatureStatement).isEmpty()) {
+        if (langAndHeader && !heldLine(st.SignatureStatement).isEmpty()) {
             held.IsSignaturePending = false;
             st.SignatureCount = 1;
             addNode(EntryKind::Signature, st.SignatureStatement, root);
@@ -473,18 +497,18 @@ void Compilation::dispatch(int &c)
         if (r.accepted()) {
             accept(r);
             ++counts.OptionListCount;
-            addNode(EntryKind::OptionList, parsers::trimBlanks(r.statement), root);
+            addNode(EntryKind::OptionList, parsers::trimBlanks(r.statement), parentKey);
         }
     }
-    // 19 capabilities or properties
+    // 19 capabilities or properties; a body takes any platform but 0 as 9.x
     if (f.IsCapabilityCompiled && t.at(c) == u'+') {
-        const bool v9 = in.TargetPlatform == 1;
+        const bool v9 = body ? in.TargetPlatform != 0 : in.TargetPlatform == 1;
         const ParseResult r = v9 ? parsers::PropertyCode(ctx(t, c), st) : parsers::CapCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
             ++counts.CapabilityCount;
             addNode(v9 ? EntryKind::Properties : EntryKind::Capabilities,
-                    parsers::trimBlanks(r.statement), root);
+                    parsers::trimBlanks(r.statement), parentKey);
         }
     }
 }
@@ -492,200 +516,8 @@ void Compilation::dispatch(int &c)
 void Compilation::renderBody(const QString &body, const QString &parentKey)
 {
     const ScriptText t(body);
-    const int n = t.length();
-    const QString root;
-    for (int c = 1; c <= n; ++c) {
-        auto accept = [&](const ParseResult &r) {
-            if (r.ParseEndPosition > c)
-                c = r.ParseEndPosition;
-        };
-        // 1 comment, cut here: to the next line break or the end of the body
-        if (f.IsCommentCompiled && t.at(c) == u';') {
-            const qsizetype br = body.indexOf(kCrLf, c - 1);
-            const int last = br < 0 ? n : int(br);
-            const QString comment = t.range(c, last);
-            c = std::max(c, last);
-            addNode(EntryKind::Comment, parsers::trimBlanks(parsers::removeCrAndLf(comment)), parentKey);
-        }
-        // 2 languages
-        if (held.IsLanguagePending && !heldLine(held.PendingLanguageStatement).isEmpty()) {
-            held.IsLanguagePending = false;
-            heldLanguagesText = heldLine(held.PendingLanguageStatement);
-            heldLanguagesNode = addNode(EntryKind::Languages, held.PendingLanguageStatement, parentKey);
-        } else if (f.IsLanguageCompiled && t.at(c) == u'&') {
-            const ParseResult r = parsers::LangCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                addNode(EntryKind::Languages, r.statement, parentKey);
-            }
-        }
-        // 3 header
-        if (held.IsHeaderPending && st.LanguageCount != 0
-            && !heldLine(held.PendingHeaderStatement).isEmpty()) {
-            st.HeaderCount = 1;
-            held.IsHeaderPending = false;
-            addNode(EntryKind::Header, held.PendingHeaderStatement, parentKey);
-        } else if (f.IsHeaderCompiled && st.HeaderCount == 0 && t.at(c) == u'#') {
-            const ParseResult r = st.LanguageCount == 0 ? headerWithoutLanguages(t, c, parentKey)
-                                                        : parsers::HeaderCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                addNode(EntryKind::Header, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        const bool langAndHeader = st.LanguageCount != 0 && st.HeaderCount != 0;
-        // 4 localized vendor names; the held one goes to the root
-        if (held.IsLocalVendorPending && langAndHeader && !heldLine(st.LocalizedVendorStatement).isEmpty()) {
-            held.IsLocalVendorPending = false;
-            addNode(EntryKind::LocalizedVendor, st.LocalizedVendorStatement, root);
-        } else if (in.TargetPlatform == 1 && f.IsLocalVendorCompiled && t.at(c) == u'%') {
-            const ParseResult r = parsers::LocalVendorCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                addNode(EntryKind::LocalizedVendor, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        // 5 unique vendor name
-        if (held.IsUniqueVendorPending && langAndHeader && !heldLine(st.UniqueVendorStatement).isEmpty()) {
-            held.IsUniqueVendorPending = false;
-            addNode(EntryKind::UniqueVendor, st.UniqueVendorStatement, parentKey);
-        } else if (in.TargetPlatform == 1 && f.IsUniqueVendorCompiled && t.at(c) == u':') {
-            const ParseResult r = parsers::UniqueVendorCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                addNode(EntryKind::UniqueVendor, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        // 6 logo
-        if (held.IsLogoPending && langAndHeader && st.LocalVendorCount != 0
-            && !heldLine(st.LogoStatement).isEmpty()) {
-            held.IsLogoPending = false;
-            addNode(EntryKind::Logo, st.LogoStatement, parentKey);
-        } else if (in.TargetPlatform == 1 && f.IsLogoCompiled && t.at(c) == u'=') {
-            const ParseResult r = parsers::LogoCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                addNode(EntryKind::Logo, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        // 7 held product line, unless the body already holds it
-        if (held.IsProductIdPending
-            && heldProductLineReady(body.contains(held.PendingProductIdStatement, Qt::CaseInsensitive))) {
-            held.IsProductIdPending = false;
-            addNode(EntryKind::ProductId, held.PendingProductIdStatement, parentKey);
-        }
-        // 8 dependency; a product line does not move the cursor
-        if (f.IsDependencyCompiled && (t.at(c) == u'(' || t.at(c) == u'[')) {
-            const ParseResult r = parsers::DependencyCode(ctx(t, c), st);
-            if (r.accepted() && dependencyKind(r.statement) == EntryKind::Dependency) {
-                accept(r);
-                addNode(EntryKind::Dependency, parsers::trimBlanks(r.statement), parentKey);
-            } else if (!heldLine(r.statement).isEmpty()) {
-                addNode(EntryKind::ProductId, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        // 9 embedded SIS
-        if (f.IsEmbeddedSisCompiled && t.at(c) == u'@') {
-            const ParseResult r = parsers::EmbeddedSISCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.EmbeddedSisCount;
-                addNode(EntryKind::EmbeddedSis, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        // 10-12
-        if (f.IsFileCompiled && t.at(c) == u'{') {
-            const ParseResult r = parsers::LangFileCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.LangFileCount;
-                const QString s = parsers::trimBlanks(r.statement);
-                addNode(langFileKind(s), s, parentKey);
-            }
-        }
-        if (f.IsTextFileCompiled && t.at(c) == u'{') {
-            const ParseResult r = parsers::LangTextCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                addNode(EntryKind::ShowLangText, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        if (f.IsEmbeddedSisCompiled && t.at(c) == u'{') {
-            const ParseResult r = parsers::LangSISCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.LangSisCount;
-                addNode(EntryKind::LangEmbeddedSis, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        // 13-16: show text, removed file, file, open file (the body's order)
-        if (f.IsTextFileCompiled && t.at(c) == u'"') {
-            const ParseResult r = parsers::TextCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.ShowTextCount;
-                addNode(EntryKind::ShowText, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        if (f.IsRemoveFileCompiled && t.at(c) == u'"') {
-            const ParseResult r = parsers::RemoveCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.RemoveFileCount;
-                addNode(EntryKind::RemovedFile, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        if (f.IsFileCompiled && t.at(c) == u'"') {
-            const ParseResult r = parsers::FileCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.FileCount;
-                const QString s = parsers::trimBlanks(r.statement);
-                addNode(fileKind(s), s, parentKey);
-            }
-        }
-        if (f.IsFileCompiled && t.at(c) == u'"') {
-            const ParseResult r = parsers::FileMIMECode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.MimeFileCount;
-                addNode(EntryKind::OpenFile, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        // 17 signature, at the root
-        if (!held.IsSignaturePending && !signatureHeldAtStart && f.IsSignatureCompiled && t.at(c) == u'*') {
-            const ParseResult r = parsers::KeyCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                addNode(EntryKind::Signature, parsers::trimBlanks(r.statement), root);
-            }
-        } else if (held.IsSignaturePending && st.LanguageCount != 0 && st.HeaderCount != 0
-                   && !heldLine(st.SignatureStatement).isEmpty()) {
-            held.IsSignaturePending = false;
-            st.SignatureCount = 1;
-            addNode(EntryKind::Signature, st.SignatureStatement, root);
-        }
-        // 18 option list
-        if (f.IsOptionCompiled && t.at(c) == u'!') {
-            const ParseResult r = parsers::OptionCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.OptionListCount;
-                addNode(EntryKind::OptionList, parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-        // 19 capabilities or properties
-        if (f.IsCapabilityCompiled && t.at(c) == u'+') {
-            const bool v9 = in.TargetPlatform != 0;
-            const ParseResult r = v9 ? parsers::PropertyCode(ctx(t, c), st) : parsers::CapCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.CapabilityCount;
-                addNode(v9 ? EntryKind::Properties : EntryKind::Capabilities,
-                        parsers::trimBlanks(r.statement), parentKey);
-            }
-        }
-    }
+    for (int c = 1; c <= t.length(); ++c)
+        dispatch(t, c, parentKey, &body);
 }
 
 // The four-quote rule from `from`: with q1 < e and three more quotes up to
@@ -966,7 +798,7 @@ bool Compilation::walk()
             continue;
         if (c <= dispatchSuppressedUntil)
             continue;
-        dispatch(c);
+        dispatch(T.script(), c, QString(), nullptr);
     }
     return true;
 }
