@@ -42,6 +42,22 @@ inline cv::parsers::PackageState withLanguages(int count)
     return st;
 }
 
+// An accepted statement that stores nothing: the statement text, the end
+// position (the length of `through`, the prefix of the text that ends there)
+// and an untouched package state.
+inline void expectAcceptedWithoutState(cv::parsers::ParserFunction parser, const char *name, int languages,
+                                       int targetPlatform, const QString &text, const QString &statement,
+                                       const QString &through)
+{
+    cv::parsers::PackageState st = withLanguages(languages);
+    const cv::parsers::PackageState before = st;
+    ASSERT_TRUE(text.startsWith(through)) << name;
+    const cv::parsers::ParseResult r = parseAt(parser, text, 1, st, targetPlatform);
+    EXPECT_EQ(r.statement, statement) << name;
+    EXPECT_EQ(r.ParseEndPosition, through.size()) << name;
+    EXPECT_EQ(st, before) << name << ": nothing of the package state is written";
+}
+
 // Makes control characters visible in failure messages.
 inline std::string shown(const QString &s)
 {

@@ -25,13 +25,7 @@ struct Accepted
 
 void expectAccepted(ParserFunction parser, const Accepted &c)
 {
-    PackageState st = withLanguages(c.languages);
-    const PackageState before = st;
-    ASSERT_TRUE(c.text.startsWith(c.through)) << c.name;
-    const ParseResult r = parseAt(parser, c.text, 1, st, c.platform);
-    EXPECT_EQ(r.statement, c.statement) << c.name;
-    EXPECT_EQ(r.ParseEndPosition, c.through.size()) << c.name;
-    EXPECT_EQ(st, before) << c.name << ": nothing of the package state is written";
+    expectAcceptedWithoutState(parser, c.name, c.languages, c.platform, c.text, c.statement, c.through);
 }
 
 struct Refused
