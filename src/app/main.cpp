@@ -1,7 +1,7 @@
 // Corvane's program entry: the start-up steps, then the first window.
 #include "platform/ui/WidgetInteraction.h"
 #include "shell/startup/Startup.h"
-#include "shell/ui/Form1.h"
+#include "mainwindow/ui/Form1.h"
 #include "shell/ui/Form4.h"
 
 #include <QApplication>

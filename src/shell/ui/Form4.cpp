@@ -4,7 +4,7 @@
 #include "platform/windowdir/ui/WidgetWindows.h"
 #include "shell/Module1.h"
 #include "shell/startup/Startup.h"
-#include "shell/ui/Form1.h"
+#include "shell/ui/MainWindowLink.h"
 #include "shell/ui/WindowIcons.h"
 
 #include <QFile>
@@ -134,7 +134,7 @@ Form4::~Form4()
 void Form4::Form_Load()
 {
     // Asking this loads the main window (hidden) when it is not loaded yet.
-    m_aboutMode = Form1::instance().isVisible();
+    m_aboutMode = MainWindowLink::load()->isVisible();
     FadeAlpha = 255;
     if (!m_aboutMode)
         applyOpacity(this, 255);
@@ -143,7 +143,7 @@ void Form4::Form_Load()
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
-    Form1::instance().Timer3->start();
+    MainWindowLink::startHandOverTimer();
     if (m_aboutMode) {
         Timer1->stop();
         applyOpacity(this, 210);
@@ -181,7 +181,7 @@ void Form4::Timer1_Timer()
 
 void Form4::CloseByUser()
 {
-    Form1 &main = Form1::instance();
+    QWidget &main = *MainWindowLink::load();
     main.setEnabled(true);
     const bool mainWasVisible = main.isVisible();
     Unload();

@@ -6,7 +6,7 @@
 #include "shell/Module1.h"
 #include "shell/startup/CommandMailbox.h"
 #include "shell/startup/Startup.h"
-#include "shell/ui/Form1.h"
+#include "mainwindow/ui/Form1.h"
 #include "shell/ui/Form4.h"
 #include "shell/ui/WindowIcons.h"
 

@@ -1,4 +1,4 @@
-#include "shell/ui/Form1.h"
+#include "mainwindow/ui/Form1.h"
 
 #include "platform/Folders.h"
 #include "platform/UserInteraction.h"
@@ -6,6 +6,7 @@
 #include "shell/Module1.h"
 #include "shell/startup/WindowHelpers.h"
 #include "shell/ui/Form4.h"
+#include "shell/ui/MainWindowLink.h"
 #include "shell/ui/Placeholders.h"
 #include "shell/ui/WindowIcons.h"
 
@@ -37,6 +38,13 @@ void centreOnScreen(QWidget *w)
         w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
     }
 }
+
+// The splash window reaches the main window through its link.
+const bool g_linked = [] {
+    MainWindowLink::load = [] { return static_cast<QWidget *>(&Form1::instance()); };
+    MainWindowLink::startHandOverTimer = [] { Form1::instance().Timer3->start(); };
+    return true;
+}();
 } // namespace
 
 Form1 &Form1::instance()
