@@ -1,0 +1,246 @@
+#include "platform/toolrun/ToolBatchRun.h"
+
+#include "platform/Folders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace toolrun {
+
+namespace {
+
+constexpr int kWaitPollMs = 50;
+constexpr qsizetype kDiagnosticsLimit = 64 * 1024;
+
+} // namespace
+
+QString shellQuote(const QString &word)
+{
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString batchText(const QString &workingFolder, const QString &toolLine)
+{
+    return QStringLiteral("cd ") + shellQuote(workingFolder) + QLatin1Char('\n') + toolLine + QLatin1Char('\n');
+}
+
+QString consoleClassName()
+{
+    return QStringLiteral("ConsoleWindowClass");
+}
+
+QString consoleCaption()
+{
+    return folders::joinPath(folders::systemFolder(), QStringLiteral("cmd"));
+}
+
+// The run's console window: a WM_CLOSE ends the run, a new text becomes its
+// caption (the signing robot retitles consoles it answers).
+class ToolBatchRun::Console : public windowdir::WindowEndpoint
+{
+public:
+    explicit Console(ToolBatchRun *run) : m_run(run) {}
+    void setText(const QString &text) override
+    {
+        m_text = text;
+        if (!m_run->m_console.isNull())
+            windowdir::WindowDirectory::instance()->setWindowText(m_run->m_console, text);
+    }
+    QString text() const override { return m_text; }
+    void close() override { m_run->close(); }
+
+    QString m_text = consoleCaption();
+
+private:
+    ToolBatchRun *m_run;
+};
+
+ToolBatchRun::ToolBatchRun(QObject *parent) : QObject(parent) {}
+
+ToolBatchRun::~ToolBatchRun()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this);
+        signalGroup(SIGTERM);
+        if (!m_process->waitForFinished(kKillAfterMs)) {
+            signalGroup(SIGKILL);
+            m_process->waitForFinished(kKillAfterMs);
+        }
+    }
+    withdrawConsole();
+    delete m_endpoint;
+}
+
+qint64 ToolBatchRun::processId() const
+{
+    return m_state == State::Running && m_process ? m_process->processId() : 0;
+}
+
+bool ToolBatchRun::start(const ToolBatchSpec &spec)
+{
+    if (isRunning()) {
+        m_error = QStringLiteral("a run is already going");
+        return false;
+    }
+    m_spec = spec;
+    m_error.clear();
+    m_exitCode = kNoExitCode;
+    m_diagnostics.clear();
+    if (!writeBatch())
+        return false;
+    if (m_spec.precedingRunEnded && !m_spec.precedingRunEnded()) {
+        m_state = State::Waiting;
+        m_waitStarted = QDateTime::currentMSecsSinceEpoch();
+        if (!m_waitTimer) {
+            m_waitTimer = new QTimer(this);
+            m_waitTimer->setInterval(kWaitPollMs);
+            connect(m_waitTimer, &QTimer::timeout, this, &ToolBatchRun::onWaitTick);
+        }
+        m_waitTimer->start();
+        return true;
+    }
+    return launch();
+}
+
+bool ToolBatchRun::writeBatch()
+{
+    QSaveFile file(m_spec.batchPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_error = file.errorString();
+        return false;
+    }
+    file.write(batchText(m_spec.workingFolder, m_spec.toolLine).toUtf8());
+    if (!file.commit()) {
+        m_error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void ToolBatchRun::onWaitTick()
+{
+    const bool ended = !m_spec.precedingRunEnded || m_spec.precedingRunEnded();
+    const bool overdue = QDateTime::currentMSecsSinceEpoch() - m_waitStarted >= m_spec.waitBoundMs;
+    if (!ended && !overdue)
+        return;
+    m_waitTimer->stop();
+    if (!launch())
+        finish(kNoExitCode);
+}
+
+bool ToolBatchRun::launch()
+{
+    delete m_process;
+    m_process = new QProcess(this);
+    m_process->setProgram(QStringLiteral("/bin/sh"));
+    m_process->setArguments({m_spec.batchPath});
+    m_process->setWorkingDirectory(m_spec.workingFolder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!m_spec.tempFolder.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), m_spec.tempFolder);
+    for (auto it = m_spec.environment.cbegin(); it != m_spec.environment.cend(); ++it)
+        env.insert(it.key(), it.value());
+    m_process->setProcessEnvironment(env);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    // Its own process group, so that closing the run reaches the tool too.
+    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
+        m_diagnostics += m_process->readAllStandardOutput();
+        if (m_diagnostics.size() > kDiagnosticsLimit)
+            m_diagnostics = m_diagnostics.right(kDiagnosticsLimit);
+    });
+    connect(m_process, &QProcess::finished, this, &ToolBatchRun::onProcessFinished);
+    m_process->start(QIODevice::ReadWrite);
+    if (!m_process->waitForStarted()) {
+        m_error = m_process->errorString();
+        m_state = State::Idle;
+        return false;
+    }
+    m_pgid = m_process->processId();
+    m_state = State::Running;
+    if (m_spec.console) {
+        auto *dir = windowdir::WindowDirectory::instance();
+        if (!m_endpoint)
+            m_endpoint = new Console(this);
+        m_endpoint->m_text = consoleCaption();
+        m_console = dir->publish({}, windowdir::WindowRole::Other, consoleClassName(), consoleCaption(), false,
+                                 m_endpoint);
+    }
+    emit started();
+    return true;
+}
+
+void ToolBatchRun::onProcessFinished()
+{
+    m_diagnostics += m_process->readAllStandardOutput();
+    const bool normal = m_process->exitStatus() == QProcess::NormalExit;
+    // Whatever the tool left running in its group goes with it.
+    signalGroup(SIGKILL);
+    finish(normal ? m_process->exitCode() : kNoExitCode);
+}
+
+void ToolBatchRun::signalGroup(int signal)
+{
+    if (m_pgid > 0)
+        ::kill(pid_t(-m_pgid), signal);
+}
+
+void ToolBatchRun::withdrawConsole()
+{
+    if (!m_console.isNull()) {
+        windowdir::WindowDirectory::instance()->withdraw(m_console);
+        m_console = {};
+    }
+}
+
+void ToolBatchRun::finish(int code)
+{
+    if (m_state == State::Done || m_state == State::Idle)
+        return;
+    if (m_killTimer)
+        m_killTimer->stop();
+    withdrawConsole();
+    m_pgid = 0;
+    m_exitCode = code;
+    m_state = State::Done;
+    emit finished(code);
+}
+
+void ToolBatchRun::writeInput(const QByteArray &bytes)
+{
+    if (m_state == State::Running && m_process)
+        m_process->write(bytes);
+}
+
+void ToolBatchRun::close()
+{
+    if (m_state == State::Waiting) {
+        m_waitTimer->stop();
+        finish(kNoExitCode);
+        return;
+    }
+    if (m_state != State::Running)
+        return;
+    signalGroup(SIGTERM);
+    if (!m_killTimer) {
+        m_killTimer = new QTimer(this);
+        m_killTimer->setSingleShot(true);
+        m_killTimer->setTimerType(Qt::PreciseTimer);
+        m_killTimer->setInterval(kKillAfterMs);
+        connect(m_killTimer, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
+    }
+    m_killTimer->start();
+}
+
+} // namespace toolrun

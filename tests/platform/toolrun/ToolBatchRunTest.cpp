@@ -1,0 +1,285 @@
+// The tool runner: the batch text, the arguments as the tool receives them,
+// secrets kept out of the file, the run's environment, the hidden console
+// and the ways a run ends.
+#include "platform/toolrun/ToolBatchRun.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <future>
+#include <memory>
+
+using namespace toolrun;
+using windowdir::WindowDirectory;
+using windowdir::WindowHandle;
+
+namespace {
+
+// A private window directory for each test, installed as the process-wide one.
+class ToolBatchRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString root = cvtest::testDir() + QStringLiteral("/windows");
+        QDir().mkpath(root);
+        directory = std::make_unique<WindowDirectory>(root, QStringLiteral("Corvane"));
+        WindowDirectory::setInstance(directory.get());
+        // A folder name that would break an unquoted or double-quoted line.
+        folder = cvtest::testDir() + QStringLiteral("/it's a $(touch pwned); x`id` \"bin\"/");
+        QDir().mkpath(folder);
+    }
+    void TearDown() override { WindowDirectory::setInstance(nullptr); }
+
+    // A small tool that writes each argument on its own line.
+    void writeEchoTool()
+    {
+        const QString tool = folder + QStringLiteral("echoargs");
+        cvtest::writeFile(tool, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+        QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner);
+    }
+
+    ToolBatchSpec spec(const QString &toolLine)
+    {
+        ToolBatchSpec s;
+        s.batchPath = folder + QStringLiteral("cv.bat");
+        s.workingFolder = folder;
+        s.toolLine = toolLine;
+        return s;
+    }
+
+    std::unique_ptr<WindowDirectory> directory;
+    QString folder;
+};
+
+bool spinUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Runs the work on another thread while this one serves its event loop, as
+// another program would.
+template <typename F>
+auto fromOtherThread(F work)
+{
+    auto future = std::async(std::launch::async, work);
+    while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return future.get();
+}
+
+bool processAlive(qint64 pid)
+{
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))
+        && !cvtest::readFile(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z ");
+}
+
+} // namespace
+
+TEST(ToolBatchText, QuotesEveryWordForTheShell)
+{
+    struct Case { const char *word; const char *quoted; };
+    const Case cases[] = {
+        {"", "''"},
+        {"/a b/cv.pkg", "'/a b/cv.pkg'"},
+        {"it's", "'it'\\''s'"},
+        {"$(rm -rf x); `id` \"q\"", "'$(rm -rf x); `id` \"q\"'"},
+        {"''", "''\\'''\\'''"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shellQuote(QString::fromUtf8(c.word)), QString::fromUtf8(c.quoted)) << c.word;
+
+    EXPECT_EQ(batchText("/t/bin/", "./makesis -v  '/t/bin/cv.pkg'"),
+              "cd '/t/bin/'\n./makesis -v  '/t/bin/cv.pkg'\n");
+    EXPECT_EQ(consoleClassName(), "ConsoleWindowClass");
+    EXPECT_EQ(consoleCaption(), "/bin/cmd");
+}
+
+TEST_F(ToolBatchRunTest, EachArgumentArrivesIntactAndNothingElseRuns)
+{
+    writeEchoTool();
+    const QStringList args = {folder + "cv.pkg", "a;b", "$(touch pwned)", "`touch pwned2`", "it's \"x\"", " lead", ""};
+    QString line = QStringLiteral("./echoargs");
+    for (const QString &a : args)
+        line += QLatin1Char(' ') + shellQuote(a);
+    line += QStringLiteral("  > ") + shellQuote(folder + "op.res");
+
+    ToolBatchRun run;
+    int finishedCode = -99;
+    QObject::connect(&run, &ToolBatchRun::finished, [&](int code) { finishedCode = code; });
+    ASSERT_TRUE(run.start(spec(line))) << qPrintable(run.errorString());
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    EXPECT_EQ(finishedCode, 0) << run.diagnostics().constData();
+
+    QByteArray expected;
+    for (const QString &a : args)
+        expected += "[" + a.toUtf8() + "]\n";
+    EXPECT_EQ(cvtest::readFile(folder + "op.res"), expected);
+    EXPECT_FALSE(QFileInfo::exists(folder + "pwned"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "pwned2"));
+    EXPECT_FALSE(QFileInfo::exists(cvtest::testDir() + "/pwned"));
+    EXPECT_EQ(cvtest::readFile(folder + "cv.bat"), batchText(folder, line).toUtf8());
+}
+
+TEST_F(ToolBatchRunTest, SecretsLiveOnlyInTheRunsEnvironment)
+{
+    const QString secret = QStringLiteral("pa ss'\"$(touch pwned)w0rd");
+    const QString tmp = cvtest::testDir() + QStringLiteral("/private tmp/");
+    QDir().mkpath(tmp);
+    ToolBatchSpec s = spec(QStringLiteral("printf '%s|%s|%s' \"$CV_PW\" \"$TMPDIR\" \"$(pwd)/\" > ")
+                           + shellQuote(folder + "op.res"));
+    s.environment.insert(QStringLiteral("CV_PW"), secret);
+    s.tempFolder = tmp;
+    ToolBatchRun run;
+    ASSERT_TRUE(run.start(s));
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(cvtest::readFile(folder + "op.res")), secret + "|" + tmp + "|" + folder);
+    EXPECT_FALSE(cvtest::readFile(folder + "cv.bat").contains("w0rd"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("CV_PW")) << "the caller's environment stays clean";
+    EXPECT_FALSE(QFileInfo::exists(folder + "pwned"));
+}
+
+TEST_F(ToolBatchRunTest, ExitCodeAndFailureToWriteTheBatch)
+{
+    ToolBatchRun run;
+    ASSERT_TRUE(run.start(spec(QStringLiteral("exit 7"))));
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    EXPECT_EQ(run.exitCode(), 7);
+
+    ToolBatchSpec bad = spec(QStringLiteral("true"));
+    bad.batchPath = cvtest::testDir() + QStringLiteral("/missing folder/cv.bat");
+    ToolBatchRun refused;
+    int emitted = 0;
+    QObject::connect(&refused, &ToolBatchRun::finished, [&] { ++emitted; });
+    EXPECT_FALSE(refused.start(bad));
+    EXPECT_FALSE(refused.errorString().isEmpty());
+    EXPECT_FALSE(refused.isRunning());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(emitted, 0);
+}
+
+TEST_F(ToolBatchRunTest, StandardInputStaysOpenUntilTheToolIsAnswered)
+{
+    ToolBatchRun run;
+    ASSERT_TRUE(run.start(spec(QStringLiteral("read answer; printf '%s' \"$answer\" > ") + shellQuote(folder + "op.res"))));
+    // A tool that reads waits instead of meeting end-of-file.
+    EXPECT_FALSE(spinUntil([&] { return !run.isRunning(); }, 500));
+    run.writeInput("secret\n");
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    EXPECT_EQ(cvtest::readFile(folder + "op.res"), "secret");
+}
+
+TEST_F(ToolBatchRunTest, HiddenConsoleIsPublishedAndItsCloseEndsTheProcessGroup)
+{
+    // The tool starts a child of its own; closing must reach it too.
+    ToolBatchRun run;
+    ASSERT_TRUE(run.start(spec(QStringLiteral("sleep 60 & echo $! > child.pid; wait"))));
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo(folder + "child.pid").size() > 0; }, 10000));
+    const qint64 child = cvtest::readFile(folder + "child.pid").trimmed().toLongLong();
+    ASSERT_GT(child, 0);
+
+    WindowDirectory other(directory->root(), QStringLiteral("Quillon"));
+    const WindowHandle console = other.findWindow("ConsoleWindowClass", "/bin/cmd");
+    ASSERT_FALSE(console.isNull());
+    EXPECT_EQ(console, run.consoleWindow());
+    EXPECT_FALSE(other.info(console)->visible);
+    EXPECT_EQ(other.info(console)->pid, QCoreApplication::applicationPid());
+
+    // Another program retitles it, as the signing robot does.
+    EXPECT_TRUE(fromOtherThread([&] { return other.sendSetText(console, "Quillon"); }));
+    EXPECT_EQ(other.info(console)->text, "Quillon");
+
+    int finishedCode = -99;
+    QObject::connect(&run, &ToolBatchRun::finished, [&](int code) { finishedCode = code; });
+    EXPECT_TRUE(fromOtherThread([&] { return other.postClose(console); }));
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    EXPECT_EQ(finishedCode, ToolBatchRun::kNoExitCode);
+    EXPECT_TRUE(spinUntil([&] { return !processAlive(child); }, 5000)) << "the tool's child is gone too";
+    EXPECT_FALSE(other.info(console).has_value()) << "withdrawn at the end";
+    EXPECT_TRUE(other.findWindow("ConsoleWindowClass", {}).isNull());
+}
+
+TEST_F(ToolBatchRunTest, CloseKillsAToolThatIgnoresTerm)
+{
+    ToolBatchRun run;
+    ASSERT_TRUE(run.start(spec(QStringLiteral("trap '' TERM; touch ready; while :; do sleep 0.1; done"))));
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(folder + "ready"); }, 10000));
+    QElapsedTimer t;
+    t.start();
+    run.close();
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    EXPECT_GE(t.elapsed(), ToolBatchRun::kKillAfterMs - 20) << "TERM was given its time first";
+}
+
+TEST_F(ToolBatchRunTest, NoConsoleOptionPublishesNothing)
+{
+    ToolBatchSpec s = spec(QStringLiteral("sleep 0.3"));
+    s.console = false;
+    ToolBatchRun run;
+    ASSERT_TRUE(run.start(s));
+    EXPECT_TRUE(run.consoleWindow().isNull());
+    EXPECT_TRUE(directory->findWindow("ConsoleWindowClass", {}).isNull());
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+}
+
+TEST_F(ToolBatchRunTest, WaitsForThePrecedingRunWithinItsBound)
+{
+    bool ended = false;
+    ToolBatchSpec s = spec(QStringLiteral("touch ran"));
+    s.precedingRunEnded = [&] { return ended; };
+    ToolBatchRun run;
+    ASSERT_TRUE(run.start(s));
+    EXPECT_TRUE(run.isRunning());
+    EXPECT_FALSE(spinUntil([&] { return QFileInfo::exists(folder + "ran"); }, 300)) << "held while the run goes on";
+    ended = true;
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(folder + "ran"));
+
+    // A preceding run that never ends holds the batch only for the bound.
+    QFile::remove(folder + "ran");
+    s.precedingRunEnded = [] { return false; };
+    s.waitBoundMs = 300;
+    ToolBatchRun bounded;
+    ASSERT_TRUE(bounded.start(s));
+    ASSERT_TRUE(spinUntil([&] { return !bounded.isRunning(); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(folder + "ran"));
+
+    // Closed while waiting: it never starts.
+    QFile::remove(folder + "ran");
+    s.waitBoundMs = 60000;
+    ToolBatchRun closed;
+    int code = 0;
+    QObject::connect(&closed, &ToolBatchRun::finished, [&](int c) { code = c; });
+    ASSERT_TRUE(closed.start(s));
+    closed.close();
+    EXPECT_FALSE(closed.isRunning());
+    EXPECT_EQ(code, ToolBatchRun::kNoExitCode);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(folder + "ran"));
+}
+
+TEST_F(ToolBatchRunTest, DestroyingARunEndsIt)
+{
+    qint64 pid = 0;
+    {
+        ToolBatchRun run;
+        ASSERT_TRUE(run.start(spec(QStringLiteral("sleep 60"))));
+        pid = run.processId();
+        ASSERT_GT(pid, 0);
+    }
+    EXPECT_FALSE(processAlive(pid));
+    EXPECT_TRUE(directory->findWindow("ConsoleWindowClass", {}).isNull());
+}
