@@ -3,6 +3,7 @@
 
 #include "sis/legacy/LegacySisReader.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
+#include "../common/ReaderListings.h"
 
 #include <QStringList>
 
@@ -29,7 +30,10 @@ inline sis::legacy::ReadOptions options(bool extractPathSources = true)
 
 inline sis::legacy::LegacySisRead read(const w::Package &p, bool extractPathSources = true)
 {
-    return sis::legacy::readLegacySis(w::writeLegacySis(p), options(extractPathSources));
+    const QByteArray bytes = w::writeLegacySis(p);
+    auto r = sis::legacy::readLegacySis(bytes, options(extractPathSources));
+    sislisting::dumpListing(bytes + char(extractPathSources), sislisting::legacyListing(r));
+    return r;
 }
 
 inline QStringList lines(const QString &script)

@@ -4,6 +4,7 @@
 #include "sis/sisx/SisxCodec.h"
 #include "sis/sisx/SisxReader.h"
 #include "sis/sisx/writer/SisxWriter.h"
+#include "../common/ReaderListings.h"
 
 #include <QStringList>
 
@@ -30,7 +31,9 @@ inline SisxReadResult read(const QByteArray &bytes, const std::function<void(Sis
     in.extPath = QStringLiteral("/out");
     if (tweak)
         tweak(in);
-    return readSisx(in);
+    auto r = readSisx(in);
+    sislisting::dumpListing(in.bytes + in.filePath.toUtf8() + in.extPath.toUtf8() + char(in.explore) + char(in.extractAllToOne) + char(in.sourceNameStyle) + in.sourceExtensions.join(",").toUtf8(), sislisting::sisxListing(r));
+    return r;
 }
 
 inline SisxReadResult read(const w::Package &pkg, const std::function<void(SisxReadInput &)> &tweak = {})
