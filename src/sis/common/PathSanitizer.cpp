@@ -52,6 +52,18 @@ QString sanitizeRelativePath(const QString &name)
     return out;
 }
 
+QString withoutDrivePart(const QString &path)
+{
+    const qsizetype n = path.size();
+    const bool driveShaped = (n < 2 || path[1] == QLatin1Char(':')) && (n < 3 || isSeparator(path[2]));
+    if (driveShaped)
+        return n <= 3 ? QString() : path.mid(3);
+    qsizetype i = 0;
+    while (i < n && isSeparator(path[i]))
+        ++i;
+    return path.mid(i);
+}
+
 QString sanitizeComponent(const QString &name)
 {
     QString out = cleanPart(name);

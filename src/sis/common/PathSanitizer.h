@@ -15,6 +15,13 @@ namespace sis {
 // nothing is left, which gives "".
 QString sanitizeRelativePath(const QString &name);
 
+// A device or PC path ("!:\\System\\x", "C:\\src\\x", "\\src\\x", "x") made
+// relative: a drive part (one character, ":", then "\\" or "/") is dropped,
+// and a path without one loses only its leading separators, so no word of
+// the name is cut. A path that is only a drive part, or the start of one
+// ("C:", "C", ""), gives "".
+QString withoutDrivePart(const QString &path);
+
 // One path component: like sanitizeRelativePath, but "\" and "/" are
 // replaced too, so the result never holds a separator; "", "." and ".."
 // come back as "_".

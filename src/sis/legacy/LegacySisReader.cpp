@@ -635,7 +635,7 @@ bool Reader::readFileRecord(qint64 &c, quint32 recordType)
         b.outsideFile = quint64(b.offset) + b.length > quint64(m_view.size());
         QString relative;
         if (recordType == 0) {
-            relative = (target.isEmpty() ? source : target).mid(3);
+            relative = withoutDrivePart(target.isEmpty() ? source : target);
         } else {
             ++m_r.LanguageBlockCount;
             if (i == 0) {

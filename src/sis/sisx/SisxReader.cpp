@@ -337,6 +337,7 @@ private:
         // Views into the target where possible: most files need no copy of
         // it before their paths are made.
         QString textTail;
+        QString noDriveTail;
         QStringView tail;
         if (!f.target.isEmpty()) {
             tail = hasDrive(f.target) ? QStringView(f.target).mid(3) : QStringView(f.target);
@@ -352,7 +353,7 @@ private:
         else if (hasDrive(f.target))
             rel = tail;
         else
-            rel = QStringView(f.target).mid(qMin<qsizetype>(3, f.target.size()));
+            rel = noDriveTail = sis::withoutDrivePart(f.target);
         QString extract;
         QString source;
         if (currentLanguage == 0 && rel == tail) {

@@ -157,8 +157,13 @@ TEST(LegacyFixtures, KnownValuesOfTheReleaseFivePackages)
     EXPECT_FALSE(r.storedBlocks.back().outsideFile);
 
     r = openLegacySisFile(cvtest::fixture(QStringLiteral("sis/er5-PsiROMx.SIS")), fixtureOptions(true));
-    EXPECT_EQ(r.scriptBodyRows.last(), QStringLiteral("\"/out/bin/er5-PsiROMx/iROMx/distrib/license.txt\"-\"\",FILETEXT, TEXTABORT"));
+    EXPECT_EQ(r.scriptBodyRows.last(), QStringLiteral("\"/out/bin/er5-PsiROMx/PsiROMx/distrib/license.txt\"-\"\",FILETEXT, TEXTABORT"));
     EXPECT_EQ(r.SisTextFileCount, 1);
+    // Its text source has no drive part, so no word of it is cut.
+    bool found = false;
+    for (const StoredBlockRow &b : r.storedBlocks)
+        found = found || b.name == QStringLiteral("/out/bin/er5-PsiROMx/PsiROMx/distrib/license.txt");
+    EXPECT_TRUE(found);
 }
 
 TEST(LegacyFixtures, YBrowserRebuildsItsSourceScript)

@@ -655,6 +655,43 @@ TEST(LegacyFiles, HostileNamesStayUnderTheOutputFolder)
     EXPECT_EQ(r.storedBlocks[1].name, QStringLiteral("/out/bin/Game/British English Source file(2).old/readme"));
 }
 
+TEST(LegacyFiles, BlockNamesDropOnlyARealDrivePart)
+{
+    // The name a single-language block gets from its target, or from its
+    // source when the target is empty (always so for text files).
+    struct Case {
+        const char *name;
+        const char *block;
+    };
+    const Case cases[] = {
+        {"C:\\a\\b.txt", "a/b.txt"}, {"!:\\a\\b.txt", "a/b.txt"}, {"e:/a/b.txt", "a/b.txt"},
+        {"\\a\\b.txt", "a/b.txt"},   {"a\\b.txt", "a/b.txt"},       {"\\\\a\\b.txt", "a/b.txt"},
+        {"about.txt", "about.txt"},      {"C:", ""},                      {"", ""},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        SCOPED_TRACE(c.name);
+        const QString expected = QStringLiteral("/out/bin/Game/") + QLatin1String(c.block);
+        // A text file names its block after the source; an ordinary file
+        // after its target, or after its source when the target is empty.
+        const w::FileRecord records[] = {file(1, name, QString()), file(0, QStringLiteral("C:\\s\\x"), name),
+                                         file(0, name, QString())};
+        for (const w::FileRecord &rec : records) {
+            if (rec.kind == 0 && rec.target.isEmpty() && name.isEmpty())
+                continue; // the same record as the one before
+            w::Package p = basePackage(6, 1);
+            p.records = {rec};
+            const LegacySisRead r = read(p);
+            ASSERT_EQ(r.storedBlocks.size(), 1u);
+            EXPECT_EQ(r.storedBlocks[0].name, expected) << "kind " << rec.kind;
+        }
+    }
+    // The rebuilt text statement names the source where the block lands.
+    w::Package p = basePackage(6, 1);
+    p.records = {file(1, QStringLiteral("\\PsiROMx\\distrib\\license.txt"), QString(), 2)};
+    EXPECT_EQ(bodyRow(read(p)), QStringLiteral("\"/out/bin/Game/PsiROMx/distrib/license.txt\"-\"\",FILETEXT, TEXTABORT"));
+}
+
 TEST(LegacyDamage, TruncatedFilesNeverCrash)
 {
     for (int release : {5, 6}) {

@@ -125,8 +125,9 @@ TEST(SisxFiles, SourcePathsFlatModeAndOutputRoot)
     SisxReadResult r = read(pkg);
     EXPECT_EQ(body(r), (QStringList{
                            QStringLiteral("\"/out/bin/Bundle/private/1234/data/x.dat\"-\"!:\\private\\1234\\data\\x.dat\", FF"),
-                           // Without a drive the first three characters still go.
-                           QStringLiteral("\"/out/bin/Bundle/a/y.dat\"-\"data\\y.dat\", FF"),
+                           // Without a drive no word of the name is cut: the source is
+                           // where the extraction writes the file.
+                           QStringLiteral("\"/out/bin/Bundle/data/y.dat\"-\"data\\y.dat\", FF"),
                            // Climbing parts never leave the extraction folder.
                            QStringLiteral("\"/out/bin/Bundle/etc/passwd\"-\"!:\\..\\..\\etc\\passwd\", FF"),
                        }));
