@@ -4,7 +4,6 @@
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
 #include "shell/Module1.h"
-#include "shell/startup/WindowHelpers.h"
 #include "shell/ui/Form4.h"
 #include "shell/ui/MainWindowLink.h"
 #include "shell/ui/Placeholders.h"

@@ -505,13 +505,14 @@ QList<WindowInfo> WindowDirectory::topLevelWindows() const
     return out;
 }
 
-WindowHandle WindowDirectory::findWindow(const QString &className, const QString &caption) const
+WindowHandle WindowDirectory::findWindow(const QString &className, const QString &caption,
+                                         Qt::CaseSensitivity cs) const
 {
     const QList<WindowInfo> windows = topLevelWindows();
     for (const WindowInfo &w : windows) {
-        if (!className.isEmpty() && w.className.compare(className, Qt::CaseInsensitive) != 0)
+        if (!className.isEmpty() && w.className.compare(className, cs) != 0)
             continue;
-        if (!caption.isNull() && w.text.compare(caption, Qt::CaseInsensitive) != 0)
+        if (!caption.isNull() && w.text.compare(caption, cs) != 0)
             continue;
         return w.handle;
     }

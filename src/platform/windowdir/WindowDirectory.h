@@ -135,8 +135,9 @@ public:
     // ---- lookups (read the entries; never wait for an owner) --------------
     QList<WindowInfo> topLevelWindows() const;
     // First top-level window whose class (when not empty) and caption (when
-    // not null) match, both ignoring letter case.
-    WindowHandle findWindow(const QString &className, const QString &caption) const;
+    // not null) match, both ignoring letter case unless told otherwise.
+    WindowHandle findWindow(const QString &className, const QString &caption,
+                            Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
     std::optional<WindowInfo> info(const WindowHandle &window) const;
     // Direct children in their stable order.
     QList<WindowInfo> children(const WindowHandle &parent) const;

@@ -1,9 +1,9 @@
 #include "shell/startup/Startup.h"
 
 #include "platform/Folders.h"
+#include "platform/windowdir/CommandMailbox.h"
+#include "platform/windowdir/WindowHelpers.h"
 #include "shell/Module1.h"
-#include "shell/startup/CommandMailbox.h"
-#include "shell/startup/WindowHelpers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,6 +15,8 @@
 
 namespace Module1 {
 
+using windowdir::AppTitle;
+using windowdir::SetAppTitle;
 using windowdir::WindowDirectory;
 using windowdir::WindowHandle;
 
@@ -133,8 +135,8 @@ FirstWindow Main(const StartupOptions &options)
             if (!box.isNull())
                 WindowDirectory::instance()->sendSetText(box, commandLine);
         }
-        if (!WindowDirectory::instance()->findWindow(kApplicationWindowClass, kTitle).isNull()) {
-            ActivatePrevInstance();
+        if (!windowdir::FindApplicationWindow(kTitle).isNull()) {
+            windowdir::ActivatePrevInstance(kTitle);
             return true;
         }
         SetAppTitle(kTitle);

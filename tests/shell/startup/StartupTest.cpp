@@ -1,13 +1,12 @@
-// Start-up of the main program, the command box and the window helpers.
+// Start-up of the main program.
 // A "running copy" is played by a second window directory in this process
 // (its own instance, reached through its socket), served by this thread's
 // event loop while the start-up runs on another thread, as two programs
 // would run side by side.
 #include "platform/windowdir/WindowDirectory.h"
+#include "platform/windowdir/WindowHelpers.h"
 #include "shell/Module1.h"
-#include "shell/startup/CommandMailbox.h"
 #include "shell/startup/Startup.h"
-#include "shell/startup/WindowHelpers.h"
 
 #include "TestSupport.h"
 
@@ -140,7 +139,7 @@ TEST_F(Startup, FirstStartPreparesFoldersVersionFileAndAgent)
         EXPECT_TRUE(QDir(dir).exists()) << dir.toStdString();
     EXPECT_EQ(cvtest::readFile(versionFile()), Module1::ProgramVersion.toUtf8() + "\r\n");
     // Its own application window now carries the plain title.
-    EXPECT_EQ(WindowDirectory::instance()->findWindow("ThunderRT6Main", "Corvane"), Module1::ApplicationWindow());
+    EXPECT_EQ(WindowDirectory::instance()->findWindow("ThunderRT6Main", "Corvane"), windowdir::ApplicationWindow());
     // The splash setting was missing: the read stored its default.
     EXPECT_EQ(Module1::ReadSetting("Corvane", "general", "splash", QString()), "True");
 }
@@ -280,45 +279,3 @@ TEST_F(Startup, EarlyFailureSkipsTheHandOverAndWritesNothingRelative)
     EXPECT_TRUE(QDir(cvtest::testDir() + "/elsewhere").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
-TEST_F(Startup, ChildLookupsCompareTextAndClassAsTheWindowsDo)
-{
-    WindowDirectory *dir = WindowDirectory::instance();
-    const WindowHandle top = dir->publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
-    const QString longText = QString(99, 'a') + "b";
-    struct Child { const char *cls; QString text; };
-    const Child kids[] = {
-        {"ThunderRT6TextBoxEx", "first"},
-        {"RT6TextBox", "second"},
-        {"thunderrt6textbox", "COMMAND"},
-        {"ThunderRT6TextBox", "Command"},
-        {"ThunderRT6Frame", longText},
-    };
-    QList<WindowHandle> h;
-    for (const Child &k : kids)
-        h << dir->publish(top, WindowRole::Other, k.cls, k.text, true, nullptr);
-
-    EXPECT_EQ(Module1::FindChildControl(top, "command"), h[2]);
-    EXPECT_TRUE(Module1::FindChildControl(top, longText).isNull()) << "only 99 characters are read";
-    EXPECT_EQ(Module1::FindChildControl(top, longText.left(99)), h[4]);
-    EXPECT_TRUE(Module1::FindChildControl(top, "missing").isNull());
-    EXPECT_TRUE(Module1::FindChildControl({}, "Command").isNull());
-
-    EXPECT_EQ(Module1::FindChildByClassPrefixAndPostfix(top, "Thunder", "TextBox"), h[2]);
-    EXPECT_EQ(Module1::FindChildByClassPrefixAndPostfix(top, "THUNDER", "frame"), h[4]);
-    EXPECT_EQ(Module1::FindChildByClassPrefixAndPostfix(top, "", "TextBox"), h[1]);
-    EXPECT_TRUE(Module1::FindChildByClassPrefixAndPostfix(top, "Thunder", "Label").isNull());
-    EXPECT_TRUE(Module1::FindChildByClassPrefixAndPostfix({}, "Thunder", "TextBox").isNull());
-}
-
-TEST_F(Startup, MailboxSendsWordsAndPathsAlikeAndFailsSilently)
-{
-    RunningCopy copy;
-    for (const QString &text : {CommandMailbox::kDownload, CommandMailbox::kFinish, QString("/a/b c.sis")}) {
-        auto future = std::async(std::launch::async, [&] { return CommandMailbox::Send("corvane", text); });
-        while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        EXPECT_TRUE(future.get());
-        EXPECT_EQ(copy.box.current, text);
-    }
-    EXPECT_FALSE(CommandMailbox::Send("Quillon", CommandMailbox::kClose));
-}

@@ -4,7 +4,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
 #include "shell/Module1.h"
-#include "shell/startup/CommandMailbox.h"
+#include "platform/windowdir/CommandMailbox.h"
 #include "shell/startup/Startup.h"
 #include "mainwindow/ui/Form1.h"
 #include "shell/ui/Form4.h"

@@ -1,10 +1,6 @@
-#include "shell/startup/WindowHelpers.h"
+#include "platform/windowdir/WindowHelpers.h"
 
-namespace Module1 {
-
-using windowdir::WindowDirectory;
-using windowdir::WindowInfo;
-using windowdir::WindowRole;
+namespace windowdir {
 
 namespace {
 QString g_appTitle;
@@ -34,19 +30,25 @@ WindowHandle ApplicationWindow()
     return g_appWindow;
 }
 
-WindowHandle FindChildControl(const WindowHandle &parent, const QString &text)
+WindowHandle FindApplicationWindow(const QString &title, Qt::CaseSensitivity cs)
+{
+    return WindowDirectory::instance()->findWindow(kApplicationWindowClass, title, cs);
+}
+
+WindowHandle FindChildControl(const WindowHandle &parent, const QString &text, Qt::CaseSensitivity cs)
 {
     if (parent.isNull())
         return {};
     // The text is read into a 100-character buffer: at most 99 characters.
     const QList<WindowInfo> children = WindowDirectory::instance()->children(parent);
     for (const WindowInfo &child : children)
-        if (child.text.left(99).compare(text, Qt::CaseInsensitive) == 0)
+        if (child.text.left(99).compare(text, cs) == 0)
             return child.handle;
     return {};
 }
 
-WindowHandle FindChildByClassPrefixAndPostfix(const WindowHandle &parent, const QString &prefix, const QString &postfix)
+WindowHandle FindChildByClassPrefixAndPostfix(const WindowHandle &parent, const QString &prefix, const QString &postfix,
+                                              Qt::CaseSensitivity cs)
 {
     if (parent.isNull())
         return {};
@@ -54,8 +56,8 @@ WindowHandle FindChildByClassPrefixAndPostfix(const WindowHandle &parent, const 
     for (const WindowInfo &child : children) {
         const QString &cls = child.className;
         if (cls.size() >= prefix.size() && cls.size() >= postfix.size()
-            && cls.left(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0
-            && cls.right(postfix.size()).compare(postfix, Qt::CaseInsensitive) == 0)
+            && cls.left(prefix.size()).compare(prefix, cs) == 0
+            && cls.right(postfix.size()).compare(postfix, cs) == 0)
             return child.handle;
     }
     return {};
@@ -69,16 +71,16 @@ QString ActivationToken()
     return token;
 }
 
-void ActivatePrevInstance()
+void ActivatePrevInstance(const QString &title)
 {
     // Our own application window must not be the one found.
-    SetAppTitle(QStringLiteral("Corvane New Instance"));
+    SetAppTitle(title + QStringLiteral(" New Instance"));
     WindowDirectory *dir = WindowDirectory::instance();
-    const WindowHandle app = dir->findWindow(kApplicationWindowClass, QStringLiteral("Corvane"));
-    SetAppTitle(QStringLiteral("Corvane"));
+    const WindowHandle app = FindApplicationWindow(title);
+    SetAppTitle(title);
     const WindowHandle main = dir->windowAbove(app);
     if (!main.isNull())
         dir->postActivate(main, ActivationToken());
 }
 
-} // namespace Module1
+} // namespace windowdir

@@ -4,6 +4,9 @@
 // window whose text is "Command", in that the text box whose class begins
 // with "Thunder" and ends with "TextBox", and sets the box's text. There is
 // no reply, no queue and no acknowledgement; every failure is silent.
+//
+//   CommandMailbox::Send("Quillon", CommandMailbox::kClose);
+//   CommandMailbox::Send("Corvane", CommandMailbox::kFinish, Qt::CaseSensitive);
 
 #include "platform/windowdir/WindowDirectory.h"
 
@@ -24,12 +27,13 @@ public:
     static inline const QString kBoxClassPostfix = QStringLiteral("TextBox");
 
     // The receiver's text box: null when there is no window with that caption,
-    // no "Command" child in it or no text box in that.
-    static windowdir::WindowHandle FindTextBox(const QString &caption);
+    // no "Command" child in it or no text box in that. cs applies to the
+    // caption, the frame's text and the box's class alike.
+    static windowdir::WindowHandle FindTextBox(const QString &caption, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 
     // Sets the receiver's text. Returns false when nothing was sent, or the
     // receiver did not take the text within the time limit; callers go on as
     // if it had been sent.
-    static bool Send(const QString &caption, const QString &text,
+    static bool Send(const QString &caption, const QString &text, Qt::CaseSensitivity cs = Qt::CaseInsensitive,
                      int timeoutMs = windowdir::WindowDirectory::kSendTimeoutMs);
 };
