@@ -1,0 +1,52 @@
+#pragma once
+// The main window's own values beside the live session (which holds the
+// script, tree, platform, saved and mode flags): one place for each.
+
+#include "shell/MainSettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace mainwindow {
+
+struct MainState {
+    shell::MainSettings settings;   // what the set-up read; written back at shutdown
+
+    bool IsPkgEditorView = false;
+    int ActiveTabIndex = 0;
+    int SidePanelTab = 0;
+    QStringList TabScripts{QString()};
+    QStringList PackageNames;
+    int SisxPackageCount = 0;
+    int InfoNodeIndex = 0;
+    int FindPosition = 0;
+    bool IsSessionLoading = false;
+    QString EditedStatement;
+    QByteArray FileBytes;
+    QString TempPkgPath;
+
+    // From general\RepExt and general\RepName.
+    QStringList SourceExtensions;
+    int SourceNameStyle = 0;
+
+    bool IsRendering = false;
+    bool IsDraggingEntry = false;
+    bool IsBuildActive = false;
+    bool IsExtracting = false;
+    bool IsBatchExtracting = false;
+    bool IsUpdateDownloading = false;
+    int DownloadDotCount = 0;
+    QString BuildLogText;
+
+    // Defaults of a new session.
+    QString KeyFile = QStringLiteral("Private Key");
+    QString CertificateFile = QStringLiteral("Public Key Certificate");
+    QString KeyPassword;
+    QString VersionMajor = QStringLiteral("1");
+    QString VersionMinor = QStringLiteral("0");
+    QString VersionBuild = QStringLiteral("0");
+    QString AppUid = QStringLiteral("0x01000000");
+};
+
+} // namespace mainwindow
