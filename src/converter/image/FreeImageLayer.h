@@ -1,0 +1,47 @@
+#pragma once
+// A thin layer over FreeImage: owned image handles, loading by content from
+// UTF-8 paths, and the pixels of an image as 0xAARRGGBB.
+//
+//   const image::Pixels p = image::loadPixels(path);
+//   if (!p.ok) report(p.error);
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct FIBITMAP;
+
+namespace image {
+
+struct ImageDeleter {
+    void operator()(FIBITMAP *dib) const;
+};
+using Image = std::unique_ptr<FIBITMAP, ImageDeleter>;
+
+// The format FreeImage recognises in the file's content (-1 when none).
+int formatByContent(const QString &path);
+
+// Loads with the given format, or by content when `format` is -1. Null
+// when the file cannot be read.
+Image load(const QString &path, int format = -1, int flags = 0);
+
+struct Pixels {
+    bool ok = false;
+    QString error;
+    qint32 width = 0;
+    qint32 height = 0;
+    std::vector<quint32> argb; // first row first
+    bool hasAlpha = false;     // some pixel is not opaque
+    qint32 pixelsPerMetreX = 0;
+    qint32 pixelsPerMetreY = 0;
+};
+
+// The pixels of a loaded image, whatever its depth or type.
+Pixels pixelsOf(FIBITMAP *dib);
+
+// loadPixels(path) = pixelsOf(load(path)) with an error text.
+Pixels loadPixels(const QString &path);
+
+} // namespace image

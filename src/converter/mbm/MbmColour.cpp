@@ -1,0 +1,152 @@
+#include "converter/mbm/MbmColour.h"
+
+#include "converter/mbm/MbmCodec.h"
+
+#include <QList>
+
+namespace mbm {
+
+const Palette256 &defaultPalette()
+{
+    static const Palette256 table = [] {
+        Palette256 t{};
+        static const quint32 c[6] = {0xFF, 0xCC, 0x99, 0x66, 0x33, 0x00};
+        for (int k = 1; k <= 215; ++k) {
+            const quint32 b = c[k % 6], g = c[(k / 6) % 6], r = c[k / 36];
+            t[k] = r << 16 | g << 8 | b;
+        }
+        static const quint32 greys[10] = {0xEE, 0xDD, 0xBB, 0xAA, 0x88, 0x77, 0x55, 0x44, 0x22, 0x11};
+        for (int i = 0; i < 10; ++i)
+            t[216 + i] = greys[i] * 0x010101u;
+        t[255] = 0xFFFFFF;
+        return t;
+    }();
+    return table;
+}
+
+QByteArray paletteText(const Palette256 &palette)
+{
+    QByteArray out;
+    out.reserve(3072);
+    static const char hex[] = "0123456789ABCDEF";
+    for (quint32 rgb : palette) {
+        // &H00BBGGRR: blue first
+        const quint32 parts[3] = {rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF};
+        out += "0x00";
+        for (quint32 p : parts) {
+            out += hex[p >> 4];
+            out += hex[p & 15];
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool parsePaletteText(const QByteArray &text, Palette256 *palette)
+{
+    int n = 0;
+    for (const QByteArray &raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (n >= 256 || line.size() != 10 || !(line.startsWith("0x") || line.startsWith("0X")))
+            return false;
+        bool ok = false;
+        const quint32 v = line.mid(2).toUInt(&ok, 16);
+        if (!ok || (v >> 24) != 0)
+            return false;
+        const quint32 b = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, r = v & 0xFF;
+        (*palette)[n++] = r << 16 | g << 8 | b;
+    }
+    return n == 256;
+}
+
+const std::array<quint32, 16> &colour16Table()
+{
+    static const std::array<quint32, 16> t = {
+        0x000000, 0x555555, 0x800000, 0x808000, 0x008000, 0xFF0000, 0xFFFF00, 0x00FF00,
+        0xFF00FF, 0x0000FF, 0x00FFFF, 0x800080, 0x000080, 0x008080, 0xAAAAAA, 0xFFFFFF,
+    };
+    return t;
+}
+
+int nearestIndex(const quint32 *table, int count, quint32 rgb)
+{
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    int best = 0;
+    qint64 bestDist = -1;
+    for (int i = 0; i < count; ++i) {
+        const int dr = int((table[i] >> 16) & 0xFF) - r, dg = int((table[i] >> 8) & 0xFF) - g,
+                  db = int(table[i] & 0xFF) - b;
+        const qint64 d = qint64(dr) * dr + qint64(dg) * dg + qint64(db) * db;
+        if (bestDist < 0 || d < bestDist) {
+            best = i;
+            bestDist = d;
+            if (d == 0)
+                break;
+        }
+    }
+    return best;
+}
+
+QByteArray fromArgb(const std::vector<quint32> &pixels, qint32 width, qint32 height, quint32 bpp,
+                    quint32 colourFlag, const Palette256 *palette)
+{
+    const qint64 stride = strideFor(width, bpp);
+    if (stride < 0 || width < 0 || height < 0 || qint64(pixels.size()) < qint64(width) * height)
+        return {};
+    QByteArray rows(stride * height, '\0');
+    const Palette256 &pal = palette ? *palette : defaultPalette();
+    const bool grey = colourFlag == Greyscale && bpp <= 8;
+    for (qint32 y = 0; y < height; ++y) {
+        uchar *row = reinterpret_cast<uchar *>(rows.data()) + stride * y;
+        const quint32 *src = pixels.data() + qint64(width) * y;
+        for (qint32 x = 0; x < width; ++x) {
+            const quint32 p = src[x];
+            quint32 v = 0;
+            if (bpp <= 8) {
+                if (grey) {
+                    const quint32 top = (1u << bpp) - 1;
+                    v = (luminance(p) * top + 127) / 255;
+                } else if (bpp == 8) {
+                    v = quint32(nearestIndex(pal.data(), 256, p));
+                } else if (bpp == 4) {
+                    v = quint32(nearestIndex(colour16Table().data(), 16, p));
+                } else {
+                    const quint32 top = (1u << bpp) - 1;
+                    v = (luminance(p) * top + 127) / 255;
+                }
+                const qint64 bit = qint64(x) * bpp;
+                row[bit / 8] |= uchar(v << (bit % 8));
+                continue;
+            }
+            const quint32 r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF, a = p >> 24;
+            switch (bpp) {
+            case 12:
+                v = (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
+                row[x * 2] = uchar(v);
+                row[x * 2 + 1] = uchar(v >> 8);
+                break;
+            case 16:
+                v = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+                row[x * 2] = uchar(v);
+                row[x * 2 + 1] = uchar(v >> 8);
+                break;
+            case 24:
+                row[x * 3] = uchar(b);
+                row[x * 3 + 1] = uchar(g);
+                row[x * 3 + 2] = uchar(r);
+                break;
+            default: // 32
+                row[x * 4] = uchar(b);
+                row[x * 4 + 1] = uchar(g);
+                row[x * 4 + 2] = uchar(r);
+                row[x * 4 + 3] = uchar(colourFlag == ColourAlpha ? a : 0xFF);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+} // namespace mbm

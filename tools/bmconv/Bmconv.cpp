@@ -1,0 +1,244 @@
+#include "Bmconv.h"
+
+#include "converter/image/FreeImageLayer.h"
+#include "converter/mbm/Bmp.h"
+#include "converter/mbm/MbmCodec.h"
+#include "converter/mbm/MbmColour.h"
+#include "converter/mbm/MbmText.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <new>
+#include <stdexcept>
+
+namespace bmconv {
+
+namespace {
+
+// An error that ends the run: its one line is printed, nothing is written.
+struct Failure : std::runtime_error {
+    explicit Failure(const QString &line) : std::runtime_error(line.toStdString()) {}
+};
+
+const char kUsage[] =
+    "bmconv: compiles, lists and unpacks multi-bitmap (MBM) files\r\n"
+    "\r\n"
+    "  bmconv [/pPALETTE] OUT.mbm /DEPTHBMP1 [/DEPTHBMP2 ...]\r\n"
+    "      writes OUT.mbm from the BMP files; DEPTH is 1, 2, 4 or 8 (grey)\r\n"
+    "      or c4, c8, c12, c16, c24, c32 (colour); PALETTE is a file of 256\r\n"
+    "      lines 0x00BBGGRR used for c8\r\n"
+    "  bmconv /v MBM\r\n"
+    "      lists the bitmaps of MBM\r\n"
+    "  bmconv /u MBM BMP1 [BMP2 ...]\r\n"
+    "      unpacks bitmap i of MBM to BMPi\r\n"
+    "  bmconv CMDFILE\r\n"
+    "      takes the arguments from CMDFILE, separated by blanks, tabs or lines\r\n"
+    "\r\n"
+    "Options may begin with \"/\" or \"-\".\r\n";
+
+bool isOption(const QString &a)
+{
+    return a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-'));
+}
+
+QByteArray readWhole(const QString &path, const char *what)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Error: cannot open %1 %2: %3").arg(QLatin1String(what), path, f.errorString()));
+    return f.readAll();
+}
+
+void writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw Failure(QStringLiteral("Error: cannot write %1: %2").arg(path, f.errorString()));
+}
+
+QByteArray readMbm(const QString &path, mbm::Listing *listing)
+{
+    QByteArray bytes = readWhole(path, "multi-bitmap file");
+    *listing = mbm::listMbm(bytes);
+    if (listing->outcome != mbm::Outcome::Read)
+        throw Failure(QStringLiteral("Error: %1: %2").arg(path, listing->error));
+    return bytes;
+}
+
+void list(const QStringList &args, QByteArray *out)
+{
+    if (args.size() != 2)
+        throw Failure(QStringLiteral("Error: /v takes one multi-bitmap file"));
+    mbm::Listing l;
+    readMbm(args[1], &l);
+    *out += mbm::listingText(l.bitmaps);
+}
+
+void unpack(const QStringList &args, QByteArray *out)
+{
+    if (args.size() < 3)
+        throw Failure(QStringLiteral("Error: /u takes a multi-bitmap file and at least one BMP file"));
+    mbm::Listing l;
+    const QByteArray bytes = readMbm(args[1], &l);
+    const qsizetype wanted = args.size() - 2;
+    if (wanted > qsizetype(l.bitmaps.size()))
+        throw Failure(QStringLiteral("Error: %1 holds %2 bitmaps, %3 BMP files were named")
+                          .arg(args[1]).arg(l.bitmaps.size()).arg(wanted));
+    std::vector<QByteArray> files;
+    for (qsizetype i = 0; i < wanted; ++i) {
+        const mbm::BitmapInfo &b = l.bitmaps[size_t(i)];
+        const mbm::Unpacked u = mbm::unpackRows(bytes, b);
+        if (!u.ok)
+            throw Failure(QStringLiteral("Error: %1: bitmap %2: %3").arg(args[1]).arg(i + 1).arg(u.error));
+        files.push_back(mbm::encodeBmp(mbm::toArgb(b, u.rows), b.width, b.height,
+                                       b.colourFlag == mbm::ColourAlpha,
+                                       mbm::pixelsPerMetre(b.width, b.twipsWidth),
+                                       mbm::pixelsPerMetre(b.height, b.twipsHeight)));
+    }
+    for (qsizetype i = 0; i < wanted; ++i)
+        writeAtomically(args[2 + i], files[size_t(i)]);
+    *out += "Success.\r\n";
+}
+
+struct Source {
+    quint32 bpp = 0;
+    bool colour = false;
+    QString path;
+};
+
+Source parseSource(const QString &arg)
+{
+    Source s;
+    if (!isOption(arg))
+        throw Failure(QStringLiteral("Error: %1 has no colour depth option").arg(arg));
+    QString rest = arg.mid(1);
+    s.colour = rest.startsWith(QLatin1Char('c'), Qt::CaseInsensitive);
+    if (s.colour)
+        rest = rest.mid(1);
+    static const char *const colourDepths[] = {"32", "24", "16", "12", "8", "4"};
+    static const char *const greyDepths[] = {"1", "2", "4", "8"};
+    const auto match = [&](const char *d) {
+        if (!rest.startsWith(QLatin1String(d)))
+            return false;
+        s.bpp = QByteArray(d).toUInt();
+        s.path = rest.mid(int(qstrlen(d)));
+        return true;
+    };
+    bool found = false;
+    if (s.colour) {
+        for (const char *d : colourDepths)
+            if ((found = match(d)))
+                break;
+    } else {
+        for (const char *d : greyDepths)
+            if ((found = match(d)))
+                break;
+    }
+    if (!found)
+        throw Failure(QStringLiteral("Error: unknown colour depth in %1").arg(arg));
+    if (s.path.isEmpty())
+        throw Failure(QStringLiteral("Error: no BMP file after %1").arg(arg));
+    return s;
+}
+
+void compile(QStringList args, QByteArray *out)
+{
+    mbm::Palette256 palette = mbm::defaultPalette();
+    if (!args.isEmpty() && isOption(args[0])) {
+        const QString opt = args[0];
+        if (opt.size() < 3 || opt[1].toLower() != QLatin1Char('p'))
+            throw Failure(QStringLiteral("Error: unknown option %1").arg(opt));
+        const QString path = opt.mid(2);
+        if (!mbm::parsePaletteText(readWhole(path, "palette file"), &palette))
+            throw Failure(QStringLiteral("Error: %1 is not a palette file of 256 colours").arg(path));
+        args.removeFirst();
+    }
+    if (args.isEmpty())
+        throw Failure(QStringLiteral("Error: no output file given"));
+    const QString target = args.takeFirst();
+    if (args.isEmpty())
+        throw Failure(QStringLiteral("Error: no bitmaps given for %1").arg(target));
+    std::vector<mbm::BitmapToWrite> bitmaps;
+    for (const QString &arg : args) {
+        const Source s = parseSource(arg);
+        const image::Pixels px = image::loadPixels(s.path);
+        if (!px.ok)
+            throw Failure(QStringLiteral("Error: %1").arg(px.error));
+        mbm::BitmapToWrite b;
+        b.width = px.width;
+        b.height = px.height;
+        b.bpp = s.bpp;
+        b.colourFlag = !s.colour ? mbm::Greyscale : (s.bpp == 32 && px.hasAlpha) ? mbm::ColourAlpha : mbm::Colour;
+        if (mbm::strideFor(b.width, b.bpp) * b.height > mbm::kMaxUnpackedBytes)
+            throw Failure(QStringLiteral("Error: %1 is too large").arg(s.path));
+        b.twipsWidth = mbm::twipsFor(px.width, px.pixelsPerMetreX);
+        b.twipsHeight = mbm::twipsFor(px.height, px.pixelsPerMetreY);
+        b.rows = mbm::fromArgb(px.argb, b.width, b.height, b.bpp, b.colourFlag, &palette);
+        bitmaps.push_back(std::move(b));
+    }
+    writeAtomically(target, mbm::encodeMbm(bitmaps));
+    *out += "Success.\r\n";
+}
+
+} // namespace
+
+QStringList commandFileWords(const QByteArray &text)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false, any = false;
+    for (const QChar c : QString::fromLocal8Bit(text)) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
+                               || c == QLatin1Char('\n'))) {
+            if (any)
+                words << word;
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any)
+        words << word;
+    return words;
+}
+
+int run(const QStringList &argsIn, QByteArray *out)
+{
+    try {
+        QStringList args = argsIn;
+        if (args.isEmpty()) {
+            *out += kUsage;
+            return 1;
+        }
+        if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("/?")
+                                 || args[0] == QLatin1String("-h"))) {
+            *out += kUsage;
+            return 0;
+        }
+        if (args.size() == 1 && !isOption(args[0]))
+            args = commandFileWords(readWhole(args[0], "command file"));
+        if (args.isEmpty())
+            throw Failure(QStringLiteral("Error: the command file holds no arguments"));
+        const QString first = args[0].toLower();
+        if (first.size() == 2 && isOption(first) && first[1] == QLatin1Char('v'))
+            list(args, out);
+        else if (first.size() == 2 && isOption(first) && first[1] == QLatin1Char('u'))
+            unpack(args, out);
+        else
+            compile(args, out);
+        return 0;
+    } catch (const Failure &f) {
+        *out += QByteArray(f.what()) + "\r\n";
+    } catch (const std::bad_alloc &) {
+        *out += "Out of memory\r\n";
+    }
+    return 1;
+}
+
+} // namespace bmconv

@@ -1,0 +1,24 @@
+#pragma once
+// The bitmap compiler's command lines, run in-process:
+//   bmconv /v MBM                       list the bitmaps
+//   bmconv /u MBM BMP1 ... BMPn         unpack bitmap i to BMPi
+//   bmconv [/pPALETTE] OUT.mbm /DEPTHBMP ...   write a file store
+//   bmconv CMDFILE                      the arguments from a file
+// DEPTH is 1, 2, 4 or 8 (grey) or c4, c8, c12, c16, c24, c32 (colour); "/"
+// and "-" both open an option. Every message goes to `out`, lines ending in
+// CR LF; an error is one line without the word "success" and leaves no
+// file behind.
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace bmconv {
+
+// Exit code 0 on success, 1 on any error.
+int run(const QStringList &args, QByteArray *out);
+
+// The words of a command file: blank-, tab- or line-separated, quotes
+// removed (a quoted part may hold blanks).
+QStringList commandFileWords(const QByteArray &text);
+
+} // namespace bmconv
