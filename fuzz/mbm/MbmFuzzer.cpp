@@ -1,0 +1,82 @@
+// libFuzzer target of the multi-bitmap codec. The first input byte picks
+// the feed: the rest as a whole file (listed, every bitmap unpacked and
+// turned into pixels), or as one bitmap's data behind a header made from
+// the next bytes (so that each run-length form is reached without a valid
+// file around it), or as a palette file.
+// Run: fuzz_mbm -max_total_time=600 corpus/
+
+#include "converter/mbm/MbmCodec.h"
+#include "converter/mbm/MbmColour.h"
+#include "converter/mbm/MbmText.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+namespace {
+
+quint64 sum(const std::vector<quint32> &px)
+{
+    quint64 s = 0;
+    for (quint32 p : px)
+        s += p;
+    return s;
+}
+
+quint64 wholeFile(const QByteArray &bytes)
+{
+    const mbm::Listing l = mbm::listMbm(bytes);
+    quint64 total = quint64(mbm::listingText(l.bitmaps).size());
+    for (const mbm::BitmapInfo &b : l.bitmaps) {
+        const mbm::Unpacked u = mbm::unpackRows(bytes, b);
+        if (u.ok)
+            total += sum(mbm::toArgb(b, u.rows));
+    }
+    return total;
+}
+
+// Header bytes: width, height (one byte each, 0..255), depth index,
+// compression, colour flag; then the stream.
+quint64 oneBitmap(const QByteArray &rest)
+{
+    if (rest.size() < 5)
+        return 0;
+    static const quint32 depths[8] = {1, 2, 4, 8, 12, 16, 24, 32};
+    mbm::BitmapToWrite w;
+    w.width = uchar(rest[0]);
+    w.height = uchar(rest[1]);
+    w.bpp = depths[uchar(rest[2]) % 8];
+    w.colourFlag = uchar(rest[4]) % 3;
+    w.allowRle = false;
+    w.rows = rest.mid(5);
+    QByteArray file = mbm::encodeMbm({w});
+    // Patch in the compression word of the header (offset 20 + 36).
+    const quint32 compression = uchar(rest[3]) % 8;
+    file[56] = char(compression);
+    return wholeFile(file);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0 || size > (1u << 20))
+        return 0;
+    const QByteArray rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    quint64 total = 0;
+    switch (data[0] % 3) {
+    case 0:
+        total = wholeFile(rest);
+        break;
+    case 1:
+        total = oneBitmap(rest);
+        break;
+    default: {
+        mbm::Palette256 p{};
+        if (mbm::parsePaletteText(rest, &p))
+            total = mbm::paletteText(p).size();
+        break;
+    }
+    }
+    return total == 1 ? 0 : 0;
+}

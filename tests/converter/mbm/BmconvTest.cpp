@@ -1,0 +1,378 @@
+// The real bmconv program: each command form, its messages, its errors, and
+// round trips through BMP files.
+
+#include "MbmSamples.h"
+
+#include "TestSupport.h"
+#include "converter/image/FreeImageLayer.h"
+#include "converter/mbm/Bmp.h"
+#include "converter/mbm/MbmCodec.h"
+#include "converter/mbm/MbmColour.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+using namespace mbmtest;
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    QByteArray out;
+};
+
+ToolRun bmconv(const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(cvtest::testDir());
+    p.start(cvtest::binDir() + QStringLiteral("/bmconv"), args);
+    ToolRun r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    return r;
+}
+
+QString path(const QString &name)
+{
+    return cvtest::testDir() + QLatin1Char('/') + name;
+}
+
+bool allLinesCrLf(const QByteArray &text)
+{
+    for (qsizetype i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1))
+        if (i == 0 || text[i - 1] != '\r')
+            return false;
+    return text.endsWith("\r\n");
+}
+
+bool mentionsSuccess(const QByteArray &text)
+{
+    return text.toLower().contains("success");
+}
+
+// The folder's files, to see that a failed run left nothing behind.
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+struct ListedBitmap {
+    int w = 0, h = 0, tw = 0, th = 0, bpp = 0;
+    QString colour, compression;
+};
+
+// Reads the listing's blocks (a check of the printed text, not of the codec).
+std::vector<ListedBitmap> parseListing(const QByteArray &text)
+{
+    std::vector<ListedBitmap> out;
+    static const QRegularExpression block(
+        QStringLiteral("Bitmap (\\d+) information:\r\nPixel size (\\d+) x (\\d+)\r\nTwips size (\\d+) x (\\d+)\r\n"
+                       "(\\d+) Bpp (\\w+)\r\n(.*)\r\n"));
+    auto it = block.globalMatch(QString::fromLatin1(text));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out.push_back({m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt(),
+                       m.captured(6).toInt(), m.captured(7), m.captured(8)});
+    }
+    return out;
+}
+
+bool writeBmp(const QString &name, const std::vector<quint32> &px, int w, int h, bool alpha, int ppm = 0)
+{
+    return cvtest::writeFile(path(name), mbm::encodeBmp(px, w, h, alpha, ppm, ppm));
+}
+
+// The option that writes a listed bitmap again at its own depth.
+QString depthOption(int bpp, const QString &colour)
+{
+    return colour == QLatin1String("Greyscale") && bpp <= 8 ? QStringLiteral("/%1").arg(bpp)
+                                                            : QStringLiteral("/c%1").arg(bpp);
+}
+
+} // namespace
+
+TEST(Bmconv, ListingOfAFixture)
+{
+    CV_REQUIRE_FIXTURES();
+    const ToolRun r = bmconv({QStringLiteral("/v"), cvtest::fixture(QStringLiteral("mbm/s60-ybrowser-icons.mbm"))});
+    ASSERT_EQ(r.code, 0) << r.out.constData();
+    EXPECT_TRUE(r.out.startsWith("File store containing 14 bitmaps\r\n"));
+    EXPECT_TRUE(allLinesCrLf(r.out));
+    EXPECT_FALSE(mentionsSuccess(r.out));
+    const auto rows = parseListing(r.out);
+    ASSERT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows[0].bpp, 12);
+    EXPECT_EQ(rows[0].colour, QStringLiteral("Colour"));
+    EXPECT_TRUE(rows[0].compression.startsWith(QLatin1String("12-bit RLE compression ")));
+    EXPECT_TRUE(rows[0].compression.endsWith(QLatin1Char('%')));
+    EXPECT_EQ(rows[1].compression, QStringLiteral("No compression"));
+    EXPECT_EQ(rows[1].colour, QStringLiteral("Greyscale"));
+}
+
+TEST(Bmconv, HelpAndNoArguments)
+{
+    const ToolRun help = bmconv({QStringLiteral("--help")});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains("/v MBM"));
+    EXPECT_TRUE(allLinesCrLf(help.out));
+    EXPECT_FALSE(mentionsSuccess(help.out));
+    const ToolRun none = bmconv({});
+    EXPECT_NE(none.code, 0);
+    EXPECT_FALSE(mentionsSuccess(none.out));
+}
+
+// Test-made BMPs in colours each depth holds, flat and noisy, written,
+// listed, unpacked: the pixels come back, and FreeImage and QImage load the
+// unpacked files.
+TEST(Bmconv, RoundTripOfEveryDepth)
+{
+    struct Depth {
+        const char *option;
+        quint32 bpp, flag;
+        bool alphaSource;
+        const char *colour;
+    };
+    const Depth depths[] = {
+        {"/1", 1, 0, false, "Greyscale"},   {"/2", 2, 0, false, "Greyscale"},  {"/4", 4, 0, false, "Greyscale"},
+        {"/8", 8, 0, false, "Greyscale"},   {"/c4", 4, 1, false, "Colour"},    {"/c8", 8, 1, false, "Colour"},
+        {"/c12", 12, 1, false, "Colour"},   {"/c16", 16, 1, false, "Colour"},  {"/c24", 24, 1, false, "Colour"},
+        {"/c32", 32, 1, false, "Colour"},   {"/c32", 32, 2, true, "ColourAlpha"},
+    };
+    QRandomGenerator rng(3);
+    QStringList args{QStringLiteral("set.mbm")};
+    std::vector<std::vector<quint32>> sources;
+    std::vector<const Depth *> order;
+    std::vector<bool> flats;
+    const int w = 48, h = 17; // rows without padding, so that noise never packs
+    int n = 0;
+    for (const Depth &d : depths) {
+        for (bool flat : {true, false}) {
+            // Colours of the depth, made by the codec's own reading of
+            // random rows: every value is one the depth holds.
+            mbm::BitmapInfo info;
+            info.width = w;
+            info.height = h;
+            info.bpp = d.bpp;
+            info.colourFlag = d.flag;
+            QByteArray rows(mbm::strideFor(w, d.bpp) * h, '\0');
+            for (char &c : rows)
+                c = char(rng.bounded(256));
+            if (flat)
+                for (qsizetype i = 0; i < rows.size(); ++i)
+                    rows[i] = rows[i % (d.bpp == 24 ? 3 : d.bpp == 32 ? 4 : d.bpp >= 12 ? 2 : 1)];
+            if (d.bpp == 8 && d.flag == 1) // the palette's repeated blacks read back as entry 0
+                for (char &c : rows)
+                    if (uchar(c) == 215 || (uchar(c) >= 226 && uchar(c) <= 254))
+                        c = 0;
+            std::vector<quint32> px = mbm::toArgb(info, rows);
+            const QString name = QStringLiteral("src%1.bmp").arg(++n);
+            ASSERT_TRUE(writeBmp(name, px, w, h, d.alphaSource, 3780));
+            args << QLatin1String(d.option) + name;
+            sources.push_back(px);
+            order.push_back(&d);
+            flats.push_back(flat);
+        }
+    }
+    const ToolRun write = bmconv(args);
+    ASSERT_EQ(write.code, 0) << write.out.constData();
+    EXPECT_EQ(write.out, "Success.\r\n");
+    const ToolRun list = bmconv({QStringLiteral("/v"), QStringLiteral("set.mbm")});
+    ASSERT_EQ(list.code, 0);
+    const auto rows = parseListing(list.out);
+    ASSERT_EQ(rows.size(), sources.size());
+    QStringList unpackArgs{QStringLiteral("/u"), QStringLiteral("set.mbm")};
+    for (size_t i = 0; i < sources.size(); ++i)
+        unpackArgs << QStringLiteral("out%1.bmp").arg(i + 1);
+    const ToolRun unpack = bmconv(unpackArgs);
+    ASSERT_EQ(unpack.code, 0) << unpack.out.constData();
+    EXPECT_EQ(unpack.out, "Success.\r\n");
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Depth &d = *order[i];
+        SCOPED_TRACE(testing::Message() << d.option << " " << d.colour << (flats[i] ? " flat" : " noisy"));
+        EXPECT_EQ(rows[i].w, w);
+        EXPECT_EQ(rows[i].h, h);
+        EXPECT_EQ(rows[i].tw, 720); // 48 px at 96 dpi, 15 twips a pixel
+        EXPECT_EQ(rows[i].bpp, int(d.bpp));
+        EXPECT_EQ(rows[i].colour, QLatin1String(d.colour));
+        if (d.bpp < 32)
+            EXPECT_EQ(rows[i].compression.contains(QLatin1String("RLE compression")), flats[i]) << rows[i].compression.toStdString();
+        else
+            EXPECT_EQ(rows[i].compression, QStringLiteral("No compression"));
+        const QString out = path(QStringLiteral("out%1.bmp").arg(i + 1));
+        const image::Pixels got = image::loadPixels(out);
+        ASSERT_TRUE(got.ok) << got.error.toStdString();
+        EXPECT_EQ(got.argb, sources[i]);
+        EXPECT_EQ(got.hasAlpha, d.flag == 2);
+        const QImage q(out);
+        EXPECT_EQ(q.size(), QSize(w, h));
+    }
+}
+
+// Every fixture unpacked and written again at its own depth keeps its
+// pixels, and so do hand-made samples of the two 32-bit forms, listed as
+// Colour and ColourAlpha and unpacked to 24- and 32-bit BMP files.
+TEST(Bmconv, FixturesAndThirtyTwoBitSamplesKeepTheirPixels)
+{
+    QStringList files;
+    const QByteArray s6 = QByteArray::fromHex("fd01020300040506800708090aff0a0b0c40");
+    // 2 x 2 pixels: a run of 2, then 2 literals.
+    cvtest::writeFile(path(QStringLiteral("s5.mbm")),
+                      makeStore({Raw{2, 2, 0, 0, 32, 1, mbm::ThirtyTwoBitRle, QByteArray::fromHex("01102030fe040506070809")}}));
+    cvtest::writeFile(path(QStringLiteral("s6.mbm")),
+                      makeStore({Raw{2, 2, 0, 0, 32, 2, mbm::ThirtyTwoAlphaRle, s6}}));
+    files << path(QStringLiteral("s5.mbm")) << path(QStringLiteral("s6.mbm"));
+    if (!cvtest::fixturesDir().isEmpty())
+        for (const QString &name : QDir(cvtest::fixture(QStringLiteral("mbm"))).entryList({QStringLiteral("*.mbm")}))
+            if (!name.startsWith(QLatin1String("rom-image")))
+                files << cvtest::fixture(QStringLiteral("mbm/") + name);
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray bytes = cvtest::readFile(file);
+        const mbm::Listing l = mbm::listMbm(bytes);
+        ASSERT_EQ(l.outcome, mbm::Outcome::Read);
+        const ToolRun list = bmconv({QStringLiteral("/v"), file});
+        const auto rows = parseListing(list.out);
+        ASSERT_EQ(rows.size(), l.bitmaps.size());
+        QStringList unpackArgs{QStringLiteral("/u"), file};
+        QStringList writeArgs{QStringLiteral("again.mbm")};
+        for (size_t i = 0; i < rows.size(); ++i) {
+            unpackArgs << QStringLiteral("b%1.bmp").arg(i + 1);
+            writeArgs << depthOption(rows[i].bpp, rows[i].colour) + QStringLiteral("b%1.bmp").arg(i + 1);
+        }
+        ASSERT_EQ(bmconv(unpackArgs).code, 0);
+        if (file.endsWith(QLatin1String("s5.mbm"))) {
+            EXPECT_EQ(rows[0].colour, QStringLiteral("Colour"));
+            EXPECT_EQ(rows[0].compression, QStringLiteral("32-bit RLE compression 68.75%"));
+            EXPECT_EQ(get32(cvtest::readFile(path(QStringLiteral("b1.bmp"))), 28) & 0xFFFF, 24u);
+        }
+        if (file.endsWith(QLatin1String("s6.mbm"))) {
+            EXPECT_EQ(rows[0].colour, QStringLiteral("ColourAlpha"));
+            EXPECT_EQ(get32(cvtest::readFile(path(QStringLiteral("b1.bmp"))), 28) & 0xFFFF, 32u);
+            const image::Pixels p = image::loadPixels(path(QStringLiteral("b1.bmp")));
+            EXPECT_EQ(p.argb, (std::vector<quint32>{0x00030201, 0x80060504, 0x0A090807, 0x400C0B0A}));
+        }
+        const ToolRun again = bmconv(writeArgs);
+        ASSERT_EQ(again.code, 0) << again.out.constData();
+        const QByteArray rewritten = cvtest::readFile(path(QStringLiteral("again.mbm")));
+        const mbm::Listing l2 = mbm::listMbm(rewritten);
+        ASSERT_EQ(l2.bitmaps.size(), l.bitmaps.size());
+        for (size_t i = 0; i < l.bitmaps.size(); ++i) {
+            const mbm::BitmapInfo &a = l.bitmaps[i], &b = l2.bitmaps[i];
+            EXPECT_EQ(b.width, a.width);
+            EXPECT_EQ(b.height, a.height);
+            EXPECT_EQ(b.bpp, a.bpp);
+            EXPECT_EQ(mbm::toArgb(b, mbm::unpackRows(rewritten, b).rows),
+                      mbm::toArgb(a, mbm::unpackRows(bytes, a).rows))
+                << "bitmap " << i + 1;
+        }
+    }
+}
+
+// The arguments from a command file: blanks, tabs and lines separate, and
+// quotes around a value go; "-" opens an option as "/" does.
+TEST(Bmconv, CommandFiles)
+{
+    std::vector<quint32> px(6 * 4, 0xFF112233);
+    ASSERT_TRUE(writeBmp(QStringLiteral("a b.bmp"), px, 6, 4, false));
+    cvtest::writeFile(path(QStringLiteral("cont2.txt")),
+                      "/p\"pal.txt\"\r\nout.mbm\r\n-c24\"a b.bmp\"\t/c8\"a b.bmp\"\r\n");
+    cvtest::writeFile(path(QStringLiteral("pal.txt")), mbm::paletteText());
+    const ToolRun w = bmconv({QStringLiteral("cont2.txt")});
+    ASSERT_EQ(w.code, 0) << w.out.constData();
+    EXPECT_EQ(w.out, "Success.\r\n");
+    cvtest::writeFile(path(QStringLiteral("cont.txt")), "-u out.mbm  file1.bmp  file2.bmp \r\n");
+    const ToolRun u = bmconv({QStringLiteral("cont.txt")});
+    ASSERT_EQ(u.code, 0) << u.out.constData();
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("file2.bmp"))));
+    EXPECT_EQ(image::loadPixels(path(QStringLiteral("file1.bmp"))).argb, px);
+    const ToolRun v = bmconv({QStringLiteral("-V"), QStringLiteral("out.mbm")});
+    EXPECT_TRUE(v.out.startsWith("File store containing 2 bitmaps"));
+}
+
+// A palette file of our own decides the 8-bit colours.
+TEST(Bmconv, PaletteFileChoosesTheEntries)
+{
+    mbm::Palette256 pal{};
+    pal.fill(0x000000);
+    pal[7] = 0x123456;
+    cvtest::writeFile(path(QStringLiteral("mine.txt")), mbm::paletteText(pal));
+    ASSERT_TRUE(writeBmp(QStringLiteral("a.bmp"), std::vector<quint32>(4, 0xFF123457), 2, 2, false));
+    ASSERT_EQ(bmconv({QStringLiteral("/pmine.txt"), QStringLiteral("o.mbm"), QStringLiteral("/c8a.bmp")}).code, 0);
+    const QByteArray f = cvtest::readFile(path(QStringLiteral("o.mbm")));
+    const mbm::Listing l = mbm::listMbm(f);
+    ASSERT_EQ(l.bitmaps.size(), 1u);
+    EXPECT_EQ(uchar(mbm::unpackRows(f, l.bitmaps[0]).rows[0]), 7);
+}
+
+// Every error: a non-zero exit, one line without "success" in any case,
+// and no file left behind.
+TEST(Bmconv, ErrorsWriteNothing)
+{
+    ASSERT_TRUE(writeBmp(QStringLiteral("a.bmp"), std::vector<quint32>(4, 0xFF0000FF), 2, 2, false));
+    QByteArray good = mbm::encodeMbm({mbm::BitmapToWrite{2, 2, 0, 0, 24, 1, QByteArray(24, 'x'), true}});
+    cvtest::writeFile(path(QStringLiteral("good.mbm")), good);
+    QByteArray badUid = good;
+    badUid[4] = 0x43;
+    cvtest::writeFile(path(QStringLiteral("baduid.mbm")), badUid);
+    cvtest::writeFile(path(QStringLiteral("cut.mbm")), good.left(good.size() - 3));
+    cvtest::writeFile(path(QStringLiteral("badpal.txt")), "0x00FFFFFF\r\n");
+    cvtest::writeFile(path(QStringLiteral("notbmp.bmp")), "hello");
+    QByteArray rom = good;
+    rom[0] = 0x41;
+    cvtest::writeFile(path(QStringLiteral("rom.mbm")), rom);
+    struct Case {
+        const char *name;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {"bad UID", {"/v", "baduid.mbm"}},
+        {"ROM image listed", {"/v", "rom.mbm"}},
+        {"ROM image unpacked", {"/u", "rom.mbm", "x1.bmp"}},
+        {"truncated", {"/u", "cut.mbm", "x1.bmp"}},
+        {"missing MBM", {"/v", "nothere.mbm"}},
+        {"more names than bitmaps", {"/u", "good.mbm", "x1.bmp", "x2.bmp"}},
+        {"missing BMP", {"new.mbm", "/c24a.bmp", "/c24nothere.bmp"}},
+        {"not an image", {"new.mbm", "/c24notbmp.bmp"}},
+        {"bad palette", {"/pbadpal.txt", "new.mbm", "/c8a.bmp"}},
+        {"missing palette", {"/pnopal.txt", "new.mbm", "/c8a.bmp"}},
+        {"unknown depth", {"new.mbm", "/c7a.bmp"}},
+        {"grey 16", {"new.mbm", "/16a.bmp"}},
+        {"no depth", {"new.mbm", "a.bmp"}},
+        {"no bitmaps", {"new.mbm"}},
+        {"unwritable output", {"nofolder/new.mbm", "/c24a.bmp"}},
+        {"output is a folder", {"adir", "/c24a.bmp"}},
+        {"unwritable unpack", {"/u", "good.mbm", "nofolder/x1.bmp"}},
+        {"missing command file", {"nothere.txt"}},
+        {"unknown option", {"/x", "good.mbm"}},
+    };
+    QDir().mkpath(path(QStringLiteral("adir")));
+    const QStringList before = filesIn(cvtest::testDir());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = bmconv(c.args);
+        EXPECT_GT(r.code, 0);
+        EXPECT_FALSE(mentionsSuccess(r.out)) << r.out.constData();
+        EXPECT_EQ(r.out.count('\n'), 1) << r.out.constData();
+        EXPECT_TRUE(allLinesCrLf(r.out));
+        EXPECT_FALSE(r.out.contains("Out of memory"));
+        EXPECT_EQ(filesIn(cvtest::testDir()), before);
+    }
+    // An unwritable output in a read-only folder leaves no temporary file
+    // (root writes anywhere, so the check needs an ordinary user).
+    if (geteuid() != 0) {
+        QDir().mkpath(path(QStringLiteral("ro")));
+        QFile::setPermissions(path(QStringLiteral("ro")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const ToolRun ro = bmconv({QStringLiteral("ro/new.mbm"), QStringLiteral("/c24a.bmp")});
+        EXPECT_NE(ro.code, 0);
+        EXPECT_TRUE(filesIn(path(QStringLiteral("ro"))).isEmpty());
+        QFile::setPermissions(path(QStringLiteral("ro")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}

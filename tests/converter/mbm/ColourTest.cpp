@@ -1,0 +1,155 @@
+// Palettes, grey levels and the colours of each depth.
+
+#include "converter/mbm/MbmCodec.h"
+#include "converter/mbm/MbmColour.h"
+#include "converter/mbm/MbmText.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+TEST(MbmPalette, PaletteFileBytes)
+{
+    const QByteArray text = mbm::paletteText();
+    ASSERT_EQ(text.size(), 3072);
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 257); // the last line ends with CR LF too
+    EXPECT_TRUE(lines.last().isEmpty());
+    const auto line = [&](int k) { return lines[k].chopped(1); };
+    EXPECT_EQ(line(0), "0x00000000");
+    EXPECT_EQ(line(1), "0x00CCFFFF");
+    EXPECT_EQ(line(6), "0x00FFCCFF");
+    EXPECT_EQ(line(36), "0x00FFFFCC");
+    EXPECT_EQ(line(215), "0x00000000");
+    EXPECT_EQ(line(216), "0x00EEEEEE");
+    EXPECT_EQ(line(225), "0x00111111");
+    for (int k = 226; k <= 254; ++k)
+        EXPECT_EQ(line(k), "0x00000000") << k;
+    EXPECT_EQ(line(255), "0x00FFFFFF");
+    for (int k = 0; k < 256; ++k)
+        EXPECT_TRUE(lines[k].endsWith('\r')) << k;
+    // P1 is blue, P3 red: line 1 is a yellow whose blue is CC.
+    EXPECT_EQ(mbm::defaultPalette()[1], 0xFFFFCCu);
+    EXPECT_EQ(mbm::defaultPalette()[36], 0xCCFFFFu);
+}
+
+TEST(MbmPalette, ReadingPaletteFiles)
+{
+    mbm::Palette256 p{};
+    ASSERT_TRUE(mbm::parsePaletteText(mbm::paletteText(), &p));
+    EXPECT_EQ(p, mbm::defaultPalette());
+    // Blank lines and blanks around a line are allowed, LF alone too.
+    QByteArray loose = mbm::paletteText().replace("\r\n", "  \n\n");
+    ASSERT_TRUE(mbm::parsePaletteText(loose, &p));
+    EXPECT_EQ(p, mbm::defaultPalette());
+    const QByteArray bad[] = {
+        QByteArray(),
+        mbm::paletteText().left(3060),                         // 255 lines
+        mbm::paletteText() + "0x00000000\r\n",                 // 257 lines
+        mbm::paletteText().replace("0x00CCFFFF", "0x00CCFFFG"),
+        mbm::paletteText().replace("0x00CCFFFF", "0x01CCFFFF"),
+        mbm::paletteText().replace("0x00CCFFFF", "CCFFFF"),
+    };
+    for (const QByteArray &b : bad)
+        EXPECT_FALSE(mbm::parsePaletteText(b, &p));
+}
+
+TEST(MbmPalette, SixteenColourTablePinned)
+{
+    const std::array<quint32, 16> expected = {0x000000, 0x555555, 0x800000, 0x808000, 0x008000, 0xFF0000,
+                                              0xFFFF00, 0x00FF00, 0xFF00FF, 0x0000FF, 0x00FFFF, 0x800080,
+                                              0x000080, 0x008080, 0xAAAAAA, 0xFFFFFF};
+    EXPECT_EQ(mbm::colour16Table(), expected);
+}
+
+TEST(MbmColours, GreyLevelsAreEvenlySpread)
+{
+    EXPECT_EQ(mbm::greyValue(1, 1), 255u);
+    EXPECT_EQ(mbm::greyValue(1, 2), 85u);
+    EXPECT_EQ(mbm::greyValue(2, 2), 170u);
+    EXPECT_EQ(mbm::greyValue(7, 4), 119u);
+    EXPECT_EQ(mbm::greyValue(128, 8), 128u);
+    EXPECT_EQ(mbm::luminance(0x808080), 128u);
+    EXPECT_EQ(mbm::luminance(0xFF0000), 76u);
+}
+
+// For every depth, the colours the depth holds come back unchanged from
+// rows written by fromArgb and read by toArgb; nearest entries otherwise.
+TEST(MbmColours, EachDepthKeepsItsOwnColours)
+{
+    struct Depth {
+        quint32 bpp, flag;
+    };
+    const Depth depths[] = {{1, 0}, {2, 0}, {4, 0}, {8, 0}, {4, 1}, {8, 1}, {12, 1}, {16, 1}, {24, 1}, {32, 1}, {32, 2}};
+    for (const Depth &d : depths) {
+        SCOPED_TRACE(testing::Message() << d.bpp << " bpp, flag " << d.flag);
+        std::vector<quint32> px;
+        if (d.flag == 0) {
+            for (quint32 v = 0; v < (1u << d.bpp); ++v)
+                px.push_back(0xFF000000u | mbm::greyValue(v, d.bpp) * 0x010101u);
+        } else if (d.bpp == 4) {
+            for (quint32 c : mbm::colour16Table())
+                px.push_back(0xFF000000u | c);
+        } else if (d.bpp == 8) {
+            for (quint32 c : mbm::defaultPalette())
+                px.push_back(0xFF000000u | c);
+        } else {
+            for (quint32 i = 0; i < 300; ++i) {
+                quint32 r = (i * 37) & 0xFF, g = (i * 91 + 7) & 0xFF, b = (i * 53 + 100) & 0xFF;
+                if (d.bpp == 12) {
+                    r = (r >> 4) * 17; g = (g >> 4) * 17; b = (b >> 4) * 17;
+                } else if (d.bpp == 16) {
+                    r = (r & 0xF8) | (r >> 5); g = (g & 0xFC) | (g >> 6); b = (b & 0xF8) | (b >> 5);
+                }
+                const quint32 a = d.flag == 2 ? (i * 13) & 0xFF : 0xFF;
+                px.push_back(a << 24 | r << 16 | g << 8 | b);
+            }
+        }
+        const qint32 w = qint32(px.size()), h = 1;
+        mbm::BitmapInfo info;
+        info.width = w;
+        info.height = h;
+        info.bpp = d.bpp;
+        info.colourFlag = d.flag;
+        const QByteArray rows = mbm::fromArgb(px, w, h, d.bpp, d.flag);
+        ASSERT_EQ(rows.size(), mbm::strideFor(w, d.bpp));
+        EXPECT_EQ(mbm::toArgb(info, rows), px);
+    }
+    // Near colours go to the nearest entry; greys by luminance.
+    EXPECT_EQ(mbm::nearestIndex(mbm::colour16Table().data(), 16, 0xF01010), 5);
+    EXPECT_EQ(mbm::nearestIndex(mbm::defaultPalette().data(), 256, 0x000001), 0);
+    EXPECT_EQ(uchar(mbm::fromArgb({0xFFFF0000}, 1, 1, 2, 0)[0]), 1); // luminance 76: level 1 of 4
+}
+
+TEST(MbmText, ListingLines)
+{
+    mbm::BitmapInfo a;
+    a.width = 24;
+    a.height = 18;
+    a.twipsWidth = 360;
+    a.twipsHeight = 270;
+    a.bpp = 8;
+    a.colourFlag = 1;
+    a.headerLength = 40;
+    a.totalLength = 40 + 216; // half of 24 x 18
+    a.compression = mbm::ByteRle;
+    mbm::BitmapInfo b = a;
+    b.bpp = 32;
+    b.colourFlag = 2;
+    b.compression = mbm::ThirtyTwoAlphaRle;
+    mbm::BitmapInfo c = a;
+    c.colourFlag = 0;
+    c.compression = mbm::NoCompression;
+    const QByteArray text = mbm::listingText({a, b, c});
+    EXPECT_EQ(text,
+              "File store containing 3 bitmaps\r\n"
+              "\r\nBitmap 1 information:\r\nPixel size 24 x 18\r\nTwips size 360 x 270\r\n8 Bpp Colour\r\n"
+              "Byte RLE compression 50.00%\r\n"
+              "\r\nBitmap 2 information:\r\nPixel size 24 x 18\r\nTwips size 360 x 270\r\n32 Bpp ColourAlpha\r\n"
+              "32-bit alpha RLE compression 12.50%\r\n"
+              "\r\nBitmap 3 information:\r\nPixel size 24 x 18\r\nTwips size 360 x 270\r\n8 Bpp Greyscale\r\n"
+              "No compression\r\n");
+    EXPECT_EQ(mbm::listingText({a}).left(32), "File store containing 1 bitmap\r\n");
+    EXPECT_EQ(mbm::compressionName(mbm::ThirtyTwoBitRle), "32-bit RLE");
+    EXPECT_EQ(mbm::compressionName(mbm::TwelveBitRle), "12-bit RLE");
+}

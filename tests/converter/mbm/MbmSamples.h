@@ -1,0 +1,105 @@
+#pragma once
+// Hand-made multi-bitmap files for the tests, and a decoder of the test's
+// own, written from the byte layout without the codec's help.
+
+#include "converter/mbm/MbmCodec.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <vector>
+
+namespace mbmtest {
+
+inline void put32(QByteArray &b, quint32 v)
+{
+    for (int k = 0; k < 4; ++k)
+        b.append(char(v >> (8 * k)));
+}
+
+inline quint32 get32(const QByteArray &b, qint64 at)
+{
+    quint32 v = 0;
+    for (int k = 0; k < 4; ++k)
+        v |= quint32(uchar(b[at + k])) << (8 * k);
+    return v;
+}
+
+struct Raw {
+    quint32 width = 0, height = 0, twipsW = 0, twipsH = 0, bpp = 0, flag = 0, compression = 0;
+    QByteArray data; // as stored
+};
+
+// A file store of the given bitmaps, stored verbatim.
+inline QByteArray makeStore(const std::vector<Raw> &bitmaps)
+{
+    QByteArray out;
+    put32(out, 0x10000037);
+    put32(out, 0x10000042);
+    put32(out, 0);
+    put32(out, 0x47396439); // the checksum of these three UIDs
+    put32(out, 0);
+    std::vector<quint32> offsets;
+    for (const Raw &r : bitmaps) {
+        offsets.push_back(quint32(out.size()));
+        for (quint32 v : {quint32(40 + r.data.size()), 40u, r.width, r.height, r.twipsW, r.twipsH, r.bpp, r.flag, 0u,
+                          r.compression})
+            put32(out, v);
+        out += r.data;
+    }
+    const quint32 trailer = quint32(out.size());
+    put32(out, quint32(offsets.size()));
+    for (quint32 o : offsets)
+        put32(out, o);
+    for (int k = 0; k < 4; ++k)
+        out[16 + k] = char(trailer >> (8 * k));
+    return out;
+}
+
+// The test's own reading of one bitmap's rows: every form spelled out.
+inline bool ownRows(const QByteArray &file, qint64 at, QByteArray *rows)
+{
+    const quint32 total = get32(file, at), hlen = get32(file, at + 4), w = get32(file, at + 8),
+                  h = get32(file, at + 12), bpp = get32(file, at + 24), comp = get32(file, at + 36);
+    qint64 stride = 0;
+    if (bpp == 24)
+        stride = ((qint64(w) * 3 + 11) / 12) * 12;
+    else
+        stride = ((qint64(w) * (bpp == 12 ? 16 : bpp) + 31) / 32) * 4;
+    const qint64 need = stride * h;
+    const QByteArray in = file.mid(at + hlen, total - hlen);
+    QByteArray out;
+    if (comp == 0) {
+        out = in.left(need);
+    } else if (comp == 2) {
+        for (qint64 i = 0; i + 1 < in.size() && out.size() < need; i += 2) {
+            const int word = uchar(in[i]) | uchar(in[i + 1]) << 8;
+            for (int k = 0; k <= word >> 12; ++k) {
+                out.append(char(word & 0xFF));
+                out.append(char((word >> 8) & 0x0F));
+            }
+        }
+    } else {
+        const int inPix = comp == 1 ? 1 : comp == 3 ? 2 : comp == 4 || comp == 5 ? 3 : 4;
+        qint64 i = 0;
+        while (i < in.size() && out.size() < need) {
+            const int n = uchar(in[i++]);
+            const int count = n < 128 ? n + 1 : 256 - n;
+            const bool literal = n >= 128;
+            for (int k = 0; k < count; ++k) {
+                const QByteArray px = in.mid(i, inPix);
+                out += px;
+                if (comp == 5)
+                    out.append(char(0xFF));
+                if (literal)
+                    i += inPix;
+            }
+            if (!literal)
+                i += inPix;
+        }
+    }
+    *rows = out;
+    return out.size() == need;
+}
+
+} // namespace mbmtest
