@@ -1,4 +1,5 @@
 // Corvane's program entry: the start-up steps, then the first window.
+#include "platform/desktop/ui/DesktopServicesOpener.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "shell/startup/Startup.h"
 #include "mainwindow/ui/Form1.h"
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     installWidgetInteraction();
+    desktop::installDesktopServicesOpener();
 
     Module1::StartupOptions options;
     options.commandLine = Module1::ProgramCommandLine();

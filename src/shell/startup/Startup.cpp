@@ -1,6 +1,7 @@
 #include "shell/startup/Startup.h"
 
 #include "platform/Folders.h"
+#include "platform/desktop/ProgramLauncher.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowHelpers.h"
 #include "shell/Module1.h"
@@ -9,7 +10,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QThread>
 
@@ -27,11 +27,7 @@ const QString kNewInstanceTitle = QStringLiteral("Corvane New Instance");
 
 bool startHiddenDefault(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached();
+    return desktop::ProgramLauncher::instance().startDetached({program, arguments, {}}) != nullptr;
 }
 
 bool isUsableFolder(const QString &path)

@@ -1,0 +1,120 @@
+#include "platform/desktop/ProgramLauncher.h"
+#include "platform/desktop/UrlOpener.h"
+
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <unistd.h>
+
+using namespace desktop;
+
+TEST(Launcher, RunPassesEachArgumentWholeAndReadsTheOutput)
+{
+    SystemLauncher launcher;
+    const QStringList args = {QStringLiteral("%s|\\n"), QStringLiteral("two words"), QStringLiteral("it's \"$HOME\""),
+                              QStringLiteral("*"), QString()};
+    const RunResult r = launcher.run({QStringLiteral("printf"), args, {}}, 10000);
+    ASSERT_TRUE(r.started);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(r.output), QStringLiteral("two words|\nit's \"$HOME\"|\n*|\n|\n"));
+}
+
+TEST(Launcher, RunInTheGivenFolderAndWithTheExitCode)
+{
+    SystemLauncher launcher;
+    const RunResult r = launcher.run({QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("pwd; exit 3")},
+                                      cvtest::testDir()},
+                                     10000);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(QString::fromUtf8(r.output).trimmed(), cvtest::testDir());
+}
+
+TEST(Launcher, RunPastItsTimeLimitIsKilled)
+{
+    SystemLauncher launcher;
+    QElapsedTimer clock;
+    clock.start();
+    const RunResult r = launcher.run({QStringLiteral("sleep"), {QStringLiteral("30")}, {}}, 300);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.finished);
+    EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST(Launcher, AProgramThatDoesNotExistDoesNotStart)
+{
+    SystemLauncher launcher;
+    const QString missing = cvtest::testDir() + QStringLiteral("/no such program");
+    EXPECT_FALSE(launcher.run({missing, {}, {}}, 1000).started);
+    EXPECT_EQ(launcher.startDetached({missing, {}, {}}), nullptr);
+    EXPECT_EQ(launcher.startDetached({QString(), {}, {}}), nullptr);
+}
+
+TEST(Launcher, ADetachedRunCanBeWaitedForBounded)
+{
+    SystemLauncher launcher;
+    const QString mark = cvtest::testDir() + QStringLiteral("/mark");
+    auto run = launcher.startDetached(
+        {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 1; echo done > \"$0\""), mark}, {}});
+    ASSERT_NE(run, nullptr);
+    EXPECT_GT(run->processId(), 0);
+    EXPECT_FALSE(run->waitForEnd(0));
+    EXPECT_TRUE(run->waitForEnd(20000));
+    EXPECT_TRUE(run->waitForEnd(0));
+    EXPECT_EQ(cvtest::readFile(mark), QByteArray("done\n"));
+}
+
+TEST(Launcher, ADetachedRunHasASessionOfItsOwn)
+{
+    SystemLauncher launcher;
+    const QString out = cvtest::testDir() + QStringLiteral("/sid");
+    auto run = launcher.startDetached(
+        {QStringLiteral("/bin/sh"),
+         {QStringLiteral("-c"), QStringLiteral("read -r a b c d e sid rest < /proc/$$/stat; echo $sid > \"$0\""), out},
+         {}});
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(run->waitForEnd(20000));
+    const qint64 sid = cvtest::readFile(out).trimmed().toLongLong();
+    EXPECT_GT(sid, 0);
+    EXPECT_NE(sid, qint64(::getsid(0)));
+}
+
+TEST(Launcher, TheRecordingLauncherIsTheProcessWideOneWhileItLives)
+{
+    ProgramLauncher *before = &ProgramLauncher::instance();
+    {
+        RecordingLauncher fake;
+        fake.startFails = [](const LaunchRequest &r) { return r.program == QLatin1String("bad"); };
+        fake.answer = [](const LaunchRequest &) {
+            RunResult r;
+            r.started = r.finished = true;
+            r.output = "answer\n";
+            return r;
+        };
+        EXPECT_EQ(&ProgramLauncher::instance(), &fake);
+        EXPECT_NE(ProgramLauncher::instance().startDetached({QStringLiteral("good"), {}, {}}), nullptr);
+        EXPECT_EQ(ProgramLauncher::instance().startDetached({QStringLiteral("bad"), {}, {}}), nullptr);
+        EXPECT_EQ(ProgramLauncher::instance().run({QStringLiteral("q"), {QStringLiteral("a b")}, {}}, 10).output,
+                  QByteArray("answer\n"));
+        ASSERT_EQ(fake.detached().size(), 2);
+        ASSERT_EQ(fake.runs().size(), 1);
+        EXPECT_EQ(fake.runs()[0].arguments, QStringList{QStringLiteral("a b")});
+    }
+    EXPECT_EQ(&ProgramLauncher::instance(), before);
+}
+
+TEST(Launcher, WithoutAWidgetLayerFilesOpenThroughXdgOpen)
+{
+    RecordingLauncher fake;
+    const QString path = QStringLiteral("/tmp/a file $x.txt");
+    EXPECT_TRUE(UrlOpener::instance().open(QUrl::fromLocalFile(path)));
+    EXPECT_TRUE(UrlOpener::instance().open(QUrl(QStringLiteral("http://example.invalid/a b"))));
+    ASSERT_EQ(fake.detached().size(), 2);
+    EXPECT_EQ(fake.detached()[0].program, QStringLiteral("xdg-open"));
+    EXPECT_EQ(fake.detached()[0].arguments, QStringList{path});
+    EXPECT_EQ(fake.detached()[1].arguments, QStringList{QStringLiteral("http://example.invalid/a%20b")});
+}
