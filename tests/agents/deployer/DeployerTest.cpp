@@ -221,3 +221,15 @@ TEST(Deployer, AFailedVerifyLeavesNoToolOfTheOtherFormat)
     EXPECT_EQ(boxes.messages.size(), 1);
     EXPECT_EQ(cvtest::readFile(tempWork() + "Trovik"), "old");
 }
+
+TEST(Deployer, VerifyWritesTheBuiltToolStandIns)
+{
+    ambrik::Run(QStringLiteral("verify2"), payloads::load);
+    for (const char *tool : {"signsis"}) {
+        const QString written = toolDir() + QLatin1String(tool);
+        const QByteArray built = cvtest::readFile(cvtest::binDir() + QLatin1Char('/') + QLatin1String(tool));
+        ASSERT_FALSE(built.isEmpty()) << tool;
+        EXPECT_EQ(cvtest::readFile(written), built) << tool;
+        EXPECT_TRUE(QFileInfo(written).isExecutable()) << tool;
+    }
+}

@@ -1,0 +1,230 @@
+#include "sis/sisx/signing/SigningCrypto.h"
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+namespace sisx::signing {
+
+namespace {
+
+struct BioFree
+{
+    void operator()(BIO *b) const { BIO_free(b); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+struct X509Free
+{
+    void operator()(X509 *x) const { X509_free(x); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+struct MdCtxFree
+{
+    void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
+};
+using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+BioPtr memoryBio(const QByteArray &bytes)
+{
+    return BioPtr(BIO_new_mem_buf(bytes.constData(), int(bytes.size())));
+}
+
+QString bioText(BIO *bio)
+{
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    return n > 0 ? QString::fromUtf8(data, qsizetype(n)) : QString();
+}
+
+struct PasswordState
+{
+    const std::optional<QByteArray> *password = nullptr;
+    bool asked = false;
+};
+
+int passwordCallback(char *buf, int size, int, void *user)
+{
+    auto *state = static_cast<PasswordState *>(user);
+    state->asked = true;
+    if (!state->password->has_value())
+        return -1;
+    const QByteArray &p = **state->password;
+    if (p.size() > size)
+        return -1;
+    memcpy(buf, p.constData(), size_t(p.size()));
+    return int(p.size());
+}
+
+X509Ptr fromDer(const QByteArray &der)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
+    X509 *x = d2i_X509(nullptr, &p, long(der.size()));
+    if (x && p != reinterpret_cast<const unsigned char *>(der.constData()) + der.size()) {
+        X509_free(x);
+        return nullptr;
+    }
+    return X509Ptr(x);
+}
+
+QByteArray toDer(X509 *x)
+{
+    const int n = i2d_X509(x, nullptr);
+    if (n <= 0)
+        return {};
+    QByteArray der(n, '\0');
+    unsigned char *p = reinterpret_cast<unsigned char *>(der.data());
+    i2d_X509(x, &p);
+    return der;
+}
+
+QString nameText(const X509_NAME *name)
+{
+    BioPtr bio(BIO_new(BIO_s_mem()));
+    X509_NAME_print_ex(bio.get(), name, 0, (XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB) | ASN1_STRFLGS_UTF8_CONVERT);
+    return bioText(bio.get());
+}
+
+QString timeText(const ASN1_TIME *t)
+{
+    BioPtr bio(BIO_new(BIO_s_mem()));
+    ASN1_TIME_print(bio.get(), t);
+    return bioText(bio.get());
+}
+
+// Length of the DER element at the start of bytes, or 0 when it does not
+// fit (a definite-length SEQUENCE is all a certificate can be).
+qsizetype derElementLength(const char *bytes, qsizetype available)
+{
+    if (available < 2 || quint8(bytes[0]) != 0x30)
+        return 0;
+    const quint8 first = quint8(bytes[1]);
+    if (first < 0x80)
+        return 2 + first <= available ? 2 + first : 0;
+    const int count = first & 0x7F;
+    if (count == 0 || count > 4 || 2 + count > available)
+        return 0;
+    quint64 length = 0;
+    for (int i = 0; i < count; ++i)
+        length = (length << 8) | quint8(bytes[2 + i]);
+    const quint64 total = 2 + quint64(count) + length;
+    return total <= quint64(available) ? qsizetype(total) : 0;
+}
+
+} // namespace
+
+LoadedKey loadPrivateKey(const QByteArray &pem, const std::optional<QByteArray> &password)
+{
+    LoadedKey out;
+    BioPtr bio = memoryBio(pem);
+    PasswordState state{&password, false};
+    EVP_PKEY *key = PEM_read_bio_PrivateKey(bio.get(), nullptr, passwordCallback, &state);
+    ERR_clear_error();
+    if (key) {
+        out.status = KeyLoad::Ok;
+        out.key.reset(key);
+    } else if (state.asked) {
+        out.status = password.has_value() ? KeyLoad::BadPassword : KeyLoad::NeedsPassword;
+    }
+    return out;
+}
+
+std::vector<QByteArray> loadCertificates(const QByteArray &bytes)
+{
+    std::vector<QByteArray> out;
+    BioPtr bio = memoryBio(bytes);
+    while (X509 *x = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+        out.push_back(toDer(x));
+        X509_free(x);
+    }
+    ERR_clear_error();
+    if (out.empty() && fromDer(bytes))
+        out.push_back(bytes);
+    return out;
+}
+
+std::vector<QByteArray> splitCertificates(const QByteArray &der)
+{
+    std::vector<QByteArray> out;
+    qsizetype pos = 0;
+    while (pos < der.size()) {
+        const qsizetype n = derElementLength(der.constData() + pos, der.size() - pos);
+        if (n == 0)
+            break;
+        out.push_back(der.mid(pos, n));
+        pos += n;
+    }
+    return out;
+}
+
+bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key)
+{
+    X509Ptr cert = fromDer(certDer);
+    const bool ok = cert && X509_check_private_key(cert.get(), key) == 1;
+    ERR_clear_error();
+    return ok;
+}
+
+QByteArray signSha1(EVP_PKEY *key, const QByteArray &data)
+{
+    MdCtxPtr ctx(EVP_MD_CTX_new());
+    size_t len = 0;
+    QByteArray sig;
+    if (ctx && EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, key) == 1
+        && EVP_DigestSign(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(data.constData()),
+                          size_t(data.size())) == 1) {
+        sig.resize(qsizetype(len));
+        if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &len,
+                           reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size())) == 1)
+            sig.resize(qsizetype(len));
+        else
+            sig.clear();
+    }
+    ERR_clear_error();
+    return sig;
+}
+
+bool verifySha1(const QByteArray &certDer, const QByteArray &signature, const QByteArray &data)
+{
+    X509Ptr cert = fromDer(certDer);
+    if (!cert)
+        return false;
+    EVP_PKEY *pub = X509_get0_pubkey(cert.get());
+    MdCtxPtr ctx(EVP_MD_CTX_new());
+    const bool ok = pub && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha1(), nullptr, pub) == 1
+                    && EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
+                                        size_t(signature.size()),
+                                        reinterpret_cast<const unsigned char *>(data.constData()),
+                                        size_t(data.size())) == 1;
+    ERR_clear_error();
+    return ok;
+}
+
+CertificateInfo describeCertificate(const QByteArray &der)
+{
+    CertificateInfo info;
+    X509Ptr cert = fromDer(der);
+    if (!cert)
+        return info;
+    info.readable = true;
+    info.issuer = nameText(X509_get_issuer_name(cert.get()));
+    info.subject = nameText(X509_get_subject_name(cert.get()));
+    info.notBefore = timeText(X509_get0_notBefore(cert.get()));
+    info.notAfter = timeText(X509_get0_notAfter(cert.get()));
+    return info;
+}
+
+bool isRsa(EVP_PKEY *key)
+{
+    return key && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA;
+}
+
+bool isDsa(EVP_PKEY *key)
+{
+    return key && EVP_PKEY_get_base_id(key) == EVP_PKEY_DSA;
+}
+
+} // namespace sisx::signing

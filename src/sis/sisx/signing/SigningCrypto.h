@@ -1,0 +1,62 @@
+#pragma once
+// The OpenSSL side of SIS signing: private keys and certificates read from
+// files, SHA-1 signatures made and checked, certificates described.
+
+#include "sis/sisx/signing/SisxSignatures.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sisx::signing {
+
+struct PkeyFree
+{
+    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+enum class KeyLoad {
+    Ok,
+    Unreadable,     // not a PEM private key at all
+    NeedsPassword,  // encrypted, and no password was given
+    BadPassword,    // encrypted, and the password does not open it
+};
+
+struct LoadedKey
+{
+    KeyLoad status = KeyLoad::Unreadable;
+    KeyPtr key;
+};
+
+// Reads a PEM private key; an encrypted one needs password.
+LoadedKey loadPrivateKey(const QByteArray &pem, const std::optional<QByteArray> &password);
+
+// The certificates of a file: every PEM certificate in it, or the whole
+// file as one DER certificate. Each is returned as DER; none when the
+// bytes hold no readable certificate.
+std::vector<QByteArray> loadCertificates(const QByteArray &bytes);
+
+// Splits concatenated DER certificates (a chain's blob). Stops at the
+// first element that is not a whole DER sequence.
+std::vector<QByteArray> splitCertificates(const QByteArray &der);
+
+bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key);
+
+// A SHA-1 signature of data ("" on failure) and its check against the
+// public key of a certificate.
+QByteArray signSha1(EVP_PKEY *key, const QByteArray &data);
+bool verifySha1(const QByteArray &certDer, const QByteArray &signature, const QByteArray &data);
+
+CertificateInfo describeCertificate(const QByteArray &der);
+
+// The key type: true for RSA, false for DSA keys.
+bool isRsa(EVP_PKEY *key);
+bool isDsa(EVP_PKEY *key);
+
+} // namespace sisx::signing

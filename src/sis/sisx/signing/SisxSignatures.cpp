@@ -1,0 +1,304 @@
+#include "sis/sisx/signing/SisxSignatures.h"
+
+#include "sis/common/SisChecksums.h"
+#include "sis/sisx/SisxCodec.h"
+#include "sis/sisx/SisxModel.h"
+#include "sis/sisx/signing/SigningCrypto.h"
+#include "sis/sisx/writer/SisxWriter.h"
+
+#include <zlib.h>
+
+namespace sisx::signing {
+
+const char *const kRsaSha1Oid = "1.2.840.113549.1.1.5";
+const char *const kDsaSha1Oid = "1.2.840.10040.4.3";
+
+namespace {
+
+// A controller larger than this is refused rather than inflated.
+constexpr quint64 kMaxController = 64ull * 1024 * 1024;
+constexpr quint32 kSisxUid1 = 0x10201A7A;
+
+qint64 paddedEnd(const FieldHeader &h, qint64 limit)
+{
+    return qMin(limit, align4(h.valueEnd));
+}
+
+bool longForm(const QByteArray &bytes, const FieldHeader &h, bool element = false)
+{
+    return word32(bytes, h.start + (element ? 0 : 4)) & 0x80000000u;
+}
+
+bool inflateExactly(const QByteArray &in, quint64 size, QByteArray &out)
+{
+    out = QByteArray(qsizetype(size), '\0');
+    uLongf len = uLongf(size);
+    // uncompress refuses a zero-sized buffer even for an empty result.
+    if (size == 0)
+        return in.size() > 0;
+    const int rc = uncompress(reinterpret_cast<Bytef *>(out.data()), &len,
+                              reinterpret_cast<const Bytef *>(in.constData()), uLong(in.size()));
+    return rc == Z_OK && len == size;
+}
+
+// Signature (36) element value: algorithm field (38, holding a String),
+// then a Blob.
+bool parseSignature(const QByteArray &b, qint64 pos, qint64 end, Signature &out)
+{
+    FieldHeader alg, text, blob;
+    if (!readFieldHeader(b, pos, end, alg) || alg.type != TSignatureAlgorithm)
+        return false;
+    if (!readFieldHeader(b, alg.value, alg.valueEnd, text) || text.type != TString)
+        return false;
+    if (!readFieldHeader(b, paddedEnd(alg, end), end, blob) || blob.type != TBlob)
+        return false;
+    out.algorithm = getText(b, text.value, qint64(text.length));
+    out.value = b.mid(blob.value, qsizetype(blob.length));
+    return true;
+}
+
+bool parseChain(const QByteArray &b, const FieldHeader &chainField, qint64 padEnd, Chain &out)
+{
+    out.fieldStart = chainField.start;
+    out.fieldEnd = padEnd;
+    const qint64 end = chainField.valueEnd;
+    FieldHeader arr, certs, blob;
+    if (!readFieldHeader(b, chainField.value, end, arr) || arr.type != TArray || arr.length < 4)
+        return false;
+    if (word32(b, arr.value) != TSignature)
+        return false;
+    for (qint64 p = arr.value + 4; p < arr.valueEnd;) {
+        FieldHeader e;
+        Signature s;
+        if (!readElementHeader(b, p, arr.valueEnd, e) || !parseSignature(b, e.value, e.valueEnd, s))
+            return false;
+        out.signatures.push_back(s);
+        p = paddedEnd(e, arr.valueEnd);
+    }
+    if (!readFieldHeader(b, paddedEnd(arr, end), end, certs) || certs.type != TCertificateChain)
+        return false;
+    if (!readFieldHeader(b, certs.value, certs.valueEnd, blob) || blob.type != TBlob)
+        return false;
+    out.certificates = b.mid(blob.value, qsizetype(blob.length));
+    return true;
+}
+
+} // namespace
+
+QString algorithmName(const QString &oid)
+{
+    if (oid == QLatin1String(kRsaSha1Oid))
+        return QStringLiteral("RSA with SHA-1");
+    if (oid == QLatin1String(kDsaSha1Oid))
+        return QStringLiteral("DSA with SHA-1");
+    return oid;
+}
+
+std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why)
+{
+    auto refuse = [why](const char *reason) -> std::optional<SignedSisx> {
+        if (why)
+            *why = QString::fromLatin1(reason);
+        return std::nullopt;
+    };
+    if (file.size() < 16 || word32(file, 0) != kSisxUid1)
+        return refuse("not a Symbian 9 SIS file");
+
+    SignedSisx s;
+    s.m_file = file;
+    FieldHeader contents;
+    if (!readFieldHeader(file, 16, file.size(), contents) || contents.type != TContents)
+        return refuse("no contents field");
+    s.m_contentsValue = contents.value;
+    s.m_contentsEnd = contents.valueEnd;
+    s.m_contentsPadEnd = paddedEnd(contents, file.size());
+    s.m_contentsLong = longForm(file, contents);
+
+    bool found = false;
+    FieldHeader compressed;
+    for (qint64 p = contents.value; p < contents.valueEnd;) {
+        FieldHeader h;
+        if (!readFieldHeader(file, p, contents.valueEnd, h))
+            return refuse("damaged contents field");
+        if (h.type == TCompressed && !found) {
+            found = true;
+            compressed = h;
+        }
+        p = paddedEnd(h, contents.valueEnd);
+    }
+    if (!found || compressed.length < 12)
+        return refuse("no controller");
+    s.m_compressedStart = compressed.start;
+    s.m_compressedPadEnd = paddedEnd(compressed, contents.valueEnd);
+    s.m_compressedLong = longForm(file, compressed);
+    s.m_algorithm = word32(file, compressed.value);
+    const quint64 size = word64(file, compressed.value + 4);
+    if (size > kMaxController)
+        return refuse("controller too large");
+    const QByteArray stored = file.mid(compressed.value + 12, qsizetype(compressed.length - 12));
+    if (s.m_algorithm == 0) {
+        if (quint64(stored.size()) != size)
+            return refuse("stored controller size mismatch");
+        s.m_controller = stored;
+    } else if (s.m_algorithm == 1) {
+        if (!inflateExactly(stored, size, s.m_controller))
+            return refuse("controller does not inflate");
+    } else {
+        return refuse("unknown compression");
+    }
+
+    const QByteArray &c = s.m_controller;
+    FieldHeader ctl;
+    if (!readFieldHeader(c, 0, c.size(), ctl) || ctl.type != TController)
+        return refuse("no controller field");
+    s.m_ctlValue = ctl.value;
+    s.m_ctlValueEnd = ctl.valueEnd;
+    s.m_ctlPadEnd = paddedEnd(ctl, c.size());
+    s.m_ctlLong = longForm(c, ctl);
+
+    qint64 dataIndexAt = -1;
+    qint64 p = ctl.value;
+    while (p < ctl.valueEnd) {
+        FieldHeader h;
+        if (!readFieldHeader(c, p, ctl.valueEnd, h))
+            return refuse("damaged controller");
+        const qint64 next = paddedEnd(h, ctl.valueEnd);
+        if (h.type == TSignatureCertificateChain) {
+            Chain chain;
+            if (!parseChain(c, h, next, chain))
+                return refuse("damaged signature chain");
+            s.m_chains.push_back(chain);
+        } else if (h.type == TDataIndex && dataIndexAt < 0) {
+            dataIndexAt = h.start;
+        }
+        p = next;
+    }
+    if (!s.m_chains.empty())
+        s.m_insertAt = s.m_chains.back().fieldEnd;
+    else
+        s.m_insertAt = dataIndexAt >= 0 ? dataIndexAt : qMin(p, ctl.valueEnd);
+    return s;
+}
+
+QByteArray SignedSisx::bytesToSign() const
+{
+    return m_controller.mid(m_ctlValue, m_insertAt - m_ctlValue);
+}
+
+QByteArray SignedSisx::signedBytes(std::size_t i) const
+{
+    return m_controller.mid(m_ctlValue, m_chains.at(i).fieldStart - m_ctlValue);
+}
+
+QByteArray SignedSisx::dataField() const
+{
+    for (qint64 p = m_contentsValue; p < m_contentsEnd;) {
+        FieldHeader h;
+        if (!readFieldHeader(m_file, p, m_contentsEnd, h))
+            break;
+        const qint64 next = paddedEnd(h, m_contentsEnd);
+        if (h.type == TData)
+            return m_file.mid(h.start, next - h.start);
+        p = next;
+    }
+    return {};
+}
+
+QByteArray SignedSisx::withChain(const QByteArray &chainField) const
+{
+    const QByteArray value = m_controller.mid(m_ctlValue, m_ctlValueEnd - m_ctlValue);
+    const qint64 at = m_insertAt - m_ctlValue;
+    return rebuild(value.left(at) + chainField + value.mid(at));
+}
+
+QByteArray SignedSisx::withoutLastChain() const
+{
+    if (m_chains.empty())
+        return m_file;
+    const Chain &last = m_chains.back();
+    const QByteArray value = m_controller.mid(m_ctlValue, m_ctlValueEnd - m_ctlValue);
+    return rebuild(value.left(last.fieldStart - m_ctlValue) + value.mid(last.fieldEnd - m_ctlValue));
+}
+
+QByteArray SignedSisx::rebuild(const QByteArray &newControllerValue) const
+{
+    using writer::field;
+    using writer::u32;
+    using writer::u64;
+    // Bytes after the controller field inside the inflated buffer stay.
+    const QByteArray controller = field(TController, newControllerValue, m_ctlLong) + m_controller.mid(m_ctlPadEnd);
+    const QByteArray stored = m_algorithm == 1 ? writer::FileData{controller, true, {}}.stored() : controller;
+    const QByteArray compressed
+        = field(TCompressed, u32(m_algorithm) + u64(quint64(controller.size())) + stored, m_compressedLong);
+    const QByteArray data = dataField();
+
+    QByteArray contents;
+    bool replaced = false;
+    for (qint64 p = m_contentsValue; p < m_contentsEnd;) {
+        FieldHeader h;
+        if (!readFieldHeader(m_file, p, m_contentsEnd, h))
+            break;
+        const qint64 next = paddedEnd(h, m_contentsEnd);
+        if (h.type == TControllerChecksum)
+            contents += field(TControllerChecksum, u32(sis::crc16(compressed)).left(2));
+        else if (h.type == TDataChecksum)
+            contents += field(TDataChecksum, u32(sis::crc16(data)).left(2));
+        else if (h.type == TCompressed && !replaced && h.start == m_compressedStart)
+            contents += compressed, replaced = true;
+        else
+            contents += m_file.mid(h.start, next - h.start);
+        p = next;
+    }
+    return m_file.left(16) + field(TContents, contents, m_contentsLong) + m_file.mid(m_contentsPadEnd);
+}
+
+std::vector<ChainReport> SignedSisx::report() const
+{
+    std::vector<ChainReport> out;
+    for (std::size_t i = 0; i < m_chains.size(); ++i) {
+        const Chain &chain = m_chains[i];
+        ChainReport r;
+        const std::vector<QByteArray> certs = splitCertificates(chain.certificates);
+        const QByteArray data = signedBytes(i);
+        r.verified = !chain.signatures.empty() && !certs.empty();
+        for (const Signature &s : chain.signatures) {
+            r.algorithms << s.algorithm;
+            const bool known = s.algorithm == QLatin1String(kRsaSha1Oid) || s.algorithm == QLatin1String(kDsaSha1Oid);
+            if (!known || certs.empty() || !verifySha1(certs.front(), s.value, data))
+                r.verified = false;
+        }
+        for (const QByteArray &der : certs)
+            r.certificates.push_back(describeCertificate(der));
+        out.push_back(r);
+    }
+    return out;
+}
+
+QByteArray encodeChain(const std::vector<Signature> &signatures, const QByteArray &certificatesDer)
+{
+    using writer::field;
+    std::vector<QByteArray> elements;
+    for (const Signature &s : signatures)
+        elements.push_back(field(TSignatureAlgorithm, writer::string(s.algorithm)) + field(TBlob, s.value));
+    return field(TSignatureCertificateChain,
+                 writer::array(TSignature, elements) + field(TCertificateChain, field(TBlob, certificatesDer)));
+}
+
+QString maskMarkers(QString text)
+{
+    static const char *const markers[] = {"error",          "invalid signature",    "verification failure",
+                                          "file I/O fault", "not signed, input file", "No primary signatures"};
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const char *m : markers) {
+            const qsizetype at = text.indexOf(QLatin1String(m), 0, Qt::CaseInsensitive);
+            if (at >= 0) {
+                text[at + 1] = QLatin1Char('*');
+                changed = true;
+            }
+        }
+    }
+    return text;
+}
+
+} // namespace sisx::signing

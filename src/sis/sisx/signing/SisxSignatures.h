@@ -1,0 +1,115 @@
+#pragma once
+// The signature chains of a Symbian 9 SIS file: finds them in the
+// controller, checks them, and adds or removes one by splicing the
+// controller. Everything outside the controller's chains stays as it was,
+// except the lengths and checksums that the splice changes: the
+// Controller field's length, the Compressed field's sizes (a stored
+// controller stays stored, a deflated one is deflated again), the
+// controller and data checksums (computed as the writer does) and the
+// Contents length. The data area is copied byte for byte.
+//
+//   QString why;
+//   auto file = sisx::signing::SignedSisx::parse(bytes, &why);
+//   if (!file) refuse(why);
+//   for (const auto &c : file->chains()) show(c);
+//   const QByteArray unsigned_ = file->withoutLastChain();
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace sisx::signing {
+
+// The algorithm identifiers that signsis writes.
+extern const char *const kRsaSha1Oid; // "1.2.840.113549.1.1.5"
+extern const char *const kDsaSha1Oid; // "1.2.840.10040.4.3"
+
+// A readable name for an algorithm identifier ("RSA with SHA-1"); the
+// identifier itself when it is not known.
+QString algorithmName(const QString &oid);
+
+struct Signature
+{
+    QString algorithm;      // the identifier text
+    QByteArray value;       // the signature bytes
+};
+
+struct CertificateInfo
+{
+    QString issuer;
+    QString subject;
+    QString notBefore;
+    QString notAfter;
+    bool readable = false;  // false: the DER bytes did not decode
+};
+
+struct Chain
+{
+    qint64 fieldStart = 0;  // offset of the chain field in the controller
+    qint64 fieldEnd = 0;    // end of its padding
+    std::vector<Signature> signatures;
+    QByteArray certificates; // DER certificates, signer first
+};
+
+struct ChainReport
+{
+    QStringList algorithms;
+    bool verified = false;  // every signature checks against the signer
+    std::vector<CertificateInfo> certificates;
+};
+
+class SignedSisx
+{
+public:
+    // Refuses (nullopt, with a reason) a file that is not a Symbian 9 SIS
+    // file or whose contents, controller or chains do not parse.
+    static std::optional<SignedSisx> parse(const QByteArray &file, QString *why = nullptr);
+
+    const std::vector<Chain> &chains() const { return m_chains; }
+    // The controller as stored after inflation (field header included).
+    const QByteArray &controller() const { return m_controller; }
+    // The bytes a new chain's signatures cover: the controller's value up
+    // to where the chain is inserted (after every existing chain).
+    QByteArray bytesToSign() const;
+    // The bytes that chain i's signatures cover.
+    QByteArray signedBytes(std::size_t i) const;
+    // The data area field as stored (header and padding included).
+    QByteArray dataField() const;
+
+    // The whole file with a chain field appended after the existing chains
+    // (chainField as encodeChain returns it), or with the last chain gone.
+    QByteArray withChain(const QByteArray &chainField) const;
+    QByteArray withoutLastChain() const;
+
+    // Checks every chain against its first certificate.
+    std::vector<ChainReport> report() const;
+
+private:
+    QByteArray rebuild(const QByteArray &newControllerValue) const;
+
+    QByteArray m_file;
+    qint64 m_contentsValue = 0, m_contentsEnd = 0, m_contentsPadEnd = 0;
+    bool m_contentsLong = false;
+    qint64 m_compressedStart = 0, m_compressedPadEnd = 0;
+    bool m_compressedLong = false;
+    quint32 m_algorithm = 0;
+    QByteArray m_controller;          // inflated
+    qint64 m_ctlValue = 0, m_ctlValueEnd = 0, m_ctlPadEnd = 0;
+    bool m_ctlLong = false;
+    qint64 m_insertAt = 0;            // offset in m_controller
+    std::vector<Chain> m_chains;
+};
+
+// A SignatureCertificateChain field holding the signatures and the DER
+// certificates (signer first).
+QByteArray encodeChain(const std::vector<Signature> &signatures, const QByteArray &certificatesDer);
+
+// Masks the output markers of the signing tool inside a text that comes
+// from a certificate, so that a subject naming "error" cannot pass for the
+// tool's own verdict: the second letter of each marker becomes "*".
+QString maskMarkers(QString text);
+
+} // namespace sisx::signing

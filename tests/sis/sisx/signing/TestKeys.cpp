@@ -1,0 +1,92 @@
+#include "TestKeys.h"
+
+#include <QFile>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/dsa.h>
+#include <openssl/x509.h>
+
+#include <map>
+
+namespace cvtest {
+
+namespace {
+
+EVP_PKEY *generate(KeyKind kind)
+{
+    if (kind == KeyKind::Rsa)
+        return EVP_RSA_gen(2048);
+    EVP_PKEY_CTX *pctx = EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr);
+    EVP_PKEY *params = nullptr;
+    EVP_PKEY_paramgen_init(pctx);
+    EVP_PKEY_CTX_set_dsa_paramgen_bits(pctx, 1024);
+    EVP_PKEY_paramgen(pctx, &params);
+    EVP_PKEY_CTX_free(pctx);
+    EVP_PKEY_CTX *kctx = EVP_PKEY_CTX_new(params, nullptr);
+    EVP_PKEY *key = nullptr;
+    EVP_PKEY_keygen_init(kctx);
+    EVP_PKEY_keygen(kctx, &key);
+    EVP_PKEY_CTX_free(kctx);
+    EVP_PKEY_free(params);
+    return key;
+}
+
+EVP_PKEY *cachedKey(KeyKind kind)
+{
+    static std::map<KeyKind, EVP_PKEY *> cache;
+    EVP_PKEY *&k = cache[kind];
+    if (!k)
+        k = generate(kind);
+    return k;
+}
+
+void writeBio(BIO *bio, const QString &path)
+{
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(data, n);
+}
+
+} // namespace
+
+KeyFiles makeKeyFiles(const QString &dir, const QString &stem, KeyKind kind, const QString &cn,
+                      const QByteArray &password)
+{
+    EVP_PKEY *key = cachedKey(kind);
+    KeyFiles out{dir + QLatin1Char('/') + stem + QStringLiteral(".key"),
+                 dir + QLatin1Char('/') + stem + QStringLiteral(".cer")};
+
+    BIO *kb = BIO_new(BIO_s_mem());
+    if (password.isEmpty())
+        PEM_write_bio_PrivateKey(kb, key, nullptr, nullptr, 0, nullptr, nullptr);
+    else
+        PEM_write_bio_PKCS8PrivateKey(kb, key, EVP_aes_256_cbc(), password.constData(), int(password.size()),
+                                      nullptr, nullptr);
+    writeBio(kb, out.key);
+    BIO_free(kb);
+
+    X509 *x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600L * 24 * 365);
+    X509_set_pubkey(x, key);
+    X509_NAME *name = X509_get_subject_name(x);
+    const QByteArray cnBytes = cn.toUtf8();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cnBytes.constData()),
+                               -1, -1, 0);
+    X509_set_issuer_name(x, name);
+    X509_sign(x, key, EVP_sha256());
+    BIO *cb = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(cb, x);
+    writeBio(cb, out.cert);
+    BIO_free(cb);
+    X509_free(x);
+    return out;
+}
+
+} // namespace cvtest

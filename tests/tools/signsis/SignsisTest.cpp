@@ -1,0 +1,261 @@
+// The signsis stand-in as a real program: reports, markers, exit codes and
+// the files it writes.
+#include "TestKeys.h"
+#include "TestSupport.h"
+
+#include "sis/sisx/SisxReader.h"
+#include "sis/sisx/signing/SigningCrypto.h"
+#include "sis/sisx/signing/SisxSignatures.h"
+#include "sis/sisx/writer/SisxWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+using cvtest::KeyFiles;
+using cvtest::KeyKind;
+namespace w = sisx::writer;
+
+namespace {
+
+struct ToolRun
+{
+    QByteArray out;
+    int exit = -2;
+};
+
+ToolRun signsis(const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(cvtest::testDir());
+    p.start(cvtest::binDir() + QStringLiteral("/signsis"), args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return {p.readAllStandardOutput(), p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3};
+}
+
+QString path(const QString &name)
+{
+    return cvtest::testDir() + QLatin1Char('/') + name;
+}
+
+QByteArray samplePackage()
+{
+    w::Package pkg = w::basicPackage(0xA0005678, QStringLiteral("Tool Test"));
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\t.exe"), QByteArray(500, 'q'));
+    return w::encodeSisx(pkg);
+}
+
+QString writePackage(const QString &name)
+{
+    cvtest::writeFile(path(name), samplePackage());
+    return path(name);
+}
+
+void expectCleanReport(const QByteArray &report)
+{
+    const QString text = QString::fromUtf8(report);
+    for (const char *bad : {"error", "invalid signature", "verification failure", "file I/O fault"})
+        EXPECT_FALSE(text.contains(QLatin1String(bad), Qt::CaseInsensitive)) << bad << "\n" << report.toStdString();
+    EXPECT_EQ(report.count('\n'), report.count("\r\n")) << "every line ends in CR LF";
+}
+
+} // namespace
+
+TEST(Signsis, ListsFixtures)
+{
+    CV_REQUIRE_FIXTURES();
+    const ToolRun three = signsis({QStringLiteral("-o"), cvtest::fixture("sisx/signed-3chains-somevalidchain.sis")});
+    EXPECT_EQ(three.exit, 0);
+    EXPECT_TRUE(three.out.startsWith("\r\nPrimary signature 1: RSA with SHA-1, signature matches\r\n"));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(three.out.contains(QStringLiteral("Primary signature %1: RSA with SHA-1, signature matches")
+                                           .arg(i)
+                                           .toUtf8()));
+    EXPECT_TRUE(three.out.contains("Issued by: O = Symbian Software Ltd, CN = Mid-R5\r\n"));
+    EXPECT_TRUE(three.out.contains("Issued to: O = Symbian Software Ltd, CN = Expired-R5\r\n"));
+    EXPECT_EQ(three.out.count("Issued by: "), 6); // 3 + 1 + 2 certificates
+    expectCleanReport(three.out);
+
+    const ToolRun pa = signsis({QStringLiteral("-o"), cvtest::fixture("sisx/type-PA-testpreinstalled_sucert_edrive.sis")});
+    EXPECT_EQ(pa.exit, 0);
+    EXPECT_EQ(pa.out.count("Primary signature "), 1);
+    EXPECT_TRUE(pa.out.contains("Issued by: C = IN, ST = KA, L = BA, O = SYM, OU = SEC, CN = SUCERT"));
+
+    for (const char *f : {"sisx/tsignsis-simple.sis", "sisx/uncompressed-eshell_hybrid.sis", "sisx/eka2l1-ifblock.sis"}) {
+        const ToolRun r = signsis({QStringLiteral("-o"), cvtest::fixture(QLatin1String(f))});
+        EXPECT_EQ(r.exit, 0) << f;
+        EXPECT_EQ(r.out, QByteArray("\r\nNo primary signatures.\r\n")) << f;
+    }
+    for (const char *f : {"sisx/malformed-tsignsis-corrupted.sis", "sis/er6-appv11.sis", "sis/er5-IMAP4.SIS"}) {
+        const ToolRun r = signsis({QStringLiteral("-o"), cvtest::fixture(QLatin1String(f))});
+        EXPECT_EQ(r.exit, 1) << f;
+        EXPECT_EQ(r.out, QByteArray("SISfile error\r\n")) << f;
+    }
+}
+
+TEST(Signsis, SignsListsAndUnsigns)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa,
+                                              QStringLiteral("Error Prone Ltd"));
+    const KeyFiles dsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("dsa"), KeyKind::Dsa,
+                                              QStringLiteral("DSA Signer"), "my pass");
+    const QString in = writePackage(QStringLiteral("in.sis"));
+    const QByteArray plain = cvtest::readFile(in);
+
+    // Flags in any order; the password only for the encrypted key.
+    const ToolRun first = signsis({QStringLiteral("-s"), QStringLiteral("-cr"), QStringLiteral("-o"), in,
+                               path(QStringLiteral("one.sis")), rsa.cert, rsa.key});
+    ASSERT_EQ(first.exit, 0) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains("Issued by: CN = E*ror Prone Ltd\r\n"));
+    expectCleanReport(first.out);
+    EXPECT_EQ(cvtest::readFile(in), plain) << "the input stays";
+
+    // IN equal to OUT.
+    const QString both = path(QStringLiteral("both.sis"));
+    QFile::copy(path(QStringLiteral("one.sis")), both);
+    const ToolRun second = signsis({QStringLiteral("-cd"), QStringLiteral("-o"), QStringLiteral("-s"), both, both, dsa.cert,
+                                dsa.key, QStringLiteral("my pass")});
+    ASSERT_EQ(second.exit, 0) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains("Primary signature 2: DSA with SHA-1, signature matches"));
+    EXPECT_TRUE(second.out.contains("Issued to: CN = DSA Signer"));
+    expectCleanReport(second.out);
+
+    // The reader sees the package it saw before signing.
+    auto view = [](const QByteArray &bytes) {
+        sisx::SisxReadInput r;
+        r.bytes = bytes;
+        r.filePath = QStringLiteral("/x/p.sis");
+        r.explore = true;
+        r.outputRoot = QStringLiteral("/x");
+        return sisx::readSisx(r).tabScripts;
+    };
+    EXPECT_EQ(view(cvtest::readFile(both)), view(plain));
+
+    const ToolRun un1 = signsis({QStringLiteral("-u"), QStringLiteral("-o"), both, both});
+    EXPECT_EQ(un1.exit, 0);
+    EXPECT_EQ(un1.out.count("Primary signature "), 1);
+    EXPECT_TRUE(un1.out.contains("RSA with SHA-1"));
+    const ToolRun un2 = signsis({QStringLiteral("-o"), QStringLiteral("-u"), both, path(QStringLiteral("bare.sis"))});
+    EXPECT_EQ(un2.exit, 0);
+    EXPECT_EQ(un2.out, QByteArray("\r\nNo primary signatures.\r\n"));
+    const auto bare = sisx::signing::SignedSisx::parse(cvtest::readFile(path(QStringLiteral("bare.sis"))));
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ(bare->controller(), sisx::signing::SignedSisx::parse(plain)->controller());
+    EXPECT_EQ(bare->dataField(), sisx::signing::SignedSisx::parse(plain)->dataField());
+
+    // No leftovers of the atomic writes.
+    const QStringList files = QDir(cvtest::testDir()).entryList(QDir::Files);
+    for (const QString &f : files)
+        EXPECT_TRUE(f.endsWith(QStringLiteral(".sis")) || f.endsWith(QStringLiteral(".key"))
+                    || f.endsWith(QStringLiteral(".cer")))
+            << f.toStdString();
+}
+
+TEST(Signsis, EveryMarkerFromARealInput)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString dir = cvtest::testDir();
+    const KeyFiles rsa = cvtest::makeKeyFiles(dir, QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const KeyFiles locked = cvtest::makeKeyFiles(dir, QStringLiteral("locked"), KeyKind::Rsa, QStringLiteral("L"),
+                                                 "secret");
+    const KeyFiles dsa = cvtest::makeKeyFiles(dir, QStringLiteral("dsa"), KeyKind::Dsa, QStringLiteral("D"));
+    const QString in = writePackage(QStringLiteral("in.sis"));
+    const QString out = path(QStringLiteral("out.sis"));
+    const QString old = cvtest::fixture("sis/er6-appv11.sis");
+    const QString damaged = cvtest::fixture("sisx/malformed-tsignsis-corrupted.sis");
+    const QString junk = path(QStringLiteral("junk.txt"));
+    cvtest::writeFile(junk, "nothing useful");
+    auto signArgs = [&](const char *alg, const QString &src, const QString &cert, const QString &key,
+                        const QStringList &pass = {}) {
+        return QStringList{QLatin1String(alg), QStringLiteral("-o"), QStringLiteral("-s"), src, out, cert, key}
+               + pass;
+    };
+    const struct
+    {
+        const char *what;
+        QStringList args;
+        const char *marker;
+    } cases[] = {
+        {"old-format input", signArgs("-cr", old, rsa.cert, rsa.key), "SISfile error"},
+        {"damaged input", signArgs("-cr", damaged, rsa.cert, rsa.key), "SISfile error"},
+        {"missing input", signArgs("-cr", path(QStringLiteral("none.sis")), rsa.cert, rsa.key), "SISfile error"},
+        {"encrypted key, no password", signArgs("-cr", in, locked.cert, locked.key), "bad password readerror"},
+        {"wrong password", signArgs("-cr", in, locked.cert, locked.key, {QStringLiteral("nope")}), "bad decrypterror"},
+        {"key of another certificate", signArgs("-cr", in, dsa.cert, rsa.key), "verification failure"},
+        {"DSA key for -cr", signArgs("-cr", in, dsa.cert, dsa.key), "expecting an rsa keyerror"},
+        {"RSA key for -cd", signArgs("-cd", in, rsa.cert, rsa.key), "expecting a dsa keyerror"},
+        {"unreadable key", signArgs("-cr", in, rsa.cert, junk), "encryption error, Cannot read"},
+        {"missing certificate", signArgs("-cr", in, path(QStringLiteral("none.cer")), rsa.key),
+         "encryption error, Cannot read"},
+        {"unsign unsigned", {QStringLiteral("-u"), QStringLiteral("-o"), in, out}, "not signed, input file"},
+        {"unsign missing", {QStringLiteral("-u"), QStringLiteral("-o"), path(QStringLiteral("none.sis")), out},
+         "file I/O fault"},
+        {"unsign damaged", {QStringLiteral("-u"), QStringLiteral("-o"), damaged, out}, "SISfile error"},
+        {"list damaged", {QStringLiteral("-o"), damaged}, "SISfile error"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun r = signsis(c.args);
+        EXPECT_EQ(r.exit, 1) << c.what;
+        EXPECT_EQ(r.out, QByteArray(c.marker) + "\r\n") << c.what;
+        EXPECT_FALSE(QFileInfo::exists(out)) << c.what;
+    }
+
+    // A write that fails: the target's folder is missing.
+    const QString signedIn = path(QStringLiteral("signed.sis"));
+    ASSERT_EQ(signsis({QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), in, signedIn, rsa.cert,
+                       rsa.key})
+                  .exit,
+              0);
+    const QString nowhere = path(QStringLiteral("no/such/folder/x.sis"));
+    const ToolRun unsignFail = signsis({QStringLiteral("-u"), QStringLiteral("-o"), signedIn, nowhere});
+    EXPECT_EQ(unsignFail.exit, 1);
+    EXPECT_EQ(unsignFail.out, QByteArray("file I/O fault\r\n"));
+}
+
+TEST(Signsis, CommandLines)
+{
+    const ToolRun help = signsis({QStringLiteral("--help")});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: signsis"));
+    const QString in = writePackage(QStringLiteral("p.sis"));
+    const QStringList bad[] = {
+        {},
+        {in},
+        {QStringLiteral("-o"), in, in},
+        {QStringLiteral("-s"), QStringLiteral("-o"), in, in, in, in},       // no algorithm
+        {QStringLiteral("-cr"), QStringLiteral("-s"), in, in},              // too few paths
+        {QStringLiteral("-u"), QStringLiteral("-s"), in, in, in, in},
+        {QStringLiteral("-x"), QStringLiteral("-o"), in},
+    };
+    for (const QStringList &args : bad) {
+        const ToolRun r = signsis(args);
+        EXPECT_EQ(r.exit, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.contains("Usage: signsis")) << args.join(' ').toStdString();
+    }
+}
+
+TEST(Signsis, CertificateFilesOfSeveralFormsPutTheSignerFirst)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa,
+                                              QStringLiteral("Signer"));
+    const KeyFiles dsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("dsa"), KeyKind::Dsa,
+                                              QStringLiteral("Other"));
+    const QString bundle = path(QStringLiteral("bundle.cer"));
+    cvtest::writeFile(bundle, cvtest::readFile(dsa.cert) + cvtest::readFile(rsa.cert));
+    const QString in = writePackage(QStringLiteral("in.sis"));
+    const ToolRun r = signsis({QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), in,
+                               path(QStringLiteral("out.sis")), bundle, rsa.key});
+    ASSERT_EQ(r.exit, 0) << r.out.toStdString();
+    const QByteArray text = r.out;
+    EXPECT_LT(text.indexOf("Issued to: CN = Signer"), text.indexOf("Issued to: CN = Other"));
+    EXPECT_TRUE(text.contains("signature matches"));
+
+    // The same certificate as DER.
+    const QString der = path(QStringLiteral("signer.der"));
+    cvtest::writeFile(der, sisx::signing::loadCertificates(cvtest::readFile(rsa.cert)).at(0));
+    const ToolRun d = signsis({QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), in,
+                               path(QStringLiteral("out2.sis")), der, rsa.key});
+    EXPECT_EQ(d.exit, 0) << d.out.toStdString();
+    EXPECT_TRUE(d.out.contains("Issued to: CN = Signer"));
+}

@@ -1,0 +1,239 @@
+#include "SignsisTool.h"
+
+#include "sis/sisx/signing/SigningCrypto.h"
+#include "sis/sisx/signing/SisxSignatures.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <optional>
+
+namespace signsis {
+
+using namespace sisx::signing;
+
+namespace {
+
+// The output markers the callers look for (exact texts).
+const char kSisFileError[] = "SISfile error";
+const char kPasswordRead[] = "bad password readerror";
+const char kDecrypt[] = "bad decrypterror";
+const char kVerification[] = "verification failure";
+const char kExpectRsa[] = "expecting an rsa keyerror";
+const char kExpectDsa[] = "expecting a dsa keyerror";
+const char kCannotRead[] = "encryption error, Cannot read";
+const char kNotSigned[] = "not signed, input file";
+const char kFileIo[] = "file I/O fault";
+
+const char kUsage[] = "Usage: signsis (-cd|-cr) -o -s IN OUT CERT KEY [PASS]\r\n"
+                      "       signsis -o FILE\r\n"
+                      "       signsis -u -o IN OUT\r\n"
+                      "Signs (-s, with a DSA key for -cd or an RSA key for -cr), unsigns (-u: removes the\r\n"
+                      "most recent signature) or lists (-o) the signatures of a Symbian 9 SIS file.\r\n";
+
+Outcome refuse(const char *marker)
+{
+    return {QByteArray(marker) + "\r\n", 1};
+}
+
+std::optional<QByteArray> readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+bool writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+struct Options
+{
+    bool sign = false, unsign = false, list = false;
+    QString algorithm;   // "d" or "r"
+    QStringList paths;
+    bool help = false;
+    bool bad = false;
+};
+
+Options parse(const QStringList &args)
+{
+    Options o;
+    for (const QString &a : args) {
+        if (a == QLatin1String("-s"))
+            o.sign = true;
+        else if (a == QLatin1String("-u"))
+            o.unsign = true;
+        else if (a == QLatin1String("-o"))
+            o.list = true;
+        else if (a == QLatin1String("-cd") || a == QLatin1String("-cr"))
+            o.bad |= !o.algorithm.isEmpty() && o.algorithm != a.mid(2), o.algorithm = a.mid(2);
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            o.help = true;
+        else if (a.startsWith(QLatin1Char('-')) && a.size() > 1)
+            o.bad = true;
+        else
+            o.paths << a;
+    }
+    if (o.sign && o.unsign)
+        o.bad = true;
+    else if (o.sign)
+        o.bad |= o.algorithm.isEmpty() || o.paths.size() < 4 || o.paths.size() > 5;
+    else if (o.unsign)
+        o.bad |= o.paths.size() != 2 || !o.algorithm.isEmpty();
+    else
+        o.bad |= !o.list || o.paths.size() != 1 || !o.algorithm.isEmpty();
+    return o;
+}
+
+Outcome listed(const QByteArray &file, bool withListing)
+{
+    bool ok = false;
+    const QByteArray text = listing(file, &ok);
+    if (!ok)
+        return refuse(kSisFileError);
+    return {withListing ? text : QByteArray(), 0};
+}
+
+Outcome sign(const Options &o)
+{
+    const QString &in = o.paths[0], &out = o.paths[1], &certPath = o.paths[2], &keyPath = o.paths[3];
+    const std::optional<QByteArray> password
+        = o.paths.size() == 5 ? std::optional<QByteArray>(o.paths[4].toUtf8()) : std::nullopt;
+
+    const std::optional<QByteArray> input = readAll(in);
+    if (!input)
+        return refuse(kSisFileError);
+    const std::optional<SignedSisx> sis = SignedSisx::parse(*input);
+    if (!sis)
+        return refuse(kSisFileError);
+
+    const std::optional<QByteArray> certBytes = readAll(certPath);
+    const std::vector<QByteArray> certs = certBytes ? loadCertificates(*certBytes) : std::vector<QByteArray>{};
+    const std::optional<QByteArray> keyBytes = readAll(keyPath);
+    if (certs.empty() || !keyBytes)
+        return refuse(kCannotRead);
+    LoadedKey key = loadPrivateKey(*keyBytes, password);
+    switch (key.status) {
+    case KeyLoad::Ok: break;
+    case KeyLoad::Unreadable: return refuse(kCannotRead);
+    case KeyLoad::NeedsPassword: return refuse(kPasswordRead);
+    case KeyLoad::BadPassword: return refuse(kDecrypt);
+    }
+    const bool rsa = o.algorithm == QLatin1String("r");
+    if (rsa && !isRsa(key.key.get()))
+        return refuse(kExpectRsa);
+    if (!rsa && !isDsa(key.key.get()))
+        return refuse(kExpectDsa);
+
+    // The signer's certificate goes first in the chain, the others keep
+    // the order of the file.
+    QByteArray chainDer;
+    bool matched = false;
+    for (const QByteArray &c : certs) {
+        if (!matched && certificateMatchesKey(c, key.key.get())) {
+            chainDer.prepend(c);
+            matched = true;
+        } else {
+            chainDer += c;
+        }
+    }
+    if (!matched)
+        return refuse(kVerification);
+
+    const QByteArray toSign = sis->bytesToSign();
+    const QByteArray signature = signSha1(key.key.get(), toSign);
+    const QByteArray signer = splitCertificates(chainDer).front();
+    if (signature.isEmpty() || !verifySha1(signer, signature, toSign))
+        return refuse(kVerification);
+    const QString oid = QLatin1String(rsa ? kRsaSha1Oid : kDsaSha1Oid);
+    const QByteArray signedFile = sis->withChain(encodeChain({Signature{oid, signature}}, chainDer));
+
+    // The new chain must check in the file as written, before it is written.
+    const std::optional<SignedSisx> check = SignedSisx::parse(signedFile);
+    if (!check || check->report().back().verified == false)
+        return refuse(kVerification);
+    if (!writeAtomically(out, signedFile))
+        return refuse(kFileIo);
+    return listed(signedFile, o.list);
+}
+
+Outcome unsign(const Options &o)
+{
+    const std::optional<QByteArray> input = readAll(o.paths[0]);
+    if (!input)
+        return refuse(kFileIo);
+    const std::optional<SignedSisx> sis = SignedSisx::parse(*input);
+    if (!sis)
+        return refuse(kSisFileError);
+    if (sis->chains().empty())
+        return refuse(kNotSigned);
+    const QByteArray result = sis->withoutLastChain();
+    if (!writeAtomically(o.paths[1], result))
+        return refuse(kFileIo);
+    return listed(result, o.list);
+}
+
+} // namespace
+
+QByteArray listing(const QByteArray &sisFile, bool *ok)
+{
+    const std::optional<SignedSisx> sis = SignedSisx::parse(sisFile);
+    if (ok)
+        *ok = sis.has_value();
+    if (!sis)
+        return {};
+    QString text = QStringLiteral("\r\n");
+    const std::vector<ChainReport> reports = sis->report();
+    if (reports.empty())
+        text += QStringLiteral("No primary signatures.\r\n");
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const ChainReport &r = reports[i];
+        QStringList names;
+        for (const QString &a : r.algorithms)
+            names << algorithmName(a);
+        text += QStringLiteral("Primary signature %1: %2, %3\r\n")
+                    .arg(i + 1)
+                    .arg(maskMarkers(names.join(QStringLiteral(", "))),
+                         r.verified ? QStringLiteral("signature matches") : QStringLiteral("signature does not match"));
+        int n = 0;
+        for (const CertificateInfo &c : r.certificates) {
+            text += QStringLiteral("  Certificate %1\r\n").arg(++n);
+            if (!c.readable) {
+                text += QStringLiteral("    (unreadable certificate)\r\n");
+                continue;
+            }
+            text += QStringLiteral("    Issued by: ") + maskMarkers(c.issuer) + QStringLiteral("\r\n");
+            text += QStringLiteral("    Issued to: ") + maskMarkers(c.subject) + QStringLiteral("\r\n");
+            text += QStringLiteral("    Valid from: ") + c.notBefore + QStringLiteral("\r\n");
+            text += QStringLiteral("    Valid until: ") + c.notAfter + QStringLiteral("\r\n");
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return text.toUtf8();
+}
+
+Outcome run(const QStringList &args)
+{
+    const Options o = parse(args);
+    if (o.help)
+        return {kUsage, 0};
+    if (o.bad)
+        return {QByteArray("signsis: unexpected arguments\r\n") + kUsage, 1};
+    if (o.sign)
+        return sign(o);
+    if (o.unsign)
+        return unsign(o);
+    const std::optional<QByteArray> input = readAll(o.paths[0]);
+    if (!input)
+        return refuse(kSisFileError);
+    return listed(*input, true);
+}
+
+} // namespace signsis

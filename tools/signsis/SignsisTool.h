@@ -1,0 +1,31 @@
+#pragma once
+// The signsis stand-in as a function: the command line in, the report and
+// the exit code out. The program only writes the report to standard output.
+//
+//   signsis (-cd|-cr) -o -s IN OUT CERT KEY [PASS]   sign, then list OUT
+//   signsis -o FILE                                  list
+//   signsis -u -o IN OUT                             remove the newest chain, then list OUT
+//
+// Flags may come in any order. A refusal reports one marker line and no
+// listing; OUT is written through a temporary file renamed over it, so IN
+// may be OUT.
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace signsis {
+
+struct Outcome
+{
+    QByteArray report;   // lines end in CR LF
+    int exitCode = 0;    // 0 or 1
+};
+
+Outcome run(const QStringList &args);
+
+// The listing of a file's chains (the text after a successful run): an
+// empty line, then each chain and its certificates, or the line
+// "No primary signatures.".
+QByteArray listing(const QByteArray &sisFile, bool *ok = nullptr);
+
+} // namespace signsis

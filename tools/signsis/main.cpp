@@ -1,0 +1,20 @@
+// signsis: signs, unsigns and lists the signatures of Symbian 9 SIS files.
+#include "SignsisTool.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const signsis::Outcome out = signsis::run(args);
+    // One write at exit, so a reader polling the redirected file sees the
+    // report whole or not at all (as far as one write allows).
+    if (!out.report.isEmpty())
+        fwrite(out.report.constData(), 1, size_t(out.report.size()), stdout);
+    fflush(stdout);
+    return out.exitCode;
+}
