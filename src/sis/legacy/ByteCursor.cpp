@@ -8,7 +8,10 @@ QString ByteView::text(qint64 pos, qint64 len, bool wide) const
 {
     if (len <= 0 || !holds(pos, len))
         return {};
-    const char *p = m_data.constData() + pos;
+    const QByteArray field = bytes(pos, len);
+    if (field.size() != len)
+        return {};
+    const char *p = field.constData();
     if (!wide)
         return cp1252::decode(QByteArrayView(p, len));
     QString out;

@@ -1,41 +1,39 @@
 #pragma once
-// Bounds-checked reads of little-endian fields out of a file held in
-// memory. Nothing here reads outside the bytes; a read that would fails and
+// Bounds-checked reads of little-endian fields through a byte source.
+// Nothing here reads outside the source's size; a read that would fails and
 // leaves the reader to decide whether the file is damaged.
 
-#include <QByteArray>
-#include <QString>
+#include "sis/common/ByteSource.h"
 
-#include <cstdint>
+#include <QString>
 
 namespace sis::legacy {
 
 class ByteView {
 public:
-    explicit ByteView(const QByteArray &bytes) : m_data(bytes) {}
+    explicit ByteView(ByteSource &source) : m_source(source) {}
 
-    qint64 size() const { return m_data.size(); }
+    qint64 size() const { return m_source.size(); }
 
     // True when [pos, pos + len) lies inside the bytes. A zero-length range
     // exactly at the end is inside.
-    bool holds(qint64 pos, qint64 len) const
-    {
-        return pos >= 0 && len >= 0 && pos <= size() && len <= size() - pos;
-    }
+    bool holds(qint64 pos, qint64 len) const { return m_source.holds(pos, len); }
 
     bool u16(qint64 pos, quint32 &out) const
     {
-        if (!holds(pos, 2))
+        unsigned char b[2];
+        if (!m_source.read(pos, 2, reinterpret_cast<char *>(b)))
             return false;
-        out = byteAt(pos) | (byteAt(pos + 1) << 8);
+        out = b[0] | (b[1] << 8);
         return true;
     }
 
     bool u32(qint64 pos, quint32 &out) const
     {
-        if (!holds(pos, 4))
+        unsigned char b[4];
+        if (!m_source.read(pos, 4, reinterpret_cast<char *>(b)))
             return false;
-        out = byteAt(pos) | (byteAt(pos + 1) << 8) | (byteAt(pos + 2) << 16) | (quint32(byteAt(pos + 3)) << 24);
+        out = b[0] | (b[1] << 8) | (b[2] << 16) | (quint32(b[3]) << 24);
         return true;
     }
 
@@ -46,13 +44,15 @@ public:
 
     QByteArray bytes(qint64 pos, qint64 len) const
     {
-        return holds(pos, len) ? m_data.mid(pos, len) : QByteArray();
+        QByteArray out;
+        m_source.read(pos, len, out);
+        return out;
     }
 
-private:
-    quint32 byteAt(qint64 pos) const { return static_cast<unsigned char>(m_data.at(pos)); }
+    ByteSource &source() const { return m_source; }
 
-    const QByteArray &m_data;
+private:
+    ByteSource &m_source;
 };
 
 } // namespace sis::legacy

@@ -6,7 +6,6 @@
 #include "sis/legacy/ByteCursor.h"
 #include "sis/legacy/LanguageLookup.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace sis::legacy {
@@ -56,8 +55,8 @@ QString signedDec(quint32 v)
 
 class Reader {
 public:
-    Reader(const QByteArray &bytes, const ReadOptions &options, LegacySisRead &out)
-        : m_view(bytes), m_opt(options), m_r(out), m_h(out.header)
+    Reader(ByteSource &source, const ReadOptions &options, LegacySisRead &out)
+        : m_view(source), m_opt(options), m_r(out), m_h(out.header)
     {
     }
 
@@ -841,48 +840,49 @@ QString fileOptionKeywords(quint32 kind, quint32 details)
     return text ? QLatin1String(text) : QString();
 }
 
-LegacySisRead readLegacySis(const QByteArray &bytes, const ReadOptions &options)
+LegacySisRead readLegacySis(ByteSource &source, const ReadOptions &options)
 {
     LegacySisRead r;
     r.SisBaseName = options.SisBaseName;
-    r.FileLength = bytes.size();
-    if (bytes.isEmpty()) {
+    r.FileLength = source.size();
+    if (source.size() == 0) {
         r.outcome = ReadOutcome::Invalid;
         return r;
     }
-    ByteView view(bytes);
+    ByteView view(source);
     quint32 uid3 = 0;
     if (!view.u32(8, uid3) || uid3 != kUid3OldFormat) {
         r.outcome = ReadOutcome::NotOldFormat;
-        return r;
+    } else {
+        Reader(source, options, r).run();
     }
-    Reader(bytes, options, r).run();
+    // Rows read from two versions of a file are not a listing of either.
+    if (!source.verify()) {
+        r.outcome = ReadOutcome::Damaged;
+        r.message = kDamagedMessage;
+        r.damageReason = source.damage();
+    }
     return r;
+}
+
+LegacySisRead readLegacySis(const QByteArray &bytes, const ReadOptions &options)
+{
+    MemoryByteSource source(bytes);
+    return readLegacySis(source, options);
 }
 
 LegacySisRead openLegacySisFile(const QString &path, ReadOptions options)
 {
-    LegacySisRead r;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile()) {
-        r.outcome = ReadOutcome::Invalid;
-        return r;
-    }
     if (options.SisBaseName.isEmpty())
-        options.SisBaseName = sisBaseNameOf(info.fileName());
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+        options.SisBaseName = sisBaseNameOf(QFileInfo(path).fileName());
+    const std::unique_ptr<FileByteSource> source = FileByteSource::open(path);
+    if (!source) {
+        LegacySisRead r;
         r.outcome = ReadOutcome::Invalid;
         r.SisBaseName = options.SisBaseName;
         return r;
     }
-    const QByteArray bytes = f.readAll();
-    if (bytes.size() != info.size()) {
-        r.outcome = ReadOutcome::Invalid;
-        r.SisBaseName = options.SisBaseName;
-        return r;
-    }
-    return readLegacySis(bytes, options);
+    return readLegacySis(*source, options);
 }
 
 } // namespace sis::legacy

@@ -6,6 +6,7 @@
 // no setting is read here; the caller passes the settings in and shows the
 // messages the result names.
 
+#include "sis/common/ByteSource.h"
 #include "sis/common/SisText.h"
 
 #include <QByteArray>
@@ -149,11 +150,21 @@ struct LegacySisRead {
     bool blocksCompressed = false; // release 6 without the no-compress option: blocks are zlib data
 };
 
+// Reads an old-format SIS file through a byte source: the header, records,
+// names and conditions, never the stored blocks' contents (the stored-block
+// table keeps their positions and lengths; whoever needs a block's bytes
+// reads that range through the same source, which the caller owns and keeps
+// for as long as it extracts). A source found damaged or changed by the end
+// of the read gives Damaged.
+LegacySisRead readLegacySis(ByteSource &source, const ReadOptions &options);
+
 // Reads an old-format SIS file held in memory.
 LegacySisRead readLegacySis(const QByteArray &bytes, const ReadOptions &options);
 
-// Reads the file at path; SisBaseName comes from the path when the options
-// leave it empty. A missing, empty or unreadable file gives Invalid.
+// Reads the file at path, opened once and closed when the read ends;
+// SisBaseName comes from the path when the options leave it empty. A
+// missing, empty or unreadable file, and anything but a regular file (a
+// folder, a pipe), gives Invalid.
 LegacySisRead openLegacySisFile(const QString &path, ReadOptions options);
 
 // The file name without folder and without its last extension.

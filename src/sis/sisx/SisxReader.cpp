@@ -7,6 +7,7 @@
 #include "sis/sisx/SisxNames.h"
 
 #include <QFileInfo>
+#include <cstring>
 #include <QHash>
 
 #include <zlib.h>
@@ -34,49 +35,150 @@ QString depth3(int depth)
     return QStringLiteral("%1").arg(depth, 3, 10, QLatin1Char('0'));
 }
 
-// Sizes out to outLen bytes and opens a zlib stream from src into it.
-bool openInflate(z_stream &zs, const char *src, qint64 srcLen, QByteArray &out, qsizetype outLen)
+// Input of a zlib stream read through the source in chunks, so that no
+// more than a chunk of the stored bytes is held at a time.
+class SourceInput
 {
-    out.resize(outLen);
-    zs = z_stream{};
+public:
+    SourceInput(sis::ByteSource &src, qint64 pos, qint64 len, qint64 chunk) : m_src(src), m_pos(pos), m_left(len)
+    {
+        m_buf.resize(qsizetype(qMin(chunk, qMax<qint64>(len, 1))));
+    }
+
+    // Gives the stream its next chunk once it has used the last; false when
+    // nothing is left or the source cannot be read.
+    bool feed(z_stream &zs)
+    {
+        if (zs.avail_in > 0)
+            return true;
+        const qint64 n = qMin<qint64>(m_left, m_buf.size());
+        if (n <= 0 || !m_src.read(m_pos, n, m_buf.data()))
+            return false;
+        m_pos += n;
+        m_left -= n;
+        zs.next_in = reinterpret_cast<Bytef *>(m_buf.data());
+        zs.avail_in = uInt(n);
+        return true;
+    }
+
+    qint64 left() const { return m_left; }
+
+private:
+    sis::ByteSource &m_src;
+    qint64 m_pos;
+    qint64 m_left;
+    QByteArray m_buf;
+};
+
+// Inflates the zlib stream of srcLen bytes at pos, which must give exactly
+// outLen bytes (the caller has capped outLen).
+bool inflateExact(sis::ByteSource &src, qint64 pos, qint64 srcLen, quint64 outLen, QByteArray &out)
+{
+    out.resize(qsizetype(outLen));
+    z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         return false;
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(src));
-    zs.avail_in = uInt(srcLen);
     zs.next_out = reinterpret_cast<Bytef *>(out.data());
     zs.avail_out = uInt(outLen);
-    return true;
-}
-
-// Inflates a whole zlib stream that must give exactly outLen bytes.
-bool inflateExact(const char *src, qint64 srcLen, quint64 outLen, QByteArray &out)
-{
-    z_stream zs;
-    if (!openInflate(zs, src, srcLen, out, qsizetype(outLen)))
-        return false;
-    const int rc = inflate(&zs, Z_FINISH);
+    SourceInput input(src, pos, srcLen, 256 * 1024);
+    int rc = Z_OK;
+    while (input.feed(zs)) {
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK)
+            break;
+    }
     const bool ok = rc == Z_STREAM_END && zs.total_out == outLen;
     inflateEnd(&zs);
     return ok;
 }
 
-// The first `want` bytes of a zlib stream, without inflating the rest.
-bool inflateHead(const char *src, qint64 srcLen, int want, QByteArray &out)
+// The first `want` bytes of the zlib stream of srcLen bytes at pos, without
+// reading or inflating the rest.
+bool inflateHead(sis::ByteSource &src, qint64 pos, qint64 srcLen, int want, QByteArray &out)
 {
-    z_stream zs;
-    if (!openInflate(zs, src, srcLen, out, want))
+    out.resize(want);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
         return false;
-    int rc = Z_OK;
-    while (zs.avail_out > 0 && (rc == Z_OK)) {
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(want);
+    SourceInput input(src, pos, srcLen, 4096);
+    while (zs.avail_out > 0 && input.feed(zs)) {
         const uInt before = zs.avail_out;
         const uInt inBefore = zs.avail_in;
-        rc = inflate(&zs, Z_SYNC_FLUSH);
+        const int rc = inflate(&zs, Z_SYNC_FLUSH);
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            break;
+        // No progress with input still at hand: the stream is stuck.
         if (zs.avail_out == before && zs.avail_in == inBefore)
             break;
     }
     const bool ok = zs.total_out >= uLong(want);
     inflateEnd(&zs);
     return ok;
+}
+
+// Up to len bytes at pos through the source into dest; bytes outside the
+// source (or that cannot be read) are zero, as the codec reads them.
+void readClamped(sis::ByteSource &src, qint64 pos, qint64 len, char *dest)
+{
+    std::memset(dest, 0, size_t(len));
+    if (pos < 0 || pos >= src.size())
+        return;
+    src.read(pos, qMin(len, src.size() - pos), dest);
+}
+
+quint32 srcWord32(sis::ByteSource &src, qint64 pos)
+{
+    char b[4];
+    readClamped(src, pos, 4, b);
+    return word32(QByteArray::fromRawData(b, 4), 0);
+}
+
+// The field or element header at pos, read through the source: the type
+// word (fields only) and the 4- or 8-byte length. The value must start at
+// or before min(limit, size); strict also wants it to end there, else a
+// longer value is cut to what is there and `cut` says so.
+bool srcHeader(sis::ByteSource &src, qint64 pos, qint64 limit, bool element, bool strict, FieldHeader &f, bool &cut)
+{
+    const qint64 end = qMin<qint64>(limit, src.size());
+    const qint64 lenAt = element ? pos : pos + 4;
+    if (pos < 0 || lenAt + 4 > end)
+        return false;
+    char b[12];
+    readClamped(src, pos, 12, b);
+    const QByteArray head = QByteArray::fromRawData(b, 12);
+    f.type = element ? 0 : word32(head, 0);
+    f.start = pos;
+    decodeLength(head, lenAt - pos, f.length, f.value);
+    f.value += pos;
+    const qint64 room = end - f.value;
+    if (room < 0)
+        return false;
+    if (f.length > quint64(room)) {
+        if (strict)
+            return false;
+        cut = true;
+        f.length = quint64(room);
+    }
+    f.valueEnd = f.value + qint64(f.length);
+    return true;
+}
+
+bool srcFieldHeader(sis::ByteSource &src, qint64 pos, qint64 limit, FieldHeader &f)
+{
+    bool cut = false;
+    return srcHeader(src, pos, limit, false, true, f, cut);
+}
+
+// The hexadecimal text of the 4 bytes at pos; bytes beyond the source are
+// left out, as the codec leaves them out.
+QString srcHex4(sis::ByteSource &src, qint64 pos)
+{
+    QByteArray b;
+    if (pos >= 0 && pos < src.size())
+        src.read(pos, qMin<qint64>(4, src.size() - pos), b);
+    return getData(b, 0, 4, true);
 }
 
 struct Package
@@ -577,23 +679,9 @@ private:
 
 // Header of a field in the data area; a field cut by the end of the file
 // keeps what is there, and `cut` says so.
-bool dataHeader(const QByteArray &b, qint64 pos, qint64 limit, bool element, FieldHeader &f, bool &cut)
+bool dataHeader(sis::ByteSource &src, qint64 pos, qint64 limit, bool element, FieldHeader &f, bool &cut)
 {
-    const qint64 lenAt = element ? pos : pos + 4;
-    if (pos < 0 || lenAt + 4 > qMin<qint64>(limit, b.size()))
-        return false;
-    f.type = element ? 0 : word32(b, pos);
-    f.start = pos;
-    decodeLength(b, lenAt, f.length, f.value);
-    const qint64 room = qMin<qint64>(limit, b.size()) - f.value;
-    if (room < 0)
-        return false;
-    if (f.length > quint64(room)) {
-        cut = true;
-        f.length = quint64(room);
-    }
-    f.valueEnd = f.value + qint64(f.length);
-    return true;
+    return srcHeader(src, pos, limit, element, false, f, cut);
 }
 
 void countFiles(const InstallBlock &b, std::size_t &n);
@@ -626,23 +714,27 @@ struct Container
 
 enum class Step { Ok, NotSis, Damaged };
 
-Step readContainer(const SisxReadInput &in, SisxReadResult &out, Container &c)
+Step readContainer(const SisxReadInput &in, sis::ByteSource &b, SisxReadResult &out, Container &c)
 {
-    const QByteArray &b = in.bytes;
     if (b.size() < 8)
         return Step::NotSis;
-    const quint32 first = word32(b, 0);
+    const quint32 first = srcWord32(b, 0);
     if (first == TController) {
         c.bare = true;
-        c.controller = b;
+        if (quint64(b.size()) > in.maxControllerSize) {
+            out.damage = QStringLiteral("the controller is larger than %1 bytes").arg(in.maxControllerSize);
+            return Step::Damaged;
+        }
+        if (!b.read(0, b.size(), c.controller)) {
+            out.damage = b.damage();
+            return Step::Damaged;
+        }
         return Step::Ok;
     }
     if (first != kSisxUid1 || b.size() < 16)
         return Step::NotSis;
-    out.headerLines << QStringLiteral("UID1: ") + getData(b, 0, 4, true)
-                    << QStringLiteral("UID2: ") + getData(b, 4, 4, true)
-                    << QStringLiteral("UID3: ") + getData(b, 8, 4, true)
-                    << QStringLiteral("UID Checksum: ") + getData(b, 12, 4, true);
+    out.headerLines << QStringLiteral("UID1: ") + srcHex4(b, 0) << QStringLiteral("UID2: ") + srcHex4(b, 4)
+                    << QStringLiteral("UID3: ") + srcHex4(b, 8) << QStringLiteral("UID Checksum: ") + srcHex4(b, 12);
     // A file cut inside its data area still has a readable controller, so
     // the contents field may run past the end; the controller may not.
     FieldHeader contents;
@@ -653,36 +745,42 @@ Step readContainer(const SisxReadInput &in, SisxReadResult &out, Container &c)
     }
     qint64 p = contents.value;
     FieldHeader f;
-    if (readFieldHeader(b, p, contents.valueEnd, f) && f.type == TControllerChecksum) {
-        out.headerLines << QStringLiteral("SIS Controller Checksum: ") + getData(b, f.value, 4, true);
+    if (srcFieldHeader(b, p, contents.valueEnd, f) && f.type == TControllerChecksum) {
+        out.headerLines << QStringLiteral("SIS Controller Checksum: ") + srcHex4(b, f.value);
         p = qMin(align4(f.valueEnd), contents.valueEnd);
     }
-    if (readFieldHeader(b, p, contents.valueEnd, f) && f.type == TDataChecksum) {
-        out.headerLines << QStringLiteral("SIS Data Checksum: ") + getData(b, f.value, 4, true);
+    if (srcFieldHeader(b, p, contents.valueEnd, f) && f.type == TDataChecksum) {
+        out.headerLines << QStringLiteral("SIS Data Checksum: ") + srcHex4(b, f.value);
         p = qMin(align4(f.valueEnd), contents.valueEnd);
     }
-    if (!readFieldHeader(b, p, contents.valueEnd, f) || f.type != TCompressed || f.length < 12) {
+    if (!srcFieldHeader(b, p, contents.valueEnd, f) || f.type != TCompressed || f.length < 12) {
         out.damage = QStringLiteral("the compressed controller is missing or cut");
         return Step::Damaged;
     }
     c.compressedEnd = f.valueEnd;
-    const quint64 size = word64(b, f.value + 4);
+    char head[12];
+    readClamped(b, f.value, 12, head);
+    const QByteArray headBytes = QByteArray::fromRawData(head, 12);
+    const quint64 size = word64(headBytes, 4);
     const quint64 stored = f.length - 12;
-    out.headerLines << QStringLiteral("SISController Compression Algorithm: ") + getData(b, f.value, 4, true)
+    out.headerLines << QStringLiteral("SISController Compression Algorithm: ") + getData(headBytes, 0, 4, true)
                     << QStringLiteral("SISController UnCompressed Data Size: ") + hexNoZeros(size & 0xFFFFFFFFu)
                     << QStringLiteral("SISController Compress Data Size: ") + hexNoZeros(stored);
     if (size > in.maxControllerSize) {
         out.damage = QStringLiteral("the controller is larger than %1 bytes").arg(in.maxControllerSize);
         return Step::Damaged;
     }
-    const char *data = b.constData() + f.value + 12;
+    const qint64 data = f.value + 12;
     if (size == stored) {
-        c.controller = QByteArray(data, qsizetype(stored));
+        if (!b.read(data, qint64(stored), c.controller)) {
+            out.damage = b.damage();
+            return Step::Damaged;
+        }
         c.headerOptions = QStringLiteral(", NC");
     } else {
         c.headerOptions = QStringLiteral(", IU");
-        if (!inflateExact(data, qint64(stored), size, c.controller)) {
-            out.damage = QStringLiteral("the controller does not inflate to its stated size");
+        if (!inflateExact(b, data, qint64(stored), size, c.controller)) {
+            out.damage = b.damaged() ? b.damage() : QStringLiteral("the controller does not inflate to its stated size");
             return Step::Damaged;
         }
     }
@@ -702,7 +800,7 @@ quint64 rowKey(const SisxFileRow &r)
     return (quint64(quint32(r.dataUnit)) << 32) | r.fileIndex;
 }
 
-void dataWalk(const QByteArray &b, qint64 start, bool preinstalled, const RowIndex &index, SisxReadResult &out)
+void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, const RowIndex &index, SisxReadResult &out)
 {
     const bool anyData = !index.first.isEmpty();
     bool cut = false;
@@ -750,18 +848,17 @@ void dataWalk(const QByteArray &b, qint64 start, bool preinstalled, const RowInd
                 FieldHeader fd;
                 if (!dataHeader(b, fp, files.valueEnd, true, fd, cut))
                     break;
-                // The next block lies megabytes away in a large file: ask
-                // for it now, so that fetching it overlaps this block's work.
-                if (align4(fd.valueEnd) + 24 <= b.size())
-                    __builtin_prefetch(b.constData() + align4(fd.valueEnd));
                 FieldHeader comp;
                 if (!dataHeader(b, fd.value, fd.valueEnd, false, comp, cut) || comp.type != TCompressed
                     || comp.length < 12) {
                     damaged = !cut;
                     break;
                 }
-                const quint32 algorithm = word32(b, comp.value);
-                const quint64 usize = word64(b, comp.value + 4);
+                char words[12];
+                readClamped(b, comp.value, 12, words);
+                const QByteArray wordBytes = QByteArray::fromRawData(words, 12);
+                const quint32 algorithm = word32(wordBytes, 0);
+                const quint64 usize = word64(wordBytes, 4);
                 const quint64 stored = comp.length - 12;
                 const auto it = index.first.constFind((quint64(unit) << 32) | file);
                 if (it != index.first.constEnd()) {
@@ -790,7 +887,7 @@ void dataWalk(const QByteArray &b, qint64 start, bool preinstalled, const RowInd
     finish();
 }
 
-void executableIdentity(const QByteArray &b, SisxReadResult &out)
+void executableIdentity(sis::ByteSource &b, SisxReadResult &out)
 {
     for (SisxFileRow &r : out.fileTable) {
         if (!QStringView(r.target).trimmed().endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
@@ -807,7 +904,7 @@ void executableIdentity(const QByteArray &b, SisxReadResult &out)
             continue;
         QByteArray head;
         if (r.compression == QStringLiteral("1")) {
-            if (!inflateHead(b.constData() + at, qMin<qint64>(stored, b.size() - at), 12, head)) {
+            if (!inflateHead(b, at, qMin<qint64>(stored, b.size() - at), 12, head)) {
                 out.warnings << QStringLiteral("The executable %1 could not be read.").arg(r.target);
                 continue;
             }
@@ -816,7 +913,7 @@ void executableIdentity(const QByteArray &b, SisxReadResult &out)
                 out.warnings << QStringLiteral("The executable %1 could not be read.").arg(r.target);
                 continue;
             }
-            head = b.mid(at, 12);
+            b.read(at, 12, head);
         }
         r.secureId = getData(head, 8, 4, true);
     }
@@ -826,17 +923,16 @@ void executableIdentity(const QByteArray &b, SisxReadResult &out)
 
 
 
-SisxReadResult readSisx(const SisxReadInput &in)
+namespace {
+
+SisxReadResult emptyResult(const SisxReadInput &in);
+
+SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
 {
-    SisxReadResult out;
-    out.packageBaseName = sis::sisBaseNameOf(in.filePath);
-    out.sisBaseName = out.packageBaseName;
-    out.packageNames << QString();
-    out.packageUids << QString();
-    out.tabScripts << QString();
+    SisxReadResult out = emptyResult(in);
 
     Container container;
-    const Step step = readContainer(in, out, container);
+    const Step step = readContainer(in, src, out, container);
     if (step == Step::NotSis) {
         out.outcome = SisxOutcome::NotSis;
         out.headerLines.clear();
@@ -1004,13 +1100,13 @@ SisxReadResult readSisx(const SisxReadInput &in)
     }
 
     if (!container.bare) {
-        dataWalk(in.bytes, container.compressedEnd, main.info.installType == 3 || main.info.installType == 4, index,
+        dataWalk(src, container.compressedEnd, main.info.installType == 3 || main.info.installType == 4, index,
                  out);
         for (SisxFileRow &r : out.fileTable) {
             if (r.offset.isEmpty() && r.sharedWith >= 0)
                 r.offset = out.fileTable[size_t(r.sharedWith)].offset;
         }
-        executableIdentity(in.bytes, out);
+        executableIdentity(src, out);
     }
 
     // Data-area and executable warnings are shown once the read is done:
@@ -1043,6 +1139,53 @@ SisxReadResult readSisx(const SisxReadInput &in)
                                 {QStringLiteral("logo"), QStringLiteral("Vendor / Logo")}});
     }
     return out;
+}
+
+SisxReadResult emptyResult(const SisxReadInput &in)
+{
+    SisxReadResult out;
+    out.packageBaseName = sis::sisBaseNameOf(in.filePath);
+    out.sisBaseName = out.packageBaseName;
+    out.packageNames << QString();
+    out.packageUids << QString();
+    out.tabScripts << QString();
+    return out;
+}
+
+} // namespace
+
+SisxReadResult readSisx(const SisxReadInput &in, sis::ByteSource &source)
+{
+    SisxReadResult out = readThrough(in, source);
+    // What was read from two versions of a file, or from a file that ended
+    // early, is no listing of either.
+    if (!source.verify()) {
+        const bool wasDamaged = out.outcome == SisxOutcome::Damaged;
+        out.outcome = SisxOutcome::Damaged;
+        out.damage = source.damage();
+        if (!wasDamaged)
+            out.messages.push_back({QLatin1String(kDamagedMessage), SisxMessage::Icon::Critical});
+    }
+    return out;
+}
+
+SisxReadResult readSisx(const SisxReadInput &in)
+{
+    sis::MemoryByteSource source(in.bytes);
+    return readSisx(in, source);
+}
+
+SisxReadResult openSisxFile(const QString &path, SisxReadInput in)
+{
+    if (in.filePath.isEmpty())
+        in.filePath = path;
+    const std::unique_ptr<sis::FileByteSource> source = sis::FileByteSource::open(path);
+    if (!source) {
+        SisxReadResult out = emptyResult(in);
+        out.outcome = SisxOutcome::Invalid;
+        return out;
+    }
+    return readSisx(in, *source);
 }
 
 } // namespace sisx

@@ -5,11 +5,12 @@
 // setting is read here, the caller passes what the settings say.
 //
 //   SisxReadInput in;
-//   in.bytes = fileBytes; in.filePath = path; in.explore = true;
+//   in.explore = true;
 //   in.extPath = settings.extpath;
-//   const SisxReadResult r = readSisx(in);
+//   const SisxReadResult r = openSisxFile(path, in);
 //   if (r.outcome == SisxOutcome::Read) show(r.rebuiltScript);
 
+#include "sis/common/ByteSource.h"
 #include "sis/sisx/SisxParser.h"
 #include "sis/sisx/SisxTables.h"
 
@@ -25,7 +26,7 @@ class SisxMainWindowSink;
 
 struct SisxReadInput
 {
-    QByteArray bytes;            // the whole file
+    QByteArray bytes;            // the whole file, when read from memory
     QString filePath;            // the path the file was opened under
     bool explore = false;        // explore mode (SIS Explorer, Batch Files) or open mode
     QString extPath;             // general\extpath ("" = use outputRoot)
@@ -38,7 +39,9 @@ struct SisxReadInput
     SisxMainWindowSink *mainWindow = nullptr; // open mode only
 };
 
-enum class SisxOutcome { Read, Damaged, NotSis };
+// Invalid: the file could not be opened, or is no regular file (a folder,
+// a pipe); nothing was read.
+enum class SisxOutcome { Read, Damaged, NotSis, Invalid };
 
 struct SisxMessage
 {
@@ -92,7 +95,21 @@ struct SisxReadResult
     QString packageBaseName;
 };
 
+// Reads the file held in input.bytes.
 SisxReadResult readSisx(const SisxReadInput &input);
+
+// Reads the file through a byte source, which the caller owns (and keeps
+// for as long as it reads files' data at the offsets of the file table).
+// input.bytes is not used. The controller is read and inflated whole; the
+// data area is walked by its field headers, and of the files' data only an
+// executable's first bytes are read. A source found damaged or changed by
+// the end of the read gives Damaged.
+SisxReadResult readSisx(const SisxReadInput &input, sis::ByteSource &source);
+
+// Reads the file at path, opened once and closed when the read ends
+// (input.filePath defaults to path). A file that cannot be opened, or is
+// no regular file, gives Invalid at once.
+SisxReadResult openSisxFile(const QString &path, SisxReadInput input);
 
 // The message texts of the reader.
 extern const char *const kNotValidSisMessage;  // "This is not the valid SIS file!"

@@ -56,9 +56,14 @@ TEST(ReaderListings, OldFormatFixtures)
             sis::legacy::ReadOptions o;
             o.outputFolder = QStringLiteral("/out/");
             o.UseExtractPathSources = extractPathSources;
-            const auto r = sis::legacy::openLegacySisFile(cvtest::fixture(QStringLiteral("sis/") + n), o);
+            const QString path = cvtest::fixture(QStringLiteral("sis/") + n);
+            const QString listing = sislisting::legacyListing(sis::legacy::openLegacySisFile(path, o));
             check(QStringLiteral("sis-") + n + (extractPathSources ? QStringLiteral("-paths") : QStringLiteral("-names")),
-                  sislisting::legacyListing(r));
+                  listing);
+            // The same bytes held in memory list the same.
+            o.SisBaseName = sis::sisBaseNameOf(n);
+            EXPECT_EQ(sislisting::legacyListing(sis::legacy::readLegacySis(cvtest::readFile(path), o)).toStdString(),
+                      listing.toStdString());
         }
     }
 }
@@ -80,8 +85,11 @@ TEST(ReaderListings, SisxFixtures)
             in.filePath = QStringLiteral("/in/") + n;
             in.explore = explore;
             in.extPath = QStringLiteral("/out");
+            const QString listing = sislisting::sisxListing(sisx::readSisx(in));
             check(QStringLiteral("sisx-") + n + (explore ? QStringLiteral("-explore") : QStringLiteral("-open")),
-                  sislisting::sisxListing(sisx::readSisx(in)));
+                  listing);
+            // The same file read through a file source lists the same.
+            EXPECT_EQ(sislisting::sisxListing(sisx::openSisxFile(path, in)).toStdString(), listing.toStdString());
         }
     }
 }

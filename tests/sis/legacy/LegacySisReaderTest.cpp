@@ -186,7 +186,7 @@ TEST(LegacyHeader, RequisitesCapabilitiesAndCertificates)
     // A Symbian 9 main window labels the same rows "Properties".
     ReadOptions o = options();
     o.TargetPlatform = 1;
-    r = readLegacySis(w::writeLegacySis(p), o);
+    r = readBytes(w::writeLegacySis(p), o);
     EXPECT_EQ(valueOf(r.PackageInfoRows, QStringLiteral("Properties")), QStringLiteral("3"));
     EXPECT_NE(valueOf(r.PackageOffsetRows, QStringLiteral("Properties Offset")), QStringLiteral("<absent>"));
 
@@ -637,7 +637,7 @@ TEST(LegacyFiles, HostileNamesStayUnderTheOutputFolder)
         p.records = {c.rec};
         ReadOptions o = options();
         o.SisBaseName = c.base;
-        const LegacySisRead r = readLegacySis(w::writeLegacySis(p), o);
+        const LegacySisRead r = readBytes(w::writeLegacySis(p), o);
         ASSERT_FALSE(r.storedBlocks.empty());
         EXPECT_EQ(r.storedBlocks[0].name, QLatin1String(c.firstBlock));
         for (const StoredBlockRow &b : r.storedBlocks)
@@ -708,9 +708,9 @@ TEST(LegacyDamage, TruncatedFilesNeverCrash)
         p.records = {w::EndIf{}, file(0, QStringLiteral("C:\\a"), QStringLiteral("!:\\a")),
                      file(5, QStringLiteral("C:\\m"), QStringLiteral("!:\\m"), 0x100, true), cond, list};
         const QByteArray whole = w::writeLegacySis(p);
-        ASSERT_EQ(readLegacySis(whole, options()).outcome, ReadOutcome::Read);
+        ASSERT_EQ(readBytes(whole, options()).outcome, ReadOutcome::Read);
         for (int len = 0; len < whole.size(); ++len) {
-            const LegacySisRead r = readLegacySis(whole.left(len), options());
+            const LegacySisRead r = readBytes(whole.left(len), options());
             if (len == 0)
                 EXPECT_EQ(r.outcome, ReadOutcome::Invalid);
             else if (len < 12)
@@ -776,7 +776,7 @@ TEST(LegacyDamage, BadCountsAndPositions)
         QByteArray bytes = w::writeLegacySis(p);
         const qint64 filesAt = 68 + (c.release == 6 ? 32 : 0) + 2;
         c.patch(bytes, filesAt);
-        const LegacySisRead r = readLegacySis(bytes, options());
+        const LegacySisRead r = readBytes(bytes, options());
         EXPECT_EQ(r.outcome, c.outcome) << r.damageReason.toStdString();
         if (r.outcome == ReadOutcome::Damaged) {
             EXPECT_EQ(r.message, kDamagedMessage);
@@ -819,7 +819,7 @@ TEST(LegacyDamage, FormatsAndBlocksAtTheEdge)
     empty.blocks = {QByteArray()};
     p.records = {empty};
     QByteArray bytes = w::writeLegacySis(p);
-    LegacySisRead r = readLegacySis(bytes, options());
+    LegacySisRead r = readBytes(bytes, options());
     ASSERT_EQ(r.outcome, ReadOutcome::Read);
     // A zero-length block exactly at the end of the file lies inside it.
     EXPECT_EQ(r.storedBlocks[0].offset, quint32(bytes.size()));
@@ -839,7 +839,7 @@ TEST(LegacyDamage, FormatsAndBlocksAtTheEdge)
         {bytes.left(80), ReadOutcome::Damaged}, // release 6 fields cut
     };
     for (const Case &c : cases)
-        EXPECT_EQ(readLegacySis(c.bytes, options()).outcome, c.outcome) << c.bytes.size();
+        EXPECT_EQ(readBytes(c.bytes, options()).outcome, c.outcome) << c.bytes.size();
 }
 
 TEST(LegacyOpen, FilesOnDisk)

@@ -4,6 +4,7 @@
 #include "sis/legacy/LegacySisReader.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "../common/ReaderListings.h"
+#include "TestSupport.h"
 
 #include <QStringList>
 
@@ -28,12 +29,24 @@ inline sis::legacy::ReadOptions options(bool extractPathSources = true)
     return o;
 }
 
+// Reads the bytes from memory, and again from a file: both reads must list
+// the same.
+inline sis::legacy::LegacySisRead readBytes(const QByteArray &bytes, const sis::legacy::ReadOptions &o)
+{
+    auto r = sis::legacy::readLegacySis(bytes, o);
+    const QString listing = sislisting::legacyListing(r);
+    sislisting::dumpListing(bytes + char(o.UseExtractPathSources) + o.SisBaseName.toUtf8(), listing);
+    const QString path = cvtest::testDir() + QStringLiteral("/written.sis");
+    if (cvtest::writeFile(path, bytes) && !bytes.isEmpty()) {
+        const QString fromFile = sislisting::legacyListing(sis::legacy::openLegacySisFile(path, o));
+        EXPECT_EQ(fromFile.toStdString(), listing.toStdString()) << "read through a file";
+    }
+    return r;
+}
+
 inline sis::legacy::LegacySisRead read(const w::Package &p, bool extractPathSources = true)
 {
-    const QByteArray bytes = w::writeLegacySis(p);
-    auto r = sis::legacy::readLegacySis(bytes, options(extractPathSources));
-    sislisting::dumpListing(bytes + char(extractPathSources), sislisting::legacyListing(r));
-    return r;
+    return readBytes(w::writeLegacySis(p), options(extractPathSources));
 }
 
 inline QStringList lines(const QString &script)

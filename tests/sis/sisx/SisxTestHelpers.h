@@ -5,6 +5,7 @@
 #include "sis/sisx/SisxReader.h"
 #include "sis/sisx/writer/SisxWriter.h"
 #include "../common/ReaderListings.h"
+#include "TestSupport.h"
 
 #include <QStringList>
 
@@ -32,7 +33,17 @@ inline SisxReadResult read(const QByteArray &bytes, const std::function<void(Sis
     if (tweak)
         tweak(in);
     auto r = readSisx(in);
-    sislisting::dumpListing(in.bytes + in.filePath.toUtf8() + in.extPath.toUtf8() + char(in.explore) + char(in.extractAllToOne) + char(in.sourceNameStyle) + in.sourceExtensions.join(",").toUtf8(), sislisting::sisxListing(r));
+    const QString listing = sislisting::sisxListing(r);
+    sislisting::dumpListing(in.bytes + in.filePath.toUtf8() + in.extPath.toUtf8() + char(in.explore)
+                                + char(in.extractAllToOne) + char(in.sourceNameStyle)
+                                + in.sourceExtensions.join(QLatin1Char(',')).toUtf8(),
+                            listing);
+    // The same bytes read from a file list the same.
+    const QString path = cvtest::testDir() + QStringLiteral("/written.sis");
+    if (!in.mainWindow && cvtest::writeFile(path, in.bytes)) {
+        const QString fromFile = sislisting::sisxListing(openSisxFile(path, in));
+        EXPECT_EQ(fromFile.toStdString(), listing.toStdString()) << "read through a file";
+    }
     return r;
 }
 

@@ -6,7 +6,6 @@
 #include "sis/sisx/SisxReader.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -26,15 +25,12 @@ int main(int argc, char **argv)
             path = args[i];
     }
     QTextStream out(stdout);
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+    if (path.isEmpty()) {
         out << "usage: sisx_print [--explore] [--extpath DIR] [--style N] file.sis\n";
         return 2;
     }
-    in.bytes = f.readAll();
-    in.filePath = path;
-    const sisx::SisxReadResult r = sisx::readSisx(in);
-    static const char *const outcomes[] = {"read", "damaged", "not a SIS file"};
+    const sisx::SisxReadResult r = sisx::openSisxFile(path, in);
+    static const char *const outcomes[] = {"read", "damaged", "not a SIS file", "cannot be opened"};
     out << "outcome: " << outcomes[int(r.outcome)] << "\n";
     if (!r.damage.isEmpty())
         out << "damage: " << r.damage << "\n";

@@ -1,0 +1,191 @@
+#include "sis/common/ByteSource.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sis {
+
+bool ByteSource::read(qint64 pos, qint64 len, char *dest)
+{
+    if (!holds(pos, len))
+        return false;
+    if (len == 0)
+        return true;
+    if (damaged())
+        return false;
+    QString why;
+    if (!fetch(pos, len, dest, why)) {
+        markDamaged(why);
+        return false;
+    }
+    return true;
+}
+
+bool ByteSource::read(qint64 pos, qint64 len, QByteArray &out)
+{
+    if (!holds(pos, len)) {
+        out.clear();
+        return false;
+    }
+    out.resize(qsizetype(len));
+    if (!read(pos, len, out.data())) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ByteSource::verify()
+{
+    QString why;
+    if (!damaged() && !stillSame(why))
+        markDamaged(why);
+    return !damaged();
+}
+
+bool MemoryByteSource::fetch(qint64 pos, qint64 len, char *dest, QString &)
+{
+    std::memcpy(dest, m_bytes.constData() + pos, size_t(len));
+    return true;
+}
+
+std::unique_ptr<FileByteSource> FileByteSource::open(const QString &path, QString *why)
+{
+    auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return std::unique_ptr<FileByteSource>();
+    };
+    if (path.isEmpty())
+        return fail(QStringLiteral("no file name"));
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("not a regular file"));
+    }
+    Stamp stamp;
+    if (!stampOf(fd, stamp)) {
+        ::close(fd);
+        return fail(QStringLiteral("the file cannot be examined"));
+    }
+    return std::unique_ptr<FileByteSource>(new FileByteSource(fd, stamp));
+}
+
+FileByteSource::FileByteSource(int fd, const Stamp &stamp) : ByteSource(stamp.size), m_fd(fd), m_stamp(stamp)
+{
+}
+
+FileByteSource::~FileByteSource()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool FileByteSource::stampOf(int fd, Stamp &out)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    out.size = st.st_size;
+    out.mtimeSec = st.st_mtim.tv_sec;
+    out.mtimeNsec = st.st_mtim.tv_nsec;
+    out.ctimeSec = st.st_ctim.tv_sec;
+    out.ctimeNsec = st.st_ctim.tv_nsec;
+    out.links = st.st_nlink;
+    return true;
+}
+
+bool FileByteSource::stillSame(QString &why)
+{
+    Stamp now;
+    if (!stampOf(m_fd, now)) {
+        why = QStringLiteral("the file can no longer be examined");
+        return false;
+    }
+    if (now.size != m_stamp.size) {
+        why = QStringLiteral("the file changed its size while it was read");
+        return false;
+    }
+    if (now.mtimeSec != m_stamp.mtimeSec || now.mtimeNsec != m_stamp.mtimeNsec) {
+        why = QStringLiteral("the file was written while it was read");
+        return false;
+    }
+    // Replacing the file by a rename (or removing it) takes a link from the
+    // opened file, which sets its change time but leaves its bytes as they
+    // were: that alone is no change. Anything else that sets the change time
+    // (a write whose modification time was put back) is.
+    const bool changed = now.ctimeSec != m_stamp.ctimeSec || now.ctimeNsec != m_stamp.ctimeNsec;
+    if (changed && now.links == m_stamp.links) {
+        why = QStringLiteral("the file was changed while it was read");
+        return false;
+    }
+    return true;
+}
+
+bool FileByteSource::preadFully(qint64 pos, qint64 len, char *dest, QString &why)
+{
+    if (m_hook)
+        m_hook(pos, len);
+    m_fetched += len;
+    m_largest = qMax(m_largest, len);
+    qint64 done = 0;
+    while (done < len) {
+        const ssize_t n = ::pread(m_fd, dest + done, size_t(len - done), off_t(pos + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            why = QStringLiteral("the file cannot be read at %1: %2").arg(pos + done).arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (n == 0) {
+            why = QStringLiteral("the file ends at %1, before the %2 bytes it had when opened").arg(pos + done).arg(size());
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool FileByteSource::fetch(qint64 pos, qint64 len, char *dest, QString &why)
+{
+    ++m_clock;
+    for (Window &w : m_windows) {
+        if (w.pos >= 0 && pos >= w.pos && pos + len <= w.pos + w.len) {
+            std::memcpy(dest, w.bytes.constData() + (pos - w.pos), size_t(len));
+            w.used = m_clock;
+            return true;
+        }
+    }
+    // Large ranges go straight to the caller's buffer.
+    if (len > kWindowSize / 2)
+        return preadFully(pos, len, dest, why);
+    Window *lru = &m_windows[0];
+    for (Window &w : m_windows) {
+        if (w.used < lru->used)
+            lru = &w;
+    }
+    const qint64 wlen = qMin(kWindowSize, size() - pos);
+    if (lru->bytes.size() < kWindowSize)
+        lru->bytes.resize(kWindowSize);
+    lru->pos = -1;
+    if (!preadFully(pos, wlen, lru->bytes.data(), why))
+        return false;
+    lru->pos = pos;
+    lru->len = wlen;
+    lru->used = m_clock;
+    std::memcpy(dest, lru->bytes.constData(), size_t(len));
+    return true;
+}
+
+} // namespace sis

@@ -1,0 +1,137 @@
+#pragma once
+// Read-only bytes of a SIS file with positioned reads, so that a reader
+// takes only the ranges it needs instead of the whole file. Two kinds: bytes
+// held in memory, and an open regular file read with pread through a small
+// read-ahead cache. Every read is bounded by the size taken when the source
+// was made; a file that turns out shorter than that, or that changes while
+// it is read, marks the source damaged, and a reader that finds its source
+// damaged reports the file as damaged rather than listing what it read.
+//
+//   std::unique_ptr<sis::FileByteSource> src = sis::FileByteSource::open(path);
+//   if (!src) return invalid;
+//   QByteArray head;
+//   if (!src->read(0, 16, head)) ...;
+//   ...
+//   if (!src->verify()) damaged(src->damage());
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace sis {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    ByteSource(const ByteSource &) = delete;
+    ByteSource &operator=(const ByteSource &) = delete;
+
+    // The size at open: no read reaches beyond it.
+    qint64 size() const { return m_size; }
+
+    // True when [pos, pos + len) lies inside the size.
+    bool holds(qint64 pos, qint64 len) const { return pos >= 0 && len >= 0 && pos <= m_size && len <= m_size - pos; }
+
+    // Copies len bytes at pos to dest. False when the range does not lie
+    // inside the size, or when the bytes cannot be read (the source is then
+    // damaged). A zero-length read inside the size succeeds.
+    bool read(qint64 pos, qint64 len, char *dest);
+    // The same into out, sized to len only once the range is known to lie
+    // inside the size.
+    bool read(qint64 pos, qint64 len, QByteArray &out);
+
+    // True while every read so far succeeded and, for a file, the file still
+    // has the size, modification and change time it had at open. Checked
+    // again at every call.
+    bool verify();
+
+    bool damaged() const { return !m_damage.isEmpty(); }
+    // What was found wrong, "" while nothing was.
+    QString damage() const { return m_damage; }
+
+protected:
+    explicit ByteSource(qint64 size) : m_size(size) {}
+    // Reads exactly len bytes (inside the size) or fails with a reason.
+    virtual bool fetch(qint64 pos, qint64 len, char *dest, QString &why) = 0;
+    virtual bool stillSame(QString &why) { (void)why; return true; }
+    void markDamaged(const QString &why)
+    {
+        if (m_damage.isEmpty())
+            m_damage = why;
+    }
+
+private:
+    qint64 m_size = 0;
+    QString m_damage;
+};
+
+// Bytes held in memory (tests, fuzzers, a controller inflated from a stream).
+class MemoryByteSource : public ByteSource {
+public:
+    explicit MemoryByteSource(QByteArray bytes) : ByteSource(bytes.size()), m_bytes(std::move(bytes)) {}
+    const QByteArray &bytes() const { return m_bytes; }
+
+protected:
+    bool fetch(qint64 pos, qint64 len, char *dest, QString &why) override;
+
+private:
+    QByteArray m_bytes;
+};
+
+// An open regular file. The descriptor stays open for the source's
+// lifetime, so a file replaced by a rename meanwhile is still read as it
+// was opened.
+class FileByteSource : public ByteSource {
+public:
+    // Opens path without blocking (a FIFO named x.sis does not hang the
+    // open) and refuses anything but a regular file. Null on failure, with
+    // the reason in *why.
+    static std::unique_ptr<FileByteSource> open(const QString &path, QString *why = nullptr);
+    ~FileByteSource() override;
+
+    // Called before every read from the file itself (not for reads the
+    // cache answers), with the range about to be read. For tests that change
+    // the file between a reader's reads.
+    using ReadHook = std::function<void(qint64 pos, qint64 len)>;
+    void setReadHook(ReadHook hook) { m_hook = std::move(hook); }
+
+    // Bytes read from the file so far, and the largest single read.
+    qint64 bytesFetched() const { return m_fetched; }
+    qint64 largestFetch() const { return m_largest; }
+
+    static constexpr qint64 kWindowSize = 16 * 1024;
+
+protected:
+    bool fetch(qint64 pos, qint64 len, char *dest, QString &why) override;
+    bool stillSame(QString &why) override;
+
+private:
+    struct Stamp {
+        qint64 size = 0;
+        qint64 mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+        quint64 links = 0;
+    };
+    struct Window {
+        qint64 pos = -1;
+        qint64 len = 0;
+        quint64 used = 0;
+        QByteArray bytes;
+    };
+
+    FileByteSource(int fd, const Stamp &stamp);
+    bool preadFully(qint64 pos, qint64 len, char *dest, QString &why);
+    static bool stampOf(int fd, Stamp &out);
+
+    int m_fd = -1;
+    Stamp m_stamp;
+    std::array<Window, 4> m_windows;
+    quint64 m_clock = 0;
+    ReadHook m_hook;
+    qint64 m_fetched = 0;
+    qint64 m_largest = 0;
+};
+
+} // namespace sis
