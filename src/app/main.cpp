@@ -1,6 +1,7 @@
 // Corvane's program entry: the start-up steps, then the first window.
 #include "platform/desktop/ui/DesktopServicesOpener.h"
 #include "platform/ui/WidgetInteraction.h"
+#include "shell/desktop/FileTypes.h"
 #include "shell/startup/Startup.h"
 #include "mainwindow/ui/Form1.h"
 #include "shell/ui/Form4.h"
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
 
     Module1::StartupOptions options;
     options.commandLine = Module1::ProgramCommandLine();
+    options.registerFileTypes = [] { Module1::RegisterFileTypes(); };
     switch (Module1::Main(options)) {
     case Module1::FirstWindow::None:
         return 0; // handed over to the running copy

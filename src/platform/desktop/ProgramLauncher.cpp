@@ -1,16 +1,23 @@
 #include "platform/desktop/ProgramLauncher.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
 #include <atomic>
+#include <vector>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace desktop {
 
@@ -117,29 +124,78 @@ std::shared_ptr<StartedRun> SystemLauncher::startDetached(const LaunchRequest &r
 
 RunResult SystemLauncher::run(const LaunchRequest &request, int timeoutMs)
 {
+    // Plain system calls rather than QProcess: timed runs also happen on the
+    // background worker, which may still be inside one while the program
+    // ends and Qt's own objects go away.
     RunResult result;
     if (request.program.isEmpty())
         return result;
-    QProcess process;
-    process.setProgram(request.program);
-    process.setArguments(request.arguments);
-    if (!request.workingFolder.isEmpty())
-        process.setWorkingDirectory(request.workingFolder);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(qMax(1, timeoutMs)))
+    QList<QByteArray> words{QFile::encodeName(request.program)};
+    for (const QString &a : request.arguments)
+        words << QFile::encodeName(a);
+    std::vector<char *> argv;
+    for (QByteArray &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
         return result;
-    result.started = true;
-    if (!process.waitForFinished(qMax(1, timeoutMs))) {
-        process.kill();
-        process.waitForFinished(1000);
-        result.output = process.readAllStandardOutput();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const QByteArray folder = QFile::encodeName(request.workingFolder);
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
         return result;
     }
-    result.output = process.readAllStandardOutput();
-    result.finished = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = result.finished ? process.exitCode() : -1;
+    result.started = true;
+
+    QDeadlineTimer deadline(qMax(1, timeoutMs));
+    bool open = true;
+    char buffer[4096];
+    while (open && !deadline.hasExpired()) {
+        pollfd p{out[0], POLLIN, 0};
+        const int r = ::poll(&p, 1, int(qMin<qint64>(deadline.remainingTime(), 100)));
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r <= 0)
+            continue;
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n > 0)
+            result.output.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            open = false;
+    }
+    ::close(out[0]);
+
+    int status = 0;
+    for (;;) {
+        const pid_t w = ::waitpid(pid, &status, WNOHANG);
+        if (w == pid)
+            break;
+        if (w < 0 && errno != EINTR)
+            return result;
+        if (deadline.hasExpired()) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return result;
+        }
+        QThread::msleep(5);
+    }
+    if (WIFEXITED(status)) {
+        result.finished = true;
+        result.exitCode = WEXITSTATUS(status);
+    }
     return result;
 }
 

@@ -40,7 +40,7 @@ struct StartupOptions
     int handOverRetryMs = 3000;
     int handOverPollMs = 100;
     // The Open With lookup for .sis files (step 1) and the registration of
-    // the .cpf, .csd and .pkg file types (step 13); empty until those exist.
+    // the .cpf, .csd and .pkg file types (step 13); the program entry fills them.
     std::function<void()> getSisOpenWithApp;
     std::function<void()> registerFileTypes;
 };

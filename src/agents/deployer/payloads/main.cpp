@@ -298,6 +298,9 @@ int main(int argc, char **argv)
         for (int s : {16, 32, 48})
             sizes.push_back(fileIcon(s, k.band, QString::fromLatin1(k.label)));
         ok &= save(out + QLatin1Char('/') + QLatin1String(k.file), icoFile(sizes));
+        // The same picture as a PNG for the desktop's icon theme.
+        ok &= save(out + QLatin1Char('/') + QString::fromLatin1(k.file).replace(QLatin1String(".ico"), QLatin1String(".png")),
+                   png(sizes.back()));
     }
     ok &= save(out + QStringLiteral("/cv.ico"), icoFile({windowIcon(16), windowIcon(32), windowIcon(48)}));
     ok &= save(out + QStringLiteral("/cv.png"), png(windowIcon(64)));
