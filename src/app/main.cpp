@@ -2,6 +2,7 @@
 #include "platform/desktop/ui/DesktopServicesOpener.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "shell/desktop/FileTypes.h"
+#include "shell/desktop/OpenWith.h"
 #include "shell/startup/Startup.h"
 #include "mainwindow/ui/Form1.h"
 #include "shell/ui/Form4.h"
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
 
     Module1::StartupOptions options;
     options.commandLine = Module1::ProgramCommandLine();
+    options.getSisOpenWithApp = [] { Module1::GetSisOpenWithAppInBackground(); };
     options.registerFileTypes = [] { Module1::RegisterFileTypes(); };
     switch (Module1::Main(options)) {
     case Module1::FirstWindow::None:
