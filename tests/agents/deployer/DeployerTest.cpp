@@ -71,7 +71,7 @@ TEST(Deployer, InitWritesTheCarriedPayloadsWhereTheyBelong)
     }
     // Payloads not built yet are skipped without a word.
     EXPECT_EQ(filesIn(toolDir()), QStringList({"click.wav", "err.wav", "excl.wav", "over.wav"}));
-    EXPECT_EQ(filesIn(tempWork()), QStringList());
+    EXPECT_EQ(filesIn(tempWork()), QStringList({"makekeys"}));
     EXPECT_EQ(AppSettings::GetSetting("Corvane", "dir", "folder"), windowsDir() + "Corvane/");
 }
 
@@ -225,8 +225,9 @@ TEST(Deployer, AFailedVerifyLeavesNoToolOfTheOtherFormat)
 TEST(Deployer, VerifyWritesTheBuiltToolStandIns)
 {
     ambrik::Run(QStringLiteral("verify2"), payloads::load);
-    for (const char *tool : {"signsis"}) {
-        const QString written = toolDir() + QLatin1String(tool);
+    for (const char *tool : {"signsis", "makekeys"}) {
+        const QString written = (QLatin1String(tool) == QLatin1String("makekeys") ? tempWork() : toolDir())
+                                + QLatin1String(tool);
         const QByteArray built = cvtest::readFile(cvtest::binDir() + QLatin1Char('/') + QLatin1String(tool));
         ASSERT_FALSE(built.isEmpty()) << tool;
         EXPECT_EQ(cvtest::readFile(written), built) << tool;

@@ -1,0 +1,248 @@
+// The makekeys stand-in: names, keys, certificates, requests, prompts and
+// exit codes, run as a real program.
+#include "MakekeysTool.h"
+#include "TestKeys.h"
+#include "TestSupport.h"
+
+#include "sis/sisx/signing/SigningCrypto.h"
+#include "sis/sisx/writer/SisxWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+using namespace sisx::signing;
+
+namespace {
+
+struct ToolRun
+{
+    QByteArray out;
+    int exit = -2;
+};
+
+ToolRun tool(const QString &name, const QStringList &args, const QByteArray &input = {}, bool closeInput = true)
+{
+    QProcess p;
+    p.setWorkingDirectory(cvtest::testDir());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(cvtest::binDir() + QLatin1Char('/') + name, args);
+    p.waitForStarted();
+    p.write(input);
+    if (closeInput)
+        p.closeWriteChannel();
+    if (!p.waitForFinished(300000))
+        return {};
+    return {p.readAll(), p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3};
+}
+
+QString path(const QString &name)
+{
+    return cvtest::testDir() + QLatin1Char('/') + name;
+}
+
+QString subjectOf(const QString &certPath)
+{
+    const std::vector<QByteArray> certs = loadCertificates(cvtest::readFile(certPath));
+    return certs.size() == 1 ? describeCertificate(certs[0]).subject : QStringLiteral("(none)");
+}
+
+int bitsOf(const QString &keyPath, const std::optional<QByteArray> &password)
+{
+    const LoadedKey k = loadPrivateKey(cvtest::readFile(keyPath), password);
+    return k.status == KeyLoad::Ok ? EVP_PKEY_get_bits(k.key.get()) : -int(k.status);
+}
+
+const char kPrompt[] = "Do you want to use a password (y/n)? ";
+
+} // namespace
+
+TEST(Makekeys, DistinguishedNamesAreCutAtTheirLabels)
+{
+    const struct
+    {
+        const char *dn;
+        makekeys::DistinguishedName want;
+    } cases[] = {
+        {"CN=Ann OU=Dev OR=Acme CO=FI EM=a@b.c", {"Ann", "Dev", "Acme", "FI", "a@b.c"}},
+        {"CN=Ann Lee OU=Dev Team OR=Acme Oy Ab CO=FI EM=", {"Ann Lee", "Dev Team", "Acme Oy Ab", "FI", ""}},
+        {"CN= OU= OR= CO=EN EM=", {"", "", "", "EN", ""}},
+        {"CN=X CO=EN", {"X", "", "", "EN", ""}},
+        {"CN=A=B OU=x=y OR= CO=EN EM=m", {"A=B", "x=y", "", "EN", "m"}},
+        {"CN=OU=first OU=second", {"OU=first", "second", "", "", ""}},
+        {"EM=late CN=early", {"early", "", "", "", ""}}, // labels out of order are not labels
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        const makekeys::DistinguishedName d = makekeys::parseDname(QString::fromUtf8(c.dn));
+        EXPECT_EQ(d.commonName, c.want.commonName) << c.dn;
+        EXPECT_EQ(d.unit, c.want.unit) << c.dn;
+        EXPECT_EQ(d.organisation, c.want.organisation) << c.dn;
+        EXPECT_EQ(d.country, c.want.country) << c.dn;
+        EXPECT_EQ(d.email, c.want.email) << c.dn;
+    }
+}
+
+TEST(Makekeys, CertificatesAtEachLengthWithAndWithoutPasswords)
+{
+    const struct
+    {
+        const char *what;
+        QStringList extra;       // before -dname
+        QByteArray input;
+        bool closeInput;
+        int bits;
+        std::optional<QByteArray> password;
+        QByteArray output;
+    } cases[] = {
+        {"512, password option", {"-len", "512", "-password", "pw 1"}, {}, true, 512, "pw 1", ""},
+        {"default length, answer n", {}, "n\n", true, 1024, std::nullopt, kPrompt},
+        {"1024, answer y", {"-len", "1024"}, "y\nsecret\nsecret\n", true, 1024, "secret",
+         QByteArray(kPrompt) + "Enter password: Enter password: "},
+        {"2048, end of input", {"-len", "2048"}, {}, true, 2048, std::nullopt, kPrompt},
+        {"answer Y is not y", {"-len", "512"}, "Y\n", true, 512, std::nullopt, kPrompt},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString key = path(QStringLiteral("k%1.key").arg(n)), cert = path(QStringLiteral("k%1.cer").arg(n));
+        ++n;
+        const ToolRun r = tool(QStringLiteral("makekeys"),
+                               QStringList{QStringLiteral("-cert")} + c.extra
+                                   + QStringList{QStringLiteral("-dname"),
+                                                 QStringLiteral("CN=Ann Lee OU=Dev Team OR=Acme Oy CO=FI EM=ann@acme.fi"),
+                                                 key, cert},
+                               c.input, c.closeInput);
+        EXPECT_EQ(r.exit, 0) << r.out.toStdString();
+        EXPECT_EQ(r.out, c.output);
+        EXPECT_EQ(subjectOf(cert),
+                  QStringLiteral("CN = Ann Lee, OU = Dev Team, O = Acme Oy, C = FI, emailAddress = ann@acme.fi"));
+        EXPECT_EQ(bitsOf(key, c.password), c.bits);
+        const LoadedKey k = loadPrivateKey(cvtest::readFile(key), c.password);
+        ASSERT_EQ(k.status, KeyLoad::Ok);
+        EXPECT_TRUE(isDsa(k.key.get()));
+        EXPECT_TRUE(certificateMatchesKey(loadCertificates(cvtest::readFile(cert)).at(0), k.key.get()));
+        if (c.password) {
+            EXPECT_EQ(loadPrivateKey(cvtest::readFile(key), std::nullopt).status, KeyLoad::NeedsPassword);
+        }
+    }
+}
+
+TEST(Makekeys, FourThousandNinetySixBits)
+{
+    const ToolRun r = tool(QStringLiteral("makekeys"),
+                           {QStringLiteral("-cert"), QStringLiteral("-v"), QStringLiteral("-len"), QStringLiteral("4096"),
+                            QStringLiteral("-password"), QStringLiteral("x"), QStringLiteral("-dname"),
+                            QStringLiteral("CN=Big CO=EN"), path(QStringLiteral("big.key")), path(QStringLiteral("big.cer"))});
+    EXPECT_EQ(r.exit, 0) << r.out.toStdString();
+    EXPECT_EQ(bitsOf(path(QStringLiteral("big.key")), QByteArray("x")), 4096);
+    EXPECT_EQ(subjectOf(path(QStringLiteral("big.cer"))), QStringLiteral("CN = Big, C = EN"));
+}
+
+TEST(Makekeys, RequestsForDsaAndRsaKeys)
+{
+    const QString dir = cvtest::testDir();
+    ASSERT_EQ(tool(QStringLiteral("makekeys"), {QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("512"),
+                                                QStringLiteral("-password"), QStringLiteral("pw"), QStringLiteral("-dname"),
+                                                QStringLiteral("CN=D CO=EN"), path(QStringLiteral("d.key")),
+                                                path(QStringLiteral("d.cer"))})
+                  .exit,
+              0);
+    const cvtest::KeyFiles rsa = cvtest::makeKeyFiles(dir, QStringLiteral("r"), cvtest::KeyKind::Rsa, QStringLiteral("R"));
+    const struct
+    {
+        const char *what;
+        QString key, cert;
+        QByteArray input;
+        int exit;
+        QByteArray prompt;
+    } cases[] = {
+        {"encrypted DSA key", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "pw\n", 0, "Enter password: "},
+        {"RSA key", rsa.key, rsa.cert, {}, 0, ""},
+        {"wrong password", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "nope\n", 2, "Enter password: "},
+        {"key of another certificate", rsa.key, path(QStringLiteral("d.cer")), {}, 2, ""},
+        {"missing key", path(QStringLiteral("none.key")), rsa.cert, {}, 2, ""},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString req = path(QStringLiteral("r%1.p10").arg(n++));
+        const ToolRun r = tool(QStringLiteral("makekeys"),
+                               {QStringLiteral("-req"), QStringLiteral("-dname"),
+                                QStringLiteral("CN=Req Name OU= OR=Org CO=SF EM="), c.key, c.cert, req},
+                               c.input);
+        EXPECT_EQ(r.exit, c.exit) << r.out.toStdString();
+        EXPECT_TRUE(r.out.startsWith(c.prompt));
+        if (c.exit != 0) {
+            EXPECT_FALSE(QFileInfo::exists(req));
+            EXPECT_TRUE(r.out.endsWith("\n") && r.out.count('\n') == 1) << "one line: " << r.out.toStdString();
+            continue;
+        }
+        const QByteArray pem = cvtest::readFile(req);
+        BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+        X509_REQ *x = PEM_read_bio_X509_REQ(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(X509_REQ_verify(x, X509_REQ_get0_pubkey(x)), 1);
+        char line[256];
+        X509_NAME_oneline(X509_REQ_get_subject_name(x), line, sizeof line);
+        EXPECT_STREQ(line, "/CN=Req Name/O=Org/C=SF");
+        X509_REQ_free(x);
+    }
+}
+
+TEST(Makekeys, RefusalsWriteNothing)
+{
+    const QString key = path(QStringLiteral("k.key")), cert = path(QStringLiteral("k.cer"));
+    const QStringList bad[] = {
+        {QStringLiteral("-cert"), QStringLiteral("-dname"), QStringLiteral("CN=A CO=EN"), key},
+        {QStringLiteral("-cert"), key, cert},
+        {QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("768"), QStringLiteral("-dname"),
+         QStringLiteral("CN=A CO=EN"), key, cert},
+        {QStringLiteral("-cert"), QStringLiteral("-req"), QStringLiteral("-dname"), QStringLiteral("CN=A"), key, cert},
+        {QStringLiteral("-cert"), QStringLiteral("-password"), QStringLiteral("p"), QStringLiteral("-dname"),
+         QStringLiteral("CN=A CO=English"), key, cert},
+        {QStringLiteral("-cert"), QStringLiteral("-password"), QStringLiteral("p"), QStringLiteral("-dname"),
+         QStringLiteral("CN=A CO=EN"), key, path(QStringLiteral("missing/folder/k.cer"))},
+        {QStringLiteral("-req"), QStringLiteral("-password"), QStringLiteral("p"), QStringLiteral("-dname"),
+         QStringLiteral("CN=A CO=EN"), key, cert, path(QStringLiteral("r.p10"))},
+        {QStringLiteral("-cert"), QStringLiteral("-password"), QStringLiteral("p"), QStringLiteral("-dname"),
+         QStringLiteral("CN=A CO=EN"), key, cert, QStringLiteral("-x")},
+    };
+    for (const QStringList &args : bad) {
+        const ToolRun r = tool(QStringLiteral("makekeys"), args, "y\na\nb\n");
+        EXPECT_NE(r.exit, 0) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.contains("makekeys: ")) << r.out.toStdString();
+        EXPECT_TRUE(QDir(cvtest::testDir()).entryList(QDir::Files).isEmpty()) << args.join(' ').toStdString();
+    }
+    // Two differing passwords.
+    const ToolRun r = tool(QStringLiteral("makekeys"),
+                           {QStringLiteral("-cert"), QStringLiteral("-dname"), QStringLiteral("CN=A CO=EN"), key, cert},
+                           "y\none\ntwo\n");
+    EXPECT_NE(r.exit, 0);
+    EXPECT_TRUE(r.out.endsWith("makekeys: the two passwords differ\n"));
+    EXPECT_FALSE(QFileInfo::exists(key));
+    EXPECT_EQ(tool(QStringLiteral("makekeys"), {QStringLiteral("--help")}).exit, 0);
+}
+
+TEST(Makekeys, SignsisSignsWithItsKeys)
+{
+    const QString key = path(QStringLiteral("s.key")), cert = path(QStringLiteral("s.cer"));
+    ASSERT_EQ(tool(QStringLiteral("makekeys"), {QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("512"),
+                                                QStringLiteral("-dname"), QStringLiteral("CN=Self OU= OR= CO=EN EM="),
+                                                key, cert},
+                   "n\n")
+                  .exit,
+              0);
+    sisx::writer::Package pkg = sisx::writer::basicPackage(0xA0000001, QStringLiteral("P"));
+    cvtest::writeFile(path(QStringLiteral("in.sis")), sisx::writer::encodeSisx(pkg));
+    const ToolRun r = tool(QStringLiteral("signsis"), {QStringLiteral("-cd"), QStringLiteral("-o"), QStringLiteral("-s"),
+                                                       path(QStringLiteral("in.sis")), path(QStringLiteral("out.sis")),
+                                                       cert, key});
+    EXPECT_EQ(r.exit, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Primary signature 1: DSA with SHA-1, signature matches\r\n"));
+    EXPECT_TRUE(r.out.contains("Issued by: CN = Self, C = EN\r\n"));
+}

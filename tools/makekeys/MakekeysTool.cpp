@@ -1,0 +1,356 @@
+// OpenSSL 3's EVP key generation refuses DSA keys below 1024 bits; the
+// older DSA calls still make them, and 512 is one of the tool's sizes.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include "MakekeysTool.h"
+
+#include "sis/sisx/signing/SigningCrypto.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <openssl/dsa.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+namespace makekeys {
+
+using sisx::signing::KeyLoad;
+using sisx::signing::KeyPtr;
+
+namespace {
+
+const char kUsage[]
+    = "Usage: makekeys -cert [-v] [-len N] [-password P] -dname DN KEY CERT\n"
+      "       makekeys -req [-v] -dname DN KEY CERT REQ\n"
+      "DN: \"CN=name OU=unit OR=organisation CO=country EM=email\"; N: 512, 1024 (default), 2048 or 4096.\n";
+
+// Certificates are valid for this many days from their making.
+constexpr long kValidityDays = 365;
+
+struct Failure
+{
+    QString reason;
+};
+
+struct X509Free
+{
+    void operator()(X509 *x) const { X509_free(x); }
+};
+struct ReqFree
+{
+    void operator()(X509_REQ *r) const { X509_REQ_free(r); }
+};
+struct NameFree
+{
+    void operator()(X509_NAME *n) const { X509_NAME_free(n); }
+};
+struct BioFree
+{
+    void operator()(BIO *b) const { BIO_free(b); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+QByteArray bioBytes(BIO *bio)
+{
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    return n > 0 ? QByteArray(data, qsizetype(n)) : QByteArray();
+}
+
+struct Options
+{
+    QString mode;
+    bool verbose = false;
+    int bits = 1024;
+    std::optional<QString> password;
+    std::optional<QString> dname;
+    QStringList files;
+};
+
+std::optional<Options> parseArgs(const QStringList &args, QString &why)
+{
+    Options o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        if (a == QLatin1String("-cert") || a == QLatin1String("-req")) {
+            if (!o.mode.isEmpty()) {
+                why = QStringLiteral("choose one of -cert and -req");
+                return std::nullopt;
+            }
+            o.mode = a.mid(1);
+        } else if (a == QLatin1String("-v")) {
+            o.verbose = true;
+        } else if (a == QLatin1String("-len")) {
+            const std::optional<QString> v = value();
+            const int bits = v ? v->toInt() : 0;
+            if (bits != 512 && bits != 1024 && bits != 2048 && bits != 4096) {
+                why = QStringLiteral("key length must be 512, 1024, 2048 or 4096");
+                return std::nullopt;
+            }
+            o.bits = bits;
+        } else if (a == QLatin1String("-password")) {
+            o.password = value();
+            if (!o.password) {
+                why = QStringLiteral("-password needs a value");
+                return std::nullopt;
+            }
+        } else if (a == QLatin1String("-dname")) {
+            o.dname = value();
+            if (!o.dname) {
+                why = QStringLiteral("-dname needs a value");
+                return std::nullopt;
+            }
+        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            why = QStringLiteral("unknown option ") + a;
+            return std::nullopt;
+        } else {
+            o.files << a;
+        }
+    }
+    if (o.mode.isEmpty())
+        why = QStringLiteral("choose -cert or -req");
+    else if (!o.dname)
+        why = QStringLiteral("-dname is missing");
+    else if (o.files.size() != (o.mode == QLatin1String("cert") ? 2 : 3))
+        why = QStringLiteral("wrong number of files");
+    else if (o.mode == QLatin1String("req") && o.password)
+        why = QStringLiteral("-password belongs to -cert");
+    if (!why.isEmpty())
+        return std::nullopt;
+    return o;
+}
+
+std::unique_ptr<X509_NAME, NameFree> makeName(const DistinguishedName &dn)
+{
+    std::unique_ptr<X509_NAME, NameFree> name(X509_NAME_new());
+    const std::pair<const char *, const QString *> parts[] = {
+        {"CN", &dn.commonName}, {"OU", &dn.unit},          {"O", &dn.organisation},
+        {"C", &dn.country},     {"emailAddress", &dn.email},
+    };
+    for (const auto &[field, value] : parts) {
+        if (value->isEmpty())
+            continue;
+        const QByteArray utf8 = value->toUtf8();
+        if (X509_NAME_add_entry_by_txt(name.get(), field, MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char *>(utf8.constData()), int(utf8.size()), -1,
+                                       0)
+            != 1)
+            throw Failure{QStringLiteral("the name's %1 value \"%2\" is not allowed%3")
+                              .arg(QLatin1String(field), *value,
+                                   QLatin1String(field) == QLatin1String("C") ? QStringLiteral(" (two letters)")
+                                                                              : QString())};
+    }
+    return name;
+}
+
+KeyPtr generateDsa(int bits)
+{
+    DSA *dsa = DSA_new();
+    if (!dsa || DSA_generate_parameters_ex(dsa, bits, nullptr, 0, nullptr, nullptr, nullptr) != 1
+        || DSA_generate_key(dsa) != 1) {
+        DSA_free(dsa);
+        throw Failure{QStringLiteral("the DSA key could not be made")};
+    }
+    KeyPtr key(EVP_PKEY_new());
+    EVP_PKEY_assign_DSA(key.get(), dsa);
+    return key;
+}
+
+QByteArray keyPem(EVP_PKEY *key, const QByteArray &password)
+{
+    BioPtr bio(BIO_new(BIO_s_mem()));
+    const int ok = password.isEmpty()
+                       ? PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr)
+                       : PEM_write_bio_PKCS8PrivateKey(bio.get(), key, EVP_aes_256_cbc(), password.constData(),
+                                                       int(password.size()), nullptr, nullptr);
+    if (ok != 1)
+        throw Failure{QStringLiteral("the key could not be written as PEM")};
+    return bioBytes(bio.get());
+}
+
+QByteArray selfSignedPem(EVP_PKEY *key, X509_NAME *name)
+{
+    std::unique_ptr<X509, X509Free> x(X509_new());
+    unsigned char serial[8];
+    RAND_bytes(serial, sizeof serial);
+    serial[0] &= 0x7F; // a positive serial number
+    BIGNUM *bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x.get()));
+    BN_free(bn);
+    X509_set_version(x.get(), 2);
+    X509_gmtime_adj(X509_getm_notBefore(x.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x.get()), 60L * 60 * 24 * kValidityDays);
+    X509_set_subject_name(x.get(), name);
+    X509_set_issuer_name(x.get(), name);
+    X509_set_pubkey(x.get(), key);
+    BioPtr bio(BIO_new(BIO_s_mem()));
+    if (X509_sign(x.get(), key, EVP_sha256()) <= 0 || PEM_write_bio_X509(bio.get(), x.get()) != 1)
+        throw Failure{QStringLiteral("the certificate could not be signed")};
+    return bioBytes(bio.get());
+}
+
+QByteArray requestPem(EVP_PKEY *key, X509_NAME *name)
+{
+    std::unique_ptr<X509_REQ, ReqFree> req(X509_REQ_new());
+    X509_REQ_set_version(req.get(), 0);
+    X509_REQ_set_subject_name(req.get(), name);
+    X509_REQ_set_pubkey(req.get(), key);
+    BioPtr bio(BIO_new(BIO_s_mem()));
+    if (X509_REQ_sign(req.get(), key, EVP_sha256()) <= 0 || PEM_write_bio_X509_REQ(bio.get(), req.get()) != 1)
+        throw Failure{QStringLiteral("the request could not be signed")};
+    return bioBytes(bio.get());
+}
+
+// Writes every file or none of the new ones: each goes to a temporary file
+// first, and the renames come only after all were written.
+void writeAll(const std::vector<std::pair<QString, QByteArray>> &files)
+{
+    std::vector<std::unique_ptr<QSaveFile>> saves;
+    for (const auto &[path, bytes] : files) {
+        auto f = std::make_unique<QSaveFile>(path);
+        if (!f->open(QIODevice::WriteOnly) || f->write(bytes) != bytes.size())
+            throw Failure{QStringLiteral("cannot write ") + path};
+        saves.push_back(std::move(f));
+    }
+    for (std::size_t i = 0; i < saves.size(); ++i)
+        if (!saves[i]->commit())
+            throw Failure{QStringLiteral("cannot write ") + files[i].first};
+}
+
+QByteArray readFileOrFail(const QString &path, const char *what)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Failure{QStringLiteral("cannot read the %1 %2").arg(QLatin1String(what), path)};
+    return f.readAll();
+}
+
+QByteArray askPassword(const Console &console)
+{
+    console.write("Do you want to use a password (y/n)? ");
+    const std::optional<QByteArray> answer = console.readLine();
+    if (!answer || answer->trimmed() != "y")
+        return {};
+    console.write("Enter password: ");
+    const std::optional<QByteArray> first = console.readLine();
+    console.write("Enter password: ");
+    const std::optional<QByteArray> second = console.readLine();
+    if (!first || !second)
+        throw Failure{QStringLiteral("no password was given")};
+    if (*first != *second)
+        throw Failure{QStringLiteral("the two passwords differ")};
+    return *first;
+}
+
+void makeCertificate(const Options &o, const Console &console)
+{
+    const DistinguishedName dn = parseDname(*o.dname);
+    const auto name = makeName(dn);
+    const QByteArray password = o.password ? o.password->toUtf8() : askPassword(console);
+    if (o.verbose)
+        console.write(QStringLiteral("Generating a DSA key of %1 bits\n").arg(o.bits).toUtf8());
+    const KeyPtr key = generateDsa(o.bits);
+    const QByteArray keyText = keyPem(key.get(), password);
+    const QByteArray certText = selfSignedPem(key.get(), name.get());
+    writeAll({{o.files[0], keyText}, {o.files[1], certText}});
+    if (o.verbose)
+        console.write(QStringLiteral("Created key %1 and certificate %2\n").arg(o.files[0], o.files[1]).toUtf8());
+}
+
+void makeRequest(const Options &o, const Console &console)
+{
+    const DistinguishedName dn = parseDname(*o.dname);
+    const auto name = makeName(dn);
+    const QByteArray keyBytes = readFileOrFail(o.files[0], "key");
+    sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(keyBytes, std::nullopt);
+    if (key.status == KeyLoad::NeedsPassword) {
+        console.write("Enter password: ");
+        const std::optional<QByteArray> pass = console.readLine();
+        if (!pass)
+            throw Failure{QStringLiteral("no password was given")};
+        key = sisx::signing::loadPrivateKey(keyBytes, *pass);
+        if (key.status == KeyLoad::BadPassword)
+            throw Failure{QStringLiteral("the password does not open the key")};
+    }
+    if (key.status != KeyLoad::Ok)
+        throw Failure{QStringLiteral("the key is not a PEM private key")};
+    if (!sisx::signing::isDsa(key.key.get()) && !sisx::signing::isRsa(key.key.get()))
+        throw Failure{QStringLiteral("the key is neither DSA nor RSA")};
+    const std::vector<QByteArray> certs = sisx::signing::loadCertificates(readFileOrFail(o.files[1], "certificate"));
+    if (certs.empty())
+        throw Failure{QStringLiteral("the certificate cannot be read")};
+    bool matches = false;
+    for (const QByteArray &c : certs)
+        matches |= sisx::signing::certificateMatchesKey(c, key.key.get());
+    if (!matches)
+        throw Failure{QStringLiteral("the key does not match the certificate")};
+    writeAll({{o.files[2], requestPem(key.key.get(), name.get())}});
+    if (o.verbose)
+        console.write(QStringLiteral("Created request %1\n").arg(o.files[2]).toUtf8());
+}
+
+} // namespace
+
+DistinguishedName parseDname(const QString &dn)
+{
+    static const char *const labels[] = {"CN=", " OU=", " OR=", " CO=", " EM="};
+    constexpr int count = 5;
+    qsizetype starts[count];  // where each label stands, -1 when missing
+    qsizetype from = 0;
+    for (int i = 0; i < count; ++i) {
+        starts[i] = dn.indexOf(QLatin1String(labels[i]), from);
+        if (starts[i] >= 0)
+            from = starts[i] + qsizetype(strlen(labels[i]));
+    }
+    QString values[count];
+    for (int i = 0; i < count; ++i) {
+        if (starts[i] < 0)
+            continue;
+        const qsizetype begin = starts[i] + qsizetype(strlen(labels[i]));
+        qsizetype end = dn.size();
+        for (int j = i + 1; j < count; ++j)
+            if (starts[j] >= 0) {
+                end = starts[j];
+                break;
+            }
+        values[i] = dn.mid(begin, end - begin);
+    }
+    return {values[0], values[1], values[2], values[3], values[4]};
+}
+
+int run(const QStringList &args, const Console &console)
+{
+    if (args.contains(QLatin1String("--help"))) {
+        console.write(kUsage);
+        return 0;
+    }
+    QString why;
+    const std::optional<Options> o = parseArgs(args, why);
+    if (!o) {
+        console.write("makekeys: " + why.toUtf8() + "\n" + kUsage);
+        return 1;
+    }
+    try {
+        if (o->mode == QLatin1String("cert"))
+            makeCertificate(*o, console);
+        else
+            makeRequest(*o, console);
+    } catch (const Failure &f) {
+        ERR_clear_error();
+        console.write("makekeys: " + f.reason.toUtf8() + "\n");
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace makekeys

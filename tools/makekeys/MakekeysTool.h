@@ -1,0 +1,43 @@
+#pragma once
+// The makekeys stand-in as a function: the command line, a console to ask
+// on, and the exit code out.
+//
+//   makekeys -cert [-v] [-len N] [-password P] -dname DN KEY CERT
+//       a new DSA key of N bits (512, 1024, 2048 or 4096; 1024 by default)
+//       as PEM (encrypted with a password) and a self-signed certificate;
+//       without -password it asks whether to use one.
+//   makekeys -req [-v] -dname DN KEY CERT REQ
+//       a PKCS#10 request for the key (DSA or RSA; an encrypted one asks
+//       its password), after checking it matches the certificate.
+//
+// DN is one argument "CN=name OU=unit OR=organisation CO=country EM=mail";
+// values may hold blanks. Outputs are written to temporary files renamed
+// into place; exit 0 only when all are written, else one line saying why.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace makekeys {
+
+struct DistinguishedName
+{
+    QString commonName, unit, organisation, country, email;
+};
+
+// Cuts DN at "CN=", " OU=", " OR=", " CO=" and " EM=" in that order; a
+// label that is missing leaves its value empty.
+DistinguishedName parseDname(const QString &dn);
+
+struct Console
+{
+    std::function<void(const QByteArray &)> write;
+    std::function<std::optional<QByteArray>()> readLine; // without the line end; nullopt at end of input
+};
+
+int run(const QStringList &args, const Console &console);
+
+} // namespace makekeys
