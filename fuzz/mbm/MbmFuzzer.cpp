@@ -2,9 +2,11 @@
 // the feed: the rest as a whole file (listed, every bitmap unpacked and
 // turned into pixels), or as one bitmap's data behind a header made from
 // the next bytes (so that each run-length form is reached without a valid
-// file around it), or as a palette file.
+// file around it), as a palette file, or as bmconv's listing text read by
+// Pictomill's listing parser.
 // Run: fuzz_mbm -max_total_time=600 corpus/
 
+#include "converter/PictomillRules.h"
 #include "converter/mbm/MbmCodec.h"
 #include "converter/mbm/MbmColour.h"
 #include "converter/mbm/MbmText.h"
@@ -64,13 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QByteArray rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     quint64 total = 0;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0:
         total = wholeFile(rest);
         break;
     case 1:
         total = oneBitmap(rest);
         break;
+    case 3: {
+        const pictomill::ListingParse l = pictomill::parseListing(rest);
+        total = quint64(l.rows.size()) + quint64(pictomill::toolErrorLine(rest).size());
+        break;
+    }
     default: {
         mbm::Palette256 p{};
         if (mbm::parsePaletteText(rest, &p))

@@ -1,5 +1,6 @@
 #include "session/MbmOpener.h"
 
+#include "converter/PictomillRules.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
 
@@ -19,7 +20,7 @@ void OpenMBM(const QString &path, const ProgramStarter &start)
     const QString exe = AppSettings::GetSetting(QStringLiteral("Pictomill"), QStringLiteral("locate"),
                                                 QStringLiteral("exe"), QString());
     QFileInfo info(exe);
-    if (!exe.isEmpty() && info.isFile() && info.fileName() == QLatin1String("Pictomill")) {
+    if (!exe.isEmpty() && info.isFile() && info.fileName() == pictomill::kProgramName) {
         // The path goes over as one argument, blanks and all.
         run(exe, {path});
         return;

@@ -3,6 +3,18 @@
 #include <FreeImage.h>
 
 #include <QFile>
+#include <QSaveFile>
+
+// The converter's import table and calls use these numbers.
+static_assert(FIF_BMP == 0 && FIF_ICO == 1 && FIF_JPEG == 2 && FIF_JNG == 3 && FIF_KOALA == 4 && FIF_LBM == 5
+              && FIF_IFF == 5 && FIF_MNG == 6 && FIF_PBM == 7 && FIF_PBMRAW == 8 && FIF_PCD == 9 && FIF_PCX == 10
+              && FIF_PGM == 11 && FIF_PGMRAW == 12 && FIF_PNG == 13 && FIF_PPM == 14 && FIF_PPMRAW == 15
+              && FIF_RAS == 16 && FIF_TARGA == 17 && FIF_TIFF == 18 && FIF_WBMP == 19 && FIF_PSD == 20
+              && FIF_CUT == 21 && FIF_XBM == 22 && FIF_XPM == 23 && FIF_DDS == 24 && FIF_GIF == 25
+              && FIF_HDR == 26);
+static_assert(FILTER_BICUBIC == 1 && FILTER_BILINEAR == 2);
+static_assert(FIC_MINISWHITE == 0 && FIC_MINISBLACK == 1 && FIC_RGB == 2 && FIC_PALETTE == 3 && FIC_RGBALPHA == 4
+              && FIC_CMYK == 5);
 
 namespace image {
 
@@ -88,6 +100,81 @@ Pixels loadPixels(const QString &path)
     if (!p.ok)
         p.error = QStringLiteral("%1: %2").arg(path, p.error);
     return p;
+}
+
+int width(FIBITMAP *dib)
+{
+    return dib ? int(FreeImage_GetWidth(dib)) : 0;
+}
+
+int height(FIBITMAP *dib)
+{
+    return dib ? int(FreeImage_GetHeight(dib)) : 0;
+}
+
+int bitsPerPixel(FIBITMAP *dib)
+{
+    return dib ? int(FreeImage_GetBPP(dib)) : 0;
+}
+
+int colourType(FIBITMAP *dib)
+{
+    return dib ? int(FreeImage_GetColorType(dib)) : -1;
+}
+
+Image rescale(FIBITMAP *dib, int w, int h, Filter filter)
+{
+    if (!dib || w < 1 || h < 1)
+        return {};
+    return Image(FreeImage_Rescale(dib, w, h, FREE_IMAGE_FILTER(filter)));
+}
+
+Image convertTo4Bits(FIBITMAP *dib)
+{
+    return Image(dib ? FreeImage_ConvertTo4Bits(dib) : nullptr);
+}
+
+Image convertTo8Bits(FIBITMAP *dib)
+{
+    return Image(dib ? FreeImage_ConvertTo8Bits(dib) : nullptr);
+}
+
+bool save(FIBITMAP *dib, Format format, const QString &path)
+{
+    if (!dib)
+        return false;
+    // The library writes to a named file: it writes the temporary name,
+    // which then replaces the target in one step.
+    QSaveFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    FreeImageIO io;
+    io.read_proc = nullptr;
+    io.seek_proc = [](fi_handle h, long offset, int origin) -> int {
+        auto *f = static_cast<QSaveFile *>(h);
+        const qint64 base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? f->pos() : f->size();
+        return f->seek(base + offset) ? 0 : -1;
+    };
+    io.tell_proc = [](fi_handle h) -> long { return long(static_cast<QSaveFile *>(h)->pos()); };
+    io.write_proc = [](void *buffer, unsigned size, unsigned count, fi_handle h) -> unsigned {
+        auto *f = static_cast<QSaveFile *>(h);
+        const qint64 n = f->write(static_cast<const char *>(buffer), qint64(size) * count);
+        return n < 0 || size == 0 ? 0 : unsigned(n / size);
+    };
+    if (!FreeImage_SaveToHandle(FREE_IMAGE_FORMAT(format), dib, &io, &target, 0)) {
+        target.cancelWriting();
+        return false;
+    }
+    return target.commit();
+}
+
+bool saveJpegThumbnail(FIBITMAP *dib, int w, int h, const QString &path)
+{
+    Image small = rescale(dib, w, h, Bilinear);
+    if (!small)
+        return false;
+    Image rgb(FreeImage_ConvertTo24Bits(small.get()));
+    return rgb && save(rgb.get(), Jpeg, path);
 }
 
 } // namespace image

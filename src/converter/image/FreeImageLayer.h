@@ -44,4 +44,26 @@ Pixels pixelsOf(FIBITMAP *dib);
 // loadPixels(path) = pixelsOf(load(path)) with an error text.
 Pixels loadPixels(const QString &path);
 
+// The library's format numbers the converter names (checked against the
+// library's header at compile time).
+enum Format { Bmp = 0, Jpeg = 2 };
+enum Filter { Bicubic = 1, Bilinear = 2 };
+
+int width(FIBITMAP *dib);
+int height(FIBITMAP *dib);
+int bitsPerPixel(FIBITMAP *dib);
+int colourType(FIBITMAP *dib);
+
+// A resampled copy; null when the library yields none.
+Image rescale(FIBITMAP *dib, int w, int h, Filter filter);
+Image convertTo4Bits(FIBITMAP *dib);
+Image convertTo8Bits(FIBITMAP *dib);
+
+// Writes through a temporary file and a rename; false when either fails.
+bool save(FIBITMAP *dib, Format format, const QString &path);
+
+// A thumbnail as JPEG data: resampled with the bilinear filter and turned
+// into 24 bits first, since JPEG takes no other colour depth of ours.
+bool saveJpegThumbnail(FIBITMAP *dib, int w, int h, const QString &path);
+
 } // namespace image

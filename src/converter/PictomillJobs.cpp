@@ -1,0 +1,395 @@
+#include "converter/PictomillJobs.h"
+
+#include "converter/WorkFolder.h"
+#include "converter/image/FreeImageLayer.h"
+#include "platform/Folders.h"
+#include "platform/toolrun/ToolBatchRun.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace pictomill {
+
+namespace {
+
+QByteArray readAllOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeText(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+int wholeOf(const QString &text)
+{
+    const auto v = parseNumber(text);
+    return v ? int(roundHalfEven(*v)) : 0;
+}
+
+} // namespace
+
+void BitmapSet::clear()
+{
+    rows.clear();
+    widths.clear();
+    heights.clear();
+    itemTexts.clear();
+}
+
+void BitmapSet::rebuildItems()
+{
+    widths.clear();
+    heights.clear();
+    itemTexts.clear();
+    for (int r = 0; r < count(); ++r) {
+        widths.push_back(wholeOf(rows[size_t(r)][BitmapRow::PixelWidth]));
+        heights.push_back(wholeOf(rows[size_t(r)][BitmapRow::PixelHeight]));
+        itemTexts << importedItemText(r + 1);
+    }
+}
+
+// --- launcher -------------------------------------------------------------------
+
+BatchToolLauncher::BatchToolLauncher() = default;
+BatchToolLauncher::~BatchToolLauncher() = default;
+
+bool BatchToolLauncher::start(const QString &batchPath, const QString &workFolder, const QString &toolLine)
+{
+    m_run = std::make_unique<toolrun::ToolBatchRun>();
+    toolrun::ToolBatchSpec spec;
+    spec.batchPath = batchPath;
+    spec.workingFolder = workFolder;
+    spec.toolLine = toolLine;
+    spec.console = false;
+    return m_run->start(spec);
+}
+
+bool BatchToolLauncher::running() const
+{
+    return m_run && m_run->isRunning();
+}
+
+void BatchToolLauncher::stop()
+{
+    if (m_run && m_run->isRunning())
+        m_run->close();
+}
+
+// --- open -------------------------------------------------------------------------
+
+OpenJob::OpenJob(WorkPlace work, ToolLauncher &launcher) : m_work(std::move(work)), m_launcher(launcher) {}
+
+QString OpenJob::path(const QString &name) const
+{
+    return folders::joinPath(m_work.binFolder, name);
+}
+
+bool OpenJob::start(const QString &mbmPath, int previousCount)
+{
+    m_state = JobState::Failed;
+    m_stage = Stage::Listing;
+    m_error.clear();
+    m_set.clear();
+    m_done = 0;
+    writeResourceFiles(m_work.installFolder, m_work.binFolder);
+    for (const char *name : {"op.res", "zarn1.tmp", "zarn.bat"})
+        QFile::remove(path(QLatin1String(name)));
+    deleteNumberedFiles(m_work.binFolder, previousCount);
+    if (!copyReplacing(mbmPath, path(QStringLiteral("in.mbm"))))
+        return false;
+    if (!m_launcher.start(path(QStringLiteral("info.bat")), m_work.binFolder, kListingToolLine))
+        return false;
+    m_state = JobState::Running;
+    return true;
+}
+
+void OpenJob::fail(const QByteArray &output)
+{
+    m_error = toolErrorLine(output);
+    m_state = JobState::Failed;
+    m_status = QStringLiteral("Ready");
+}
+
+void OpenJob::startUnpack()
+{
+    QFile::remove(path(QStringLiteral("op.res")));
+    if (!writeText(path(QStringLiteral("cont.txt")), unpackCommandText(m_set.count()))
+        || !m_launcher.start(path(QStringLiteral("info.bat")), m_work.binFolder, kUnpackToolLine)) {
+        fail(QByteArray("The unpack run of bmconv could not be started."));
+        return;
+    }
+    m_stage = Stage::Unpacking;
+    m_status = QStringLiteral("Extracting bitmap files...");
+}
+
+void OpenJob::tick()
+{
+    if (m_state != JobState::Running)
+        return;
+    switch (m_stage) {
+    case Stage::Listing: {
+        // Whether the run had ended is taken before the read, so that a read
+        // after the end is the last one.
+        const bool ended = !m_launcher.running();
+        const QByteArray text = readAllOf(path(QStringLiteral("op.res")));
+        if (!text.isEmpty())
+            m_status = QStringLiteral("Gathering bitmap information...");
+        const ListingParse l = parseListing(text);
+        if (l.found && l.complete && int(l.rows.size()) == l.count) {
+            m_set.rows = l.rows;
+            m_set.widths = l.widths;
+            m_set.heights = l.heights;
+            startUnpack();
+        } else if (ended && l.found && l.count == 0) {
+            deleteFixedWorkFiles(m_work.binFolder);
+            m_state = JobState::Done;
+            m_stage = Stage::Finished;
+            m_status = QStringLiteral("Ready");
+        } else if (ended) {
+            fail(text);
+        }
+        return;
+    }
+    case Stage::Unpacking: {
+        const bool ended = !m_launcher.running();
+        const QByteArray text = readAllOf(path(QStringLiteral("op.res")));
+        if (text.toLower().contains("success.")) {
+            m_stage = Stage::Thumbnails;
+            m_status = QStringLiteral("Creating thumbnails...");
+        } else if (ended) {
+            fail(text);
+        }
+        return;
+    }
+    case Stage::Thumbnails: {
+        if (m_done < m_set.count()) {
+            const int i = m_done + 1;
+            image::Image img = image::load(path(bitmapFileName(i)), image::Bmp);
+            const Fit fit = boxFit(m_set.widths[size_t(i - 1)], m_set.heights[size_t(i - 1)], m_work.thumbWidth,
+                                   m_work.thumbHeight);
+            if (img)
+                image::saveJpegThumbnail(img.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
+                                         int(std::max<qint64>(1, roundHalfEven(fit.height))),
+                                         path(thumbFileName(i)));
+            ++m_done;
+        }
+        if (m_done >= m_set.count()) {
+            deleteFixedWorkFiles(m_work.binFolder);
+            for (int i = 1; i <= m_set.count(); ++i)
+                m_set.itemTexts << openedItemText(i, m_set.widths[size_t(i - 1)], m_set.heights[size_t(i - 1)]);
+            m_status = QStringLiteral("Rendering thumbnail images...");
+            m_stage = Stage::Finished;
+            m_state = JobState::Done;
+        }
+        return;
+    }
+    case Stage::Finished:
+        return;
+    }
+}
+
+void OpenJob::cancel()
+{
+    if (m_state == JobState::Running)
+        m_state = JobState::Failed;
+}
+
+// --- write ------------------------------------------------------------------------
+
+WriteJob::WriteJob(WorkPlace work, ToolLauncher &launcher) : m_work(std::move(work)), m_launcher(launcher) {}
+
+bool WriteJob::start(const QStringList &bppTexts, const QString &targetPath)
+{
+    m_state = JobState::Failed;
+    m_target = targetPath;
+    m_error.clear();
+    m_outOfMemory = false;
+    const QString bin = m_work.binFolder;
+    writeResourceFiles(m_work.installFolder, bin);
+    if (!writeText(folders::joinPath(bin, QStringLiteral("cont2.txt")), writeCommandText(bppTexts)))
+        return false;
+    QFile::remove(folders::joinPath(bin, QStringLiteral("op.res")));
+    if (!m_launcher.start(folders::joinPath(bin, QStringLiteral("make.bat")), bin, kWriteToolLine))
+        return false;
+    m_state = JobState::Running;
+    return true;
+}
+
+void WriteJob::tick()
+{
+    if (m_state != JobState::Running)
+        return;
+    const QString bin = m_work.binFolder;
+    const bool ended = !m_launcher.running();
+    const QByteArray text = readAllOf(folders::joinPath(bin, QStringLiteral("op.res")));
+    const QByteArray lower = text.toLower();
+    if (lower.contains("out of memory")) {
+        m_outOfMemory = true;
+        m_state = JobState::Failed;
+    } else if (lower.contains("success")) {
+        QString reason;
+        if (!copyReplacing(folders::joinPath(bin, QStringLiteral("out.mbm")), m_target, &reason)) {
+            m_error = QStringLiteral("%1 could not be written: %2").arg(m_target, reason);
+            m_state = JobState::Failed;
+            return;
+        }
+        deleteFixedWorkFiles(bin);
+        m_state = JobState::Done;
+    } else if (ended) {
+        m_error = toolErrorLine(text);
+        m_state = JobState::Failed;
+    }
+}
+
+void WriteJob::cancel()
+{
+    if (m_state == JobState::Running)
+        m_state = JobState::Failed;
+}
+
+// --- import -----------------------------------------------------------------------
+
+ImportJob::ImportJob(WorkPlace work) : m_work(std::move(work)) {}
+
+void ImportJob::start(const QStringList &paths, const BitmapSet &set)
+{
+    m_paths = paths;
+    m_next = 0;
+    m_set = set;
+    m_stopped = false;
+    m_lastThumb.clear();
+    m_state = JobState::Running;
+    writeResourceFiles(m_work.installFolder, m_work.binFolder);
+}
+
+void ImportJob::finish()
+{
+    m_set.rebuildItems();
+    deleteFixedWorkFiles(m_work.binFolder);
+    m_state = JobState::Done;
+}
+
+void ImportJob::tick()
+{
+    if (m_state != JobState::Running)
+        return;
+    if (m_next >= m_paths.size()) {
+        finish();
+        return;
+    }
+    const QString p = m_paths[m_next++];
+    if (isImportCandidate(p)) {
+        const int format = importFormat(p);
+        if (format < 0) {
+            m_stopped = true;
+            m_state = JobState::Done;
+            return;
+        }
+        image::Image img = image::load(p, format);
+        if (img) {
+            const int w = image::width(img.get()), h = image::height(img.get());
+            const Fit fit = boxFit(w, h, m_work.thumbWidth, m_work.thumbHeight);
+            const int i = m_set.count() + 1;
+            const QString thumb = folders::joinPath(m_work.binFolder, thumbFileName(i));
+            if (image::saveJpegThumbnail(img.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
+                                         int(std::max<qint64>(1, roundHalfEven(fit.height))), thumb)
+                && image::load(thumb)) {
+                m_lastThumb = thumb;
+                BitmapRow row;
+                row[BitmapRow::PixelWidth] = QString::number(w);
+                row[BitmapRow::PixelHeight] = QString::number(h);
+                row[BitmapRow::TwipWidth] = QStringLiteral("0");
+                row[BitmapRow::TwipHeight] = QStringLiteral("0");
+                row[BitmapRow::Bpp] = QString::number(image::bitsPerPixel(img.get()));
+                row[BitmapRow::Colour] = colourTypeName(image::colourType(img.get()));
+                row[BitmapRow::Compression] = QStringLiteral("No Compression");
+                row[BitmapRow::Ratio] = QStringLiteral("0%");
+                m_set.rows.push_back(row);
+                image::Image full = image::rescale(img.get(), w, h, image::Bicubic);
+                image::save(full ? full.get() : img.get(), image::Bmp,
+                            folders::joinPath(m_work.binFolder, bitmapFileName(i)));
+            } else {
+                QFile::remove(thumb);
+            }
+        }
+    }
+    if (m_next >= m_paths.size())
+        finish();
+}
+
+void ImportJob::cancel()
+{
+    if (m_state == JobState::Running)
+        m_state = JobState::Failed;
+}
+
+// --- edit -------------------------------------------------------------------------
+
+EditOutcome applyEdit(BitmapSet &set, int i, const EditRequest &req, const WorkPlace &work, const QLocale &locale)
+{
+    if (i < 1 || i > set.count())
+        return EditOutcome::Refused;
+    BitmapRow row = set.rows[size_t(i - 1)];
+    qint64 w = 0, h = 0;
+    QString wText, hText;
+    if (!req.percentMode) {
+        const auto wv = parseNumber(req.widthText, locale), hv = parseNumber(req.heightText, locale);
+        if (!wv || !hv)
+            return EditOutcome::Refused;
+        w = roundHalfEven(*wv);
+        h = roundHalfEven(*hv);
+        wText = req.widthText;
+        hText = req.heightText;
+    } else {
+        if (!percentValid(req.percentText, locale))
+            return EditOutcome::Refused;
+        const qint64 p = roundHalfEven(*parseNumber(req.percentText, locale));
+        const qint64 oldW = wholeOf(row[BitmapRow::PixelWidth]), oldH = wholeOf(row[BitmapRow::PixelHeight]);
+        w = roundHalfEven(double(oldW) * double(p) / 100.0);
+        h = roundHalfEven(double(oldH) * double(p) / 100.0);
+        wText = percentText(oldW, p, locale);
+        hText = percentText(oldH, p, locale);
+    }
+    if (!sideAllowed(w) || !sideAllowed(h))
+        return EditOutcome::Refused;
+    const QString file = folders::joinPath(work.binFolder, bitmapFileName(i));
+    image::Image loaded = image::load(file);
+    if (!loaded)
+        return EditOutcome::Refused;
+    image::Image result =
+        image::rescale(loaded.get(), int(w), int(h), req.percentMode ? image::Bicubic : image::Bilinear);
+    if (!result)
+        return EditOutcome::Refused;
+    image::Image thumb;
+    if (req.depthChoice == 1 || req.depthChoice == 2) {
+        // The thumbnail box fit uses the size from before this edit.
+        const Fit fit = boxFit(set.widths.size() >= size_t(i) ? set.widths[size_t(i - 1)] : w,
+                               set.heights.size() >= size_t(i) ? set.heights[size_t(i - 1)] : h, work.thumbWidth,
+                               work.thumbHeight);
+        image::Image small = image::rescale(loaded.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
+                                            int(std::max<qint64>(1, roundHalfEven(fit.height))), image::Bilinear);
+        thumb = req.depthChoice == 1 ? image::convertTo4Bits(small.get()) : image::convertTo8Bits(small.get());
+        result = req.depthChoice == 1 ? image::convertTo4Bits(result.get()) : image::convertTo8Bits(result.get());
+        if (!thumb || !result)
+            return EditOutcome::Refused;
+    }
+    if (!image::save(result.get(), image::Bmp, file))
+        return EditOutcome::Refused;
+    if (thumb)
+        image::save(thumb.get(), image::Bmp, folders::joinPath(work.binFolder, thumbFileName(i)));
+    row[BitmapRow::PixelWidth] = wText;
+    row[BitmapRow::PixelHeight] = hText;
+    if (thumb) {
+        row[BitmapRow::Bpp] = req.depthChoice == 1 ? QStringLiteral("4") : QStringLiteral("8");
+        row[BitmapRow::Colour] = QStringLiteral("Colour");
+    }
+    set.rows[size_t(i - 1)] = row;
+    set.rebuildItems();
+    return EditOutcome::Applied;
+}
+
+} // namespace pictomill

@@ -1,0 +1,185 @@
+#pragma once
+// Pictomill's long work as jobs: opening an MBM file through bmconv (listing,
+// unpacking, thumbnails), writing the set through bmconv, and importing
+// images. Each job is a state machine: start() does the first step, the
+// window calls tick() from a timer until the job is no longer running, and
+// reads state(), status() and progress after each tick. Nothing here waits or
+// runs an event loop; bmconv runs through a ToolLauncher the caller gives.
+//
+//   pictomill::OpenJob job(work, launcher);
+//   job.start(path, set.count());
+//   // every 100 ms: job.tick(); if (!job.running()) show(job.set());
+
+#include "converter/PictomillRules.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace toolrun {
+class ToolBatchRun;
+}
+
+namespace pictomill {
+
+// The open set of bitmaps: row i-1 of the table is bitmap i, with its work
+// files file<i>.bmp and thumb<i>.bmp.
+struct BitmapSet {
+    std::vector<BitmapRow> rows;
+    std::vector<int> widths, heights; // whole pixel sizes, as the box fit reads them
+    QStringList itemTexts;            // the thumbnail list's items
+
+    int count() const { return int(rows.size()); }
+    void clear();
+    // After an import or an edit: sizes from the rows, items "1.", "2.", ...
+    void rebuildItems();
+};
+
+// Runs bmconv's batch files; the batch runs in the work folder.
+class ToolLauncher {
+public:
+    virtual ~ToolLauncher() = default;
+    virtual bool start(const QString &batchPath, const QString &workFolder, const QString &toolLine) = 0;
+    // False once the last started run has ended (or none was started).
+    virtual bool running() const = 0;
+};
+
+// The launcher of the programs: the platform's tool runner, no console.
+class BatchToolLauncher : public ToolLauncher {
+public:
+    BatchToolLauncher();
+    ~BatchToolLauncher() override;
+    bool start(const QString &batchPath, const QString &workFolder, const QString &toolLine) override;
+    bool running() const override;
+    // Ends a run still going.
+    void stop();
+
+private:
+    std::unique_ptr<toolrun::ToolBatchRun> m_run;
+};
+
+struct WorkPlace {
+    QString installFolder;
+    QString binFolder;
+    int thumbWidth = 50;
+    int thumbHeight = 50;
+};
+
+enum class JobState { Idle, Running, Done, Failed };
+
+// Opening an MBM file.
+class OpenJob {
+public:
+    enum class Stage { Listing, Unpacking, Thumbnails, Finished };
+
+    OpenJob(WorkPlace work, ToolLauncher &launcher);
+
+    // Deletes the previous set's files, copies the file to in.mbm and starts
+    // the listing run. False (state Failed, no error text) when that fails.
+    bool start(const QString &mbmPath, int previousCount);
+    void tick();
+    void cancel();
+
+    JobState state() const { return m_state; }
+    bool running() const { return m_state == JobState::Running; }
+    Stage stage() const { return m_stage; }
+    QString status() const { return m_status; }
+    // bmconv's error line when it ended without the awaited text.
+    QString error() const { return m_error; }
+    int progress() const { return m_done; }
+    int total() const { return int(m_set.rows.size()); }
+    const BitmapSet &set() const { return m_set; }
+
+private:
+    void startUnpack();
+    void fail(const QByteArray &output);
+    QString path(const QString &name) const;
+
+    WorkPlace m_work;
+    ToolLauncher &m_launcher;
+    JobState m_state = JobState::Idle;
+    Stage m_stage = Stage::Listing;
+    QString m_status;
+    QString m_error;
+    BitmapSet m_set;
+    int m_done = 0;
+};
+
+// Writing the set as an MBM file.
+class WriteJob {
+public:
+    WriteJob(WorkPlace work, ToolLauncher &launcher);
+
+    // Writes cont2.txt, pal.txt and make.bat and starts the run. False when
+    // a work file cannot be written or the run cannot start.
+    bool start(const QStringList &bppTexts, const QString &targetPath);
+    void tick();
+    void cancel();
+
+    JobState state() const { return m_state; }
+    bool running() const { return m_state == JobState::Running; }
+    bool outOfMemory() const { return m_outOfMemory; }
+    // The message of the end: bmconv's error line, or the copy's failure.
+    QString error() const { return m_error; }
+    QString target() const { return m_target; }
+
+private:
+    WorkPlace m_work;
+    ToolLauncher &m_launcher;
+    JobState m_state = JobState::Idle;
+    QString m_target;
+    QString m_error;
+    bool m_outOfMemory = false;
+};
+
+// Importing image files into the set, one file a tick.
+class ImportJob {
+public:
+    explicit ImportJob(WorkPlace work);
+
+    void start(const QStringList &paths, const BitmapSet &set);
+    void tick();
+    void cancel();
+
+    JobState state() const { return m_state; }
+    bool running() const { return m_state == JobState::Running; }
+    // True when a path without a known ending stopped the import: the set
+    // then holds the new rows but its items are not rebuilt.
+    bool stoppedAtUnknownEnding() const { return m_stopped; }
+    const BitmapSet &set() const { return m_set; }
+    int progress() const { return m_next; }
+    int total() const { return int(m_paths.size()); }
+    // The thumbnail just written (the preview shows each one as it comes).
+    QString lastThumbnail() const { return m_lastThumb; }
+
+private:
+    void finish();
+
+    WorkPlace m_work;
+    JobState m_state = JobState::Idle;
+    QStringList m_paths;
+    int m_next = 0;
+    BitmapSet m_set;
+    bool m_stopped = false;
+    QString m_lastThumb;
+};
+
+// An edit of one bitmap's size and depth.
+struct EditRequest {
+    bool percentMode = false;
+    QString widthText, heightText; // pixel mode, as typed
+    QString percentText;           // percent mode
+    int depthChoice = 0;           // 0 Normal, 1 "4 bits", 2 "8 bits"
+};
+
+enum class EditOutcome { Applied, Refused };
+
+// Resamples file<i>.bmp (i from 1), rewrites the row and, for a reduced
+// depth, the thumbnail; the row changes only once the file is saved. A side
+// outside 1 to 32767 pixels changes nothing.
+EditOutcome applyEdit(BitmapSet &set, int i, const EditRequest &request, const WorkPlace &work,
+                      const QLocale &locale = QLocale::system());
+
+} // namespace pictomill

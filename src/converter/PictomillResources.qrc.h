@@ -1,0 +1,1 @@
+// The resources of Pictomill (bmconv), linked into the program and its tests.

@@ -1,0 +1,177 @@
+#include "converter/WorkFolder.h"
+
+#include "converter/PictomillRules.h"
+#include "converter/mbm/MbmColour.h"
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace pictomill {
+
+namespace {
+
+QString in(const QString &folder, const QString &name)
+{
+    return folders::joinPath(folder, name);
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes, QFileDevice::Permissions perms = {})
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    if (perms && !f.setPermissions(perms))
+        return false;
+    return f.commit();
+}
+
+} // namespace
+
+bool writeResourceFiles(const QString &installFolder, const QString &binFolder)
+{
+    folders::ensureFolder(installFolder);
+    folders::ensureFolder(binFolder);
+    const QString tool = in(binFolder, kBmconvFile);
+    if (!QFileInfo::exists(tool)) {
+        QFile res(QStringLiteral(":/pictomill/bmconv"));
+        if (!res.open(QIODevice::ReadOnly))
+            return false;
+        const auto exec = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                          | QFileDevice::ExeOther;
+        if (!writeWhole(tool, res.readAll(), exec))
+            return false;
+    }
+    return writeWhole(in(binFolder, QStringLiteral("pal.txt")), mbm::paletteText());
+}
+
+void deleteFixedWorkFiles(const QString &binFolder)
+{
+    for (const QString &name : fixedWorkFiles()) {
+        const QString p = in(binFolder, name);
+        if (QFileInfo(p).isFile() && !QFile::remove(p))
+            return;
+    }
+}
+
+void deleteNumberedFiles(const QString &binFolder, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        QFile::remove(in(binFolder, bitmapFileName(i)));
+        QFile::remove(in(binFolder, thumbFileName(i)));
+    }
+}
+
+void removeWorkFolder(const QString &binFolder)
+{
+    QDir dir(binFolder);
+    if (!dir.exists())
+        return;
+    for (const QString &name : fixedWorkFiles())
+        QFile::remove(dir.filePath(name));
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (isNumberedWorkFile(name))
+            dir.remove(name);
+    dir.remove(QStringLiteral("pi.tmp"));
+    QDir().rmdir(dir.absolutePath()); // only succeeds when empty
+}
+
+bool copyReplacing(const QString &from, const QString &to, QString *reason)
+{
+    QFile src(from);
+    if (!src.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = src.errorString();
+        return false;
+    }
+    QSaveFile dst(to);
+    if (!dst.open(QIODevice::WriteOnly)) {
+        if (reason)
+            *reason = dst.errorString();
+        return false;
+    }
+    while (!src.atEnd()) {
+        const QByteArray chunk = src.read(1 << 20);
+        if (chunk.isEmpty() && src.error() != QFileDevice::NoError) {
+            if (reason)
+                *reason = src.errorString();
+            dst.cancelWriting();
+            return false;
+        }
+        if (dst.write(chunk) != chunk.size()) {
+            if (reason)
+                *reason = dst.errorString();
+            dst.cancelWriting();
+            return false;
+        }
+    }
+    if (!dst.commit()) {
+        if (reason)
+            *reason = dst.errorString();
+        return false;
+    }
+    return true;
+}
+
+windowdir::WindowHandle claimInstance(const QString &binFolder, const windowdir::WindowHandle &own,
+                                      const windowdir::WindowDirectory &directory)
+{
+    folders::ensureFolder(binFolder);
+    const QByteArray path = QFile::encodeName(in(binFolder, QStringLiteral("pi.tmp")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return {};
+    ::flock(fd, LOCK_EX);
+    QByteArray content;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        content.append(buf, n);
+    }
+    const windowdir::WindowHandle stored = windowdir::WindowHandle::fromString(instanceFileHandle(content));
+    windowdir::WindowHandle result;
+    if (!stored.isNull() && !(stored == own) && directory.info(stored).has_value()) {
+        result = stored;
+    } else {
+        const QByteArray text = own.toString().toUtf8() + '\n';
+        if (::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+            ssize_t done = 0;
+            while (done < text.size()) {
+                const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+        }
+    }
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return result;
+}
+
+ExportResult exportFiles(const QString &binFolder, const QString &chosenFolder, int count, bool bitmaps)
+{
+    ExportResult r;
+    QString f = chosenFolder;
+    if (f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    r.folder = f + QStringLiteral("/bin");
+    folders::ensureFolder(r.folder);
+    for (int i = 1; i <= count; ++i) {
+        const QString name = bitmaps ? bitmapFileName(i) : thumbFileName(i);
+        if (!copyReplacing(in(binFolder, name), in(r.folder, name)))
+            r.notExported << name;
+    }
+    return r;
+}
+
+} // namespace pictomill

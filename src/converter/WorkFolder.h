@@ -1,0 +1,48 @@
+#pragma once
+// Pictomill's work folder: the resource files, the clean-ups, the instance
+// file, copies through a temporary file and the export of a set's files.
+
+#include "platform/windowdir/WindowDirectory.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace pictomill {
+
+// Makes sure the install and work folders exist, writes bmconv (mode 0755)
+// when it is missing and pal.txt at every call. False at the first file
+// that cannot be written.
+bool writeResourceFiles(const QString &installFolder, const QString &binFolder);
+
+// DeleteFile: removes the fixed work files that exist; the first one that
+// cannot be removed ends it.
+void deleteFixedWorkFiles(const QString &binFolder);
+
+// Removes file<i>.bmp and thumb<i>.bmp for i from 1 to count.
+void deleteNumberedFiles(const QString &binFolder, int count);
+
+// At the end of the program: the fixed files, every numbered pair and
+// pi.tmp, then the folder itself only when nothing else is left in it.
+void removeWorkFolder(const QString &binFolder);
+
+// Copies through a temporary file beside the target and a rename; the
+// reason of a failure in *reason.
+bool copyReplacing(const QString &from, const QString &to, QString *reason = nullptr);
+
+// The single-instance check on pi.tmp, made under an exclusive lock of the
+// file: when the handle it holds names a window the directory lists, that
+// handle is returned and the file is left alone; otherwise `own` is written
+// into it and a null handle returned.
+windowdir::WindowHandle claimInstance(const QString &binFolder, const windowdir::WindowHandle &own,
+                                      const windowdir::WindowDirectory &directory);
+
+struct ExportResult {
+    QString folder;          // F + "/bin"
+    QStringList notExported; // file names whose copy failed
+};
+
+// Copies file<i>.bmp (or thumb<i>.bmp) for i from 1 to count into the
+// folder chosen + "/bin", created when missing.
+ExportResult exportFiles(const QString &binFolder, const QString &chosenFolder, int count, bool bitmaps);
+
+} // namespace pictomill

@@ -1,0 +1,433 @@
+// The open, write and import jobs with the real bmconv from the resources,
+// and the edits.
+
+#include "../mbm/MbmSamples.h"
+
+#include "TestSupport.h"
+#include "converter/PictomillJobs.h"
+#include "converter/WorkFolder.h"
+#include "converter/image/FreeImageLayer.h"
+#include "converter/mbm/MbmCodec.h"
+
+#include <FreeImage.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+
+using namespace pictomill;
+
+namespace {
+
+WorkPlace workPlace()
+{
+    WorkPlace w;
+    w.installFolder = cvtest::testDir() + QStringLiteral("/Pictomill/");
+    w.binFolder = w.installFolder + QStringLiteral("bin/");
+    return w;
+}
+
+QString bin(const QString &name)
+{
+    return workPlace().binFolder + name;
+}
+
+template <class Job>
+void drive(Job &job)
+{
+    QElapsedTimer t;
+    t.start();
+    while (job.running() && t.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        job.tick();
+        if (job.running())
+            QThread::msleep(2);
+    }
+}
+
+BitmapSet openFile(const QString &path, int previous = 0)
+{
+    BatchToolLauncher launcher;
+    OpenJob job(workPlace(), launcher);
+    EXPECT_TRUE(job.start(path, previous));
+    drive(job);
+    return job.set();
+}
+
+bool isJpeg(const QString &path)
+{
+    return cvtest::readFile(path).startsWith("\xFF\xD8\xFF");
+}
+
+QString sample(const char *name, const QByteArray &bytes)
+{
+    const QString p = cvtest::testDir() + QLatin1Char('/') + QLatin1String(name);
+    cvtest::writeFile(p, bytes);
+    return p;
+}
+
+QString sample5()
+{
+    return sample("s5.mbm", mbmtest::makeStore({mbmtest::Raw{2, 2, 0, 0, 32, 1, mbm::ThirtyTwoBitRle,
+                                                             QByteArray::fromHex("01102030fe040506070809")}}));
+}
+
+QString sample6()
+{
+    return sample("s6.mbm", mbmtest::makeStore({mbmtest::Raw{2, 2, 0, 0, 32, 2, mbm::ThirtyTwoAlphaRle,
+                                                             QByteArray::fromHex("fd01020300040506800708090aff0a0b0c40")}}));
+}
+
+QStringList storeFiles()
+{
+    QStringList out{sample5(), sample6()};
+    if (!cvtest::fixturesDir().isEmpty())
+        for (const QString &n : QDir(cvtest::fixture(QStringLiteral("mbm"))).entryList({QStringLiteral("*.mbm")}))
+            if (!n.startsWith(QLatin1String("rom-image")))
+                out << cvtest::fixture(QStringLiteral("mbm/") + n);
+    return out;
+}
+
+} // namespace
+
+// Every fixture and both 32-bit samples open: rows as the file holds them,
+// items with sizes, one bitmap file and one JPEG thumbnail each, and none
+// of the fixed work files left.
+TEST(PictomillOpen, EveryStoreOpens)
+{
+    for (const QString &file : storeFiles()) {
+        SCOPED_TRACE(file.toStdString());
+        const mbm::Listing l = mbm::listMbm(cvtest::readFile(file));
+        BatchToolLauncher launcher;
+        OpenJob job(workPlace(), launcher);
+        ASSERT_TRUE(job.start(file, 0));
+        drive(job);
+        ASSERT_EQ(job.state(), JobState::Done) << job.error().toStdString();
+        const BitmapSet &s = job.set();
+        ASSERT_EQ(size_t(s.count()), l.bitmaps.size());
+        for (int i = 1; i <= s.count(); ++i) {
+            const mbm::BitmapInfo &b = l.bitmaps[size_t(i - 1)];
+            const BitmapRow &r = s.rows[size_t(i - 1)];
+            EXPECT_EQ(r[BitmapRow::PixelWidth].toInt(), b.width);
+            EXPECT_EQ(r[BitmapRow::PixelHeight].toInt(), b.height);
+            EXPECT_EQ(r[BitmapRow::TwipWidth].toInt(), b.twipsWidth);
+            EXPECT_EQ(r[BitmapRow::Bpp].toUInt(), b.bpp);
+            EXPECT_EQ(s.itemTexts[i - 1], openedItemText(i, b.width, b.height));
+            EXPECT_TRUE(QFile::exists(bin(bitmapFileName(i))));
+            EXPECT_TRUE(isJpeg(bin(thumbFileName(i)))) << i;
+            const QImage thumb(bin(thumbFileName(i)));
+            EXPECT_FALSE(thumb.isNull());
+            EXPECT_LE(thumb.width(), 50);
+        }
+        for (const QString &f : fixedWorkFiles())
+            EXPECT_FALSE(QFile::exists(bin(f))) << f.toStdString();
+        if (file.endsWith(QLatin1String("s6.mbm"))) {
+            EXPECT_EQ(s.rows[0][BitmapRow::Colour], QStringLiteral("ColourAlpha"));
+            EXPECT_EQ(s.rows[0][BitmapRow::Compression], QStringLiteral("32-bit alpha RLE compression"));
+        }
+        // The next open removes this set's numbered files first.
+        deleteNumberedFiles(workPlace().binFolder, s.count());
+    }
+}
+
+// A failed bmconv run ends the job with its error line instead of polling
+// forever: a ROM image, a file that is no MBM, a damaged one.
+TEST(PictomillOpen, FailedRunsEndWithTheirErrorLine)
+{
+    QStringList bad;
+    if (!cvtest::fixturesDir().isEmpty())
+        bad << cvtest::fixture(QStringLiteral("mbm/rom-image-TimeW-uid10000041.mbm"));
+    bad << sample("text.mbm", "just some text") << sample("cut.mbm", cvtest::readFile(sample5()).left(30));
+    for (const QString &file : bad) {
+        SCOPED_TRACE(file.toStdString());
+        BatchToolLauncher launcher;
+        OpenJob job(workPlace(), launcher);
+        ASSERT_TRUE(job.start(file, 0));
+        drive(job);
+        EXPECT_EQ(job.state(), JobState::Failed);
+        EXPECT_TRUE(job.error().startsWith(QLatin1String("Error:"))) << job.error().toStdString();
+        EXPECT_EQ(job.status(), QStringLiteral("Ready"));
+        EXPECT_EQ(job.set().count(), 0);
+    }
+    // A store of no bitmaps gives an empty set, silently.
+    BatchToolLauncher launcher;
+    OpenJob job(workPlace(), launcher);
+    ASSERT_TRUE(job.start(sample("empty.mbm", mbm::encodeMbm({})), 0));
+    drive(job);
+    EXPECT_EQ(job.state(), JobState::Done);
+    EXPECT_EQ(job.set().count(), 0);
+    EXPECT_TRUE(job.error().isEmpty());
+    // A file that cannot be copied fails at once.
+    EXPECT_FALSE(job.start(cvtest::testDir() + QStringLiteral("/missing.mbm"), 0));
+}
+
+TEST(PictomillOpen, OpeningAgainRemovesThePreviousSet)
+{
+    const BitmapSet first = openFile(sample6());
+    ASSERT_EQ(first.count(), 1);
+    cvtest::writeFile(bin(QStringLiteral("file2.bmp")), "stale");
+    cvtest::writeFile(bin(QStringLiteral("thumb2.bmp")), "stale");
+    const BitmapSet second = openFile(sample5(), 2);
+    EXPECT_EQ(second.count(), 1);
+    EXPECT_FALSE(QFile::exists(bin(QStringLiteral("file2.bmp"))));
+    EXPECT_FALSE(QFile::exists(bin(QStringLiteral("thumb2.bmp"))));
+}
+
+// Every store written as a set and opened again keeps sizes, depths and
+// pixels; the copy to the target goes through a rename.
+TEST(PictomillWrite, WrittenSetsReopenWithTheirPixels)
+{
+    for (const QString &file : storeFiles()) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray original = cvtest::readFile(file);
+        const mbm::Listing l = mbm::listMbm(original);
+        const BitmapSet set = openFile(file);
+        ASSERT_EQ(size_t(set.count()), l.bitmaps.size());
+        QStringList bpps;
+        for (const BitmapRow &r : set.rows)
+            bpps << r[BitmapRow::Bpp];
+        const QString target = cvtest::testDir() + QStringLiteral("/written.mbm");
+        BatchToolLauncher launcher;
+        WriteJob w(workPlace(), launcher);
+        ASSERT_TRUE(w.start(bpps, target));
+        drive(w);
+        ASSERT_EQ(w.state(), JobState::Done) << w.error().toStdString();
+        for (const QString &f : fixedWorkFiles())
+            EXPECT_FALSE(QFile::exists(bin(f))) << f.toStdString();
+        const QByteArray written = cvtest::readFile(target);
+        const mbm::Listing l2 = mbm::listMbm(written);
+        ASSERT_EQ(l2.bitmaps.size(), l.bitmaps.size());
+        for (size_t i = 0; i < l.bitmaps.size(); ++i) {
+            const mbm::BitmapInfo &a = l.bitmaps[i], &b = l2.bitmaps[i];
+            EXPECT_EQ(b.width, a.width);
+            EXPECT_EQ(b.height, a.height);
+            // Greys of 4 and 8 bits go out as colour depths of the same
+            // size; pixels of 2-bit greys and 1-bit masks stay exact.
+            EXPECT_EQ(b.bpp, a.bpp);
+            if (!(a.colourFlag == 0 && (a.bpp == 4 || a.bpp == 8))) {
+                EXPECT_EQ(mbm::toArgb(b, mbm::unpackRows(written, b).rows),
+                          mbm::toArgb(a, mbm::unpackRows(original, a).rows))
+                    << "bitmap " << i + 1;
+            }
+        }
+        deleteNumberedFiles(workPlace().binFolder, set.count());
+    }
+}
+
+TEST(PictomillWrite, FailuresAreReported)
+{
+    const BitmapSet set = openFile(sample5());
+    ASSERT_EQ(set.count(), 1);
+    // A target whose folder is missing: the copy fails, naming the target.
+    {
+        BatchToolLauncher launcher;
+        WriteJob w(workPlace(), launcher);
+        const QString target = cvtest::testDir() + QStringLiteral("/nofolder/x.mbm");
+        ASSERT_TRUE(w.start({QStringLiteral("32")}, target));
+        drive(w);
+        EXPECT_EQ(w.state(), JobState::Failed);
+        EXPECT_TRUE(w.error().startsWith(target)) << w.error().toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    // A bitmap file gone: bmconv's error line, and no "created" target.
+    {
+        QFile::remove(bin(bitmapFileName(1)));
+        BatchToolLauncher launcher;
+        WriteJob w(workPlace(), launcher);
+        const QString target = cvtest::testDir() + QStringLiteral("/y.mbm");
+        ASSERT_TRUE(w.start({QStringLiteral("32")}, target));
+        drive(w);
+        EXPECT_EQ(w.state(), JobState::Failed);
+        EXPECT_TRUE(w.error().startsWith(QLatin1String("Error:"))) << w.error().toStdString();
+        EXPECT_FALSE(w.outOfMemory());
+        EXPECT_FALSE(QFile::exists(target));
+    }
+}
+
+namespace {
+
+FIBITMAP *gradient(int w, int h, bool alpha)
+{
+    FIBITMAP *dib = FreeImage_Allocate(w, h, alpha ? 32 : 24);
+    for (int y = 0; y < h; ++y) {
+        BYTE *line = FreeImage_GetScanLine(dib, y);
+        for (int x = 0; x < w; ++x) {
+            BYTE *p = line + x * (alpha ? 4 : 3);
+            p[FI_RGBA_RED] = BYTE(x * 255 / std::max(1, w - 1));
+            p[FI_RGBA_GREEN] = BYTE(y * 255 / std::max(1, h - 1));
+            p[FI_RGBA_BLUE] = 90;
+            if (alpha)
+                p[FI_RGBA_ALPHA] = BYTE((x + y) % 256);
+        }
+    }
+    return dib;
+}
+
+QString saveImage(const char *name, FREE_IMAGE_FORMAT fif, int w, int h, bool alpha)
+{
+    const QString p = cvtest::testDir() + QLatin1Char('/') + QLatin1String(name);
+    FIBITMAP *dib = gradient(w, h, alpha);
+    if (fif == FIF_GIF) {
+        FIBITMAP *q = FreeImage_ColorQuantize(dib, FIQ_WUQUANT);
+        BYTE table[256];
+        std::fill(std::begin(table), std::end(table), BYTE(255));
+        table[0] = 0;
+        FreeImage_SetTransparencyTable(q, table, 256);
+        FreeImage_Save(fif, q, QFile::encodeName(p).constData(), 0);
+        FreeImage_Unload(q);
+    } else {
+        FreeImage_Save(fif, dib, QFile::encodeName(p).constData(), 0);
+    }
+    FreeImage_Unload(dib);
+    return p;
+}
+
+} // namespace
+
+// PNG with alpha, JPEG, GIF with transparency and BMP files import; a
+// 640 x 480 colour JPEG gives the row of the import table.
+TEST(PictomillImport, ImagesOfEachKindJoinTheSet)
+{
+    const QStringList paths = {
+        saveImage("big.jpg", FIF_JPEG, 640, 480, false), saveImage("alpha.PNG", FIF_PNG, 30, 20, true),
+        saveImage("t.gif", FIF_GIF, 17, 33, false),      saveImage("b.bmp", FIF_BMP, 9, 9, false),
+        cvtest::testDir() + QStringLiteral("/missing.png"),
+    };
+    BitmapSet start = openFile(sample5());
+    ASSERT_EQ(start.count(), 1);
+    ImportJob job(workPlace());
+    job.start(paths, start);
+    drive(job);
+    ASSERT_EQ(job.state(), JobState::Done);
+    EXPECT_FALSE(job.stoppedAtUnknownEnding());
+    const BitmapSet &s = job.set();
+    ASSERT_EQ(s.count(), 5);
+    const BitmapRow &jpeg = s.rows[1];
+    EXPECT_EQ(jpeg[BitmapRow::PixelWidth], QStringLiteral("640"));
+    EXPECT_EQ(jpeg[BitmapRow::PixelHeight], QStringLiteral("480"));
+    EXPECT_EQ(jpeg[BitmapRow::TwipWidth], QStringLiteral("0"));
+    EXPECT_EQ(jpeg[BitmapRow::TwipHeight], QStringLiteral("0"));
+    EXPECT_EQ(jpeg[BitmapRow::Bpp], QStringLiteral("24"));
+    EXPECT_EQ(jpeg[BitmapRow::Colour], QStringLiteral("Colour"));
+    EXPECT_EQ(jpeg[BitmapRow::Compression], QStringLiteral("No Compression"));
+    EXPECT_EQ(jpeg[BitmapRow::Ratio], QStringLiteral("0%"));
+    EXPECT_EQ(s.rows[2][BitmapRow::Colour], QStringLiteral("Colour with alpha"));
+    EXPECT_EQ(s.itemTexts, (QStringList{"1.", "2.", "3.", "4.", "5."}));
+    EXPECT_EQ(s.widths, (std::vector<int>{2, 640, 30, 17, 9}));
+    for (int i = 2; i <= 5; ++i) {
+        EXPECT_TRUE(isJpeg(bin(thumbFileName(i)))) << i;
+        EXPECT_EQ(image::formatByContent(bin(bitmapFileName(i))), FIF_BMP) << i;
+    }
+    EXPECT_FALSE(QImage(bin(thumbFileName(3))).isNull());
+    EXPECT_EQ(QImage(bin(thumbFileName(2))).size(), QSize(50, 38)); // 640 x 480 in 50 x 50
+    EXPECT_EQ(job.lastThumbnail(), bin(thumbFileName(5)));
+    for (const QString &f : fixedWorkFiles())
+        EXPECT_FALSE(QFile::exists(bin(f))) << f.toStdString();
+
+    // The set with its imports writes and reopens.
+    QStringList bpps;
+    for (const BitmapRow &r : s.rows)
+        bpps << r[BitmapRow::Bpp];
+    BatchToolLauncher launcher;
+    WriteJob w(workPlace(), launcher);
+    const QString target = cvtest::testDir() + QStringLiteral("/mixed.mbm");
+    ASSERT_TRUE(w.start(bpps, target));
+    drive(w);
+    ASSERT_EQ(w.state(), JobState::Done) << w.error().toStdString();
+    const mbm::Listing l = mbm::listMbm(cvtest::readFile(target));
+    ASSERT_EQ(l.bitmaps.size(), 5u);
+    EXPECT_EQ(l.bitmaps[1].width, 640);
+    EXPECT_EQ(l.bitmaps[2].colourFlag, quint32(mbm::ColourAlpha));
+}
+
+TEST(PictomillImport, UnknownEndingStopsUnrebuilt)
+{
+    const QStringList paths = {saveImage("a.png", FIF_PNG, 8, 8, false), saveImage("b.tif", FIF_TIFF, 8, 8, false),
+                               saveImage("c.png", FIF_PNG, 8, 8, false)};
+    ImportJob job(workPlace());
+    job.start(paths, BitmapSet());
+    drive(job);
+    EXPECT_TRUE(job.stoppedAtUnknownEnding());
+    EXPECT_EQ(job.set().count(), 1);
+    EXPECT_TRUE(job.set().itemTexts.isEmpty());
+    // Missing paths only: an empty set.
+    ImportJob none(workPlace());
+    none.start({cvtest::testDir() + QStringLiteral("/nothere.png")}, BitmapSet());
+    drive(none);
+    EXPECT_EQ(none.state(), JobState::Done);
+    EXPECT_EQ(none.set().count(), 0);
+}
+
+TEST(PictomillEdit, BothModesAndDepths)
+{
+    const QStringList paths = {saveImage("a.png", FIF_PNG, 200, 100, false),
+                               saveImage("b.png", FIF_PNG, 123, 80, false)};
+    ImportJob job(workPlace());
+    job.start(paths, BitmapSet());
+    drive(job);
+    BitmapSet set = job.set();
+    ASSERT_EQ(set.count(), 2);
+    const QLocale c = QLocale::c();
+    // Pixel mode, 50 x 80, Normal.
+    EditRequest px;
+    px.widthText = QStringLiteral("50");
+    px.heightText = QStringLiteral("80");
+    ASSERT_EQ(applyEdit(set, 1, px, workPlace(), c), EditOutcome::Applied);
+    image::Image one = image::load(bin(bitmapFileName(1)));
+    EXPECT_EQ(image::width(one.get()), 50);
+    EXPECT_EQ(image::height(one.get()), 80);
+    EXPECT_EQ(set.rows[0][BitmapRow::PixelWidth], QStringLiteral("50"));
+    EXPECT_EQ(set.rows[0][BitmapRow::Bpp], QStringLiteral("24"));
+    // Percent 50 on 123 x 80: the row reads 61.5 and 40, the image 62 x 40.
+    EditRequest pc;
+    pc.percentMode = true;
+    pc.percentText = QStringLiteral("50");
+    ASSERT_EQ(applyEdit(set, 2, pc, workPlace(), c), EditOutcome::Applied);
+    EXPECT_EQ(set.rows[1][BitmapRow::PixelWidth], QStringLiteral("61.5"));
+    EXPECT_EQ(set.rows[1][BitmapRow::PixelHeight], QStringLiteral("40"));
+    image::Image two = image::load(bin(bitmapFileName(2)));
+    EXPECT_EQ(image::width(two.get()), 62);
+    EXPECT_EQ(set.widths[1], 62);
+    EXPECT_EQ(set.rows[0][BitmapRow::PixelWidth], QStringLiteral("50")); // the other row stays
+    // Percent 100 with 8 bits: 8-bit BMP files, row "8" and "Colour".
+    pc.percentText = QStringLiteral("100");
+    pc.depthChoice = 2;
+    ASSERT_EQ(applyEdit(set, 1, pc, workPlace(), c), EditOutcome::Applied);
+    EXPECT_EQ(image::bitsPerPixel(image::load(bin(bitmapFileName(1))).get()), 8);
+    EXPECT_EQ(image::formatByContent(bin(thumbFileName(1))), FIF_BMP);
+    EXPECT_EQ(image::bitsPerPixel(image::load(bin(thumbFileName(1))).get()), 8);
+    EXPECT_EQ(set.rows[0][BitmapRow::Bpp], QStringLiteral("8"));
+    EXPECT_EQ(set.rows[0][BitmapRow::Colour], QStringLiteral("Colour"));
+    // 4 bits in pixel mode, with a fraction: 12.5 stays as typed, 12 wide.
+    px.widthText = QStringLiteral("12.5");
+    px.depthChoice = 1;
+    ASSERT_EQ(applyEdit(set, 2, px, workPlace(), c), EditOutcome::Applied);
+    EXPECT_EQ(set.rows[1][BitmapRow::PixelWidth], QStringLiteral("12.5"));
+    EXPECT_EQ(image::width(image::load(bin(bitmapFileName(2))).get()), 12);
+    EXPECT_EQ(image::bitsPerPixel(image::load(bin(bitmapFileName(2))).get()), 4);
+    // Sides outside 1 to 32767, a bad percentage or no bitmap change nothing.
+    const BitmapSet before = set;
+    const QByteArray fileBefore = cvtest::readFile(bin(bitmapFileName(1)));
+    EditRequest zero;
+    zero.percentMode = true;
+    zero.percentText = QStringLiteral("0");
+    EditRequest huge;
+    huge.widthText = QStringLiteral("40000");
+    huge.heightText = QStringLiteral("5");
+    EditRequest letters;
+    letters.widthText = QStringLiteral("abc");
+    letters.heightText = QStringLiteral("5");
+    for (const EditRequest &r : {zero, huge, letters})
+        EXPECT_EQ(applyEdit(set, 1, r, workPlace(), c), EditOutcome::Refused);
+    EXPECT_EQ(applyEdit(set, 3, px, workPlace(), c), EditOutcome::Refused);
+    EXPECT_EQ(applyEdit(set, 0, px, workPlace(), c), EditOutcome::Refused);
+    EXPECT_EQ(set.rows, before.rows);
+    EXPECT_EQ(cvtest::readFile(bin(bitmapFileName(1))), fileBefore);
+    // A bitmap file that cannot be read leaves the row unchanged.
+    QFile::remove(bin(bitmapFileName(1)));
+    EXPECT_EQ(applyEdit(set, 1, px, workPlace(), c), EditOutcome::Refused);
+    EXPECT_EQ(set.rows, before.rows);
+}
