@@ -2,13 +2,13 @@
 
 #include <QNetworkInformation>
 
-#include <atomic>
+#include "platform/desktop/Override.h"
 
 namespace desktop {
 
 namespace {
 
-std::atomic<Connectivity *> g_instance{nullptr};
+Override<Connectivity> g_instance;
 
 class SystemConnectivity : public Connectivity
 {
@@ -27,8 +27,7 @@ public:
 Connectivity &Connectivity::instance()
 {
     static SystemConnectivity system;
-    Connectivity *c = g_instance.load();
-    return c ? *c : system;
+    return g_instance.get(system);
 }
 
 Connectivity *Connectivity::setInstance(Connectivity *connectivity)

@@ -1,11 +1,12 @@
 #include "platform/desktop/ProgramLauncher.h"
 
+#include "platform/desktop/Override.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 
-#include <atomic>
 #include <vector>
 
 #include <cerrno>
@@ -23,7 +24,7 @@ namespace desktop {
 
 namespace {
 
-std::atomic<ProgramLauncher *> g_instance{nullptr};
+Override<ProgramLauncher> g_instance;
 
 SystemLauncher &systemLauncher()
 {
@@ -95,8 +96,7 @@ public:
 
 ProgramLauncher &ProgramLauncher::instance()
 {
-    ProgramLauncher *l = g_instance.load();
-    return l ? *l : systemLauncher();
+    return g_instance.get(systemLauncher());
 }
 
 ProgramLauncher *ProgramLauncher::setInstance(ProgramLauncher *launcher)

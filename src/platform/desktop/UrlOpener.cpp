@@ -2,19 +2,18 @@
 
 #include "platform/desktop/ProgramLauncher.h"
 
-#include <atomic>
+#include "platform/desktop/Override.h"
 
 namespace desktop {
 
 namespace {
-std::atomic<UrlOpener *> g_instance{nullptr};
+Override<UrlOpener> g_instance;
 } // namespace
 
 UrlOpener &UrlOpener::instance()
 {
     static XdgOpenUrlOpener xdgOpen;
-    UrlOpener *o = g_instance.load();
-    return o ? *o : xdgOpen;
+    return g_instance.get(xdgOpen);
 }
 
 UrlOpener *UrlOpener::setInstance(UrlOpener *opener)
