@@ -1,3 +1,4 @@
+#include "platform/desktop/Connectivity.h"
 #include "platform/desktop/ProgramLauncher.h"
 #include "platform/desktop/UrlOpener.h"
 
@@ -117,4 +118,20 @@ TEST(Launcher, WithoutAWidgetLayerFilesOpenThroughXdgOpen)
     EXPECT_EQ(fake.detached()[0].program, QStringLiteral("xdg-open"));
     EXPECT_EQ(fake.detached()[0].arguments, QStringList{path});
     EXPECT_EQ(fake.detached()[1].arguments, QStringList{QStringLiteral("http://example.invalid/a%20b")});
+}
+
+// The system's network information answers at once, whatever back-end the
+// machine has (none counts as online); a fixed answer replaces it in tests.
+TEST(Connectivity, TheSystemAnswersAndTestsReplaceIt)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool online = Connectivity::instance().isOnline();
+    EXPECT_EQ(Connectivity::instance().isOnline(), online);
+    EXPECT_LT(clock.elapsed(), 5000);
+    {
+        FixedConnectivity offline(false);
+        EXPECT_FALSE(Connectivity::instance().isOnline());
+    }
+    EXPECT_EQ(Connectivity::instance().isOnline(), online);
 }
