@@ -1,0 +1,101 @@
+// Trovik as a real program, brought in and started the way Corvane's update
+// check does it: the check's first tick has Ambrik write the agent, the
+// second starts it through ccn.bat. The agent talks to a loopback server and
+// to a "Corvane" command box that this test holds.
+#include "platform/Folders.h"
+#include "platform/desktop/Connectivity.h"
+#include "platform/windowdir/WindowHelpers.h"
+#include "shell/Module1.h"
+#include "shell/desktop/Companions.h"
+
+#include "LoopbackHttp.h"
+#include "UpdaterSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+using namespace windowdir;
+using Step = Module1::DownloadUpdateResult::Step;
+
+namespace {
+
+// Corvane's command box as Trovik finds it.
+struct Box : WindowEndpoint
+{
+    WindowDirectory *dir = nullptr;
+    WindowHandle handle;
+    QStringList received;
+    void setText(const QString &text) override
+    {
+        received << text;
+        dir->setWindowText(handle, text);
+    }
+    QString text() const override { return received.value(received.size() - 1); }
+};
+
+bool agentWindowExists(WindowDirectory *dir)
+{
+    return !dir->findWindow("ThunderRT6Main", "Corvane Download Agent", Qt::CaseSensitive).isNull();
+}
+
+} // namespace
+
+TEST(TrovikProgram, TheUpdateCheckDeploysAndStartsItAndItReportsFinish)
+{
+    WindowDirectory::setInstance(nullptr);
+    WindowDirectory *dir = WindowDirectory::instance();
+    ASSERT_TRUE(dir->open());
+    desktop::FixedConnectivity network(true);
+    ASSERT_TRUE(Module1::SetUpWorkFolders());
+    Module1::AgentsDisabled = false;
+    Module1::InstallFolder = cvtest::binDir(); // where Ambrik is found
+
+    cvtest::LoopbackHttp server;
+    cvtest::HttpAnswer version;
+    version.body = "0.1\r\n";
+    server.answer("/VelmoraTech/Downloads/Software/Windows/Corvane/corvane_version.txt", version);
+    qputenv("CORVANE_UPDATE_URL", server.base().toUtf8());
+    const QString work = Module1::TempFolder + "Corvane/";
+    ASSERT_TRUE(cvtest::writeFile(work + "avs.dat", "0.1\r\n"));
+
+    // First tick: Ambrik writes the agent it carries, byte for byte.
+    const auto first = Module1::DownloadUpdate();
+    ASSERT_EQ(first.step, Step::AmbrikStarted);
+    ASSERT_TRUE(first.run && first.run->waitForEnd(20000));
+    ASSERT_TRUE(QFileInfo(work + "Trovik").isExecutable());
+    EXPECT_EQ(cvtest::readFile(work + "Trovik"), cvtest::readFile(cvtest::binDir() + "/Trovik")) << "byte-identical";
+
+    Box box;
+    box.dir = dir;
+    const WindowHandle main = dir->publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
+    const WindowHandle frame = dir->publish(main, WindowRole::Other, "ThunderRT6Frame", "Command", false, nullptr);
+    box.handle = dir->publish(frame, WindowRole::Other, "ThunderRT6TextBox", "", false, &box);
+
+    // Second tick: ccn.bat starts it.
+    const auto second = Module1::DownloadUpdate();
+    ASSERT_EQ(second.step, Step::TrovikStarted);
+    EXPECT_TRUE(second.stopTimer);
+    ASSERT_TRUE(cvtest::spinUntil([&] { return agentWindowExists(dir); }));
+
+    // A second copy finds the first and ends at once, sending nothing.
+    QProcess again;
+    again.setWorkingDirectory(work);
+    again.start("./Trovik", QStringList{});
+    ASSERT_TRUE(cvtest::spinUntil([&] { return again.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_TRUE(box.received.isEmpty());
+    EXPECT_TRUE(agentWindowExists(dir));
+
+    // After Timer1's 3 s the first fetches the version, finds Corvane up to
+    // date, says "Finish" and ends.
+    ASSERT_TRUE(cvtest::spinUntil([&] { return !box.received.isEmpty(); }, 30000));
+    EXPECT_EQ(box.received, QStringList{"Finish"});
+    EXPECT_TRUE(cvtest::spinUntil([&] { return !agentWindowExists(dir); }));
+    EXPECT_EQ(server.requests.count(), 1);
+    EXPECT_EQ(cvtest::readFile(work + "navs.dat"), "0.1\r\n");
+    qunsetenv("CORVANE_UPDATE_URL");
+    WindowDirectory::setInstance(nullptr);
+}
