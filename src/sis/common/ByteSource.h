@@ -102,7 +102,7 @@ public:
     qint64 bytesFetched() const { return m_fetched; }
     qint64 largestFetch() const { return m_largest; }
 
-    static constexpr qint64 kWindowSize = 16 * 1024;
+    static constexpr qint64 kWindowSize = 4096;
 
 protected:
     bool fetch(qint64 pos, qint64 len, char *dest, QString &why) override;
