@@ -2,7 +2,10 @@
 // how the rest is fed: as a whole file, or wrapped as the stored controller
 // of a SIS file (so that the controller walk is reached without a valid
 // deflate stream). Run: fuzz_sisx_reader -max_total_time=600 corpus/
+// With CV_FUZZ_SOURCE=file each input is also read from a file, and both
+// reads must list the same.
 
+#include "../common/FuzzFileInput.h"
 #include "sis/sisx/SisxReader.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
@@ -43,5 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto &row : r.fileTable)
         for (int c = 0; c < sisx::SisxFileRow::kColumnCount; ++c)
             total += row.column(c).size();
+    if (fuzzinput::throughFile()) {
+        const sisx::SisxReadResult f = sisx::openSisxFile(fuzzinput::writeInput(in.bytes), in);
+        if (f.outcome != r.outcome || f.damage != r.damage || f.rebuiltScript != r.rebuiltScript
+            || f.headerLines != r.headerLines || f.warnings != r.warnings || f.fileTable.size() != r.fileTable.size())
+            std::abort();
+        for (std::size_t i = 0; i < r.fileTable.size(); ++i) {
+            for (int c = 0; c < sisx::SisxFileRow::kColumnCount; ++c) {
+                if (f.fileTable[i].column(c) != r.fileTable[i].column(c))
+                    std::abort();
+            }
+        }
+    }
     return total < 0 ? 1 : 0;
 }
