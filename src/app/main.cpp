@@ -1,4 +1,5 @@
 // Corvane's program entry: the start-up steps, then the first window.
+#include "platform/desktop/BackgroundJobs.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "shell/desktop/FileTypes.h"
@@ -22,7 +23,10 @@ int main(int argc, char **argv)
     options.registerFileTypes = [] { Module1::RegisterFileTypes(); };
     switch (Module1::Main(options)) {
     case Module1::FirstWindow::None:
-        return 0; // handed over to the running copy
+        // Handed over to the running copy; the look-up of step 1 may still
+        // be running on the background worker.
+        desktop::BackgroundJobs::waitForIdle(3000);
+        return 0;
     case Module1::FirstWindow::Splash:
         Form4::Show();
         break;
@@ -37,6 +41,7 @@ int main(int argc, char **argv)
         break;
     }
     const int rc = app.exec();
+    desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();
     return rc;
 }

@@ -8,8 +8,8 @@
 //   desktop::BackgroundJobs::post([] { ... });
 //
 // Programs go through ProgramLauncher::run with a time limit. The worker
-// lives for the rest of the process; a program that ends leaves a chore
-// unfinished rather than waiting for it.
+// lives for the rest of the process; a program about to end waits for it a
+// little (waitForIdle) rather than end while a chore is half done.
 
 #include "platform/desktop/ProgramLauncher.h"
 
@@ -23,8 +23,7 @@ namespace BackgroundJobs {
 void post(std::function<void()> job);
 // Queues a program run (at most timeoutMs; its output is not read).
 void run(const LaunchRequest &request, int timeoutMs = 30000);
-// Waits until every queued job has ended, at most timeoutMs; true when idle
-// (for tests).
+// Waits until every queued job has ended, at most timeoutMs; true when idle.
 bool waitForIdle(int timeoutMs);
 
 } // namespace BackgroundJobs

@@ -22,8 +22,18 @@ namespace Module1 {
 
 namespace {
 
-std::mutex g_sisMutex;
-QString g_sisOpenWithApp;
+// Written by the background worker; never destroyed, since the worker may
+// still be answering while the program ends.
+struct SisLookup
+{
+    std::mutex mutex;
+    QString program;
+};
+SisLookup &sisLookup()
+{
+    static SisLookup *lookup = new SisLookup;
+    return *lookup;
+}
 
 // The arguments of the type's default application for the path; nullopt
 // when it has none.
@@ -54,16 +64,16 @@ void openOnDesktop(const QString &path)
 
 QString SisOpenWithApp()
 {
-    std::lock_guard lock(g_sisMutex);
-    return g_sisOpenWithApp;
+    std::lock_guard lock(sisLookup().mutex);
+    return sisLookup().program;
 }
 
 void GetSisOpenWithApp()
 {
     const auto command = defaultCommand(QStringLiteral("application/vnd.symbian.install"), QString());
     const QString name = command ? QFileInfo(command->first()).fileName() : QString();
-    std::lock_guard lock(g_sisMutex);
-    g_sisOpenWithApp = name;
+    std::lock_guard lock(sisLookup().mutex);
+    sisLookup().program = name;
 }
 
 void GetSisOpenWithAppInBackground()
