@@ -72,7 +72,7 @@ QList<CpfEntry> entriesOf(const cv::compiler::EntryTree &tree)
 bool compileInto(SessionState &s, const QString &script, const SessionEnvironment &env,
                  cv::compiler::CompileResult *result)
 {
-    if (!env.compiler)
+    if (!env.compiler && !env.compileHook)
         return false;
     cv::compiler::CompileInput in;
     in.script = script;
@@ -83,7 +83,7 @@ bool compileInto(SessionState &s, const QString &script, const SessionEnvironmen
     in.state = s.state;
     in.SelectedNodeIndex = s.SelectedNodeIndex;
     in.ScriptLengthBaseline = s.ScriptLengthBaseline;
-    cv::compiler::CompileResult r = env.compiler->compile(in);
+    cv::compiler::CompileResult r = env.compileHook ? env.compileHook(in) : env.compiler->compile(in);
     const bool done = r.status == cv::compiler::CompileStatus::Done;
     if (done) {
         s.tree = r.tree;

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace session {
 
 struct SessionState {
@@ -60,6 +62,9 @@ struct SessionState {
 // What the readers need from the program around them.
 struct SessionEnvironment {
     cv::compiler::ScriptCompiler *compiler = nullptr; // required for .csd and PKG text
+    // When set, compiles run through it instead of `compiler` directly (the
+    // main window runs them on a worker it can cancel).
+    std::function<cv::compiler::CompileResult(const cv::compiler::CompileInput &)> compileHook;
     cv::compiler::SessionFilters filters;
     cv::compiler::EntryColours colours;
     QString toolFolder;      // ends in "/"

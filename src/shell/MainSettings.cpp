@@ -15,6 +15,47 @@ QString MainSettings::colour(const QString &key) const
     return QString();
 }
 
+cv::compiler::EntryColours MainSettings::entryColours() const
+{
+    cv::compiler::EntryColours c;
+    const struct {
+        const char *key;
+        QString cv::compiler::EntryColours::*field;
+    } map[] = {
+        {"CommentColor", &cv::compiler::EntryColours::CommentColor},
+        {"LangColor", &cv::compiler::EntryColours::LangColor},
+        {"HeaderColor", &cv::compiler::EntryColours::HeaderColor},
+        {"PlatformColor", &cv::compiler::EntryColours::PlatformColor},
+        {"DependencyColor", &cv::compiler::EntryColours::DependencyColor},
+        {"CopyFileColor", &cv::compiler::EntryColours::CopyFileColor},
+        {"ShowTextColor", &cv::compiler::EntryColours::ShowTextColor},
+        {"OpenFileColor", &cv::compiler::EntryColours::OpenFileColor},
+        {"KeyFileColor", &cv::compiler::EntryColours::KeyFileColor},
+        {"CopyLanguageDependentFileColor", &cv::compiler::EntryColours::CopyLanguageDependentFileColor},
+        {"OpenLanguageDependentFileColor ", &cv::compiler::EntryColours::OpenLanguageDependentFileColor},
+        {"ShowLanguageDependentTextColor", &cv::compiler::EntryColours::ShowLanguageDependentTextColor},
+        {"ExecuteLanguageDependentFileColor", &cv::compiler::EntryColours::ExecuteLanguageDependentFileColor},
+        {"OptionColor", &cv::compiler::EntryColours::OptionColor},
+        {"CapabilitiesColor", &cv::compiler::EntryColours::CapabilitiesColor},
+        {"RemoveFileColor", &cv::compiler::EntryColours::RemoveFileColor},
+        {"ExecuteFileColor", &cv::compiler::EntryColours::ExecuteFileColor},
+        {"LogoColor", &cv::compiler::EntryColours::LogoColor},
+        {"LocalVendorColor", &cv::compiler::EntryColours::LocalVendorColor},
+        {"UniqueVendorColor", &cv::compiler::EntryColours::UniqueVendorColor},
+        {"ExtraComment1Color", &cv::compiler::EntryColours::ExtraComment1Color},
+        {"ExtraComment2Color", &cv::compiler::EntryColours::ExtraComment2Color},
+        {"ExtraComment1HilightColor", &cv::compiler::EntryColours::ExtraComment1HilightColor},
+        {"ExtraComment2HilightColor", &cv::compiler::EntryColours::ExtraComment2HilightColor},
+        {"EmbeddedSISColor", &cv::compiler::EntryColours::EmbeddedSISColor},
+        {"LanguageDependentEmbeddedSISColor", &cv::compiler::EntryColours::LanguageDependentEmbeddedSISColor},
+    };
+    for (const auto &m : map)
+        for (const auto &kv : colours)
+            if (kv.first == QLatin1String(m.key))
+                c.*m.field = kv.second;
+    return c;
+}
+
 SettingReader storeReader()
 {
     return [](const QString &section, const QString &key, const QString &def) {
@@ -99,8 +140,7 @@ QStringList splitSourceExtensions(const QString &repExt)
     return pieces;
 }
 
-MainSettings loadMainSettings(const SettingReader &read, const ScreenTwips &screen, const QString &windowFontName,
-                              const std::function<std::optional<bool>(const QString &)> &fileExists)
+MainSettings loadMainSettings(const SettingReader &read, const ScreenTwips &screen, const QString &windowFontName)
 {
     MainSettings s;
     const auto get = [&](const QString &section, const QString &key) {
@@ -108,14 +148,6 @@ MainSettings loadMainSettings(const SettingReader &read, const ScreenTwips &scre
     };
     const QString general = QStringLiteral("general");
 
-    for (int i = 1; i <= 10; ++i) {
-        const QString path = read(QStringLiteral("MRU Lists"), QStringLiteral("File%1").arg(i), QString()).trimmed();
-        if (path.isEmpty())
-            continue;
-        const std::optional<bool> exists = fileExists(path);
-        if (!exists || *exists)
-            s.recentFiles << path;
-    }
     s.AvsSetting = get(general, QStringLiteral("avs"));
     s.TargetPlatform = targetPlatformFrom(get(general, QStringLiteral("id")));
 

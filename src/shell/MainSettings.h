@@ -36,7 +36,6 @@ struct FontSetting {
 };
 
 struct MainSettings {
-    QStringList recentFiles;            // MRU Lists\File1..10, kept when the file exists
     QString AvsSetting;
     int TargetPlatform = 0;
     // The 27 tree colours as (key, decimal text), in the store's order.
@@ -56,6 +55,8 @@ struct MainSettings {
 
     // The colour text of a key ("" when the key is not one of the 27).
     QString colour(const QString &key) const;
+    // The colours the compiler gives the entry tree's nodes.
+    cv::compiler::EntryColours entryColours() const;
 };
 
 // Reads one setting: section, key, default; the store writes a missing
@@ -69,10 +70,9 @@ struct ScreenTwips {
     double height = 0;
 };
 
-// Every read of the set-up, in its order, with its conversions; `fileExists`
-// tests the recent files (nullopt: the test itself failed, the entry stays).
-MainSettings loadMainSettings(const SettingReader &read, const ScreenTwips &screen, const QString &windowFontName,
-                              const std::function<std::optional<bool>(const QString &)> &fileExists);
+// Every read of the set-up after the recent files (session::RecentFiles),
+// in its order, with its conversions.
+MainSettings loadMainSettings(const SettingReader &read, const ScreenTwips &screen, const QString &windowFontName);
 
 // Conversions of the store's text forms; nullopt when the text does not convert.
 std::optional<bool> toFlag(const QString &text);

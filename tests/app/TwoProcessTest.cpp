@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -122,13 +123,23 @@ TEST_F(TwoProcesses, SecondStartHandsItsPathToTheRunningCopy)
     ASSERT_TRUE(QFile::remove(versionFile()));
     const int activationsBefore = reader->queryActivations(main).value_or(-1);
 
-    // A path with blanks and quotes arrives exactly as given.
-    const QString path = "/home/u/My Sessions/\"quoted\" ü.cpf";
+    // A path with blanks arrives exactly as given and becomes the
+    // running copy's session: recorded as its newest recent file, the box
+    // emptied once it was taken.
+    CV_REQUIRE_FIXTURES();
+    const QString folder = cvtest::testDir() + "/My Sessions";
+    QDir().mkpath(folder);
+    const QString path = folder + "/my \u00fc.pkg";
+    ASSERT_TRUE(QFile::copy(cvtest::fixture("pkg/v9-testall.pkg"), path));
     QProcess *second = start({path});
     ASSERT_TRUE(second->waitForFinished(15000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_EQ(reader->queryText(box), std::optional<QString>(path));
+    EXPECT_TRUE(waitFor([&] {
+        return Module1::ReadSetting("Corvane", "MRU Lists", "File1", QString()) == path;
+    })) << "the handed-over file was opened";
+    EXPECT_TRUE(waitFor([&] { return reader->queryText(box) == std::optional<QString>(QString()); }))
+        << "the box is empty afterwards";
     EXPECT_EQ(reader->queryActivations(main), std::optional<int>(activationsBefore + 1));
     EXPECT_FALSE(QFile::exists(versionFile())) << "only the first copy writes the version file";
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -137,11 +148,12 @@ TEST_F(TwoProcesses, SecondStartHandsItsPathToTheRunningCopy)
     QProcess *third = start();
     ASSERT_TRUE(third->waitForFinished(15000));
     EXPECT_EQ(third->exitCode(), 0);
-    EXPECT_EQ(reader->queryText(box), std::optional<QString>(path));
+    EXPECT_EQ(reader->queryText(box), std::optional<QString>(QString()));
     EXPECT_EQ(reader->queryActivations(main), std::optional<int>(activationsBefore + 2));
     EXPECT_FALSE(QFile::exists(versionFile()));
 
-    // Second starts and a plain end delete no work folder.
+    // Second starts delete no work folder; the running copy's close does
+    // (the deployment agent writes them again at the next start).
     const QString appData = Module1::GetWinDir() + "/Corvane";
     const QStringList folders{appData, appData + "/bin", Module1::GetTempDir() + "Corvane"};
     for (const QString &f : folders)
@@ -150,7 +162,7 @@ TEST_F(TwoProcesses, SecondStartHandsItsPathToTheRunningCopy)
     ASSERT_TRUE(first->waitForFinished(10000)) << "a close message ends the copy";
     EXPECT_EQ(first->exitCode(), 0);
     for (const QString &f : folders)
-        EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
+        EXPECT_FALSE(QFileInfo(f).exists()) << f.toStdString();
     EXPECT_TRUE(reader->findWindow({}, "Corvane").isNull()) << "its entry is gone";
 }
 

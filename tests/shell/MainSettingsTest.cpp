@@ -32,11 +32,9 @@ struct FakeStore {
 
 const ScreenTwips kScreen{19200, 14400}; // 1280 x 960 at 96 dpi
 
-MainSettings load(FakeStore &store, std::function<std::optional<bool>(const QString &)> exists = {})
+MainSettings load(FakeStore &store)
 {
-    if (!exists)
-        exists = [](const QString &) { return std::optional<bool>(true); };
-    return loadMainSettings(store.reader(), kScreen, "Tahoma", exists);
+    return loadMainSettings(store.reader(), kScreen, "Tahoma");
 }
 
 } // namespace
@@ -123,23 +121,6 @@ TEST(MainSettings, PlacementLimitsCentreWithTheSizeBeforeFixingIt)
     }
 }
 
-TEST(MainSettings, RecentFilesKeepOrderAndDropMissingOnes)
-{
-    FakeStore store;
-    store.values["MRU Lists\\File1"] = " /a.cpf ";
-    store.values["MRU Lists\\File4"] = "/gone.pkg";
-    store.values["MRU Lists\\File5"] = "/d.csd";
-    store.values["MRU Lists\\File7"] = "/unknown.pkg";
-    const MainSettings s = load(store, [](const QString &p) -> std::optional<bool> {
-        if (p == "/gone.pkg")
-            return false;
-        if (p == "/unknown.pkg")
-            return std::nullopt; // the test failed: kept
-        return true;
-    });
-    EXPECT_EQ(s.recentFiles, QStringList({"/a.cpf", "/d.csd", "/unknown.pkg"}));
-}
-
 TEST(MainSettings, SourceExtensionsSplit)
 {
     const QList<QPair<QString, QStringList>> cases = {
@@ -184,8 +165,7 @@ struct Folders {
         in.appDataFolder = appData;
         in.windowsFolder = windows;
         FakeStore store;
-        in.settings = loadMainSettings(store.reader(), kScreen, "Tahoma",
-                                       [](const QString &) { return std::optional<bool>(true); });
+        in.settings = loadMainSettings(store.reader(), kScreen, "Tahoma");
         in.placement = {100, 200, 9000, 7000};
         return in;
     }

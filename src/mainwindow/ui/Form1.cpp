@@ -1,25 +1,53 @@
 #include "mainwindow/ui/Form1.h"
 
+#include "mainwindow/CaretMap.h"
+#include "mainwindow/ViewSwitch.h"
+#include "mainwindow/ui/Artwork.h"
+#include "mainwindow/ui/TabStrip.h"
 #include "platform/Folders.h"
+#include "platform/Sound.h"
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
+#include "session/MbmOpener.h"
+#include "session/SessionReset.h"
+#include "session/UndoSnapshots.h"
+#include "shell/MainSettings.h"
 #include "shell/Module1.h"
+#include "shell/ShutdownPlan.h"
+#include "shell/startup/Startup.h"
 #include "shell/ui/Form4.h"
 #include "shell/ui/MainWindowLink.h"
 #include "shell/ui/Placeholders.h"
 #include "shell/ui/WindowIcons.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDrag>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBlock>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include <limits>
+#include <thread>
 
+using namespace mainwindow;
 using windowdir::WidgetWindows;
 using windowdir::WindowDirectory;
 using windowdir::WindowHandle;
@@ -30,6 +58,8 @@ Form1 *g_form1 = nullptr;
 QPointer<QWidget> g_explorer;
 QPointer<QWidget> g_batch;
 
+const QString kTitle = QStringLiteral("Corvane");
+
 void centreOnScreen(QWidget *w)
 {
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -38,12 +68,36 @@ void centreOnScreen(QWidget *w)
     }
 }
 
+QColor colorRef(qint32 v)
+{
+    return TabStrip::fromColorRef(v);
+}
+
 // The splash window reaches the main window through its link.
 const bool g_linked = [] {
     MainWindowLink::load = [] { return static_cast<QWidget *>(&Form1::instance()); };
     MainWindowLink::startHandOverTimer = [] { Form1::instance().Timer3->start(); };
     return true;
 }();
+
+// The toolbar's positions: key and tool tip ("" for a separator).
+struct ToolbarPosition {
+    const char *key;
+    const char *tip;
+};
+const ToolbarPosition kToolbar[] = {
+    {"switch", "Switch the window"}, {"", ""},         {"new", "New Session"},     {"open", "Open Session"},
+    {"close", "Close Session"},      {"save", "Save Session"}, {"", ""},           {"compile", "Compile"},
+    {"build", "Build SIS File"},     {"stop build", "Stop Build"}, {"extract", "Extract SIS File"},
+};
+
+// The toolbar's keys and the commands they run (compared exactly).
+const char *const kToolbarCommands[][2] = {
+    {"new", "mnNew_Click"},         {"open", "mnOpen_Click"},   {"save", "mnSave_Click"},
+    {"close", "mnClose_Click"},     {"switch", "Switch"},       {"compile", "mnCompile_Click"},
+    {"build", "mnBuild_Click"},     {"stop build", "mnSB_Click"}, {"extract", "mnExtract_Click"},
+};
+
 } // namespace
 
 Form1 &Form1::instance()
@@ -65,10 +119,20 @@ void Form1::unload()
     delete g_form1;
 }
 
+// ---------------------------------------------------------------- building
+
 Form1::Form1()
 {
-    setWindowTitle(QStringLiteral("Corvane"));
-    resize(800, 600);
+    setWindowTitle(kTitle);
+    setAcceptDrops(true);
+    // The window's design font size (8.25 points) keeps the captions and
+    // panels within their twips.
+    QFont design = font();
+    design.setPointSizeF(8.25);
+    setFont(design);
+    m_client = new QWidget(this);
+    setCentralWidget(m_client);
+    layout = designLayout();
 
     // The command box: a hidden frame captioned "Command" holding one text
     // box, which other programs find by these texts and class names.
@@ -79,21 +143,11 @@ Form1::Form1()
     Text3->setMaxLength(std::numeric_limits<int>::max()); // no length limit of its own
     Frame5->hide();
 
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnAbout = help->addAction(QStringLiteral("About Corvane"));
-    mnAbout->setObjectName(QStringLiteral("mnAbout"));
-    // The second About item belongs to a menu the main-window layout adds.
-    mnAbout2 = new QAction(QStringLiteral("About..."), this);
-    mnAbout2->setObjectName(QStringLiteral("mnAbout2"));
-    connect(mnAbout, &QAction::triggered, this, &Form1::mnAbout_Click);
-    connect(mnAbout2, &QAction::triggered, this, &Form1::mnAbout_Click);
-
-    Timer3 = new QTimer(this);
-    Timer3->setInterval(2000);
-    connect(Timer3, &QTimer::timeout, this, &Form1::Timer3_Timer);
-    Timer4 = new QTimer(this);
-    Timer4->setInterval(1000);
-    connect(Timer4, &QTimer::timeout, this, &Form1::Timer4_Timer);
+    buildMenus();
+    buildToolbar();
+    buildControls();
+    buildStatusBar();
+    buildTimers();
 
     WidgetWindows &windows = WidgetWindows::instance();
     {
@@ -104,6 +158,10 @@ Form1::Form1()
     }
     // Key presses reach the main window before its controls.
     qApp->installEventFilter(this);
+    m_built = true;
+
+    // The design size until the set-up places the window.
+    applyPlacement(m_placement);
 }
 
 Form1::~Form1()
@@ -114,6 +172,580 @@ Form1::~Form1()
         g_form1 = nullptr;
 }
 
+void Form1::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    const auto sub = [this](QMenu *parent, const char *name, const QString &caption) {
+        QMenu *m = parent ? parent->addMenu(caption) : new QMenu(caption, this);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name));
+        m_menus.insert(QLatin1String(name), m);
+        m_actions.insert(QLatin1String(name), m->menuAction());
+        return m;
+    };
+    const auto top = [this, bar](const char *name, const QString &caption, bool onBar) {
+        QMenu *m = new QMenu(caption, this);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name));
+        if (onBar)
+            bar->addMenu(m);
+        m_menus.insert(QLatin1String(name), m);
+        m_actions.insert(QLatin1String(name), m->menuAction());
+        return m;
+    };
+    const auto item = [this](QMenu *m, const char *name, const QString &caption, const char *keys = nullptr) {
+        QAction *a = m->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        if (keys)
+            a->setShortcut(QKeySequence(QLatin1String(keys)));
+        m_actions.insert(QLatin1String(name), a);
+        const QString handler = QLatin1String(name) + QStringLiteral("_Click");
+        connect(a, &QAction::triggered, this, [this, handler] { runCommand(handler); });
+        return a;
+    };
+
+    QMenu *file = top("mnFile", "File", true);
+    item(file, "mnNew", "New Session", "Ctrl+N");
+    item(file, "mnOpen", "Open Session", "Ctrl+O");
+    QMenu *recentMenu = sub(file, "mnRecent", "Recent Sessions");
+    for (int i = 1; i <= 10; ++i)
+        item(recentMenu, QByteArray("mnMRU" + QByteArray::number(i)).constData(), QStringLiteral("MRU%1").arg(i));
+    item(file, "mnSave", "Save Session", "Ctrl+S");
+    item(file, "mnSaveAs", "Save Session As...");
+    file->addSeparator();
+    item(file, "mnClose", "Close Session", "Ctrl+T");
+    file->addSeparator();
+    item(file, "mnExit", "Exit", "Ctrl+E");
+
+    QMenu *ed = top("mnEd", "Edit", true);
+    item(ed, "mnUndo1", "Undo            ", "Ctrl+Z");
+    item(ed, "mnRedo1", "Redo           ", "Ctrl+Y");
+    ed->addSeparator();
+    item(ed, "mnCut", "Cut", "Ctrl+X");
+    item(ed, "mnCopy", "Copy", "Ctrl+C");
+    item(ed, "mnPaste", "Paste  Before", "Ctrl+V");
+    item(ed, "mnPasteA", "Paste After", "Ctrl+B");
+    ed->addSeparator();
+    item(ed, "mnDel", "Delete", "Ctrl+D");
+    item(ed, "mnDA", "Delete All           ", "Ctrl+A");
+    for (QAction *a : ed->actions())
+        if (!a->shortcut().isEmpty())
+            m_editShortcuts.insert(a, a->shortcut());
+
+    QMenu *ed3 = top("mnED3", "Edit", true);
+    item(ed3, "mnUndo3", "Undo           ");
+    ed3->addSeparator();
+    item(ed3, "mnCut3", "Cut                                ");
+    item(ed3, "mnCopy3", "Copy                    ");
+    item(ed3, "mnPaste3", "Paste                     ");
+    ed3->addSeparator();
+    item(ed3, "mnDel3", "Delete               ");
+    item(ed3, "mnDA3", "Delete All");
+    ed3->addSeparator();
+    item(ed3, "mnFind", "Find...");
+
+    QMenu *mode = top("mnMode", "Mode", true);
+    item(mode, "mnPreview", "Preview & Extract Mode");
+    item(mode, "mnEditMode", "Edit Mode            ");
+
+    QMenu *tool = top("mnTool", "Tools", true);
+    item(tool, "mnExplor", "SIS Explorer", "F7");
+    item(tool, "mnBatchExtraction", "Batch FIles...", "F11");
+    item(tool, "mnOpenMBM", "Edit MBM File", "F9");
+    item(tool, "mnMK", "Digitally Sign Tools        ", "F12");
+    QMenu *extractSis = sub(tool, "mnExtractSIS", "Extract SIS File");
+    item(extractSis, "mnExtractFile2", "Extract Selected File", "Ctrl+F12");
+    item(extractSis, "mnExtract", "Extract All Files", "F8");
+    tool->addSeparator();
+    QMenu *cl = sub(tool, "mnCL", "Collect Files");
+    item(cl, "mnCLF", "From Folders", "F5");
+    item(cl, "mnCLS", "From Search...", "F6");
+    tool->addSeparator();
+    item(tool, "mnCompile", "Compile             ", "F2");
+    item(tool, "mnCancelCompile", "Cancel Compilation", "Ctrl+F2");
+    tool->addSeparator();
+    item(tool, "mnBuild", "Build SIS File        ", "F3");
+    item(tool, "mnSB", "Stop Build         ", "F4");
+
+    QMenu *ets = top("mnETS", "Extras", true);
+    QMenu *title = sub(ets, "mnFileTitle", "File Title");
+    item(title, "mnSelPlatform", "Device Platform");
+    item(title, "mnPI", "Package Info         ");
+    item(title, "mnPC", "Package Name         ");
+    item(title, "mnRQ", "Prerequisites         ");
+    item(title, "mnVendorLogo", "Vendor Name / Logo");
+    QMenu *et = sub(ets, "mnEt", "Entries");
+    item(et, "mnIS", "Copy Files");
+    item(et, "mnES", "Embedded SIS File      ");
+    item(et, "mnST", "Show Text");
+    item(et, "mnRM", "Remove Files");
+    item(et, "mnOL", "Option List");
+    item(et, "mnCB", "Condition Blocks");
+    item(et, "mnComment", "Comment");
+    item(et, "mnCap", "Capabilities ");
+    item(et, "mnManualScript", "Manual Script");
+    item(ets, "mnChangePlatform", "Change Device Platform");
+    ets->addSeparator();
+    item(ets, "mnBL", "Built Log");
+    ets->addSeparator();
+    item(ets, "mnSwitch", "Switch Window");
+    item(ets, "mnCG", "Configurations");
+    item(ets, "mnFontSetting", "Font Setting...");
+    ets->addSeparator();
+    item(ets, "mnPP", "Project Properties");
+
+    QMenu *help = top("mnHelp", "Help", true);
+    item(help, "mnHelpCont", "Content...                   ", "F1");
+    item(help, "mnHowto", "Re-Package Tips...");
+    item(help, "mnHowto2", "Create SIS File for Series60 3rd Edition Tips...");
+    help->addSeparator();
+    item(help, "mnCheckUpdate", "Update Corvane...");
+    item(help, "mnUpdate", QStringLiteral("Corvane on Symbian Forum...") + QString(10, QLatin1Char(' ')));
+    item(help, "mnhome", "Corvane Home");
+    help->addSeparator();
+    item(help, "mnversion", "Version History");
+    mnAbout = item(help, "mnAbout", "About Corvane              ");
+
+    // The popups stay off the menu bar.
+    QMenu *pop = top("mnpop", "pop", false);
+    QMenu *ed2 = sub(pop, "mnED2", "Edit                   ");
+    item(ed2, "mnUndo2", "Undo               ");
+    item(ed2, "mnRedo2", "Redo");
+    ed2->addSeparator();
+    item(ed2, "mnCut2", "Cut             ");
+    item(ed2, "mnCopy2", "Copy          ");
+    item(ed2, "mnPaste2", "Paste  Before");
+    item(ed2, "mnPasteA2", "Paste After");
+    ed2->addSeparator();
+    item(ed2, "mnDel2", "Delete           ");
+    item(ed2, "mnDA2", "Delete All");
+    QMenu *et2 = sub(pop, "mnET2", "Insert Entry               ");
+    item(et2, "mnIS2", "Copy Files");
+    item(et2, "mnES2", "Embedded SIS Files");
+    item(et2, "mnST2", "Show Text");
+    item(et2, "mnRM2", "Remove Files");
+    item(et2, "mnOL2", "Option List");
+    item(et2, "mnCB2", "Condition Blocks");
+    item(et2, "mnComment2", "Comment");
+    item(et2, "mnCap2", "Capabilities          ");
+    item(et2, "mnManualScript2", "Manual Script");
+    item(pop, "mnEdEt", "Edit Session");
+    item(pop, "mnExpand", "Expand All");
+    pop->addSeparator();
+    QMenu *props = sub(pop, "mnProperties", "Properties");
+    item(props, "mnProp", "Project Properties");
+    item(pop, "mnOpenWith", "Open...");
+    QMenu *ex2 = sub(pop, "mnExtract2", "Extract...");
+    item(ex2, "mnExtractFileToFolder", "Extract Selected File As...");
+    item(ex2, "mnExtractFile", "Extract Selected File   ");
+    item(ex2, "mnExtractAll", "Extract All Files              ");
+    pop->addSeparator();
+    item(pop, "mnHelpContent", "Help...");
+    pop->addSeparator();
+    mnAbout2 = item(pop, "mnAbout2", "About...");
+    pop->addSeparator();
+    item(pop, "mnExit2", "Exit");
+
+    QMenu *pop2 = top("mnPop2", "pop2", false);
+    item(pop2, "mnOpenFolder", "Open containing folder     ");
+    item(pop2, "mnPaste4", "Paste     ");
+    pop2->addSeparator();
+    item(pop2, "mnSA4", "Select All");
+    item(pop2, "mnDSA", "Deselect All             ");
+    pop2->addSeparator();
+    item(pop2, "mnDel4", "Remove");
+    item(pop2, "mnCLA", "Clear All                ");
+
+    QMenu *pop3 = top("mnpop3", "pop3", false);
+    item(pop3, "mnEtr", "Extract File");
+    item(pop3, "mnEtrA", "Extract All");
+    pop3->addSeparator();
+    item(pop3, "mnExport", "Export As Session");
+
+    QMenu *pop4 = top("mnpop4", "pop4", false);
+    item(pop4, "mnExportAs", "Export SIS File AS...");
+    item(pop4, "mnExportSIS", "Export SIS File");
+
+    // The actions work while their menus are closed (shortcuts).
+    for (QAction *a : std::as_const(m_actions))
+        if (!a->menu())
+            addAction(a);
+
+    // Handlers of this window.
+    registerCommand(QStringLiteral("mnAbout_Click"), [this] { mnAbout_Click(); });
+    registerCommand(QStringLiteral("mnAbout2_Click"), [this] { mnAbout_Click(); });
+    registerCommand(QStringLiteral("mnCancelCompile_Click"), [this] { mnCancelCompile_Click(); });
+    registerCommand(QStringLiteral("mnSwitch_Click"), [this] { Switch(); });
+    registerCommand(QStringLiteral("Switch"), [this] { Switch(); });
+    registerCommand(QStringLiteral("mnExit_Click"), [this] { close(); });
+    registerCommand(QStringLiteral("mnExit2_Click"), [this] { close(); });
+    registerCommand(QStringLiteral("mnExpand_Click"), [] {
+        if (hooks.mnExpand_Click)
+            hooks.mnExpand_Click();
+    });
+}
+
+void Form1::buildToolbar()
+{
+    tbToolBar = new QToolBar(m_client);
+    tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
+    tbToolBar->setIconSize(QSize(16, 16));
+    tbToolBar->setMovable(false);
+    QStyle *st = style();
+    const QHash<QString, QStyle::StandardPixmap> icons = {
+        {"switch", QStyle::SP_BrowserReload},    {"new", QStyle::SP_FileIcon},
+        {"open", QStyle::SP_DialogOpenButton},   {"close", QStyle::SP_DialogCloseButton},
+        {"save", QStyle::SP_DialogSaveButton},   {"compile", QStyle::SP_MediaPlay},
+        {"build", QStyle::SP_DriveHDIcon},       {"stop build", QStyle::SP_MediaStop},
+        {"extract", QStyle::SP_ArrowDown},
+    };
+    for (const ToolbarPosition &p : kToolbar) {
+        const QString key = QLatin1String(p.key);
+        QAction *a = nullptr;
+        if (key.isEmpty()) {
+            a = tbToolBar->addSeparator();
+        } else {
+            a = tbToolBar->addAction(st->standardIcon(icons.value(key)), QString());
+            a->setToolTip(QLatin1String(p.tip));
+            a->setData(key);
+            a->setObjectName(QStringLiteral("tb_") + key);
+            connect(a, &QAction::triggered, this, [this, key] { tbToolBar_ButtonClick(key); });
+        }
+        m_toolbarButtons.append(a);
+    }
+    Line1 = new QFrame(m_client);
+    Line1->setFrameShape(QFrame::HLine);
+    Line1->setStyleSheet(QStringLiteral("color: #808080;"));
+    Line2 = new QFrame(m_client);
+    Line2->setFrameShape(QFrame::HLine);
+    Line2->setStyleSheet(QStringLiteral("color: #ffffff;"));
+}
+
+void Form1::buildControls()
+{
+    const auto captionBox = [this](const char *outer, const char *inner, const QColor &colour, QLabel *&label) {
+        auto *frame = new QFrame(m_client);
+        frame->setObjectName(QLatin1String(outer));
+        frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label = new QLabel(frame);
+        label->setObjectName(QLatin1String(inner));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+        QFont small = label->font();
+        small.setPointSizeF(7.5); // the caption boxes keep their design widths
+        label->setFont(small);
+        label->setMouseTracking(true);
+        label->installEventFilter(this);
+        return frame;
+    };
+    Picture2 = captionBox("Picture2", "Picture4", colorRef(0x8000), Picture4);
+    Picture5 = captionBox("Picture5", "Picture6", colorRef(0xFF0000), Picture6);
+    Picture10 = captionBox("Picture10", "Picture11", colorRef(0x80FF), Picture11);
+
+    XTab1 = new TabStrip(m_client);
+    XTab1->setObjectName(QStringLiteral("XTab1"));
+    Frame1 = new QFrame(m_client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setAcceptDrops(true);
+    Frame1->installEventFilter(this);
+    TreeView1 = new QTreeWidget(Frame1);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setUniformRowHeights(true);
+    TreeView1->setMouseTracking(true);
+    TreeView1->viewport()->setMouseTracking(true);
+    TreeView1->viewport()->installEventFilter(this);
+    TreeView1->installEventFilter(this);
+    // A block node shows its expanded image while open.
+    connect(TreeView1, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *it) {
+        const QString open = it->data(0, Qt::UserRole + 1).toString();
+        if (!open.isEmpty())
+            it->setIcon(0, artwork::treeImage(open));
+    });
+    Text1 = new QPlainTextEdit(Frame1);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text1->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; }"));
+    Text1->installEventFilter(this);
+    Text1->viewport()->installEventFilter(this);
+    Text2 = new QPlainTextEdit(m_client);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setReadOnly(true);
+    Text2->setFrameStyle(QFrame::NoFrame);
+    Text2->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: white; }").arg(colorRef(0xCCCC99).name()));
+    Text2->installEventFilter(this);
+    Text2->hide();
+
+    XTab2 = new TabStrip(m_client);
+    XTab2->setObjectName(QStringLiteral("XTab2"));
+    const auto page = [this](const char *name) {
+        auto *f = new QFrame(XTab2);
+        f->setObjectName(QLatin1String(name));
+        return f;
+    };
+    const auto tree = [](QWidget *parent, const char *name) {
+        auto *t = new QTreeWidget(parent);
+        t->setObjectName(QLatin1String(name));
+        t->setHeaderHidden(true);
+        return t;
+    };
+    Picture9 = page("Picture9");
+    TreeView3 = tree(Picture9, "TreeView3");
+    TreeView2 = tree(Picture9, "TreeView2");
+    Picture13 = new QLabel(Picture9);
+    Picture13->setObjectName(QStringLiteral("Picture13"));
+    Picture16 = page("Picture16");
+    TreeView7 = tree(Picture16, "TreeView7");
+    Label1 = new QLabel(Picture16);
+    Picture12 = page("Picture12");
+    Text14 = new QPlainTextEdit(Picture12);
+    Text14->setReadOnly(true);
+    Picture1 = page("Picture1");
+    TreeView4 = tree(Picture1, "TreeView4");
+    TreeView5 = tree(Picture1, "TreeView5");
+    TreeView6 = tree(Picture1, "TreeView6");
+    pc = page("pc");
+
+    Picture3 = new QFrame(m_client);
+    Picture3->setObjectName(QStringLiteral("Picture3"));
+    Picture3->hide();
+}
+
+void Form1::buildStatusBar()
+{
+    StatusBar1 = new QStatusBar(m_client);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    QFont small = StatusBar1->font();
+    small.setPointSizeF(7.5); // the panels keep their design widths
+    StatusBar1->setFont(small);
+    const int widths[] = {2000, 3000, 1500, 1500, 3000, 14400};
+    for (int i = 0; i < 6; ++i) {
+        auto *panel = new QFrame(StatusBar1);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setFixedWidth(twipsToPixels(widths[i], dpi()));
+        auto *picture = new QLabel(panel);
+        auto *text = new QLabel(panel);
+        picture->setGeometry(2, 2, 16, 16);
+        picture->hide();
+        text->setGeometry(4, 1, panel->width() - 6, 18);
+        m_panelPicture.append(picture);
+        m_panelText.append(text);
+        StatusBar1->addWidget(panel, i == 5 ? 1 : 0);
+    }
+}
+
+void Form1::buildTimers()
+{
+    const auto timer = [this](int ms, bool running) {
+        auto *t = new QTimer(this);
+        t->setInterval(ms);
+        if (running)
+            t->start();
+        return t;
+    };
+    Timer1 = timer(200, false);
+    Timer2 = timer(200, false);
+    Timer3 = timer(2000, false);
+    Timer4 = timer(1000, false);
+    Timer5 = timer(200, false);
+    Timer6 = timer(100, false);
+    Timer7 = timer(100, true);
+    Timer8 = timer(10000, true);
+    Timer9 = timer(500, false);
+    Timer10 = timer(200, true);
+    Timer11 = timer(100, false);
+    Timer12 = timer(400, false);
+    Timer13 = timer(200, false);
+    connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(Timer3, &QTimer::timeout, this, &Form1::Timer3_Timer);
+    connect(Timer4, &QTimer::timeout, this, &Form1::Timer4_Timer);
+    connect(Timer6, &QTimer::timeout, this, &Form1::Timer6_Timer);
+    connect(Timer7, &QTimer::timeout, this, &Form1::Timer7_Timer);
+    connect(Timer8, &QTimer::timeout, this, &Form1::Timer8_Timer);
+    connect(Timer9, &QTimer::timeout, this, &Form1::Timer9_Timer);
+    connect(Timer12, &QTimer::timeout, this, &Form1::Timer12_Timer);
+}
+
+// ---------------------------------------------------------------- commands
+
+void Form1::registerCommand(const QString &name, std::function<void()> handler)
+{
+    m_commands.insert(name, std::move(handler));
+}
+
+bool Form1::runCommand(const QString &name)
+{
+    const auto it = m_commands.constFind(name);
+    if (it == m_commands.constEnd() || !*it)
+        return false;
+    const std::function<void()> handler = *it; // the handler may re-register itself
+    handler();
+    return true;
+}
+
+QAction *Form1::toolbarButton(const QString &key) const
+{
+    for (QAction *a : m_toolbarButtons)
+        if (!a->isSeparator() && a->data().toString() == key)
+            return a;
+    return nullptr;
+}
+
+QAction *Form1::toolbarButtonAt(int position) const
+{
+    return position >= 1 && position <= m_toolbarButtons.size() ? m_toolbarButtons.at(position - 1) : nullptr;
+}
+
+void Form1::tbToolBar_ButtonClick(const QString &key)
+{
+    for (const auto &row : kToolbarCommands)
+        if (key == QLatin1String(row[0])) {
+            runCommand(QLatin1String(row[1]));
+            return;
+        }
+}
+
+// ---------------------------------------------------------------- status bar
+
+QString Form1::panelText(int panel) const
+{
+    return panel >= 1 && panel <= 6 ? m_panelText[panel - 1]->text() : QString();
+}
+
+bool Form1::panelHasPicture(int panel) const
+{
+    return panel >= 1 && panel <= 6 && !m_panelPicture[panel - 1]->isHidden();
+}
+
+void Form1::setPanel(int panel, const QString &text)
+{
+    if (panel >= 1 && panel <= 6)
+        m_panelText[panel - 1]->setText(text);
+}
+
+void Form1::setPanelPicture(int panel, const QPixmap &picture)
+{
+    if (panel < 1 || panel > 6)
+        return;
+    QLabel *p = m_panelPicture[panel - 1];
+    QLabel *t = m_panelText[panel - 1];
+    p->setPixmap(picture);
+    p->setVisible(!picture.isNull());
+    t->move(picture.isNull() ? 4 : 21, 1);
+}
+
+// ---------------------------------------------------------------- geometry
+
+double Form1::dpi() const
+{
+    if (QScreen *s = screen())
+        return s->logicalDotsPerInchY();
+    return 96;
+}
+
+LayoutFrame Form1::layoutFrame() const
+{
+    const double d = dpi();
+    LayoutFrame f;
+    f.W = pixelsToTwips(m_client->width(), d) + kBorderAllowanceTwips;
+    f.H = pixelsToTwips(m_client->height() + menuBar()->sizeHint().height(), d) + kTitleAllowanceTwips;
+    f.toolbarTop = 0;
+    f.statusTop = pixelsToTwips(StatusBar1->y(), d);
+    f.panel2Left = pixelsToTwips(m_panelText[1]->parentWidget()->x(), d);
+    f.panel2Width = pixelsToTwips(m_panelText[1]->parentWidget()->width(), d);
+    return f;
+}
+
+shell::WindowPlacement Form1::placementTwips() const
+{
+    const double d = dpi();
+    shell::WindowPlacement p;
+    const QRect frame = frameGeometry();
+    p.left = pixelsToTwips(frame.x(), d);
+    p.top = pixelsToTwips(frame.y(), d);
+    p.width = pixelsToTwips(m_client->width(), d) + kBorderAllowanceTwips;
+    p.height = pixelsToTwips(m_client->height() + menuBar()->sizeHint().height(), d) + kTitleAllowanceTwips;
+    // Unchanged since it was set: the twips as they were (no rounding drift).
+    const auto same = [d](double a, double b) { return twipsToPixels(a, d) == twipsToPixels(b, d); };
+    if (same(p.left, m_placement.left) && same(p.top, m_placement.top) && same(p.width, m_placement.width)
+        && same(p.height, m_placement.height))
+        return m_placement;
+    return p;
+}
+
+void Form1::applyPlacement(const shell::WindowPlacement &p)
+{
+    const double d = dpi();
+    m_placement = p;
+    const int w = qMax(1, twipsToPixels(p.width - kBorderAllowanceTwips, d));
+    const int h = qMax(1, twipsToPixels(p.height - kTitleAllowanceTwips, d));
+    resize(w, h);
+    move(twipsToPixels(p.left, d), twipsToPixels(p.top, d));
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    AdjustForm();
+}
+
+void Form1::AdjustForm()
+{
+    if (!StatusBar1)
+        return;
+    // The bars first: the toolbar at the top, the status bar at the bottom.
+    const int sbh = twipsToPixels(315, dpi());
+    tbToolBar->setGeometry(0, 0, m_client->width(), tbToolBar->sizeHint().height());
+    StatusBar1->setGeometry(0, qMax(0, m_client->height() - sbh), m_client->width(), sbh);
+    mainwindow::AdjustForm(layoutFrame(), layout);
+    applyLayout();
+    if (hooks.ChangeTab)
+        hooks.ChangeTab();
+}
+
+void Form1::applyLayout()
+{
+    const double d = dpi();
+    const auto put = [d](QWidget *w, const TwipsRect &r) {
+        w->setGeometry(twipsToPixels(r.left, d), twipsToPixels(r.top, d), qMax(0, twipsToPixels(r.width, d)),
+                       qMax(0, twipsToPixels(r.height, d)));
+    };
+    put(Picture3, layout.Picture3);
+    put(Picture2, layout.Picture2);
+    put(Picture10, layout.Picture10);
+    put(Picture5, layout.Picture5);
+    for (QFrame *f : {Picture2, Picture5, Picture10})
+        f->findChild<QLabel *>()->setGeometry(2, 1, qMax(0, f->width() - 4), qMax(0, f->height() - 2));
+    put(XTab1, layout.XTab1);
+    put(XTab2, layout.XTab2);
+    put(Frame1, layout.Frame1);
+    put(TreeView1, layout.TreeView1);
+    put(Text1, layout.Text1);
+    put(Text2, layout.Text2);
+    put(Picture9, {layout.Picture9.left, layout.Picture9.top, 2450, layout.Picture9.height});
+    put(Picture1, {layout.Picture1.left, layout.Picture1.top, 2500, layout.Picture1.height});
+    put(pc, {layout.pc.left, layout.pc.top, 2500, layout.pc.height});
+    put(Picture12, {layout.Picture12.left, layout.Picture12.top, 2700, layout.Picture12.height});
+    put(Picture16, layout.Picture16);
+    XTab2->setVisible(layout.XTab2Visible);
+    // The palettes share the quick-menu page.
+    const int pw = Picture9->width(), ph = Picture9->height();
+    TreeView3->setGeometry(0, 0, pw, qMin(ph / 3, twipsToPixels(1500, d)));
+    TreeView2->setGeometry(0, TreeView3->height() + 4, pw, qMax(0, ph - TreeView3->height() - 30));
+    Picture13->setGeometry(0, qMax(0, ph - 22), pw, 20);
+    TreeView7->setGeometry(0, 20, Picture16->width(), qMax(0, twipsToPixels(layout.TreeView7.height, d)));
+    Text14->setGeometry(4, 4, qMax(0, Picture12->width() - 8), qMax(0, twipsToPixels(layout.Text14.height, d)));
+    const int y = tbToolBar->height();
+    Line1->setGeometry(0, y, twipsToPixels(layout.lineRight, d), 1);
+    Line2->setGeometry(0, y + 1, twipsToPixels(layout.lineRight, d), 1);
+    Frame1->raise();
+    Text2->raise();
+    Picture3->raise();
+}
+
+
+// ---------------------------------------------------------------- load and activation
+
 void Form1::Form_Load()
 {
     // A Quillon left over from an earlier run is told to close.
@@ -123,7 +755,15 @@ void Form1::Form_Load()
         dir->postCancelMode(quillon);
         dir->postClose(quillon);
     }
+    state.SourceExtensions = shell::splitSourceExtensions(
+        Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("RepExt"), QString()));
+    state.SourceNameStyle = shell::toWholeNumber(Module1::ReadSetting(kTitle, QStringLiteral("general"),
+                                                                      QStringLiteral("RepName"), QStringLiteral("0")))
+                                .value_or(0);
     Module1::SetWindowIcons(this, QStringLiteral("CV"), true);
+    Form1Init();
+    if (hooks.ChangeFont)
+        hooks.ChangeFont();
     // A program file not named "Corvane" (a renamed copy, a test program)
     // runs without the companion agents.
     if (QFileInfo(folders::programFilePath()).completeBaseName() != QLatin1String("Corvane")
@@ -131,19 +771,28 @@ void Form1::Form_Load()
         Module1::AgentsDisabled = true;
 }
 
+void Form1::drawCaptions()
+{
+    Picture4->setText(state.IsPkgEditorView ? QStringLiteral("     PKG Editor") : QStringLiteral("  Session Editor"));
+    Picture6->setText(session.TargetPlatform != 0 ? QStringLiteral("        Series60 3rd Edition")
+                                                  : QStringLiteral("    Series60 1st and 2nd Edition"));
+    Picture11->setText(session.IsEditMode ? QStringLiteral("  Edit Mode") : QStringLiteral("  Preview & Extract Mode"));
+}
+
 void Form1::Form_Activate()
 {
+    drawCaptions();
     const QString own = folders::joinPath(folders::programFolder(), QStringLiteral("Ambrik"));
     const QString installed = Module1::InstallFolder + QStringLiteral("/Ambrik");
     if (QFileInfo(own).isFile() || QFileInfo(installed).isFile() || Module1::AgentsDisabled)
         return;
     Module1::AgentsDisabled = true;
-    MsgBox(QStringLiteral("Corvane Error: File Ambrik not found"), MsgButtons::Ok, MsgIcon::Critical,
-           QStringLiteral("Corvane"));
-    if (endProgram)
-        endProgram();
-    else
-        QCoreApplication::exit(1);
+    ++m_modalDepth;
+    MsgBox(QStringLiteral("Corvane Error: File Ambrik not found"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    --m_modalDepth;
+    // Through the normal close, so that a changed session can still be
+    // saved; a close cancelled there keeps the program running without agents.
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 bool Form1::event(QEvent *event)
@@ -166,9 +815,464 @@ bool Form1::Form_KeyPress(int keyCode)
     return false;
 }
 
+void Form1::Frame1_Click()
+{
+    if (Form4 *f = Form4::loaded())
+        f->hide();
+}
+
+void Form1::mnAbout_Click()
+{
+    Timer3->stop();
+    if (Form4 *f = Form4::loaded(); f && f->isVisible())
+        Form4::Unload();
+    Form4::Show();
+}
+
+void Form1::mnCancelCompile_Click()
+{
+    cancelToken = true;
+    Module1::IsCompileCancelRequested = true;
+}
+
+bool Form1::modalShown() const
+{
+    return m_modalDepth > 0 || QApplication::activeModalWidget() != nullptr;
+}
+
+// ---------------------------------------------------------------- the compile
+
+session::SessionEnvironment Form1::environment() const
+{
+    session::SessionEnvironment env;
+    env.compiler = const_cast<cv::compiler::ScriptCompiler *>(&compiler);
+    env.compileHook = [self = const_cast<Form1 *>(this)](const cv::compiler::CompileInput &in) {
+        return self->runCompile(in);
+    };
+    env.filters = state.settings.filters;
+    env.colours = state.settings.entryColours();
+    env.toolFolder = Module1::ToolFolder;
+    env.programVersion = Module1::ProgramVersion;
+    env.undoLimit = state.settings.UndoLimit;
+    return env;
+}
+
+cv::compiler::CompileResult Form1::runCompile(cv::compiler::CompileInput in)
+{
+    cv::compiler::CompileResult result;
+    if (m_compiling || compiler.isCompiling())
+        return result; // Busy
+    // A cancel pressed while nothing was compiling must not cancel this one.
+    cancelToken = false;
+    Module1::IsCompileCancelRequested = false;
+    in.cancelRequested = &cancelToken;
+    m_compiling = true;
+    Module1::IsCompiling = true;
+    state.IsRendering = true;
+
+    // The compile never yields; it runs on a worker while this waits in a
+    // local loop, so the window repaints and Cancel Compilation can act.
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = compiler.compile(in);
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+
+    state.IsRendering = false;
+    Module1::IsCompiling = false;
+    m_compiling = false;
+    if (m_closePending) {
+        m_closePending = false;
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    }
+    return result;
+}
+
+void Form1::compileStarted()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TreeView1->setEnabled(false);
+    if (hooks.DisableMenu)
+        hooks.DisableMenu();
+    setPanel(1, QStringLiteral("Compiling..."));
+    setPanelPicture(1, artwork::busyIcon());
+    setPanel(2, QStringLiteral("please wait..."));
+    setPanel(5, QString());
+    if (hooks.OtherWindowsBusy)
+        hooks.OtherWindowsBusy();
+    state.IsDraggingEntry = false;
+    XTab1->setEnabled(false);
+}
+
+void Form1::compileEnded()
+{
+    setPanel(1, QStringLiteral("Ready"));
+    setPanelPicture(1, artwork::readyIcon());
+    TreeView1->setEnabled(true);
+    XTab1->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+Form1::RenderStatus Form1::Render(const QString &script)
+{
+    if (m_compiling || compiler.isCompiling())
+        return RenderStatus::Busy;
+    const QString feature = cv::compiler::featureCheckText(state.settings.filters, session.TargetPlatform);
+    if (!feature.isEmpty()) {
+        ++m_modalDepth;
+        MsgBox(feature, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        --m_modalDepth;
+    }
+    cv::compiler::CompileInput in;
+    in.script = script;
+    in.TargetPlatform = session.TargetPlatform;
+    in.filters = state.settings.filters;
+    in.colours = state.settings.entryColours();
+    in.held = session.held;
+    in.state = session.state;
+    in.SelectedNodeIndex = session.SelectedNodeIndex;
+    in.ScriptLengthBaseline = session.ScriptLengthBaseline;
+
+    compileStarted();
+    cv::compiler::CompileResult r = runCompile(in);
+    if (r.status == cv::compiler::CompileStatus::Busy) {
+        compileEnded();
+        return RenderStatus::Busy;
+    }
+    if (r.status == cv::compiler::CompileStatus::Cancelled) {
+        // Nothing applied: the session and the views stay as they were.
+        compileEnded();
+        if (hooks.EnableMenu)
+            hooks.EnableMenu();
+        return RenderStatus::Cancelled;
+    }
+
+    session.tree = std::move(r.tree);
+    session.SessionScript = r.SessionScript;
+    session.state = std::move(r.state);
+    session.held = r.held;
+    session.SelectedNodeIndex = r.SelectedNodeIndex;
+    session.ScriptLengthBaseline = r.ScriptLengthBaseline;
+    mirrorTree();
+    // A grown session marks its tab.
+    XTab1->setActiveBackColor(colorRef(r.grown ? 255 : 16777215));
+    XTab1->setActiveTextColor(colorRef(r.grown ? 16777215 : 33023));
+    XTab1->setOtherTextColor(colorRef(33023));
+    setPanel(5, r.statusText);
+    setPanel(2, QString());
+    if (session.tree.isEmpty())
+        for (int p : {3, 4, 5})
+            setPanel(p, QString());
+    setTextValue(session.SessionScript);
+    Timer1->start();
+    if (hooks.mnExpand_Click)
+        hooks.mnExpand_Click();
+    if (hooks.EnableMenu)
+        hooks.EnableMenu();
+    compileEnded();
+    if (XTab1->tabCount() > 1 && !state.TabScripts.isEmpty())
+        state.TabScripts[0] = session.SessionScript;
+    showView(state.IsPkgEditorView);
+    for (const QString &e : std::as_const(r.errors)) {
+        ++m_modalDepth;
+        MsgBox(e, MsgButtons::Ok, MsgIcon::None, kTitle);
+        --m_modalDepth;
+    }
+    return RenderStatus::Done;
+}
+
+void Form1::mirrorTree()
+{
+    TreeView1->setUpdatesEnabled(false);
+    TreeView1->clear();
+    m_treeItems.clear();
+    const cv::compiler::EntryTree &tree = session.tree;
+    m_treeItems.reserve(tree.count());
+    QList<QTreeWidgetItem *> roots;
+    for (int i = 1; i <= tree.count(); ++i) {
+        const cv::compiler::EntryNode &n = tree.node(i);
+        QTreeWidgetItem *parent = n.parent > 0 && n.parent < i ? m_treeItems.at(n.parent - 1) : nullptr;
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem;
+        item->setText(0, n.text());
+        item->setIcon(0, artwork::treeImage(n.image));
+        item->setData(0, Qt::UserRole, i);
+        if (n.foreColour)
+            item->setForeground(0, colorRef(*n.foreColour));
+        if (n.backColour)
+            item->setBackground(0, colorRef(*n.backColour));
+        if (!parent)
+            roots.append(item);
+        m_treeItems.append(item);
+    }
+    TreeView1->addTopLevelItems(roots);
+    if (QTreeWidgetItem *sel = treeItem(session.SelectedNodeIndex))
+        TreeView1->setCurrentItem(sel);
+    TreeView1->setUpdatesEnabled(true);
+}
+
+QTreeWidgetItem *Form1::treeItem(int node) const
+{
+    return node >= 1 && node <= m_treeItems.size() ? m_treeItems.at(node - 1) : nullptr;
+}
+
+int Form1::nodeIndexOf(QTreeWidgetItem *item) const
+{
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+// ---------------------------------------------------------------- views
+
+QString Form1::textValue() const
+{
+    return toValueText(Text1->toPlainText());
+}
+
+void Form1::setTextValue(const QString &value)
+{
+    Text1->setPlainText(toViewText(value));
+}
+
+void Form1::setEditShortcutsActive(bool active)
+{
+    // The tree's Edit menu keys (Ctrl+C, Ctrl+V ...) belong to the text box
+    // while the text shows.
+    for (auto it = m_editShortcuts.constBegin(); it != m_editShortcuts.constEnd(); ++it)
+        it.key()->setShortcut(active ? it.value() : QKeySequence());
+}
+
+void Form1::showView(bool text)
+{
+    TreeView1->setVisible(!text);
+    Text1->setVisible(text);
+    menu(QStringLiteral("mnEd"))->menuAction()->setVisible(!text);
+    menu(QStringLiteral("mnED3"))->menuAction()->setVisible(text);
+    setEditShortcutsActive(!text);
+}
+
+void Form1::Switch()
+{
+    SwitchInput in;
+    QAction *button = toolbarButton(QStringLiteral("switch"));
+    in.switchEnabled = button && button->isEnabled();
+    in.scriptLength = int(session.SessionScript.size());
+    in.pkgView = state.IsPkgEditorView;
+    bool asked = false, yes = false;
+    if (asksLengthQuestion(in)) {
+        asked = true;
+        ++m_modalDepth;
+        yes = MsgBox(QStringLiteral("PKG Editor Window can not display more than 65535 characters in the window.\r\n"
+                                    "Do you want to swich to the PKG Editor?"),
+                     MsgButtons::YesNo, MsgIcon::Exclamation, kTitle)
+              == MsgAnswer::Yes;
+        --m_modalDepth;
+        if (!yes)
+            state.IsPkgEditorView = true;
+    }
+    in.pkgView = state.IsPkgEditorView;
+    in.treeEmpty = session.tree.isEmpty();
+    in.textEmpty = Text1->document()->isEmpty();
+    const SwitchTarget target = switchTarget(in, asked, yes);
+    if (target == SwitchTarget::None)
+        return;
+    if (target == SwitchTarget::TextView) {
+        TreeView1->hide();
+        Text1->show();
+        XTab2->show();
+        Text2->hide();
+        state.IsPkgEditorView = true;
+        drawCaptions();
+        showView(true);
+        Text1->setFocus();
+        MarkTextLine();
+        return;
+    }
+    // Back to the tree.
+    setPanel(3, session.SelectedNodeIndex == 0 ? QString() : QStringLiteral("Ln %1").arg(session.SelectedNodeIndex));
+    setPanel(4, QString());
+    TreeViewLayout(layoutFrame(), layout);
+    applyLayout();
+    XTab2->show();
+    Text2->hide();
+    state.IsPkgEditorView = false;
+    drawCaptions();
+    runCommand(QStringLiteral("UnloadFindDialog"));
+    showView(false);
+    TreeView1->setFocus();
+    if (!session.IsEditMode)
+        return;
+    const QString typed = textValue();
+    const TreeReturn ret = treeReturn(session.IsEditMode, XTab1->currentTab(), session.SessionScript, typed);
+    if (ret == TreeReturn::NoComparison)
+        return;
+    if (ret == TreeReturn::AskRecompile) {
+        ++m_modalDepth;
+        const MsgAnswer a =
+            MsgBox(QStringLiteral("Text in text window has changed, do you want to recompile before proceed?"),
+                   MsgButtons::YesNo, MsgIcon::Information, kTitle);
+        --m_modalDepth;
+        if (a == MsgAnswer::Yes) {
+            SaveUndo();
+            Render(recompileScript(typed));
+        } else {
+            setTextValue(session.SessionScript);
+        }
+    }
+    session.IsSessionSaved = false;
+}
+
+void Form1::MarkTextLine()
+{
+    const QTextCursor c = Text1->textCursor();
+    const int a = c.selectionStart(), b = c.selectionEnd();
+    const QTextBlock ba = Text1->document()->findBlock(a), bb = Text1->document()->findBlock(b);
+    const CaretReadOut r = readOut({ba.blockNumber(), a - ba.position(), a}, {bb.blockNumber(), b - bb.position(), b});
+    setPanel(3, r.panel3);
+    setPanel(4, r.panel4);
+}
+
+void Form1::Timer6_Timer()
+{
+    if (session.tree.isEmpty())
+        return;
+    if (!state.IsPkgEditorView) {
+        const int sel = nodeIndexOf(TreeView1->currentItem());
+        if (sel == 0)
+            return;
+        session.SelectedNodeIndex = sel;
+        setPanel(3, QStringLiteral("Ln %1").arg(sel));
+        setPanel(4, QString());
+        return;
+    }
+    MarkTextLine();
+}
+
+void Form1::Picture4_Click()
+{
+    Switch();
+    if (Form4 *f = Form4::loaded())
+        f->hide();
+}
+
+void Form1::Picture6_Click()
+{
+    if (!session.IsEditMode)
+        return;
+    runCommand(QStringLiteral("ShowPlatformDialog"));
+    if (Form4 *f = Form4::loaded())
+        f->hide();
+}
+
+// ---------------------------------------------------------------- tree events
+
+namespace {
+bool dragSetting()
+{
+    return Module1::ReadSetting(QStringLiteral("Corvane"), QStringLiteral("general"), QStringLiteral("drag"),
+                                QStringLiteral("True"))
+           != QLatin1String("False");
+}
+} // namespace
+
+void Form1::TreeView1_KeyDown(int key)
+{
+    if (!state.IsRendering && key == 46)
+        runCommand(QStringLiteral("mnDel_Click"));
+}
+
+void Form1::TreeView1_KeyUp()
+{
+    const int sel = nodeIndexOf(TreeView1->currentItem());
+    if (sel == 0)
+        return;
+    session.SelectedNodeIndex = sel;
+    Timer6->start();
+    setPanel(3, QStringLiteral("Ln %1").arg(sel));
+    state.InfoNodeIndex = sel;
+    if (hooks.FileInfo)
+        hooks.FileInfo(sel);
+}
+
+void Form1::TreeView1_MouseDown(Qt::MouseButton, const QPoint &pos)
+{
+    m_dragStarted = false;
+    QTreeWidgetItem *hit = TreeView1->itemAt(pos);
+    state.InfoNodeIndex = nodeIndexOf(hit);
+    if (hooks.FileInfo)
+        hooks.FileInfo(state.InfoNodeIndex);
+    if (XTab1->currentTab() == 0) {
+        Timer6->start();
+        if (session.tree.isEmpty() || !dragSetting())
+            return;
+        if (hit) {
+            TreeView1->setCurrentItem(hit);
+            state.IsDraggingEntry = true;
+        }
+    }
+    setEnabled(true);
+    Form4::Unload();
+}
+
+void Form1::TreeView1_MouseMove(Qt::MouseButtons buttons, const QPoint &pos)
+{
+    TreeView1->setToolTip(TreeView1->itemAt(pos) && session.IsEditMode
+                              ? QStringLiteral("Right click and select Edit Session to edit")
+                              : QString());
+    if (XTab1->currentTab() != 0 || session.tree.isEmpty())
+        return;
+    if (!dragSetting() || buttons != Qt::LeftButton || m_dragStarted)
+        return;
+    m_dragStarted = true; // one drag per press
+    if (hooks.startDrag) {
+        hooks.startDrag();
+        return;
+    }
+    auto *drag = new QDrag(TreeView1);
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("application/x-corvane-entry"), QByteArray::number(session.SelectedNodeIndex));
+    drag->setMimeData(mime);
+    drag->setPixmap(artwork::dragIcon());
+    drag->exec(Qt::MoveAction);
+}
+
+void Form1::TreeView1_MouseUp(Qt::MouseButton button, const QPoint &pos)
+{
+    Timer6->stop();
+    state.IsDraggingEntry = false;
+    if (const int sel = nodeIndexOf(TreeView1->currentItem()))
+        session.SelectedNodeIndex = sel;
+    setPanel(3, QStringLiteral("Ln %1").arg(session.SelectedNodeIndex));
+    if (button == Qt::RightButton) {
+        QMenu *pop = menu(QStringLiteral("mnpop"));
+        const QPoint global = TreeView1->viewport()->mapToGlobal(pos);
+        if (hooks.showPopup)
+            hooks.showPopup(pop, global);
+        else
+            pop->exec(global);
+    }
+    if (XTab1->currentTab() != 0 || !dragSetting())
+        return;
+    Timer5->stop();
+}
+
+void Form1::TreeView1_NodeClick(QTreeWidgetItem *item)
+{
+    if (state.IsRendering || !item || item->isExpanded())
+        return;
+    QTreeWidgetItem *sel = TreeView1->currentItem();
+    if (sel && sel->childCount() > 0 && !sel->child(0)->text(0).isEmpty())
+        sel->setData(0, Qt::UserRole + 1, QStringLiteral("minus")); // shown once expanded
+}
+
+// ---------------------------------------------------------------- event routing
+
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    if (!m_built)
+        return QMainWindow::eventFilter(watched, event);
+    const QEvent::Type t = event->type();
+    if (t == QEvent::KeyPress) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->window() == this) {
             auto *key = static_cast<QKeyEvent *>(event);
@@ -176,7 +1280,112 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
                 return true;
         }
     }
+    if (watched == TreeView1->viewport()) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (t == QEvent::MouseButtonPress) {
+            TreeView1_MouseDown(me->button(), me->position().toPoint());
+            // The press selects only what the mouse-down rules selected.
+            return true;
+        }
+        if (t == QEvent::MouseMove) {
+            TreeView1_MouseMove(me->buttons(), me->position().toPoint());
+            return me->buttons() != Qt::NoButton;
+        }
+        if (t == QEvent::MouseButtonRelease) {
+            QTreeWidgetItem *hit = TreeView1->itemAt(me->position().toPoint());
+            TreeView1_MouseUp(me->button(), me->position().toPoint());
+            if (hit && me->button() == Qt::LeftButton)
+                TreeView1_NodeClick(hit);
+            return true;
+        }
+        if (t == QEvent::MouseButtonDblClick) {
+            if (QTreeWidgetItem *hit = TreeView1->itemAt(me->position().toPoint()))
+                hit->setExpanded(!hit->isExpanded());
+            return true;
+        }
+    } else if (watched == TreeView1) {
+        if (t == QEvent::KeyPress)
+            TreeView1_KeyDown(static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete ? 46 : 0);
+        else if (t == QEvent::KeyRelease)
+            TreeView1_KeyUp();
+    } else if (watched == Text1) {
+        if (t == QEvent::KeyPress)
+            Timer6->start();
+        else if (t == QEvent::KeyRelease)
+            Timer6->stop();
+    } else if (watched == Text1->viewport()) {
+        if (t == QEvent::MouseButtonPress) {
+            // After the press has moved the caret.
+            QMetaObject::invokeMethod(this, [this] {
+                const QTextCursor c = Text1->textCursor();
+                const int a = c.selectionStart();
+                state.FindPosition = valueOffset(a, Text1->document()->findBlock(a).blockNumber());
+                runCommand(QStringLiteral("FocusFindDialog"));
+                Timer6->start();
+            }, Qt::QueuedConnection);
+        } else if (t == QEvent::MouseButtonRelease) {
+            Timer6->stop();
+        }
+    } else if (watched == Text2) {
+        if (t == QEvent::FocusIn) {
+            Text2->setCursorWidth(0);
+            if (!Module1::IsBuilding)
+                Text2->hide();
+        } else if (t == QEvent::FocusOut) {
+            Text2->setCursorWidth(1);
+        }
+    } else if (watched == Picture4) {
+        if (t == QEvent::MouseButtonPress) {
+            Picture4_Click();
+            return true;
+        }
+        if (t == QEvent::MouseMove || t == QEvent::Enter)
+            Picture4->setToolTip(state.IsPkgEditorView ? QStringLiteral("Edit and view session as pkg script text")
+                                                       : QStringLiteral("Edit and view session as tree node"));
+    } else if (watched == Picture6) {
+        if (t == QEvent::MouseButtonPress) {
+            Picture6_Click();
+            return true;
+        }
+        if (t == QEvent::MouseMove || t == QEvent::Enter)
+            Picture6->setToolTip(session.TargetPlatform != 0
+                                     ? QStringLiteral("Series60 3rd edition platform or Symbian9.x compatible")
+                                     : QStringLiteral("Series60 1st and 2nd edition platform or pre-Symbian9.x compatible"));
+    } else if (watched == Frame1 && t == QEvent::MouseButtonPress) {
+        Frame1_Click();
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- timers
+
+void Form1::Timer1_Timer()
+{
+    QAction *cap = action(QStringLiteral("mnCap")), *cap2 = action(QStringLiteral("mnCap2"));
+    if (session.TargetPlatform == 0 && cap2->text() != QLatin1String("Capabilities")) {
+        cap->setText(QStringLiteral("Capabilities"));
+        cap2->setText(QStringLiteral("Capabilities"));
+    } else if (session.TargetPlatform == 1 && cap2->text() != QLatin1String("Properties")) {
+        cap->setText(QStringLiteral("Properties"));
+        cap2->setText(QStringLiteral("Properties"));
+    }
+    Picture13->setText(QStringLiteral("(Drag & Drop)"));
+    if (session.tree.isEmpty())
+        session.ScriptLengthBaseline = 0;
+    Timer1->stop();
+    setPanel(1, QStringLiteral("Ready"));
+    setPanelPicture(1, artwork::readyIcon());
+    if (hooks.OtherWindowsBusy)
+        hooks.OtherWindowsBusy();
+    if (!session.tree.isEmpty()) {
+        setPanel(3, QStringLiteral("Ln %1").arg(session.SelectedNodeIndex));
+        setPanel(4, QStringLiteral(" "));
+    } else {
+        setPanel(2, QString());
+    }
+    if (const auto v = shell::toFlag(Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("drag"),
+                                                          QStringLiteral("True"))))
+        state.settings.IsDragEnabled = *v;
 }
 
 void Form1::Timer3_Timer()
@@ -186,8 +1395,7 @@ void Form1::Timer3_Timer()
         return;
     }
     const QString loadForm =
-        Module1::ReadSetting(QStringLiteral("Corvane"), QStringLiteral("general"), QStringLiteral("loadform"),
-                             QStringLiteral("0"));
+        Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("loadform"), QStringLiteral("0"));
     if (loadForm == QLatin1String("1"))
         LoadExplorerForm();
     else if (loadForm == QLatin1String("2"))
@@ -206,13 +1414,523 @@ void Form1::Timer4_Timer()
     setEnabled(true);
 }
 
-void Form1::mnAbout_Click()
+void Form1::Timer7_Timer()
 {
-    Timer3->stop();
-    if (Form4 *f = Form4::loaded(); f && f->isVisible())
-        Form4::Unload();
-    Form4::Show();
+    ReceiverTick t;
+    t.box = Text3->text();
+    t.batchExtracting = state.IsBatchExtracting;
+    t.extracting = state.IsExtracting;
+    t.compileLoopActive = m_compiling;
+    t.building = Module1::IsBuilding;
+    t.explorerVisible = isSisExplorerVisible();
+    t.batchFilesVisible = isBatchFilesVisible();
+    t.openRunning = m_openRunning;
+    t.modalShown = modalShown();
+    t.compileOrBuildRunning = isBusy();
+    const ReceiverOutcome o = receiver.tick(t);
+    action(QStringLiteral("mnCG"))->setEnabled(o.enableConfigurations);
+    if (o.clearBox)
+        Text3->clear();
+    switch (o.action) {
+    case ReceiverAction::Idle:
+    case ReceiverAction::Hold:
+        break;
+    case ReceiverAction::Download:
+        state.IsUpdateDownloading = true;
+        Timer9->start();
+        break;
+    case ReceiverAction::Finish:
+        state.IsUpdateDownloading = false;
+        setPanel(6, QString());
+        setPanelPicture(6, QPixmap());
+        break;
+    case ReceiverAction::RefuseExplorer:
+    case ReceiverAction::RefuseBatchFiles:
+        ++m_modalDepth;
+        MsgBox(o.action == ReceiverAction::RefuseExplorer ? QStringLiteral("Please close SIS Explorer window before proceed")
+                                                          : QStringLiteral("Please close Batch Files window before proceed"),
+               MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        --m_modalDepth;
+        break;
+    case ReceiverAction::Open:
+        sound::PlayWave(Module1::ToolFolder + QStringLiteral("excl.wav"));
+        OpenInstant(o.path);
+        break;
+    case ReceiverAction::OpenDeferred:
+        openPath(session::OpenEntry::HandOver, o.path);
+        break;
+    }
 }
+
+void Form1::Timer8_Timer()
+{
+    if (hooks.DownloadUpdate)
+        hooks.DownloadUpdate();
+}
+
+void Form1::Timer9_Timer()
+{
+    DownloadTextState s{state.IsUpdateDownloading, state.DownloadDotCount};
+    const bool agent = state.IsUpdateDownloading
+                       && !WindowDirectory::instance()
+                               ->findWindow(QStringLiteral("ThunderRT6Main"), QStringLiteral("Corvane Download Agent"))
+                               .isNull();
+    const DownloadTextTick tick = downloadTextTick(s, agent);
+    state.IsUpdateDownloading = s.IsUpdateDownloading;
+    state.DownloadDotCount = s.DownloadDotCount;
+    if (tick.stopTimer)
+        Timer9->stop();
+    setPanel(6, tick.panelText);
+    setPanelPicture(6, tick.showIcon ? artwork::downloadIcon() : QPixmap());
+}
+
+void Form1::Timer12_Timer()
+{
+    state.IsSessionLoading = false;
+    Timer12->stop();
+}
+
+// ---------------------------------------------------------------- set-up
+
+void Form1::fillPalettes()
+{
+    const QColor back = palette().color(QPalette::Window);
+    const auto fill = [&](QTreeWidget *tree, const QList<QPair<QString, QString>> &rows) {
+        tree->clear();
+        auto *root = new QTreeWidgetItem(tree, QStringList(rows.first().second));
+        root->setData(0, Qt::UserRole, rows.first().first);
+        root->setForeground(0, colorRef(0x8000));
+        root->setBackground(0, back);
+        for (int i = 1; i < rows.size(); ++i) {
+            auto *child = new QTreeWidgetItem(root, QStringList(rows[i].second));
+            child->setData(0, Qt::UserRole, rows[i].first);
+            child->setForeground(0, colorRef(0xFF0000));
+            child->setBackground(0, back);
+        }
+        QPalette p = tree->palette();
+        p.setColor(QPalette::Base, back);
+        tree->setPalette(p);
+        tree->scrollToItem(root->child(root->childCount() - 1));
+        root->setExpanded(true);
+    };
+    const QString cap = session.TargetPlatform == 1 ? QStringLiteral("Properties") : QStringLiteral("Capabilities");
+    fill(TreeView2, {{"entry", "Entry"},
+                     {"copy file", "Copy File"},
+                     {"Embedded SIS File", "Embedded SIS File"},
+                     {"Show Text File", "Show Text File"},
+                     {"Remove File", "Remove File"},
+                     {"Option List", "Option List"},
+                     {"Condition Block", "Condition Block"},
+                     {"Comment", "Comment"},
+                     {cap, cap},
+                     {"Manual Script", "Manual Script"}});
+    QList<QPair<QString, QString>> package = {
+        {"package", "Package"}, {"info", "Package Info"}, {"name", "Package Name"}, {"Prerequisites", "Prerequisites"}};
+    if (session.TargetPlatform == 1)
+        package.append(qMakePair(QStringLiteral("logo"), QStringLiteral("Vendor / Logo")));
+    fill(TreeView3, package);
+}
+
+void Form1::Form1Init()
+{
+    const QString general = QStringLiteral("general");
+    // Settings, defaults and placement.
+    Picture16->hide();
+    Frame5->hide();
+    session.IsEditMode = true;
+    Timer12->start();
+    state.IsRendering = false;
+    recent.load();
+    UpdateMRUList();
+    Picture3->hide();
+    setPanel(2, QStringLiteral("Select File ---> New Session to start"));
+    Picture4->clear();
+    state.BuildLogText.clear();
+    state.FindPosition = 0;
+    Timer5->stop();
+    action(QStringLiteral("mnVendorLogo"))->setEnabled(false);
+
+    shell::ScreenTwips screenTwips{pixelsToTwips(1024, 96), pixelsToTwips(768, 96)};
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        screenTwips = {pixelsToTwips(s->geometry().width(), dpi()), pixelsToTwips(s->geometry().height(), dpi())};
+    state.settings = shell::loadMainSettings(shell::storeReader(), screenTwips, font().family());
+    const shell::MainSettings &st = state.settings;
+    session.TargetPlatform = st.TargetPlatform;
+    drawCaptions();
+    InitialViewLayout(layout);
+
+    const auto applyFont = [](QWidget *w, const shell::FontSetting &f) {
+        QFont font = w->font();
+        if (!f.name.isEmpty())
+            font.setFamily(f.name);
+        font.setBold(f.bold);
+        if (f.size > 0)
+            font.setPointSize(f.size);
+        font.setItalic(f.italic);
+        font.setUnderline(f.underline);
+        font.setStrikeOut(f.strikethrough);
+        w->setFont(font);
+    };
+    applyFont(TreeView1, st.treeFont);
+    applyFont(Text1, st.textFont);
+    if (const auto c = shell::toWholeNumber(st.TextFontColor); c || !st.TextFontColor.isEmpty()) {
+        bool ok = false;
+        const qint64 v = st.TextFontColor.trimmed().toLongLong(&ok);
+        if (ok)
+            Text1->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: %1; }")
+                                     .arg(colorRef(qint32(v)).name()));
+    }
+
+    toolbarButton(QStringLiteral("extract"))->setVisible(false);
+    action(QStringLiteral("mnSB"))->setVisible(false);
+    action(QStringLiteral("mnBuild"))->setVisible(true);
+    Timer4->stop();
+    Timer3->stop();
+    Timer2->stop();
+    Text2->hide();
+    XTab2->show();
+
+    applyPlacement(st.placement);
+    session.OutputSisPath = st.DefaultPackageName;
+
+    Text1->hide();
+    for (const char *name : {"mnCompile", "mnCL", "mnBuild"})
+        action(QLatin1String(name))->setEnabled(false);
+    session.IsSessionSaved = true;
+    if (hooks.DisableMenu)
+        hooks.DisableMenu();
+    menu(QStringLiteral("mnED3"))->menuAction()->setVisible(false);
+    for (const char *key : {"switch", "open", "new"})
+        toolbarButton(QLatin1String(key))->setEnabled(true);
+    action(QStringLiteral("mnOpen"))->setEnabled(true);
+    action(QStringLiteral("mnNew"))->setEnabled(true);
+    toolbarButton(QStringLiteral("stop build"))->setVisible(state.IsBuildActive);
+    toolbarButton(QStringLiteral("build"))->setVisible(!state.IsBuildActive);
+    state.KeyFile = QStringLiteral("Private Key");
+    state.CertificateFile = QStringLiteral("Public Key Certificate");
+    state.KeyPassword.clear();
+    state.VersionMajor = QStringLiteral("1");
+    state.VersionMinor = QStringLiteral("0");
+    state.VersionBuild = QStringLiteral("0");
+    state.AppUid = QStringLiteral("0x01000000");
+    TreeView1->show();
+    Text1->hide();
+
+    // No session yet: views, palettes, the stale agent file, the shortcut.
+    Text1->hide();
+    TreeView1->hide();
+    ClearTab();
+    XTab1->setCaption(0, QString(13, QLatin1Char(' ')));
+    CloseSession();
+    fillPalettes();
+    if (WindowDirectory::instance()->findWindow(QString(), QStringLiteral("Corvane Download Agent")).isNull()
+        && !Module1::TempFolder.isEmpty()) {
+        const QString stale = Module1::TempFolder + QStringLiteral("Corvane/Trovik");
+        if (QFileInfo(stale).isFile())
+            QFile::remove(stale);
+    }
+    if (hooks.CreateShortcut
+        && shell::toFlag(Module1::ReadSetting(kTitle, general, QStringLiteral("shortcut"), QStringLiteral("True")))
+               .value_or(true))
+        hooks.CreateShortcut();
+    if (hooks.MenuIcons)
+        hooks.MenuIcons();
+    if (hooks.CapabilityTrees)
+        hooks.CapabilityTrees();
+
+    // The side panel and, last, the file named on the command line.
+    for (TabStrip *strip : {XTab1, XTab2}) {
+        strip->setActiveTextColor(colorRef(0x80FF));
+        strip->setOtherTextColor(colorRef(0x80FF));
+    }
+    Picture1->hide();
+    pc->hide();
+    Picture12->hide();
+    Picture9->show();
+    XTab2->setTabCount(1);
+    XTab2->setCaption(0, QStringLiteral("Quick Menu"));
+    layout.Picture12.left = 40;
+    layout.Picture12.top = 360;
+    layout.pc.left = 195;
+    layout.pc.top = 360;
+    layout.Picture1.left = 180;
+    layout.Picture1.top = 360;
+    layout.Picture9.left = 280;
+    layout.Picture9.top = 360;
+    layout.Picture16 = {10, 360, 2760, layout.Picture16.height};
+    XTab2->setCurrentTab(0);
+    state.SidePanelTab = 0;
+    AdjustForm();
+    OpenFromCommand();
+}
+
+void Form1::ClearTab()
+{
+    XTab1->setTabCount(1);
+}
+
+void Form1::UpdateMRUList()
+{
+    const QStringList &items = recent.items();
+    if (items.isEmpty())
+        return;
+    for (int i = 1; i <= 10; ++i) {
+        QAction *a = action(QStringLiteral("mnMRU%1").arg(i));
+        if (i <= items.size())
+            a->setText(items[i - 1]);
+        a->setVisible(i <= items.size());
+    }
+}
+
+void Form1::CloseSession()
+{
+    const session::ResetList &list = session::resetListFor(session::ResetCaller::CloseCommand);
+    session::resetSessionState(session, list, environment(), state.settings.DefaultPackageName);
+    applyResetEffects(list);
+    session.SessionFilePath.clear();
+    state.EditedStatement.clear();
+    action(QStringLiteral("mnSaveAs"))->setEnabled(false);
+    setWindowTitle(kTitle);
+    session.ExtractableFileCount = 0;
+    toolbarButton(QStringLiteral("extract"))->setVisible(false);
+    mirrorTree();
+    Text1->clear();
+    Text1->hide();
+    TreeView1->hide();
+    if (hooks.DisableMenu)
+        hooks.DisableMenu();
+    menu(QStringLiteral("mnED3"))->menuAction()->setVisible(false);
+    for (const char *key : {"switch", "open", "new"})
+        toolbarButton(QLatin1String(key))->setEnabled(true);
+    action(QStringLiteral("mnOpen"))->setEnabled(true);
+    action(QStringLiteral("mnNew"))->setEnabled(true);
+    for (const char *key : {"close", "save", "build", "compile", "stop build"})
+        toolbarButton(QLatin1String(key))->setEnabled(false);
+    toolbarButton(QStringLiteral("stop build"))->setVisible(state.IsBuildActive);
+    toolbarButton(QStringLiteral("build"))->setVisible(!state.IsBuildActive);
+    session.IsEditMode = true;
+    setPanel(4, QString());
+    setPanel(1, QString());
+    setPanelPicture(1, artwork::readyIcon());
+    state.FileBytes.clear();
+    ClearTab();
+    XTab1->setCaption(0, QString(13, QLatin1Char(' ')));
+    state.ActiveTabIndex = 0;
+    runCommand(QStringLiteral("HideEditors"));
+    Picture16->hide();
+    Picture1->hide();
+    pc->hide();
+    Picture12->hide();
+    layout.Picture9.left = 280;
+    layout.Picture9.top = 360;
+    Picture9->show();
+    XTab2->setTabCount(1);
+    XTab2->setCaption(0, QStringLiteral("Quick Menu"));
+    XTab1->setStyleValue(1);
+    applyLayout();
+}
+
+void Form1::SaveUndo()
+{
+    if (XTab1->currentTab() != 0)
+        return;
+    setPanel(1, QStringLiteral("Saving undo..."));
+    setPanelPicture(1, artwork::busyIcon());
+    session::UndoContext ctx;
+    ctx.toolFolder = Module1::ToolFolder;
+    ctx.undoLimit = state.settings.UndoLimit;
+    ctx.programVersion = Module1::ProgramVersion;
+    ctx.colours = state.settings.entryColours();
+    session::SaveUndo(session, ctx, true);
+    if (!session.OpenedSisPath.isEmpty())
+        AdjustForm();
+}
+
+// ---------------------------------------------------------------- opens
+
+void Form1::OpenFromCommand()
+{
+    const QString line = hooks.commandLine ? hooks.commandLine() : Module1::ProgramCommandLine();
+    if (line.trimmed().isEmpty())
+        return;
+    openPath(session::OpenEntry::CommandLine, line);
+}
+
+void Form1::OpenInstant(const QString &text)
+{
+    // The box is emptied first, so a path is taken once.
+    Text3->clear();
+    openPath(session::OpenEntry::HandOver, text);
+}
+
+session::OpenOutcome Form1::openPath(session::OpenEntry entry, const QString &path)
+{
+    session::OpenRequest req;
+    req.entry = entry;
+    req.path = path;
+    req.loadForm = Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("loadform"), QStringLiteral("0"));
+    m_openRunning = true;
+    const session::OpenOutcome outcome =
+        session::OpenByType(req, session, *this, environment(), recent, state.settings.DefaultPackageName);
+    m_openRunning = false;
+    if (outcome == session::OpenOutcome::Deferred)
+        receiver.defer(path);
+    return outcome;
+}
+
+bool Form1::isSisExplorerVisible() const
+{
+    return g_explorer && g_explorer->isVisible();
+}
+
+bool Form1::isBatchFilesVisible() const
+{
+    return g_batch && g_batch->isVisible();
+}
+
+bool Form1::isBusy() const
+{
+    return m_compiling || compiler.isCompiling() || Module1::IsBuilding;
+}
+
+bool Form1::saveSession()
+{
+    return hooks.saveSession ? hooks.saveSession() : false;
+}
+
+std::optional<int> Form1::askPlatform(int currentPlatform)
+{
+    return hooks.askPlatform ? hooks.askPlatform(currentPlatform) : std::optional<int>(currentPlatform);
+}
+
+bool Form1::openSisPackage(const QString &path, bool explorerMode, session::SessionState &candidate)
+{
+    return hooks.openSisPackage ? hooks.openSisPackage(path, explorerMode, candidate) : false;
+}
+
+void Form1::recentFilesChanged(const QStringList &)
+{
+    UpdateMRUList();
+}
+
+void Form1::applyResetEffects(const session::ResetList &list)
+{
+    if (list.deleteUndoWorkFile && !Module1::ToolFolder.isEmpty())
+        session::deleteUndoWorkFile(Module1::ToolFolder);
+    if (list.clearTabs) {
+        ClearTab();
+        state.ActiveTabIndex = 0;
+        state.TabScripts = QStringList{QString()};
+    }
+    if (list.tabCaption)
+        XTab1->setCaption(0, *list.tabCaption);
+    if (list.hideExtractButton)
+        toolbarButton(QStringLiteral("extract"))->setVisible(false);
+    if (list.clearEditedStatement)
+        state.EditedStatement.clear();
+    if (list.releaseFileBytes)
+        state.FileBytes.clear();
+    if (list.captionCorvane)
+        setWindowTitle(kTitle);
+}
+
+void Form1::sessionOpened(session::FileType, bool dragPause)
+{
+    mirrorTree();
+    setTextValue(session.SessionScript);
+    if (!session.SessionTabCaption.isEmpty())
+        XTab1->setCaption(0, session.SessionTabCaption);
+    drawCaptions();
+    showView(state.IsPkgEditorView);
+    if (hooks.EnableMenu)
+        hooks.EnableMenu();
+    setPanel(1, QStringLiteral("Ready"));
+    setPanelPicture(1, artwork::readyIcon());
+    setPanel(2, QString());
+    Timer1->start();
+    if (hooks.PlatformRefresh)
+        hooks.PlatformRefresh();
+    if (dragPause) {
+        state.IsSessionLoading = true;
+        Timer12->start();
+    }
+}
+
+void Form1::openBitmap(const QString &path)
+{
+    session::OpenMBM(path, hooks.startProgram);
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    // A close during a compile waits for its end.
+    if (m_compiling) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    if (hooks.closeGuard && !hooks.closeGuard()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    event->accept();
+    Form_Unload();
+}
+
+void Form1::Form_Unload()
+{
+    CloseApp();
+}
+
+void Form1::CloseApp()
+{
+    WindowDirectory *dir = WindowDirectory::instance();
+    const WindowHandle quillon = dir->findWindow(QString(), QStringLiteral("Quillon"));
+    if (!quillon.isNull()) {
+        dir->postCancelMode(quillon);
+        dir->postClose(quillon);
+    }
+    shell::ShutdownInput in;
+    in.tempFolder = Module1::TempFolder;
+    in.toolFolder = Module1::ToolFolder;
+    in.appDataFolder = Module1::AppDataFolder;
+    in.windowsFolder = Module1::WindowsFolder;
+    in.TempPkgPath = state.TempPkgPath;
+    in.agentWindowExists = !dir->findWindow(QString(), QStringLiteral("Corvane Download Agent")).isNull();
+    in.windowIsNormal = !(isMinimized() || isMaximized() || isFullScreen());
+    in.placement = placementTwips();
+    in.settings = state.settings;
+    shell::runShutdownPlan(shell::planShutdown(in),
+                           {[](const shell::SettingWrite &w) { Module1::WriteSetting(kTitle, w.section, w.key, w.value); },
+                            [](const QString &s, const QString &k, const QString &d) {
+                                return Module1::ReadSetting(kTitle, s, k, d);
+                            }});
+    CloseHelp();
+    hide();
+    if (endProgram)
+        endProgram();
+    else
+        QCoreApplication::exit(0);
+}
+
+void Form1::CloseHelp()
+{
+    WindowDirectory *dir = WindowDirectory::instance();
+    const WindowHandle help = dir->findWindow(QString(), QStringLiteral("Corvane Help"));
+    if (!help.isNull()) {
+        dir->postCancelMode(help);
+        dir->postClose(help);
+    }
+}
+
+// ---------------------------------------------------------------- windows opened alone
 
 void Form1::LoadExplorerForm()
 {

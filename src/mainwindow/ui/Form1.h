@@ -1,21 +1,42 @@
 #pragma once
-// The main window. For now it holds only what the start-up needs: the
-// hidden "Command" frame with the command box Text3, the About menu items,
-// the timers that follow the splash, the key handler and the check for the
-// deployment agent at every activation. Its full set-up comes with the
-// main-window frame.
+// Form1: Corvane's main window. It owns the live session and the window's
+// own state, renders them (entry tree, PKG text, captions, tabs, status
+// bar) and routes menu, toolbar, mouse, key and timer events to commands
+// registered by name. The rules live in the core (src/mainwindow,
+// src/shell, src/session); this class carries them out on its controls.
 
+#include "mainwindow/CommandReceiver.h"
+#include "mainwindow/MainLayout.h"
+#include "mainwindow/MainState.h"
+#include "pkg/compiler/ScriptCompiler.h"
+#include "session/OpenByType.h"
+#include "session/RecentFiles.h"
+#include "session/SessionState.h"
+
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QVector>
 
+#include <atomic>
 #include <functional>
+#include <optional>
 
 class QAction;
+class QFrame;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QStatusBar;
 class QTimer;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TabStrip;
 
-class Form1 : public QMainWindow
+class Form1 : public QMainWindow, public session::OpenHost
 {
     Q_OBJECT
 public:
@@ -25,23 +46,184 @@ public:
     // Destroys the main window without any shutdown work (tests).
     static void unload();
 
-    // How the program ends when the deployment agent is missing; tests
-    // replace it.
+    // How the program ends (after the shutdown); tests replace it.
     static inline std::function<void()> endProgram;
 
+    // Hooks that later work fills; each does nothing visible while unset.
+    struct Hooks {
+        std::function<void()> DownloadUpdate;     // Timer8: the update check
+        std::function<void()> ChangeFont;         // fonts of the windows
+        std::function<void()> UpdateInfo;         // header editor's info panel
+        std::function<void()> CreateShortcut;     // desktop shortcut at set-up
+        std::function<bool()> closeGuard;         // false keeps the window open (the close prompts)
+        std::function<void()> EnableMenu;
+        std::function<void()> DisableMenu;
+        std::function<void()> ChangeTab;
+        std::function<void()> mnExpand_Click;
+        std::function<void(int)> FileInfo;
+        std::function<void()> MenuIcons;
+        std::function<void()> CapabilityTrees;
+        std::function<void()> PlatformRefresh;    // after an open
+        std::function<void()> OtherWindowsBusy;   // busy captions of the other windows
+        std::function<bool()> saveSession;        // Save Session; true when saved
+        std::function<std::optional<int>(int)> askPlatform;
+        std::function<bool(const QString &, bool, session::SessionState &)> openSisPackage;
+        // The popup of the tree at a global position (default: QMenu::exec).
+        std::function<void(QMenu *, const QPoint &)> showPopup;
+        // The start of an entry drag (default: a QDrag with the drag icon).
+        std::function<void()> startDrag;
+        // Starts a program (the converter for .mbm files).
+        std::function<bool(const QString &, const QStringList &)> startProgram;
+        // The command line of the start-up open (default: the program's own).
+        std::function<QString()> commandLine;
+    };
+    static inline Hooks hooks;
+
+    // ---- commands by name ----
+    // A handler runs on a click, a toolbar key or a direct call, whatever
+    // the item's enabled state. An unregistered name does nothing.
+    void registerCommand(const QString &name, std::function<void()> handler);
+    bool runCommand(const QString &name);
+    QAction *action(const QString &name) const { return m_actions.value(name); }
+    QMenu *menu(const QString &name) const { return m_menus.value(name); }
+    QAction *toolbarButton(const QString &key) const;
+    // Buttons by position 1 to 11 (2 and 7 are separators).
+    QAction *toolbarButtonAt(int position) const;
+
+    // ---- state ----
+    session::SessionState session;
+    mainwindow::MainState state;
+    session::RecentFiles recent;
+    cv::compiler::ScriptCompiler compiler;
+    mainwindow::CommandReceiver receiver;
+    std::atomic<bool> cancelToken{false};
+    session::SessionEnvironment environment() const;
+
+    // ---- controls ----
+    QToolBar *tbToolBar = nullptr;
+    QFrame *Line1 = nullptr;
+    QFrame *Line2 = nullptr;
+    QFrame *Picture2 = nullptr;
+    QLabel *Picture4 = nullptr;  // view caption
+    QFrame *Picture5 = nullptr;
+    QLabel *Picture6 = nullptr;  // platform caption
+    QFrame *Picture10 = nullptr;
+    QLabel *Picture11 = nullptr; // mode caption
+    TabStrip *XTab1 = nullptr;
+    QFrame *Frame1 = nullptr;
+    QTreeWidget *TreeView1 = nullptr;
+    QPlainTextEdit *Text1 = nullptr;
+    QPlainTextEdit *Text2 = nullptr;
+    TabStrip *XTab2 = nullptr;
+    QFrame *Picture9 = nullptr;
+    QTreeWidget *TreeView2 = nullptr;
+    QTreeWidget *TreeView3 = nullptr;
+    QLabel *Picture13 = nullptr;
+    QFrame *Picture16 = nullptr;
+    QTreeWidget *TreeView7 = nullptr;
+    QLabel *Label1 = nullptr;
+    QFrame *Picture12 = nullptr;
+    QPlainTextEdit *Text14 = nullptr;
+    QFrame *Picture1 = nullptr;
+    QTreeWidget *TreeView4 = nullptr;
+    QTreeWidget *TreeView5 = nullptr;
+    QTreeWidget *TreeView6 = nullptr;
+    QFrame *pc = nullptr;
+    QFrame *Picture3 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
     QGroupBox *Frame5 = nullptr;  // "Command"
     QLineEdit *Text3 = nullptr;   // the command box
-    QAction *mnAbout = nullptr;   // "About Corvane"
-    QAction *mnAbout2 = nullptr;  // "About..."
-    QTimer *Timer3 = nullptr;     // 2000 ms: shows the first window after the splash
-    QTimer *Timer4 = nullptr;     // 1000 ms: closes the splash, enables the main window
+    QAction *mnAbout = nullptr;
+    QAction *mnAbout2 = nullptr;
+    QStringList List2;            // the clipboard list
+    QStringList List3;            // folders while files are collected
 
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    QTimer *Timer3 = nullptr;
+    QTimer *Timer4 = nullptr;
+    QTimer *Timer5 = nullptr;
+    QTimer *Timer6 = nullptr;
+    QTimer *Timer7 = nullptr;
+    QTimer *Timer8 = nullptr;
+    QTimer *Timer9 = nullptr;
+    QTimer *Timer10 = nullptr;
+    QTimer *Timer11 = nullptr;
+    QTimer *Timer12 = nullptr;
+    QTimer *Timer13 = nullptr;
+
+    // Status panels 1 to 6.
+    QString panelText(int panel) const;
+    bool panelHasPicture(int panel) const;
+    void setPanel(int panel, const QString &text);
+    void setPanelPicture(int panel, const QPixmap &picture);
+
+    // ---- the compile ----
+    enum class RenderStatus { Done, Cancelled, Busy };
+    RenderStatus Render(const QString &script);
+    // One compile on the worker thread, waited for in a local event loop
+    // (also the compile of opens and resets).
+    cv::compiler::CompileResult runCompile(cv::compiler::CompileInput in);
+    bool isCompiling() const { return m_compiling; }
+    // The tree item of node n (1-based), null when none.
+    QTreeWidgetItem *treeItem(int node) const;
+    int nodeIndexOf(QTreeWidgetItem *item) const;
+
+    // ---- views ----
+    void Switch();
+    void MarkTextLine();
+    // The text view's text value (CR LF breaks) and setting it.
+    QString textValue() const;
+    void setTextValue(const QString &value);
+    void tbToolBar_ButtonClick(const QString &key);
+    void Picture4_Click();
+    void Picture6_Click();
+    void Timer6_Timer();
+
+    // ---- tree events ----
+    void TreeView1_KeyDown(int key);
+    void TreeView1_KeyUp();
+    void TreeView1_MouseDown(Qt::MouseButton button, const QPoint &pos);
+    void TreeView1_MouseMove(Qt::MouseButtons buttons, const QPoint &pos);
+    void TreeView1_MouseUp(Qt::MouseButton button, const QPoint &pos);
+    void TreeView1_NodeClick(QTreeWidgetItem *item);
+
+    // ---- window ----
+    void Form1Init();
+    void AdjustForm();
+    void Form_Activate();
+    bool Form_KeyPress(int keyCode);
+    void Frame1_Click();
+    void ClearTab();
+    void CloseSession();
+    void SaveUndo();
+    void OpenFromCommand();
+    void OpenInstant(const QString &text);
+    session::OpenOutcome openPath(session::OpenEntry entry, const QString &path);
+    void UpdateMRUList();
+    void CloseApp();
+    void CloseHelp();
+    void Form_Unload();
+
+    void Timer1_Timer();
     void Timer3_Timer();
     void Timer4_Timer();
+    void Timer7_Timer();
+    void Timer8_Timer();
+    void Timer9_Timer();
+    void Timer12_Timer();
     void mnAbout_Click();
-    void Form_Activate();
-    // Handles a key press seen before the controls; true when taken.
-    bool Form_KeyPress(int keyCode);
+    void mnCancelCompile_Click();
+
+    // The window's size and position in twips.
+    shell::WindowPlacement placementTwips() const;
+    void applyPlacement(const shell::WindowPlacement &p);
+    mainwindow::LayoutFrame layoutFrame() const;
+    mainwindow::MainLayout layout;
+    double dpi() const;
+
+    // Whether a modal dialog of ours is shown.
+    bool modalShown() const;
 
     // The SIS Explorer and the Batch Files window opened alone.
     static void LoadExplorerForm();
@@ -49,12 +231,57 @@ public:
     static QWidget *ExplorerWindow();
     static QWidget *BatchFilesWindow();
 
+    // OpenHost
+    bool isSisExplorerVisible() const override;
+    bool isBatchFilesVisible() const override;
+    bool isBusy() const override;
+    bool saveSession() override;
+    std::optional<int> askPlatform(int currentPlatform) override;
+    bool openSisPackage(const QString &path, bool explorerMode, session::SessionState &candidate) override;
+    void recentFilesChanged(const QStringList &items) override;
+    void applyResetEffects(const session::ResetList &list) override;
+    void sessionOpened(session::FileType type, bool dragPause) override;
+    void openBitmap(const QString &path) override;
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     Form1();
     ~Form1() override;
     void Form_Load();
+    void buildMenus();
+    void buildToolbar();
+    void buildControls();
+    void buildStatusBar();
+    void buildTimers();
+    void applyLayout();
+    void drawCaptions();
+    void showView(bool text);
+    void setEditShortcutsActive(bool active);
+    void mirrorTree();
+    void fillPalettes();
+    void compileStarted();
+    void compileEnded();
+
+    QHash<QString, std::function<void()>> m_commands;
+    QHash<QString, QAction *> m_actions;
+    QHash<QString, QMenu *> m_menus;
+    QHash<QAction *, QKeySequence> m_editShortcuts;
+    QVector<QAction *> m_toolbarButtons;
+    QVector<QLabel *> m_panelText;
+    QVector<QLabel *> m_panelPicture;
+    QVector<QTreeWidgetItem *> m_treeItems;
+    QWidget *m_client = nullptr;
+    bool m_built = false;
+    bool m_compiling = false;
+    bool m_closePending = false;
+    bool m_openRunning = false;
+    bool m_closing = false;
+    int m_modalDepth = 0;
+    bool m_dragStarted = false;
+    shell::WindowPlacement m_placement; // last placement set or saved, in twips
 };

@@ -273,17 +273,32 @@ TEST_F(ShellWindows, ActivationEndsTheProgramWhenAmbrikIsMissing)
     EXPECT_EQ(endings, 0);
 
     QFile::remove(install + "/Ambrik");
+    // The end goes through the normal close: a guard that keeps the window
+    // open (a changed session, Cancel) keeps the program running without agents.
+    int guards = 0;
+    Form1::hooks.closeGuard = [&guards] { ++guards; return false; };
     main.Form_Activate();
     ASSERT_EQ(boxes.messages.size(), 1);
     EXPECT_EQ(boxes.messages[0].text, "Corvane Error: File Ambrik not found");
     EXPECT_EQ(boxes.messages[0].icon, MsgIcon::Critical);
     EXPECT_EQ(boxes.messages[0].title, "Corvane");
+    settle();
+    EXPECT_EQ(guards, 1);
+    EXPECT_EQ(endings, 0);
+    EXPECT_TRUE(Module1::AgentsDisabled);
+
+    // Without the guard's Cancel the close runs the shutdown and ends the program.
+    Form1::hooks.closeGuard = nullptr;
+    Module1::AgentsDisabled = false;
+    main.Form_Activate();
+    settle();
+    EXPECT_EQ(boxes.messages.size(), 2);
     EXPECT_EQ(endings, 1);
     EXPECT_TRUE(Module1::AgentsDisabled);
 
     // Once the agents are off, no further report.
     main.Form_Activate();
-    EXPECT_EQ(boxes.messages.size(), 1);
+    EXPECT_EQ(boxes.messages.size(), 2);
 }
 
 TEST_F(ShellWindows, CommandBoxIsPublishedAndTakesTextFromAnotherProgram)

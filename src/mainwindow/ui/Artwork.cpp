@@ -1,0 +1,184 @@
+#include "mainwindow/ui/Artwork.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace artwork {
+
+namespace {
+
+QPixmap canvas(int size = 16)
+{
+    QPixmap p(size, size);
+    p.fill(Qt::transparent);
+    return p;
+}
+
+// A small box with a plus or minus sign (the expand marks).
+QPixmap signBox(bool plus)
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setPen(QColor(0x80, 0x80, 0x80));
+    g.setBrush(Qt::white);
+    g.drawRect(3, 3, 9, 9);
+    g.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
+    g.drawLine(5, 8, 10, 8);
+    if (plus)
+        g.drawLine(7, 5, 7, 10);
+    return p;
+}
+
+// A page with a folded corner in a given colour.
+QPixmap page(const QColor &fill)
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.moveTo(3, 1);
+    path.lineTo(10, 1);
+    path.lineTo(13, 4);
+    path.lineTo(13, 15);
+    path.lineTo(3, 15);
+    path.closeSubpath();
+    g.setPen(QColor(0x40, 0x40, 0x40));
+    g.setBrush(fill);
+    g.drawPath(path);
+    g.drawLine(10, 1, 10, 4);
+    g.drawLine(10, 4, 13, 4);
+    g.setPen(fill.darker(160));
+    for (int y = 6; y <= 12; y += 2)
+        g.drawLine(5, y, 11, y);
+    return p;
+}
+
+// A round button in a given colour.
+QPixmap button(const QColor &fill)
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient grad(6, 6, 8);
+    grad.setColorAt(0, fill.lighter(170));
+    grad.setColorAt(1, fill);
+    g.setPen(fill.darker(150));
+    g.setBrush(grad);
+    g.drawEllipse(2, 2, 12, 12);
+    return p;
+}
+
+QPixmap check()
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(QColor(0x00, 0x90, 0x20), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    g.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(6.5, 12), QPointF(13, 4)}));
+    return p;
+}
+
+// A lightning-like arrow ("lt"): a script line that runs something.
+QPixmap bolt()
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QColor(0x90, 0x60, 0x00));
+    g.setBrush(QColor(0xff, 0xc0, 0x20));
+    g.drawPolygon(QPolygonF({QPointF(9, 1), QPointF(3, 9), QPointF(7.5, 9), QPointF(6, 15), QPointF(13, 6),
+                             QPointF(8.5, 6)}));
+    return p;
+}
+
+QPixmap dot(const QColor &c)
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(c.darker(150));
+    g.setBrush(c);
+    g.drawEllipse(3, 3, 10, 10);
+    return p;
+}
+
+} // namespace
+
+const QStringList &treeImageKeys()
+{
+    static const QStringList keys = {"plus", "minus", "button", "file", "button2", "file4", "file2", "check", "lt"};
+    return keys;
+}
+
+QIcon treeImage(const QString &key)
+{
+    static QHash<QString, QIcon> cache;
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QPixmap p;
+    if (key == QLatin1String("plus"))
+        p = signBox(true);
+    else if (key == QLatin1String("minus"))
+        p = signBox(false);
+    else if (key == QLatin1String("button"))
+        p = button(QColor(0x30, 0x70, 0xd0));
+    else if (key == QLatin1String("button2"))
+        p = button(QColor(0xd0, 0x60, 0x30));
+    else if (key == QLatin1String("file"))
+        p = page(QColor(0xff, 0xff, 0xf0));
+    else if (key == QLatin1String("file2"))
+        p = page(QColor(0xe0, 0xf0, 0xff));
+    else if (key == QLatin1String("file4"))
+        p = page(QColor(0xe8, 0xff, 0xe0));
+    else if (key == QLatin1String("check"))
+        p = check();
+    else if (key == QLatin1String("lt"))
+        p = bolt();
+    else
+        return QIcon();
+    return cache[key] = QIcon(p);
+}
+
+QPixmap readyIcon()
+{
+    return dot(QColor(0x30, 0xb0, 0x40));
+}
+
+QPixmap busyIcon()
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QColor(0x60, 0x40, 0x00));
+    g.setBrush(QColor(0xf0, 0xb0, 0x20));
+    // An hourglass.
+    g.drawPolygon(QPolygonF({QPointF(3, 2), QPointF(13, 2), QPointF(8, 8), QPointF(13, 14), QPointF(3, 14),
+                             QPointF(8, 8)}));
+    return p;
+}
+
+QPixmap downloadIcon()
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QColor(0x10, 0x40, 0x90));
+    g.setBrush(QColor(0x40, 0x90, 0xf0));
+    g.drawPolygon(QPolygonF({QPointF(6, 1), QPointF(10, 1), QPointF(10, 7), QPointF(13, 7), QPointF(8, 12),
+                             QPointF(3, 7), QPointF(6, 7)}));
+    g.drawLine(3, 14, 13, 14);
+    return p;
+}
+
+QPixmap dragIcon()
+{
+    QPixmap p = page(QColor(0xff, 0xff, 0xff));
+    QPainter g(&p);
+    g.setPen(QPen(QColor(0x30, 0x30, 0x30), 1, Qt::DotLine));
+    g.setBrush(Qt::NoBrush);
+    g.drawRect(0, 0, 15, 15);
+    return p;
+}
+
+} // namespace artwork

@@ -1,0 +1,120 @@
+#include "mainwindow/ui/TabStrip.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
+
+TabStrip::TabStrip(QWidget *parent)
+    : QWidget(parent)
+    , m_bar(new QTabBar(this))
+{
+    m_bar->setDrawBase(false);
+    m_bar->setExpanding(false);
+    m_bar->addTab(QString());
+    m_bar->move(2, 0);
+    connect(m_bar, &QTabBar::currentChanged, this, &TabStrip::tabChanged);
+    restyle();
+}
+
+int TabStrip::tabCount() const
+{
+    return m_bar->count();
+}
+
+void TabStrip::setTabCount(int n)
+{
+    n = qMax(1, n);
+    while (m_bar->count() < n)
+        m_bar->addTab(QString());
+    while (m_bar->count() > n)
+        m_bar->removeTab(m_bar->count() - 1);
+    m_bar->adjustSize();
+}
+
+int TabStrip::currentTab() const
+{
+    return m_bar->currentIndex();
+}
+
+void TabStrip::setCurrentTab(int i)
+{
+    if (i >= 0 && i < m_bar->count())
+        m_bar->setCurrentIndex(i);
+}
+
+QString TabStrip::caption(int i) const
+{
+    return m_bar->tabText(i);
+}
+
+void TabStrip::setCaption(int i, const QString &text)
+{
+    if (i >= 0 && i < m_bar->count()) {
+        m_bar->setTabText(i, text);
+        m_bar->adjustSize();
+    }
+}
+
+void TabStrip::setTabToolTip(const QString &text)
+{
+    m_bar->setToolTip(text);
+}
+
+int TabStrip::stripHeight() const
+{
+    return m_bar->height();
+}
+
+void TabStrip::setStripHeight(int pixels)
+{
+    if (pixels > 0)
+        m_bar->setFixedHeight(pixels);
+}
+
+void TabStrip::setActiveBackColor(const QColor &c)
+{
+    m_activeBack = c;
+    restyle();
+}
+
+void TabStrip::setActiveTextColor(const QColor &c)
+{
+    m_activeText = c;
+    restyle();
+}
+
+void TabStrip::setOtherTextColor(const QColor &c)
+{
+    m_otherText = c;
+    restyle();
+}
+
+QColor TabStrip::fromColorRef(qint32 value)
+{
+    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
+}
+
+void TabStrip::restyle()
+{
+    m_bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 10px; color: %1; }"
+                                        "QTabBar::tab:selected { background: %2; color: %3; }")
+                             .arg(m_otherText.name(), m_activeBack.name(), m_activeText.name()));
+    m_bar->adjustSize();
+}
+
+void TabStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_bar->setMaximumWidth(qMax(0, width() - 4));
+}
+
+void TabStrip::paintEvent(QPaintEvent *)
+{
+    // The page area under the strip, framed like a tab page.
+    QPainter p(this);
+    QStyleOptionTabWidgetFrame opt;
+    opt.initFrom(this);
+    opt.rect = QRect(0, m_bar->height() - 1, width(), height() - m_bar->height() + 1);
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &opt, &p, this);
+}
