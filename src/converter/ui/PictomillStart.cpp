@@ -1,0 +1,47 @@
+#include "converter/ui/PictomillStart.h"
+
+#include "converter/PictomillRules.h"
+#include "converter/WorkFolder.h"
+#include "converter/ui/Form1.h"
+#include "platform/Folders.h"
+#include "platform/RegistryStore.h"
+#include "platform/UserInteraction.h"
+#include "platform/windowdir/WindowHelpers.h"
+#include "platform/windowdir/ui/WidgetWindows.h"
+
+#include <QApplication>
+
+namespace pictomill {
+
+int startPictomill(const QStringList &arguments)
+{
+    const QString setting = AppSettings::GetSetting(kProgramName, QStringLiteral("dir"), QStringLiteral("folder"));
+    const InstallChoice choice = chooseInstallFolder(setting, folders::windowsFolder());
+    if (choice.writeBack)
+        AppSettings::SaveSetting(kProgramName, QStringLiteral("dir"), QStringLiteral("folder"), choice.installFolder);
+    folders::ensureFolder(choice.installFolder);
+    folders::ensureFolder(choice.binFolder);
+
+    // The hidden application window, captioned with the title, lives exactly
+    // as long as this instance: its handle goes into pi.tmp.
+    windowdir::SetAppTitle(kTitle);
+    const windowdir::WindowHandle other =
+        claimInstance(choice.binFolder, windowdir::ApplicationWindow(), *windowdir::WindowDirectory::instance());
+    if (!other.isNull()) {
+        MsgBox(QStringLiteral("Pictomill is already running."), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        windowdir::ActivatePrevInstance(kTitle);
+        return 0;
+    }
+
+    WorkPlace work;
+    work.installFolder = choice.installFolder;
+    work.binFolder = choice.binFolder;
+    Form1 form(work);
+    windowdir::WidgetWindows::instance().registerWindow(&form, QStringLiteral("ThunderRT6FormDC"),
+                                                        windowdir::WindowRole::Main);
+    form.show();
+    form.Form_Load(arguments);
+    return QApplication::exec();
+}
+
+} // namespace pictomill

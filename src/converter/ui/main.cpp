@@ -1,0 +1,14 @@
+// Pictomill, the multi-bitmap converter.
+
+#include "converter/ui/PictomillStart.h"
+#include "platform/ui/WidgetInteraction.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pictomill"));
+    installWidgetInteraction();
+    return pictomill::startPictomill(QApplication::arguments().mid(1));
+}

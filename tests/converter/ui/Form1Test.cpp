@@ -1,0 +1,389 @@
+// Pictomill's windows offscreen, with the real bmconv from the resources.
+// PICTOMILL_SHOTS=folder saves screenshots of the main states there.
+
+#include "../mbm/MbmSamples.h"
+
+#include "TestSupport.h"
+#include "converter/WorkFolder.h"
+#include "converter/mbm/MbmCodec.h"
+#include "converter/ui/Form1.h"
+#include "converter/ui/Form2.h"
+#include "platform/RegistryStore.h"
+#include "platform/UserInteraction.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+#include <QTimer>
+
+using namespace pictomill;
+
+namespace {
+
+WorkPlace work()
+{
+    WorkPlace w;
+    w.installFolder = cvtest::testDir() + QStringLiteral("/Pictomill/");
+    w.binFolder = w.installFolder + QStringLiteral("bin/");
+    return w;
+}
+
+void waitIdle(const Form1 &f)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    } while ((f.busy() || t.elapsed() < 20) && t.elapsed() < 60000);
+    QApplication::processEvents();
+}
+
+void shot(QWidget &w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("PICTOMILL_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+QString sample(const char *name, const QByteArray &bytes)
+{
+    const QString p = cvtest::testDir() + QLatin1Char('/') + QLatin1String(name);
+    cvtest::writeFile(p, bytes);
+    return p;
+}
+
+QStringList storeFiles()
+{
+    QStringList out{
+        sample("s5.mbm", mbmtest::makeStore({mbmtest::Raw{2, 2, 0, 0, 32, 1, mbm::ThirtyTwoBitRle,
+                                                          QByteArray::fromHex("01102030fe040506070809")}})),
+        sample("s6.mbm", mbmtest::makeStore({mbmtest::Raw{2, 2, 0, 0, 32, 2, mbm::ThirtyTwoAlphaRle,
+                                                          QByteArray::fromHex("fd01020300040506800708090aff0a0b0c40")}})),
+    };
+    if (!cvtest::fixturesDir().isEmpty())
+        for (const QString &n : QDir(cvtest::fixture(QStringLiteral("mbm"))).entryList({QStringLiteral("*.mbm")}))
+            if (!n.startsWith(QLatin1String("rom-image")))
+                out << cvtest::fixture(QStringLiteral("mbm/") + n);
+    return out;
+}
+
+QString image(const char *name, const char *format, int w, int h, bool alpha)
+{
+    QImage img(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgba(x * 255 / std::max(1, w - 1), y * 255 / std::max(1, h - 1), 80,
+                                     alpha ? (x * 7) % 256 : 255));
+    const QString p = cvtest::testDir() + QLatin1Char('/') + QLatin1String(name);
+    EXPECT_TRUE(img.save(p, format)) << name;
+    return p;
+}
+
+FileDialogAnswer accepted(const QString &path)
+{
+    FileDialogAnswer a;
+    a.accepted = true;
+    a.paths = {path};
+    return a;
+}
+
+} // namespace
+
+TEST(PictomillWindow, EmptyWindow)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    f.show();
+    f.Form_Load({});
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Pictomill"));
+    EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+    EXPECT_EQ(f.ListView1->count(), 0);
+    EXPECT_FALSE(f.Labels[0]->isVisible());
+    EXPECT_FALSE(f.Check1->isEnabled());
+    EXPECT_FALSE(f.Frame1->isVisible());
+    f.mnFile_Click();
+    EXPECT_FALSE(f.mnSave->isEnabled());
+    EXPECT_FALSE(f.mnExport->isEnabled());
+    EXPECT_TRUE(f.mnOpen->isEnabled());
+    EXPECT_EQ(f.Combo1->count(), 3);
+    EXPECT_TRUE(QFileInfo(work().binFolder + QStringLiteral("bmconv")).isExecutable());
+    EXPECT_EQ(AppSettings::GetSetting(QStringLiteral("Pictomill"), QStringLiteral("locate"), QStringLiteral("exe")),
+              QCoreApplication::applicationDirPath() + QStringLiteral("/Pictomill"));
+    // A click on the empty list does nothing.
+    f.ListView1_ItemClick(1);
+    EXPECT_TRUE(f.Text[1]->text().isEmpty());
+    shot(f, "empty");
+    f.mnAbout_Click();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QLatin1String("Pictomill version1.0")));
+}
+
+TEST(PictomillWindow, EveryStoreOpensAndTheRomImageIsRefused)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    f.show();
+    f.Form_Load({});
+    for (const QString &file : storeFiles()) {
+        SCOPED_TRACE(file.toStdString());
+        const mbm::Listing l = mbm::listMbm(cvtest::readFile(file));
+        f.OpenFile(file);
+        waitIdle(f);
+        ASSERT_EQ(f.ListView1->count(), int(l.bitmaps.size()));
+        const mbm::BitmapInfo &last = l.bitmaps.back();
+        const int n = int(l.bitmaps.size());
+        EXPECT_EQ(f.ListView1->item(n - 1)->text(), openedItemText(n, last.width, last.height));
+        EXPECT_EQ(f.ListView1->currentRow(), n - 1);
+        EXPECT_EQ(f.Text[1]->text(), QString::number(last.width));
+        EXPECT_EQ(f.Text12->text(), QString::number(last.width));
+        EXPECT_EQ(f.Text11->text(), QString::number(last.height));
+        EXPECT_EQ(f.Text[5]->text(), QString::number(last.bpp));
+        EXPECT_FALSE(f.ListView1->item(0)->icon().isNull());
+        EXPECT_NE(f.Image2->pixmap().isNull(), true);
+        EXPECT_TRUE(f.Check1->isEnabled());
+        EXPECT_TRUE(f.mnOpen->isEnabled());
+        EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+        if (file.contains(QLatin1String("ybrowser")))
+            shot(f, "fixture-open");
+    }
+    EXPECT_TRUE(ui.messages.isEmpty());
+    if (!cvtest::fixturesDir().isEmpty()) {
+        f.OpenFile(cvtest::fixture(QStringLiteral("mbm/rom-image-TimeW-uid10000041.mbm")));
+        waitIdle(f);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.contains(QLatin1String("ROM"))) << ui.messages[0].text.toStdString();
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+        EXPECT_EQ(ui.messages[0].title, QStringLiteral("Pictomill"));
+        EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+        EXPECT_TRUE(f.mnOpen->isEnabled());
+        EXPECT_EQ(f.ListView1->count(), 0);
+    }
+}
+
+// Open, edit in both modes and depths, write, reopen, export, close.
+TEST(PictomillWindow, EditWriteExportAndClose)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    f.show();
+    f.Form_Load({});
+    f.ImportFile({image("a.png", "PNG", 200, 100, false), image("b.png", "PNG", 123, 80, true)});
+    waitIdle(f);
+    ASSERT_EQ(f.ListView1->count(), 2);
+    EXPECT_EQ(f.ListView1->item(1)->text(), QStringLiteral("2."));
+    // Pixel mode on bitmap 1.
+    f.ListView1->setCurrentRow(0);
+    f.ListView1_ItemClick(1);
+    f.Check1->setChecked(true);
+    f.Check1_Click(true);
+    EXPECT_TRUE(f.Frame1->isVisible());
+    EXPECT_TRUE(f.Text12->isEnabled());
+    EXPECT_FALSE(f.Text13->isEnabled());
+    shot(f, "edit-frame");
+    f.Text12->setText(QStringLiteral("50"));
+    f.Text11->setText(QStringLiteral("80"));
+    f.Command1_Click();
+    EXPECT_FALSE(f.Frame1->isVisible());
+    EXPECT_EQ(f.bitmapSet().rows[0][BitmapRow::PixelWidth], QStringLiteral("50"));
+    EXPECT_EQ(f.ListView1->item(0)->text(), QStringLiteral("1."));
+    EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file1.bmp")).size(), QSize(50, 80));
+    // Percent mode with 8 bits on bitmap 2: the frame closes too.
+    f.ListView1->setCurrentRow(1);
+    f.ListView1_ItemClick(2);
+    f.Check1->setChecked(true);
+    f.Check1_Click(true);
+    f.Option1->setChecked(true);
+    f.Text13->setText(QStringLiteral("50"));
+    f.Combo1->setCurrentIndex(2);
+    f.Command1_Click();
+    EXPECT_FALSE(f.Frame1->isVisible());
+    EXPECT_EQ(f.bitmapSet().rows[1][BitmapRow::Bpp], QStringLiteral("8"));
+    EXPECT_EQ(f.bitmapSet().rows[1][BitmapRow::Colour], QStringLiteral("Colour"));
+    EXPECT_EQ(f.Text[2]->text(), QStringLiteral("40"));
+    EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file2.bmp")).size(), QSize(62, 40));
+    // A refused size changes nothing.
+    f.Check1->setChecked(true);
+    f.Check1_Click(true);
+    f.Option2->setChecked(true);
+    f.Text12->setText(QStringLiteral("0"));
+    const BitmapSet before = f.bitmapSet();
+    f.Command1_Click();
+    EXPECT_EQ(f.bitmapSet().rows, before.rows);
+    f.Command2_Click();
+    EXPECT_FALSE(f.Frame1->isVisible());
+
+    // Write, with the replace question answered No once, then Yes.
+    const QString target = cvtest::testDir() + QStringLiteral("/set");
+    cvtest::writeFile(target + QStringLiteral(".mbm"), "old");
+    f.mnFile_Click();
+    EXPECT_TRUE(f.mnSave->isEnabled());
+    ui.fileAnswers.push_back(accepted(target));
+    ui.messageAnswers.push_back(MsgAnswer::No);
+    f.mnSave_Click();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, target + QStringLiteral(" already exists.\r\nDo you want to replace it?"));
+    EXPECT_EQ(cvtest::readFile(target + QStringLiteral(".mbm")), "old");
+    ui.fileAnswers.push_back(accepted(target));
+    ui.messageAnswers.push_back(MsgAnswer::Yes);
+    f.mnSave_Click();
+    waitIdle(f);
+    ASSERT_EQ(ui.messages.size(), 3);
+    EXPECT_EQ(ui.messages[2].text, target + QStringLiteral(".mbm created."));
+    EXPECT_EQ(ui.messages[2].icon, MsgIcon::Information);
+    const mbm::Listing l = mbm::listMbm(cvtest::readFile(target + QStringLiteral(".mbm")));
+    ASSERT_EQ(l.bitmaps.size(), 2u);
+    EXPECT_EQ(l.bitmaps[0].width, 50);
+    EXPECT_EQ(l.bitmaps[1].bpp, 8u);
+    EXPECT_EQ(l.bitmaps[0].bpp, 24u);
+
+    // Export both kinds.
+    const QString folder = cvtest::testDir() + QStringLiteral("/export");
+    QDir().mkpath(folder);
+    ui.fileAnswers.push_back(accepted(folder));
+    f.ExportBitmap(true);
+    EXPECT_EQ(ui.messages.last().text, QStringLiteral("Bitmap Files are exported to ") + folder + QStringLiteral("/bin"));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/bin/file2.bmp")));
+    ui.fileAnswers.push_back(accepted(folder));
+    f.ExportBitmap(false);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/bin/thumb2.bmp")));
+    // A failed copy names the files instead.
+    QFile::remove(work().binFolder + QStringLiteral("thumb1.bmp"));
+    ui.fileAnswers.push_back(accepted(folder));
+    f.ExportBitmap(false);
+    EXPECT_EQ(ui.messages.last().icon, MsgIcon::Critical);
+    EXPECT_TRUE(ui.messages.last().text.contains(QLatin1String("thumb1.bmp")));
+
+    // Reopen the written file.
+    f.OpenFile(target + QStringLiteral(".mbm"));
+    waitIdle(f);
+    ASSERT_EQ(f.ListView1->count(), 2);
+    EXPECT_EQ(f.ListView1->item(0)->text(), QStringLiteral("1. (50 x 80)"));
+
+    // Close.
+    f.mnClose_Click();
+    EXPECT_EQ(f.ListView1->count(), 0);
+    EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+    EXPECT_FALSE(QFile::exists(work().binFolder + QStringLiteral("file1.bmp")));
+    EXPECT_FALSE(f.Check1->isEnabled());
+    EXPECT_FALSE(f.Labels[0]->isVisible());
+}
+
+// The 640 x 480 JPEG row, the command line and drops.
+TEST(PictomillWindow, ImportsCommandLinesAndDrops)
+{
+    ScriptedInteraction ui;
+    {
+        Form1 f(work());
+        f.show();
+        const QString jpeg = image("photo.JPG", "JPEG", 640, 480, false);
+        f.Form_Load({jpeg});
+        waitIdle(f);
+        ASSERT_EQ(f.ListView1->count(), 1);
+        EXPECT_EQ(f.ListView1->item(0)->text(), QStringLiteral("1."));
+        EXPECT_EQ(f.Text12->text(), QStringLiteral("640"));
+        EXPECT_EQ(f.Text11->text(), QStringLiteral("480"));
+        EXPECT_EQ(f.Text[5]->text(), QStringLiteral("24"));
+        EXPECT_EQ(f.Text[6]->text(), QStringLiteral("Colour"));
+        EXPECT_EQ(f.Text[7]->text(), QStringLiteral("No Compression"));
+        EXPECT_EQ(f.Text[8]->text(), QStringLiteral("0%"));
+        EXPECT_EQ(f.Text[3]->text(), QStringLiteral("0"));
+        // A drop of three files whose last is an MBM file opens that file.
+        const QString mbmFile = storeFiles().last();
+        f.dropUriList(QUrl::fromLocalFile(jpeg).toEncoded() + "\r\n" + QUrl::fromLocalFile(jpeg).toEncoded() + "\r\n"
+                      + QUrl::fromLocalFile(mbmFile).toEncoded() + "\r\n");
+        waitIdle(f);
+        EXPECT_EQ(f.ListView1->count(), int(mbm::listMbm(cvtest::readFile(mbmFile)).bitmaps.size()));
+        // A drop without files does nothing.
+        const int count = f.ListView1->count();
+        f.dropUriList("http://example.org/x.png\r\n");
+        waitIdle(f);
+        EXPECT_EQ(f.ListView1->count(), count);
+        // Import after an open: items read "1.", "2.", ...
+        f.ImportFile({image("x.bmp", "BMP", 10, 10, false)});
+        waitIdle(f);
+        EXPECT_EQ(f.ListView1->item(0)->text(), QStringLiteral("1."));
+        EXPECT_EQ(f.ListView1->count(), count + 1);
+    }
+    // A command line whose last path is an MBM in capitals opens it only.
+    {
+        Form1 f(work());
+        const QString upper = cvtest::testDir() + QStringLiteral("/SET.MBM");
+        QFile::copy(storeFiles().first(), upper);
+        f.Form_Load({image("y.png", "PNG", 5, 5, false), upper});
+        waitIdle(f);
+        EXPECT_EQ(f.ListView1->count(), 1);
+        EXPECT_EQ(f.ListView1->item(0)->text(), QStringLiteral("1. (2 x 2)"));
+    }
+}
+
+TEST(PictomillWindow, SetupDialog)
+{
+    Form2 d;
+    d.loadSettings();
+    EXPECT_EQ(d.Text1->text(), QStringLiteral("50"));
+    d.show();
+    shot(d, "setup");
+    d.Text1->setText(QStringLiteral("9.99"));
+    EXPECT_FALSE(d.Command1_Click());
+    d.Text1->setText(QStringLiteral("12.5"));
+    d.Text2->setText(QStringLiteral("13.5"));
+    EXPECT_TRUE(d.Command1_Click());
+    EXPECT_EQ(AppSettings::GetSetting(QStringLiteral("Pictomill"), QStringLiteral("thumb"), QStringLiteral("width")),
+              QStringLiteral("12"));
+    EXPECT_EQ(AppSettings::GetSetting(QStringLiteral("Pictomill"), QStringLiteral("thumb"), QStringLiteral("height")),
+              QStringLiteral("14"));
+    // An invalid box keeps the focus.
+    Form2 e;
+    e.show();
+    QApplication::setActiveWindow(&e);
+    e.Text1->setFocus();
+    e.Text1->setText(QStringLiteral("abc"));
+    e.Text2->setFocus();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(e.focusWidget(), e.Text1);
+    e.Text1->setText(QStringLiteral("100"));
+    e.Text2->setFocus();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(e.focusWidget(), e.Text2);
+}
+
+// Exit removes the work folder, but not a foreign file in it.
+TEST(PictomillWindow, ExitRemovesTheWorkFolder)
+{
+    ScriptedInteraction ui;
+    {
+        Form1 f(work());
+        f.show();
+        f.Form_Load({storeFiles().first()});
+        waitIdle(f);
+        cvtest::writeFile(work().binFolder + QStringLiteral("pi.tmp"), "x\n");
+        f.close();
+    }
+    EXPECT_FALSE(QFileInfo::exists(work().binFolder));
+    EXPECT_TRUE(QFileInfo::exists(work().installFolder));
+    {
+        Form1 f(work());
+        f.Form_Load({});
+        cvtest::writeFile(work().binFolder + QStringLiteral("mine.txt"), "keep");
+        f.close();
+    }
+    EXPECT_EQ(QDir(work().binFolder).entryList(QDir::Files), QStringList{QStringLiteral("mine.txt")});
+}
