@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
@@ -187,8 +188,11 @@ void UpdateAgent::Timer3_Timer()
 
 QNetworkReply *UpdateAgent::get(const QUrl &url)
 {
-    if (!m_network)
+    if (!m_network) {
         m_network = new QNetworkAccessManager(this);
+        // Straight to the update server, whatever proxy the environment names.
+        m_network->setProxy(QNetworkProxy::NoProxy);
+    }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);

@@ -9,7 +9,7 @@
 #include "shell/desktop/Companions.h"
 
 #include "LoopbackHttp.h"
-#include "UpdaterSupport.h"
+#include "WindowTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -20,20 +20,6 @@ using namespace windowdir;
 using Step = Module1::DownloadUpdateResult::Step;
 
 namespace {
-
-// Corvane's command box as Trovik finds it.
-struct Box : WindowEndpoint
-{
-    WindowDirectory *dir = nullptr;
-    WindowHandle handle;
-    QStringList received;
-    void setText(const QString &text) override
-    {
-        received << text;
-        dir->setWindowText(handle, text);
-    }
-    QString text() const override { return received.value(received.size() - 1); }
-};
 
 bool agentWindowExists(WindowDirectory *dir)
 {
@@ -67,11 +53,8 @@ TEST(TrovikProgram, TheUpdateCheckDeploysAndStartsItAndItReportsFinish)
     ASSERT_TRUE(QFileInfo(work + "Trovik").isExecutable());
     EXPECT_EQ(cvtest::readFile(work + "Trovik"), cvtest::readFile(cvtest::binDir() + "/Trovik")) << "byte-identical";
 
-    Box box;
-    box.dir = dir;
-    const WindowHandle main = dir->publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
-    const WindowHandle frame = dir->publish(main, WindowRole::Other, "ThunderRT6Frame", "Command", false, nullptr);
-    box.handle = dir->publish(frame, WindowRole::Other, "ThunderRT6TextBox", "", false, &box);
+    cvtest::CommandBox box;
+    box.publish(dir, "Corvane");
 
     // Second tick: ccn.bat starts it.
     const auto second = Module1::DownloadUpdate();

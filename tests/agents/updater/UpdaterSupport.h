@@ -1,14 +1,12 @@
 #pragma once
-// Helpers of the update agent's tests: a real ZIP archive, and an event loop
-// run until a condition holds.
+// Helpers of the update agent's tests: a real ZIP archive.
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <zlib.h>
 
-#include <functional>
+#include "WindowTestSupport.h"
+
 
 namespace cvtest {
 
@@ -46,19 +44,6 @@ inline QByteArray makeZip(const QByteArray &name, const QByteArray &data, const 
     put32(zip, centralSize); put32(zip, central);
     put16(zip, quint16(comment.size()));
     return zip + comment;
-}
-
-// Runs the event loop until done() holds or ms have passed; done()'s result.
-inline bool spinUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 } // namespace cvtest

@@ -4,6 +4,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,17 +48,6 @@ QString rootDir()
     const QString root = cvtest::testDir() + QStringLiteral("/windows");
     QDir().mkpath(root);
     return root;
-}
-
-// Runs work on another thread while this thread serves the event loop, as a
-// sender in another process would while the owner idles.
-template <typename F>
-auto fromOtherThread(F work)
-{
-    auto future = std::async(std::launch::async, work);
-    while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return future.get();
 }
 
 void spin(int ms)
@@ -204,7 +194,7 @@ TEST(WindowDirectory, MessagesReachTheOwnerThroughItsEventLoop)
     endpoint.onSetText = [&] { owner.setWindowText(box, endpoint.current); };
 
     const QString path = QStringLiteral("\"/home/u/My Files/ä b.pkg\"");
-    const bool sent = fromOtherThread([&] {
+    const bool sent = cvtest::fromOtherThread([&] {
         const bool ok = sender.sendSetText(box, path);
         // Answered only after the owner's entry holds the new text.
         return ok && sender.info(box)->text == path;
@@ -212,7 +202,7 @@ TEST(WindowDirectory, MessagesReachTheOwnerThroughItsEventLoop)
     EXPECT_TRUE(sent);
     EXPECT_EQ(endpoint.calls, QStringList{"settext:" + path});
 
-    const auto live = fromOtherThread([&] { return sender.queryText(box); });
+    const auto live = cvtest::fromOtherThread([&] { return sender.queryText(box); });
     ASSERT_TRUE(live.has_value());
     EXPECT_EQ(*live, path);
 
@@ -221,10 +211,10 @@ TEST(WindowDirectory, MessagesReachTheOwnerThroughItsEventLoop)
     EXPECT_TRUE(sender.postClose(box));
     spin(300);
     EXPECT_EQ(endpoint.calls.mid(1), (QStringList{"cancelmode", "activate:token-1", "close"}));
-    EXPECT_EQ(fromOtherThread([&] { return sender.queryActivations(box); }), std::optional<int>(1));
+    EXPECT_EQ(cvtest::fromOtherThread([&] { return sender.queryActivations(box); }), std::optional<int>(1));
 
     // A window that is not (or no longer) published receives nothing.
-    EXPECT_FALSE(fromOtherThread([&] { return sender.sendSetText(WindowHandle{box.instance, 99}, "x"); }));
+    EXPECT_FALSE(cvtest::fromOtherThread([&] { return sender.sendSetText(WindowHandle{box.instance, 99}, "x"); }));
     EXPECT_FALSE(sender.sendSetText(WindowHandle{"123-gone", 1}, "x"));
 }
 
@@ -257,7 +247,7 @@ TEST(WindowDirectory, SocketPathStaysWithinTheLimitForADeepFolder)
         ASSERT_FALSE(socket.isEmpty());
         EXPECT_LT(QFile::encodeName(socket).size(), 108);
         EXPECT_FALSE(socket.startsWith(deep));
-        EXPECT_TRUE(fromOtherThread([&] { return sender.sendSetText(box, "hello"); }));
+        EXPECT_TRUE(cvtest::fromOtherThread([&] { return sender.sendSetText(box, "hello"); }));
         EXPECT_EQ(endpoint.current, "hello");
     }
     EXPECT_FALSE(QFile::exists(socket));

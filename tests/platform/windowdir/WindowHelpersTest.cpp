@@ -5,28 +5,13 @@
 #include "platform/windowdir/WindowHelpers.h"
 
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
-
-#include <future>
 
 using namespace windowdir;
 
 namespace {
-
-struct Box : WindowEndpoint
-{
-    WindowDirectory *dir = nullptr;
-    WindowHandle handle;
-    QString current;
-    void setText(const QString &text) override
-    {
-        current = text;
-        dir->setWindowText(handle, text);
-    }
-    QString text() const override { return current; }
-};
 
 class WindowHelpers : public ::testing::Test
 {
@@ -38,15 +23,6 @@ protected:
     }
     void TearDown() override { WindowDirectory::setInstance(nullptr); }
 };
-
-template <typename F>
-auto fromOtherThread(F work)
-{
-    auto future = std::async(std::launch::async, work);
-    while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return future.get();
-}
 
 } // namespace
 
@@ -104,18 +80,15 @@ TEST_F(WindowHelpers, MailboxSendsWordsAndPathsAlikeAndFailsSilently)
 {
     // The receiver is another directory user, as another program would be.
     WindowDirectory other(WindowDirectory::defaultRoot(), QStringLiteral("Corvane"));
-    Box box;
-    box.dir = &other;
-    const WindowHandle main = other.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
-    const WindowHandle frame = other.publish(main, WindowRole::Other, "ThunderRT6Frame", "Command", false, nullptr);
-    box.handle = other.publish(frame, WindowRole::Other, "ThunderRT6TextBox", "", false, &box);
+    cvtest::CommandBox box;
+    box.publish(&other, "Corvane");
 
     for (const QString &text : {CommandMailbox::kDownload, CommandMailbox::kFinish, QString("/a/b c.sis")}) {
-        EXPECT_TRUE(fromOtherThread([&] { return CommandMailbox::Send("corvane", text); }));
-        EXPECT_EQ(box.current, text);
+        EXPECT_TRUE(cvtest::fromOtherThread([&] { return CommandMailbox::Send("corvane", text); }));
+        EXPECT_EQ(box.current(), text);
     }
     EXPECT_FALSE(CommandMailbox::Send("corvane", CommandMailbox::kFinish, Qt::CaseSensitive));
-    EXPECT_TRUE(fromOtherThread([&] { return CommandMailbox::Send("Corvane", "Finish", Qt::CaseSensitive); }));
-    EXPECT_EQ(box.current, "Finish");
+    EXPECT_TRUE(cvtest::fromOtherThread([&] { return CommandMailbox::Send("Corvane", "Finish", Qt::CaseSensitive); }));
+    EXPECT_EQ(box.current(), "Finish");
     EXPECT_FALSE(CommandMailbox::Send("Quillon", CommandMailbox::kClose));
 }

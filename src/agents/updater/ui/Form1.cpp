@@ -63,6 +63,7 @@ Form1::Form1(updater::UpdateAgent &agent, QWidget *parent)
     Label1 = new QLabel(QStringLiteral("File type: Zip file"), this);
     Label3 = new QLabel(agent.label3Text(), this);
     Label4 = new QLabel(QStringLiteral("Corvane update service by VelmoraTech"), this);
+    Label4->setAlignment(Qt::AlignHCenter);
     Label4->setEnabled(false);
     Picture1 = new QLabel(this);
     Picture1->setPixmap(drawPicture());
@@ -86,11 +87,12 @@ Form1::Form1(updater::UpdateAgent &agent, QWidget *parent)
     top->addSpacing(12);
     top->addLayout(texts, 1);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Label4, 1);
+    buttons->addStretch(1);
     buttons->addWidget(Command1);
     buttons->addWidget(Command3);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
+    layout->addWidget(Label4);
     layout->addLayout(buttons);
 
     connect(&agent, &updater::UpdateAgent::showWindow, this, &Form1::present);

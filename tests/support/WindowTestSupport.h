@@ -1,0 +1,69 @@
+#pragma once
+// Helpers of the tests where windows of two programs meet: the test's event
+// loop run while another thread (standing in for another program) works or
+// until a condition holds, and a command box that records what it receives.
+
+#include "platform/windowdir/WindowDirectory.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <functional>
+#include <future>
+
+namespace cvtest {
+
+// Runs the event loop until done() holds or ms have passed; done()'s result.
+inline bool spinUntil(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Runs work on another thread while this thread serves the event loop, as a
+// sender in another process would while the owner idles.
+template <typename F>
+auto fromOtherThread(F work)
+{
+    auto future = std::async(std::launch::async, work);
+    while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return future.get();
+}
+
+// A main window captioned caption with its hidden "Command" frame and text
+// box, published in dir; every text set into the box is recorded.
+struct CommandBox : windowdir::WindowEndpoint
+{
+    windowdir::WindowDirectory *dir = nullptr;
+    windowdir::WindowHandle main, frame, handle;
+    QStringList received;
+
+    void publish(windowdir::WindowDirectory *directory, const QString &caption)
+    {
+        using windowdir::WindowRole;
+        dir = directory;
+        windowdir::WindowDirectory::Batch batch(dir);
+        main = dir->publish({}, WindowRole::Main, QStringLiteral("ThunderRT6FormDC"), caption, true, nullptr);
+        frame = dir->publish(main, WindowRole::Other, QStringLiteral("ThunderRT6Frame"), QStringLiteral("Command"),
+                             false, nullptr);
+        handle = dir->publish(frame, WindowRole::Other, QStringLiteral("ThunderRT6TextBox"), QString(), false, this);
+    }
+    QString current() const { return received.isEmpty() ? QString() : received.last(); }
+
+    void setText(const QString &text) override
+    {
+        received << text;
+        dir->setWindowText(handle, text);
+    }
+    QString text() const override { return current(); }
+};
+
+} // namespace cvtest
