@@ -156,7 +156,8 @@ Form1::Form1()
         windows.registerChild(Frame5, QStringLiteral("ThunderRT6Frame"));
         windows.registerChild(Text3, QStringLiteral("ThunderRT6TextBox"));
     }
-    // Key presses reach the main window before its controls.
+    // Key presses reach the main window before its controls; the events of
+    // the controls this window handles come through the same filter.
     qApp->installEventFilter(this);
     m_built = true;
 
@@ -434,7 +435,6 @@ void Form1::buildControls()
         small.setPointSizeF(7.5); // the caption boxes keep their design widths
         label->setFont(small);
         label->setMouseTracking(true);
-        label->installEventFilter(this);
         return frame;
     };
     Picture2 = captionBox("Picture2", "Picture4", colorRef(0x8000), Picture4);
@@ -446,15 +446,12 @@ void Form1::buildControls()
     Frame1 = new QFrame(m_client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setAcceptDrops(true);
-    Frame1->installEventFilter(this);
     TreeView1 = new QTreeWidget(Frame1);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     TreeView1->setUniformRowHeights(true);
     TreeView1->setMouseTracking(true);
     TreeView1->viewport()->setMouseTracking(true);
-    TreeView1->viewport()->installEventFilter(this);
-    TreeView1->installEventFilter(this);
     // A block node shows its expanded image while open.
     connect(TreeView1, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *it) {
         const QString open = it->data(0, Qt::UserRole + 1).toString();
@@ -465,14 +462,11 @@ void Form1::buildControls()
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; }"));
-    Text1->installEventFilter(this);
-    Text1->viewport()->installEventFilter(this);
     Text2 = new QPlainTextEdit(m_client);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setReadOnly(true);
     Text2->setFrameStyle(QFrame::NoFrame);
     Text2->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: white; }").arg(colorRef(0xCCCC99).name()));
-    Text2->installEventFilter(this);
     Text2->hide();
 
     XTab2 = new TabStrip(m_client);
@@ -647,8 +641,8 @@ LayoutFrame Form1::layoutFrame() const
 {
     const double d = dpi();
     LayoutFrame f;
-    f.W = pixelsToTwips(m_client->width(), d) + kBorderAllowanceTwips;
-    f.H = pixelsToTwips(m_client->height() + menuBar()->sizeHint().height(), d) + kTitleAllowanceTwips;
+    f.W = pixelsToTwips(width(), d) + kBorderAllowanceTwips;
+    f.H = pixelsToTwips(height(), d) + kTitleAllowanceTwips;
     f.toolbarTop = 0;
     f.statusTop = pixelsToTwips(StatusBar1->y(), d);
     f.panel2Left = pixelsToTwips(m_panelText[1]->parentWidget()->x(), d);
@@ -663,8 +657,8 @@ shell::WindowPlacement Form1::placementTwips() const
     const QRect frame = frameGeometry();
     p.left = pixelsToTwips(frame.x(), d);
     p.top = pixelsToTwips(frame.y(), d);
-    p.width = pixelsToTwips(m_client->width(), d) + kBorderAllowanceTwips;
-    p.height = pixelsToTwips(m_client->height() + menuBar()->sizeHint().height(), d) + kTitleAllowanceTwips;
+    p.width = pixelsToTwips(width(), d) + kBorderAllowanceTwips;
+    p.height = pixelsToTwips(height(), d) + kTitleAllowanceTwips;
     // Unchanged since it was set: the twips as they were (no rounding drift).
     const auto same = [d](double a, double b) { return twipsToPixels(a, d) == twipsToPixels(b, d); };
     if (same(p.left, m_placement.left) && same(p.top, m_placement.top) && same(p.width, m_placement.width)

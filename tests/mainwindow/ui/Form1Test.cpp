@@ -1,0 +1,502 @@
+// The main window offscreen: its make-up, Render, the views, the tree's
+// mouse and key events, the set-up order and the command box.
+#include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "platform/UserInteraction.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+using namespace windowdir;
+
+namespace {
+
+void settle()
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+void spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QString fixtureText(const QString &name)
+{
+    return QString::fromUtf8(cvtest::readFile(cvtest::fixture("pkg/" + name)));
+}
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WindowDirectory::setInstance(nullptr);
+        Module1::AgentsDisabled = true;
+        Module1::IsBuilding = false;
+        Form1::endProgram = [this] { ++endings; };
+        Form1::hooks = {};
+        Form1::hooks.commandLine = [] { return QString(); };
+    }
+    void TearDown() override
+    {
+        Form1::unload();
+        settle();
+        Form1::hooks = {};
+        Form1::endProgram = nullptr;
+        WindowDirectory::setInstance(nullptr);
+        Module1::IsBuilding = false;
+    }
+    Form1 &shown()
+    {
+        Form1 &f = Form1::instance();
+        f.show();
+        settle();
+        return f;
+    }
+    int endings = 0;
+};
+
+// The node texts of the tree in the widget, in order.
+QStringList widgetNodes(Form1 &f)
+{
+    QStringList out;
+    for (int i = 1; f.treeItem(i); ++i)
+        out << f.treeItem(i)->text(0);
+    return out;
+}
+
+QStringList modelNodes(Form1 &f)
+{
+    QStringList out;
+    for (int i = 1; i <= f.session.tree.count(); ++i)
+        out << f.session.tree.text(i);
+    return out;
+}
+
+QString bigScript(int lines)
+{
+    QString s = "&EN\r\n#{\"Big\"},(0x10000001),1,0,0\r\n";
+    for (int i = 0; i < lines; ++i)
+        s += QStringLiteral("\"file%1.txt\"-\"!:\\\\data\\\\file%1.txt\"\r\n").arg(i);
+    return s;
+}
+
+} // namespace
+
+TEST_F(MainWindow, MenuTreeToolbarPanelsAndTimers)
+{
+    Form1 &f = Form1::instance();
+    struct Item {
+        const char *name, *caption, *keys;
+    };
+    const Item items[] = {
+        {"mnNew", "New Session", "Ctrl+N"},       {"mnExit", "Exit", "Ctrl+E"},
+        {"mnUndo1", "Undo            ", "Ctrl+Z"}, {"mnPaste", "Paste  Before", "Ctrl+V"},
+        {"mnDA", "Delete All           ", "Ctrl+A"}, {"mnCut3", "Cut                                ", ""},
+        {"mnEditMode", "Edit Mode            ", ""}, {"mnBatchExtraction", "Batch FIles...", "F11"},
+        {"mnExtractFile2", "Extract Selected File", "Ctrl+F12"}, {"mnCancelCompile", "Cancel Compilation", "Ctrl+F2"},
+        {"mnSB", "Stop Build         ", "F4"},     {"mnPasteA2", "Paste After", ""},
+        {"mnAbout", "About Corvane              ", ""}, {"mnAbout2", "About...", ""},
+        {"mnCap", "Capabilities ", ""},            {"mnExportSIS", "Export SIS File", ""},
+        {"mnMRU10", "MRU10", ""},                  {"mnCLA", "Clear All                ", ""},
+    };
+    for (const Item &i : items) {
+        QAction *a = f.action(i.name);
+        ASSERT_NE(a, nullptr) << i.name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(i.caption)) << i.name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromUtf8(i.keys))) << i.name;
+    }
+    EXPECT_EQ(f.mnAbout, f.action("mnAbout"));
+    EXPECT_EQ(f.mnAbout2, f.action("mnAbout2"));
+    EXPECT_TRUE(f.action("mnUpdate")->text().endsWith(QString(10, ' ')));
+    // Menu bar: the seven menus; the four popups stay off it.
+    QStringList bar;
+    for (QAction *a : f.menuBar()->actions())
+        bar << a->objectName();
+    EXPECT_EQ(bar, (QStringList{"mnFile", "mnEd", "mnED3", "mnMode", "mnTool", "mnETS", "mnHelp"}));
+    for (const char *pop : {"mnpop", "mnPop2", "mnpop3", "mnpop4"})
+        EXPECT_NE(f.menu(pop), nullptr);
+    EXPECT_FALSE(f.menu("mnED3")->menuAction()->isVisible()) << "the tree's Edit menu at start";
+
+    // Eleven keyed positions; 2 and 7 separators.
+    const QStringList keys = {"switch", "", "new", "open", "close", "save", "", "compile", "build", "stop build", "extract"};
+    for (int p = 1; p <= 11; ++p) {
+        QAction *b = f.toolbarButtonAt(p);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->isSeparator(), keys[p - 1].isEmpty());
+        if (!b->isSeparator()) {
+            EXPECT_EQ(b->data().toString(), keys[p - 1]);
+        }
+    }
+    EXPECT_EQ(f.toolbarButton("save")->toolTip(), "Save Session");
+
+    struct TimerRow {
+        QTimer *t;
+        int ms;
+        bool running;
+    };
+    for (const TimerRow &r : {TimerRow{f.Timer1, 200, false}, TimerRow{f.Timer6, 100, false},
+                              TimerRow{f.Timer7, 100, true}, TimerRow{f.Timer8, 10000, true},
+                              TimerRow{f.Timer9, 500, false}, TimerRow{f.Timer10, 200, true},
+                              TimerRow{f.Timer13, 200, false}}) {
+        EXPECT_EQ(r.t->interval(), r.ms);
+        EXPECT_EQ(r.t->isActive(), r.running) << r.ms;
+    }
+    EXPECT_EQ(f.panelText(2), "Select File ---> New Session to start");
+    EXPECT_EQ(f.XTab2->caption(0), "Quick Menu");
+    EXPECT_EQ(f.XTab1->caption(0), QString(13, ' '));
+}
+
+TEST_F(MainWindow, CommandsRunByNameWhateverTheEnabledState)
+{
+    Form1 &f = Form1::instance();
+    QStringList ran;
+    f.registerCommand("mnNew_Click", [&] { ran << "new"; });
+    f.registerCommand("mnSave_Click", [&] { ran << "save"; });
+    f.action("mnNew")->setEnabled(false);
+    f.action("mnNew")->trigger(); // a disabled action does not trigger ...
+    EXPECT_TRUE(f.runCommand("mnNew_Click")); // ... but a direct call (a palette row) runs it
+    f.tbToolBar_ButtonClick("save");
+    f.tbToolBar_ButtonClick("Save"); // another letter case runs nothing
+    f.tbToolBar_ButtonClick("nothing");
+    EXPECT_FALSE(f.runCommand("mnUnknown_Click"));
+    EXPECT_EQ(ran, (QStringList{"new", "save"}));
+    f.action("mnSave")->trigger();
+    EXPECT_EQ(ran.size(), 3);
+}
+
+TEST_F(MainWindow, EveryFixtureScriptRendersNodeForNode)
+{
+    CV_REQUIRE_FIXTURES();
+    Form1 &f = shown();
+    const QStringList names = QDir(cvtest::fixture("pkg")).entryList({"*.pkg"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        f.session.TargetPlatform = name.startsWith("v9-") ? 1 : 0;
+        ASSERT_EQ(f.Render(fixtureText(name)), Form1::RenderStatus::Done);
+        EXPECT_EQ(widgetNodes(f), modelNodes(f));
+        EXPECT_EQ(f.treeItem(f.session.tree.count() + 1), nullptr);
+        for (int i = 1; i <= f.session.tree.count(); ++i) {
+            const int parent = f.session.tree.node(i).parent;
+            EXPECT_EQ(f.nodeIndexOf(f.treeItem(i)->parent()), parent) << i;
+        }
+        EXPECT_EQ(f.textValue(), f.session.SessionScript);
+        EXPECT_EQ(f.panelText(1), "Ready");
+        EXPECT_TRUE(f.panelText(5).startsWith("Compiled "));
+    }
+}
+
+TEST_F(MainWindow, CancelDuringALargeScriptChangesNothing)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = shown();
+    ASSERT_EQ(f.Render("&EN\r\n;one\r\n"), Form1::RenderStatus::Done);
+    const QString before = f.session.SessionScript;
+    const QStringList nodes = widgetNodes(f);
+    f.setTextValue("typed text\r\nkept");
+
+    // Cancel Compilation pressed from the event loop that waits for the worker;
+    // a second Render meanwhile is refused as busy.
+    Form1::RenderStatus nested = Form1::RenderStatus::Done;
+    QTimer::singleShot(0, &f, [&] {
+        nested = f.Render("&EN\r\n");
+        f.action("mnCancelCompile")->trigger();
+    });
+    EXPECT_EQ(f.Render(bigScript(60000)), Form1::RenderStatus::Cancelled);
+    EXPECT_EQ(nested, Form1::RenderStatus::Busy);
+    EXPECT_EQ(f.session.SessionScript, before);
+    EXPECT_EQ(widgetNodes(f), nodes);
+    EXPECT_EQ(f.textValue(), "typed text\r\nkept") << "the text view keeps typed text";
+    EXPECT_FALSE(f.isCompiling());
+    EXPECT_TRUE(f.TreeView1->isEnabled());
+}
+
+TEST_F(MainWindow, ACancelPressedWhileIdleCancelsNothing)
+{
+    Form1 &f = shown();
+    f.action("mnCancelCompile")->trigger();
+    EXPECT_EQ(f.Render("&EN\r\n;a comment\r\n"), Form1::RenderStatus::Done);
+    EXPECT_EQ(f.session.tree.count(), 2);
+}
+
+TEST_F(MainWindow, CloseDuringACompileWaitsForItsEnd)
+{
+    Form1 &f = shown();
+    QTimer::singleShot(0, &f, [&] { f.close(); });
+    EXPECT_EQ(f.Render(bigScript(20000)), Form1::RenderStatus::Done);
+    EXPECT_EQ(endings, 0) << "not during the compile";
+    spin(50);
+    EXPECT_EQ(endings, 1) << "the close ran once the compile had ended";
+}
+
+TEST_F(MainWindow, SwitchViewsTextValueAndReadOut)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = shown();
+    f.TreeView1->show();
+    ASSERT_EQ(f.Render("&EN\r\n;first\r\n;second line\r\n"), Form1::RenderStatus::Done);
+    f.toolbarButton("switch")->setEnabled(true);
+    f.Switch();
+    EXPECT_TRUE(f.state.IsPkgEditorView);
+    EXPECT_TRUE(f.Text1->isVisible());
+    EXPECT_TRUE(f.menu("mnED3")->menuAction()->isVisible());
+    EXPECT_FALSE(f.menu("mnEd")->menuAction()->isVisible());
+    EXPECT_TRUE(f.action("mnCopy")->shortcut().isEmpty()) << "the tree's Edit keys are off in the text view";
+    EXPECT_EQ(f.Picture4->text(), "     PKG Editor");
+
+    // Caret on line 3, column 5; a selection across one break.
+    QTextCursor c = f.Text1->textCursor();
+    c.setPosition(f.Text1->document()->findBlockByNumber(2).position() + 4);
+    f.Text1->setTextCursor(c);
+    f.MarkTextLine();
+    EXPECT_EQ(f.panelText(3), "Ln 3");
+    EXPECT_EQ(f.panelText(4), "Col 5");
+    c.setPosition(f.Text1->document()->findBlockByNumber(1).position() + 1);
+    c.setPosition(f.Text1->document()->findBlockByNumber(2).position() + 2, QTextCursor::KeepAnchor);
+    f.Text1->setTextCursor(c);
+    f.MarkTextLine();
+    EXPECT_EQ(f.panelText(3), "Ln 2 - 3");
+    EXPECT_EQ(f.panelText(4), "Col 2");
+
+    // A change of letter case alone is a change: asked, and No discards it.
+    f.setTextValue(f.session.SessionScript.toUpper());
+    boxes.messageAnswers = {MsgAnswer::No};
+    f.session.IsSessionSaved = true;
+    f.Switch();
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_EQ(boxes.messages[0].text, "Text in text window has changed, do you want to recompile before proceed?");
+    EXPECT_EQ(f.textValue(), f.session.SessionScript);
+    EXPECT_FALSE(f.session.IsSessionSaved);
+    EXPECT_FALSE(f.state.IsPkgEditorView);
+    EXPECT_FALSE(f.action("mnCopy")->shortcut().isEmpty());
+
+    // Yes compiles the typed text (LF-only paste included).
+    f.Switch();
+    f.Text1->setPlainText("&EN\n;pasted\n;lines\n;three\n");
+    boxes.messageAnswers = {MsgAnswer::Yes};
+    f.Switch();
+    EXPECT_EQ(f.session.tree.count(), 4);
+    EXPECT_EQ(f.session.SessionScript, "&EN\r\n;pasted\r\n;lines\r\n;three\r\n");
+}
+
+TEST_F(MainWindow, SwitchLengthQuestionAndEmptyTree)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = shown();
+    f.toolbarButton("switch")->setEnabled(true);
+    f.Switch(); // empty tree: nothing at all
+    EXPECT_FALSE(f.state.IsPkgEditorView);
+    EXPECT_TRUE(boxes.messages.isEmpty());
+
+    QString script = "&EN\r\n";
+    while (script.size() <= 65535)
+        script += ";" + QString(70, 'x') + "\r\n";
+    ASSERT_EQ(f.Render(script), Form1::RenderStatus::Done);
+    ASSERT_GT(f.session.SessionScript.size(), 65535);
+    boxes.messageAnswers = {MsgAnswer::No};
+    f.Switch();
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_TRUE(boxes.messages[0].text.startsWith("PKG Editor Window can not display more than 65535 characters"));
+    EXPECT_FALSE(f.state.IsPkgEditorView) << "No keeps the tree";
+    boxes.messageAnswers = {MsgAnswer::Yes};
+    f.Switch();
+    EXPECT_TRUE(f.state.IsPkgEditorView);
+}
+
+TEST_F(MainWindow, TreeMouseAndKeyEvents)
+{
+    Form1 &f = shown();
+    f.TreeView1->show();
+    ASSERT_EQ(f.Render("&EN\r\n;one\r\n;two\r\n"), Form1::RenderStatus::Done);
+    int popups = 0, drags = 0, deletes = 0;
+    Form1::hooks.showPopup = [&](QMenu *m, const QPoint &) {
+        EXPECT_EQ(m, f.menu("mnpop"));
+        ++popups;
+    };
+    Form1::hooks.startDrag = [&] { ++drags; };
+    f.registerCommand("mnDel_Click", [&] { ++deletes; });
+    QWidget *vp = f.TreeView1->viewport();
+    const QPoint node2 = f.TreeView1->visualItemRect(f.treeItem(2)).center();
+    const QPoint empty(5, vp->height() - 5);
+
+    // Left press on a node selects it; the first move starts one drag.
+    QTest::mousePress(vp, Qt::LeftButton, {}, node2);
+    EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(2));
+    EXPECT_TRUE(f.state.IsDraggingEntry);
+    QMouseEvent move(QEvent::MouseMove, QPointF(node2 + QPoint(1, 0)), QPointF(vp->mapToGlobal(node2)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QApplication::sendEvent(vp, &move);
+    EXPECT_EQ(drags, 1) << "one drag per press, at the first move";
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, node2);
+    EXPECT_FALSE(f.state.IsDraggingEntry);
+    EXPECT_EQ(f.session.SelectedNodeIndex, 2);
+    EXPECT_EQ(f.panelText(3), "Ln 2");
+
+    // Right click on empty space: the popup opens, the selection stays.
+    QTest::mousePress(vp, Qt::RightButton, {}, empty);
+    QTest::mouseRelease(vp, Qt::RightButton, {}, empty);
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(f.session.SelectedNodeIndex, 2);
+
+    // Middle button held never drags.
+    QMouseEvent middle(QEvent::MouseMove, QPointF(node2), QPointF(vp->mapToGlobal(node2)), Qt::NoButton,
+                       Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &middle);
+    EXPECT_EQ(drags, 1);
+
+    // general\drag "False": a press selects nothing.
+    Module1::WriteSetting("Corvane", "general", "drag", "False");
+    const QPoint node3 = f.TreeView1->visualItemRect(f.treeItem(3)).center();
+    QTest::mousePress(vp, Qt::RightButton, {}, node3);
+    EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(2));
+    QTest::mouseRelease(vp, Qt::RightButton, {}, node3);
+    EXPECT_EQ(popups, 2);
+    Module1::WriteSetting("Corvane", "general", "drag", "True");
+
+    // Delete runs the delete command, except while a compile runs.
+    f.TreeView1->setFocus();
+    QTest::keyClick(f.TreeView1, Qt::Key_Delete);
+    EXPECT_EQ(deletes, 1);
+    f.state.IsRendering = true;
+    QTest::keyClick(f.TreeView1, Qt::Key_Delete);
+    EXPECT_EQ(deletes, 1);
+    f.state.IsRendering = false;
+
+    // Tool tip over a node in Edit Mode only.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(node2), QPointF(vp->mapToGlobal(node2)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(vp, &hover);
+    EXPECT_EQ(f.TreeView1->toolTip(), "Right click and select Edit Session to edit");
+    QMouseEvent hoverEmpty(QEvent::MouseMove, QPointF(empty), QPointF(vp->mapToGlobal(empty)), Qt::NoButton,
+                           Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &hoverEmpty);
+    EXPECT_EQ(f.TreeView1->toolTip(), "");
+}
+
+TEST_F(MainWindow, CommandLineOpensLastInTheSetUp)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString path = cvtest::fixture("pkg/v9-testall.pkg");
+    Form1::hooks.commandLine = [path] { return "\"" + path + "\""; };
+    int paletteRows = -1;
+    QString sideCaption;
+    Form1::hooks.PlatformRefresh = [&] {
+        Form1 &f = Form1::instance();
+        paletteRows = f.TreeView2->topLevelItemCount() ? f.TreeView2->topLevelItem(0)->childCount() : 0;
+        sideCaption = f.XTab2->caption(0);
+    };
+    Form1 &f = Form1::instance();
+    EXPECT_EQ(f.session.SessionFilePath, path);
+    EXPECT_EQ(paletteRows, 9) << "the palettes were ready before the open";
+    EXPECT_EQ(sideCaption, "Quick Menu");
+    EXPECT_EQ(widgetNodes(f), modelNodes(f));
+    EXPECT_GT(f.session.tree.count(), 10);
+}
+
+TEST_F(MainWindow, CommandBoxOpensDefersAndHolds)
+{
+    CV_REQUIRE_FIXTURES();
+    ScriptedInteraction boxes;
+    Form1 &f = Form1::instance();
+    f.Timer7->stop(); // ticked by hand
+    const QString path = cvtest::fixture("pkg/old-ped_1stEd.pkg");
+
+    // A build runs: the hand-over is deferred and opened at the first idle tick.
+    Module1::IsBuilding = true;
+    f.Text3->setText(path);
+    f.Timer7_Timer();
+    EXPECT_EQ(f.Text3->text(), "") << "taken once";
+    EXPECT_TRUE(f.session.SessionFilePath.isEmpty());
+    f.Timer7_Timer();
+    EXPECT_TRUE(f.session.SessionFilePath.isEmpty());
+    EXPECT_FALSE(f.action("mnCG")->isEnabled()) << "busy greying";
+    Module1::IsBuilding = false;
+    f.Timer7_Timer();
+    EXPECT_EQ(f.session.SessionFilePath, path);
+    EXPECT_TRUE(f.action("mnCG")->isEnabled());
+
+    // The words act at every tick and stay in the box.
+    f.Text3->setText("Download");
+    f.Timer7_Timer();
+    EXPECT_TRUE(f.state.IsUpdateDownloading);
+    EXPECT_TRUE(f.Timer9->isActive());
+    EXPECT_EQ(f.Text3->text(), "Download");
+    f.Text3->setText("Finish");
+    f.Timer7_Timer();
+    EXPECT_FALSE(f.state.IsUpdateDownloading);
+    EXPECT_EQ(f.panelText(6), "");
+
+    // The SIS Explorer open: refused, box emptied.
+    Form1::LoadExplorerForm();
+    f.Text3->setText(path);
+    f.Timer7_Timer();
+    EXPECT_EQ(f.Text3->text(), "");
+    ASSERT_FALSE(boxes.messages.isEmpty());
+    EXPECT_EQ(boxes.messages.last().text, "Please close SIS Explorer window before proceed");
+    Form1::ExplorerWindow()->close();
+    settle();
+}
+
+TEST_F(MainWindow, DownloadTextFollowsTheAgentWindow)
+{
+    Form1 &f = Form1::instance();
+    struct Agent : WindowEndpoint {
+        void setText(const QString &) override {}
+        QString text() const override { return {}; }
+    } endpoint;
+    f.state.IsUpdateDownloading = true;
+    f.Timer9->start();
+    f.Timer9_Timer();
+    EXPECT_EQ(f.panelText(6), "");
+    EXPECT_FALSE(f.Timer9->isActive()) << "no agent window: the download flag drops";
+
+    WindowDirectory agentDir(WindowDirectory::defaultRoot(), "Trovik");
+    agentDir.publish({}, WindowRole::Main, "ThunderRT6Main", "Corvane Download Agent", true, &endpoint);
+    f.state.IsUpdateDownloading = true;
+    f.Timer9->start();
+    f.Timer9_Timer();
+    EXPECT_TRUE(f.panelText(6).startsWith("Downloading Update file"));
+    EXPECT_TRUE(f.panelHasPicture(6));
+    const QString first = f.panelText(6);
+    f.Timer9_Timer();
+    EXPECT_EQ(f.panelText(6), first + ".");
+}
+
+TEST_F(MainWindow, PlacementRoundTripsInTwips)
+{
+    Module1::ReadSetting("Corvane", "Dimensions", "Width", "12435");
+    Module1::WriteSetting("Corvane", "Dimensions", "Width", "9000");
+    Module1::ReadSetting("Corvane", "Dimensions", "Left", "0");
+    Module1::WriteSetting("Corvane", "Dimensions", "Left", "150");
+    Form1 &f = Form1::instance();
+    EXPECT_EQ(f.placementTwips().width, 9000);
+    EXPECT_EQ(f.placementTwips().left, 150);
+    f.close();
+    EXPECT_EQ(endings, 1);
+    EXPECT_EQ(Module1::ReadSetting("Corvane", "Dimensions", "Width", ""), "9000");
+    EXPECT_EQ(Module1::ReadSetting("Corvane", "Dimensions", "Left", ""), "150");
+}
