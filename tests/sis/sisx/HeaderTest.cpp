@@ -67,6 +67,13 @@ TEST(SisxHeader, StoredControllerBareControllerAndChecksumsAbsent)
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0].text, QLatin1String(kStubMessage));
     EXPECT_EQ(r.messages[0].icon, SisxMessage::Icon::Information);
+
+    // A bare controller is held whole, so it keeps the controller's cap.
+    const QByteArray bare = w::encodeController(pkg.controller);
+    r = read(bare, [&](SisxReadInput &in) { in.maxControllerSize = quint64(bare.size()) - 1; });
+    EXPECT_EQ(r.outcome, SisxOutcome::Damaged);
+    r = read(bare, [&](SisxReadInput &in) { in.maxControllerSize = quint64(bare.size()); });
+    EXPECT_EQ(r.outcome, SisxOutcome::Read);
 }
 
 TEST(SisxHeader, InstallTypesAndFlags)
