@@ -4,6 +4,7 @@
 #include "platform/ui/WidgetInteraction.h"
 #include "shell/desktop/FileTypes.h"
 #include "shell/desktop/OpenWith.h"
+#include "shell/desktop/ui/DesktopHooks.h"
 #include "shell/startup/Startup.h"
 #include "mainwindow/ui/Form1.h"
 #include "shell/ui/Form4.h"
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     installWidgetInteraction();
     desktop::installDesktopServicesOpener();
+    InstallDesktopHooks();
 
     Module1::StartupOptions options;
     options.commandLine = Module1::ProgramCommandLine();
@@ -40,6 +42,7 @@ int main(int argc, char **argv)
         Form1::LoadBatchForm();
         break;
     }
+    RegisterDesktopCommands(Form1::instance());
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();
