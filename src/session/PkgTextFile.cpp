@@ -32,6 +32,15 @@ QString decodePkgText(const QByteArray &bytes)
     return cp1252::decode(bytes);
 }
 
+QByteArray encodePkgText(const QString &text)
+{
+    bool fits = true;
+    QByteArray bytes = cp1252::encode(text, &fits);
+    if (fits)
+        return bytes;
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
 std::optional<int> platformMarker(const QString &text)
 {
     QString t = text;

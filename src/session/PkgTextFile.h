@@ -20,6 +20,12 @@ constexpr int kMaxPkgTextCharacters = 1048577;
 // never part of the text.
 QString decodePkgText(const QByteArray &bytes);
 
+// The bytes every writer of PKG text (work copies for makesis included)
+// stores: Windows-1252 without a mark when every character fits, else
+// UTF-8 with its byte-order mark, so that no character is lost and
+// decodePkgText gives the text back.
+QByteArray encodePkgText(const QString &text);
+
 // 0 for the ";Pre-Symbian OS 9.x" marker, 1 for ";Symbian OS 9.x" (in any
 // letter case, blanks, TABs and CR LF pairs anywhere in it; the older
 // marker wins), nullopt when the text holds neither.

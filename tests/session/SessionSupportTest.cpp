@@ -65,6 +65,21 @@ TEST(PkgText, ByteOrderMarks)
         EXPECT_EQ(decodePkgText(c.bytes), c.text) << c.name;
 }
 
+TEST(PkgText, EncoderKeepsEveryCharacterAndPrefersTheCodePage)
+{
+    struct Case { const char *name; QString text; QByteArray bytes; };
+    const Case cases[] = {
+        {"code page", QString::fromUtf8("\"café €\"-\"!:\\a\"\r\n"), QByteArray("\"caf\xE9 \x80\"-\"!:\\a\"\r\n")},
+        {"beyond it", QString::fromUtf8("\"ﾅｿﾄ.txt\""), QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("\"ﾅｿﾄ.txt\"").toUtf8()},
+        {"a surrogate pair", QString::fromUtf8("\"\U0001F600\""), QByteArray("\xEF\xBB\xBF\"\xF0\x9F\x98\x80\"")},
+        {"empty", QString(), QByteArray()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(encodePkgText(c.text), c.bytes) << c.name;
+        EXPECT_EQ(decodePkgText(encodePkgText(c.text)), c.text) << c.name;
+    }
+}
+
 TEST(PkgText, SizeLimitCountsDecodedCharacters)
 {
     SessionEnvironment env = environment();

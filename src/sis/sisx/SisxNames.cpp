@@ -77,12 +77,14 @@ QString leafText(const Expression &e)
     case OpAppProperty: {
         const quint32 a = e.children.size() > 0 ? e.children[0].value : 0;
         const quint32 b = e.children.size() > 1 ? e.children[1].value : 0;
-        return QStringLiteral("APPROP(0x") + hex8(a) + QStringLiteral(",0x") + hex8(b) + QLatin1Char(')');
+        // PKG's function is appprop: a rebuilt script must build again.
+        return QStringLiteral("APPPROP(0x") + hex8(a) + QStringLiteral(",0x") + hex8(b) + QLatin1Char(')');
     }
     case OpPackage:
         return QStringLiteral("PACKAGE(0x") + hex8(e.children.empty() ? 0 : e.children[0].value) + QLatin1Char(')');
     case OpString:
-        return e.text;
+        // Quoted, as PKG writes strings: a bare word would not build again.
+        return q + e.text + q;
     case OpOption:
         return QStringLiteral("Option") + QString::number(e.value);
     case OpVariable:

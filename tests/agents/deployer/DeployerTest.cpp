@@ -224,13 +224,19 @@ TEST(Deployer, AFailedVerifyLeavesNoToolOfTheOtherFormat)
 
 TEST(Deployer, VerifyWritesTheBuiltToolStandIns)
 {
-    ambrik::Run(QStringLiteral("verify2"), payloads::load);
-    for (const char *tool : {"signsis", "makekeys"}) {
-        const QString written = (QLatin1String(tool) == QLatin1String("makekeys") ? tempWork() : toolDir())
-                                + QLatin1String(tool);
-        const QByteArray built = cvtest::readFile(cvtest::binDir() + QLatin1Char('/') + QLatin1String(tool));
-        ASSERT_FALSE(built.isEmpty()) << tool;
-        EXPECT_EQ(cvtest::readFile(written), built) << tool;
-        EXPECT_TRUE(QFileInfo(written).isExecutable()) << tool;
+    struct Case { const char *verb; const char *file; const char *built; bool tempWork; };
+    const Case cases[] = {
+        {"verify2", "signsis", "signsis", false},
+        {"verify2", "makekeys", "makekeys", true},
+        {"verify2", "makesis", "makesis-sisx", false},
+        {"verify1", "makesis", "makesis-legacy", false},
+    };
+    for (const Case &c : cases) {
+        ambrik::Run(QLatin1String(c.verb), payloads::load);
+        const QString written = (c.tempWork ? tempWork() : toolDir()) + QLatin1String(c.file);
+        const QByteArray built = cvtest::readFile(cvtest::binDir() + QLatin1Char('/') + QLatin1String(c.built));
+        ASSERT_FALSE(built.isEmpty()) << c.built;
+        EXPECT_EQ(cvtest::readFile(written), built) << c.built;
+        EXPECT_TRUE(QFileInfo(written).isExecutable()) << c.file;
     }
 }

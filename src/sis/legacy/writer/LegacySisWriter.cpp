@@ -169,6 +169,10 @@ private:
     quint32 m_poolStart = 0;
     QByteArray m_data;
     quint32 m_dataStart = 0;
+    // Stored forms of the blocks in the order they are added, made once:
+    // the layout is built twice and compressing is the costly part.
+    std::vector<QByteArray> m_stored;
+    std::size_t m_nextBlock = 0;
 };
 
 quint32 Layout::recordSize(const Record &r) const
@@ -213,14 +217,18 @@ void Layout::putNames(QByteArray &out, const QStringList &names)
 
 std::pair<quint32, quint32> Layout::addData(const QByteArray &data)
 {
-    QByteArray stored = data;
-    if (compress()) {
-        uLongf len = compressBound(uLong(data.size()));
-        stored.resize(int(len));
-        compress2(reinterpret_cast<Bytef *>(stored.data()), &len,
-                  reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), Z_BEST_COMPRESSION);
-        stored.resize(int(len));
+    if (m_nextBlock == m_stored.size()) {
+        QByteArray stored = data;
+        if (compress()) {
+            uLongf len = compressBound(uLong(data.size()));
+            stored.resize(qsizetype(len));
+            compress2(reinterpret_cast<Bytef *>(stored.data()), &len,
+                      reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), Z_DEFAULT_COMPRESSION);
+            stored.resize(qsizetype(len));
+        }
+        m_stored.push_back(std::move(stored));
     }
+    const QByteArray &stored = m_stored[m_nextBlock++];
     const quint32 pos = m_dataStart + quint32(m_data.size());
     m_data.append(stored);
     return {quint32(stored.size()), pos};
@@ -277,6 +285,7 @@ QByteArray Layout::build(quint32 dataStart)
 {
     m_pool.clear();
     m_data.clear();
+    m_nextBlock = 0;
     m_dataStart = dataStart;
     const quint32 n = languageCount();
     const quint32 headerSize = release6() ? 100 : 68;
@@ -415,6 +424,18 @@ quint32 uidChecksum(const QByteArray &first12)
 QByteArray writeLegacySis(const Package &package)
 {
     return Layout(package).write();
+}
+
+QByteArray signatureBlock(SignatureAlgorithm algorithm, const QByteArray &signature, const QByteArray &certificate)
+{
+    QByteArray out;
+    putU32(out, 4, quint32(algorithm));
+    putU32(out, 8, quint32(signature.size()));
+    out.append(signature);
+    putU32(out, out.size(), quint32(certificate.size()));
+    out.append(certificate);
+    putU32(out, 0, quint32(out.size()));
+    return out;
 }
 
 } // namespace sis::legacy::writer

@@ -2,8 +2,18 @@
 // Writes old-format SIS files (release 5 and 6) laid out as real files are:
 // a 68-byte header (100 bytes in release 6), the languages, the records in
 // file order, the requisites, the component names, the capabilities and
-// certificates, then the names and last the data blocks. Tests, benchmarks
-// and the fuzzer's seed corpus are made with it.
+// certificates, then the names and last the data blocks. makesis writes
+// its packages with it; tests, benchmarks and the fuzzer's seed corpus too.
+//
+// A signed file (release 6) carries, after everything else, one signature
+// block of this program's own layout, found through the header's signature
+// field (offset 68) and left out of the header checksum:
+//   u32 block length (these 4 bytes included)
+//   u32 algorithm: 1 RSA, 2 DSA (both over the SHA-256 digest)
+//   u32 signature length, the signature (DER for DSA)
+//   u32 certificate length, the signer's certificate (DER)
+// The signature covers every byte of the file before the block, the
+// signature field included.
 
 #include <QByteArray>
 #include <QString>
@@ -94,6 +104,10 @@ struct Package {
 };
 
 QByteArray writeLegacySis(const Package &package);
+
+enum class SignatureAlgorithm : quint32 { Rsa = 1, Dsa = 2 };
+// The signature block described above.
+QByteArray signatureBlock(SignatureAlgorithm algorithm, const QByteArray &signature, const QByteArray &certificate);
 
 // The UID checksum of the first 12 bytes (the fourth UID).
 quint32 uidChecksum(const QByteArray &first12);

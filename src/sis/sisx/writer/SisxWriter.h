@@ -1,7 +1,7 @@
 #pragma once
-// Writes Symbian 9 SIS files from the reader's model, for tests,
-// benchmarks and the fuzzer: fields, arrays, controllers (compressed or
-// stored), data units and the file header.
+// Writes Symbian 9 SIS files from the reader's model: fields, arrays,
+// controllers (compressed or stored), data units and the file header.
+// makesis writes its packages with it; tests, benchmarks and the fuzzer too.
 //
 //   sisx::writer::Package pkg = sisx::writer::basicPackage(0xA0001234, "App");
 //   sisx::writer::addFile(pkg.controller.install, pkg.unit(0), "!:\\sys\\bin\\app.exe", bytes);
@@ -80,7 +80,7 @@ QByteArray encodeSisx(const Package &pkg);
 quint16 crc16(const QByteArray &bytes);
 quint32 uidChecksum(quint32 uid1, quint32 uid2, quint32 uid3);
 
-// Building blocks for tests.
+// Building blocks.
 Package basicPackage(quint32 uid, const QString &name, const std::vector<quint32> &languages = {1});
 Controller basicController(quint32 uid, const QString &name, const std::vector<quint32> &languages = {1});
 // Adds a file description to the block and its data to the unit, with

@@ -1,0 +1,354 @@
+#include "build/makesis/MakesisCondition.h"
+
+#include "sis/common/SisText.h"
+
+namespace makesis {
+
+namespace {
+
+using Kind = CondNode::Kind;
+
+// Old-format files name the option variables as attributes of this base.
+constexpr quint32 kLegacyOptionBase = 0x2000;
+
+struct Parser
+{
+    const QString &s;
+    int platform;
+    qsizetype i = 0;
+    QString error;
+    int depth = 0;
+
+    void skipBlanks()
+    {
+        while (i < s.size() && s.at(i).isSpace())
+            ++i;
+    }
+    bool fail(const QString &why)
+    {
+        if (error.isEmpty())
+            error = why;
+        return false;
+    }
+    bool atWord(QLatin1String word)
+    {
+        skipBlanks();
+        if (s.size() - i < word.size() || QStringView(s).mid(i, word.size()).compare(word, Qt::CaseInsensitive) != 0)
+            return false;
+        const qsizetype end = i + word.size();
+        if (end < s.size() && (s.at(end).isLetterOrNumber() || s.at(end) == u'_'))
+            return false;
+        i = end;
+        return true;
+    }
+    bool atChar(QChar c)
+    {
+        skipBlanks();
+        if (i < s.size() && s.at(i) == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    }
+
+    bool parseOr(CondNode &out) { return binaryChain(out, QLatin1String("OR"), Kind::Or, &Parser::parseAnd); }
+    bool parseAnd(CondNode &out) { return binaryChain(out, QLatin1String("AND"), Kind::And, &Parser::parseNot); }
+
+    bool binaryChain(CondNode &out, QLatin1String word, Kind kind, bool (Parser::*next)(CondNode &))
+    {
+        if (!(this->*next)(out))
+            return false;
+        while (atWord(word)) {
+            CondNode right;
+            if (!(this->*next)(right))
+                return false;
+            CondNode n;
+            n.kind = kind;
+            n.children.push_back(std::move(out));
+            n.children.push_back(std::move(right));
+            out = std::move(n);
+        }
+        return true;
+    }
+
+    bool parseNot(CondNode &out)
+    {
+        if (atWord(QLatin1String("NOT"))) {
+            if (++depth > kMaxConditionDepth)
+                return fail(QStringLiteral("condition nested too deeply"));
+            CondNode operand;
+            const bool ok = parseNot(operand);
+            --depth;
+            if (!ok)
+                return false;
+            out.kind = Kind::Not;
+            out.children.push_back(std::move(operand));
+            return true;
+        }
+        return parseCompare(out);
+    }
+
+    int comparison()
+    {
+        skipBlanks();
+        static const struct { const char *text; int op; } ops[] = {
+            {"<>", 1}, {">=", 4}, {"<=", 5}, {"=", 0}, {">", 2}, {"<", 3}};
+        for (const auto &o : ops) {
+            const QLatin1String t(o.text);
+            if (QStringView(s).mid(i).startsWith(t)) {
+                i += t.size();
+                return o.op;
+            }
+        }
+        return -1;
+    }
+
+    bool parseCompare(CondNode &out)
+    {
+        if (!parsePrimary(out))
+            return false;
+        const int op = comparison();
+        if (op < 0)
+            return true;
+        CondNode right;
+        if (!parsePrimary(right))
+            return false;
+        CondNode n;
+        n.kind = Kind::Compare;
+        n.op = op;
+        n.children.push_back(std::move(out));
+        n.children.push_back(std::move(right));
+        out = std::move(n);
+        return true;
+    }
+
+    bool parseNumber(quint32 &value)
+    {
+        skipBlanks();
+        qsizetype j = i;
+        bool negative = false;
+        if (j < s.size() && (s.at(j) == u'-' || s.at(j) == u'+')) {
+            negative = s.at(j) == u'-';
+            ++j;
+        }
+        const qsizetype start = j;
+        int base = 10;
+        if (j + 1 < s.size() && s.at(j) == u'0' && (s.at(j + 1) == u'x' || s.at(j + 1) == u'X')) {
+            base = 16;
+            j += 2;
+        }
+        const qsizetype digits = j;
+        while (j < s.size() && (base == 16 ? isxdigit(s.at(j).toLatin1()) && s.at(j).unicode() < 128
+                                           : s.at(j).isDigit() && s.at(j).unicode() < 128))
+            ++j;
+        if (j == digits || (j < s.size() && (s.at(j).isLetterOrNumber() || s.at(j) == u'_')))
+            return false;
+        bool ok = false;
+        const qulonglong v = QStringView(s).mid(digits, j - digits).toULongLong(&ok, base);
+        if (!ok || v > 0xFFFFFFFFull)
+            return false;
+        Q_UNUSED(start);
+        value = negative ? quint32(0u - quint32(v)) : quint32(v);
+        i = j;
+        return true;
+    }
+
+    bool parseString(QString &text)
+    {
+        skipBlanks();
+        if (i >= s.size() || s.at(i) != u'"')
+            return false;
+        const qsizetype close = s.indexOf(u'"', i + 1);
+        if (close < 0)
+            return fail(QStringLiteral("a string in the condition has no closing quote"));
+        text = s.mid(i + 1, close - i - 1);
+        i = close + 1;
+        return true;
+    }
+
+    bool parseNumberArgument(quint32 &v)
+    {
+        if (!parseNumber(v))
+            return fail(QStringLiteral("a number is expected in the condition"));
+        return true;
+    }
+
+    bool parsePrimary(CondNode &out)
+    {
+        skipBlanks();
+        if (i >= s.size())
+            return fail(QStringLiteral("the condition ends too early"));
+        if (atChar(u'(')) {
+            if (++depth > kMaxConditionDepth)
+                return fail(QStringLiteral("condition nested too deeply"));
+            const bool ok = parseOr(out);
+            --depth;
+            if (!ok)
+                return false;
+            if (!atChar(u')'))
+                return fail(QStringLiteral("a closing parenthesis is missing in the condition"));
+            return true;
+        }
+        if (s.at(i) == u'"') {
+            out.kind = Kind::String;
+            return parseString(out.text);
+        }
+        quint32 number = 0;
+        if (parseNumber(number)) {
+            out.kind = Kind::Number;
+            out.value = number;
+            return true;
+        }
+        if (atWord(QLatin1String("EXISTS"))) {
+            if (!atChar(u'(') || !parseString(out.text) || !atChar(u')'))
+                return fail(QStringLiteral("exists needs one quoted path in parentheses"));
+            out.kind = Kind::Exists;
+            return true;
+        }
+        if (platform == 1 && atWord(QLatin1String("APPPROP"))) {
+            out.kind = Kind::AppProp;
+            if (!atChar(u'(') || !parseNumberArgument(out.value) || !atChar(u',') || !parseNumberArgument(out.value2)
+                || !atChar(u')'))
+                return fail(QStringLiteral("appprop needs a package UID and a property key"));
+            return true;
+        }
+        if (platform == 1 && atWord(QLatin1String("PACKAGE"))) {
+            out.kind = Kind::Package;
+            if (!atChar(u'(') || !parseNumberArgument(out.value) || !atChar(u')'))
+                return fail(QStringLiteral("package needs one package UID"));
+            return true;
+        }
+        // A word: optionN or an attribute name.
+        qsizetype j = i;
+        while (j < s.size() && (s.at(j).isLetterOrNumber() || s.at(j) == u'_'))
+            ++j;
+        const QString word = s.mid(i, j - i);
+        if (word.isEmpty())
+            return fail(QStringLiteral("unexpected character in the condition"));
+        if (word.startsWith(QLatin1String("option"), Qt::CaseInsensitive) && word.size() > 6) {
+            bool ok = false;
+            const uint n = word.mid(6).toUInt(&ok, 10);
+            if (ok && n >= 1 && n <= 0xFFF) {
+                out.kind = Kind::Option;
+                out.value = n;
+                i = j;
+                return true;
+            }
+        }
+        const sis::AttributeNames names = platform == 1 ? sis::AttributeNames::Sisx : sis::AttributeNames::OldFormat;
+        for (quint32 n = 0; n <= 0x1001; n = (n == 0x65 ? 0x1000 : n + 1)) {
+            const QString name = sis::attributeName(n, names);
+            if (!name.isEmpty() && name.compare(word, Qt::CaseInsensitive) == 0) {
+                out.kind = Kind::Attribute;
+                out.value = n;
+                i = j;
+                return true;
+            }
+        }
+        return fail(QStringLiteral("unknown word in the condition"));
+    }
+};
+
+sis::legacy::writer::Expr legacyLeaf(const CondNode &n)
+{
+    using sis::legacy::writer::Expr;
+    switch (n.kind) {
+    case Kind::Attribute: return Expr::attribute(n.value);
+    case Kind::Option: return Expr::attribute(kLegacyOptionBase + n.value);
+    case Kind::String: return Expr::string(n.text);
+    case Kind::Exists: return Expr::exists(n.text);
+    default: return Expr::number(n.value);
+    }
+}
+
+} // namespace
+
+ConditionParse parseCondition(const QString &text, int targetPlatform)
+{
+    ConditionParse r;
+    Parser p{text, targetPlatform, 0, QString(), 0};
+    if (!p.parseOr(r.root)) {
+        r.message = p.error.isEmpty() ? QStringLiteral("the condition cannot be read") : p.error;
+        return r;
+    }
+    p.skipBlanks();
+    if (p.i != text.size()) {
+        r.message = QStringLiteral("unexpected text after the condition");
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+QString conditionOfLine(const QString &line)
+{
+    QString t = line.trimmed();
+    for (QLatin1String word : {QLatin1String("ELSEIF"), QLatin1String("IF")}) {
+        if (t.startsWith(word, Qt::CaseInsensitive)) {
+            t = t.mid(word.size());
+            break;
+        }
+    }
+    return t.trimmed();
+}
+
+sisx::Expression toSisx(const CondNode &n)
+{
+    sisx::Expression e;
+    auto leaf = [](quint32 op, quint32 value) {
+        sisx::Expression x;
+        x.op = op;
+        x.value = value;
+        return x;
+    };
+    switch (n.kind) {
+    case Kind::Or:
+    case Kind::And:
+        e.op = n.kind == Kind::Or ? sisx::OpOr : sisx::OpAnd;
+        for (const CondNode &c : n.children)
+            e.children.push_back(toSisx(c));
+        break;
+    case Kind::Not:
+        e.op = sisx::OpNot;
+        e.children.push_back(toSisx(n.children.front()));
+        break;
+    case Kind::Compare:
+        e.op = sisx::OpEqual + quint32(n.op);
+        for (const CondNode &c : n.children)
+            e.children.push_back(toSisx(c));
+        break;
+    case Kind::Attribute: return leaf(sisx::OpVariable, n.value);
+    case Kind::Number: return leaf(sisx::OpNumber, n.value);
+    case Kind::Option: return leaf(sisx::OpOption, n.value);
+    case Kind::String:
+    case Kind::Exists:
+        e.op = n.kind == Kind::String ? sisx::OpString : sisx::OpExists;
+        e.hasText = true;
+        e.text = n.text;
+        break;
+    case Kind::AppProp:
+        e.op = sisx::OpAppProperty;
+        e.children.push_back(leaf(sisx::OpNumber, n.value));
+        e.children.push_back(leaf(sisx::OpNumber, n.value2));
+        break;
+    case Kind::Package:
+        e.op = sisx::OpPackage;
+        e.children.push_back(leaf(sisx::OpNumber, n.value));
+        break;
+    }
+    return e;
+}
+
+sis::legacy::writer::Expr toLegacy(const CondNode &n)
+{
+    using sis::legacy::writer::Expr;
+    switch (n.kind) {
+    case Kind::Or: return Expr::orOf(toLegacy(n.children[0]), toLegacy(n.children[1]));
+    case Kind::And: return Expr::andOf(toLegacy(n.children[0]), toLegacy(n.children[1]));
+    case Kind::Not: return Expr::notOf(toLegacy(n.children[0]));
+    case Kind::Compare: return Expr::compare(quint32(n.op), toLegacy(n.children[0]), toLegacy(n.children[1]));
+    default: return legacyLeaf(n);
+    }
+}
+
+} // namespace makesis

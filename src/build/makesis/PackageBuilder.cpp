@@ -1,0 +1,1287 @@
+#include "build/makesis/PackageBuilder.h"
+
+#include "build/makesis/MakesisCondition.h"
+#include "platform/TextCodec.h"
+#include "pkg/compiler/ScriptCompiler.h"
+#include "pkg/parsers/LanguageTables.h"
+#include "sis/legacy/writer/LegacySisWriter.h"
+#include "sis/sisx/SisxCodec.h"
+#include "sis/sisx/SisxParser.h"
+#include "sis/sisx/writer/SisxWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zlib.h>
+
+#include <map>
+
+namespace makesis {
+
+namespace {
+
+using cv::compiler::EntryKind;
+namespace lw = sis::legacy::writer;
+
+constexpr quint32 kSisxUid1 = 0x10201A7A;
+
+// ---- statement text ---------------------------------------------------
+
+// The double-quoted texts of a statement, in order.
+QStringList quotedTexts(QStringView s)
+{
+    QStringList out;
+    qsizetype i = 0;
+    while ((i = s.indexOf(u'"', i)) >= 0) {
+        const qsizetype close = s.indexOf(u'"', i + 1);
+        if (close < 0)
+            break;
+        out << s.mid(i + 1, close - i - 1).toString();
+        i = close + 1;
+    }
+    return out;
+}
+
+// Splits at the separator outside quotes, braces and parentheses.
+QStringList splitTop(QStringView s, QChar sep)
+{
+    QStringList out;
+    int depth = 0;
+    bool quote = false;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u'"')
+            quote = !quote;
+        else if (!quote && (c == u'{' || c == u'(' || c == u'['))
+            ++depth;
+        else if (!quote && (c == u'}' || c == u')' || c == u']'))
+            --depth;
+        else if (!quote && depth == 0 && c == sep) {
+            out << s.mid(from, i - from).trimmed().toString();
+            from = i + 1;
+        }
+    }
+    out << s.mid(from).trimmed().toString();
+    return out;
+}
+
+// The part of s after its first top-level {...} group (or after pos 0).
+qsizetype closeOfGroup(QStringView s, qsizetype open, QChar o, QChar c)
+{
+    bool quote = false;
+    int depth = 0;
+    for (qsizetype i = open; i < s.size(); ++i) {
+        if (s[i] == u'"')
+            quote = !quote;
+        else if (!quote && s[i] == o)
+            ++depth;
+        else if (!quote && s[i] == c && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<qint64> number(QString word)
+{
+    word = word.trimmed();
+    while (word.startsWith(u'(') || word.startsWith(u'['))
+        word = word.mid(1).trimmed();
+    while (word.endsWith(u')') || word.endsWith(u']'))
+        word.chop(1);
+    word = word.trimmed();
+    bool negative = false;
+    if (word.startsWith(u'-')) {
+        negative = true;
+        word = word.mid(1);
+    }
+    bool ok = false;
+    qint64 v = 0;
+    if (word.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = qint64(word.mid(2).toULongLong(&ok, 16));
+    else
+        v = word.toLongLong(&ok, 10);
+    if (!ok || word.isEmpty())
+        return std::nullopt;
+    return negative ? -v : v;
+}
+
+// A package name: quoted pieces and <n> character codes run together.
+QString nameText(QStringView s)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (s[i] == u'"') {
+            const qsizetype close = s.indexOf(u'"', i + 1);
+            if (close < 0)
+                break;
+            out += s.mid(i + 1, close - i - 1);
+            i = close + 1;
+        } else if (s[i] == u'<') {
+            const qsizetype close = s.indexOf(u'>', i);
+            if (close < 0)
+                break;
+            if (const auto n = number(s.mid(i + 1, close - i - 1).toString()); n && *n >= 0 && *n <= 0x10FFFF)
+                out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&*n), 1).left(*n > 0xFFFF ? 2 : 1);
+            i = close + 1;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The names of a {...} group: one per top-level comma.
+QStringList groupNames(QStringView group)
+{
+    QStringList out;
+    for (const QString &item : splitTop(group, u','))
+        out << nameText(item);
+    return out;
+}
+
+QStringView insideBraces(QStringView s, qsizetype *after = nullptr)
+{
+    const qsizetype open = s.indexOf(u'{');
+    const qsizetype close = open < 0 ? -1 : closeOfGroup(s, open, u'{', u'}');
+    if (open < 0 || close < 0) {
+        if (after)
+            *after = s.size();
+        return {};
+    }
+    if (after)
+        *after = close + 1;
+    return s.mid(open + 1, close - open - 1);
+}
+
+// &EN,FR(1024),260: the language number of each item (a dialect's own
+// number when given); nullopt for an unknown code.
+std::vector<std::optional<quint32>> languageNumbers(const QString &statement)
+{
+    std::vector<std::optional<quint32>> out;
+    for (QString item : splitTop(QStringView(statement).mid(statement.indexOf(u'&') + 1), u',')) {
+        item = item.trimmed();
+        std::optional<quint32> v;
+        if (const qsizetype paren = item.indexOf(u'('); paren >= 0) {
+            if (const auto dialect = number(item.mid(paren)); dialect && *dialect >= 0)
+                v = quint32(*dialect);
+        } else if (const auto num = number(item); num && *num >= 0) {
+            v = quint32(*num);
+        } else {
+            for (int k = 1; k <= 98 && !v; ++k)
+                if (cv::parsers::languageNumberCode(k).compare(item, Qt::CaseInsensitive) == 0)
+                    v = quint32(k);
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+// !({"a","b"},{"c","d"}): the names of each option, per language.
+std::vector<QStringList> optionGroups(const QString &statement)
+{
+    std::vector<QStringList> out;
+    const qsizetype open = statement.indexOf(u'(');
+    const qsizetype close = statement.lastIndexOf(u')');
+    if (open >= 0 && close > open)
+        for (const QString &group : splitTop(QStringView(statement).mid(open + 1, close - open - 1), u','))
+            out.push_back(groupNames(insideBraces(group)));
+    return out;
+}
+
+// ---- the file statements ------------------------------------------------
+
+enum class FileKind { Install, Text, Run, Null, Mime };
+
+struct FileOptions
+{
+    FileKind kind = FileKind::Install;
+    QString mime;
+    int textOption = 0;   // 0 TC, 1 TS, 2 TA, 3 TE
+    int runWhen = 0;      // 0 none given, 1 RI, 2 RR, 3 RB
+    bool runSendEnd = false;
+    bool runWaitEnd = false;
+    QString bad;          // an option no makesis knows
+};
+
+FileOptions fileOptions(const QStringList &words)
+{
+    FileOptions o;
+    static const std::map<QString, int> table = {
+        {"FF", 1}, {"FILE", 1}, {"FT", 2}, {"FILETEXT", 2}, {"FR", 3}, {"FILERUN", 3}, {"FN", 4}, {"FILENULL", 4},
+        {"FM", 5}, {"FILEMIME", 5}, {"TC", 10}, {"TEXTCONTINUE", 10}, {"TS", 11}, {"TEXTSKIP", 11}, {"TA", 12},
+        {"TEXTABORT", 12}, {"TE", 13}, {"TEXTEXIT", 13}, {"RI", 21}, {"RUNINSTALL", 21}, {"RR", 22},
+        {"RUNREMOVE", 22}, {"RB", 23}, {"RUNBOTH", 23}, {"RS", 30}, {"RUNSENDEND", 30}, {"RW", 31},
+        {"RUNWAITEND", 31}};
+    for (const QString &raw : words) {
+        const QString w = raw.trimmed();
+        if (w.isEmpty())
+            continue;
+        if (w.startsWith(u'"')) {
+            o.mime = quotedTexts(w).value(0);
+            continue;
+        }
+        const auto it = table.find(w.toUpper());
+        if (it == table.end()) {
+            o.bad = w;
+            continue;
+        }
+        const int v = it->second;
+        if (v >= 1 && v <= 5)
+            o.kind = FileKind(v - 1);
+        else if (v >= 10 && v <= 13)
+            o.textOption = v - 10;
+        else if (v >= 21 && v <= 23)
+            o.runWhen = v - 20;
+        else if (v == 30)
+            o.runSendEnd = true;
+        else if (v == 31)
+            o.runWaitEnd = true;
+    }
+    return o;
+}
+
+quint32 sisxOperation(FileKind k)
+{
+    switch (k) {
+    case FileKind::Text: return 4;
+    case FileKind::Run:
+    case FileKind::Mime: return 2;
+    case FileKind::Null: return 8;
+    default: return 1;
+    }
+}
+
+quint32 sisxOptions(const FileOptions &o)
+{
+    if (o.kind == FileKind::Text) {
+        static const quint32 text[] = {0, 0x400, 0x800, 0x1000};
+        return text[o.textOption];
+    }
+    if (o.kind != FileKind::Run && o.kind != FileKind::Mime)
+        return 0;
+    quint32 v = o.kind == FileKind::Mime ? 0x08 : 0;
+    static const quint32 when[] = {0, 0x02, 0x04, 0x06};
+    if (o.kind == FileKind::Run)
+        v |= when[o.runWhen];
+    if (o.runWaitEnd)
+        v |= 0x10;
+    if (o.runSendEnd)
+        v |= 0x20;
+    return v;
+}
+
+quint32 legacyKind(FileKind k)
+{
+    switch (k) {
+    case FileKind::Text: return 1;
+    case FileKind::Run: return 3;
+    case FileKind::Null: return 4;
+    case FileKind::Mime: return 5;
+    default: return 0;
+    }
+}
+
+quint32 legacyDetails(const FileOptions &o)
+{
+    if (o.kind == FileKind::Text)
+        return quint32(o.textOption);
+    if (o.kind != FileKind::Run && o.kind != FileKind::Mime)
+        return 0;
+    quint32 v = o.kind == FileKind::Run && o.runWhen > 0 ? quint32(o.runWhen - 1) : 0;
+    if (o.runWaitEnd)
+        v |= 0x200;
+    else if (o.runSendEnd)
+        v |= 0x100;
+    return v;
+}
+
+// "src"-"target", options  or  {"a" "b"}-"target", options
+struct FileStatement
+{
+    QStringList sources;
+    QString target;
+    FileOptions options;
+    bool ok = false;
+};
+
+FileStatement fileStatement(const QString &s, bool languageDependent)
+{
+    FileStatement f;
+    qsizetype after = 0;
+    if (languageDependent) {
+        f.sources = quotedTexts(insideBraces(s, &after));
+    } else {
+        const qsizetype open = s.indexOf(u'"');
+        const qsizetype close = open < 0 ? -1 : s.indexOf(u'"', open + 1);
+        if (close < 0)
+            return f;
+        f.sources << s.mid(open + 1, close - open - 1);
+        after = close + 1;
+    }
+    const QStringView rest = QStringView(s).mid(after);
+    const qsizetype dash = rest.indexOf(u'-');
+    const qsizetype open = dash < 0 ? -1 : rest.indexOf(u'"', dash);
+    const qsizetype close = open < 0 ? -1 : rest.indexOf(u'"', open + 1);
+    if (close < 0)
+        return f;
+    f.target = rest.mid(open + 1, close - open - 1).toString();
+    QStringList words = splitTop(rest.mid(close + 1), u',');
+    f.options = fileOptions(words);
+    f.ok = true;
+    return f;
+}
+
+// ---- the builder --------------------------------------------------------
+
+struct Node
+{
+    int index = 0; // 1-based
+    EntryKind kind = EntryKind::Other;
+    QString statement;
+    std::vector<int> children;
+};
+
+class Builder
+{
+public:
+    Builder(const BuildInput &in, BuildOutput &out) : in(in), out(out) {}
+    void run();
+
+private:
+    void error(int node, const QString &message) { out.errors.push_back({lineOf(node), message}); }
+    // The first line from the node's own on that holds the word: a statement
+    // can run over several lines, and an error in one word is best shown
+    // where that word is.
+    int lineHolding(int node, const QString &word) const
+    {
+        const int from = lineOf(node);
+        for (int l = std::max(from, 1); from > 0 && l <= int(sourceLines.size()) && l < from + 50; ++l)
+            if (sourceLines[std::size_t(l - 1)].contains(word, Qt::CaseInsensitive))
+                return l;
+        return from;
+    }
+    int lineOf(int node) const
+    {
+        return node >= 1 && node <= int(lines.nodeLines.size()) ? lines.nodeLines[std::size_t(node - 1)] : 0;
+    }
+
+    void readHeader();
+    std::optional<QByteArray> readSource(int node, const QString &source);
+    bool checkName(int node, const QString &name);
+
+    // Symbian 9
+    void buildSisx();
+    void sisxBlock(const std::vector<int> &items, sisx::InstallBlock &block);
+    void sisxFile(const Node &n, sisx::InstallBlock &block);
+    void sisxEmbedded(const Node &n, sisx::InstallBlock &block);
+    // older format
+    void buildLegacy();
+    void legacyRecords(const std::vector<int> &items, std::vector<lw::Record> &records);
+    void legacyFile(const Node &n, std::vector<lw::Record> &records);
+
+    std::optional<CondNode> condition(const Node &n);
+    void packed() { ++out.fileCount; if (in.progress) in.progress(out.fileCount, totalFiles); }
+
+    const BuildInput &in;
+    BuildOutput &out;
+    bool v9 = false;
+    std::vector<Node> nodes; // index 0 unused
+    std::vector<int> roots;
+    SourceLines lines;
+    std::vector<QString> sourceLines;
+    int totalFiles = 0;
+
+    // Header values.
+    std::vector<quint32> languages;
+    QStringList names;
+    quint32 uid = 0;
+    qint64 major = 0, minor = 0, build = 0;
+    QStringList headerOptions;
+    QString type = QStringLiteral("SA");
+    bool unicodeNames = false, noCompress = false, shutdown = false;
+    int headerNode = 0;
+
+    sisx::writer::Package sisxPackage;
+    lw::Package legacyPackage;
+};
+
+std::optional<QByteArray> Builder::readSource(int node, const QString &source)
+{
+    if (source.isEmpty()) {
+        error(node, QStringLiteral("a source file name is missing"));
+        return std::nullopt;
+    }
+    const QString path = resolveSource(in.pkgFolder, source);
+    std::optional<QByteArray> bytes;
+    if (in.readFile) {
+        bytes = in.readFile(path);
+    } else {
+        QFile f(path);
+        if (QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+    }
+    if (!bytes)
+        error(node, QStringLiteral("cannot read the source file \"%1\"").arg(source));
+    return bytes;
+}
+
+bool Builder::checkName(int node, const QString &name)
+{
+    if (v9 || unicodeNames)
+        return true;
+    bool ok = true;
+    cp1252::encode(name, &ok);
+    if (!ok)
+        error(node, QStringLiteral("a name holds characters the 8-bit code page cannot store; add IU to the header"));
+    return ok;
+}
+
+std::optional<CondNode> Builder::condition(const Node &n)
+{
+    ConditionParse p = parseCondition(conditionOfLine(n.statement), v9 ? 1 : 0);
+    if (!p.ok) {
+        error(n.index, p.message);
+        return std::nullopt;
+    }
+    return std::move(p.root);
+}
+
+void Builder::readHeader()
+{
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        const Node &n = nodes[i];
+        if (n.kind == EntryKind::Languages && languages.empty()) {
+            for (const std::optional<quint32> &v : languageNumbers(n.statement)) {
+                if (v)
+                    languages.push_back(*v);
+                else
+                    error(n.index, QStringLiteral("unknown language code"));
+            }
+        } else if (n.kind == EntryKind::Header && headerNode == 0) {
+            headerNode = n.index;
+            qsizetype after = 0;
+            const QStringView group = insideBraces(n.statement, &after);
+            names = groupNames(group);
+            QStringList fields = splitTop(QStringView(n.statement).mid(after), u',');
+            if (!fields.isEmpty() && fields.front().isEmpty())
+                fields.removeFirst();
+            const auto uidValue = fields.size() > 0 ? number(fields[0]) : std::nullopt;
+            if (!uidValue) {
+                error(n.index, QStringLiteral("the package UID is missing"));
+                continue;
+            }
+            uid = quint32(*uidValue);
+            major = fields.size() > 1 ? number(fields[1]).value_or(0) : 0;
+            minor = fields.size() > 2 ? number(fields[2]).value_or(0) : 0;
+            build = fields.size() > 3 ? number(fields[3]).value_or(0) : 0;
+            for (int k = 4; k < fields.size(); ++k) {
+                const QString w = fields[k].trimmed().toUpper().remove(u' ');
+                if (w.startsWith(QLatin1String("TYPE=")))
+                    type = w.mid(5);
+                else if (w == QLatin1String("IU") || w == QLatin1String("IUNICODE"))
+                    unicodeNames = true;
+                else if (w == QLatin1String("NC") || w == QLatin1String("NOCOMPRESS"))
+                    noCompress = true;
+                else if (w == QLatin1String("SH") || w == QLatin1String("SHUTDOWNAPPS"))
+                    shutdown = true;
+            }
+        }
+    }
+    if (headerNode == 0)
+        out.errors.push_back({0, QStringLiteral("the package header is missing")});
+    if (languages.empty())
+        languages.push_back(1);
+    if (headerNode != 0 && names.size() != qsizetype(languages.size()))
+        error(headerNode, QStringLiteral("the number of package names does not match the number of languages"));
+}
+
+void Builder::run()
+{
+    v9 = in.targetPlatform == 1;
+    cv::compiler::CompileInput ci;
+    ci.script = in.text;
+    ci.TargetPlatform = v9 ? 1 : 0;
+    cv::compiler::ScriptCompiler compiler;
+    const cv::compiler::CompileResult r = compiler.compile(ci);
+    nodes.resize(std::size_t(r.tree.count()) + 1);
+    QStringList statements;
+    for (int i = 1; i <= r.tree.count(); ++i) {
+        const auto &tn = r.tree.node(i);
+        Node &n = nodes[std::size_t(i)];
+        n.index = i;
+        n.kind = tn.kind;
+        n.statement = tn.statement;
+        statements << tn.statement;
+        if (tn.parent == 0)
+            roots.push_back(i);
+        else
+            nodes[std::size_t(tn.parent)].children.push_back(i);
+    }
+    lines = mapSourceLines(in.text, statements, ci.TargetPlatform);
+    for (const QString &l : normalizeLines(in.text))
+        sourceLines.push_back(l);
+    for (int l : lines.unacceptedLines)
+        out.errors.push_back({l, QStringLiteral("this line is no statement makesis understands")});
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        switch (nodes[i].kind) {
+        case EntryKind::CopyFile: case EntryKind::ExecuteFile: case EntryKind::OpenFile: case EntryKind::ShowText:
+        case EntryKind::CopyLangFile: case EntryKind::ExecuteLangFile: case EntryKind::OpenLangFile:
+        case EntryKind::ShowLangText: case EntryKind::EmbeddedSis: case EntryKind::LangEmbeddedSis:
+            ++totalFiles;
+            break;
+        default:
+            break;
+        }
+        if (nodes[i].kind == EntryKind::Other)
+            error(int(i), QStringLiteral("this line is no statement makesis understands"));
+    }
+    readHeader();
+    if (!out.errors.empty())
+        return;
+    if (v9)
+        buildSisx();
+    else
+        buildLegacy();
+    std::stable_sort(out.errors.begin(), out.errors.end(),
+                     [](const BuildError &a, const BuildError &b) { return a.line < b.line; });
+    if (!out.errors.empty())
+        out.sis.clear();
+}
+
+// ---- Symbian 9 ------------------------------------------------------------
+
+void Builder::buildSisx()
+{
+    using namespace sisx;
+    sisx::writer::Package &pkg = sisxPackage;
+    Controller &c = pkg.controller;
+    c.info.uid = uid;
+    c.info.names = names;
+    c.info.version = Version{qint32(major), qint32(minor), qint32(build)};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    c.info.year = now.date().year();
+    c.info.month = now.date().month() - 1;
+    c.info.day = now.date().day();
+    c.info.hours = now.time().hour();
+    c.info.minutes = now.time().minute();
+    c.info.seconds = now.time().second();
+    static const char *const types[] = {"SA", "SP", "PU", "PA", "PP"};
+    static const char *const longTypes[] = {"SISAPP", "SISPATCH", "PARTIALUPGRADE", "PREINSTALLEDAPP",
+                                            "PREINSTALLEDPATCH"};
+    c.info.installType = 0;
+    for (int k = 0; k < 5; ++k)
+        if (type == QLatin1String(types[k]) || type == QLatin1String(longTypes[k]))
+            c.info.installType = quint8(k);
+    c.info.installFlags = shutdown ? 0x01 : 0;
+    c.languages = languages;
+    pkg.unit(0);
+
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        const Node &n = nodes[i];
+        switch (n.kind) {
+        case EntryKind::LocalizedVendor:
+            c.info.vendorNames = groupNames(insideBraces(n.statement));
+            break;
+        case EntryKind::UniqueVendor:
+            c.info.uniqueVendor = quotedTexts(n.statement).value(0);
+            break;
+        case EntryKind::OptionList:
+            for (const QStringList &names : optionGroups(n.statement))
+                c.options.push_back(names);
+            break;
+        case EntryKind::Dependency:
+        case EntryKind::ProductId: {
+            const QStringList f = splitTop(n.statement, u',');
+            Dependency d;
+            d.uid = quint32(number(f.value(0)).value_or(0));
+            d.from = Version{qint32(number(f.value(1)).value_or(0)), qint32(number(f.value(2)).value_or(0)),
+                             qint32(number(f.value(3)).value_or(0))};
+            d.names = groupNames(insideBraces(n.statement));
+            (n.statement.trimmed().startsWith(u'[') ? c.targetDevices : c.dependencies).push_back(d);
+            break;
+        }
+        case EntryKind::Properties:
+        case EntryKind::Capabilities: {
+            const qsizetype open = n.statement.indexOf(u'(');
+            const qsizetype close = n.statement.lastIndexOf(u')');
+            if (open < 0 || close < open)
+                break;
+            for (const QString &pair : splitTop(QStringView(n.statement).mid(open + 1, close - open - 1), u',')) {
+                const QStringList kv = pair.split(u'=');
+                const auto k = number(kv.value(0)), v = number(kv.value(1));
+                if (kv.size() != 2 || !k || !v)
+                    error(n.index, QStringLiteral("a property is not written as key=value"));
+                else
+                    c.properties.push_back({qint32(*k), qint32(*v)});
+            }
+            break;
+        }
+        case EntryKind::Logo: {
+            const QStringList q = quotedTexts(n.statement);
+            if (const auto bytes = readSource(n.index, q.value(0))) {
+                Logo logo;
+                sisx::InstallBlock scratch;
+                logo.file = sisx::writer::addFile(scratch, pkg.unit(0), q.value(2), *bytes, 1, 0, !noCompress);
+                logo.file.mime = q.value(1);
+                c.logo = logo;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (c.info.vendorNames.isEmpty())
+        for (std::size_t k = 0; k < languages.size(); ++k)
+            c.info.vendorNames << c.info.uniqueVendor;
+    sisxBlock(roots, c.install);
+    if (!out.errors.empty())
+        return;
+    if (in.stub) {
+        out.sis = sisx::writer::encodeController(c);
+        return;
+    }
+    out.sis = sisx::writer::encodeSisx(pkg);
+}
+
+void Builder::sisxBlock(const std::vector<int> &items, sisx::InstallBlock &block)
+{
+    sisx::IfBlock *open = nullptr;
+    for (int i : items) {
+        const Node &n = nodes[std::size_t(i)];
+        switch (n.kind) {
+        case EntryKind::If:
+            if (auto c = condition(n)) {
+                block.ifs.emplace_back();
+                open = &block.ifs.back();
+                open->condition = toSisx(*c);
+                sisxBlock(n.children, open->body);
+            }
+            break;
+        case EntryKind::ElseIf:
+        case EntryKind::Else: {
+            if (!open) {
+                error(n.index, QStringLiteral("ELSEIF or ELSE without IF"));
+                break;
+            }
+            sisx::ElseIfBranch br;
+            if (n.kind == EntryKind::Else) {
+                br.condition = sisx::writer::negate(sisx::writer::number(0));
+            } else if (auto c = condition(n)) {
+                br.condition = toSisx(*c);
+            } else {
+                break;
+            }
+            sisxBlock(n.children, br.body);
+            open->elseIfs.push_back(std::move(br));
+            break;
+        }
+        case EntryKind::EndIf:
+            open = nullptr;
+            break;
+        case EntryKind::EmbeddedSis:
+        case EntryKind::LangEmbeddedSis:
+            sisxEmbedded(n, block);
+            break;
+        default:
+            sisxFile(n, block);
+            break;
+        }
+    }
+}
+
+void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
+{
+    bool languageDependent = false;
+    switch (n.kind) {
+    case EntryKind::CopyLangFile: case EntryKind::ExecuteLangFile: case EntryKind::OpenLangFile:
+    case EntryKind::ShowLangText:
+        languageDependent = true;
+        break;
+    case EntryKind::CopyFile: case EntryKind::ExecuteFile: case EntryKind::OpenFile: case EntryKind::ShowText:
+    case EntryKind::RemovedFile:
+        break;
+    default:
+        return;
+    }
+    const FileStatement f = fileStatement(n.statement, languageDependent);
+    if (!f.ok) {
+        error(n.index, QStringLiteral("the file statement cannot be read"));
+        return;
+    }
+    if (!f.options.bad.isEmpty()) {
+        out.errors.push_back({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
+        return;
+    }
+    const quint32 op = sisxOperation(f.options.kind);
+    const quint32 options = sisxOptions(f.options);
+    if (f.options.kind == FileKind::Null) {
+        sisx::FileDescription d;
+        d.target = f.target;
+        d.operation = op;
+        d.hash = QByteArray::fromHex("da39a3ee5e6b4b0d3255bfef95601890afd80709");
+        block.files.push_back(d);
+        return;
+    }
+    if (f.target.isEmpty() && f.options.kind != FileKind::Text) {
+        error(n.index, QStringLiteral("the target file name is missing"));
+        return;
+    }
+    if (languageDependent && f.sources.size() != qsizetype(languages.size())) {
+        error(n.index, QStringLiteral("the number of source files does not match the number of languages"));
+        return;
+    }
+    auto add = [&](sisx::InstallBlock &into, const QString &source) {
+        const auto bytes = readSource(n.index, source);
+        if (!bytes)
+            return;
+        sisx::writer::DataUnit &unit = sisxPackage.unit(0);
+        sisx::FileDescription &d = sisx::writer::addFile(into, unit, f.target, *bytes, op, options, !noCompress);
+        d.mime = f.options.mime;
+        packed();
+    };
+    if (!languageDependent) {
+        add(block, f.sources.front());
+        return;
+    }
+    sisx::IfBlock lb = sisx::writer::languageBlock(languages);
+    add(lb.body, f.sources[0]);
+    for (std::size_t k = 1; k < languages.size(); ++k)
+        add(lb.elseIfs[k - 1].body, f.sources[qsizetype(k)]);
+    block.ifs.push_back(std::move(lb));
+}
+
+// The controller and data units of a Symbian 9 SIS file, as stored.
+struct EmbeddedSisx
+{
+    sisx::Controller controller;
+    std::vector<sisx::writer::DataUnit> units;
+};
+
+std::optional<QByteArray> inflateAll(const QByteArray &stored, quint64 size)
+{
+    if (size > (quint64(1) << 31))
+        return std::nullopt;
+    QByteArray out(qsizetype(size), '\0');
+    uLongf len = uLongf(size);
+    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(stored.constData()),
+                   uLong(stored.size())) != Z_OK || len != size)
+        return std::nullopt;
+    return out;
+}
+
+// A Compressed field's value at [value, end): algorithm, size, data.
+std::optional<sisx::writer::FileData> compressedValue(const QByteArray &b, qint64 value, qint64 end)
+{
+    if (end - value < 12)
+        return std::nullopt;
+    const quint32 algorithm = sisx::word32(b, value);
+    const quint64 size = sisx::word64(b, value + 4);
+    const QByteArray stored = b.mid(value + 12, end - value - 12);
+    sisx::writer::FileData f;
+    if (algorithm == 0) {
+        f.deflate = false;
+        f.bytes = stored;
+        return f;
+    }
+    const auto raw = inflateAll(stored, size);
+    if (!raw)
+        return std::nullopt;
+    f.deflate = true;
+    f.bytes = *raw;
+    f.storedBytes = stored;
+    return f;
+}
+
+std::optional<EmbeddedSisx> readEmbeddedSisx(const QByteArray &b)
+{
+    using sisx::FieldHeader;
+    if (sisx::word32(b, 0) != kSisxUid1)
+        return std::nullopt;
+    FieldHeader contents;
+    if (!sisx::readFieldHeader(b, 16, b.size(), contents) || contents.type != sisx::TContents)
+        return std::nullopt;
+    EmbeddedSisx e;
+    bool haveController = false;
+    qint64 pos = contents.value;
+    while (pos < contents.valueEnd) {
+        FieldHeader h;
+        if (!sisx::readFieldHeader(b, pos, contents.valueEnd, h))
+            return std::nullopt;
+        if (h.type == sisx::TCompressed && !haveController) {
+            const auto raw = compressedValue(b, h.value, h.valueEnd);
+            FieldHeader ch;
+            if (!raw || !sisx::readFieldHeader(raw->bytes, 0, raw->bytes.size(), ch) || ch.type != sisx::TController)
+                return std::nullopt;
+            sisx::ParseError err;
+            if (!sisx::parseController(raw->bytes, ch.value, ch.valueEnd, e.controller, err))
+                return std::nullopt;
+            haveController = true;
+        } else if (h.type == sisx::TData) {
+            // Array of DataUnit, each an array of FileData elements holding a
+            // Compressed field.
+            FieldHeader units;
+            if (!sisx::readFieldHeader(b, h.value, h.valueEnd, units) || units.type != sisx::TArray)
+                return std::nullopt;
+            qint64 u = units.value + 4;
+            while (u < units.valueEnd) {
+                FieldHeader unit;
+                if (!sisx::readElementHeader(b, u, units.valueEnd, unit))
+                    return std::nullopt;
+                sisx::writer::DataUnit du;
+                FieldHeader files;
+                if (unit.valueEnd > unit.value) {
+                    if (!sisx::readFieldHeader(b, unit.value, unit.valueEnd, files) || files.type != sisx::TArray)
+                        return std::nullopt;
+                    qint64 f = files.value + 4;
+                    while (f < files.valueEnd) {
+                        FieldHeader fe, cf;
+                        if (!sisx::readElementHeader(b, f, files.valueEnd, fe)
+                            || !sisx::readFieldHeader(b, fe.value, fe.valueEnd, cf))
+                            return std::nullopt;
+                        const auto data = compressedValue(b, cf.value, cf.valueEnd);
+                        if (!data)
+                            return std::nullopt;
+                        du.files.push_back(*data);
+                        f = sisx::align4(fe.valueEnd);
+                    }
+                }
+                e.units.push_back(std::move(du));
+                u = sisx::align4(unit.valueEnd);
+            }
+        }
+        pos = sisx::align4(h.valueEnd);
+    }
+    if (!haveController)
+        return std::nullopt;
+    return e;
+}
+
+void Builder::sisxEmbedded(const Node &n, sisx::InstallBlock &block)
+{
+    const QStringList sources = quotedTexts(n.kind == EntryKind::LangEmbeddedSis
+                                                ? insideBraces(n.statement)
+                                                : QStringView(n.statement));
+    const qsizetype paren = n.statement.lastIndexOf(u'(');
+    const auto expected = paren < 0 ? std::nullopt : number(n.statement.mid(paren));
+    if (sources.isEmpty() || !expected) {
+        error(n.index, QStringLiteral("the embedded SIS statement needs a file and a UID"));
+        return;
+    }
+    for (const QString &source : sources) {
+        const auto bytes = readSource(n.index, source);
+        if (!bytes)
+            return;
+        auto e = readEmbeddedSisx(*bytes);
+        if (!e) {
+            error(n.index, QStringLiteral("the embedded file is no Symbian 9 SIS file"));
+            return;
+        }
+        if (e->controller.info.uid != quint32(*expected)) {
+            error(n.index, QStringLiteral("the embedded SIS file's UID differs from the statement's"));
+            return;
+        }
+        // Data indexes of embedded controllers count from their parent's.
+        e->controller.dataIndex = quint32(sisxPackage.data.size());
+        for (auto &u : e->units)
+            sisxPackage.data.push_back(std::move(u));
+        block.controllers.push_back(std::move(e->controller));
+        packed();
+    }
+}
+
+// ---- older format -----------------------------------------------------------
+
+// Everything kept per language (and the options of a list) is stored in
+// the reverse order of the script, as the records are.
+template <typename T>
+T reversed(T list)
+{
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+void Builder::buildLegacy()
+{
+    lw::Package &p = legacyPackage;
+    p.release = 6;
+    p.uid1 = uid;
+    p.options = quint16((unicodeNames ? 0x0001 : 0) | (noCompress ? 0x0008 : 0) | (shutdown ? 0x0010 : 0));
+    static const char *const types[] = {"SA", "SY", "SO", "SC", "SP", "SU"};
+    static const char *const longTypes[] = {"SISAPP", "SISSYSTEM", "SISOPTION", "SISCONFIG", "SISPATCH", "SISUPGRADE"};
+    p.type = 0;
+    for (int k = 0; k < 6; ++k)
+        if (type == QLatin1String(types[k]) || type == QLatin1String(longTypes[k]))
+            p.type = quint16(k);
+    p.major = quint16(major);
+    p.minor = quint16(minor);
+    p.variant = quint32(build);
+    p.languages.clear();
+    for (quint32 l : languages)
+        p.languages.push_back(quint16(l));
+    p.languages = reversed(p.languages);
+    p.componentNames = reversed(names);
+    for (const QString &name : names)
+        checkName(headerNode, name);
+
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        const Node &n = nodes[i];
+        if (n.kind == EntryKind::Dependency || n.kind == EntryKind::ProductId) {
+            const QStringList f = splitTop(n.statement, u',');
+            lw::Requisite r;
+            r.uid = quint32(number(f.value(0)).value_or(0));
+            r.major = quint16(number(f.value(1)).value_or(0));
+            r.minor = quint16(number(f.value(2)).value_or(0));
+            r.variant = quint32(number(f.value(3)).value_or(0));
+            r.names = reversed(groupNames(insideBraces(n.statement)));
+            for (const QString &name : r.names)
+                checkName(n.index, name);
+            p.requisites.push_back(r);
+        } else if (n.kind == EntryKind::Capabilities || n.kind == EntryKind::Properties) {
+            const qsizetype open = n.statement.indexOf(u'(');
+            const qsizetype close = n.statement.lastIndexOf(u')');
+            if (open < 0 || close < open)
+                continue;
+            for (const QString &pair : splitTop(QStringView(n.statement).mid(open + 1, close - open - 1), u',')) {
+                const QStringList kv = pair.split(u'=');
+                const auto k = number(kv.value(0)), v = number(kv.value(1));
+                if (kv.size() != 2 || !k || !v)
+                    error(n.index, QStringLiteral("a capability is not written as key=value"));
+                else
+                    p.capabilities.push_back({quint32(*k), quint32(*v)});
+            }
+        } else if (n.kind == EntryKind::Signature && !out.signature) {
+            const QStringList q = quotedTexts(n.statement);
+            SignatureRequest s;
+            s.line = lineOf(n.index);
+            s.keyPath = resolveSource(in.pkgFolder, q.value(0));
+            s.certificatePath = resolveSource(in.pkgFolder, q.value(1));
+            const qsizetype key = n.statement.indexOf(QLatin1String("KEY"), 0, Qt::CaseInsensitive);
+            if (key >= 0)
+                s.password = quotedTexts(QStringView(n.statement).mid(key)).value(0);
+            out.signature = s;
+        }
+    }
+
+    std::vector<lw::Record> forward;
+    legacyRecords(roots, forward);
+    if (!out.errors.empty())
+        return;
+    // Records are stored in the reverse order of the script.
+    p.records.assign(std::make_move_iterator(forward.rbegin()), std::make_move_iterator(forward.rend()));
+    quint64 space = 0;
+    int fileRecords = 0;
+    for (lw::Record &r : p.records) {
+        if (auto *f = std::get_if<lw::FileRecord>(&r)) {
+            ++fileRecords;
+            for (QByteArray &b : f->blocks) {
+                space += quint64(b.size());
+                if (in.stub)
+                    b.clear();
+            }
+        }
+    }
+    if (in.stub) {
+        p.installFiles = quint16(fileRecords);
+        p.installedSpace = 0;
+    } else {
+        p.installedSpace = quint32(std::min<quint64>(space, 0xFFFFFFFFu));
+    }
+    if (out.signature) {
+        // The signature field names where the block will start.
+        p.signatureOffset = 0;
+        const qsizetype size = lw::writeLegacySis(p).size();
+        p.signatureOffset = quint32(size);
+    }
+    out.sis = lw::writeLegacySis(p);
+}
+
+void Builder::legacyRecords(const std::vector<int> &items, std::vector<lw::Record> &records)
+{
+    for (int i : items) {
+        const Node &n = nodes[std::size_t(i)];
+        switch (n.kind) {
+        case EntryKind::If:
+        case EntryKind::ElseIf:
+            if (auto c = condition(n)) {
+                records.push_back(lw::Condition{n.kind == EntryKind::ElseIf, toLegacy(*c)});
+                legacyRecords(n.children, records);
+            }
+            break;
+        case EntryKind::Else:
+            records.push_back(lw::Else{});
+            legacyRecords(n.children, records);
+            break;
+        case EntryKind::EndIf:
+            records.push_back(lw::EndIf{});
+            break;
+        case EntryKind::OptionList: {
+            lw::OptionList o;
+            for (const QStringList &names : reversed(optionGroups(n.statement)))
+                o.options.push_back(reversed(names));
+            for (const QStringList &names : o.options)
+                for (const QString &name : names)
+                    checkName(n.index, name);
+            records.push_back(o);
+            break;
+        }
+        default:
+            legacyFile(n, records);
+            break;
+        }
+    }
+}
+
+void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
+{
+    bool languageDependent = false;
+    bool embedded = false;
+    switch (n.kind) {
+    case EntryKind::CopyLangFile: case EntryKind::ExecuteLangFile: case EntryKind::OpenLangFile:
+    case EntryKind::ShowLangText:
+        languageDependent = true;
+        break;
+    case EntryKind::LangEmbeddedSis:
+        languageDependent = true;
+        embedded = true;
+        break;
+    case EntryKind::EmbeddedSis:
+        embedded = true;
+        break;
+    case EntryKind::CopyFile: case EntryKind::ExecuteFile: case EntryKind::OpenFile: case EntryKind::ShowText:
+    case EntryKind::RemovedFile:
+        break;
+    default:
+        return;
+    }
+    lw::FileRecord r;
+    r.multiLanguage = languageDependent;
+    QStringList sources;
+    if (embedded) {
+        sources = quotedTexts(languageDependent ? insideBraces(n.statement) : QStringView(n.statement));
+        const qsizetype paren = n.statement.lastIndexOf(u'(');
+        const auto expected = paren < 0 ? std::nullopt : number(n.statement.mid(paren));
+        if (sources.isEmpty() || !expected) {
+            error(n.index, QStringLiteral("the embedded SIS statement needs a file and a UID"));
+            return;
+        }
+        r.kind = 2;
+        r.details = quint32(*expected);
+        r.source = sources.front();
+    } else {
+        const FileStatement f = fileStatement(n.statement, languageDependent);
+        if (!f.ok) {
+            error(n.index, QStringLiteral("the file statement cannot be read"));
+            return;
+        }
+        if (!f.options.bad.isEmpty()) {
+            out.errors.push_back({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
+            return;
+        }
+        if (f.target.isEmpty() && f.options.kind != FileKind::Text) {
+            error(n.index, QStringLiteral("the target file name is missing"));
+            return;
+        }
+        r.kind = legacyKind(f.options.kind);
+        r.details = legacyDetails(f.options);
+        r.target = f.target;
+        r.mime = f.options.mime;
+        sources = f.sources;
+        r.source = sources.value(0);
+        if (!checkName(n.index, r.target))
+            return;
+    }
+    if (!checkName(n.index, r.source))
+        return;
+    if (languageDependent && sources.size() != qsizetype(languages.size())) {
+        error(n.index, QStringLiteral("the number of source files does not match the number of languages"));
+        return;
+    }
+    if (r.kind == 4) {
+        r.blocks.push_back({});
+        records.push_back(std::move(r));
+        return;
+    }
+    for (const QString &source : sources) {
+        const auto bytes = readSource(n.index, source);
+        if (!bytes)
+            return;
+        if (embedded && (bytes->size() < 4 || quint32(sisx::word32(*bytes, 0)) != r.details)) {
+            error(n.index, QStringLiteral("the embedded SIS file's UID differs from the statement's"));
+            return;
+        }
+        r.blocks.push_back(*bytes);
+        packed();
+    }
+    r.blocks = reversed(r.blocks);
+    records.push_back(std::move(r));
+}
+
+// ---- items -------------------------------------------------------------------
+
+QString conditionItem(const CondNode &n)
+{
+    using K = CondNode::Kind;
+    auto hex = [](quint32 v) { return QStringLiteral("0x%1").arg(v, 8, 16, QLatin1Char('0')); };
+    switch (n.kind) {
+    case K::Or:
+    case K::And:
+    case K::Compare: {
+        static const char *const ops[] = {"=", "<>", ">", "<", ">=", "<="};
+        const QString op = n.kind == K::Or ? QStringLiteral("OR") : n.kind == K::And ? QStringLiteral("AND")
+                                                                                     : QLatin1String(ops[n.op]);
+        if (n.kind == K::Compare && n.children[0].kind == K::Attribute && n.children[0].value == 0x1000
+            && n.children[1].kind == K::Number && n.op == 0)
+            return QStringLiteral("LANG=%1").arg(n.children[1].value);
+        return QLatin1Char('(') + op + QLatin1Char(' ') + conditionItem(n.children[0]) + QLatin1Char(' ')
+               + conditionItem(n.children[1]) + QLatin1Char(')');
+    }
+    case K::Not:
+        if (n.children[0].kind == K::Number && n.children[0].value == 0)
+            return QStringLiteral("ELSE");
+        return QStringLiteral("(NOT ") + conditionItem(n.children[0]) + QLatin1Char(')');
+    case K::Attribute: return QStringLiteral("attr:") + hex(n.value);
+    case K::Number: return QStringLiteral("num:") + hex(n.value);
+    case K::Option: return QStringLiteral("option:%1").arg(n.value);
+    case K::String: return QStringLiteral("str:\"") + n.text + QLatin1Char('"');
+    case K::Exists: return QStringLiteral("exists:\"") + n.text.toLower() + QLatin1Char('"');
+    case K::AppProp: return QStringLiteral("appprop:") + hex(n.value) + QLatin1Char(',') + hex(n.value2);
+    case K::Package: return QStringLiteral("package:") + hex(n.value);
+    }
+    return {};
+}
+
+QString fileItem(const FileStatement &f)
+{
+    static const char *const kinds[] = {"FF", "FT", "FR", "FN", "FM"};
+    QString s = QLatin1String(kinds[int(f.options.kind)]) + QStringLiteral(" \"") + f.target + QLatin1Char('"');
+    if (f.options.kind == FileKind::Text)
+        s += QStringLiteral(" text=%1").arg(f.options.textOption);
+    if (f.options.kind == FileKind::Run)
+        s += QStringLiteral(" when=%1").arg(std::max(f.options.runWhen, 1));
+    if (f.options.kind == FileKind::Mime)
+        s += QStringLiteral(" mime=\"") + f.options.mime + QLatin1Char('"');
+    if (f.options.kind == FileKind::Run || f.options.kind == FileKind::Mime)
+        s += QStringLiteral(" end=%1").arg(f.options.runWaitEnd ? 2 : f.options.runSendEnd ? 1 : 0);
+    return s;
+}
+
+} // namespace
+
+QStringList packageItems(const QString &text, int targetPlatform)
+{
+    cv::compiler::CompileInput ci;
+    ci.script = text;
+    ci.TargetPlatform = targetPlatform;
+    cv::compiler::ScriptCompiler compiler;
+    const cv::compiler::CompileResult r = compiler.compile(ci);
+    QStringList items;
+    std::vector<quint32> languages;
+    std::vector<QString> context(std::size_t(r.tree.count()) + 1); // a node's chain of conditions
+    std::vector<QString> lastIf(std::size_t(r.tree.count()) + 1);  // per parent: the open IF's condition
+    for (int i = 1; i <= r.tree.count(); ++i) {
+        const auto &n = r.tree.node(i);
+        const QString &s = n.statement;
+        const QString ctx = context[std::size_t(n.parent)];
+        switch (n.kind) {
+        case EntryKind::Languages: {
+            QStringList numbers;
+            for (const std::optional<quint32> &v : languageNumbers(s)) {
+                languages.push_back(v.value_or(0));
+                numbers << QString::number(v.value_or(0));
+            }
+            items << QStringLiteral("LANGUAGES ") + numbers.join(u',');
+            break;
+        }
+        case EntryKind::Header: {
+            qsizetype after = 0;
+            insideBraces(s, &after);
+            QStringList fields = splitTop(QStringView(s).mid(after), u',');
+            if (!fields.isEmpty() && fields.front().isEmpty())
+                fields.removeFirst();
+            items << QStringLiteral("UID 0x%1").arg(quint32(number(fields.value(0)).value_or(0)), 8, 16, QLatin1Char('0'));
+            break;
+        }
+        case EntryKind::OptionList: {
+            int k = 0;
+            for (const QStringList &names : optionGroups(s))
+                items << QStringLiteral("OPTION %1 ").arg(++k) + names.join(u'|');
+            break;
+        }
+        case EntryKind::Dependency:
+            items << QStringLiteral("DEPENDENCY 0x%1").arg(quint32(number(splitTop(s, u',').value(0)).value_or(0)),
+                                                          8, 16, QLatin1Char('0'));
+            break;
+        case EntryKind::If:
+        case EntryKind::ElseIf:
+        case EntryKind::Else: {
+            QString cond;
+            if (n.kind == EntryKind::Else) {
+                cond = QStringLiteral("ELSE of ") + lastIf[std::size_t(n.parent)];
+            } else {
+                QString line = conditionOfLine(s);
+                if (const qsizetype semi = line.indexOf(u';'); semi >= 0)
+                    line.truncate(semi);
+                const ConditionParse p = parseCondition(line, targetPlatform);
+                cond = p.ok ? conditionItem(p.root) : QStringLiteral("unreadable: ") + line;
+                if (cond == QLatin1String("ELSE"))
+                    cond = QStringLiteral("ELSE of ") + lastIf[std::size_t(n.parent)];
+                else if (n.kind == EntryKind::If)
+                    lastIf[std::size_t(n.parent)] = cond;
+            }
+            context[std::size_t(i)] = ctx + QStringLiteral(" / ") + cond;
+            items << QStringLiteral("CONDITION") + context[std::size_t(i)];
+            break;
+        }
+        case EntryKind::EmbeddedSis:
+            items << QStringLiteral("EMBEDDED%1 0x%2").arg(ctx).arg(
+                quint32(number(s.mid(s.lastIndexOf(u'('))).value_or(0)), 8, 16, QLatin1Char('0'));
+            break;
+        case EntryKind::CopyFile: case EntryKind::ExecuteFile: case EntryKind::OpenFile: case EntryKind::ShowText:
+        case EntryKind::RemovedFile:
+            items << QStringLiteral("FILE") + ctx + QLatin1Char(' ') + fileItem(fileStatement(s, false));
+            break;
+        case EntryKind::CopyLangFile: case EntryKind::ExecuteLangFile: case EntryKind::OpenLangFile:
+        case EntryKind::ShowLangText: {
+            const FileStatement f = fileStatement(s, true);
+            if (targetPlatform == 1) {
+                // Stored as a block on the Language variable.
+                for (quint32 l : languages)
+                    items << QStringLiteral("FILE%1 / LANG=%2 ").arg(ctx).arg(l) + fileItem(f);
+                items << QStringLiteral("CONDITION") + ctx + QStringLiteral(" / LANG=%1").arg(languages.empty() ? 0 : languages.front());
+                for (std::size_t k = 1; k < languages.size(); ++k)
+                    items << QStringLiteral("CONDITION") + ctx + QStringLiteral(" / LANG=%1").arg(languages[k]);
+            } else {
+                items << QStringLiteral("FILE%1 sources=%2 ").arg(ctx).arg(f.sources.size()) + fileItem(f);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    items.sort();
+    return items;
+}
+
+QString resolveSource(const QString &pkgFolder, const QString &source)
+{
+    QString s = source;
+    s.replace(u'\\', u'/');
+    if (QDir::isAbsolutePath(s) || pkgFolder.isEmpty())
+        return s;
+    return QDir::cleanPath(pkgFolder + QLatin1Char('/') + s);
+}
+
+BuildOutput buildPackage(const BuildInput &in)
+{
+    BuildOutput out;
+    Builder(in, out).run();
+    return out;
+}
+
+} // namespace makesis

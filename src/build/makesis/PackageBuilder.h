@@ -1,0 +1,88 @@
+#pragma once
+// makesis's work without its console: a PKG text compiled by the session
+// compiler (every filter on) and turned into a SIS file of either format,
+// with the readers' own tables read backwards, so that reading the file
+// gives back the statements that built it.
+//
+//   makesis::BuildInput in;
+//   in.text = session::decodePkgText(bytes);
+//   in.pkgFolder = "/home/me/app";
+//   in.targetPlatform = 1;                       // Symbian 9
+//   makesis::BuildOutput out = makesis::buildPackage(in);
+//   if (out.errors.empty()) write(out.sis);
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace makesis {
+
+struct BuildError
+{
+    int line = 0; // 1-based physical line where the statement begins; 0: none
+    QString message;
+};
+
+struct BuildInput
+{
+    QString text;           // the decoded PKG text
+    QString pkgFolder;      // relative sources are found here
+    int targetPlatform = 0; // 0 older format (release 6), 1 Symbian 9
+    bool stub = false;      // -s: Symbian 9 controller only, older format a stub
+    // Reads a source file; the default reads the disk. nullopt: unreadable.
+    std::function<std::optional<QByteArray>(const QString &path)> readFile;
+    // Called as each file's data is packed (n of m).
+    std::function<void(int n, int m)> progress;
+};
+
+// What an older-format signature line asks for (Symbian 9 files are signed
+// by signsis instead).
+struct SignatureRequest
+{
+    int line = 0;
+    QString keyPath;         // resolved like a source
+    QString certificatePath;
+    QString password;        // KEY= of the line, may be empty
+};
+
+struct BuildOutput
+{
+    std::vector<BuildError> errors;   // in line order; the SIS is empty then
+    QByteArray sis;                   // the file (older format: ready for its
+                                      // signature block when `signature` is set)
+    std::optional<SignatureRequest> signature;
+    int fileCount = 0;                // files whose data was packed
+};
+
+BuildOutput buildPackage(const BuildInput &in);
+
+// The physical line (1-based) where each tree node's statement begins and
+// the lines no statement took, found by matching the compacted text of the
+// nodes against the compacted lines of the script.
+struct SourceLines
+{
+    std::vector<int> nodeLines;      // index = node - 1
+    std::vector<int> unacceptedLines;
+};
+SourceLines mapSourceLines(const QString &text, const QStringList &nodeStatements, int targetPlatform);
+
+// What a script asks of a SIS file, one line per item in a fixed form: the
+// UID, the languages, each option's names, each dependency, and each file
+// and embedded package with its target, kind and options under the chain
+// of conditions it stands in (a language-dependent file gives one line per
+// language). Comparing the items of a script with those of the script a
+// reader rebuilds from the built file shows what the file lost; the lines
+// are sorted, since a Symbian 9 block keeps its files before its blocks.
+QStringList packageItems(const QString &text, int targetPlatform);
+
+// The physical lines of a text (CR LF, LF or CR end a line).
+QStringList normalizeLines(const QString &text);
+
+// A source path of the script resolved against the PKG file's folder ("\"
+// and "/" both separate folders).
+QString resolveSource(const QString &pkgFolder, const QString &source);
+
+} // namespace makesis

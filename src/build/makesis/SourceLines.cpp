@@ -1,0 +1,127 @@
+#include "build/makesis/PackageBuilder.h"
+
+#include "pkg/parsers/StatementTables.h"
+
+#include <QStringList>
+
+namespace makesis {
+
+namespace {
+
+// The text without blanks, TABs and line breaks, in lower case: how a
+// statement compares with the lines it came from, whatever the compiler did
+// to its spacing.
+QString compact(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
+            out += c.toLower();
+    return out;
+}
+
+QString shortened(const QString &line)
+{
+    using cv::parsers::ShorteningRows;
+    QString s = line;
+    for (ShorteningRows g : {ShorteningRows::File, ShorteningRows::Text, ShorteningRows::RemovedFile,
+                             ShorteningRows::Header})
+        s = cv::parsers::applySymbian9Shortening(s, g);
+    return s;
+}
+
+qsizetype commonPrefix(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+} // namespace
+
+QStringList normalizeLines(const QString &text)
+{
+    QString normalized = text;
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalized.replace(u'\r', u'\n');
+    return normalized.split(u'\n');
+}
+
+SourceLines mapSourceLines(const QString &text, const QStringList &nodeStatements, int targetPlatform)
+{
+    SourceLines out;
+    const int nodes = int(nodeStatements.size());
+    out.nodeLines.assign(std::size_t(nodes), 0);
+    QString all;
+    std::vector<qsizetype> starts;
+    for (const QString &s : nodeStatements) {
+        starts.push_back(all.size());
+        all += compact(s);
+    }
+    starts.push_back(all.size());
+    // Node boundaries by position, for "does this match end at a boundary".
+    auto nodeAt = [&](qsizetype pos) {
+        // first node whose start is >= pos
+        return int(std::lower_bound(starts.begin(), starts.end() - 1, pos) - starts.begin());
+    };
+    auto isBoundary = [&](qsizetype pos) {
+        return std::binary_search(starts.begin(), starts.end(), pos);
+    };
+
+    const QStringList lines = normalizeLines(text);
+    qsizetype p = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        QStringList variants{compact(lines[i])};
+        if (targetPlatform == 1) {
+            const QString v = compact(shortened(lines[i]));
+            if (v != variants.front())
+                variants << v;
+        }
+        if (variants.front().isEmpty())
+            continue;
+        // How much of the statements' text this line gives, from pos on:
+        // the whole line, or a part that ends exactly where a statement
+        // ends (the compiler keeps only part of some lines).
+        auto take = [&](qsizetype pos) -> qsizetype {
+            qsizetype best = 0;
+            const QStringView rest = QStringView(all).mid(pos);
+            for (const QString &v : variants) {
+                const qsizetype m = commonPrefix(v, rest);
+                if (m == v.size() || (m > 0 && isBoundary(pos + m)))
+                    best = std::max(best, m);
+            }
+            return best;
+        };
+        qsizetype got = take(p);
+        if (got == 0 && isBoundary(p)) {
+            // A statement the compiler added (a languages line before a
+            // header that had none) stands before this line's statement.
+            const int k = nodeAt(p);
+            if (k < nodes && take(starts[std::size_t(k) + 1]) > 0) {
+                out.nodeLines[std::size_t(k)] = i + 1;
+                p = starts[std::size_t(k) + 1];
+                got = take(p);
+            }
+        }
+        if (got == 0) {
+            out.unacceptedLines.push_back(i + 1);
+            continue;
+        }
+        for (int k = nodeAt(p); k < nodes && starts[std::size_t(k)] < p + got; ++k)
+            if (out.nodeLines[std::size_t(k)] == 0)
+                out.nodeLines[std::size_t(k)] = i + 1;
+        p += got;
+    }
+    int last = 0;
+    for (int &l : out.nodeLines) {
+        if (l == 0)
+            l = last;
+        last = l;
+    }
+    return out;
+}
+
+} // namespace makesis

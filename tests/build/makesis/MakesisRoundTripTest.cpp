@@ -1,0 +1,130 @@
+// Scripts built by the makesis core and read back by our own readers: the
+// files (targets, kinds, options), conditions, option names, languages and
+// UIDs the script asks for come back, in both formats.
+#include "MakesisSupport.h"
+
+#include "build/makesis/MakesisCondition.h"
+#include "session/PkgTextFile.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+
+using namespace mktest;
+
+namespace {
+
+QString errorsOf(const makesis::BuildOutput &out)
+{
+    QStringList lines;
+    for (const auto &e : out.errors)
+        lines << QStringLiteral("%1: %2").arg(e.line).arg(e.message);
+    return lines.join(u'\n');
+}
+
+QStringList expectRoundTrip(const QString &script, int platform, const QString &name)
+{
+    SCOPED_TRACE(name.toStdString());
+    const makesis::BuildOutput out = buildWithStandIns(script, platform);
+    EXPECT_TRUE(out.errors.empty()) << qPrintable(errorsOf(out));
+    EXPECT_FALSE(out.sis.isEmpty());
+    const QString rebuilt = rebuiltScript(out.sis, platform);
+    EXPECT_FALSE(rebuilt.isEmpty()) << "our reader cannot read what was built";
+    const QStringList expected = makesis::packageItems(script, platform);
+    const QStringList got = makesis::packageItems(rebuilt, platform);
+    EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << "rebuilt script:\n" << qPrintable(rebuilt);
+    return expected;
+}
+
+// A script with a statement of every kind the format has.
+QString everyKind(int platform)
+{
+    QString s = QStringLiteral(
+        "&EN,FR\r\n"
+        "#{\"All-EN\",\"All-FR\"},(0x10203040),2,3,4%1\r\n"
+        "%2"
+        "(0x10207777),1,0,0,{\"Dep-EN\",\"Dep-FR\"}\r\n"
+        "!({\"One\",\"Un\"},{\"Two\",\"Deux\"})\r\n"
+        "\"files\\plain.txt\"-\"!:\\data\\plain.txt\"\r\n"
+        "\"files/copy.txt\"-\"!:\\data\\copy.txt\", FF\r\n"
+        "\"files\\readme.txt\"-\"\", FT, TS\r\n"
+        "\"files\\abort.txt\"-\"\", FT, TA\r\n"
+        "\"files\\exit.txt\"-\"\", FT, TE\r\n"
+        "\"files\\run.exe\"-\"!:\\sys\\bin\\run.exe\", FR, RI\r\n"
+        "\"files\\both.exe\"-\"!:\\sys\\bin\\both.exe\", FR, RB, RW\r\n"
+        "\"files\\remove.exe\"-\"!:\\sys\\bin\\remove.exe\", FR, RR, RS\r\n"
+        "\"files\\doc.html\"-\"!:\\data\\doc.html\", FM, \"text/html\"\r\n"
+        "\"\"-\"!:\\data\\created.log\", FN\r\n"
+        "{\"lang\\en.txt\" \"lang\\fr.txt\"}-\"!:\\data\\lang.txt\"\r\n"
+        "@\"sub.sis\",(0x10205555)\r\n"
+        "IF option1\r\n"
+        "\"files\\opt1.txt\"-\"!:\\data\\opt1.txt\"\r\n"
+        "ELSEIF option2 AND NOT (Manufacturer = 0x2 OR Model <> 3)\r\n"
+        "\"files\\opt2.txt\"-\"!:\\data\\opt2.txt\"\r\n"
+        "ELSE\r\n"
+        "IF exists(\"c:\\data\\x.txt\") OR MachineUid >= 0x101F4FC3\r\n"
+        "\"files\\nested.txt\"-\"!:\\data\\nested.txt\"\r\n"
+        "ENDIF\r\n"
+        "ENDIF\r\n"
+        "IF Language = 2\r\n"
+        "\"files\\fr.txt\"-\"!:\\data\\fr.txt\"\r\n"
+        "ENDIF\r\n");
+    if (platform == 1) {
+        s = s.arg(QStringLiteral(",TYPE=SA,SH"),
+                  QStringLiteral("%{\"Vendor\",\"Vendeur\"}\r\n:\"Unique Vendor\"\r\n"
+                                 "[0x101F7961],0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}\r\n"
+                                 "+(0=1,1=2)\r\n"));
+        s += QStringLiteral("IF appprop(0x10203040,0x5) = 1 OR package(0x10207777)\r\n"
+                            "\"files\\prop.txt\"-\"!:\\data\\prop.txt\"\r\n"
+                            "ENDIF\r\n"
+                            "IF Model = \"N95\"\r\n"
+                            "\"files\\n95.txt\"-\"!:\\data\\n95.txt\"\r\n"
+                            "ENDIF\r\n");
+    } else {
+        s = s.arg(QStringLiteral(",IU,SH"), QStringLiteral("+(1=2)\r\n"));
+        s += QStringLiteral("IF Model = \"N70\"\r\n"
+                            "\"files\\n70.txt\"-\"!:\\data\\n70.txt\"\r\n"
+                            "ENDIF\r\n");
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(MakesisRoundTrip, EveryStatementKindInBothFormats)
+{
+    for (int platform : {0, 1}) {
+        const QStringList items =
+            expectRoundTrip(everyKind(platform), platform, platform ? "every kind, Symbian 9" : "every kind, older format");
+        // The comparison covers what it should: a sample of the items.
+        EXPECT_TRUE(items.contains("UID 0x10203040"));
+        EXPECT_TRUE(items.contains("LANGUAGES 1,2"));
+        EXPECT_TRUE(items.contains("OPTION 2 Two|Deux"));
+        EXPECT_TRUE(items.contains("FILE FR \"!:\\sys\\bin\\both.exe\" when=3 end=2"));
+        EXPECT_TRUE(items.contains("FILE FT \"\" text=2"));
+        EXPECT_TRUE(items.contains("EMBEDDED 0x10205555"));
+        EXPECT_TRUE(items.contains("FILE / ELSE of option:1 / (OR exists:\"c:\\data\\x.txt\" (>= attr:0x00000005 "
+                                   "num:0x101f4fc3)) FF \"!:\\data\\nested.txt\""))
+            << qPrintable(items.join(u'\n'));
+        EXPECT_EQ(items.filter(QStringLiteral("FILE")).size(), platform ? 18 : 16) << qPrintable(items.join(u'\n'));
+    }
+}
+
+TEST(MakesisRoundTrip, FixtureScriptsBuildAndReadBack)
+{
+    CV_REQUIRE_FIXTURES();
+    // Scripts whose sources name a drive of the author's machine cannot be
+    // given stand-ins.
+    const QStringList driveSources = {QStringLiteral("old-FlashSMS_2ndFp3.pkg")};
+    const QDir dir(cvtest::fixturesDir() + QStringLiteral("/pkg"));
+    int built = 0;
+    for (const QString &name : dir.entryList({QStringLiteral("*.pkg")}, QDir::Files)) {
+        if (driveSources.contains(name))
+            continue;
+        const QString script = session::decodePkgText(cvtest::readFile(dir.filePath(name)));
+        expectRoundTrip(script, name.startsWith(QLatin1String("v9-")) ? 1 : 0, name);
+        ++built;
+    }
+    EXPECT_GE(built, 11);
+}

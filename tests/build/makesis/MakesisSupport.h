@@ -1,0 +1,30 @@
+#pragma once
+// Shared by the makesis tests: stand-in source files and reading a built
+// file back with our readers.
+
+#include "build/makesis/PackageBuilder.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+namespace mktest {
+
+// The embedded packages a script names: path as written -> UID.
+QMap<QString, quint32> embeddedPackages(const QString &script);
+
+// A small SIS file of the platform's format with this UID (built by the
+// builder itself).
+QByteArray smallPackage(quint32 uid, int platform);
+
+// Builds the script with stand-in sources: every file holds its own path,
+// an embedded package is a small package with the UID its statement names.
+makesis::BuildOutput buildWithStandIns(const QString &script, int platform, bool stub = false);
+
+// Writes the stand-in sources of a script below folder (for the real tool).
+void writeStandIns(const QString &script, int platform, const QString &folder);
+
+// The script our reader rebuilds from a built file ("" when it cannot read it).
+QString rebuiltScript(const QByteArray &sis, int platform);
+
+} // namespace mktest

@@ -1,0 +1,333 @@
+// The makesis programs as the build runs them: their output lines, exit
+// codes, refusals with their lines, stubs, signing and the work folder.
+#include "MakesisSupport.h"
+
+#include "sis/legacy/LegacySisReader.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtEndian>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <csignal>
+
+using namespace mktest;
+
+namespace {
+
+QString tool(int platform)
+{
+    return cvtest::binDir() + (platform ? QStringLiteral("/makesis-sisx") : QStringLiteral("/makesis-legacy"));
+}
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+    QStringList lines() const
+    {
+        QStringList l = out.split(QStringLiteral("\r\n"));
+        if (!l.isEmpty() && l.back().isEmpty())
+            l.removeLast();
+        return l;
+    }
+};
+
+ToolRun run(int platform, const QStringList &args, const QString &cwd, const QByteArray &input = {})
+{
+    QProcess p;
+    p.setWorkingDirectory(cwd);
+    p.start(tool(platform), args);
+    EXPECT_TRUE(p.waitForStarted());
+    if (!input.isNull())
+        p.write(input);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    ToolRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    return r;
+}
+
+QString workDir()
+{
+    const QString d = cvtest::testDir() + QStringLiteral("/work dir/");
+    QDir().mkpath(d);
+    return d;
+}
+
+QStringList mksFolders()
+{
+    return QDir(qEnvironmentVariable("TMPDIR")).entryList({QStringLiteral("MKS*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+const char *const kHeader = "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n";
+
+} // namespace
+
+TEST(MakesisTool, HelpUsageAndUnreadableScript)
+{
+    for (int platform : {0, 1}) {
+        const QString dir = workDir();
+        ToolRun help = run(platform, {"--help"}, dir);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_TRUE(help.out.startsWith("Usage: makesis [-v] [-s] [-p PASSWORD] PKGFILE SISFILE"));
+        for (const QStringList &args : {QStringList{}, QStringList{"a.pkg"}, QStringList{"-x", "a.pkg", "b.sis"}}) {
+            ToolRun bad = run(platform, args, dir);
+            EXPECT_EQ(bad.exitCode, 1) << qPrintable(args.join(' '));
+            EXPECT_TRUE(bad.out.startsWith("Usage:"));
+        }
+        ToolRun missing = run(platform, {"missing.pkg", "out.sis"}, dir);
+        EXPECT_EQ(missing.exitCode, 1);
+        EXPECT_EQ(missing.lines(), (QStringList{"Processing missing.pkg...",
+                                                "Cannot open file, check filename and access rights"}));
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+        EXPECT_TRUE(mksFolders().isEmpty()) << "the work folder goes at every normal exit";
+    }
+}
+
+TEST(MakesisTool, EveryRefusalNamesItsLineAndWritesNothing)
+{
+    struct Case { int platform; const char *body; int line; const char *subject; };
+    // Line numbers count from the first header line (line 1).
+    const Case cases[] = {
+        {1, "\"a.txt\"-\"!:\\a.txt\"\r\nthis is no statement\r\n", 4, "option"},
+        {0, "\"a.txt\"-\"!:\\a.txt\"\r\n&FR\r\n", 4, "no statement"},
+        {0, "\r\n\r\n\"missing.txt\"-\"!:\\m.txt\"\r\n", 5, "source file"},
+        {1, "IF Manufacturer = = 2\r\n\"a.txt\"-\"!:\\a.txt\"\r\nENDIF\r\n", 3, "character"},
+        {0, "IF NoSuchAttribute = 2\r\n\"a.txt\"-\"!:\\a.txt\"\r\nENDIF\r\n", 3, "unknown word"},
+        {1, "IF appprop(0x1 = 2\r\nENDIF\r\n", 3, "appprop"},
+        {0, "IF appprop(0x1,2)\r\nENDIF\r\n", 3, "unknown word"},
+        {0, "\"a.txt\"-\"!:\\\u0416.txt\"\r\n", 3, "IU"},
+        {1, "@\"sub.sis\",(0x10209999)\r\n", 3, "UID"},
+        {0, "{\"a.txt\"}-\"!:\\lang.txt\"\r\n", 0, ""},
+    };
+    for (const Case &c : cases) {
+        const QString dir = workDir();
+        QString script = QString::fromUtf8(kHeader) + QString::fromUtf8(c.body);
+        if (c.line == 0) // a language-dependent file with too few sources: two languages
+            script = QStringLiteral("&EN,FR\r\n#{\"A\",\"B\"},(0x10203040),1,0,0\r\n") + QString::fromUtf8(c.body);
+        cvtest::writeFile(dir + "app.pkg", script.toUtf8().prepend("\xEF\xBB\xBF"));
+        cvtest::writeFile(dir + "a.txt", "a");
+        cvtest::writeFile(dir + "sub.sis", smallPackage(0x10208888, 1));
+        cvtest::writeFile(dir + "out.sis", "old target");
+        const ToolRun r = run(c.platform, {"app.pkg", "out.sis"}, dir);
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(r.exitCode, 1);
+        const QStringList lines = r.lines();
+        ASSERT_GE(lines.size(), 2) << qPrintable(r.out);
+        EXPECT_EQ(lines.front(), "Processing app.pkg...");
+        const int expectedLine = c.line == 0 ? 3 : c.line;
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("app.pkg(%1) : error: ").arg(expectedLine))) << qPrintable(r.out);
+        EXPECT_TRUE(lines[1].contains(QLatin1String(c.subject))) << qPrintable(r.out);
+        EXPECT_FALSE(r.out.contains("Created"));
+        EXPECT_EQ(cvtest::readFile(dir + "out.sis"), "old target") << "the target is left alone";
+        QDir(dir).removeRecursively();
+    }
+}
+
+TEST(MakesisTool, ProgressLinesAreCountsOnlyAndTheFileIsListed)
+{
+    const QString dir = workDir();
+    QString script = QString::fromUtf8(kHeader);
+    for (int i = 0; i < 450; ++i) {
+        script += QStringLiteral("\"src\\error%1.txt\"-\"!:\\data\\f%1.txt\"\r\n").arg(i);
+        cvtest::writeFile(dir + QStringLiteral("src/error%1.txt").arg(i), QByteArray::number(i));
+    }
+    cvtest::writeFile(dir + "app.pkg", script.toLatin1());
+    for (int platform : {0, 1}) {
+        const ToolRun r = run(platform, {"-v", "app.pkg", dir + "Out.sis"}, dir);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out);
+        const QStringList lines = r.lines();
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines.front(), "Processing app.pkg...");
+        EXPECT_EQ(lines.back(), "Created " + dir + "Out.sis");
+        const QStringList middle = lines.mid(1, lines.size() - 2);
+        EXPECT_LE(middle.size(), 101);
+        EXPECT_GE(middle.size(), 50);
+        for (const QString &l : middle) {
+            EXPECT_TRUE(l.startsWith("Packing file ")) << qPrintable(l);
+            EXPECT_FALSE(l.contains("error", Qt::CaseInsensitive)) << qPrintable(l);
+        }
+        EXPECT_EQ(middle.back(), "Packing file 450 of 450");
+        if (platform == 1) {
+            QProcess lister;
+            lister.start("python3", {"/work/shared/tools/sisx_list.py", dir + "Out.sis"});
+            ASSERT_TRUE(lister.waitForFinished(60000));
+            const QString listing = QString::fromUtf8(lister.readAllStandardOutput());
+            EXPECT_EQ(lister.exitCode(), 0) << qPrintable(QString::fromUtf8(lister.readAllStandardError()));
+            EXPECT_EQ(listing.count("FILE target="), 450);
+            EXPECT_TRUE(listing.contains("PACKAGE uid=0x10203040"));
+        } else {
+            sis::legacy::ReadOptions o;
+            o.SisBaseName = "Out";
+            o.outputFolder = dir + "x/";
+            const auto read = sis::legacy::readLegacySis(cvtest::readFile(dir + "Out.sis"), o);
+            EXPECT_EQ(read.outcome, sis::legacy::ReadOutcome::Read);
+            EXPECT_EQ(read.fileList.size(), 450u);
+        }
+    }
+    EXPECT_TRUE(mksFolders().isEmpty());
+}
+
+TEST(MakesisTool, StubsCarryNoData)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "a.txt", QByteArray(5000, 'a'));
+    cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + "\"a.txt\"-\"!:\\a.txt\"\r\n\"a.txt\"-\"!:\\b.txt\"\r\n");
+    const ToolRun v9 = run(1, {"-s", "app.pkg", "stub.sis"}, dir);
+    EXPECT_EQ(v9.exitCode, 0) << qPrintable(v9.out);
+    const QByteArray controller = cvtest::readFile(dir + "stub.sis");
+    ASSERT_GE(controller.size(), 28);
+    EXPECT_EQ(controller.left(4), QByteArray("\x0D\x00\x00\x00", 4));
+    EXPECT_EQ(controller.mid(24, 4), QByteArray("\x40\x30\x20\x10", 4));
+    EXPECT_LT(controller.size(), 2000) << "no file data";
+
+    const ToolRun old = run(0, {"-s", "app.pkg", "stub.sis"}, dir);
+    EXPECT_EQ(old.exitCode, 0) << qPrintable(old.out);
+    sis::legacy::ReadOptions o;
+    o.SisBaseName = "stub";
+    o.outputFolder = dir + "x/";
+    const auto read = sis::legacy::readLegacySis(cvtest::readFile(dir + "stub.sis"), o);
+    EXPECT_EQ(read.outcome, sis::legacy::ReadOutcome::Read);
+    EXPECT_TRUE(read.IsStubSis);
+    EXPECT_LT(cvtest::readFile(dir + "stub.sis").size(), 1000);
+}
+
+namespace {
+
+// An RSA key (PEM, encrypted with the password when given) and a
+// self-signed certificate.
+void writeKeyPair(const QString &keyPath, const QString &certPath, const QByteArray &password)
+{
+    EVP_PKEY *key = EVP_RSA_gen(2048);
+    ASSERT_NE(key, nullptr);
+    X509 *cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME *name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Test"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    BIO *kb = BIO_new(BIO_s_mem());
+    if (password.isEmpty())
+        PEM_write_bio_PrivateKey(kb, key, nullptr, nullptr, 0, nullptr, nullptr);
+    else
+        PEM_write_bio_PKCS8PrivateKey(kb, key, EVP_aes_128_cbc(), password.constData(), int(password.size()),
+                                      nullptr, nullptr);
+    BIO *cb = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(cb, cert);
+    char *data = nullptr;
+    long len = BIO_get_mem_data(kb, &data);
+    cvtest::writeFile(keyPath, QByteArray(data, len));
+    len = BIO_get_mem_data(cb, &data);
+    cvtest::writeFile(certPath, QByteArray(data, len));
+    BIO_free(kb);
+    BIO_free(cb);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+// The signature block of a signed older-format file verifies with the
+// certificate's key over everything before it.
+bool signatureVerifies(const QByteArray &sis)
+{
+    const quint32 at = qFromLittleEndian<quint32>(sis.constData() + 68);
+    if (at == 0 || at + 12 > quint32(sis.size()))
+        return false;
+    const QByteArray block = sis.mid(at);
+    const quint32 sigLen = qFromLittleEndian<quint32>(block.constData() + 8);
+    const QByteArray sig = block.mid(12, sigLen);
+    const quint32 certLen = qFromLittleEndian<quint32>(block.constData() + 12 + sigLen);
+    const QByteArray der = block.mid(16 + sigLen, certLen);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
+    X509 *cert = d2i_X509(nullptr, &p, long(der.size()));
+    if (!cert)
+        return false;
+    EVP_PKEY *pub = X509_get_pubkey(cert);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    const bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, pub) == 1
+        && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char *>(sig.constData()), size_t(sig.size()),
+                            reinterpret_cast<const unsigned char *>(sis.constData()), size_t(at)) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(pub);
+    X509_free(cert);
+    return ok;
+}
+
+} // namespace
+
+TEST(MakesisTool, OlderFormatSigningWithAnEncryptedKey)
+{
+    const QString dir = workDir();
+    writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    cvtest::writeFile(dir + "a.txt", "a");
+    cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + "\"a.txt\"-\"!:\\a.txt\"\r\n*\"key.pem\",\"cert.pem\",KEY=\"wrong\"\r\n");
+
+    // The right password on the command line wins over KEY=.
+    ToolRun good = run(0, {"-p", "secret", "app.pkg", "out.sis"}, dir);
+    EXPECT_EQ(good.exitCode, 0) << qPrintable(good.out);
+    EXPECT_EQ(good.lines(), (QStringList{"Processing app.pkg...", "Writing digital signature", "Created out.sis"}));
+    const QByteArray sis = cvtest::readFile(dir + "out.sis");
+    EXPECT_TRUE(signatureVerifies(sis));
+    sis::legacy::ReadOptions o;
+    o.SisBaseName = "out";
+    o.outputFolder = dir + "x/";
+    EXPECT_EQ(sis::legacy::readLegacySis(sis, o).outcome, sis::legacy::ReadOutcome::Read);
+
+    // A wrong password: the phrase, then lines from standard input are
+    // tried until one fits; nothing else is printed meanwhile.
+    QFile::remove(dir + "out.sis");
+    ToolRun answered = run(0, {"app.pkg", "out.sis"}, dir, "nope\nstill wrong\r\nsecret\n");
+    EXPECT_EQ(answered.exitCode, 0);
+    EXPECT_EQ(answered.lines(), (QStringList{"Processing app.pkg...", "Writing digital signature", "Created out.sis"}));
+    EXPECT_TRUE(signatureVerifies(cvtest::readFile(dir + "out.sis")));
+
+    // End of input: exit 2, no file.
+    QFile::remove(dir + "out.sis");
+    ToolRun unanswered = run(0, {"-p", "bad", "app.pkg", "out.sis"}, dir, "");
+    EXPECT_EQ(unanswered.exitCode, 2);
+    EXPECT_EQ(unanswered.lines(), (QStringList{"Processing app.pkg...", "Writing digital signature"}));
+    EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+    EXPECT_TRUE(mksFolders().isEmpty());
+
+    // Symbian 9 passes the signature line over (signsis signs).
+    ToolRun v9 = run(1, {"app.pkg", "out.sisx"}, dir);
+    EXPECT_EQ(v9.exitCode, 0) << qPrintable(v9.out);
+    EXPECT_FALSE(v9.out.contains("Writing digital signature"));
+}
+
+TEST(MakesisTool, AKilledRunLeavesItsWorkFolderAndNoPartialTarget)
+{
+    const QString dir = workDir();
+    writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    cvtest::writeFile(dir + "a.txt", "a");
+    cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + "\"a.txt\"-\"!:\\a.txt\"\r\n*\"key.pem\",\"cert.pem\"\r\n");
+    cvtest::writeFile(dir + "out.sis", "previous");
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(tool(0), {"app.pkg", "out.sis"});
+    ASSERT_TRUE(p.waitForStarted());
+    // It waits for a password once the phrase is out.
+    QByteArray seen;
+    for (int i = 0; i < 200 && !seen.contains("Writing digital signature"); ++i) {
+        p.waitForReadyRead(100);
+        seen += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(seen.contains("Writing digital signature"));
+    const qint64 pid = p.processId();
+    EXPECT_TRUE(mksFolders().contains(QStringLiteral("MKS%1").arg(pid)));
+    ::kill(pid_t(pid), SIGKILL);
+    p.waitForFinished();
+    EXPECT_TRUE(mksFolders().contains(QStringLiteral("MKS%1").arg(pid)));
+    EXPECT_EQ(cvtest::readFile(dir + "out.sis"), "previous");
+}
