@@ -1,6 +1,7 @@
 // The open, write and import jobs with the real bmconv from the resources,
 // and the edits.
 
+#include "../PictomillTestSupport.h"
 #include "../mbm/MbmSamples.h"
 
 #include "TestSupport.h"
@@ -24,10 +25,7 @@ namespace {
 
 WorkPlace workPlace()
 {
-    WorkPlace w;
-    w.installFolder = cvtest::testDir() + QStringLiteral("/Pictomill/");
-    w.binFolder = w.installFolder + QStringLiteral("bin/");
-    return w;
+    return pictomilltest::workPlace();
 }
 
 QString bin(const QString &name)
@@ -71,25 +69,10 @@ QString sample(const char *name, const QByteArray &bytes)
 
 QString sample5()
 {
-    return sample("s5.mbm", mbmtest::makeStore({mbmtest::Raw{2, 2, 0, 0, 32, 1, mbm::ThirtyTwoBitRle,
-                                                             QByteArray::fromHex("01102030fe040506070809")}}));
+    return mbmtest::storeFiles()[0];
 }
 
-QString sample6()
-{
-    return sample("s6.mbm", mbmtest::makeStore({mbmtest::Raw{2, 2, 0, 0, 32, 2, mbm::ThirtyTwoAlphaRle,
-                                                             QByteArray::fromHex("fd01020300040506800708090aff0a0b0c40")}}));
-}
-
-QStringList storeFiles()
-{
-    QStringList out{sample5(), sample6()};
-    if (!cvtest::fixturesDir().isEmpty())
-        for (const QString &n : QDir(cvtest::fixture(QStringLiteral("mbm"))).entryList({QStringLiteral("*.mbm")}))
-            if (!n.startsWith(QLatin1String("rom-image")))
-                out << cvtest::fixture(QStringLiteral("mbm/") + n);
-    return out;
-}
+using mbmtest::storeFiles;
 
 } // namespace
 
@@ -166,7 +149,7 @@ TEST(PictomillOpen, FailedRunsEndWithTheirErrorLine)
 
 TEST(PictomillOpen, OpeningAgainRemovesThePreviousSet)
 {
-    const BitmapSet first = openFile(sample6());
+    const BitmapSet first = openFile(storeFiles()[1]);
     ASSERT_EQ(first.count(), 1);
     cvtest::writeFile(bin(QStringLiteral("file2.bmp")), "stale");
     cvtest::writeFile(bin(QStringLiteral("thumb2.bmp")), "stale");

@@ -4,6 +4,7 @@
 #include "MbmSamples.h"
 
 #include "TestSupport.h"
+#include "converter/PictomillRules.h"
 #include "converter/image/FreeImageLayer.h"
 #include "converter/mbm/Bmp.h"
 #include "converter/mbm/MbmCodec.h"
@@ -13,7 +14,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -68,18 +68,21 @@ struct ListedBitmap {
     QString colour, compression;
 };
 
-// Reads the listing's blocks (a check of the printed text, not of the codec).
+// The listing as Pictomill reads it; the ratio follows a method's name.
 std::vector<ListedBitmap> parseListing(const QByteArray &text)
 {
+    using pictomill::BitmapRow;
     std::vector<ListedBitmap> out;
-    static const QRegularExpression block(
-        QStringLiteral("Bitmap (\\d+) information:\r\nPixel size (\\d+) x (\\d+)\r\nTwips size (\\d+) x (\\d+)\r\n"
-                       "(\\d+) Bpp (\\w+)\r\n(.*)\r\n"));
-    auto it = block.globalMatch(QString::fromLatin1(text));
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out.push_back({m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt(),
-                       m.captured(6).toInt(), m.captured(7), m.captured(8)});
+    const pictomill::ListingParse p = pictomill::parseListing(text);
+    if (!p.complete)
+        return out;
+    for (const BitmapRow &r : p.rows) {
+        const QString comp = r[BitmapRow::Compression] == QLatin1String("No compression")
+                                 ? r[BitmapRow::Compression]
+                                 : r[BitmapRow::Compression] + QLatin1Char(' ') + r[BitmapRow::Ratio];
+        out.push_back({r[BitmapRow::PixelWidth].toInt(), r[BitmapRow::PixelHeight].toInt(),
+                       r[BitmapRow::TwipWidth].toInt(), r[BitmapRow::TwipHeight].toInt(), r[BitmapRow::Bpp].toInt(),
+                       r[BitmapRow::Colour], comp});
     }
     return out;
 }
@@ -220,18 +223,7 @@ TEST(Bmconv, RoundTripOfEveryDepth)
 // Colour and ColourAlpha and unpacked to 24- and 32-bit BMP files.
 TEST(Bmconv, FixturesAndThirtyTwoBitSamplesKeepTheirPixels)
 {
-    QStringList files;
-    const QByteArray s6 = QByteArray::fromHex("fd01020300040506800708090aff0a0b0c40");
-    // 2 x 2 pixels: a run of 2, then 2 literals.
-    cvtest::writeFile(path(QStringLiteral("s5.mbm")),
-                      makeStore({Raw{2, 2, 0, 0, 32, 1, mbm::ThirtyTwoBitRle, QByteArray::fromHex("01102030fe040506070809")}}));
-    cvtest::writeFile(path(QStringLiteral("s6.mbm")),
-                      makeStore({Raw{2, 2, 0, 0, 32, 2, mbm::ThirtyTwoAlphaRle, s6}}));
-    files << path(QStringLiteral("s5.mbm")) << path(QStringLiteral("s6.mbm"));
-    if (!cvtest::fixturesDir().isEmpty())
-        for (const QString &name : QDir(cvtest::fixture(QStringLiteral("mbm"))).entryList({QStringLiteral("*.mbm")}))
-            if (!name.startsWith(QLatin1String("rom-image")))
-                files << cvtest::fixture(QStringLiteral("mbm/") + name);
+    const QStringList files = storeFiles();
     for (const QString &file : files) {
         SCOPED_TRACE(file.toStdString());
         const QByteArray bytes = cvtest::readFile(file);

@@ -2,9 +2,11 @@
 // Hand-made multi-bitmap files for the tests, and a decoder of the test's
 // own, written from the byte layout without the codec's help.
 
+#include "TestSupport.h"
 #include "converter/mbm/MbmCodec.h"
 
 #include <QByteArray>
+#include <QDir>
 
 #include <cstdint>
 #include <vector>
@@ -100,6 +102,35 @@ inline bool ownRows(const QByteArray &file, qint64 at, QByteArray *rows)
     }
     *rows = out;
     return out.size() == need;
+}
+
+// 2 x 2 samples of the two 32-bit forms, which no fixture holds: a run of 2
+// then 2 literals (B, G, R with the fourth byte unused), and 4 literals
+// whose alpha varies.
+inline QByteArray sampleStore5()
+{
+    return makeStore({Raw{2, 2, 0, 0, 32, 1, mbm::ThirtyTwoBitRle, QByteArray::fromHex("01102030fe040506070809")}});
+}
+
+inline QByteArray sampleStore6()
+{
+    return makeStore({Raw{2, 2, 0, 0, 32, 2, mbm::ThirtyTwoAlphaRle,
+                          QByteArray::fromHex("fd01020300040506800708090aff0a0b0c40")}});
+}
+
+// The two samples written into this test's folder as s5.mbm and s6.mbm,
+// then every file-store fixture (the ROM image left out).
+inline QStringList storeFiles()
+{
+    const QString s5 = cvtest::testDir() + QStringLiteral("/s5.mbm"), s6 = cvtest::testDir() + QStringLiteral("/s6.mbm");
+    cvtest::writeFile(s5, sampleStore5());
+    cvtest::writeFile(s6, sampleStore6());
+    QStringList out{s5, s6};
+    if (!cvtest::fixturesDir().isEmpty())
+        for (const QString &n : QDir(cvtest::fixture(QStringLiteral("mbm"))).entryList({QStringLiteral("*.mbm")}))
+            if (!n.startsWith(QLatin1String("rom-image")))
+                out << cvtest::fixture(QStringLiteral("mbm/") + n);
+    return out;
 }
 
 } // namespace mbmtest

@@ -1,6 +1,7 @@
 // Pictomill's windows offscreen, with the real bmconv from the resources.
 // PICTOMILL_SHOTS=folder saves screenshots of the main states there.
 
+#include "../PictomillTestSupport.h"
 #include "../mbm/MbmSamples.h"
 
 #include "TestSupport.h"
@@ -35,10 +36,7 @@ namespace {
 
 WorkPlace work()
 {
-    WorkPlace w;
-    w.installFolder = cvtest::testDir() + QStringLiteral("/Pictomill/");
-    w.binFolder = w.installFolder + QStringLiteral("bin/");
-    return w;
+    return pictomilltest::workPlace();
 }
 
 void waitIdle(const Form1 &f)
@@ -61,27 +59,7 @@ void shot(QWidget &w, const char *name)
     w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
-QString sample(const char *name, const QByteArray &bytes)
-{
-    const QString p = cvtest::testDir() + QLatin1Char('/') + QLatin1String(name);
-    cvtest::writeFile(p, bytes);
-    return p;
-}
-
-QStringList storeFiles()
-{
-    QStringList out{
-        sample("s5.mbm", mbmtest::makeStore({mbmtest::Raw{2, 2, 0, 0, 32, 1, mbm::ThirtyTwoBitRle,
-                                                          QByteArray::fromHex("01102030fe040506070809")}})),
-        sample("s6.mbm", mbmtest::makeStore({mbmtest::Raw{2, 2, 0, 0, 32, 2, mbm::ThirtyTwoAlphaRle,
-                                                          QByteArray::fromHex("fd01020300040506800708090aff0a0b0c40")}})),
-    };
-    if (!cvtest::fixturesDir().isEmpty())
-        for (const QString &n : QDir(cvtest::fixture(QStringLiteral("mbm"))).entryList({QStringLiteral("*.mbm")}))
-            if (!n.startsWith(QLatin1String("rom-image")))
-                out << cvtest::fixture(QStringLiteral("mbm/") + n);
-    return out;
-}
+using mbmtest::storeFiles;
 
 QString image(const char *name, const char *format, int w, int h, bool alpha)
 {
