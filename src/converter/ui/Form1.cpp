@@ -305,8 +305,11 @@ bool Form1::busy() const
 void Form1::stopJob()
 {
     m_timer->stop();
-    if (m_open)
+    if (m_open && m_open->running()) {
+        // An open stopped half way must not leave Open disabled for good.
         m_open->cancel();
+        mnOpen->setEnabled(true);
+    }
     if (m_write)
         m_write->cancel();
     if (m_import && m_import->running()) {

@@ -253,8 +253,13 @@ TEST(PictomillWindow, EditWriteExportAndClose)
     ASSERT_EQ(f.ListView1->count(), 2);
     EXPECT_EQ(f.ListView1->item(0)->text(), QStringLiteral("1. (50 x 80)"));
 
-    // Close.
+    // Close, also in the middle of an open: the open stops, Open is usable.
+    f.OpenFile(target + QStringLiteral(".mbm"));
+    EXPECT_TRUE(f.busy());
+    EXPECT_FALSE(f.mnOpen->isEnabled());
     f.mnClose_Click();
+    EXPECT_FALSE(f.busy());
+    EXPECT_TRUE(f.mnOpen->isEnabled());
     EXPECT_EQ(f.ListView1->count(), 0);
     EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
     EXPECT_FALSE(QFile::exists(work().binFolder + QStringLiteral("file1.bmp")));
