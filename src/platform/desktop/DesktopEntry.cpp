@@ -11,29 +11,17 @@ namespace desktop {
 
 namespace {
 
-bool isReserved(QChar c)
-{
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    return reserved.contains(c);
-}
-
+// Every argument goes in double quotes: always allowed, and a path never
+// needs a judgement of which characters are reserved.
 QString quoteArgument(const QString &argument)
 {
-    bool quote = argument.isEmpty();
-    for (QChar c : argument)
-        quote = quote || isReserved(c) || c == QLatin1Char('\r');
-    QString out;
-    if (quote) {
-        out += QLatin1Char('"');
-        for (QChar c : argument) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-                out += QLatin1Char('\\');
-            out += c;
-        }
-        out += QLatin1Char('"');
-    } else {
-        out = argument;
+    QString out = QStringLiteral("\"");
+    for (QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
     }
+    out += QLatin1Char('"');
     out.replace(QLatin1Char('%'), QLatin1String("%%"));
     return out;
 }

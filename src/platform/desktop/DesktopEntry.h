@@ -22,7 +22,8 @@
 namespace desktop {
 
 // The Exec value, as written to the file, that runs the arguments as they
-// are, followed by the field code ("%f"; "" for none).
+// are (each one double-quoted), followed by the field code ("%f"; "" for
+// none).
 QString execLine(const QStringList &arguments, const QString &fieldCode = QString());
 
 // The arguments of an Exec value as found in the file: both escape levels

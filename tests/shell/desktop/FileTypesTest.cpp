@@ -214,3 +214,16 @@ TEST(FileTypes, AStoreThatCannotBeWrittenGivesBothMessages)
     EXPECT_EQ(texts, (QStringList{"Error: Creating Key!", "Error Setting String Value!"}));
     EXPECT_FALSE(QFileInfo::exists(entryFile(QStringLiteral("cpf_ext"))));
 }
+
+TEST(FileTypes, TheAssociationNoticeRefreshesBothDatabases)
+{
+    desktop::RecordingLauncher launcher;
+    Module1::NotifyAssociationsChanged();
+    ASSERT_TRUE(desktop::BackgroundJobs::waitForIdle(30000));
+    QStringList runs;
+    for (const LaunchRequest &r : launcher.runs())
+        runs << r.program + QLatin1Char(' ') + r.arguments.join(QLatin1Char(' '));
+    EXPECT_EQ(runs, (QStringList{QStringLiteral("update-mime-database ") + desktop::dataHome() + QStringLiteral("/mime"),
+                                 QStringLiteral("update-desktop-database ") + desktop::dataHome()
+                                     + QStringLiteral("/applications")}));
+}
