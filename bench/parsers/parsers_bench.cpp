@@ -6,6 +6,9 @@
 // parsed at every leading character, as the compile's walk does, and then
 // compiled whole. Each call costs about its own statement's length, so the
 // time grows with the text's length: doubling the text about doubles it.
+// The same holds for texts full of quoted texts that hold statement
+// characters, which every parser reads a second time with its quoted texts
+// opaque, and for lines that each leave a quote unclosed.
 
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/Parsers.h"
@@ -110,6 +113,16 @@ int main()
         {"unclosed #{", QStringLiteral("#{\"N\", "), {}, 2, 1},
         {"unclosed :\" and =\"", QStringLiteral(":\"v =\"l "), {}, 1, 1},
         {"unclosed @\" and \"", QStringLiteral("@\"a \"b "), {}, 1, 0},
+        // Quoted texts full of statement characters, in statements that
+        // never close: each is read again with its quoted texts opaque.
+        {"unclosed {\"a;b\" (two languages)", QStringLiteral("{\"a;b\" "), {}, 2, 0},
+        {"unclosed %{\"a,b\" (two languages)", QStringLiteral("%{\"a,b\", "), {}, 2, 1},
+        {"unclosed #{\"a;b\"", QStringLiteral("#{\"a;b\", "), {}, 2, 1},
+        {"unclosed !({\"a@b\"", QStringLiteral("!({\"a@b\", "), {}, 2, 0},
+        {"unclosed (0x1) names", QStringLiteral("(0x1),1,0,0,{\"a;b\", "), {}, 2, 0},
+        {"quoted texts without a target", QStringLiteral("\"a;b\"-\"c@d\" "), {}, 1, 0},
+        {"unclosed quotes, one per line", QStringLiteral("\"a;b @\"c\r\n"), {}, 1, 1},
+        {"unclosed :\" after quoted ;", QStringLiteral(":\"v;w\" :\"x "), {}, 1, 1},
     };
     int failures = 0;
     for (const Case &c : cases) {

@@ -300,8 +300,10 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
     };
     const QString root;
 
-    // 1 comment; in a body it is cut here: to the next line break or the body's end
-    if (f.IsCommentCompiled && t.at(c) == u';') {
+    // 1 comment; in a body it is cut here: to the next line break or the body's end.
+    // A ";" inside a quoted text of its line starts none: the walk meets one
+    // only inside a statement that was refused or filtered out.
+    if (f.IsCommentCompiled && t.at(c) == u';' && !t.isQuotedSemicolon(c)) {
         if (body) {
             const qsizetype br = body->indexOf(kCrLf, c - 1);
             const int last = br < 0 ? t.length() : int(br);

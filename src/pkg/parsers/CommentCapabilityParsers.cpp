@@ -4,6 +4,7 @@
 
 #include "pkg/parsers/ParserHelpers2.h"
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/QuotedTexts.h"
 
 namespace cv::parsers {
 
@@ -11,7 +12,7 @@ using namespace scan;
 
 namespace {
 
-ParseResult keyValueList(const ParseContext &ctx)
+ParseResult keyValueRule(const ParseContext &ctx, PackageState &)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -31,7 +32,7 @@ ParseResult keyValueList(const ParseContext &ctx)
     const QStringView span = s.rangeView(pos, c);
     if (countChar(span, u'=') - countChar(span, u',') != 1)
         return ParseResult::refused();
-    return ParseResult::accept(trimBlanks(removeCrAndLf(span)), c);
+    return ParseResult::accept(trimBlanks(removeCrAndLf(s.writtenView(pos, c))), c);
 }
 
 } // namespace
@@ -43,19 +44,19 @@ ParseResult CommentCode(const ParseContext &ctx, PackageState &)
     if (outsideText(s, pos))
         return ParseResult::refused();
     // Only a CR LF pair ends a comment; a lone CR or LF stays inside it.
-    const qsizetype crlf = s.text().indexOf(u"\r\n", pos - 1);
-    const int last = crlf < 0 ? s.length() : int(crlf); // the character before the CR
+    const int crlf = s.nextLineBreak(pos);
+    const int last = crlf == 0 ? s.length() : crlf - 1; // the character before the CR
     return ParseResult::accept(trimBlanks(s.rangeView(pos, last)), last);
 }
 
-ParseResult CapCode(const ParseContext &ctx, PackageState &)
+ParseResult CapCode(const ParseContext &ctx, PackageState &state)
 {
-    return keyValueList(ctx);
+    return parseWithQuotedTexts(keyValueRule, ctx, state);
 }
 
-ParseResult PropertyCode(const ParseContext &ctx, PackageState &)
+ParseResult PropertyCode(const ParseContext &ctx, PackageState &state)
 {
-    return keyValueList(ctx);
+    return parseWithQuotedTexts(keyValueRule, ctx, state);
 }
 
 } // namespace cv::parsers

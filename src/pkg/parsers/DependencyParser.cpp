@@ -2,6 +2,7 @@
 // square brackets), and the product/platform line among them.
 
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/QuotedTexts.h"
 #include "pkg/parsers/StatementTables.h"
 
 #include <algorithm>
@@ -40,13 +41,10 @@ QString outsideQuotes(const QString &text)
     return out;
 }
 
-} // namespace
-
-ParseResult DependencyCode(const ParseContext &ctx, PackageState &state)
+ParseResult dependencyRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
-    const int len = s.length();
     const int L = state.LanguageCount;
     if (s.isInsideComment(pos))
         return ParseResult::refused();
@@ -56,11 +54,10 @@ ParseResult DependencyCode(const ParseContext &ctx, PackageState &state)
         return ParseResult::refused();
     const QChar close = open == u'(' ? u')' : u']';
 
-    int c = pos + 1;
-    for (; c <= len && s.at(c) != close; ++c)
-        if (isStatementChar(s.at(c)))
-            return ParseResult::refused();
-    if (c > len)
+    // Each scan finds its characters through the text's index, so that a
+    // bracket or brace that never closes costs nothing per call.
+    int c = firstOf(s, pos + 1, close, u";!@*");
+    if (c == 0 || s.at(c) != close)
         return ParseResult::refused();
     const QString uid = removeWhiteSpace(s.rangeView(pos + 1, c - 1));
     if (!isUidText(uid))
@@ -73,35 +70,21 @@ ParseResult DependencyCode(const ParseContext &ctx, PackageState &state)
     // Major, minor and build version, each up to the next ",".
     QString versions[3];
     for (QString &field : versions) {
-        const int start = ++c;
-        for (; c <= len && s.at(c) != u','; ++c) {
-            const QChar ch = s.at(c);
-            if (ch == u';' || ch == u'!' || ch == u'@')
-                return ParseResult::refused();
-        }
-        if (c > len)
+        const int start = c + 1;
+        c = firstOf(s, start, u',', u";!@");
+        if (c == 0 || s.at(c) != u',')
             return ParseResult::refused();
         field = s.range(start, c - 1);
     }
 
     // Up to the name list, then through it.
-    for (; c <= len && s.at(c) != u'{'; ++c) {
-        const QChar ch = s.at(c);
-        if (ch == u';' || ch == u'!' || ch == u'@')
-            return ParseResult::refused();
-    }
-    if (c > len)
+    const int names = firstOf(s, c, u'{', u";!@");
+    if (names == 0 || s.at(names) != u'{')
         return ParseResult::refused();
-    int commas = 0;
-    for (; c <= len && s.at(c) != u'}'; ++c) {
-        if (s.at(c) == u';')
-            return ParseResult::refused();
-        if (s.at(c) == u',')
-            ++commas;
-    }
-    if (c > len)
+    const int last = firstOf(s, names, u'}', u";");
+    if (last == 0 || s.at(last) != u'}')
         return ParseResult::refused();
-    const int last = c;
+    const int commas = s.countOf(u',', names, last);
 
     // With no languages statement (L = 0) every dependency is refused.
     if (commas != L - 1 || !versionFieldValid(versions[0]) || !versionFieldValid(versions[1]))
@@ -118,14 +101,15 @@ ParseResult DependencyCode(const ParseContext &ctx, PackageState &state)
     if (containsFold(outsideQuotes(raw), u"TYPE"))
         return ParseResult::refused();
 
-    const QString result = removeCrLfPairs(raw);
+    const QString written = s.writtenRange(pos, last);
+    const QString result = removeCrLfPairs(written);
 
     if (containsFold(result, u"ProductID")) {
         // The product/platform line. The other platform's form is refused,
         // but is still recorded so that the header editor can find and
         // replace it.
-        state.ProductIdStatement = raw;
-        state.LastPlatformStatement = raw;
+        state.ProductIdStatement = written;
+        state.LastPlatformStatement = written;
         const bool ownForm = ctx.TargetPlatform == 0 ? open == u'(' : open == u'[';
         if (!ownForm)
             return ParseResult::refused();
@@ -137,6 +121,13 @@ ParseResult DependencyCode(const ParseContext &ctx, PackageState &state)
     state.DependencyStatements.resize(state.DependencyCount);
     state.DependencyStatements[state.DependencyCount - 1] = trimTrailingBlanks(result);
     return ParseResult::accept(result, last);
+}
+
+} // namespace
+
+ParseResult DependencyCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(dependencyRule, ctx, state);
 }
 
 } // namespace cv::parsers

@@ -4,6 +4,7 @@
 
 #include "pkg/parsers/ParserHelpers2.h"
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/QuotedTexts.h"
 
 namespace cv::parsers {
 
@@ -30,12 +31,10 @@ bool separatorAndUid(const ScriptText &s, int &c, int &uidStart)
 
 ParseResult accept(const ScriptText &s, int pos, int closing)
 {
-    return ParseResult::accept(trimTrailingBlanks(removeCrLfPairs(s.rangeView(pos, closing))), closing);
+    return ParseResult::accept(trimTrailingBlanks(removeCrLfPairs(s.writtenView(pos, closing))), closing);
 }
 
-} // namespace
-
-ParseResult EmbeddedSISCode(const ParseContext &ctx, PackageState &)
+ParseResult embeddedSisRule(const ParseContext &ctx, PackageState &)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -59,7 +58,7 @@ ParseResult EmbeddedSISCode(const ParseContext &ctx, PackageState &)
     return accept(s, pos, c);
 }
 
-ParseResult LangSISCode(const ParseContext &ctx, PackageState &state)
+ParseResult langSisRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -93,6 +92,18 @@ ParseResult LangSISCode(const ParseContext &ctx, PackageState &state)
     if (!isUidText(s.rangeView(uidStart, c - 1)))
         return ParseResult::refused();
     return accept(s, pos, c);
+}
+
+} // namespace
+
+ParseResult EmbeddedSISCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(embeddedSisRule, ctx, state);
+}
+
+ParseResult LangSISCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(langSisRule, ctx, state);
 }
 
 } // namespace cv::parsers

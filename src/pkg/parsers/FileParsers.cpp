@@ -3,6 +3,7 @@
 // form {"src-1" "src-2"}-"target"[,options].
 
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/QuotedTexts.h"
 #include "pkg/parsers/StatementTables.h"
 
 namespace cv::parsers {
@@ -114,9 +115,7 @@ QString shortenedIfSymbian9(const QString &text, int targetPlatform)
     return targetPlatform == 1 ? applySymbian9Shortening(text, ShorteningRows::File) : text;
 }
 
-} // namespace
-
-ParseResult FileCode(const ParseContext &ctx, PackageState &)
+ParseResult fileRule(const ParseContext &ctx, PackageState &)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -137,12 +136,12 @@ ParseResult FileCode(const ParseContext &ctx, PackageState &)
     if (!tail.isEmpty() && !optionSetAccepted(tail))
         return ParseResult::refused();
 
-    QString statement = trimBlanks(removeCrAndLf(s.rangeView(pos, last)));
+    QString statement = trimBlanks(removeCrAndLf(s.writtenView(pos, last)));
     statement = trimBlanks(shortenedIfSymbian9(statement, ctx.TargetPlatform));
     return ParseResult::accept(statement, last);
 }
 
-ParseResult FileMIMECode(const ParseContext &ctx, PackageState &)
+ParseResult fileMimeRule(const ParseContext &ctx, PackageState &)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -203,12 +202,12 @@ ParseResult FileMIMECode(const ParseContext &ctx, PackageState &)
             return ParseResult::refused();
     }
 
-    QString statement = removeCrLfPairs(s.rangeView(pos, last));
+    QString statement = removeCrLfPairs(s.writtenView(pos, last));
     statement = trimTrailingBlanks(shortenedIfSymbian9(statement, ctx.TargetPlatform));
     return ParseResult::accept(statement, last);
 }
 
-ParseResult LangFileCode(const ParseContext &ctx, PackageState &state)
+ParseResult langFileRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -289,9 +288,26 @@ ParseResult LangFileCode(const ParseContext &ctx, PackageState &state)
         && !optionSetAcceptedIn(s, pos, c))
         return ParseResult::refused();
 
-    QString statement = trimBlanks(removeCrAndLf(s.rangeView(pos, c)));
+    QString statement = trimBlanks(removeCrAndLf(s.writtenView(pos, c)));
     statement = trimBlanks(shortenedIfSymbian9(statement, ctx.TargetPlatform));
     return ParseResult::accept(statement, c);
+}
+
+} // namespace
+
+ParseResult FileCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(fileRule, ctx, state);
+}
+
+ParseResult FileMIMECode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(fileMimeRule, ctx, state);
+}
+
+ParseResult LangFileCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(langFileRule, ctx, state);
 }
 
 } // namespace cv::parsers

@@ -3,6 +3,7 @@
 
 #include "pkg/parsers/LanguageTables.h"
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/QuotedTexts.h"
 #include "pkg/parsers/StatementTables.h"
 
 #include <algorithm>
@@ -107,9 +108,7 @@ bool allHexDigits(QStringView s)
 // The header field list holds at most this many fields.
 constexpr int kMaxHeaderFields = 200;
 
-} // namespace
-
-ParseResult HeaderCode(const ParseContext &ctx, PackageState &state)
+ParseResult headerRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -194,6 +193,8 @@ ParseResult HeaderCode(const ParseContext &ctx, PackageState &state)
 
     text.remove(u';');
 
+    // What is stored and returned holds the names as written.
+    WrittenText writtenField(s, pos, last);
     QStringList fields = text.split(u',');
     if (text.endsWith(u','))
         fields.removeLast();
@@ -210,14 +211,15 @@ ParseResult HeaderCode(const ParseContext &ctx, PackageState &state)
     for (int i = 1; i <= n; ++i) {
         const QString field =
             removeChars(trimBlanks(removeChars(fields.at(i - 1), u"\r\n,(){}#*")), u"\"");
+        const QString value = writtenField(field);
         if (i <= L) {
-            state.ComponentNames[i - 1] = field;
+            state.ComponentNames[i - 1] = value;
         } else if (i == L + 1) {
-            state.AppUid = field;
+            state.AppUid = value;
         } else if (i <= L + 4) {
             if (!allHexDigits(field))
                 return ParseResult::refused();
-            (i == L + 2 ? state.VersionMajor : i == L + 3 ? state.VersionMinor : state.VersionBuild) = field;
+            (i == L + 2 ? state.VersionMajor : i == L + 3 ? state.VersionMinor : state.VersionBuild) = value;
         } else {
             const QString word = asciiUpper(removeChars(removeCrLfPairs(field), u"\t "));
             if (!isHeaderOptionWord(word, ctx.TargetPlatform))
@@ -229,10 +231,18 @@ ParseResult HeaderCode(const ParseContext &ctx, PackageState &state)
     text = trimBlanks(removeCrLfPairs(text));
     if (ctx.TargetPlatform == 1)
         text = applySymbian9Shortening(text, ShorteningRows::Header);
+    text = WrittenText(s, pos, last)(text);
 
     state.HeaderStatement = text;
     ++state.HeaderCount;
     return ParseResult::accept(text, last);
+}
+
+} // namespace
+
+ParseResult HeaderCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(headerRule, ctx, state);
 }
 
 } // namespace cv::parsers

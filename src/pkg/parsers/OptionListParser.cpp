@@ -3,6 +3,7 @@
 
 #include "pkg/parsers/ParserHelpers2.h"
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/QuotedTexts.h"
 
 namespace cv::parsers {
 
@@ -79,9 +80,7 @@ private:
     int m_c;
 };
 
-} // namespace
-
-ParseResult OptionCode(const ParseContext &ctx, PackageState &state)
+ParseResult optionRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -133,7 +132,14 @@ ParseResult OptionCode(const ParseContext &ctx, PackageState &state)
         return ParseResult::refused();
     if (countFold(removeChars(statement, u" \t"), u"\",\"") != (languages - 1) * groups)
         return ParseResult::refused();
-    return ParseResult::accept(statement, closing);
+    return ParseResult::accept(trimBlanks(removeCrAndLf(s.writtenView(pos, closing))), closing);
+}
+
+} // namespace
+
+ParseResult OptionCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(optionRule, ctx, state);
 }
 
 } // namespace cv::parsers

@@ -8,6 +8,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <vector>
 
 namespace cv::parsers {
@@ -17,12 +18,26 @@ namespace cv::parsers {
 // hands it to every parser call, so that per-call costs stay proportional to
 // the statement, not to the script. The text is expected with CR LF line
 // ends; the compiler converts before compiling.
+//
+// Quoted texts. A double-quoted text that closes on its own line is opaque:
+// the characters between its quotes belong to the text, none of them opens
+// a statement, separates names, brackets a group or starts a comment. Which
+// quote closes which depends on where reading begins, so the parsers read a
+// statement through the opaque view of its position (opaqueView), which
+// pairs the quotes from the first one at or after that position and hides
+// the syntax characters of every pair that closes on its line. A quote whose
+// partner stands on a later line hides nothing: the text reads as written.
 class ScriptText
 {
 public:
+    // What an opaque view shows in place of a hidden character.
+    static constexpr QChar kHidden = QChar(0xE000);
+
     ScriptText() = default;
     explicit ScriptText(const QString &text);
 
+    // The text the parsers read: as written, or for an opaque view with the
+    // hidden characters replaced by kHidden.
     const QString &text() const { return m_text; }
     int length() const { return int(m_text.size()); }
 
@@ -37,20 +52,50 @@ public:
     QString range(int from, int to) const;
     QStringView rangeView(int from, int to) const;
 
+    // The same range as written, hidden characters included: what a parser
+    // returns and stores.
+    QString writtenRange(int from, int to) const { return writtenView(from, to).toString(); }
+    QStringView writtenView(int from, int to) const;
+    // The written characters of the hidden positions from `from` through
+    // `to`, in order.
+    QString hiddenWithin(int from, int to) const;
+
+    // The view that reads the quoted texts from the first quote at or after
+    // `position`; nullptr when that view hides nothing at or after it.
+    const ScriptText *opaqueView(int position) const;
+    // Whether every quoted text that a reading from `from` opens at or
+    // before `to` closes on its line.
+    bool quotesCloseWithin(int from, int to) const;
+    // Whether no quoted text that a reading from `from` opens at or before
+    // `to` takes in, up to its closing quote or `to`, the start of a line
+    // that begins a statement: an unclosed quote never carries a statement
+    // into the statements after it.
+    bool quotesBoundedWithin(int from, int to) const;
+
     // 1-based position of the CR of the last CR LF pair lying wholly within
     // the first `pos` characters; 0 when there is none.
     int lastLineBreakWithin(int pos) const;
-    // 1-based position of the last ";" within the first `pos` characters;
+    // 1-based position of the CR of the first CR LF pair at or after `pos`;
     // 0 when there is none.
+    int nextLineBreak(int pos) const;
+    // 1-based position of the last ";" within the first `pos` characters
+    // that no quoted text of its line holds; 0 when there is none.
     int lastSemicolonWithin(int pos) const;
 
     // The comment guard: true when the character at `pos` stands after a
-    // ";" on its own line (and that line is not the text's first line).
+    // ";" on its own line (and that line is not the text's first line). A
+    // ";" inside a quoted text of the line, its quotes paired from the
+    // line's start, starts no comment.
     bool isInsideComment(int pos) const;
+    // Whether the ";" at `pos` stands inside such a quoted text.
+    bool isQuotedSemicolon(int pos) const;
 
     // 1-based position of the first character of the line holding `pos`
     // (lines end at LF).
     int lineStartOf(int pos) const;
+    // 1-based position of the last character of the line holding `pos`,
+    // before its CR or LF (the text's length on the last line).
+    int lineEndOf(int pos) const;
 
     // The characters the partner scans look for: closing and opening
     // brackets, quote, comma and the statement characters.
@@ -66,22 +111,43 @@ public:
     // its white space removed puts next to the character at `pos`.
     int nextSolid(int pos) const
     {
-        return (pos >= 1 && pos <= length()) ? m_nextSolid[size_t(pos)] : 0;
+        return (pos >= 1 && pos <= length()) ? m_lines->nextSolid[size_t(pos)] : 0;
     }
     int prevSolid(int pos) const
     {
-        return (pos >= 1 && pos <= length()) ? m_prevSolid[size_t(pos)] : 0;
+        return (pos >= 1 && pos <= length()) ? m_lines->prevSolid[size_t(pos)] : 0;
     }
 
 private:
+    // What a view shares with the text it shows: white space and line
+    // breaks are never hidden.
+    struct Lines
+    {
+        QString written;
+        std::vector<int> crlf;       // positions of the CR of each CR LF pair
+        std::vector<int> semicolons; // every ";" outside the quoted texts of its line
+        std::vector<int> quotedSemicolons;
+        std::vector<int> lineFeeds; // positions of every LF
+        std::vector<int> breaks;    // positions of every CR and every LF
+        std::vector<int> quotes;
+        // For quote k: how many of the quotes k, k - 2, k - 4, ... open a
+        // pair that does not close on its line.
+        std::vector<int> unclosedPairs;
+        std::vector<int> statementLines; // first character of each line that begins a statement
+        std::vector<int> nextSolid; // by 1-based position
+        std::vector<int> prevSolid;
+    };
+    ScriptText(std::shared_ptr<const Lines> lines, const QString &masked);
+    void indexCharacters();
+    size_t firstQuoteFrom(int from) const; // index into quotes; quotes.size() when none
+    bool closesOnItsLine(size_t quoteIndex) const;
     static int slot(QChar c);
+
     QString m_text;
-    std::vector<int> m_crlf;       // positions of the CR of each CR LF pair
-    std::vector<int> m_semicolons; // positions of every ";"
-    std::vector<int> m_lineFeeds;  // positions of every LF
+    std::shared_ptr<const Lines> m_lines = std::make_shared<Lines>();
     std::vector<std::vector<int>> m_charPositions; // per indexed character
-    std::vector<int> m_nextSolid; // by 1-based position
-    std::vector<int> m_prevSolid;
+    std::vector<int> m_hidden;                      // hidden positions (views)
+    std::shared_ptr<const ScriptText> m_views[2];   // by the parity of the first quote
 };
 
 // The arguments of one parser call.

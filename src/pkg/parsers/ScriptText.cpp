@@ -58,35 +58,248 @@ int ScriptText::countOf(QChar c, int from, int to) const
     return int(std::upper_bound(v.begin(), v.end(), to) - std::lower_bound(v.begin(), v.end(), from));
 }
 
-ScriptText::ScriptText(const QString &text) : m_text(text), m_charPositions(size_t(kIndexedCount))
+namespace {
+
+// The characters a quoted text hides from the parsers: everything that
+// opens a statement, separates, brackets or compares.
+bool isSyntaxChar(QChar c)
 {
+    return QStringView(u";!@*#:%=&+,{}()[]-").contains(c);
+}
+
+bool isWhite(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+QChar lower(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
+}
+
+// Whether the line whose first character other than a blank or TAB stands
+// at index i begins a statement, a comment or a condition line.
+bool beginsStatement(const QString &t, qsizetype i)
+{
+    const QChar c = t.at(i);
+    if (QStringView(u";&#@{[\"!*+%:=").contains(c))
+        return true;
+    auto wordAt = [&](QStringView w) {
+        if (i + w.size() > t.size())
+            return false;
+        for (qsizetype k = 0; k < w.size(); ++k)
+            if (lower(t.at(i + k)) != w.at(k))
+                return false;
+        return true;
+    };
+    if (c == u'(')
+        return wordAt(u"(0x");
+    for (QStringView w : {QStringView(u"elseif"), QStringView(u"else"), QStringView(u"endif"), QStringView(u"if")}) {
+        if (!wordAt(w))
+            continue;
+        const qsizetype after = i + w.size();
+        const QChar n = after < t.size() ? t.at(after) : QChar();
+        if (n == u' ' || n == u'\t' || n == u';' || n == u'\r' || n == u'\n' || n.isNull())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ScriptText::ScriptText(const QString &text) : m_text(text)
+{
+    auto lines = std::make_shared<Lines>();
+    lines->written = text;
     const int n = int(m_text.size());
-    const auto white = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    m_nextSolid.assign(size_t(n) + 2, 0);
-    m_prevSolid.assign(size_t(n) + 2, 0);
+    lines->nextSolid.assign(size_t(n) + 2, 0);
+    lines->prevSolid.assign(size_t(n) + 2, 0);
     for (int pos = 2, last = 0; pos <= n; ++pos) {
-        if (!white(m_text.at(pos - 2)))
+        if (!isWhite(m_text.at(pos - 2)))
             last = pos - 1;
-        m_prevSolid[size_t(pos)] = last;
+        lines->prevSolid[size_t(pos)] = last;
     }
     for (int pos = n - 1, next = 0; pos >= 1; --pos) {
-        if (!white(m_text.at(pos)))
+        if (!isWhite(m_text.at(pos)))
             next = pos + 1;
-        m_nextSolid[size_t(pos)] = next;
+        lines->nextSolid[size_t(pos)] = next;
     }
+
+    // The comment guard's lines end at CR LF; their quotes pair from the
+    // line's start, and the ";" of a pair that closes with no line break
+    // inside it starts no comment.
+    bool quoted = false;
+    bool broken = false; // a lone CR or LF inside the open pair
+    std::vector<int> pending;
+    auto settle = [&](bool insideText) {
+        for (int p : pending)
+            (insideText ? lines->quotedSemicolons : lines->semicolons).push_back(p);
+        pending.clear();
+    };
     for (int i = 0; i < n; ++i) {
         const QChar c = m_text.at(i);
-        const int k = slot(c);
-        if (k >= 0)
-            m_charPositions[size_t(k)].push_back(i + 1);
-        if (c == u';') {
-            m_semicolons.push_back(i + 1);
-        } else if (c == u'\n') {
-            m_lineFeeds.push_back(i + 1);
-            if (i > 0 && m_text.at(i - 1) == u'\r')
-                m_crlf.push_back(i); // 1-based position of the CR
+        const int pos = i + 1;
+        if (c == u'"') {
+            lines->quotes.push_back(pos);
+            if (quoted)
+                settle(!broken);
+            quoted = !quoted;
+            broken = false;
+        } else if (c == u';') {
+            if (quoted)
+                pending.push_back(pos);
+            else
+                lines->semicolons.push_back(pos);
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\n') {
+                lines->lineFeeds.push_back(pos);
+                if (i > 0 && m_text.at(i - 1) == u'\r') {
+                    lines->crlf.push_back(i); // 1-based position of the CR
+                    settle(false);
+                    quoted = false;
+                }
+            }
+            broken = quoted;
+            lines->breaks.push_back(pos);
         }
     }
+    settle(false);
+    std::sort(lines->semicolons.begin(), lines->semicolons.end());
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && m_text.at(i - 1) != u'\n')
+            continue;
+        int j = i;
+        while (j < n && (m_text.at(j) == u' ' || m_text.at(j) == u'\t'))
+            ++j;
+        if (j < n && beginsStatement(m_text, j))
+            lines->statementLines.push_back(j + 1);
+    }
+    m_lines = lines;
+    {
+        std::vector<int> &u = lines->unclosedPairs;
+        u.resize(lines->quotes.size());
+        for (size_t k = 0; k < u.size(); ++k)
+            u[k] = (closesOnItsLine(k) ? 0 : 1) + (k >= 2 ? u[k - 2] : 0);
+    }
+    indexCharacters();
+
+    // The opaque views, one for each parity of the quote that opens the
+    // first pair. A view exists only when it hides something.
+    const std::vector<int> &q = m_lines->quotes;
+    for (int parity = 0; parity < 2; ++parity) {
+        QString masked = m_text;
+        bool hides = false;
+        for (size_t k = size_t(parity); k + 1 < q.size(); k += 2) {
+            if (!closesOnItsLine(k))
+                continue;
+            for (int pos = q[k] + 1; pos < q[k + 1]; ++pos) {
+                if (isSyntaxChar(masked.at(pos - 1))) {
+                    masked[pos - 1] = kHidden;
+                    hides = true;
+                }
+            }
+        }
+        if (hides)
+            m_views[parity] = std::shared_ptr<const ScriptText>(new ScriptText(m_lines, masked));
+    }
+}
+
+ScriptText::ScriptText(std::shared_ptr<const Lines> lines, const QString &masked)
+    : m_text(masked), m_lines(std::move(lines))
+{
+    indexCharacters();
+    // Every kHidden of the view, also one written so, reads back as written.
+    for (int i = 0; i < int(m_text.size()); ++i)
+        if (m_text.at(i) == kHidden)
+            m_hidden.push_back(i + 1);
+}
+
+void ScriptText::indexCharacters()
+{
+    m_charPositions.assign(size_t(kIndexedCount), {});
+    for (int i = 0; i < int(m_text.size()); ++i) {
+        const int k = slot(m_text.at(i));
+        if (k >= 0)
+            m_charPositions[size_t(k)].push_back(i + 1);
+    }
+}
+
+size_t ScriptText::firstQuoteFrom(int from) const
+{
+    const std::vector<int> &q = m_lines->quotes;
+    return size_t(std::lower_bound(q.begin(), q.end(), from) - q.begin());
+}
+
+bool ScriptText::closesOnItsLine(size_t quoteIndex) const
+{
+    const std::vector<int> &q = m_lines->quotes;
+    if (quoteIndex + 1 >= q.size())
+        return false;
+    const std::vector<int> &b = m_lines->breaks;
+    auto it = std::upper_bound(b.begin(), b.end(), q[quoteIndex]);
+    return it == b.end() || *it > q[quoteIndex + 1];
+}
+
+const ScriptText *ScriptText::opaqueView(int position) const
+{
+    const size_t k = firstQuoteFrom(position);
+    if (k >= m_lines->quotes.size())
+        return nullptr;
+    const ScriptText *view = m_views[k % 2].get();
+    if (!view || view->m_hidden.empty() || view->m_hidden.back() < position)
+        return nullptr;
+    return view;
+}
+
+bool ScriptText::quotesCloseWithin(int from, int to) const
+{
+    const size_t first = firstQuoteFrom(from);
+    const size_t end = firstQuoteFrom(to + 1); // the quotes from `from` through `to`
+    if (first >= end)
+        return true;
+    // The last quote of the range that opens a pair: same parity as the first.
+    const size_t last = end - 1 - (end - 1 - first) % 2;
+    const std::vector<int> &u = m_lines->unclosedPairs;
+    return u[last] - (first >= 2 ? u[first - 2] : 0) == 0;
+}
+
+bool ScriptText::quotesBoundedWithin(int from, int to) const
+{
+    const std::vector<int> &q = m_lines->quotes;
+    const std::vector<int> &s = m_lines->statementLines;
+    for (size_t k = firstQuoteFrom(from); k < q.size() && q[k] <= to; k += 2) {
+        // What the statement took of the quoted text: to its closing quote,
+        // or to the statement's end when that comes first.
+        const int close = std::min(k + 1 < q.size() ? q[k + 1] : length() + 1, to);
+        auto line = std::upper_bound(s.begin(), s.end(), q[k]);
+        if (line != s.end() && *line <= close)
+            return false;
+    }
+    return true;
+}
+
+QStringView ScriptText::writtenView(int from, int to) const
+{
+    from = std::max(from, 1);
+    to = std::min(to, length());
+    if (to < from)
+        return {};
+    return QStringView(m_lines->written).mid(from - 1, to - from + 1);
+}
+
+QString ScriptText::hiddenWithin(int from, int to) const
+{
+    QString out;
+    for (auto it = std::lower_bound(m_hidden.begin(), m_hidden.end(), from); it != m_hidden.end() && *it <= to;
+         ++it)
+        out += m_lines->written.at(*it - 1);
+    return out;
+}
+
+bool ScriptText::isQuotedSemicolon(int pos) const
+{
+    const std::vector<int> &v = m_lines->quotedSemicolons;
+    return std::binary_search(v.begin(), v.end(), pos);
 }
 
 QString ScriptText::range(int from, int to) const
@@ -113,12 +326,19 @@ static int lastAtMost(const std::vector<int> &sorted, int limit)
 int ScriptText::lastLineBreakWithin(int pos) const
 {
     // The pair lies wholly within the first pos characters when its LF does.
-    return lastAtMost(m_crlf, pos - 1);
+    return lastAtMost(m_lines->crlf, pos - 1);
+}
+
+int ScriptText::nextLineBreak(int pos) const
+{
+    const std::vector<int> &v = m_lines->crlf;
+    auto it = std::lower_bound(v.begin(), v.end(), pos);
+    return it == v.end() ? 0 : *it;
 }
 
 int ScriptText::lastSemicolonWithin(int pos) const
 {
-    return lastAtMost(m_semicolons, pos);
+    return lastAtMost(m_lines->semicolons, pos);
 }
 
 bool ScriptText::isInsideComment(int pos) const
@@ -128,9 +348,16 @@ bool ScriptText::isInsideComment(int pos) const
     return c != 0 && s != 0 && c < s;
 }
 
+int ScriptText::lineEndOf(int pos) const
+{
+    const std::vector<int> &b = m_lines->breaks;
+    auto it = std::lower_bound(b.begin(), b.end(), std::max(pos, 1));
+    return it == b.end() ? length() : *it - 1;
+}
+
 int ScriptText::lineStartOf(int pos) const
 {
-    return lastAtMost(m_lineFeeds, pos - 1) + 1;
+    return lastAtMost(m_lines->lineFeeds, pos - 1) + 1;
 }
 
 } // namespace cv::parsers

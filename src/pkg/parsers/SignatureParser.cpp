@@ -9,6 +9,7 @@
 
 #include "pkg/parsers/ParserHelpers2.h"
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/QuotedTexts.h"
 
 namespace cv::parsers {
 
@@ -73,14 +74,12 @@ bool readKeyOption(const ScriptText &s, int afterCert, KeyOption &option)
     while (e <= s.length() && s.at(e) != u'"' && s.at(e) != u'\r' && s.at(e) != u'\n')
         ++e;
     option.present = true;
-    option.password = s.range(open + 1, e - 1);
+    option.password = s.writtenRange(open + 1, e - 1);
     option.last = s.at(e) == u'"' ? e : e - 1;
     return true;
 }
 
-} // namespace
-
-ParseResult KeyCode(const ParseContext &ctx, PackageState &state)
+ParseResult keyRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -102,7 +101,7 @@ ParseResult KeyCode(const ParseContext &ctx, PackageState &state)
         return ParseResult::refused();
     const int last = option.present ? option.last : c;
 
-    const QString statement = trimBlanks(removeCrAndLf(s.rangeView(pos, last)));
+    const QString statement = trimBlanks(removeCrAndLf(s.writtenView(pos, last)));
     ++state.SignatureCount;
     state.SignatureStatement = statement;
     state.KeyFile = quotedText(statement, 1);
@@ -113,6 +112,13 @@ ParseResult KeyCode(const ParseContext &ctx, PackageState &state)
         && !option.password.contains(u'@') && !option.password.contains(u'*'))
         state.KeyPassword = option.password;
     return ParseResult::accept(statement, last);
+}
+
+} // namespace
+
+ParseResult KeyCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(keyRule, ctx, state);
 }
 
 } // namespace cv::parsers

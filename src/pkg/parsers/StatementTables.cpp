@@ -358,6 +358,17 @@ bool passWhiteSpace(const ScriptText &script, int &cursor, QStringView refusing)
     return true;
 }
 
+int firstOf(const ScriptText &script, int from, QChar partner, QStringView refusing)
+{
+    int first = script.nextOf(partner, from);
+    for (QChar r : refusing) {
+        const int p = script.nextOf(r, from);
+        if (p != 0 && (first == 0 || p < first))
+            first = p;
+    }
+    return first;
+}
+
 int findChar(const ScriptText &script, QChar c, int from)
 {
     if (from < 1)

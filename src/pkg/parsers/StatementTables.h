@@ -193,6 +193,11 @@ bool scanToPartner(const ScriptText &script, int &cursor, QChar partner, QString
 // `refusing`, and meeting one returns false.
 bool passWhiteSpace(const ScriptText &script, int &cursor, QStringView refusing);
 
+// 1-based position of the first `partner` or character of `refusing` at or
+// after `from`, found through the text's index; 0 when there is none. The
+// caller tells the two apart by the character there.
+int firstOf(const ScriptText &script, int from, QChar partner, QStringView refusing);
+
 // 1-based position of the first `c` at or after `from`; 0 when none.
 int findChar(const ScriptText &script, QChar c, int from);
 // 1-based position of the last `c` at or before `atOrBefore`; 0 when none.

@@ -5,6 +5,7 @@
 
 #include "pkg/parsers/ParserHelpers2.h"
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/QuotedTexts.h"
 
 namespace cv::parsers {
 
@@ -51,9 +52,7 @@ bool textRegion(const ScriptText &s, int comma, int &last)
     return textTailAccepted(removeWhiteSpace(s.rangeView(comma, last)) + u' ');
 }
 
-} // namespace
-
-ParseResult TextCode(const ParseContext &ctx, PackageState &)
+ParseResult textRule(const ParseContext &ctx, PackageState &)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -71,13 +70,13 @@ ParseResult TextCode(const ParseContext &ctx, PackageState &)
     if (!textRegion(s, c, last))
         return ParseResult::refused();
 
-    QString statement = removeCrAndLf(s.rangeView(pos, last));
+    QString statement = removeCrAndLf(s.writtenView(pos, last));
     if (ctx.TargetPlatform == 1)
         statement = applySymbian9Shortening(statement, ShorteningRows::Text);
     return ParseResult::accept(trimTrailingBlanks(statement), last);
 }
 
-ParseResult LangTextCode(const ParseContext &ctx, PackageState &state)
+ParseResult langTextRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -111,13 +110,13 @@ ParseResult LangTextCode(const ParseContext &ctx, PackageState &state)
     if (!textRegion(s, c, last))
         return ParseResult::refused();
 
-    QString statement = trimBlanks(removeCrLfPairs(s.rangeView(pos, last)));
+    QString statement = trimBlanks(removeCrLfPairs(s.writtenView(pos, last)));
     if (ctx.TargetPlatform == 1)
         statement = applySymbian9Shortening(statement, ShorteningRows::Text);
     return ParseResult::accept(statement, last);
 }
 
-ParseResult RemoveCode(const ParseContext &ctx, PackageState &)
+ParseResult removeRule(const ParseContext &ctx, PackageState &)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -149,10 +148,27 @@ ParseResult RemoveCode(const ParseContext &ctx, PackageState &)
     if (!containsFold(tail, u",FN ") && !containsFold(tail, u",FILENULL "))
         return ParseResult::refused();
 
-    QString statement = removeCrAndLf(s.rangeView(pos, last));
+    QString statement = removeCrAndLf(s.writtenView(pos, last));
     if (ctx.TargetPlatform == 1)
         statement = applySymbian9Shortening(statement, ShorteningRows::RemovedFile);
     return ParseResult::accept(trimBlanks(statement), last);
+}
+
+} // namespace
+
+ParseResult TextCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(textRule, ctx, state);
+}
+
+ParseResult LangTextCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(langTextRule, ctx, state);
+}
+
+ParseResult RemoveCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(removeRule, ctx, state);
 }
 
 } // namespace cv::parsers

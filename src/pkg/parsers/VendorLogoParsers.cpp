@@ -6,6 +6,7 @@
 
 #include "pkg/parsers/ParserHelpers2.h"
 #include "pkg/parsers/Parsers.h"
+#include "pkg/parsers/QuotedTexts.h"
 
 #include <algorithm>
 
@@ -41,11 +42,9 @@ bool scanBetween(const ScriptText &s, int &c, QChar partner, QStringView refusin
     return scanFromNext(s, c, partner, refusing) && !beyondEnd(s, c);
 }
 
-} // namespace
-
 // Whether a ";" at a position from `first` to before `before` stands right
 // after a white-space character.
-static bool semicolonAfterWhiteSpace(const ScriptText &s, int first, int before)
+bool semicolonAfterWhiteSpace(const ScriptText &s, int first, int before)
 {
     for (int p = s.nextOf(u';', first); p != 0 && p < before; p = s.nextOf(u';', p + 1))
         if (isWhiteSpace(s.at(p - 1)))
@@ -53,7 +52,7 @@ static bool semicolonAfterWhiteSpace(const ScriptText &s, int first, int before)
     return false;
 }
 
-ParseResult UniqueVendorCode(const ParseContext &ctx, PackageState &state)
+ParseResult uniqueVendorRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -64,12 +63,12 @@ ParseResult UniqueVendorCode(const ParseContext &ctx, PackageState &state)
     if (!leadingSkip(s, pos, c) || s.at(c) != u'"' || !scanBetween(s, c, u'"', kNameChars))
         return ParseResult::refused();
 
-    const QString statement = s.range(pos, c); // unchanged: no trimming, line breaks kept
+    const QString statement = s.writtenRange(pos, c); // unchanged: no trimming, line breaks kept
     state.UniqueVendorStatement = statement;
     return ParseResult::accept(statement, c);
 }
 
-ParseResult LocalVendorCode(const ParseContext &ctx, PackageState &state)
+ParseResult localVendorRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -124,12 +123,14 @@ ParseResult LocalVendorCode(const ParseContext &ctx, PackageState &state)
     if (countFold(compact, u"\",\"") != languages - 1 || !compact.contains(u"{\"") || !compact.contains(u"\"}"))
         return ParseResult::refused();
 
+    // Only the ";" outside the names went; the names stay as written.
+    statement = WrittenText(s, pos, c)(statement);
     ++state.LocalVendorCount;
     state.LocalizedVendorStatement = statement;
     return ParseResult::accept(statement, c);
 }
 
-ParseResult LogoCode(const ParseContext &ctx, PackageState &state)
+ParseResult logoRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
     const int pos = ctx.position;
@@ -151,9 +152,26 @@ ParseResult LogoCode(const ParseContext &ctx, PackageState &state)
         return ParseResult::refused();
     const int closing = std::min(c, s.length() + 1);
 
-    const QString statement = s.range(pos, closing); // unchanged: no trimming, line breaks kept
+    const QString statement = s.writtenRange(pos, closing); // unchanged: no trimming, line breaks kept
     state.LogoStatement = statement;
     return ParseResult::accept(statement, closing);
+}
+
+} // namespace
+
+ParseResult UniqueVendorCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(uniqueVendorRule, ctx, state);
+}
+
+ParseResult LocalVendorCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(localVendorRule, ctx, state);
+}
+
+ParseResult LogoCode(const ParseContext &ctx, PackageState &state)
+{
+    return parseWithQuotedTexts(logoRule, ctx, state);
 }
 
 } // namespace cv::parsers

@@ -50,7 +50,7 @@ TEST(DependencyParser, RefusalsChangeNothing)
         {"version 1.0", 1, u"(0x1),1.0,0,0,{\"A\"}"_qs},
         {"\";\" between the brackets", 1, u"(0x1;),1,0,0,{\"A\"}"_qs},
         {"\";\" in a version", 1, u"(0x1),1,0;,0,{\"A\"}"_qs},
-        {"\";\" in a name", 1, u"(0x1),1,0,0,{\"A;\"}"_qs},
+        {"\";\" in a name without its closing quote", 1, u"(0x1),1,0,0,{\"A;}"_qs},
         {"\"*\" between the brackets", 1, u"(0x1*),1,0,0,{\"A\"}"_qs},
         {"\"!\" before the names", 1, u"(0x1),1,0,0,!{\"A\"}"_qs},
         {"TYPE outside the names", 1, u"(0x1),1,0,0,type{\"A\"}"_qs},

@@ -63,10 +63,10 @@ TEST(EmbeddedSisParser, Refusals)
 {
     struct Case { const char *why; QString text; };
     const Case cases[] = {
-        {"\";\" in the name", u"@\"a;b\",(0x1)"_qs},
-        {"\"@\" in the name", u"@\"a@b\",(0x1)"_qs},
-        {"\"!\" in the name", u"@\"a!b\",(0x1)"_qs},
-        {"\"*\" in the name", u"@\"a*b\",(0x1)"_qs},
+        {"\";\" in a name without its closing quote", u"@\"a;b,(0x1)"_qs},
+        {"\"@\" in a name without its closing quote", u"@\"a@b,(0x1)"_qs},
+        {"\"!\" in a name without its closing quote", u"@\"a!b,(0x1)"_qs},
+        {"\"*\" in a name without its closing quote", u"@\"a*b,(0x1)"_qs},
         {"statement character after the @", u"@!\"a\",(0x1)"_qs},
         {"unquoted name", u"@a.sis,(0x1)"_qs},
         {"no comma", u"@\"a\"(0x1)"_qs},
@@ -121,7 +121,7 @@ TEST(LangSisParser, Refusals)
         {"a blank inside the parentheses", 1, u"{@\"en\"},( 0x1)"_qs},
         {"a second brace", 2, u"{@\"en\"{@\"fr\"},(0x1)"_qs},
         {"\";\" before the UID", 1, u"{@\"en\"};,(0x1)"_qs},
-        {"\"!\" in a name", 1, u"{@\"e!n\"},(0x1)"_qs},
+        {"\"!\" in a name without its closing quote", 1, u"{@\"e!n},(0x1)"_qs},
         {"item without @", 1, u"{\"en\"},(0x1)"_qs},
         {"no closing brace", 1, u"{@\"en\",(0x1)"_qs},
         {"UID with a G", 1, u"{@\"en\"},(0xG)"_qs},

@@ -93,11 +93,11 @@ TEST(FileParser, Refusals)
         {"FILENULL", f + u",FILENULL"_qs},
         {"open-file form", f + u",FM,\"text/plain\""_qs},
         {"FT belongs to the show-text statement", u"\"a\"-\"\",FT,TC"_qs},
-        {"source holding \"!\"", u"\"a!\"-\"b\""_qs},
-        {"source holding \"@\"", u"\"@a\"-\"b\""_qs},
+        {"source holding \"!\" without its closing quote", u"\"a!-\"b\""_qs},
+        {"source holding \"@\" without its closing quote", u"\"@a-\"b\""_qs},
         {"empty target", u"\"a\"-\"\""_qs},
         {"target without its closing quote", u"\"a\"-\"b"_qs},
-        {"target holding \";\"", u"\"a\"-\"b;c\""_qs},
+        {"target holding \";\" without its closing quote", u"\"a\"-\"b;c"_qs},
         {"no \"-\"", u"\"a\" \"b\""_qs},
         {"inside a comment", crlf(u"x\n; \"a\"-\"b\""_qs), 6},
     };
@@ -127,10 +127,10 @@ TEST(OpenFileParser, AcceptsMimeTypesAndRunWords)
 
     const Refuse refusals[] = {
         {"a comma without a run word", f + u",FM,\"text/plain\",XX"_qs},
-        {"\";\" in the MIME type", f + u",FM,\"t;x\""_qs},
-        {"\"!\" in the MIME type", f + u",FM,\"t!x\""_qs},
-        {"\"@\" in the MIME type", f + u",FM,\"t@x\""_qs},
-        {"\"*\" in the MIME type", f + u",FM,\"t*x\""_qs},
+        {"\";\" in the MIME type without its closing quote", f + u",FM,\"t;x"_qs},
+        {"\"!\" in the MIME type without its closing quote", f + u",FM,\"t!x"_qs},
+        {"\"@\" in the MIME type without its closing quote", f + u",FM,\"t@x"_qs},
+        {"\"*\" in the MIME type without its closing quote", f + u",FM,\"t*x"_qs},
         {"MIME type without its closing quote", f + u",FM,\"text"_qs},
         {"empty source", u"\"\"-\"b\",FM,\"t\""_qs},
         {"empty target", u"\"a\"-\"\",FM,\"t\""_qs},
@@ -190,7 +190,7 @@ TEST(LanguageFileParser, Refusals)
         {"\"!\" among the names", 2, u"{\"a\" !\"b\"}-\"!:\\x\""_qs},
         {"an option word longer than any", 2, u"{\"a\" \"b\"}-\"!:\\x\",FR,RUNINSTALLX"_qs},
         {"four option words", 2, u"{\"a\" \"b\"}-\"!:\\x\",FR,RI,RW,RS"_qs},
-        {"a comma in a name makes the names an option", 2, u"{\"a,b\" \"c\"}-\"!:\\x\",FR"_qs},
+        {"a comma in a name without its closing quote", 2, u"{\"a,b \"c\"}-\"!:\\x\",FR"_qs},
     };
     for (const Case &c : cases) {
         PackageState st = withLanguages(c.languages);

@@ -88,10 +88,10 @@ TEST(TextParser, Refusals)
         {"a text option without FT", 1, u"\"a\"-\"\",TC"_qs},
         {"an unknown second option", 1, u"\"a\"-\"\",FT,TX"_qs},
         {"a target that is not empty", 1, u"\"a\"-\"b\",FT"_qs},
-        {"\";\" in the file name", 1, u"\"a;b\"-\"\",FT"_qs},
-        {"\"!\" in the file name", 1, u"\"a!b\"-\"\",FT"_qs},
-        {"\"@\" in the file name", 1, u"\"a@b\"-\"\",FT"_qs},
-        {"\"*\" in the file name", 1, u"\"a*b\"-\"\",FT"_qs},
+        {"\";\" in the file name without its closing quote", 1, u"\"a;b-\"\",FT"_qs},
+        {"\"!\" in the file name without its closing quote", 1, u"\"a!b-\"\",FT"_qs},
+        {"\"@\" in the file name without its closing quote", 1, u"\"a@b-\"\",FT"_qs},
+        {"\"*\" in the file name without its closing quote", 1, u"\"a*b-\"\",FT"_qs},
         {"no \"-\"", 1, u"\"a\"\"\",FT"_qs},
         {"no options", 1, u"\"a\"-\"\""_qs},
         {"a file statement", 1, u"\"a\"-\"!:\\a\",FR"_qs},
@@ -131,7 +131,7 @@ TEST(LangTextParser, Refusals)
         {"no languages statement yet", 0, u"{\"en\"}-\"\",FT"_qs},
         {"a target that is not empty", 1, u"{\"en\"}-\"c:\\x\",FT"_qs},
         {"a file statement", 1, u"{\"en\"}-\"\",FR"_qs},
-        {"\"@\" in a name", 1, u"{\"e@n\"}-\"\",FT"_qs},
+        {"\"@\" in a name without its closing quote", 1, u"{\"e@n}-\"\",FT"_qs},
         {"no closing brace", 1, u"{\"en\"-\"\",FT"_qs},
     };
     for (const Refused &c : cases)
@@ -162,8 +162,8 @@ TEST(RemoveParser, Refusals)
 {
     const Refused cases[] = {
         {"a source that is not empty", 1, u"\"a\"-\"c:\\x\",FN"_qs},
-        {"\"!\" later in the target", 1, u"\"\"-\"c:\\a!b\",FN"_qs},
-        {"\";\" in the target", 1, u"\"\"-\"c:\\a;b\",FN"_qs},
+        {"\"!\" later in the target without its closing quote", 1, u"\"\"-\"c:\\a!b,FN"_qs},
+        {"\";\" in the target without its closing quote", 1, u"\"\"-\"c:\\a;b,FN"_qs},
         {"a tail that ends in another option", 1, u"\"\"-\"c:\\x\",FN,FF"_qs},
         {"no FN", 1, u"\"\"-\"c:\\x\",FF"_qs},
         {"no comma", 1, u"\"\"-\"c:\\x\" FN"_qs},

@@ -32,9 +32,9 @@ TEST(UniqueVendorParser, Refusals)
 {
     struct Case { const char *why; QString text; };
     const Case cases[] = {
-        {"\":\" in the name", u":\"a:b\""_qs},
-        {"\"#\" in the name", u":\"a#b\""_qs},
-        {"\";\" in the name", u":\"a;b\""_qs},
+        {"\":\" in a name without its closing quote", u":\"a:b"_qs},
+        {"\"#\" in a name without its closing quote", u":\"a#b"_qs},
+        {"\";\" in a name without its closing quote", u":\"a;b"_qs},
         {"no closing quote before the end of the text", u":\"Vendor"_qs},
         {"\"#\" right after the \":\"", u":#\"a\""_qs},
         {"unquoted", u":Vendor"_qs},
@@ -84,15 +84,15 @@ TEST(LocalVendorParser, Refusals)
     struct Case { const char *why; int languages; QString text; };
     const Case cases[] = {
         {"one name for two languages, at the end of the text", 2, u"%{\"Vendor\"}"_qs},
-        {"a name holding a comma, one language", 1, u"%{\"a,b\"}"_qs},
+        {"a name holding a comma without its closing quote, one language", 1, u"%{\"a,b}"_qs},
         {"no languages statement yet", 0, u"%{\"a\"}"_qs},
-        {"\";\" in the first name", 2, u"%{\"a;b\",\"c\"}"_qs},
-        {"\";\" after a blank in the second name", 2, u"%{\"a\",\"b ;c\"}"_qs},
+        {"\";\" in the first name without its closing quote", 2, u"%{\"a;b,\"c\"}"_qs},
+        {"\";\" after a blank in the second name without its closing quote", 2, u"%{\"a\",\"b ;c}"_qs},
         {"\";\" after a TAB after the separating comma", 2, u"%{\"a\",\t;\"b\"}"_qs},
         {"\";\" before the first comma, past the \"}\"", 2, u"%{\"a\"};,\"b\"}"_qs},
         {"a comma too many", 2, u"%{\"a\",\"b\",\"c\"}"_qs},
         {"no closing brace after the comma", 2, u"%{\"a\",\"b\""_qs},
-        {"\";\" anywhere with one language", 1, u"%{\"a;b\"}"_qs},
+        {"\";\" in the only name without its closing quote", 1, u"%{\"a;b}"_qs},
         {"unquoted names", 2, u"%{a,b}"_qs},
         {"no brace", 1, u"%\"a\""_qs},
         {"no closing brace", 1, u"%{\"a\""_qs},
@@ -140,12 +140,12 @@ TEST(LogoParser, Refusals)
 {
     struct Case { const char *why; QString text; };
     const Case cases[] = {
-        {"\":\" in the MIME type", u"=\"l\",\"image:jpeg\",\"t\""_qs},
-        {"target beginning with \"!\"", u"=\"l\",\"m\",\"!:\\t\""_qs},
+        {"\":\" in the MIME type without its closing quote", u"=\"l\",\"image:jpeg,\"t\""_qs},
+        {"target beginning with \"!\" without its closing quote", u"=\"l\",\"m\",\"!:\\t"_qs},
         {"no comma after the file name, at the end of the text", u"=\"l\" \"m\" \"t\""_qs},
-        {"\"#\" in the file name", u"=\"l#\",\"m\",\"t\""_qs},
+        {"\"#\" in the file name without its closing quote", u"=\"l#,\"m\",\"t\""_qs},
         {"\";\" between the quoted texts", u"=\"l\",;\"m\",\"t\""_qs},
-        {"\"@\" in the target", u"=\"l\",\"m\",\"t@\""_qs},
+        {"\"@\" in the target without its closing quote", u"=\"l\",\"m\",\"t@"_qs},
         {"MIME type without its closing quote", u"=\"l\",\"m"_qs},
         {"unquoted file name", u"=l,\"m\",\"t\""_qs},
         {"the next statement stands where the target should", crlf(u"=\"l\",\"m\"\n:\"Vendor\""_qs)},
