@@ -371,6 +371,8 @@ void UpdateAgent::downloadFailed(const QString &reason)
         m_archive->cancelWriting();
         m_archive.reset();
     }
+    // No more "Download" while the message waits for its answer.
+    setTimer(m_timer3, m_timer3On, false);
     MsgBox(QStringLiteral("Download failed: ") + reason, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
     Unload();
 }

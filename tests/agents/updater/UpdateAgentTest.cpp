@@ -37,6 +37,18 @@ HttpAnswer status(int code, const QByteArray &body = "error page")
     return a;
 }
 
+// Scripted answers, with a look at the agent whenever a box is shown.
+struct WatchedInteraction : ScriptedInteraction
+{
+    std::function<void()> onMessage;
+    MsgAnswer message(const MessageRequest &request) override
+    {
+        if (onMessage)
+            onMessage();
+        return ScriptedInteraction::message(request);
+    }
+};
+
 class Trovik : public ::testing::Test
 {
 protected:
@@ -311,12 +323,15 @@ TEST_F(Trovik, FailedDownloadsKeepTheOlderArchiveAndEndWithFinish)
         ASSERT_TRUE(cvtest::writeFile(archive("4.2"), "the older archive"));
         server.answer(kVersionPath, ok("4.2"));
         server.answer(kPath + "Corvane4.2.zip", c.answer);
-        ScriptedInteraction boxes;
+        WatchedInteraction boxes;
         boxes.messageAnswers = {MsgAnswer::Ok};
         UpdateAgent &a = load();
+        QList<bool> timer3AtMessage;
+        boxes.onMessage = [&] { timer3AtMessage << a.isTimer3Enabled(); };
         tick1();
         a.Timer1_Timer();
         ASSERT_TRUE(cvtest::spinUntil([&] { return a.state() == UpdateAgent::State::Ended; }));
+        EXPECT_EQ(timer3AtMessage, (QList<bool>{false, false})) << "no \"Download\" while the failure is shown";
 
         EXPECT_EQ(cvtest::readFile(archive("4.2")), "the older archive");
         EXPECT_EQ(updateFolderFiles(), QStringList{"Corvane4.2.zip"}) << "no partial file left";
