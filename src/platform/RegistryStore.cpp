@@ -269,6 +269,27 @@ std::optional<QString> RegistryStore::queryValue(const QString &keyPath) const
     return it->second.value;
 }
 
+RegistryStore::Snapshot RegistryStore::snapshot() const
+{
+    Snapshot snap;
+    const Tree tree = parse(readAll(m_file));
+    for (const auto &[folded, entry] : tree)
+        if (entry.value)
+            snap.m_values.insert(folded, *entry.value);
+    return snap;
+}
+
+std::optional<QString> RegistryStore::Snapshot::queryValue(const QString &keyPath) const
+{
+    const QString path = normalise(keyPath);
+    if (path.isEmpty())
+        return std::nullopt;
+    const auto it = m_values.constFind(foldKey(path));
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 bool RegistryStore::setValue(const QString &keyPath, const QString &value)
 {
     return storeValue(m_file, keyPath, value, false);

@@ -13,6 +13,7 @@
 // file into place: readers never see half a file, and two programs writing
 // at once lose nothing. Nothing is cached: every call reads the file.
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -42,6 +43,20 @@ public:
     bool setValue(const QString &keyPath, const QString &value);
     // Create and set in one locked step (the per-application store's write).
     bool createAndSetValue(const QString &keyPath, const QString &value);
+
+    // The values of the file as read once, for reading many keys at start-up
+    // without a read of the file per key. Later changes are not seen.
+    class Snapshot
+    {
+    public:
+        // As queryValue at the moment the snapshot was taken.
+        std::optional<QString> queryValue(const QString &keyPath) const;
+
+    private:
+        friend class RegistryStore;
+        QHash<QString, QString> m_values; // case-folded path -> value
+    };
+    Snapshot snapshot() const;
 
 private:
     QString m_file;

@@ -1,9 +1,11 @@
 #include "shell/MainSettings.h"
 
+#include "platform/RegistryStore.h"
 #include "shell/Module1.h"
 #include "shell/SettingsTable.h"
 
 #include <cmath>
+#include <memory>
 
 namespace shell {
 
@@ -58,7 +60,12 @@ cv::compiler::EntryColours MainSettings::entryColours() const
 
 SettingReader storeReader()
 {
-    return [](const QString &section, const QString &key, const QString &def) {
+    auto snapshot = std::make_shared<RegistryStore::Snapshot>(RegistryStore::currentUser().snapshot());
+    return [snapshot](const QString &section, const QString &key, const QString &def) {
+        const QString path = QStringLiteral("Software\\VelmoraTech\\") + kSettingsApp + QLatin1Char('\\') + section
+                             + QLatin1Char('\\') + key + QLatin1Char('\\');
+        if (const auto v = snapshot->queryValue(path); v && !v->isEmpty())
+            return *v;
         return Module1::ReadSetting(kSettingsApp, section, key, def);
     };
 }

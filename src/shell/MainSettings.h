@@ -62,7 +62,9 @@ struct MainSettings {
 // Reads one setting: section, key, default; the store writes a missing
 // default back.
 using SettingReader = std::function<QString(const QString &section, const QString &key, const QString &def)>;
-// The main program's store (Module1::ReadSetting under "Corvane").
+// The main program's store (Module1::ReadSetting under "Corvane"). Values
+// already stored are taken from one read of the store; a missing or empty
+// one goes through Module1::ReadSetting, which stores its default.
 SettingReader storeReader();
 
 struct ScreenTwips {

@@ -295,3 +295,17 @@ TEST(ShutdownPlan, ReadOnlyFilesAreNotForced)
     EXPECT_TRUE(QFileInfo::exists(ro));
     EXPECT_FALSE(QFileInfo::exists(f.tool + "plain.dat"));
 }
+
+TEST(MainSettings, StoreReaderTakesStoredValuesAndStoresMissingDefaults)
+{
+    Module1::ReadSetting("Corvane", "general", "undo", "50");
+    Module1::WriteSetting("Corvane", "general", "undo", "7");
+    Module1::ReadSetting("Corvane", "fontcolor", "OpenLanguageDependentFileColor ", "1");
+    Module1::WriteSetting("Corvane", "fontcolor", "OpenLanguageDependentFileColor ", "42");
+    const MainSettings s = loadMainSettings(storeReader(), kScreen, "Tahoma");
+    EXPECT_EQ(s.UndoLimit, 7);
+    EXPECT_EQ(s.colour("OpenLanguageDependentFileColor "), "42");
+    // Missing settings go through the store, which keeps their defaults.
+    EXPECT_EQ(Module1::ReadSetting("Corvane", "general", "drag", ""), "True") << "the missing default was stored";
+    EXPECT_EQ(Module1::ReadSetting("Corvane", "Dimensions", "Width", ""), "12435");
+}
