@@ -24,6 +24,10 @@ makesis::BuildOutput buildWithStandIns(const QString &script, int platform, bool
 // Writes the stand-in sources of a script below folder (for the real tool).
 void writeStandIns(const QString &script, int platform, const QString &folder);
 
+// An RSA key (PEM, encrypted with the password when given) and a
+// self-signed certificate.
+void writeKeyPair(const QString &keyPath, const QString &certPath, const QByteArray &password);
+
 // The script our reader rebuilds from a built file ("" when it cannot read it).
 QString rebuiltScript(const QByteArray &sis, int platform);
 

@@ -203,40 +203,6 @@ TEST(MakesisTool, StubsCarryNoData)
 
 namespace {
 
-// An RSA key (PEM, encrypted with the password when given) and a
-// self-signed certificate.
-void writeKeyPair(const QString &keyPath, const QString &certPath, const QByteArray &password)
-{
-    EVP_PKEY *key = EVP_RSA_gen(2048);
-    ASSERT_NE(key, nullptr);
-    X509 *cert = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Test"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
-    BIO *kb = BIO_new(BIO_s_mem());
-    if (password.isEmpty())
-        PEM_write_bio_PrivateKey(kb, key, nullptr, nullptr, 0, nullptr, nullptr);
-    else
-        PEM_write_bio_PKCS8PrivateKey(kb, key, EVP_aes_128_cbc(), password.constData(), int(password.size()),
-                                      nullptr, nullptr);
-    BIO *cb = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(cb, cert);
-    char *data = nullptr;
-    long len = BIO_get_mem_data(kb, &data);
-    cvtest::writeFile(keyPath, QByteArray(data, len));
-    len = BIO_get_mem_data(cb, &data);
-    cvtest::writeFile(certPath, QByteArray(data, len));
-    BIO_free(kb);
-    BIO_free(cb);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-}
-
 // The signature block of a signed older-format file verifies with the
 // certificate's key over everything before it.
 bool signatureVerifies(const QByteArray &sis)

@@ -1,0 +1,52 @@
+#pragma once
+// The makesis batch of a build (cv.bat) or a package-tab export (exp.bat):
+// its tool line with the blanks the build has always written, every path
+// single-quoted, and a key password passed only through the run's
+// environment ("$CV_KEY_PASSWORD" in the file, the value never).
+//
+//   build::MakesisCommand c{toolFolder, build::MakesisCommand::Build};
+//   c.stub = true;
+//   toolrun::ToolBatchSpec spec = build::makesisBatchSpec(c, tempFolder);
+//   run->start(spec);
+
+#include "platform/toolrun/ToolBatchRun.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace build {
+
+// The variable that carries the key password into the batch.
+inline constexpr const char *kPasswordVariable = "CV_KEY_PASSWORD";
+
+struct MakesisCommand
+{
+    enum Job { Build, Export };
+    QString toolFolder;   // with its trailing "/"
+    Job job = Build;
+    bool stub = false;        // -s
+    QString keyPassword;      // older format only; never given for Symbian 9
+    int targetPlatform = 0;
+
+    QString batchName() const { return job == Build ? QStringLiteral("cv.bat") : QStringLiteral("exp.bat"); }
+    QString pkgPath() const { return toolFolder + (job == Build ? QStringLiteral("cv.pkg") : QStringLiteral("exp.pkg")); }
+    QString sisPath() const { return toolFolder + (job == Build ? QStringLiteral("cv.sis") : QStringLiteral("exp.sis")); }
+    QString resultPath() const { return toolFolder + (job == Build ? QStringLiteral("op.res") : QStringLiteral("exp.res")); }
+    bool passesPassword() const { return job == Build && targetPlatform == 0 && !keyPassword.isEmpty(); }
+};
+
+// The tool line: "./makesis -v " [" -s "] [" -p \"$CV_KEY_PASSWORD\" "]
+// 'pkg' " " 'sis' " " " > " 'result'.
+QString makesisToolLine(const MakesisCommand &c);
+
+// The arguments makesis receives from that line.
+QStringList makesisArguments(const MakesisCommand &c);
+
+// The whole batch file's text.
+QString makesisBatchText(const MakesisCommand &c);
+
+// What the tool runner needs: the batch path and text, the working folder
+// (the tool folder), TMPDIR and the password variable.
+toolrun::ToolBatchSpec makesisBatchSpec(const MakesisCommand &c, const QString &tempFolder);
+
+} // namespace build

@@ -1,0 +1,104 @@
+#include "build/ExportSis.h"
+
+#include "build/BuildBatch.h"
+#include "session/PkgTextFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace build {
+
+namespace {
+bool g_exportRunning = false;
+} // namespace
+
+ExportSisJob::ExportSisJob(QObject *parent) : QObject(parent) {}
+
+ExportSisJob::~ExportSisJob()
+{
+    if (m_running)
+        g_exportRunning = false;
+}
+
+bool ExportSisJob::anyRunning()
+{
+    return g_exportRunning;
+}
+
+void ExportSisJob::start(const Input &input)
+{
+    if (m_running || g_exportRunning) {
+        // The work files are shared: a second export would spoil the first.
+        QTimer::singleShot(0, this, [this] { emit finished(false); });
+        return;
+    }
+    m_in = input;
+    m_running = true;
+    g_exportRunning = true;
+
+    MakesisCommand c;
+    c.toolFolder = m_in.toolFolder;
+    c.job = MakesisCommand::Export;
+    c.stub = m_in.stub;
+
+    QSaveFile pkg(c.pkgPath());
+    bool ok = pkg.open(QIODevice::WriteOnly);
+    ok = ok && pkg.write(session::encodePkgText(m_in.script + QStringLiteral("\r\n"))) >= 0 && pkg.commit();
+    QFile::remove(c.resultPath());
+    QFile::remove(c.sisPath());
+    if (!ok) {
+        QTimer::singleShot(0, this, [this] { finish(false); });
+        return;
+    }
+    toolrun::ToolBatchSpec spec = makesisBatchSpec(c, m_in.tempFolder);
+    spec.precedingRunEnded = m_in.precedingRunEnded;
+    m_run = new toolrun::ToolBatchRun(this);
+    connect(m_run, &toolrun::ToolBatchRun::finished, this, &ExportSisJob::onRunFinished);
+    if (!m_run->start(spec)) {
+        QTimer::singleShot(0, this, [this] { finish(false); });
+        return;
+    }
+    m_limit = new QTimer(this);
+    m_limit->setSingleShot(true);
+    connect(m_limit, &QTimer::timeout, this, [this] {
+        m_run->disconnect(this);
+        m_run->close();
+        finish(false);
+    });
+    m_limit->start(m_in.timeLimitMs);
+}
+
+void ExportSisJob::onRunFinished()
+{
+    MakesisCommand c;
+    c.toolFolder = m_in.toolFolder;
+    c.job = MakesisCommand::Export;
+    QFile res(c.resultPath());
+    const QString text = res.open(QIODevice::ReadOnly) ? QString::fromUtf8(res.readAll()) : QString();
+    if (!text.contains(QLatin1String("Created"), Qt::CaseInsensitive)) {
+        finish(false);
+        return;
+    }
+    // Copied beside the target and renamed over it: a failed copy leaves the
+    // old target as it was.
+    QFile built(c.sisPath());
+    QSaveFile target(m_in.targetPath);
+    const bool copied = built.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly)
+        && target.write(built.readAll()) == built.size() && target.commit();
+    finish(copied);
+}
+
+void ExportSisJob::finish(bool ok)
+{
+    if (!m_running)
+        return;
+    if (m_limit)
+        m_limit->stop();
+    m_running = false;
+    g_exportRunning = false;
+    emit finished(ok);
+}
+
+} // namespace build

@@ -1,0 +1,80 @@
+// The makesis batches: their text, and what the tool receives when /bin/sh
+// runs them from folders whose names would break an unquoted line.
+#include "build/BuildBatch.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+
+using build::MakesisCommand;
+
+TEST(BuildBatch, ToolLinesKeepTheirBlanksAndQuoteEveryPath)
+{
+    const QString t = QStringLiteral("/h/x/Corvane/bin/");
+    struct Case { const char *name; MakesisCommand::Job job; bool stub; const char *password; int platform; const char *line; };
+    const Case cases[] = {
+        {"plain", MakesisCommand::Build, false, "", 0,
+         "./makesis -v '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > '/h/x/Corvane/bin/op.res'"},
+        {"stub", MakesisCommand::Build, true, "", 0,
+         "./makesis -v  -s '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > '/h/x/Corvane/bin/op.res'"},
+        {"password", MakesisCommand::Build, false, "pw", 0,
+         "./makesis -v  -p \"$CV_KEY_PASSWORD\" '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > "
+         "'/h/x/Corvane/bin/op.res'"},
+        {"stub with password", MakesisCommand::Build, true, "pw", 0,
+         "./makesis -v  -s  -p \"$CV_KEY_PASSWORD\" '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > "
+         "'/h/x/Corvane/bin/op.res'"},
+        {"Symbian 9 never passes the password", MakesisCommand::Build, true, "pw", 1,
+         "./makesis -v  -s '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > '/h/x/Corvane/bin/op.res'"},
+        {"export", MakesisCommand::Export, true, "pw", 0,
+         "./makesis -v  -s '/h/x/Corvane/bin/exp.pkg' '/h/x/Corvane/bin/exp.sis'  > '/h/x/Corvane/bin/exp.res'"},
+    };
+    for (const Case &c : cases) {
+        MakesisCommand m{t, c.job, c.stub, QString::fromUtf8(c.password), c.platform};
+        EXPECT_EQ(build::makesisToolLine(m), QString::fromUtf8(c.line)) << c.name;
+        EXPECT_EQ(build::makesisBatchText(m), "cd '/h/x/Corvane/bin/'\n" + QString::fromUtf8(c.line) + "\n") << c.name;
+        const toolrun::ToolBatchSpec spec = build::makesisBatchSpec(m, "/tmp/t/");
+        EXPECT_EQ(spec.batchPath, t + (c.job == MakesisCommand::Build ? "cv.bat" : "exp.bat"));
+        EXPECT_EQ(spec.tempFolder, "/tmp/t/");
+        EXPECT_EQ(spec.environment.value("CV_KEY_PASSWORD"), m.passesPassword() ? "pw" : "") << c.name;
+    }
+}
+
+TEST(BuildBatch, ArgumentsArriveIntactAndThePasswordStaysOutOfEveryFile)
+{
+    // A tool folder and a password that would break an unquoted line.
+    const QString tools = cvtest::testDir() + QStringLiteral("/it's a $(touch pwned); `id` \"x\"/bin/");
+    QDir().mkpath(tools);
+    const QString fake = tools + "makesis";
+    cvtest::writeFile(fake, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+    QFile::setPermissions(fake, QFile::permissions(fake) | QFileDevice::ExeOwner);
+    const QString password = QStringLiteral("s3cr$(touch pw2)'\"; x");
+    for (const auto &[stub, pw, platform] :
+         {std::tuple{false, QString(), 0}, std::tuple{true, QString(), 0}, std::tuple{false, password, 0},
+          std::tuple{true, password, 0}, std::tuple{true, password, 1}}) {
+        MakesisCommand m{tools, MakesisCommand::Build, stub, pw, platform};
+        toolrun::ToolBatchRun run;
+        toolrun::ToolBatchSpec spec = build::makesisBatchSpec(m, cvtest::testDir() + "/");
+        spec.console = false;
+        ASSERT_TRUE(run.start(spec)) << qPrintable(run.errorString());
+        QElapsedTimer t;
+        t.start();
+        while (run.isRunning() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(run.exitCode(), 0) << run.diagnostics().constData();
+        EXPECT_EQ(QString::fromUtf8(cvtest::readFile(m.resultPath())), build::makesisArguments(m).join(u'\n') + "\n");
+        // The password lives only in the run's environment.
+        for (QDirIterator it(cvtest::testDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString f = it.next();
+            if (f == m.resultPath())
+                continue; // the stand-in tool prints what it was given
+            EXPECT_FALSE(cvtest::readFile(f).contains("s3cr")) << qPrintable(f);
+        }
+    }
+    EXPECT_FALSE(QFile::exists(tools + "pwned"));
+    EXPECT_FALSE(QFile::exists(tools + "pw2"));
+    EXPECT_FALSE(QFile::exists(cvtest::testDir() + "/pwned"));
+}
