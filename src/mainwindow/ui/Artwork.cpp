@@ -15,6 +15,18 @@ QPixmap canvas(int size = 16)
     return p;
 }
 
+// A filled outline in a pen and brush colour.
+QPixmap shape(const QColor &pen, const QColor &brush, const QPolygonF &outline)
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(pen);
+    g.setBrush(brush);
+    g.drawPolygon(outline);
+    return p;
+}
+
 // A small box with a plus or minus sign (the expand marks).
 QPixmap signBox(bool plus)
 {
@@ -82,25 +94,16 @@ QPixmap check()
 // A lightning-like arrow ("lt"): a script line that runs something.
 QPixmap bolt()
 {
-    QPixmap p = canvas();
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QColor(0x90, 0x60, 0x00));
-    g.setBrush(QColor(0xff, 0xc0, 0x20));
-    g.drawPolygon(QPolygonF({QPointF(9, 1), QPointF(3, 9), QPointF(7.5, 9), QPointF(6, 15), QPointF(13, 6),
-                             QPointF(8.5, 6)}));
-    return p;
+    return shape(QColor(0x90, 0x60, 0x00), QColor(0xff, 0xc0, 0x20),
+                 QPolygonF({QPointF(9, 1), QPointF(3, 9), QPointF(7.5, 9), QPointF(6, 15), QPointF(13, 6),
+                            QPointF(8.5, 6)}));
 }
 
 QPixmap dot(const QColor &c)
 {
-    QPixmap p = canvas();
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(c.darker(150));
-    g.setBrush(c);
-    g.drawEllipse(3, 3, 10, 10);
-    return p;
+    QPainterPath circle;
+    circle.addEllipse(3, 3, 10, 10);
+    return shape(c.darker(150), c, circle.toFillPolygon());
 }
 
 } // namespace
@@ -147,26 +150,19 @@ QPixmap readyIcon()
 
 QPixmap busyIcon()
 {
-    QPixmap p = canvas();
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QColor(0x60, 0x40, 0x00));
-    g.setBrush(QColor(0xf0, 0xb0, 0x20));
     // An hourglass.
-    g.drawPolygon(QPolygonF({QPointF(3, 2), QPointF(13, 2), QPointF(8, 8), QPointF(13, 14), QPointF(3, 14),
-                             QPointF(8, 8)}));
-    return p;
+    return shape(QColor(0x60, 0x40, 0x00), QColor(0xf0, 0xb0, 0x20),
+                 QPolygonF({QPointF(3, 2), QPointF(13, 2), QPointF(8, 8), QPointF(13, 14), QPointF(3, 14),
+                            QPointF(8, 8)}));
 }
 
 QPixmap downloadIcon()
 {
-    QPixmap p = canvas();
+    QPixmap p = shape(QColor(0x10, 0x40, 0x90), QColor(0x40, 0x90, 0xf0),
+                      QPolygonF({QPointF(6, 1), QPointF(10, 1), QPointF(10, 7), QPointF(13, 7), QPointF(8, 12),
+                                 QPointF(3, 7), QPointF(6, 7)}));
     QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
     g.setPen(QColor(0x10, 0x40, 0x90));
-    g.setBrush(QColor(0x40, 0x90, 0xf0));
-    g.drawPolygon(QPolygonF({QPointF(6, 1), QPointF(10, 1), QPointF(10, 7), QPointF(13, 7), QPointF(8, 12),
-                             QPointF(3, 7), QPointF(6, 7)}));
     g.drawLine(3, 14, 13, 14);
     return p;
 }

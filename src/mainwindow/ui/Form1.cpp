@@ -3,6 +3,7 @@
 #include "mainwindow/CaretMap.h"
 #include "mainwindow/ViewSwitch.h"
 #include "mainwindow/ui/Artwork.h"
+#include "mainwindow/ui/BackgroundColor.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/Folders.h"
 #include "platform/Sound.h"
@@ -1501,9 +1502,7 @@ void Form1::fillPalettes()
             child->setForeground(0, colorRef(0xFF0000));
             child->setBackground(0, back);
         }
-        QPalette p = tree->palette();
-        p.setColor(QPalette::Base, back);
-        tree->setPalette(p);
+        ChangeBackgroundColor(tree, back);
         tree->scrollToItem(root->child(root->childCount() - 1));
         root->setExpanded(true);
     };
@@ -1594,12 +1593,7 @@ void Form1::Form1Init()
     if (hooks.DisableMenu)
         hooks.DisableMenu();
     menu(QStringLiteral("mnED3"))->menuAction()->setVisible(false);
-    for (const char *key : {"switch", "open", "new"})
-        toolbarButton(QLatin1String(key))->setEnabled(true);
-    action(QStringLiteral("mnOpen"))->setEnabled(true);
-    action(QStringLiteral("mnNew"))->setEnabled(true);
-    toolbarButton(QStringLiteral("stop build"))->setVisible(state.IsBuildActive);
-    toolbarButton(QStringLiteral("build"))->setVisible(!state.IsBuildActive);
+    noSessionCommands(false);
     state.KeyFile = QStringLiteral("Private Key");
     state.CertificateFile = QStringLiteral("Public Key Certificate");
     state.KeyPassword.clear();
@@ -1637,12 +1631,7 @@ void Form1::Form1Init()
         strip->setActiveTextColor(colorRef(0x80FF));
         strip->setOtherTextColor(colorRef(0x80FF));
     }
-    Picture1->hide();
-    pc->hide();
-    Picture12->hide();
-    Picture9->show();
-    XTab2->setTabCount(1);
-    XTab2->setCaption(0, QStringLiteral("Quick Menu"));
+    quickMenuPanel();
     layout.Picture12.left = 40;
     layout.Picture12.top = 360;
     layout.pc.left = 195;
@@ -1656,6 +1645,29 @@ void Form1::Form1Init()
     state.SidePanelTab = 0;
     AdjustForm();
     OpenFromCommand();
+}
+
+void Form1::noSessionCommands(bool disableSessionButtons)
+{
+    for (const char *key : {"switch", "open", "new"})
+        toolbarButton(QLatin1String(key))->setEnabled(true);
+    action(QStringLiteral("mnOpen"))->setEnabled(true);
+    action(QStringLiteral("mnNew"))->setEnabled(true);
+    if (disableSessionButtons)
+        for (const char *key : {"close", "save", "build", "compile", "stop build"})
+            toolbarButton(QLatin1String(key))->setEnabled(false);
+    toolbarButton(QStringLiteral("stop build"))->setVisible(state.IsBuildActive);
+    toolbarButton(QStringLiteral("build"))->setVisible(!state.IsBuildActive);
+}
+
+void Form1::quickMenuPanel()
+{
+    Picture1->hide();
+    pc->hide();
+    Picture12->hide();
+    Picture9->show();
+    XTab2->setTabCount(1);
+    XTab2->setCaption(0, QStringLiteral("Quick Menu"));
 }
 
 void Form1::ClearTab()
@@ -1694,14 +1706,7 @@ void Form1::CloseSession()
     if (hooks.DisableMenu)
         hooks.DisableMenu();
     menu(QStringLiteral("mnED3"))->menuAction()->setVisible(false);
-    for (const char *key : {"switch", "open", "new"})
-        toolbarButton(QLatin1String(key))->setEnabled(true);
-    action(QStringLiteral("mnOpen"))->setEnabled(true);
-    action(QStringLiteral("mnNew"))->setEnabled(true);
-    for (const char *key : {"close", "save", "build", "compile", "stop build"})
-        toolbarButton(QLatin1String(key))->setEnabled(false);
-    toolbarButton(QStringLiteral("stop build"))->setVisible(state.IsBuildActive);
-    toolbarButton(QStringLiteral("build"))->setVisible(!state.IsBuildActive);
+    noSessionCommands(true);
     session.IsEditMode = true;
     setPanel(4, QString());
     setPanel(1, QString());
@@ -1712,14 +1717,9 @@ void Form1::CloseSession()
     state.ActiveTabIndex = 0;
     runCommand(QStringLiteral("HideEditors"));
     Picture16->hide();
-    Picture1->hide();
-    pc->hide();
-    Picture12->hide();
     layout.Picture9.left = 280;
     layout.Picture9.top = 360;
-    Picture9->show();
-    XTab2->setTabCount(1);
-    XTab2->setCaption(0, QStringLiteral("Quick Menu"));
+    quickMenuPanel();
     XTab1->setStyleValue(1);
     applyLayout();
 }

@@ -264,6 +264,10 @@ private:
     void setEditShortcutsActive(bool active);
     void mirrorTree();
     void fillPalettes();
+    // The commands of the no-session state (and the session's buttons off).
+    void noSessionCommands(bool disableSessionButtons);
+    // The side panel with its one "Quick Menu" tab and the palettes page.
+    void quickMenuPanel();
     void compileStarted();
     void compileEnded();
 

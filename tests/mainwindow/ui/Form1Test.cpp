@@ -500,3 +500,46 @@ TEST_F(MainWindow, PlacementRoundTripsInTwips)
     EXPECT_EQ(Module1::ReadSetting("Corvane", "Dimensions", "Width", ""), "9000");
     EXPECT_EQ(Module1::ReadSetting("Corvane", "Dimensions", "Left", ""), "150");
 }
+
+TEST_F(MainWindow, PreviewTabPressAndBlockNodeImage)
+{
+    Form1 &f = shown();
+    f.TreeView1->show();
+    ASSERT_EQ(f.Render("&EN\r\n;one\r\nIF option1\r\n;inside\r\nENDIF\r\n"), Form1::RenderStatus::Done);
+    QList<int> infos;
+    Form1::hooks.FileInfo = [&](int n) { infos << n; };
+    QWidget *vp = f.TreeView1->viewport();
+
+    // On a preview tab a press neither selects nor starts the read-out timer,
+    // but still hands the node to the file information.
+    f.XTab1->setTabCount(2);
+    f.XTab1->setCurrentTab(1);
+    f.TreeView1->setCurrentItem(f.treeItem(1));
+    const QPoint node2 = f.TreeView1->visualItemRect(f.treeItem(2)).center();
+    f.Timer6->stop();
+    QTest::mousePress(vp, Qt::LeftButton, {}, node2);
+    EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(1));
+    EXPECT_FALSE(f.Timer6->isActive());
+    EXPECT_EQ(infos, QList<int>{2});
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, node2);
+    f.XTab1->setCurrentTab(0);
+
+    // A click on a collapsed block node whose first child has text: it shows
+    // "minus" once expanded; an expanded node is left alone.
+    int block = 0;
+    for (int i = 1; i <= f.session.tree.count(); ++i)
+        if (f.treeItem(i)->childCount() > 0)
+            block = i;
+    ASSERT_GT(block, 0);
+    QTreeWidgetItem *item = f.treeItem(block);
+    item->setExpanded(false);
+    f.TreeView1->setCurrentItem(item);
+    f.TreeView1_NodeClick(item);
+    item->setExpanded(true);
+    EXPECT_EQ(item->data(0, Qt::UserRole + 1).toString(), "minus");
+    EXPECT_FALSE(item->icon(0).isNull());
+
+    // The palettes: nine children under "Entry", the package palette by platform.
+    EXPECT_EQ(f.TreeView2->topLevelItem(0)->child(0)->data(0, Qt::UserRole).toString(), "copy file");
+    EXPECT_EQ(f.TreeView2->topLevelItem(0)->childCount(), 9);
+}
