@@ -2,14 +2,33 @@
 
 namespace sis {
 
+namespace {
+
+// The CRC of each byte value, so that whole files are checked a byte at a
+// time rather than a bit at a time.
+struct CrcTable
+{
+    quint16 v[256];
+    constexpr CrcTable() : v()
+    {
+        for (int n = 0; n < 256; ++n) {
+            quint16 crc = quint16(n << 8);
+            for (int b = 0; b < 8; ++b)
+                crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+            v[n] = crc;
+        }
+    }
+};
+constexpr CrcTable kCrcTable;
+
+} // namespace
+
 quint16 crc16(const QByteArray &bytes, qsizetype start, qsizetype step)
 {
     quint16 crc = 0;
-    for (qsizetype i = start; i < bytes.size(); i += step) {
-        crc ^= quint16(static_cast<unsigned char>(bytes[i])) << 8;
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
-    }
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (qsizetype i = start; i < bytes.size(); i += step)
+        crc = quint16((crc << 8) ^ kCrcTable.v[((crc >> 8) ^ p[i]) & 0xFF]);
     return crc;
 }
 

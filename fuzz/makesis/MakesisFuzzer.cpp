@@ -1,0 +1,62 @@
+// PKG text (first byte: the platform, the rest the file's bytes) compiled
+// and built with stand-in sources. A script the builder accepts must be read
+// by our reader of its format, and the script the reader rebuilds must ask
+// for the same files, conditions, options, languages and UIDs.
+#include "build/makesis/PackageBuilder.h"
+#include "session/PkgTextFile.h"
+#include "sis/legacy/LegacySisReader.h"
+#include "sis/sisx/SisxReader.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > 64 * 1024)
+        return 0;
+    const int platform = data[0] & 1;
+    const QString text = session::decodePkgText(QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
+    makesis::BuildInput in;
+    in.text = text;
+    in.pkgFolder = QStringLiteral("/pkg");
+    in.targetPlatform = platform;
+    in.stub = (data[0] & 2) != 0;
+    in.readFile = [](const QString &path) { return std::optional<QByteArray>(path.toUtf8()); };
+    const makesis::BuildOutput out = makesis::buildPackage(in);
+    if (!out.errors.empty() || in.stub)
+        return 0;
+    QString rebuilt;
+    if (platform == 1) {
+        sisx::SisxReadInput r;
+        r.bytes = out.sis;
+        r.filePath = QStringLiteral("/fuzz/out.sisx");
+        r.outputRoot = QStringLiteral("/fuzz/");
+        const sisx::SisxReadResult got = sisx::readSisx(r);
+        if (got.outcome != sisx::SisxOutcome::Read || got.tabScripts.isEmpty()) {
+            std::fprintf(stderr, "built Symbian 9 file not readable\n");
+            std::abort();
+        }
+        rebuilt = got.tabScripts.front();
+    } else {
+        sis::legacy::ReadOptions o;
+        o.SisBaseName = QStringLiteral("out");
+        o.outputFolder = QStringLiteral("/fuzz/");
+        const sis::legacy::LegacySisRead got = sis::legacy::readLegacySis(out.sis, o);
+        if (got.outcome != sis::legacy::ReadOutcome::Read) {
+            std::fprintf(stderr, "built older-format file not readable\n");
+            std::abort();
+        }
+        rebuilt = got.RebuiltScript;
+    }
+    const QStringList expected = makesis::packageItems(text, platform);
+    const QStringList back = makesis::packageItems(rebuilt, platform);
+    if (expected != back) {
+        std::fprintf(stderr, "items differ:\n--- script\n%s\n--- read back\n%s\n", qPrintable(expected.join('\n')),
+                     qPrintable(back.join('\n')));
+        std::abort();
+    }
+    return 0;
+}
