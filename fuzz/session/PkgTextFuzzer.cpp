@@ -23,9 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     SessionEnvironment env;
     env.compiler = &compiler;
-    SessionState s;
-    s.TargetPlatform = marker.value_or(0);
-    if (compileInto(s, QLatin1Char(' ') + text + QLatin1Char(' '), env))
-        check(s.SessionScript.count(QStringLiteral("\r\n")) == s.tree.count());
+    // Both platforms: the vendor and logo statements are read only in a
+    // Symbian 9 session.
+    for (int platform : {marker.value_or(0), 1 - marker.value_or(0)}) {
+        SessionState s;
+        s.TargetPlatform = platform;
+        if (compileInto(s, QLatin1Char(' ') + text + QLatin1Char(' '), env))
+            check(s.SessionScript.count(QStringLiteral("\r\n")) == s.tree.count());
+    }
     return 0;
 }
