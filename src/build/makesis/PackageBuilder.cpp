@@ -192,6 +192,44 @@ std::vector<QStringList> optionGroups(const QString &statement)
     return out;
 }
 
+// The key=value pairs of +(k=v,...); nullopt when one is not written so.
+std::optional<std::vector<std::pair<qint64, qint64>>> keyValuePairs(const QString &statement)
+{
+    std::vector<std::pair<qint64, qint64>> out;
+    const qsizetype open = statement.indexOf(u'(');
+    const qsizetype close = statement.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return out;
+    for (const QString &pair : splitTop(QStringView(statement).mid(open + 1, close - open - 1), u',')) {
+        const QStringList kv = pair.split(u'=');
+        const auto k = number(kv.value(0)), v = number(kv.value(1));
+        if (kv.size() != 2 || !k || !v)
+            return std::nullopt;
+        out.push_back({*k, *v});
+    }
+    return out;
+}
+
+// (0xUID), major, minor, build, {"name", ...}
+struct DependencyFields
+{
+    quint32 uid = 0;
+    qint64 major = 0, minor = 0, build = 0;
+    QStringList names;
+};
+
+DependencyFields dependencyFields(const QString &statement)
+{
+    const QStringList f = splitTop(statement, u',');
+    DependencyFields d;
+    d.uid = quint32(number(f.value(0)).value_or(0));
+    d.major = number(f.value(1)).value_or(0);
+    d.minor = number(f.value(2)).value_or(0);
+    d.build = number(f.value(3)).value_or(0);
+    d.names = groupNames(insideBraces(statement));
+    return d;
+}
+
 // ---- the file statements ------------------------------------------------
 
 enum class FileKind { Install, Text, Run, Null, Mime };
@@ -595,31 +633,22 @@ void Builder::buildSisx()
             break;
         case EntryKind::Dependency:
         case EntryKind::ProductId: {
-            const QStringList f = splitTop(n.statement, u',');
+            const DependencyFields f = dependencyFields(n.statement);
             Dependency d;
-            d.uid = quint32(number(f.value(0)).value_or(0));
-            d.from = Version{qint32(number(f.value(1)).value_or(0)), qint32(number(f.value(2)).value_or(0)),
-                             qint32(number(f.value(3)).value_or(0))};
-            d.names = groupNames(insideBraces(n.statement));
+            d.uid = f.uid;
+            d.from = Version{qint32(f.major), qint32(f.minor), qint32(f.build)};
+            d.names = f.names;
             (n.statement.trimmed().startsWith(u'[') ? c.targetDevices : c.dependencies).push_back(d);
             break;
         }
         case EntryKind::Properties:
-        case EntryKind::Capabilities: {
-            const qsizetype open = n.statement.indexOf(u'(');
-            const qsizetype close = n.statement.lastIndexOf(u')');
-            if (open < 0 || close < open)
-                break;
-            for (const QString &pair : splitTop(QStringView(n.statement).mid(open + 1, close - open - 1), u',')) {
-                const QStringList kv = pair.split(u'=');
-                const auto k = number(kv.value(0)), v = number(kv.value(1));
-                if (kv.size() != 2 || !k || !v)
-                    error(n.index, QStringLiteral("a property is not written as key=value"));
-                else
-                    c.properties.push_back({qint32(*k), qint32(*v)});
-            }
+        case EntryKind::Capabilities:
+            if (const auto pairs = keyValuePairs(n.statement))
+                for (const auto &[k, v] : *pairs)
+                    c.properties.push_back({qint32(k), qint32(v)});
+            else
+                error(n.index, QStringLiteral("a property is not written as key=value"));
             break;
-        }
         case EntryKind::Logo: {
             const QStringList q = quotedTexts(n.statement);
             if (const auto bytes = readSource(n.index, q.value(0))) {
@@ -931,29 +960,22 @@ void Builder::buildLegacy()
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         const Node &n = nodes[i];
         if (n.kind == EntryKind::Dependency || n.kind == EntryKind::ProductId) {
-            const QStringList f = splitTop(n.statement, u',');
+            const DependencyFields f = dependencyFields(n.statement);
             lw::Requisite r;
-            r.uid = quint32(number(f.value(0)).value_or(0));
-            r.major = quint16(number(f.value(1)).value_or(0));
-            r.minor = quint16(number(f.value(2)).value_or(0));
-            r.variant = quint32(number(f.value(3)).value_or(0));
-            r.names = reversed(groupNames(insideBraces(n.statement)));
+            r.uid = f.uid;
+            r.major = quint16(f.major);
+            r.minor = quint16(f.minor);
+            r.variant = quint32(f.build);
+            r.names = reversed(f.names);
             for (const QString &name : r.names)
                 checkName(n.index, name);
             p.requisites.push_back(r);
         } else if (n.kind == EntryKind::Capabilities || n.kind == EntryKind::Properties) {
-            const qsizetype open = n.statement.indexOf(u'(');
-            const qsizetype close = n.statement.lastIndexOf(u')');
-            if (open < 0 || close < open)
-                continue;
-            for (const QString &pair : splitTop(QStringView(n.statement).mid(open + 1, close - open - 1), u',')) {
-                const QStringList kv = pair.split(u'=');
-                const auto k = number(kv.value(0)), v = number(kv.value(1));
-                if (kv.size() != 2 || !k || !v)
-                    error(n.index, QStringLiteral("a capability is not written as key=value"));
-                else
-                    p.capabilities.push_back({quint32(*k), quint32(*v)});
-            }
+            if (const auto pairs = keyValuePairs(n.statement))
+                for (const auto &[k, v] : *pairs)
+                    p.capabilities.push_back({quint32(k), quint32(v)});
+            else
+                error(n.index, QStringLiteral("a capability is not written as key=value"));
         } else if (n.kind == EntryKind::Signature && !out.signature) {
             const QStringList q = quotedTexts(n.statement);
             SignatureRequest s;
@@ -1213,8 +1235,7 @@ QStringList packageItems(const QString &text, int targetPlatform)
             break;
         }
         case EntryKind::Dependency:
-            items << QStringLiteral("DEPENDENCY 0x%1").arg(quint32(number(splitTop(s, u',').value(0)).value_or(0)),
-                                                          8, 16, QLatin1Char('0'));
+            items << QStringLiteral("DEPENDENCY 0x%1").arg(dependencyFields(s).uid, 8, 16, QLatin1Char('0'));
             break;
         case EntryKind::If:
         case EntryKind::ElseIf:

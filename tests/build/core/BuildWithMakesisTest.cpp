@@ -10,6 +10,7 @@
 
 #include "MakesisSupport.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,17 +22,7 @@ using namespace build;
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using cvtest::spinUntil;
 
 // A tool folder holding the makesis of the platform, as Ambrik leaves it.
 QString toolFolder(int platform)

@@ -4,6 +4,7 @@
 #include "platform/toolrun/ToolBatchRun.h"
 
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 using namespace toolrun;
 using windowdir::WindowDirectory;
 using windowdir::WindowHandle;
+using cvtest::fromOtherThread;
+using cvtest::spinUntil;
 
 namespace {
 
@@ -56,29 +59,6 @@ protected:
     std::unique_ptr<WindowDirectory> directory;
     QString folder;
 };
-
-bool spinUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// Runs the work on another thread while this one serves its event loop, as
-// another program would.
-template <typename F>
-auto fromOtherThread(F work)
-{
-    auto future = std::async(std::launch::async, work);
-    while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return future.get();
-}
 
 bool processAlive(qint64 pid)
 {
