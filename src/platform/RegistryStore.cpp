@@ -273,9 +273,16 @@ RegistryStore::Snapshot RegistryStore::snapshot() const
 {
     Snapshot snap;
     const Tree tree = parse(readAll(m_file));
-    for (const auto &[folded, entry] : tree)
-        if (entry.value)
-            snap.m_values.insert(folded, *entry.value);
+    for (const auto &[folded, entry] : tree) {
+        snap.m_keys.insert(folded, entry.value);
+        // A key that exists only through its sub-keys exists too.
+        for (QString parent = folded; parent.contains(QLatin1Char('\\'));) {
+            parent.truncate(parent.lastIndexOf(QLatin1Char('\\')));
+            if (snap.m_keys.contains(parent))
+                break;
+            snap.m_keys.insert(parent, std::nullopt);
+        }
+    }
     return snap;
 }
 
@@ -284,10 +291,13 @@ std::optional<QString> RegistryStore::Snapshot::queryValue(const QString &keyPat
     const QString path = normalise(keyPath);
     if (path.isEmpty())
         return std::nullopt;
-    const auto it = m_values.constFind(foldKey(path));
-    if (it == m_values.constEnd())
-        return std::nullopt;
-    return *it;
+    return m_keys.value(foldKey(path), std::nullopt);
+}
+
+bool RegistryStore::Snapshot::keyExists(const QString &keyPath) const
+{
+    const QString path = normalise(keyPath);
+    return !path.isEmpty() && m_keys.contains(foldKey(path));
 }
 
 bool RegistryStore::setValue(const QString &keyPath, const QString &value)

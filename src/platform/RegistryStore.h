@@ -49,12 +49,13 @@ public:
     class Snapshot
     {
     public:
-        // As queryValue at the moment the snapshot was taken.
+        // As queryValue and keyExists at the moment the snapshot was taken.
         std::optional<QString> queryValue(const QString &keyPath) const;
+        bool keyExists(const QString &keyPath) const;
 
     private:
         friend class RegistryStore;
-        QHash<QString, QString> m_values; // case-folded path -> value
+        QHash<QString, std::optional<QString>> m_keys; // case-folded path -> value
     };
     Snapshot snapshot() const;
 

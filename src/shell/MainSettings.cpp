@@ -64,8 +64,12 @@ SettingReader storeReader()
     return [snapshot](const QString &section, const QString &key, const QString &def) {
         const QString path = QStringLiteral("Software\\VelmoraTech\\") + kSettingsApp + QLatin1Char('\\') + section
                              + QLatin1Char('\\') + key + QLatin1Char('\\');
-        if (const auto v = snapshot->queryValue(path); v && !v->isEmpty())
+        const std::optional<QString> v = snapshot->queryValue(path);
+        if (v && !v->isEmpty())
             return *v;
+        // An existing key with no default to store: nothing to write.
+        if (def.isEmpty() && snapshot->keyExists(path))
+            return v.value_or(QString());
         return Module1::ReadSetting(kSettingsApp, section, key, def);
     };
 }

@@ -1,4 +1,5 @@
 // The main window's settings load and the shutdown plan.
+#include "platform/RegistryStore.h"
 #include "shell/MainSettings.h"
 #include "shell/Module1.h"
 #include "shell/ShutdownPlan.h"
@@ -308,4 +309,14 @@ TEST(MainSettings, StoreReaderTakesStoredValuesAndStoresMissingDefaults)
     // Missing settings go through the store, which keeps their defaults.
     EXPECT_EQ(Module1::ReadSetting("Corvane", "general", "drag", ""), "True") << "the missing default was stored";
     EXPECT_EQ(Module1::ReadSetting("Corvane", "Dimensions", "Width", ""), "12435");
+}
+
+TEST(MainSettings, SnapshotSeesKeysWithoutValuesAndParents)
+{
+    Module1::ReadSetting("Corvane", "MRU Lists", "File1", QString());
+    const RegistryStore::Snapshot snap = RegistryStore::currentUser().snapshot();
+    EXPECT_TRUE(snap.keyExists("Software\\VelmoraTech\\Corvane\\MRU Lists\\File1\\"));
+    EXPECT_TRUE(snap.keyExists("software\\velmoratech\\corvane")) << "a parent, any letter case";
+    EXPECT_FALSE(snap.queryValue("Software\\VelmoraTech\\Corvane\\MRU Lists\\File1").has_value());
+    EXPECT_FALSE(snap.keyExists("Software\\VelmoraTech\\Corvane\\MRU Lists\\File2"));
 }

@@ -750,13 +750,16 @@ void Form1::Form_Load()
         dir->postCancelMode(quillon);
         dir->postClose(quillon);
     }
-    state.SourceExtensions = shell::splitSourceExtensions(
-        Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("RepExt"), QString()));
-    state.SourceNameStyle = shell::toWholeNumber(Module1::ReadSetting(kTitle, QStringLiteral("general"),
-                                                                      QStringLiteral("RepName"), QStringLiteral("0")))
-                                .value_or(0);
+    // The set-up reads the store once; what is missing is stored as it goes.
+    m_setUpReader = shell::storeReader();
+    state.SourceExtensions =
+        shell::splitSourceExtensions(m_setUpReader(QStringLiteral("general"), QStringLiteral("RepExt"), QString()));
+    state.SourceNameStyle =
+        shell::toWholeNumber(m_setUpReader(QStringLiteral("general"), QStringLiteral("RepName"), QStringLiteral("0")))
+            .value_or(0);
     Module1::SetWindowIcons(this, QStringLiteral("CV"), true);
     Form1Init();
+    m_setUpReader = nullptr;
     if (hooks.ChangeFont)
         hooks.ChangeFont();
     // A program file not named "Corvane" (a renamed copy, a test program)
@@ -1546,7 +1549,8 @@ void Form1::Form1Init()
     shell::ScreenTwips screenTwips{pixelsToTwips(1024, 96), pixelsToTwips(768, 96)};
     if (QScreen *s = QGuiApplication::primaryScreen())
         screenTwips = {pixelsToTwips(s->geometry().width(), dpi()), pixelsToTwips(s->geometry().height(), dpi())};
-    state.settings = shell::loadMainSettings(shell::storeReader(), screenTwips, font().family());
+    const shell::SettingReader read = m_setUpReader ? m_setUpReader : shell::storeReader();
+    state.settings = shell::loadMainSettings(read, screenTwips, font().family());
     const shell::MainSettings &st = state.settings;
     session.TargetPlatform = st.TargetPlatform;
     drawCaptions();
@@ -1618,8 +1622,7 @@ void Form1::Form1Init()
             QFile::remove(stale);
     }
     if (hooks.CreateShortcut
-        && shell::toFlag(Module1::ReadSetting(kTitle, general, QStringLiteral("shortcut"), QStringLiteral("True")))
-               .value_or(true))
+        && shell::toFlag(read(general, QStringLiteral("shortcut"), QStringLiteral("True"))).value_or(true))
         hooks.CreateShortcut();
     if (hooks.MenuIcons)
         hooks.MenuIcons();

@@ -288,4 +288,5 @@ private:
     int m_modalDepth = 0;
     bool m_dragStarted = false;
     shell::WindowPlacement m_placement; // last placement set or saved, in twips
+    shell::SettingReader m_setUpReader;  // during the load only
 };
