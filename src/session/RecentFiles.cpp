@@ -1,6 +1,7 @@
 #include "session/RecentFiles.h"
 
 #include "pkg/parsers/StatementTables.h"
+#include "shell/MainSettings.h"
 #include "shell/Module1.h"
 
 #include <QFileInfo>
@@ -22,8 +23,10 @@ QString keyOf(int n)
 void RecentFiles::load()
 {
     m_items.clear();
+    // One read of the store for the ten keys; a missing key is still created.
+    const shell::SettingReader read = shell::storeReader();
     for (int n = 1; n <= kMaxItems; ++n) {
-        const QString path = cv::parsers::trimBlanks(Module1::ReadSetting(kApp, kSection, keyOf(n), QString()));
+        const QString path = cv::parsers::trimBlanks(read(kSection, keyOf(n), QString()));
         if (!path.isEmpty() && QFileInfo(path).isFile())
             m_items.append(path);
     }

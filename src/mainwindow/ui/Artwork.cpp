@@ -178,3 +178,55 @@ QPixmap dragIcon()
 }
 
 } // namespace artwork
+
+namespace artwork {
+
+QIcon toolbarImage(const QString &key)
+{
+    QPixmap p;
+    if (key == QLatin1String("new")) {
+        p = page(Qt::white);
+    } else if (key == QLatin1String("open")) {
+        p = shape(QColor(0x80, 0x60, 0x10), QColor(0xf0, 0xc8, 0x50),
+                  QPolygonF({QPointF(1, 4), QPointF(6, 4), QPointF(7, 6), QPointF(15, 6), QPointF(15, 14),
+                             QPointF(1, 14)}));
+    } else if (key == QLatin1String("close")) {
+        p = canvas();
+        QPainter g(&p);
+        g.setRenderHint(QPainter::Antialiasing);
+        g.setPen(QPen(QColor(0xb0, 0x20, 0x20), 2.5, Qt::SolidLine, Qt::RoundCap));
+        g.drawLine(4, 4, 12, 12);
+        g.drawLine(12, 4, 4, 12);
+    } else if (key == QLatin1String("save")) {
+        p = shape(QColor(0x20, 0x30, 0x60), QColor(0x40, 0x60, 0xb0),
+                  QPolygonF({QPointF(2, 2), QPointF(13, 2), QPointF(14, 3), QPointF(14, 14), QPointF(2, 14)}));
+        QPainter g(&p);
+        g.fillRect(5, 3, 6, 4, Qt::white);
+    } else if (key == QLatin1String("compile")) {
+        p = shape(QColor(0x10, 0x60, 0x10), QColor(0x40, 0xc0, 0x40),
+                  QPolygonF({QPointF(4, 2), QPointF(14, 8), QPointF(4, 14)}));
+    } else if (key == QLatin1String("build")) {
+        p = shape(QColor(0x40, 0x40, 0x40), QColor(0xa0, 0xa0, 0xb0),
+                  QPolygonF({QPointF(2, 5), QPointF(8, 2), QPointF(14, 5), QPointF(14, 12), QPointF(8, 15),
+                             QPointF(2, 12)}));
+    } else if (key == QLatin1String("stop build")) {
+        p = shape(QColor(0x80, 0x10, 0x10), QColor(0xe0, 0x30, 0x30),
+                  QPolygonF({QPointF(3, 3), QPointF(13, 3), QPointF(13, 13), QPointF(3, 13)}));
+    } else if (key == QLatin1String("extract")) {
+        p = downloadIcon();
+    } else if (key == QLatin1String("switch")) {
+        p = canvas();
+        QPainter g(&p);
+        g.setRenderHint(QPainter::Antialiasing);
+        g.setPen(QPen(QColor(0x20, 0x60, 0xa0), 2));
+        g.drawLine(2, 5, 13, 5);
+        g.drawLine(10, 2, 13, 5);
+        g.drawLine(3, 11, 14, 11);
+        g.drawLine(3, 11, 6, 14);
+    } else {
+        return QIcon();
+    }
+    return QIcon(p);
+}
+
+} // namespace artwork

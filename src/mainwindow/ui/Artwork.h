@@ -18,5 +18,8 @@ QPixmap readyIcon();
 QPixmap busyIcon();
 QPixmap downloadIcon();
 QPixmap dragIcon();
+// The toolbar's images by key ("switch", "new", "open", "close", "save",
+// "compile", "build", "stop build", "extract").
+QIcon toolbarImage(const QString &key);
 
 } // namespace artwork

@@ -393,21 +393,13 @@ void Form1::buildToolbar()
     tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
     tbToolBar->setIconSize(QSize(16, 16));
     tbToolBar->setMovable(false);
-    QStyle *st = style();
-    const QHash<QString, QStyle::StandardPixmap> icons = {
-        {"switch", QStyle::SP_BrowserReload},    {"new", QStyle::SP_FileIcon},
-        {"open", QStyle::SP_DialogOpenButton},   {"close", QStyle::SP_DialogCloseButton},
-        {"save", QStyle::SP_DialogSaveButton},   {"compile", QStyle::SP_MediaPlay},
-        {"build", QStyle::SP_DriveHDIcon},       {"stop build", QStyle::SP_MediaStop},
-        {"extract", QStyle::SP_ArrowDown},
-    };
     for (const ToolbarPosition &p : kToolbar) {
         const QString key = QLatin1String(p.key);
         QAction *a = nullptr;
         if (key.isEmpty()) {
             a = tbToolBar->addSeparator();
         } else {
-            a = tbToolBar->addAction(st->standardIcon(icons.value(key)), QString());
+            a = tbToolBar->addAction(artwork::toolbarImage(key), QString());
             a->setToolTip(QLatin1String(p.tip));
             a->setData(key);
             a->setObjectName(QStringLiteral("tb_") + key);
