@@ -170,3 +170,43 @@ FileDialogAnswer FileDialog(const FileDialogRequest &request)
 {
     return UserInteraction::instance().fileDialog(request);
 }
+
+ColourAnswer UserInteraction::colourDialog(const ColourRequest &)
+{
+    return {};
+}
+
+FontAnswer UserInteraction::fontDialog(const FontRequest &)
+{
+    return {};
+}
+
+ColourAnswer ScriptedInteraction::colourDialog(const ColourRequest &request)
+{
+    colourDialogs.append(request);
+    if (colourAnswers.empty())
+        return {};
+    const ColourAnswer a = colourAnswers.front();
+    colourAnswers.pop_front();
+    return a;
+}
+
+FontAnswer ScriptedInteraction::fontDialog(const FontRequest &request)
+{
+    fontDialogs.append(request);
+    if (fontAnswers.empty())
+        return {};
+    const FontAnswer a = fontAnswers.front();
+    fontAnswers.pop_front();
+    return a;
+}
+
+ColourAnswer ColourDialog(const ColourRequest &request)
+{
+    return UserInteraction::instance().colourDialog(request);
+}
+
+FontAnswer FontDialog(const FontRequest &request)
+{
+    return UserInteraction::instance().fontDialog(request);
+}

@@ -57,6 +57,41 @@ struct FileDialogAnswer
     int filterIndex = 0;
 };
 
+// The colour dialog: a Windows colour value (0x00BBGGRR, red in the low
+// byte) in and out.
+struct ColourRequest
+{
+    std::optional<qint32> initialColour;
+};
+
+struct ColourAnswer
+{
+    bool accepted = false;
+    qint32 colour = 0;
+};
+
+// The font dialog with its effects (underline, strike-through).
+struct FontRequest
+{
+    QString family;
+    double pointSize = 0; // 0: the dialog's own size
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+};
+
+struct FontAnswer
+{
+    bool accepted = false;
+    QString family;
+    double pointSize = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+};
+
 class UserInteraction
 {
 public:
@@ -65,6 +100,9 @@ public:
     // std::nullopt when the question was cancelled.
     virtual std::optional<QString> input(const InputRequest &request) = 0;
     virtual FileDialogAnswer fileDialog(const FileDialogRequest &request) = 0;
+    // Both are cancelled unless an instance shows them.
+    virtual ColourAnswer colourDialog(const ColourRequest &request);
+    virtual FontAnswer fontDialog(const FontRequest &request);
 
     // The process-wide instance (never null).
     static UserInteraction &instance();
@@ -109,10 +147,16 @@ public:
     QList<MessageRequest> messages;
     QList<InputRequest> inputs;
     QList<FileDialogRequest> fileDialogs;
+    std::deque<ColourAnswer> colourAnswers;
+    std::deque<FontAnswer> fontAnswers;
+    QList<ColourRequest> colourDialogs;
+    QList<FontRequest> fontDialogs;
 
     MsgAnswer message(const MessageRequest &request) override;
     std::optional<QString> input(const InputRequest &request) override;
     FileDialogAnswer fileDialog(const FileDialogRequest &request) override;
+    ColourAnswer colourDialog(const ColourRequest &request) override;
+    FontAnswer fontDialog(const FontRequest &request) override;
 
 private:
     UserInteraction *m_previous;
@@ -124,3 +168,5 @@ MsgAnswer MsgBox(const QString &text, MsgButtons buttons = MsgButtons::Ok, MsgIc
 std::optional<QString> InputBox(const QString &prompt, const QString &title = QString(),
                                 const QString &defaultText = QString());
 FileDialogAnswer FileDialog(const FileDialogRequest &request);
+ColourAnswer ColourDialog(const ColourRequest &request);
+FontAnswer FontDialog(const FontRequest &request);

@@ -1,6 +1,8 @@
 #include "platform/ui/WidgetInteraction.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -125,6 +127,49 @@ FileDialogAnswer WidgetInteraction::fileDialog(const FileDialogRequest &request)
     answer.paths = dialog.selectedFiles();
     answer.filterIndex = int(filters.indexOf(dialog.selectedNameFilter()));
     return answer;
+}
+
+ColourAnswer WidgetInteraction::colourDialog(const ColourRequest &request)
+{
+    if (!showsBoxes())
+        return m_fallback.colourDialog(request);
+    QColor initial = Qt::white;
+    if (request.initialColour) {
+        const quint32 c = quint32(*request.initialColour);
+        initial = QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    }
+    const QColor chosen = QColorDialog::getColor(initial, QApplication::activeWindow());
+    if (!chosen.isValid())
+        return {};
+    return {true, qint32(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16))};
+}
+
+FontAnswer WidgetInteraction::fontDialog(const FontRequest &request)
+{
+    if (!showsBoxes())
+        return m_fallback.fontDialog(request);
+    QFont initial = QApplication::font();
+    if (!request.family.isEmpty())
+        initial.setFamily(request.family);
+    if (request.pointSize > 0)
+        initial.setPointSizeF(request.pointSize);
+    initial.setBold(request.bold);
+    initial.setItalic(request.italic);
+    initial.setUnderline(request.underline);
+    initial.setStrikeOut(request.strikethrough);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, QApplication::activeWindow());
+    if (!ok)
+        return {};
+    FontAnswer a;
+    a.accepted = true;
+    a.family = chosen.family();
+    a.pointSize = chosen.pointSizeF();
+    a.bold = chosen.bold();
+    a.italic = chosen.italic();
+    a.underline = chosen.underline();
+    a.strikethrough = chosen.strikeOut();
+    return a;
 }
 
 void installWidgetInteraction()

@@ -16,6 +16,8 @@ public:
     MsgAnswer message(const MessageRequest &request) override;
     std::optional<QString> input(const InputRequest &request) override;
     FileDialogAnswer fileDialog(const FileDialogRequest &request) override;
+    ColourAnswer colourDialog(const ColourRequest &request) override;
+    FontAnswer fontDialog(const FontRequest &request) override;
 
     // Whether boxes are shown (false: answered at once).
     bool showsBoxes() const;
