@@ -1,0 +1,186 @@
+#pragma once
+// Form2: the multi-face window of the preferences (Configurations, Font
+// Setting), the package header pages and the Batch Files tool. This class
+// loads and activates the window, switches faces and carries the two
+// preference faces; the other faces' controls are created here by name for
+// their own issues to lay out. The rules live in src/preferences.
+
+#include "preferences/Configurations.h"
+#include "preferences/FontColours.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TabStrip;
+
+namespace session { struct SessionState; }
+namespace shell { struct MainSettings; }
+namespace mainwindow { struct MainState; }
+
+// What the window reads and changes in the main window. Unset members
+// fall back to Form1's own values.
+struct Form2Host {
+    shell::MainSettings *settings = nullptr;
+    mainwindow::MainState *state = nullptr;
+    session::SessionState *session = nullptr;
+    QTreeWidget *tree = nullptr;       // Form1.TreeView1
+    QPlainTextEdit *text = nullptr;    // Form1.Text1
+};
+
+// Hooks later work fills; each does nothing visible while unset.
+struct Form2Hooks {
+    std::function<bool()> form3Visible;  // the entry editor is shown
+    std::function<void()> closeForm3;    // closes it (its entry is lost)
+    std::function<void()> ChangeFont;    // Form1.ChangeFont
+    std::function<bool()> queryUnload;   // false refuses the close
+    std::function<void()> Unload;        // the header editor's unload work
+    preferences::AssociateRoutines associate = preferences::AssociateRoutines::system();
+    std::function<void()> createShortcut; // default: Module1::CreateDesktopShortcut
+    std::function<QString()> shortcutPath; // default: Module1::GetDesktopShortcutPath
+};
+
+class Form2 : public QWidget
+{
+    Q_OBJECT
+public:
+    // The window, created and loaded on first access; closing destroys it.
+    static Form2 &instance();
+    static bool isLoaded();
+    // Destroys the window without the close checks (tests, shutdown).
+    static void unload();
+
+    static inline Form2Host host;
+    static inline Form2Hooks hooks;
+
+    // The Form2Page / Form2StartTab values of the openers.
+    static inline int Form2Page = 0;
+    static inline int Form2StartTab = 0;
+    static inline int SavedExtractableFlag = 0;
+    // Set when the older-format reader failed; loading clears it.
+    static inline bool SisOpenFailed = false;
+
+    // Shows one face (by frame name) and hides the others and XTab1.
+    void showFace(QFrame *face);
+    // The openers of the two preference faces (the main window's menus).
+    void openConfigurations();
+    void openFontSetting();
+    // Form1.SetUpForm2 with page 0.
+    void SetUpForm2Page0();
+
+    // ---- faces ----
+    QFrame *Frame1 = nullptr;   // Package Info
+    QFrame *Frame3 = nullptr;   // Package Name
+    QFrame *Frame5 = nullptr;   // Prerequisites
+    QFrame *Frame24 = nullptr;  // Vendor and Logo
+    QFrame *Frame6 = nullptr;   // Configurations
+    QFrame *Frame19 = nullptr;  // Font Setting
+    QFrame *Frame23 = nullptr;  // Batch Files
+    TabStrip *XTab1 = nullptr;
+
+    // Controls of the other faces filled by loading and activation.
+    QComboBox *Combo3 = nullptr;
+    QGroupBox *Frame58 = nullptr;
+    QLineEdit *Text29 = nullptr;
+    QLineEdit *Text30 = nullptr;
+    QLineEdit *Text31 = nullptr;
+    QLineEdit *Text10 = nullptr;
+    QPushButton *Command21 = nullptr;
+
+    // ---- Configurations ----
+    TabStrip *XTab2 = nullptr;
+    QFrame *Picture700 = nullptr;
+    QFrame *Picture701 = nullptr;
+    QFrame *Picture702 = nullptr;
+    QPushButton *Command19 = nullptr;
+    QPushButton *Command20 = nullptr;
+    QCheckBox *Check6 = nullptr, *Check7 = nullptr, *Check8 = nullptr, *Check10 = nullptr, *Check11 = nullptr,
+              *Check12 = nullptr, *Check13 = nullptr, *Check16 = nullptr, *Check4 = nullptr, *Check9 = nullptr,
+              *Check17 = nullptr;
+    QTreeWidget *ListView5 = nullptr;
+    QLineEdit *Text25 = nullptr;
+    QPushButton *Command25 = nullptr;
+    QLineEdit *Text23 = nullptr;
+    QLineEdit *Text28 = nullptr;
+    QPushButton *Command26 = nullptr;
+    QLineEdit *Text24 = nullptr;
+    QComboBox *Combo5 = nullptr;
+    QPushButton *Command18 = nullptr;
+    QComboBox *Combo6 = nullptr;
+    QPushButton *Command12 = nullptr;
+    QRadioButton *Option3 = nullptr, *Option4 = nullptr, *Option1 = nullptr, *Option2 = nullptr;
+    QComboBox *Combo4 = nullptr;
+    QLabel *Label4 = nullptr;
+    QFrame *Frame28 = nullptr;
+    QFrame *Frame30 = nullptr;
+    QTreeWidget *ListView8 = nullptr;
+    QLineEdit *Text11 = nullptr;
+    QPushButton *Command15 = nullptr;
+    QPushButton *Command14 = nullptr;
+    int ShownConfigurationsTab = 0;
+
+    // ---- Font Setting ----
+    QTreeWidget *TreeView1 = nullptr;
+    QPushButton *Command22 = nullptr;
+    QTreeWidgetItem *node(int index) const;
+    void RefreshFontTree();
+
+    // ---- handlers ----
+    void Form_Activate();
+    void Command19_Click();
+    void Command20_Click();
+    void Command25_Click();
+    void Command26_Click();
+    void Command18_Click();
+    void Command12_Click();
+    void Command15_Click();
+    void Command14_Click();
+    void XTab2_Switch();
+    void TreeView1_DblClick();
+    void TreeView1_MouseMove();
+    void Command22_Click();
+
+    // The face's values as OK reads them.
+    preferences::ConfigurationsFace faceValues() const;
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    Form2();
+    ~Form2() override;
+    void Form_Load();
+    void buildFaces();
+    void buildConfigurations();
+    void buildFontSetting();
+    void buildFontTree();
+    void fillExtensionRows(const QList<preferences::ExtensionRow> &rows);
+    void setNameOption(bool user);
+    void setExtensionOption(bool user);
+    void showConfigurationsTab(int tab);
+    void applyFilter(QLineEdit *box, const std::function<QString(const QString &)> &filter);
+    int px(double twips) const;
+    shell::MainSettings &settings() const;
+    mainwindow::MainState &state() const;
+    session::SessionState &session() const;
+    QTreeWidget *mainTree() const;
+    QPlainTextEdit *mainText() const;
+    preferences::CurrentFonts currentFonts() const;
+
+    QList<QTreeWidgetItem *> m_nodes;
+    bool m_activating = false;
+    bool m_closing = false;
+};

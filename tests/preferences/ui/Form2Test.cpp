@@ -1,0 +1,386 @@
+#include "preferences/ui/Form2.h"
+
+#include "mainwindow/MainState.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "platform/RegistryStore.h"
+#include "platform/UserInteraction.h"
+#include "session/SessionState.h"
+#include "shell/MainSettings.h"
+#include "shell/Module1.h"
+#include "shell/SettingsTable.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+using namespace preferences;
+
+namespace {
+
+std::optional<QString> stored(const QString &section, const QString &key)
+{
+    return RegistryStore::currentUser().queryValue(QStringLiteral("Software\\VelmoraTech\\Corvane\\") + section
+                                                   + QLatin1Char('\\') + key + QLatin1Char('\\'));
+}
+
+// The main window's values and views, faked.
+struct Fixture : ::testing::Test {
+    shell::MainSettings settings;
+    mainwindow::MainState state;
+    session::SessionState session;
+    QTreeWidget tree;
+    QPlainTextEdit text;
+    int form3Shown = 0;
+    int form3Closed = 0;
+    bool form3Visible = false;
+
+    void SetUp() override
+    {
+        settings = shell::loadMainSettings(shell::storeReader(), {15000, 12000}, QStringLiteral("Sans"));
+        Form2::host = {&settings, &state, &session, &tree, &text};
+        Form2::hooks = {};
+        Form2::hooks.form3Visible = [this] { return form3Visible; };
+        Form2::hooks.closeForm3 = [this] { ++form3Closed; form3Visible = false; };
+        Form2::hooks.associate.openWithApp = [] { return QString(); };
+        Form2::hooks.associate.associate = [](auto &&...) { return 0; };
+        Form2::hooks.associate.notify = [] {};
+        Form2::hooks.createShortcut = [] {};
+        Module1::WindowsFolder = cvtest::testDir() + QStringLiteral("/win/");
+        QDir().mkpath(Module1::WindowsFolder);
+        // The keys the start-up reads before the window opens.
+        for (const SettingDef &d : SettingsTable())
+            Module1::ReadSetting(kSettingsApp, d.section, d.key, d.defaultValue);
+        for (const char *k : {"RepName", "RepExt", "extpath", "defaultname", "undo", "loadform"})
+            Module1::ReadSetting(kSettingsApp, QStringLiteral("general"), QString::fromLatin1(k), QString());
+    }
+    void TearDown() override
+    {
+        Form2::unload();
+        Form2::host = {};
+        Form2::hooks = {};
+    }
+    void activate(Form2 &f)
+    {
+        QEvent e(QEvent::WindowActivate);
+        QApplication::sendEvent(&f, &e);
+    }
+};
+
+} // namespace
+
+TEST_F(Fixture, LoadFillsEveryFaceAndNeverDoublesRows)
+{
+    {
+        Form2 &f = Form2::instance();
+        EXPECT_EQ(f.Combo3->count(), 9);
+        EXPECT_EQ(f.Combo4->count(), 3);
+        EXPECT_EQ(f.Combo4->currentIndex(), -1);
+        EXPECT_EQ(f.Combo4->currentText(), QStringLiteral("Select Language Name"));
+        EXPECT_TRUE(f.Option3->isChecked());
+        EXPECT_TRUE(f.Option1->isChecked());
+        EXPECT_TRUE(f.Frame28->isVisibleTo(f.Frame28->parentWidget()));
+        EXPECT_EQ(f.ListView8->topLevelItemCount(), 2);
+        EXPECT_EQ(f.ListView8->topLevelItem(0)->text(1), QStringLiteral("rxx"));
+        EXPECT_EQ(f.TreeView1->topLevelItemCount(), 4);
+        EXPECT_EQ(f.XTab2->tabCount(), 3);
+        EXPECT_EQ(f.XTab2->caption(1), QStringLiteral("Symbian9.x Extraction"));
+        EXPECT_EQ(f.Text10->text(), QStringLiteral("bin"));
+        EXPECT_TRUE(f.Check9->isChecked() && f.Check17->isChecked() && f.Check4->isChecked());
+        EXPECT_EQ(f.XTab2->activeTextColor(), TabStrip::fromColorRef(33023));
+        f.openConfigurations();
+        f.close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(Form2::isLoaded());
+    state.SourceNameStyle = 3;
+    state.SourceExtensions = {"ab", "resource"};
+    Form2 &f = Form2::instance();
+    EXPECT_EQ(f.Combo3->count(), 9);
+    EXPECT_EQ(f.Combo4->count(), 3);
+    EXPECT_EQ(f.Combo4->currentIndex(), 2);
+    EXPECT_TRUE(f.Option4->isChecked());
+    EXPECT_TRUE(f.Option2->isChecked());
+    EXPECT_EQ(f.ListView8->topLevelItemCount(), 2);
+    EXPECT_EQ(f.ListView8->topLevelItem(1)->text(1), QStringLiteral("resourxx"));
+    int nodes = 0;
+    for (int i = 0; i < f.TreeView1->topLevelItemCount(); ++i)
+        nodes += 1 + f.TreeView1->topLevelItem(i)->childCount();
+    EXPECT_EQ(nodes, 43);
+}
+
+TEST_F(Fixture, ActivationClosesTheEntryEditorOnceAndRefreshes)
+{
+    Form2 &f = Form2::instance();
+    ScriptedInteraction ui;
+    form3Visible = true;
+    session.TargetPlatform = 1;
+    session.ExtractableFileCount = 7;
+    Form2::Form2StartTab = 2;
+    settings.treeFont.bold = true;
+    settings.treeFont.italic = true;
+    settings.treeFont.size = 0;
+    // The message re-activates the window: no second message, no loop.
+    ui.messageAnswers.push_back(MsgAnswer::Ok);
+    Form2::hooks.form3Visible = [&] {
+        activate(f);
+        return form3Visible;
+    };
+    activate(f);
+    EXPECT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages.at(0).text,
+              QStringLiteral("Entry Editor Window need to be closed for some configuration changes"));
+    EXPECT_EQ(form3Closed, 1);
+    EXPECT_EQ(f.XTab1->tabCount(), 4);
+    EXPECT_EQ(f.XTab1->currentTab(), 2);
+    EXPECT_EQ(Form2::SavedExtractableFlag, 7);
+    EXPECT_FALSE(f.Text29->isHidden());
+    EXPECT_EQ(f.node(31)->text(0), QStringLiteral("Style: Bold Italic"));
+    EXPECT_EQ(f.node(34)->text(0), QStringLiteral("Size: ") + QString::number(tree.font().pointSizeF()));
+
+    session.TargetPlatform = 0;
+    activate(f);
+    EXPECT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(f.XTab1->tabCount(), 3);
+    EXPECT_FALSE(f.Frame58->isHidden());
+    EXPECT_TRUE(f.Text29->isHidden());
+}
+
+TEST_F(Fixture, OkStoresAndUpdatesMemory)
+{
+    Form2 &f = Form2::instance();
+    f.openConfigurations();
+    EXPECT_EQ(f.ListView5->topLevelItemCount(), 15);
+    f.ListView5->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    f.Check7->setChecked(false);
+    f.Text23->setText(QStringLiteral("My.Package(2)"));
+    EXPECT_EQ(f.Text23->text(), QStringLiteral("MyPackage2"));
+    EXPECT_EQ(f.Text23->cursorPosition(), 10);
+    f.Text24->setText(QStringLiteral("300"));
+    EXPECT_EQ(f.Text24->text(), QStringLiteral("255"));
+    f.Text28->setText(QStringLiteral(" /out/My App (v2)/game "));
+    EXPECT_EQ(f.Text28->text(), QStringLiteral("/out/My App (v2)/game.sis"));
+    f.Combo5->setCurrentIndex(3);
+    f.Option4->setChecked(true);
+    f.Combo4->setCurrentIndex(0);
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("eg. My File_01.???"));
+    f.Option2->setChecked(true);
+    f.Text11->setText(QStringLiteral(".mbm"));
+    EXPECT_EQ(f.Text11->text(), QStringLiteral("mbm"));
+    f.Command15_Click();
+    f.Text11->setText(QStringLiteral("MBM"));
+    f.Command15_Click();
+    EXPECT_EQ(f.ListView8->topLevelItemCount(), 3);
+    f.Command19->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Form2::isLoaded());
+    EXPECT_EQ(stored("general", "defaultname"), QStringLiteral("MyPackage2"));
+    EXPECT_EQ(stored("general", "undo"), QStringLiteral("255"));
+    EXPECT_EQ(stored("general", "builtlog"), QStringLiteral("4"));
+    EXPECT_EQ(stored("general", "RepName"), QStringLiteral("1"));
+    EXPECT_EQ(stored("general", "RepExt"), QStringLiteral("rsc\\txt\\mbm"));
+    EXPECT_EQ(stored("filter", "language"), QStringLiteral("False"));
+    EXPECT_FALSE(settings.filters.IsLanguageCompiled);
+    EXPECT_TRUE(settings.filters.IsHeaderCompiled);
+    EXPECT_FALSE(settings.IsDragEnabled);
+    EXPECT_EQ(settings.UndoLimit, 255);
+    EXPECT_EQ(settings.BuildLogLimit, 102400);
+    EXPECT_EQ(session.OutputSisPath, QStringLiteral("/out/My App (v2)/game.sis"));
+    EXPECT_EQ(state.SourceNameStyle, 1);
+    EXPECT_EQ(state.SourceExtensions, (QStringList{"rsc", "txt", "mbm"}));
+}
+
+TEST_F(Fixture, OkValidationKeepsTheWindowOnTheNamingTab)
+{
+    ScriptedInteraction ui;
+    Form2 &f = Form2::instance();
+    f.openConfigurations();
+    f.Option4->setChecked(true);
+    f.Combo4->setCurrentIndex(-1);
+    const QString before = stored("general", "undo").value_or("?");
+    f.Command19_Click();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages.at(0).text, QStringLiteral("Please Select Language Name"));
+    EXPECT_TRUE(Form2::isLoaded());
+    EXPECT_EQ(f.ShownConfigurationsTab, 1);
+    EXPECT_FALSE(f.Picture702->isHidden());
+    EXPECT_EQ(stored("general", "undo").value_or("?"), before);
+}
+
+TEST_F(Fixture, CancelAndCloseBoxWriteNothingButTheBrowserWriteStays)
+{
+    ScriptedInteraction ui;
+    FileDialogAnswer chosen;
+    chosen.accepted = true;
+    chosen.paths = {QStringLiteral("/data/extract")};
+    ui.fileAnswers.push_back(chosen);
+    Form2 &f = Form2::instance();
+    f.openConfigurations();
+    f.Command25_Click();
+    ASSERT_EQ(ui.fileDialogs.size(), 1);
+    EXPECT_EQ(ui.fileDialogs.at(0).title, QStringLiteral("Select the folder to save the extracted file"));
+    EXPECT_EQ(f.Text25->text(), QStringLiteral("/data/extract/"));
+    f.Check7->setChecked(false);
+    f.Command20->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Form2::isLoaded());
+    EXPECT_EQ(stored("general", "extpath"), QStringLiteral("/data/extract/"));
+    EXPECT_EQ(stored("general", "drag"), QStringLiteral("True"));
+
+    // The root folder is not stored; the close box writes nothing either.
+    FileDialogAnswer root;
+    root.accepted = true;
+    root.paths = {QStringLiteral("/")};
+    ui.fileAnswers.push_back(root);
+    Form2 &g = Form2::instance();
+    g.openConfigurations();
+    g.Command25_Click();
+    EXPECT_EQ(stored("general", "extpath"), QStringLiteral("/data/extract/"));
+    g.close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Form2::isLoaded());
+
+    // A refused close keeps the window.
+    Form2::hooks.queryUnload = [] { return false; };
+    Form2 &h = Form2::instance();
+    h.openConfigurations();
+    h.close();
+    EXPECT_TRUE(Form2::isLoaded());
+}
+
+TEST_F(Fixture, ClearLogAndAssociate)
+{
+    ScriptedInteraction ui;
+    Form2 &f = Form2::instance();
+    f.openConfigurations();
+    state.BuildLogText = QStringLiteral("log");
+    f.Command18_Click();
+    EXPECT_TRUE(state.BuildLogText.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Module1::WindowsFolder + QStringLiteral("built_log.txt")));
+    ASSERT_TRUE(cvtest::writeFile(Module1::WindowsFolder + QStringLiteral("built_log.txt"), "old log"));
+    f.Command18_Click();
+    EXPECT_EQ(cvtest::readFile(Module1::WindowsFolder + QStringLiteral("built_log.txt")), QByteArray("\r\n"));
+
+    int calls = 0;
+    Form2::hooks.associate.associate = [&](auto &&...) { ++calls; return 0; };
+    f.Command12_Click();
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages.at(0).text, QStringLiteral("SIS files (.sis and .sisx) are ready associated to Corvane."));
+}
+
+TEST_F(Fixture, TreeDoubleClicksWithAnswersAndCancel)
+{
+    ScriptedInteraction ui;
+    Form2 &f = Form2::instance();
+    f.openFontSetting();
+    auto dbl = [&](int node) {
+        f.TreeView1->setCurrentItem(f.node(node));
+        f.TreeView1_DblClick();
+    };
+    const shell::MainSettings before = settings;
+
+    // Cancel everywhere: nothing changes.
+    for (int n : {1, 2, 25, 30, 37, 41, 43})
+        dbl(n);
+    EXPECT_EQ(settings.colours, before.colours);
+    EXPECT_EQ(settings.TextFontColor, before.TextFontColor);
+    EXPECT_EQ(settings.treeFont.name, before.treeFont.name);
+    EXPECT_EQ(settings.SystemFontName, before.SystemFontName);
+    EXPECT_EQ(ui.colourDialogs.size(), 3);
+    EXPECT_EQ(ui.fontDialogs.size(), 3); // the headings open nothing
+
+    ui.colourAnswers.push_back({true, 16711680});
+    dbl(2);
+    EXPECT_EQ(settings.colour(QStringLiteral("CommentColor")), QStringLiteral("16711680"));
+    EXPECT_EQ(f.node(2)->background(0).color(), QColor(0, 0, 255));
+
+    ui.colourAnswers.push_back({true, 255});
+    dbl(41);
+    EXPECT_EQ(settings.TextFontColor, QStringLiteral("255"));
+    EXPECT_EQ(text.palette().color(QPalette::Text), QColor(255, 0, 0));
+
+    FontAnswer tf;
+    tf.accepted = true;
+    tf.family = QStringLiteral("DejaVu Serif");
+    tf.pointSize = 8.5;
+    tf.bold = tf.italic = true;
+    ui.fontAnswers.push_back(tf);
+    dbl(33);
+    EXPECT_EQ(settings.treeFont.size, 8);
+    EXPECT_DOUBLE_EQ(tree.font().pointSizeF(), 8.5);
+    EXPECT_EQ(f.node(31)->text(0), QStringLiteral("Style: Bold Italic"));
+    EXPECT_EQ(f.node(34)->text(0), QStringLiteral("Size: 8"));
+
+    tf.pointSize = 9.5;
+    tf.bold = false;
+    ui.fontAnswers.push_back(tf);
+    dbl(40);
+    EXPECT_EQ(settings.textFont.size, 10);
+    EXPECT_EQ(f.node(37)->text(0), QStringLiteral("Style: Italic"));
+
+    int fontChanges = 0;
+    Form2::hooks.ChangeFont = [&] { ++fontChanges; };
+    tf.pointSize = 12;
+    tf.bold = true;
+    ui.fontAnswers.push_back(tf);
+    dbl(43);
+    EXPECT_EQ(settings.SystemFontName, QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(fontChanges, 1);
+    EXPECT_EQ(f.node(43)->text(0), QStringLiteral("Family: DejaVu Serif"));
+
+    // Restore writes nothing and shows the built-in values.
+    const auto storedComment = stored("fontcolor", "CommentColor");
+    f.Command22_Click();
+    EXPECT_EQ(settings.colour(QStringLiteral("CommentColor")), QStringLiteral("6737151"));
+    EXPECT_EQ(f.node(30)->text(0), QStringLiteral("Family: Tahoma"));
+    EXPECT_EQ(f.node(31)->text(0), QStringLiteral("Style: Regular"));
+    EXPECT_EQ(f.node(34)->text(0), QStringLiteral("Size: 8"));
+    EXPECT_EQ(f.node(43)->text(0), QStringLiteral("Family: Tahoma"));
+    EXPECT_EQ(fontChanges, 2);
+    EXPECT_EQ(stored("fontcolor", "CommentColor"), storedComment);
+
+    // A hand-edited colour that is no number paints nothing.
+    settings.colours[0].second = QStringLiteral("blue");
+    f.RefreshFontTree();
+
+    f.TreeView1_MouseMove();
+    EXPECT_EQ(f.TreeView1->toolTip(), QStringLiteral("Double click here to change setup"));
+    EXPECT_EQ(f.node(28)->data(0, Qt::UserRole).toString(), QStringLiteral("capabilities"));
+}
+
+TEST_F(Fixture, Screenshots)
+{
+    const QString out = qEnvironmentVariable("CV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CV_SCREENSHOT_DIR to write the screenshots";
+    Form2 &f = Form2::instance();
+    f.openConfigurations();
+    for (int tab = 0; tab < 3; ++tab) {
+        f.XTab2->setCurrentTab(tab);
+        QApplication::processEvents();
+        f.grab().save(out + QStringLiteral("/configurations-%1.png").arg(tab));
+    }
+    f.Option4->setChecked(true);
+    f.Option2->setChecked(true);
+    f.XTab2->setCurrentTab(1);
+    QApplication::processEvents();
+    f.grab().save(out + QStringLiteral("/configurations-1-user.png"));
+    f.openFontSetting();
+    activate(f);
+    QApplication::processEvents();
+    f.grab().save(out + QStringLiteral("/font-setting.png"));
+    f.TreeView1->scrollToBottom();
+    QApplication::processEvents();
+    f.grab().save(out + QStringLiteral("/font-setting-end.png"));
+}
