@@ -4,6 +4,7 @@
 #include "platform/ui/WidgetInteraction.h"
 #include "shell/desktop/FileTypes.h"
 #include "shell/desktop/OpenWith.h"
+#include "preferences/ui/Form2.h"
 #include "shell/desktop/ui/DesktopHooks.h"
 #include "shell/startup/Startup.h"
 #include "mainwindow/ui/Form1.h"
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     installWidgetInteraction();
     desktop::installDesktopServicesOpener();
     InstallDesktopHooks();
+    InstallPreferencesHooks();
 
     Module1::StartupOptions options;
     options.commandLine = Module1::ProgramCommandLine();

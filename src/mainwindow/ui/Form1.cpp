@@ -1419,6 +1419,8 @@ void Form1::Timer7_Timer()
     t.compileOrBuildRunning = isBusy();
     const ReceiverOutcome o = receiver.tick(t);
     action(QStringLiteral("mnCG"))->setEnabled(o.enableConfigurations);
+    if (hooks.Form2OkEnabled)
+        hooks.Form2OkEnabled(o.enableConfigurations);
     if (o.clearBox)
         Text3->clear();
     switch (o.action) {

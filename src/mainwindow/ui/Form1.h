@@ -53,6 +53,7 @@ public:
     struct Hooks {
         std::function<void()> DownloadUpdate;     // Timer8: the update check
         std::function<void()> ChangeFont;         // fonts of the windows
+        std::function<void(bool)> Form2OkEnabled; // Timer7: the preferences' OK follows mnCG
         std::function<void()> UpdateInfo;         // header editor's info panel
         std::function<void()> CreateShortcut;     // desktop shortcut at set-up
         std::function<bool()> closeGuard;         // false keeps the window open (the close prompts)

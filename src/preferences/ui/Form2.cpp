@@ -38,12 +38,6 @@ Form2 *g_form2 = nullptr;
 
 const QString kTitle = QStringLiteral("Corvane");
 
-QColor colorOf(qint32 value)
-{
-    const Rgb c = rgbOf(value);
-    return QColor(c.red, c.green, c.blue);
-}
-
 // Values used when no main window exists (the window alone in a test).
 shell::MainSettings &spareSettings()
 {
@@ -84,12 +78,19 @@ void setTextColour(QPlainTextEdit *box, const QString &colourText)
         return;
     if (const auto c = colourValue(colourText)) {
         QPalette p = box->palette();
-        p.setColor(QPalette::Text, colorOf(*c));
+        p.setColor(QPalette::Text, TabStrip::fromColorRef(*c));
         box->setPalette(p);
     }
 }
 
 } // namespace
+
+// Form1.ChangeFont, through the main window's hook (nothing while unset).
+static void changeFont()
+{
+    if (Form1::hooks.ChangeFont)
+        Form1::hooks.ChangeFont();
+}
 
 Form2 &Form2::instance()
 {
@@ -474,7 +475,7 @@ void Form2::buildFontTree()
         item->setText(0, nodeText(n, settings(), now));
         item->setData(0, Qt::UserRole, nodeKey(n, platform));
         if (const auto fg = nodeForeground(n))
-            item->setForeground(0, colorOf(*fg));
+            item->setForeground(0, TabStrip::fromColorRef(*fg));
         if (nodeBold(n)) {
             QFont f = TreeView1->font();
             f.setBold(true);
@@ -484,7 +485,7 @@ void Form2::buildFontTree()
     }
     // Of the backgrounds only the script colour's is painted at creation.
     if (const auto c = colourValue(settings().TextFontColor))
-        node(41)->setBackground(0, colorOf(*c));
+        node(41)->setBackground(0, TabStrip::fromColorRef(*c));
     for (int root : {1, 29, 35, 42})
         node(root)->setExpanded(true);
 }
@@ -493,8 +494,7 @@ void Form2::buildFontTree()
 
 void Form2::Form_Load()
 {
-    if (hooks.ChangeFont)
-        hooks.ChangeFont();
+    changeFont();
     Module1::SetWindowIcons(this, QStringLiteral("CV"), true);
     for (TabStrip *strip : {XTab1, XTab2}) {
         strip->setActiveTextColor(TabStrip::fromColorRef(33023));
@@ -850,7 +850,7 @@ void Form2::RefreshFontTree()
         if (n.kind == NodeKind::Colour || n.kind == NodeKind::ScriptColour) {
             // A colour that is no number paints nothing.
             if (const auto c = colourValue(nodeColourText(n, settings())))
-                item->setBackground(0, colorOf(*c));
+                item->setBackground(0, TabStrip::fromColorRef(*c));
             continue;
         }
         if (n.parent != 0)
@@ -907,8 +907,7 @@ void Form2::TreeView1_DblClick()
         if (!a.accepted)
             return;
         s.SystemFontName = a.family;
-        if (hooks.ChangeFont)
-            hooks.ChangeFont();
+        changeFont();
         break;
     }
     }
@@ -923,6 +922,14 @@ void Form2::Command22_Click()
     applyFont(mainText(), s.textFont);
     setTextColour(mainText(), s.TextFontColor);
     RefreshFontTree();
-    if (hooks.ChangeFont)
-        hooks.ChangeFont();
+    changeFont();
+}
+
+void InstallPreferencesHooks()
+{
+    // OK follows mnCG: off while a compile, build or extraction runs.
+    Form1::hooks.Form2OkEnabled = [](bool on) {
+        if (Form2::isLoaded())
+            Form2::instance().Command19->setEnabled(on);
+    };
 }

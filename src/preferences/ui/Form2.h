@@ -44,7 +44,6 @@ struct Form2Host {
 struct Form2Hooks {
     std::function<bool()> form3Visible;  // the entry editor is shown
     std::function<void()> closeForm3;    // closes it (its entry is lost)
-    std::function<void()> ChangeFont;    // Form1.ChangeFont
     std::function<bool()> queryUnload;   // false refuses the close
     std::function<void()> Unload;        // the header editor's unload work
     preferences::AssociateRoutines associate = preferences::AssociateRoutines::system();
@@ -184,3 +183,7 @@ private:
     bool m_activating = false;
     bool m_closing = false;
 };
+
+// Connects the preferences window to the main window's hooks (Timer7's
+// enabling of OK).
+void InstallPreferencesHooks();

@@ -1,6 +1,7 @@
 #include "preferences/ui/Form2.h"
 
 #include "mainwindow/MainState.h"
+#include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
@@ -68,6 +69,8 @@ struct Fixture : ::testing::Test {
         Form2::unload();
         Form2::host = {};
         Form2::hooks = {};
+        Form1::hooks.ChangeFont = nullptr;
+        Form1::hooks.Form2OkEnabled = nullptr;
     }
     void activate(Form2 &f)
     {
@@ -200,6 +203,18 @@ TEST_F(Fixture, OkStoresAndUpdatesMemory)
     EXPECT_EQ(state.SourceExtensions, (QStringList{"rsc", "txt", "mbm"}));
 }
 
+TEST_F(Fixture, OkFollowsTheMainWindowsPoll)
+{
+    InstallPreferencesHooks();
+    Form1::hooks.Form2OkEnabled(false); // no window yet: nothing is created
+    EXPECT_FALSE(Form2::isLoaded());
+    Form2 &f = Form2::instance();
+    Form1::hooks.Form2OkEnabled(false);
+    EXPECT_FALSE(f.Command19->isEnabled());
+    Form1::hooks.Form2OkEnabled(true);
+    EXPECT_TRUE(f.Command19->isEnabled());
+}
+
 TEST_F(Fixture, OkValidationKeepsTheWindowOnTheNamingTab)
 {
     ScriptedInteraction ui;
@@ -330,7 +345,7 @@ TEST_F(Fixture, TreeDoubleClicksWithAnswersAndCancel)
     EXPECT_EQ(f.node(37)->text(0), QStringLiteral("Style: Italic"));
 
     int fontChanges = 0;
-    Form2::hooks.ChangeFont = [&] { ++fontChanges; };
+    Form1::hooks.ChangeFont = [&] { ++fontChanges; };
     tf.pointSize = 12;
     tf.bold = true;
     ui.fontAnswers.push_back(tf);
