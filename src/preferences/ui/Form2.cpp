@@ -189,6 +189,12 @@ CurrentFonts Form2::currentFonts() const
 
 void Form2::buildFaces()
 {
+    // The header tabs lie under the faces: the set-up makes them visible
+    // for every face, and only the header faces show them.
+    XTab1 = new TabStrip(this);
+    XTab1->setObjectName(QStringLiteral("XTab1"));
+    XTab1->setGeometry(px(120), px(120), width() - px(240), px(240) + 4);
+    XTab1->hide();
     auto face = [this](const char *name) {
         auto *f = new QFrame(this);
         f->setObjectName(QString::fromLatin1(name));
@@ -203,9 +209,6 @@ void Form2::buildFaces()
     Frame6 = face("Frame6");
     Frame19 = face("Frame19");
     Frame23 = face("Frame23");
-    XTab1 = new TabStrip(this);
-    XTab1->setObjectName(QStringLiteral("XTab1"));
-    XTab1->hide();
 
     // Controls of the header and batch faces that loading and activation fill.
     Combo3 = new QComboBox(Frame24);
@@ -631,7 +634,6 @@ void Form2::openConfigurations()
         move(screen->availableGeometry().center() - rect().center());
     setWindowTitle(QStringLiteral("Configurations"));
     SetUpForm2Page0();
-    XTab1->hide(); // the header tabs belong to the header faces
     show();
 }
 
@@ -643,7 +645,6 @@ void Form2::openFontSetting()
         move(screen->availableGeometry().center() - rect().center());
     setWindowTitle(QStringLiteral("Font Setting"));
     SetUpForm2Page0();
-    XTab1->hide();
     show();
 }
 

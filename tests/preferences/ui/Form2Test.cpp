@@ -164,6 +164,10 @@ TEST_F(Fixture, OkStoresAndUpdatesMemory)
     Form2 &f = Form2::instance();
     f.openConfigurations();
     EXPECT_EQ(f.ListView5->topLevelItemCount(), 15);
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Configurations"));
+    EXPECT_FALSE(f.Frame6->isHidden());
+    EXPECT_TRUE(f.Frame19->isHidden());
+    EXPECT_FALSE(f.XTab1->isHidden()); // made visible by the set-up, under the face
     f.ListView5->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     f.Check7->setChecked(false);
     f.Text23->setText(QStringLiteral("My.Package(2)"));
