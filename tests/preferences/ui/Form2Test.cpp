@@ -207,6 +207,22 @@ TEST_F(Fixture, OkStoresAndUpdatesMemory)
     EXPECT_EQ(state.SourceExtensions, (QStringList{"rsc", "txt", "mbm"}));
 }
 
+TEST_F(Fixture, TypingIntoTheNameListChoosesNoRow)
+{
+    Form2 &f = Form2::instance();
+    f.openConfigurations();
+    f.Option4->setChecked(true);
+    EXPECT_TRUE(f.Frame28->isHidden());
+    f.Combo4->setCurrentIndex(1);
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("eg. My File_EN.???"));
+    f.Combo4->setEditText(QStringLiteral("Acronym"));
+    EXPECT_EQ(f.Combo4->currentIndex(), -1);
+    EXPECT_EQ(f.Combo4->currentText(), QStringLiteral("Acronym"));
+    EXPECT_EQ(f.Label4->text(), QString());
+    f.Option1->setChecked(true);
+    EXPECT_FALSE(f.Frame30->isHidden());
+}
+
 TEST_F(Fixture, OkFollowsTheMainWindowsPoll)
 {
     InstallPreferencesHooks();
