@@ -543,3 +543,25 @@ TEST_F(MainWindow, PreviewTabPressAndBlockNodeImage)
     EXPECT_EQ(f.TreeView2->topLevelItem(0)->child(0)->data(0, Qt::UserRole).toString(), "copy file");
     EXPECT_EQ(f.TreeView2->topLevelItem(0)->childCount(), 9);
 }
+
+TEST_F(MainWindow, ACancelledOpenCountsAsFailed)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = shown();
+    const QString path = cvtest::testDir() + "/big.pkg";
+    const QString script = bigScript(20000); // within the size limit of PKG text
+    ASSERT_LT(script.size(), 1048577);
+    ASSERT_TRUE(cvtest::writeFile(path, script.toUtf8()));
+    QTimer::singleShot(0, &f, [&] { f.mnCancelCompile_Click(); });
+    EXPECT_EQ(f.openPath(session::OpenEntry::DropOnWindow, path), session::OpenOutcome::Failed);
+    EXPECT_TRUE(f.session.SessionFilePath.isEmpty()) << "the live session stays as it was";
+    EXPECT_TRUE(f.session.tree.isEmpty());
+    EXPECT_FALSE(f.isCompiling());
+    EXPECT_TRUE(boxes.messages.isEmpty()) << "a cancel is not a reader's failure";
+
+    // Without the cancel the same open goes through the same worker.
+    EXPECT_EQ(f.openPath(session::OpenEntry::DropOnWindow, path), session::OpenOutcome::Opened)
+        << (boxes.messages.isEmpty() ? std::string() : boxes.messages.last().text.toStdString());
+    EXPECT_EQ(f.session.SessionFilePath, path);
+    EXPECT_EQ(widgetNodes(f), modelNodes(f));
+}
