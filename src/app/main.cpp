@@ -1,4 +1,5 @@
 // Corvane's program entry: the start-up steps, then the first window.
+#include "build/ui/BuildCommands.h"
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
 #include "platform/ui/WidgetInteraction.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
         break;
     }
     RegisterDesktopCommands(Form1::instance());
+    buildui::RegisterBuildCommands(Form1::instance());
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();

@@ -1,0 +1,465 @@
+#include "build/ui/BuildCommands.h"
+
+#include "build/BuildBatch.h"
+#include "build/BuildLog.h"
+#include "build/BuildMonitor.h"
+#include "build/SisTargetName.h"
+#include "build/TempFolders.h"
+#include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "platform/UserInteraction.h"
+#include "platform/desktop/UrlOpener.h"
+#include "platform/toolrun/ToolBatchRun.h"
+#include "platform/windowdir/CommandMailbox.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "session/FileLock.h"
+#include "session/PkgTextFile.h"
+#include "shell/Module1.h"
+#include "shell/desktop/Companions.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace buildui {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Corvane");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The build in progress: its run, its counters and its flags.
+struct BuildState
+{
+    std::unique_ptr<toolrun::ToolBatchRun> run;
+    std::shared_ptr<desktop::StartedRun> ambrik;
+    build::MonitorCounters counters;
+    bool IsBuildDone = false;
+    bool inTick = false;
+    QString batchPath;
+};
+BuildState &bs()
+{
+    static BuildState s;
+    return s;
+}
+
+QString setting(const char *key, const char *fallback)
+{
+    return Module1::ReadSetting(kTitle, QStringLiteral("general"), QLatin1String(key), QLatin1String(fallback));
+}
+
+bool settingTrue(const char *key)
+{
+    return setting(key, "True").compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+void setExtractMenus(Form1 &f, bool enabled)
+{
+    for (const char *name : {"mnExtract", "mnExtractAll", "mnExtractFile", "mnOpenWith", "mnExtractFileToFolder",
+                             "mnExtractFile2"})
+        if (QAction *a = f.action(QLatin1String(name)))
+            a->setEnabled(enabled);
+}
+
+void showBuildOrStop(Form1 &f)
+{
+    if (QAction *a = f.action(QStringLiteral("mnSB")))
+        a->setVisible(f.state.IsBuildActive);
+    if (QAction *a = f.action(QStringLiteral("mnBuild")))
+        a->setVisible(!f.state.IsBuildActive);
+    if (QAction *b = f.toolbarButton(QStringLiteral("stop build")))
+        b->setVisible(f.state.IsBuildActive);
+    if (QAction *b = f.toolbarButton(QStringLiteral("build")))
+        b->setVisible(!f.state.IsBuildActive);
+}
+
+void enableMenu(Form1 &f)
+{
+    if (Form1::hooks.EnableMenu)
+        Form1::hooks.EnableMenu();
+    showBuildOrStop(f);
+    f.setPanel(1, QStringLiteral("Ready"));
+}
+
+void backToPanels(Form1 &f)
+{
+    f.XTab2->show();
+    f.Text2->hide();
+}
+
+void failureMessage(const QString &reason)
+{
+    MsgBox(QStringLiteral("Error to build SIS file") + kCrLf + reason + kCrLf
+               + QStringLiteral("Please close Corvane and send feedback to ") + QLatin1String(kFeedbackAddress),
+           MsgButtons::Ok, MsgIcon::Critical, kTitle);
+}
+
+// Copies the built file beside the target and renames it over it: a failed
+// copy leaves the old target as it was.
+bool replaceTarget(const QString &built, const QString &target, QString *why)
+{
+    QFile in(built);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != in.size() || !out.commit()) {
+        *why = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+void saveLog(Form1 &f, const QString &errorLine)
+{
+    build::LogRecordValues v;
+    v.programVersion = Module1::ProgramVersion;
+    v.buildText = Module1::BuildText;
+    v.sessionFilePath = f.session.SessionFilePath.isEmpty() ? f.state.settings.DefaultPackageName
+                                                            : f.session.SessionFilePath;
+    v.logBoxText = f.Text2->toPlainText().replace(u'\n', kCrLf);
+    v.errorLine = errorLine;
+    build::SaveLog(Module1::WindowsFolder + QStringLiteral("built_log.txt"), v, f.state.settings.BuildLogLimit,
+                   hooks.clock ? hooks.clock : [] { return QDateTime::currentDateTime(); });
+}
+
+bool isAbsoluteTarget(const QString &path)
+{
+    return QDir::isAbsolutePath(path);
+}
+
+} // namespace
+
+bool buildRunAlive()
+{
+    return bs().run && bs().run->isRunning();
+}
+
+void mnBuild_Click()
+{
+    Form1 &f = Form1::instance();
+    BuildState &b = bs();
+    // 1. A leftover signing robot closes itself at its next poll.
+    CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);
+    // 2. Ambrik writes the tools of the platform; the batch waits for it.
+    b.ambrik = hooks.runAmbrik ? hooks.runAmbrik() : Module1::RunAmbrik();
+    // 3. The recompile question.
+    if (f.state.IsPkgEditorView && f.textValue().compare(f.session.SessionScript, Qt::CaseInsensitive) != 0
+        && settingTrue("recompile")) {
+        if (MsgBox(QStringLiteral("Session do not compile yet.") + kCrLf
+                       + QStringLiteral("Do you want to compile before build?"),
+                   MsgButtons::YesNo, MsgIcon::Information, kTitle)
+            == MsgAnswer::Yes)
+            f.Render(f.textValue());
+    }
+    // 4. The result file of the last build, read before it goes.
+    const QString tools = Module1::ToolFolder;
+    f.session.IsSessionSaved = false;
+    const QString opRes = tools + QStringLiteral("op.res");
+    QFile previous(opRes);
+    const QString previousText = previous.open(QIODevice::ReadOnly) ? QString::fromUtf8(previous.readAll()) : QString();
+    previous.close();
+    // 6. The last build's own run still going (Linux lets op.res be deleted
+    // while it is written, so the run is asked, not the file).
+    if (buildRunAlive() && build::isPreviousBuildUnfinished(previousText)) {
+        if (MsgBox(QStringLiteral("Corvane detects that previous build process is not finish.") + kCrLf
+                       + QStringLiteral("Do you want to cancel the previous process before build?"),
+                   MsgButtons::OkCancel, MsgIcon::Exclamation, kTitle)
+            != MsgAnswer::Ok)
+            return;
+        b.run->close();
+        build::DelTempFolder(Module1::TempFolder);
+        MsgBox(QStringLiteral("Previous process was canceled."), MsgButtons::Ok, MsgIcon::Information, kTitle);
+    }
+    QFile::remove(opRes);
+    // 5. The work copy of the script.
+    {
+        QSaveFile pkg(tools + QStringLiteral("cv.pkg"));
+        if (pkg.open(QIODevice::WriteOnly)) {
+            pkg.write(session::encodePkgText(f.textValue() + kCrLf));
+            pkg.commit();
+        }
+    }
+    // 7. The target.
+    QString &target = f.session.OutputSisPath;
+    if (settingTrue("asksavesis") || !isAbsoluteTarget(target)) {
+        FileDialogRequest r;
+        r.mode = FileDialogRequest::Mode::Save;
+        r.title = QStringLiteral("Save SIS File As");
+        r.fileName = target;
+        if (f.session.TargetPlatform == 1) {
+            r.filter = QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)");
+        } else {
+            r.filter = QStringLiteral("SIS File (.sis) (*.sis)");
+            if (r.fileName.right(4).toLower() == QLatin1String("sisx"))
+                r.fileName.chop(1);
+        }
+        const FileDialogAnswer a = UserInteraction::instance().fileDialog(r);
+        if (!a.accepted || a.paths.isEmpty())
+            return;
+        target = build::normalizeSisTargetName(a.paths.front(), f.session.TargetPlatform);
+    }
+    // 8. Only a local absolute path.
+    if (!isAbsoluteTarget(target))
+        return;
+    // 9. The replace question.
+    if (QFileInfo::exists(target) && !b.IsBuildDone) {
+        if (MsgBox(target + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
+                   MsgButtons::YesNo, MsgIcon::Exclamation, kTitle)
+            != MsgAnswer::Yes)
+            return;
+    }
+    // 10. The lock check (creates nothing).
+    if (session::IsFileLocked(target)) {
+        MsgBox(QStringLiteral("File ") + target
+                   + QStringLiteral(" can not access, file is already lock by other application"),
+               MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        return;
+    }
+    // 11-13. The batch, started once Ambrik has written the tool.
+    b.IsBuildDone = false;
+    Module1::IsBuilding = false;
+    build::MakesisCommand c;
+    c.toolFolder = tools;
+    c.stub = f.session.IsStubSis;
+    c.keyPassword = f.session.state.KeyPassword;
+    c.targetPlatform = f.session.TargetPlatform;
+    toolrun::ToolBatchSpec spec = build::makesisBatchSpec(c, Module1::TempFolder);
+    const std::shared_ptr<desktop::StartedRun> ambrik = b.ambrik;
+    spec.precedingRunEnded = [ambrik] { return !ambrik || ambrik->waitForEnd(0); };
+    b.batchPath = spec.batchPath;
+    QFile::remove(c.sisPath());
+    b.run = std::make_unique<toolrun::ToolBatchRun>();
+    if (!b.run->start(spec)) {
+        failureMessage(b.run->errorString());
+        return;
+    }
+    // 14. The building state.
+    Module1::IsBuilding = true;
+    b.counters = {};
+    f.Text2->clear();
+    f.Text2->show();
+    f.XTab2->hide();
+    f.Timer2->start();
+    f.state.IsBuildActive = true;
+    setExtractMenus(f, false);
+    if (QAction *x = f.toolbarButton(QStringLiteral("extract")))
+        x->setVisible(false);
+    if (Form1::hooks.DisableMenu)
+        Form1::hooks.DisableMenu();
+    showBuildOrStop(f);
+    f.setPanel(1, QStringLiteral("Build sis file..."));
+}
+
+void Timer2_Timer()
+{
+    Form1 &f = Form1::instance();
+    BuildState &b = bs();
+    // Ticks never overlap (a message box of this tick runs the event loop).
+    if (b.inTick)
+        return;
+    struct Guard { bool &flag; Guard(bool &f) : flag(f) { flag = true; } ~Guard() { flag = false; } } guard(b.inTick);
+
+    if (!QFileInfo::exists(b.batchPath) || !Module1::IsBuilding)
+        return;
+    const QString tools = Module1::ToolFolder;
+    QFile res(tools + QStringLiteral("op.res"));
+    if (!res.exists() || !res.open(QIODevice::ReadOnly))
+        return;
+    const QString raw = QString::fromUtf8(res.readAll());
+    res.close();
+    const QFileInfo sis(tools + QStringLiteral("cv.sis"));
+    const QString target = f.session.OutputSisPath;
+    const build::MonitorVerdict v = build::BuildMonitor::evaluate(
+        raw, sis.exists() ? std::optional<qint64>(sis.size()) : std::nullopt, b.counters,
+        build::MonitorContext{tools, target, Module1::IsBuilding});
+
+    QString shown = v.text;
+    shown.replace(kCrLf, QStringLiteral("\n"));
+    if (f.Text2->toPlainText().size() != shown.size()) {
+        f.Text2->setPlainText(shown);
+        f.Text2->verticalScrollBar()->setValue(f.Text2->verticalScrollBar()->maximum());
+    }
+
+    if (v.passwordRefused) {
+        MsgBox(QStringLiteral("The private key password is not correct!"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        Module1::IsBuilding = false;
+        b.IsBuildDone = false;
+        f.state.IsBuildActive = false;
+        enableMenu(f);
+        backToPanels(f);
+        f.Timer2->stop();
+        f.setPanel(1, QStringLiteral("Ready"));
+        if (b.run)
+            b.run->close(); // the build's own console, waiting for input
+    }
+    if (v.errorStop) {
+        Module1::IsBuilding = false;
+        b.IsBuildDone = false;
+        f.state.IsBuildActive = false;
+        enableMenu(f);
+    }
+    if (v.success) {
+        backToPanels(f);
+        Module1::IsBuilding = false;
+        b.IsBuildDone = true;
+        f.state.IsBuildActive = false;
+        saveLog(f, QString());
+        build::DelTempFolder(Module1::TempFolder);
+        if (f.session.TargetPlatform == 1 && setting("autosign", "True") == QLatin1String("True") && hooks.ShowMakeKey) {
+            hooks.ShowMakeKey(target);
+        } else {
+            enableMenu(f);
+            QString why;
+            if (replaceTarget(sis.filePath(), target, &why))
+                MsgBox(QStringLiteral("File ") + target + QStringLiteral(" created"), MsgButtons::Ok,
+                       MsgIcon::Information, kTitle);
+            else
+                failureMessage(why);
+        }
+        f.Timer2->stop();
+    }
+    if (!v.hasErrorText)
+        return;
+    const QFileInfo old(target);
+    if (old.exists() && old.isFile() && old.size() == 0)
+        QFile::remove(target);
+    if (v.errorLine == 0)
+        return;
+    // Mark the failing entry and line.
+    const int node = build::errorNodeIndex(v.errorLine, f.session.tree.count());
+    QString statement;
+    if (QTreeWidgetItem *item = f.treeItem(node)) {
+        f.TreeView1->setCurrentItem(item);
+        // A Windows colour value: 0x00BBGGRR.
+        bool ok = false;
+        const qint64 colour = Module1::ReadSetting(kTitle, QStringLiteral("fontcolor"),
+                                                   QStringLiteral("ErrorHilightColor"), QStringLiteral("255"))
+                                  .trimmed()
+                                  .toLongLong(&ok);
+        const quint32 bgr = quint32(ok ? colour : 255);
+        item->setBackground(0, QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)));
+        item->setForeground(0, QColor(Qt::black));
+        QFont font = item->font(0);
+        font.setBold(true);
+        item->setFont(0, font);
+        const QString text = item->text(0);
+        statement = text.mid(text.indexOf(u':') + 1);
+    }
+    const QString pkgText = f.textValue();
+    const build::LineSelection sel = build::selectLine(pkgText, v.errorLine);
+    QString lineText = sel.text;
+    lineText.remove(u'\r');
+    lineText.remove(u'\n');
+    if (f.state.IsPkgEditorView) {
+        MsgBox(QStringLiteral("PKG Line Error: ") + lineText + kCrLf + v.errorMessage, MsgButtons::Ok,
+               MsgIcon::Critical, kTitle);
+        backToPanels(f);
+        f.Text1->setFocus();
+    } else {
+        MsgBox(QStringLiteral("Session Error: ") + statement + kCrLf + v.errorMessage, MsgButtons::Ok,
+               MsgIcon::Critical, kTitle);
+        backToPanels(f);
+        f.TreeView1->setFocus();
+    }
+    // Select the line in the PKG view (its text holds LF where the value has CR LF).
+    QTextCursor cursor(f.Text1->document());
+    const QString before = pkgText.left(sel.start);
+    cursor.setPosition(int(before.size() - before.count(kCrLf)));
+    QString selected = sel.text;
+    cursor.setPosition(cursor.position() + int(selected.remove(u'\r').size()), QTextCursor::KeepAnchor);
+    f.Text1->setTextCursor(cursor);
+    saveLog(f, sel.text);
+}
+
+void StopBuild()
+{
+    Form1 &f = Form1::instance();
+    BuildState &b = bs();
+    if (b.IsBuildDone || !Module1::IsBuilding)
+        return;
+    Module1::IsBuilding = false;
+    b.IsBuildDone = true;
+    backToPanels(f);
+    f.Timer2->stop();
+    f.setPanel(1, QStringLiteral("Ready"));
+    // The signing robot, then the build's own run (never a console found
+    // by its title: that could be another program's).
+    CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);
+    const bool closed = buildRunAlive();
+    if (closed)
+        b.run->close();
+    f.state.IsBuildActive = false;
+    if (!closed) {
+        enableMenu(f);
+        MsgBox(QStringLiteral("Error while Corvane try to stop makesis from build sis file, an unknown error occurs "
+                              "that may from")
+                   + kCrLf + QStringLiteral("build process is finished or makesis is not correspond"),
+               MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    }
+    // The run ends within the kill delay; its work folder goes after it.
+    if (closed) {
+        QElapsedTimer t;
+        t.start();
+        while (buildRunAlive() && t.elapsed() < toolrun::ToolBatchRun::kKillAfterMs + 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const bool found = build::DelTempFolder(Module1::TempFolder);
+    if (closed) {
+        enableMenu(f);
+        MsgBox(found ? QStringLiteral("Stop build is completed and successful")
+                     : QStringLiteral("Stop build is successdul but residual temp files were on your temp folder."),
+               MsgButtons::Ok, MsgIcon::Information, kTitle);
+    }
+}
+
+void mnCompile_Click()
+{
+    Form1 &f = Form1::instance();
+    f.state.IsBuildActive = false;
+    showBuildOrStop(f);
+    if (f.state.IsPkgEditorView) {
+        if (Form1::hooks.DisableMenu)
+            Form1::hooks.DisableMenu();
+        // A change that keeps the length is a change too.
+        const QString text = f.textValue();
+        if (text != f.session.SessionScript)
+            f.SaveUndo();
+        f.session.SessionScript = text + QStringLiteral("  ");
+        f.Render(f.session.SessionScript);
+    } else {
+        if (Form1::hooks.DisableMenu)
+            Form1::hooks.DisableMenu();
+        f.Render(f.session.SessionScript);
+    }
+    f.session.IsSessionSaved = false;
+}
+
+void mnBL_Click()
+{
+    desktop::UrlOpener::instance().open(
+        QUrl::fromLocalFile(Module1::WindowsFolder + QStringLiteral("built_log.txt")));
+}
+
+void RegisterBuildCommands(Form1 &form)
+{
+    form.registerCommand(QStringLiteral("mnBuild_Click"), [] { mnBuild_Click(); });
+    form.registerCommand(QStringLiteral("mnSB_Click"), [] { StopBuild(); });
+    form.registerCommand(QStringLiteral("mnCompile_Click"), [] { mnCompile_Click(); });
+    form.registerCommand(QStringLiteral("mnBL_Click"), [] { mnBL_Click(); });
+    QObject::connect(form.Timer2, &QTimer::timeout, &form, [] { Timer2_Timer(); });
+}
+
+} // namespace buildui

@@ -1,0 +1,46 @@
+#pragma once
+// The main window's build commands, carried out on Form1's controls with
+// the build core (src/build): Build SIS File (mnBuild_Click), the monitor
+// tick (Timer2_Timer), Stop Build (mnSB_Click), Compile (mnCompile_Click)
+// and Built Log (mnBL_Click).
+//
+//   RegisterBuildCommands(Form1::instance());   // once the main window exists
+
+#include "platform/desktop/ProgramLauncher.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Form1;
+
+namespace buildui {
+
+struct Hooks
+{
+    // Ambrik writing the tools of the platform (default Module1::RunAmbrik).
+    std::function<std::shared_ptr<desktop::StartedRun>()> runAmbrik;
+    // Automatic signing of a Symbian 9 build (the signing work fills it).
+    std::function<void(const QString &target)> ShowMakeKey;
+    std::function<QDateTime()> clock;
+};
+inline Hooks hooks;
+
+void RegisterBuildCommands(Form1 &form);
+
+// The commands themselves (also for tests).
+void mnBuild_Click();
+void Timer2_Timer();
+void StopBuild();
+void mnCompile_Click();
+void mnBL_Click();
+
+// Whether the build's own run (the makesis batch) is alive.
+bool buildRunAlive();
+
+// The feedback address of the build's failure message.
+inline const char *const kFeedbackAddress = "corvane-feedback@example.org";
+
+} // namespace buildui

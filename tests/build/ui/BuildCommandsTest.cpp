@@ -1,0 +1,168 @@
+// The main window's build offscreen, with the real Ambrik writing the real
+// makesis into the tool folder: success in both formats, an error line in
+// the tree and the PKG view, a refused key password, and Stop Build.
+#include "build/ui/BuildCommands.h"
+
+#include "MakesisSupport.h"
+#include "mainwindow/ui/Form1.h"
+#include "platform/UserInteraction.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+class Build : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        windowdir::WindowDirectory::setInstance(nullptr);
+        ASSERT_TRUE(Module1::SetUpWorkFolders());
+        Module1::InstallFolder = cvtest::binDir();
+        Module1::AgentsDisabled = false;
+        Module1::IsBuilding = false;
+        Form1::hooks = {};
+        Form1::hooks.commandLine = [] { return QString(); };
+        buildui::hooks = {};
+        buildui::hooks.clock = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
+        for (const char *key : {"asksavesis", "autosign", "recompile"}) {
+            Module1::ReadSetting("Corvane", "general", key, "True");
+            Module1::WriteSetting("Corvane", "general", key, "False");
+        }
+        dir = cvtest::testDir() + "/work/";
+        QDir().mkpath(dir + "out");
+        cvtest::writeFile(dir + "a.txt", "a");
+    }
+    void TearDown() override
+    {
+        buildui::StopBuild();
+        Form1::unload();
+        QApplication::processEvents();
+        Form1::hooks = {};
+        buildui::hooks = {};
+        Module1::IsBuilding = false;
+        Module1::AgentsDisabled = true;
+    }
+    Form1 &window(int platform, const QString &script)
+    {
+        Form1 &f = Form1::instance();
+        buildui::RegisterBuildCommands(f);
+        f.show();
+        Module1::TargetPlatform = platform;
+        f.session.TargetPlatform = platform;
+        EXPECT_EQ(f.Render(script), Form1::RenderStatus::Done);
+        f.session.OutputSisPath = dir + "out/App.sis";
+        return f;
+    }
+    bool messageSeen(ScriptedInteraction &boxes, const QString &start, int ms = 30000)
+    {
+        return cvtest::spinUntil([&] {
+            for (const MessageRequest &m : boxes.messages)
+                if (m.text.startsWith(start))
+                    return true;
+            return false;
+        }, ms);
+    }
+    QString script(const QString &more = {}) const
+    {
+        return "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n\"" + dir + "a.txt\"-\"!:\\data\\a.txt\"\r\n" + more;
+    }
+    QString dir;
+};
+
+} // namespace
+
+TEST_F(Build, SucceedsInBothFormatsAndReplacesTheTargetWhole)
+{
+    for (int platform : {0, 1}) {
+        ScriptedInteraction boxes;
+        Form1 &f = window(platform, script());
+        cvtest::writeFile(dir + "out/App.sis", "old target");
+        boxes.messageAnswers = {MsgAnswer::Yes}; // replace it
+        f.runCommand("mnBuild_Click");
+        EXPECT_TRUE(f.state.IsBuildActive);
+        EXPECT_TRUE(f.Text2->isVisible());
+        EXPECT_EQ(f.panelText(1), "Build sis file...");
+        ASSERT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created")) << platform;
+        EXPECT_FALSE(f.state.IsBuildActive);
+        EXPECT_FALSE(f.Text2->isVisible());
+        const QByteArray built = cvtest::readFile(dir + "out/App.sis");
+        EXPECT_EQ(built, cvtest::readFile(Module1::ToolFolder + "cv.sis"));
+        EXPECT_FALSE(mktest::rebuiltScript(built, platform).isEmpty());
+        const QString log = QString::fromUtf8(cvtest::readFile(Module1::WindowsFolder + "built_log.txt"));
+        EXPECT_TRUE(log.contains("Built date: 2026-01-02 time: 03:04:05")) << qPrintable(log);
+        EXPECT_TRUE(log.contains("Created " + dir + "out/App.sis"));
+        // A second build to the same target replaces it without asking.
+        const int asked = boxes.messages.size();
+        f.runCommand("mnBuild_Click");
+        ASSERT_TRUE(cvtest::spinUntil([&] { return boxes.messages.size() > asked; }, 30000));
+        EXPECT_TRUE(boxes.messages.back().text.endsWith(" created")) << qPrintable(boxes.messages.back().text);
+        Form1::unload();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(Build, AnErrorOnLineThreeIsMarkedInTheTreeAndTheTextView)
+{
+    for (bool pkgView : {false, true}) {
+        ScriptedInteraction boxes;
+        Form1 &f = window(1, "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n\"" + dir + "missing.txt\"-\"!:\\m.txt\"\r\n");
+        f.state.IsPkgEditorView = pkgView;
+        f.runCommand("mnBuild_Click");
+        const QString start = pkgView ? "PKG Line Error: " : "Session Error: ";
+        ASSERT_TRUE(messageSeen(boxes, start)) << pkgView;
+        const MessageRequest &m = boxes.messages.back();
+        EXPECT_TRUE(m.text.contains("missing.txt")) << qPrintable(m.text);
+        EXPECT_TRUE(m.text.contains("cannot read the source file")) << qPrintable(m.text);
+        EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(3));
+        EXPECT_TRUE(f.treeItem(3)->font(0).bold());
+        EXPECT_TRUE(f.Text1->textCursor().selectedText().contains("missing.txt"));
+        EXPECT_FALSE(f.state.IsBuildActive);
+        EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis")) << "nothing was created for the failed build";
+        const QString log = QString::fromUtf8(cvtest::readFile(Module1::WindowsFolder + "built_log.txt"));
+        EXPECT_TRUE(log.contains("Error Line: \"" + dir + "missing.txt\"")) << qPrintable(log);
+        Form1::unload();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(Build, AWrongKeyPasswordEndsTheBuildAndItsRun)
+{
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    Form1 &f = window(0, script("*\"" + dir + "key.pem\",\"" + dir + "cert.pem\",KEY=\"wrong\"\r\n"));
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(messageSeen(boxes, "The private key password is not correct!"));
+    EXPECT_FALSE(f.state.IsBuildActive);
+    EXPECT_TRUE(cvtest::spinUntil([] { return !buildui::buildRunAlive(); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis"));
+}
+
+TEST_F(Build, StopBuildDuringARunAndAfterIt)
+{
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    Form1 &f = window(0, script("*\"" + dir + "key.pem\",\"" + dir + "cert.pem\"\r\n"));
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(cvtest::spinUntil([&] {
+        return cvtest::readFile(Module1::ToolFolder + "op.res").contains("Writing digital signature");
+    }));
+    f.runCommand("mnSB_Click");
+    ASSERT_FALSE(boxes.messages.isEmpty());
+    EXPECT_EQ(boxes.messages.back().text, "Stop build is completed and successful");
+    EXPECT_FALSE(buildui::buildRunAlive());
+    EXPECT_TRUE(QDir(Module1::TempFolder).entryList({"MKS*"}, QDir::Dirs).isEmpty());
+    EXPECT_FALSE(f.state.IsBuildActive);
+    // After the build has ended Stop Build does nothing.
+    const int count = boxes.messages.size();
+    f.runCommand("mnSB_Click");
+    EXPECT_EQ(boxes.messages.size(), count);
+}
