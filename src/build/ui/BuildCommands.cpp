@@ -24,6 +24,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -92,10 +95,13 @@ void enableMenu(Form1 &f)
     f.setPanel(1, QStringLiteral("Ready"));
 }
 
+QProgressBar *progressBar(Form1 &f);
+
 void backToPanels(Form1 &f)
 {
     f.XTab2->show();
     f.Text2->hide();
+    progressBar(f)->hide();
 }
 
 void failureMessage(const QString &reason)
@@ -133,6 +139,34 @@ void saveLog(Form1 &f, const QString &errorLine)
     v.errorLine = errorLine;
     build::SaveLog(Module1::WindowsFolder + QStringLiteral("built_log.txt"), v, f.state.settings.BuildLogLimit,
                    hooks.clock ? hooks.clock : [] { return QDateTime::currentDateTime(); });
+}
+
+// The progress bar in the status bar, fed by makesis's "Packing file n of
+// m" lines; shown while a build runs.
+QProgressBar *progressBar(Form1 &f)
+{
+    auto *bar = f.StatusBar1->findChild<QProgressBar *>(QStringLiteral("BuildProgress"));
+    if (!bar) {
+        bar = new QProgressBar(f.StatusBar1);
+        bar->setObjectName(QStringLiteral("BuildProgress"));
+        bar->setMaximumWidth(160);
+        bar->setRange(0, 100);
+        f.StatusBar1->addPermanentWidget(bar);
+        bar->hide();
+    }
+    return bar;
+}
+
+void showProgress(Form1 &f, const QString &output)
+{
+    static const QRegularExpression packing(QStringLiteral("Packing file (\\d+) of (\\d+)"));
+    int value = 0;
+    for (auto it = packing.globalMatch(output); it.hasNext();) {
+        const auto m = it.next();
+        const int n = m.captured(1).toInt(), total = m.captured(2).toInt();
+        value = total > 0 ? int(qint64(n) * 100 / total) : 0;
+    }
+    progressBar(f)->setValue(value);
 }
 
 bool isAbsoluteTarget(const QString &path)
@@ -251,6 +285,8 @@ void mnBuild_Click()
     b.counters = {};
     f.Text2->clear();
     f.Text2->show();
+    progressBar(f)->setValue(0);
+    progressBar(f)->show();
     f.XTab2->hide();
     f.Timer2->start();
     f.state.IsBuildActive = true;
@@ -274,6 +310,9 @@ void Timer2_Timer()
 
     if (!QFileInfo::exists(b.batchPath) || !Module1::IsBuilding)
         return;
+    // Other timers of the window may have set their own text meanwhile.
+    if (f.panelText(1) != QLatin1String("Build sis file..."))
+        f.setPanel(1, QStringLiteral("Build sis file..."));
     const QString tools = Module1::ToolFolder;
     QFile res(tools + QStringLiteral("op.res"));
     if (!res.exists() || !res.open(QIODevice::ReadOnly))
@@ -291,6 +330,7 @@ void Timer2_Timer()
     if (f.Text2->toPlainText().size() != shown.size()) {
         f.Text2->setPlainText(shown);
         f.Text2->verticalScrollBar()->setValue(f.Text2->verticalScrollBar()->maximum());
+        showProgress(f, raw);
     }
 
     if (v.passwordRefused) {

@@ -166,3 +166,51 @@ TEST_F(Build, StopBuildDuringARunAndAfterIt)
     f.runCommand("mnSB_Click");
     EXPECT_EQ(boxes.messages.size(), count);
 }
+
+TEST_F(Build, CompileTakesASnapshotForAnEditOfTheSameLength)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = window(0, script());
+    f.state.IsPkgEditorView = true;
+    auto snapshots = [] { return QDir(Module1::ToolFolder).entryList({"UN*"}, QDir::Files).size(); };
+    const qsizetype before = snapshots();
+    // One letter replaced by another: the length stays, the text changes.
+    QString text = f.textValue();
+    text.replace("App", "Apq");
+    f.setTextValue(text);
+    f.runCommand("mnCompile_Click");
+    const qsizetype after = snapshots();
+    EXPECT_GT(after, before) << "a same-length edit is a change";
+    EXPECT_TRUE(f.session.SessionScript.contains("Apq"));
+    EXPECT_FALSE(f.session.IsSessionSaved);
+    // Nothing changed: no snapshot.
+    f.runCommand("mnCompile_Click");
+    EXPECT_EQ(snapshots(), after);
+}
+
+// With CV_SCREENSHOT_DIR set (run by hand under Xvfb), the window is saved
+// while it builds and after an error.
+TEST_F(Build, Screenshots)
+{
+    const QString out = qEnvironmentVariable("CV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "CV_SCREENSHOT_DIR not set";
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    QString many;
+    for (int i = 0; i < 300; ++i)
+        many += "\"" + dir + "a.txt\"-\"!:\\data\\f" + QString::number(i) + ".txt\"\r\n";
+    Form1 &f = window(0, script(many + "*\"" + dir + "key.pem\",\"" + dir + "cert.pem\"\r\n"));
+    f.resize(1000, 700);
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(cvtest::spinUntil([&] { return f.Text2->toPlainText().contains("Writing digital signature"); }));
+    f.grab().save(out + "/building.png");
+    f.runCommand("mnSB_Click");
+    Form1::unload();
+    QApplication::processEvents();
+    Form1 &g = window(1, "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n;a comment\r\n\"" + dir + "missing.txt\"-\"!:\\m.txt\"\r\n");
+    g.resize(1000, 700);
+    g.runCommand("mnBuild_Click");
+    ASSERT_TRUE(messageSeen(boxes, "Session Error: "));
+    g.grab().save(out + "/after-error.png");
+}
