@@ -1273,7 +1273,13 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     if (watched == TreeView1->viewport()) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (t == QEvent::MouseButtonPress) {
-            TreeView1_MouseDown(me->button(), me->position().toPoint());
+            const QPoint pos = me->position().toPoint();
+            TreeView1->setFocus(Qt::MouseFocusReason);
+            // A press on a node's expand mark opens or closes it.
+            if (QTreeWidgetItem *hit = TreeView1->itemAt(pos);
+                hit && hit->childCount() > 0 && pos.x() < TreeView1->visualItemRect(hit).left())
+                hit->setExpanded(!hit->isExpanded());
+            TreeView1_MouseDown(me->button(), pos);
             // The press selects only what the mouse-down rules selected.
             return true;
         }

@@ -565,3 +565,20 @@ TEST_F(MainWindow, ACancelledOpenCountsAsFailed)
     EXPECT_EQ(f.session.SessionFilePath, path);
     EXPECT_EQ(widgetNodes(f), modelNodes(f));
 }
+
+TEST_F(MainWindow, APressFocusesTheTreeAndItsExpandMarkOpensABlock)
+{
+    Form1 &f = shown();
+    f.TreeView1->show();
+    ASSERT_EQ(f.Render("&EN\r\nIF option1\r\n;inside\r\nENDIF\r\n"), Form1::RenderStatus::Done);
+    QTreeWidgetItem *block = nullptr;
+    for (int i = 1; f.treeItem(i); ++i)
+        if (f.treeItem(i)->childCount() > 0)
+            block = f.treeItem(i);
+    ASSERT_NE(block, nullptr);
+    block->setExpanded(false);
+    const QRect r = f.TreeView1->visualItemRect(block);
+    QTest::mouseClick(f.TreeView1->viewport(), Qt::LeftButton, {}, QPoint(r.left() - 8, r.center().y()));
+    EXPECT_TRUE(block->isExpanded());
+    EXPECT_TRUE(f.TreeView1->hasFocus());
+}
