@@ -6,6 +6,7 @@
 #include "MakesisSupport.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
+#include "platform/desktop/UrlOpener.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "TestSupport.h"
@@ -213,4 +214,68 @@ TEST_F(Build, Screenshots)
     g.runCommand("mnBuild_Click");
     ASSERT_TRUE(messageSeen(boxes, "Session Error: "));
     g.grab().save(out + "/after-error.png");
+}
+
+namespace {
+struct FakeOpener : desktop::UrlOpener
+{
+    QList<QUrl> opened;
+    bool open(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(Build, ABuildWhileOneRunsAsksAndClosesTheFirstRun)
+{
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    Form1 &f = window(0, script("*\"" + dir + "key.pem\",\"" + dir + "cert.pem\"\r\n"));
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(cvtest::spinUntil([&] {
+        return cvtest::readFile(Module1::ToolFolder + "op.res").contains("Writing digital signature");
+    }));
+    ASSERT_TRUE(buildui::buildRunAlive());
+    // Cancel keeps the first build.
+    boxes.messageAnswers = {MsgAnswer::Cancel};
+    f.runCommand("mnBuild_Click");
+    EXPECT_TRUE(boxes.messages.back().text.startsWith("Corvane detects that previous build process is not finish."));
+    EXPECT_TRUE(buildui::buildRunAlive());
+    // OK closes it and builds again (the script now without its signature).
+    ASSERT_EQ(f.Render(script()), Form1::RenderStatus::Done);
+    boxes.messageAnswers = {MsgAnswer::Ok, MsgAnswer::Ok};
+    f.runCommand("mnBuild_Click");
+    bool canceled = false;
+    for (const MessageRequest &m : boxes.messages)
+        canceled = canceled || m.text == "Previous process was canceled.";
+    EXPECT_TRUE(canceled);
+    ASSERT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created"));
+}
+
+TEST_F(Build, AutomaticSigningTakesOverASymbian9Build)
+{
+    ScriptedInteraction boxes;
+    Module1::WriteSetting("Corvane", "general", "autosign", "True");
+    QStringList signedTargets;
+    buildui::hooks.ShowMakeKey = [&](const QString &target) { signedTargets << target; };
+    Form1 &f = window(1, script());
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(cvtest::spinUntil([&] { return !signedTargets.isEmpty(); }, 30000));
+    EXPECT_EQ(signedTargets, QStringList{dir + "out/App.sis"});
+    EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis")) << "the signing writes the target, not the monitor";
+    EXPECT_TRUE(boxes.messages.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(Module1::WindowsFolder + "built_log.txt"));
+}
+
+TEST_F(Build, TheBuiltLogOpensThroughTheOpener)
+{
+    FakeOpener opener;
+    desktop::UrlOpener *previous = desktop::UrlOpener::setInstance(&opener);
+    Form1 &f = window(0, script());
+    f.runCommand("mnBL_Click");
+    desktop::UrlOpener::setInstance(previous);
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.front(), QUrl::fromLocalFile(Module1::WindowsFolder + "built_log.txt"));
 }
