@@ -377,3 +377,29 @@ TEST(SessionResets, EachCallerClearsItsOwnList)
     deleteUndoWorkFile(env.toolFolder);
     EXPECT_FALSE(QFile::exists(env.toolFolder + "undo.tmp"));
 }
+
+TEST(CompileInto, TheHookTakesTheCompileAndACancelChangesNothing)
+{
+    session::SessionState s;
+    session::SessionEnvironment env; // no compiler: the hook alone compiles
+    cv::compiler::ScriptCompiler compiler;
+    int calls = 0;
+    bool cancel = false;
+    env.compileHook = [&](const cv::compiler::CompileInput &in) {
+        ++calls;
+        if (cancel) {
+            cv::compiler::CompileResult r;
+            r.status = cv::compiler::CompileStatus::Cancelled;
+            return r;
+        }
+        return compiler.compile(in);
+    };
+    ASSERT_TRUE(session::compileInto(s, "&EN\r\n;one\r\n", env));
+    EXPECT_EQ(s.tree.count(), 2);
+    const QString before = s.SessionScript;
+    cancel = true;
+    EXPECT_FALSE(session::compileInto(s, "&EN\r\n;two\r\n;three\r\n", env));
+    EXPECT_EQ(s.SessionScript, before);
+    EXPECT_EQ(s.tree.count(), 2);
+    EXPECT_EQ(calls, 2);
+}
