@@ -3,6 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace session {
 
@@ -28,57 +31,88 @@ CompressResult compressWhole(const QByteArray &plain)
     return r;
 }
 
+InflateStatus inflateStream(const InflateReader &read, const InflateWriter &write, qint64 limit,
+                            const std::function<bool()> &cancelled, qint64 *produced)
+{
+    qint64 total = 0;
+    if (produced)
+        *produced = 0;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return InflateStatus::NoMemory;
+    struct End {
+        z_stream *zs;
+        ~End() { inflateEnd(zs); }
+    } end{&zs};
+
+    constexpr qint64 kChunk = 64 * 1024;
+    std::unique_ptr<char[]> in(new (std::nothrow) char[kChunk]);
+    std::unique_ptr<char[]> out(new (std::nothrow) char[kChunk]);
+    if (!in || !out)
+        return InflateStatus::NoMemory;
+    bool inputEnded = false;
+    for (;;) {
+        if (cancelled && cancelled())
+            return InflateStatus::Stopped;
+        if (zs.avail_in == 0 && !inputEnded) {
+            const qint64 got = read(in.get(), kChunk);
+            if (got < 0)
+                return InflateStatus::Corrupt;
+            if (got == 0)
+                inputEnded = true;
+            zs.next_in = reinterpret_cast<Bytef *>(in.get());
+            zs.avail_in = static_cast<uInt>(std::max<qint64>(got, 0));
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(out.get());
+        zs.avail_out = static_cast<uInt>(kChunk);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const qint64 made = kChunk - zs.avail_out;
+        if (made > 0) {
+            if (made > limit - total)
+                return InflateStatus::OverLimit;
+            total += made;
+            if (produced)
+                *produced = total;
+            if (!write(out.get(), made))
+                return InflateStatus::Stopped;
+        }
+        if (rc == Z_STREAM_END)
+            return InflateStatus::Ok;
+        if (rc == Z_MEM_ERROR)
+            return InflateStatus::NoMemory;
+        if (rc == Z_BUF_ERROR) {
+            // No progress possible: the input ended before the stream did.
+            if (inputEnded && zs.avail_in == 0)
+                return InflateStatus::Corrupt;
+            continue;
+        }
+        if (rc != Z_OK)
+            return InflateStatus::Corrupt;
+        if (inputEnded && zs.avail_in == 0 && zs.avail_out != 0)
+            return InflateStatus::Corrupt;
+    }
+}
+
 InflateResult inflateWhole(const QByteArray &stream, qint64 limit, qint64 sizeHint)
 {
     InflateResult r;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        r.status = InflateStatus::NoMemory;
-        return r;
-    }
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
-    zs.avail_in = static_cast<uInt>(stream.size());
-
     QByteArray out;
-    qint64 initial = std::clamp<qint64>(sizeHint, 0, std::min<qint64>(limit, 16LL * 1024 * 1024));
+    const qint64 initial = std::clamp<qint64>(sizeHint, 0, std::min<qint64>(limit, 16LL * 1024 * 1024));
     out.reserve(static_cast<qsizetype>(std::max<qint64>(initial, 256)));
-    char chunk[64 * 1024];
-    int rc = Z_OK;
-    for (;;) {
-        zs.next_out = reinterpret_cast<Bytef *>(chunk);
-        zs.avail_out = sizeof chunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        qint64 produced = static_cast<qint64>(sizeof chunk - zs.avail_out);
-        if (produced > 0) {
-            if (out.size() + produced > limit) {
-                inflateEnd(&zs);
-                r.status = InflateStatus::OverLimit;
-                return r;
-            }
-            out.append(chunk, static_cast<qsizetype>(produced));
-        }
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc == Z_MEM_ERROR) {
-            inflateEnd(&zs);
-            r.status = InflateStatus::NoMemory;
-            return r;
-        }
-        if (rc != Z_OK) {
-            // Z_BUF_ERROR here means the input ran out before the stream's end.
-            inflateEnd(&zs);
-            r.status = InflateStatus::Corrupt;
-            return r;
-        }
-        if (zs.avail_in == 0 && zs.avail_out != 0) {
-            inflateEnd(&zs);
-            r.status = InflateStatus::Corrupt;
-            return r;
-        }
-    }
-    inflateEnd(&zs);
-    r.status = InflateStatus::Ok;
-    r.bytes = out;
+    qint64 pos = 0;
+    const auto read = [&](char *buf, qint64 max) -> qint64 {
+        const qint64 n = std::min<qint64>(max, stream.size() - pos);
+        std::memcpy(buf, stream.constData() + pos, static_cast<size_t>(n));
+        pos += n;
+        return n;
+    };
+    const auto write = [&](const char *data, qint64 len) {
+        out.append(data, static_cast<qsizetype>(len));
+        return true;
+    };
+    r.status = inflateStream(read, write, limit);
+    if (r.status == InflateStatus::Ok)
+        r.bytes = out;
     return r;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 namespace session {
 
 // No inflated body of our own formats may grow past this: a damaged or
@@ -23,12 +25,25 @@ enum class InflateStatus {
     Corrupt,     // damaged or cut-short stream
     OverLimit,   // more output than the limit allows
     NoMemory,
+    Stopped,     // the sink refused the output or the run was cancelled
 };
 
 struct InflateResult {
     InflateStatus status = InflateStatus::Corrupt;
     QByteArray bytes;
 };
+
+// Streaming form: `read` fills up to max bytes of the stream at buf and
+// returns how many (0 at the end of the input, -1 when the input cannot be
+// read, which counts as a damaged stream); `write` takes every piece of
+// output as it is made and returns false to stop; `cancelled` is polled
+// between chunks. No more than `limit` bytes are ever produced: the limit
+// is a hard cap, never an allocation size. The stream must end properly
+// within the input. *produced gets the number of bytes handed to `write`.
+using InflateReader = std::function<qint64(char *buf, qint64 max)>;
+using InflateWriter = std::function<bool(const char *data, qint64 len)>;
+InflateStatus inflateStream(const InflateReader &read, const InflateWriter &write, qint64 limit,
+                            const std::function<bool()> &cancelled = {}, qint64 *produced = nullptr);
 
 // Inflates one zlib stream up to its end, producing at most `limit` bytes
 // (a stream that would produce more gives OverLimit). `sizeHint` only sizes

@@ -1,0 +1,631 @@
+#include "explorer/Extraction.h"
+
+#include "session/ZlibBuffer.h"
+#include "shell/desktop/OpenWith.h"
+#include "sis/common/PathSanitizer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+#include <cstdio>
+
+namespace explorer {
+
+namespace {
+
+constexpr qint64 kCopyChunk = 1024 * 1024;
+
+QString lastComponent(const QString &path)
+{
+    const int i = path.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? path : path.mid(i + 1);
+}
+
+QString folderOf(const QString &path)
+{
+    const int i = path.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? QString() : path.left(i + 1);
+}
+
+QString withSlash(QString s)
+{
+    if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')))
+        s += QLatin1Char('/');
+    return s;
+}
+
+QString namelessNumber(qint64 n, NamelessStyle style)
+{
+    return style == NamelessStyle::ThreeDigits ? QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'))
+                                               : QString::number(n);
+}
+
+bool isSymlink(const QString &path)
+{
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Writes the block's bytes (copied or inflated) into a temporary file in
+// dest's folder and renames it over dest.
+WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QString &dest, ExtractionState &state)
+{
+    if (!source.holds(block.offset, block.length))
+        return WriteResult::Failed;
+    const QString folder = folderOf(dest);
+    if (folder.isEmpty() || dest.endsWith(QLatin1Char('/')) || !QFileInfo(folder).isDir())
+        return WriteResult::Failed;
+    QTemporaryFile temp(folder + QStringLiteral(".cv-extract-XXXXXX"));
+    temp.setAutoRemove(true);
+    if (!temp.open())
+        return WriteResult::Failed;
+
+    WriteResult result = WriteResult::Written;
+    if (!block.zlib) {
+        QByteArray chunk;
+        for (qint64 done = 0; done < block.length;) {
+            if (state.stopped())
+                return WriteResult::Aborted;
+            const qint64 n = std::min(kCopyChunk, block.length - done);
+            if (!source.read(block.offset + done, n, chunk) || temp.write(chunk) != n)
+                return WriteResult::Failed;
+            done += n;
+        }
+    } else {
+        qint64 pos = 0;
+        bool writeFailed = false;
+        const auto read = [&](char *buf, qint64 max) -> qint64 {
+            const qint64 n = std::min(max, block.length - pos);
+            if (n > 0 && !source.read(block.offset + pos, n, buf))
+                return -1;
+            pos += n;
+            return n;
+        };
+        const auto write = [&](const char *data, qint64 len) {
+            if (temp.write(data, len) != len) {
+                writeFailed = true;
+                return false;
+            }
+            return true;
+        };
+        qint64 produced = 0;
+        const session::InflateStatus st = session::inflateStream(
+            read, write, block.uncompressed, [&] { return state.stopped(); }, &produced);
+        switch (st) {
+        case session::InflateStatus::Ok:
+            // A stream that gives less than recorded is as damaged as a cut one.
+            result = produced == block.uncompressed ? WriteResult::Written : WriteResult::ZlibCorrupt;
+            break;
+        case session::InflateStatus::OverLimit: result = WriteResult::ZlibBufferTooSmall; break;
+        case session::InflateStatus::NoMemory: result = WriteResult::ZlibNoMemory; break;
+        case session::InflateStatus::Corrupt: result = WriteResult::ZlibCorrupt; break;
+        case session::InflateStatus::Stopped:
+            result = writeFailed ? WriteResult::Failed : WriteResult::Aborted;
+            break;
+        }
+        if (result != WriteResult::Written)
+            return result;
+    }
+    if (!temp.flush() || state.stopped())
+        return state.stopped() ? WriteResult::Aborted : WriteResult::Failed;
+    // Extracted files are data: never executable.
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(dest).constData()) != 0)
+        return WriteResult::Failed;
+    temp.setAutoRemove(false);
+    return WriteResult::Written;
+}
+
+} // namespace
+
+// ---- The replace question -------------------------------------------------
+
+QString sizeText(qint64 n)
+{
+    QLocale loc = QLocale::system();
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (n <= 1024)
+        return QString::number(n) + QStringLiteral(" bytes");
+    if (n < 1048576)
+        return loc.toString(double(n) / 1024.0, 'f', 2) + QStringLiteral(" KB");
+    return loc.toString(double(n) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+}
+
+QString shownPath(const QString &path)
+{
+    if (path.size() <= 30)
+        return path;
+    return path.left(18) + QStringLiteral(" ...\\..") + path.right(30);
+}
+
+ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now)
+{
+    const QLocale loc = QLocale::system();
+    const auto stamp = [&](const QDateTime &t) {
+        return QStringLiteral("modified: ") + loc.toString(t.date(), QLocale::LongFormat) + QStringLiteral(", ")
+               + loc.toString(t.time(), QLocale::LongFormat);
+    };
+    const QFileInfo existing(path);
+    ReplacePrompt p;
+    p.path = path;
+    p.newSize = newSize;
+    p.caption = QStringLiteral("Confirm File Replace");
+    p.nameLine = QStringLiteral("File '") + shownPath(path) + QStringLiteral("'\r\nalready exist in the specific folder.");
+    p.existingLine = sizeText(existing.size()) + QStringLiteral("\r\n") + stamp(existing.lastModified());
+    p.newLine = sizeText(newSize) + QStringLiteral("\r\n") + stamp(now);
+    return p;
+}
+
+ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionState &state, ExtractionHost &host)
+{
+    ReplaceOutcome out;
+    out.path = path;
+    if (state.stopped()) {
+        out.decision = ReplaceDecision::Stop;
+        return out;
+    }
+    if (!QFileInfo::exists(path) && !isSymlink(path))
+        return out;
+    if (state.ReplaceYesToAll)
+        return out;
+    const ReplaceReply reply = host.askReplace(replacePrompt(path, newSize, host.now()));
+    switch (reply.answer) {
+    case ReplaceAnswer::Yes: break;
+    case ReplaceAnswer::YesToAll: state.ReplaceYesToAll = true; break;
+    case ReplaceAnswer::No: out.decision = ReplaceDecision::Skip; break;
+    case ReplaceAnswer::NoToAll:
+    case ReplaceAnswer::Closed:
+        state.IsExtractionAborted = true;
+        out.decision = ReplaceDecision::Stop;
+        break;
+    case ReplaceAnswer::SaveAs:
+        if (reply.saveAsPath.isEmpty()) {
+            out.decision = ReplaceDecision::Skip;
+        } else {
+            out.decision = ReplaceDecision::WriteElsewhere;
+            out.path = reply.saveAsPath;
+        }
+        break;
+    }
+    return out;
+}
+
+// ---- Host defaults ----------------------------------------------------------
+
+MsgAnswer ExtractionHost::message(const QString &text, MsgIcon icon, MsgButtons buttons)
+{
+    MessageRequest r;
+    r.text = text;
+    r.icon = icon;
+    r.buttons = buttons;
+    r.title = kTitle;
+    return UserInteraction::instance().message(r);
+}
+
+ReplaceReply ExtractionHost::askReplace(const ReplacePrompt &p)
+{
+    const QString text = p.nameLine + QStringLiteral("\r\n\r\nWould you like to replace the existing file\r\n")
+                         + p.existingLine + QStringLiteral("\r\nwith this one?\r\n") + p.newLine;
+    ReplaceReply reply;
+    switch (message(text, MsgIcon::Exclamation, MsgButtons::YesNoCancel)) {
+    case MsgAnswer::Yes: reply.answer = ReplaceAnswer::Yes; break;
+    case MsgAnswer::No: reply.answer = ReplaceAnswer::No; break;
+    default: reply.answer = ReplaceAnswer::NoToAll; break;
+    }
+    return reply;
+}
+
+QString ExtractionHost::saveAsPath(const QString &suggestedName)
+{
+    FileDialogRequest r;
+    r.mode = FileDialogRequest::Mode::Save;
+    r.title = QStringLiteral("Save Extracted File As");
+    r.fileName = suggestedName;
+    r.filter = QStringLiteral("Any File (*)");
+    const FileDialogAnswer a = UserInteraction::instance().fileDialog(r);
+    return a.accepted && !a.paths.isEmpty() ? a.paths.first() : QString();
+}
+
+void ExtractionHost::openWithAssociatedApp(const QString &path)
+{
+    QString name = lastComponent(path);
+    Module1::OpenWithAssociatedApp(name);
+}
+
+void ExtractionHost::showResult(const QString &header, const QString &list, const QString &folder)
+{
+    (void)folder;
+    QString l = list;
+    if (l.endsWith(QStringLiteral("\r\n")))
+        l.chop(2);
+    message(header + QStringLiteral("\r\n\r\n") + l, MsgIcon::Information);
+}
+
+// ---- The block writer ------------------------------------------------------
+
+bool makeFoldersBelow(const QString &root, const QString &folder)
+{
+    const QString r = withSlash(QDir::cleanPath(root));
+    const QString f = withSlash(QDir::cleanPath(folder));
+    if (r.isEmpty() || !f.startsWith(r))
+        return false;
+    // The root is the user's own folder: made whole when missing.
+    if (!QFileInfo(r).isDir() && !QDir().mkpath(r))
+        return false;
+    if (isSymlink(r.chopped(1)))
+        return false;
+    const QStringList parts = f.mid(r.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at = r;
+    for (const QString &part : parts) {
+        at += part;
+        if (isSymlink(at))
+            return false;
+        if (!QFileInfo(at).isDir()) {
+            if (QFileInfo::exists(at) || !QDir().mkdir(at))
+                return false;
+        }
+        at += QLatin1Char('/');
+    }
+    return true;
+}
+
+WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, ExtractionState &state,
+                        ExtractionHost &host)
+{
+    WriteOutcome out;
+    out.path = block.dest;
+    if (state.stopped()) {
+        out.result = WriteResult::Aborted;
+        return out;
+    }
+    if (block.zlib && (block.length == 0 || block.uncompressed == 0) && block.mode == WriteMode::ExtractionFolder) {
+        // Nothing stored to inflate (a null entry).
+        out.result = WriteResult::Declined;
+        return out;
+    }
+    switch (block.mode) {
+    case WriteMode::ExtractionFolder: {
+        QString dest = block.dest;
+        if (dest.endsWith(QLatin1Char('/'))) {
+            ++state.NamelessFileCounter;
+            dest += namelessNumber(state.NamelessFileCounter, block.nameless);
+            out.nameless = true;
+        }
+        out.path = dest;
+        const ReplaceOutcome q = confirmReplace(dest, block.zlib ? block.uncompressed : block.length, state, host);
+        if (q.decision == ReplaceDecision::Stop) {
+            out.result = WriteResult::Aborted;
+            return out;
+        }
+        if (q.decision == ReplaceDecision::Skip) {
+            out.result = WriteResult::Declined;
+            return out;
+        }
+        if (q.decision == ReplaceDecision::WriteElsewhere) {
+            dest = q.path;       // the user's own choice
+            out.path = dest;
+        } else if (!sis::liesUnder(block.root, dest)) {
+            out.result = WriteResult::Failed;
+            return out;
+        }
+        out.result = writeData(source, block, dest, state);
+        return out;
+    }
+    case WriteMode::SaveAs: {
+        const QString chosen = host.saveAsPath(sis::sanitizeComponent(block.dest));
+        if (chosen.isEmpty()) {
+            out.result = WriteResult::Declined;
+            return out;
+        }
+        out.path = chosen;
+        out.result = writeData(source, block, chosen, state);
+        return out;
+    }
+    case WriteMode::Open: {
+        const QString folder = withSlash(block.tempFolder) + QStringLiteral("Corvane/");
+        if (block.tempFolder.isEmpty() || !makeFoldersBelow(block.tempFolder, folder)) {
+            out.result = WriteResult::Failed;
+            return out;
+        }
+        QString name = block.dest;
+        if (name.isEmpty() || name.endsWith(QLatin1Char('/'))) {
+            name = namelessNumber(state.NamelessFileCounter, block.nameless);
+            out.nameless = true;
+        }
+        const QString dest = folder + sis::sanitizeComponent(lastComponent(name));
+        out.path = dest;
+        if (!sis::liesUnder(folder, dest)) {
+            out.result = WriteResult::Failed;
+            return out;
+        }
+        out.result = writeData(source, block, dest, state);
+        if (out.result == WriteResult::Written)
+            host.openWithAssociatedApp(dest);
+        return out;
+    }
+    }
+    return out;
+}
+
+// ---- Form8.ExtractOne --------------------------------------------------------
+
+namespace {
+
+bool containsCi(const QString &hay, const QString &needle)
+{
+    return hay.contains(needle, Qt::CaseInsensitive);
+}
+
+// The contents-list row the main window's selected tree node names, -1 when none.
+int matchNode(const sis::legacy::LegacySisRead &read, const QString &nodeText)
+{
+    for (int i = 0; i < int(read.fileList.size()); ++i) {
+        const auto &row = read.fileList[std::size_t(i)];
+        if (!row.target.isEmpty()) {
+            if (containsCi(nodeText, row.type) && containsCi(nodeText, row.target))
+                return i;
+            continue;
+        }
+        if (!row.uid.isEmpty() && containsCi(nodeText, row.uid))
+            return i;
+        const int slash = row.original.lastIndexOf(QLatin1Char('\\'));
+        const QString name = slash < 0 ? row.original : row.original.mid(slash + 1);
+        if (containsCi(nodeText, row.type) && containsCi(nodeText, name))
+            return i;
+    }
+    return -1;
+}
+
+QString zlibMessage(WriteResult r)
+{
+    switch (r) {
+    case WriteResult::ZlibBufferTooSmall: return kBufferTooSmallMessage;
+    case WriteResult::ZlibNoMemory: return kNoMemoryMessage;
+    case WriteResult::ZlibCorrupt: return kInputCorruptedMessage;
+    default: return {};
+    }
+}
+
+// Where row's block goes: the destination and the root it must lie below.
+void destinationOf(const OpenedPackage &package, const sis::legacy::StoredBlockRow &row,
+                   const ExtractSettings &settings, QString &dest, QString &root)
+{
+    if (settings.extractAllToOne) {
+        root = settings.extpath + QStringLiteral("bin/")
+               + sis::sanitizeComponent(package.read.SisBaseName.trimmed()) + QLatin1Char('/');
+        const QString name = lastComponent(row.name);
+        dest = root + (name.isEmpty() ? QString() : sis::sanitizeComponent(name));
+    } else {
+        root = withSlash(package.readOutputFolder) + QStringLiteral("bin/");
+        dest = row.name;
+    }
+}
+
+} // namespace
+
+ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneRequest &request,
+                            ExtractSettings settings, ExtractionState &state, ExtractionHost &host)
+{
+    ExtractOneResult result;
+    const auto &read = package.read;
+    const QString fileName = request.FileName.toLower();
+    const bool treeNode = request.selectedOnly && request.Id != 0;
+
+    state.NamelessFileCounter = 0;
+    state.IsExtracting = true;
+    state.IsExtractionAborted = false;
+
+    settings.extpath = withSlash(settings.extpath.trimmed());
+    if (settings.extpath.isEmpty())
+        settings.extpath = withSlash(host.chooseExtractionFolder().trimmed());
+    result.extpath = settings.extpath;
+    if (settings.extpath.isEmpty()) {
+        state.IsExtractionAborted = true;
+        state.IsExtracting = false;
+        result.end = RunEnd::NoFolder;
+        return result;
+    }
+
+    state.ExtractedFileCount = 0;
+    host.progress(-1);
+
+    if (fileName.isEmpty()) {
+        const QString bin = settings.extpath + QStringLiteral("bin");
+        if (!QFileInfo(bin).isDir() && (!QDir().mkpath(bin) || isSymlink(bin))) {
+            host.message(kPathInvalidMessage, MsgIcon::Exclamation);
+            state.IsExtracting = false;
+            result.end = RunEnd::FailurePath;
+            return result;
+        }
+    }
+    state.ReplaceYesToAll = false;
+
+    if (!package.source) {
+        state.IsExtracting = false;
+        return result;
+    }
+
+    int entry = -1;
+    if (treeNode)
+        entry = matchNode(read, request.nodeText);
+    else if (request.selectedOnly)
+        entry = request.selectedContentRow;
+
+    const bool anyEntry = !request.selectedOnly || entry >= 0;
+    const qint64 fileLength = package.source->size();
+    if (anyEntry) {
+        for (const auto &row : read.storedBlocks) {
+            if (state.stopped())
+                break;
+            bool take = true;
+            if (request.selectedOnly) {
+                take = row.index == entry + 1;
+                if (treeNode)
+                    take = take && row.uncompress != 0;
+            }
+            if (take) {
+                if (row.outsideFile || qint64(row.offset) + qint64(row.length) > fileLength) {
+                    state.IsExtractionAborted = true;
+                    state.IsExtracting = false;
+                    host.message(kCorruptedMessage, MsgIcon::Critical);
+                    result.end = RunEnd::CorruptedBlock;
+                    return result;
+                }
+                BlockWrite block;
+                block.offset = row.offset;
+                block.length = row.length;
+                block.uncompressed = row.uncompress;
+                block.zlib = read.blocksCompressed;
+                QString dest, root;
+                destinationOf(package, row, settings, dest, root);
+                if (treeNode && fileName == QLatin1String("null")) {
+                    block.mode = WriteMode::SaveAs;
+                    block.dest = lastComponent(row.name);
+                } else if (treeNode && !fileName.isEmpty()) {
+                    block.mode = WriteMode::Open;
+                    block.dest = lastComponent(row.name);
+                    block.tempFolder = settings.tempFolder;
+                } else {
+                    block.dest = dest;
+                    block.root = root;
+                    if (fileName.isEmpty() && !makeFoldersBelow(root, folderOf(dest))) {
+                        host.message(kPathInvalidMessage, MsgIcon::Exclamation);
+                        state.IsExtracting = false;
+                        result.end = RunEnd::FailurePath;
+                        return result;
+                    }
+                }
+                const WriteOutcome w = writeBlock(*package.source, block, state, host);
+                if (w.result == WriteResult::Written) {
+                    ++state.ExtractedFileCount;
+                    result.written << w.path;
+                    if (block.mode != WriteMode::ExtractionFolder)
+                        result.resultList += w.path;
+                    else if (w.nameless)
+                        result.resultList += QString::number(state.NamelessFileCounter) + kNamelessSuffix;
+                    else
+                        result.resultList += w.path;
+                    result.resultList += QStringLiteral("\r\n");
+                    if (!request.selectedOnly)
+                        host.progress(percentDone(state));
+                } else if (!zlibMessage(w.result).isEmpty()) {
+                    host.message(zlibMessage(w.result), MsgIcon::Exclamation);
+                }
+            }
+            if (row.uncompress == 0)
+                result.nullBlock = true;
+        }
+    }
+
+    state.IsExtracting = false;
+    if (request.selectedOnly) {
+        // The two messages tell apart whether the package holds a null block
+        // anywhere, also when no row matched the selection.
+        for (const auto &row : read.storedBlocks)
+            result.nullBlock = result.nullBlock || row.uncompress == 0;
+        if (fileName != QLatin1String("open") && state.ExtractedFileCount != 0) {
+            host.message(QStringLiteral("File extracted to ") + result.resultList, MsgIcon::Information);
+        } else if (!read.fileList.empty() && fileName.isEmpty()) {
+            if (result.nullBlock) {
+                host.message(kNullFileMessage, MsgIcon::Exclamation);
+            } else {
+                host.message(kRestartMessage, MsgIcon::Critical);
+                result.end = RunEnd::Restart;
+            }
+        }
+        return result;
+    }
+    if (state.ExtractedFileCount != 0 && !state.stopped() && fileName != QLatin1String("open")) {
+        const QString folder = settings.extpath + QStringLiteral("bin/") + read.SisBaseName.trimmed();
+        host.showResult(QStringLiteral("The following files were extracted to ") + folder, result.resultList, folder);
+    }
+    return result;
+}
+
+// ---- Form8.BatchExtract --------------------------------------------------------
+
+int BatchExtract(const OpenedPackage &package, const QString &FileName, const ExtractSettings &settings,
+                 ExtractionState &state, ExtractionHost &host)
+{
+    const auto &read = package.read;
+    state.BatchFileName = FileName;
+    state.IsBatchExtracting = true;
+    state.ExtractedFileCount = 0;
+    state.IsExtractionAborted = false;
+
+    const auto progress = [&] {
+        const QString status = state.ExtractedFileCount == state.ExtractableFileCount
+                                   ? QStringLiteral("Extracted %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount)
+                                   : QStringLiteral("Extracting %1 %").arg(percentDone(state));
+        host.batchStatus(state.BatchRow, status, -1);
+    };
+
+    const qint64 fileLength = package.source ? package.source->size() : 0;
+    for (const auto &row : read.storedBlocks) {
+        if (state.IsBatchFailed || state.IsBatchStopRequested || state.stopped() || !package.source)
+            break;
+        if (row.outsideFile || qint64(row.offset) + qint64(row.length) > fileLength) {
+            state.IsExtractionAborted = true;
+            state.IsExtracting = false;
+            if (!host.ignoreProcessErrors())
+                host.message(QStringLiteral("File ") + FileName + QStringLiteral(" is corrupted or dammaged!"),
+                             MsgIcon::Critical);
+            host.batchStatus(state.BatchRow,
+                             QStringLiteral("Corrupted@extracted %1 of %2")
+                                 .arg(state.ExtractedFileCount)
+                                 .arg(state.ExtractableFileCount),
+                             kColourRed);
+            ++state.BatchSucceededCount;
+            return 0;
+        }
+        BlockWrite block;
+        block.offset = row.offset;
+        block.length = row.length;
+        block.uncompressed = row.uncompress;
+        block.zlib = read.blocksCompressed;
+        destinationOf(package, row, settings, block.dest, block.root);
+        if (!makeFoldersBelow(block.root, folderOf(block.dest)))
+            continue;
+        const WriteOutcome w = writeBlock(*package.source, block, state, host);
+        if (w.result == WriteResult::Written) {
+            ++state.ExtractedFileCount;
+            progress();
+        } else if (!zlibMessage(w.result).isEmpty()) {
+            host.batchStatus(state.BatchRow, QStringLiteral("Internal Error"), kColourRed);
+            state.IsBatchFailed = true;
+            host.message(zlibMessage(w.result), MsgIcon::Exclamation);
+        }
+    }
+    if (state.IsExtracting && !read.fileList.empty() && state.ExtractedFileCount < state.ExtractableFileCount
+        && !state.stopped())
+        state.BatchSummary += FileName + QStringLiteral(" is corrupted\r\n");
+    state.IsExtracting = false;
+    return 1;
+}
+
+// ---- Form8.ProgressTask --------------------------------------------------------
+
+int percentDone(const ExtractionState &state)
+{
+    if (state.ExtractableFileCount <= 0)
+        return -1;
+    return int(state.ExtractedFileCount * 100 / state.ExtractableFileCount);
+}
+
+ProgressDrawing ProgressTask(int percent, bool explorerVisible, const ExtractionState &state)
+{
+    ProgressDrawing d;
+    if (percent < 0 || percent > 100 || explorerVisible || state.IsBatchExtracting)
+        return d;
+    d.draw = true;
+    d.percent = percent;
+    d.text = QStringLiteral("Extract file %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount);
+    return d;
+}
+
+} // namespace explorer

@@ -1,0 +1,233 @@
+#pragma once
+// Extraction of the stored files of an old-format SIS package, UI-free.
+// One block writer serves every mode (into the extraction folder with the
+// replace question, to a name chosen in a Save As dialog, into the temp
+// folder to be opened); the explorer's "Extract File", the main window's
+// extraction commands and the Batch Files tool drive it through
+// `ExtractOne` and `BatchExtract`. Nothing here yields or runs an event
+// loop: a run goes block by block, polls the stop flags between blocks and
+// between chunks of a block, and reports through an `ExtractionHost`,
+// which answers questions and shows messages (tests script it).
+//
+//   explorer::ExtractionState state;
+//   explorer::ExtractionHost host;              // message boxes via UserInteraction
+//   explorer::ExtractOneRequest all;            // every block, into the folder
+//   auto r = explorer::ExtractOne(package, all, settings, state, host);
+
+#include "platform/UserInteraction.h"
+#include "sis/common/ByteSource.h"
+#include "sis/legacy/LegacySisReader.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace explorer {
+
+inline const QString kTitle = QStringLiteral("Corvane");
+inline const QString kCorruptedMessage = QStringLiteral("SIS file is corrupted or dammaged!");
+inline const QString kNullFileMessage = QStringLiteral("The selected file is null and can not extract!");
+inline const QString kRestartMessage =
+    QStringLiteral("SIS files are corrupted, please restart Corvane and try again.        ");
+inline const QString kPathInvalidMessage = QStringLiteral("Path not found or invalid!");
+inline const QString kBufferTooSmallMessage = QStringLiteral("Extraction Error: Buffer to small");
+inline const QString kNoMemoryMessage = QStringLiteral("Extraction Error: Insufficient memory");
+inline const QString kInputCorruptedMessage = QStringLiteral("Extraction Error: Input file corrupted");
+inline const QString kNamelessSuffix = QStringLiteral(" (renamed file, original file name is null)");
+
+// Status colours of the Batch Files list.
+constexpr int kColourRed = 255;
+
+// The values a run shares with the windows. The two stop flags may be set
+// from another thread (the close prompt, "Stop") while a run works; every
+// other value belongs to whoever runs the extraction.
+struct ExtractionState {
+    bool IsExtracting = false;
+    std::atomic<bool> IsExtractionAborted{false};
+    qint64 ExtractedFileCount = 0;
+    qint64 ExtractableFileCount = 0;
+    qint64 NamelessFileCounter = 0;
+    bool ReplaceYesToAll = false;
+
+    bool IsBatchExtracting = false;
+    bool IsBatchFailed = false;
+    std::atomic<bool> IsBatchStopRequested{false};
+    int BatchRow = 0;
+    QString BatchFileName;
+    int BatchSucceededCount = 0;
+    QString BatchSummary;
+
+    // True when the run must write nothing more.
+    bool stopped() const { return IsExtractionAborted.load(); }
+};
+
+// ---- The replace question -------------------------------------------------
+
+enum class ReplaceAnswer { Yes, YesToAll, No, NoToAll, Closed, SaveAs };
+
+struct ReplacePrompt {
+    QString path;           // the file about to be written over
+    qint64 newSize = 0;
+    QString caption;        // "Confirm File Replace"
+    QString nameLine;       // "File '...'" CR LF "already exist in the specific folder."
+    QString existingLine;   // size, CR LF, "modified: " date, time
+    QString newLine;
+};
+
+struct ReplaceReply {
+    ReplaceAnswer answer = ReplaceAnswer::Closed;
+    QString saveAsPath;     // with SaveAs
+};
+
+// Size text of the question: "1002 bytes", "1.00 KB", "1.00 MB" (the
+// system's decimal separator).
+QString sizeText(qint64 n);
+// The path as the name line shows it: whole up to 30 characters, else its
+// first 18, " ...\.." and its last 30.
+QString shownPath(const QString &path);
+// The question's texts for an existing file at path.
+ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now);
+
+enum class ReplaceDecision { Write, Skip, Stop, WriteElsewhere };
+struct ReplaceOutcome {
+    ReplaceDecision decision = ReplaceDecision::Write;
+    QString path;           // the path to write (the chosen one for Save As)
+};
+
+class ExtractionHost;
+// Decides whether to ask before path is written and asks. A stop already
+// requested holds: the question is not asked and the answer is Stop.
+ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionState &state, ExtractionHost &host);
+
+// ---- What a run needs from the windows -------------------------------------
+
+// The default answers every question through the user-interaction
+// interface (so tests answer them with a ScriptedInteraction); the windows
+// override what they show in their own way.
+class ExtractionHost {
+public:
+    virtual ~ExtractionHost() = default;
+    virtual MsgAnswer message(const QString &text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok);
+    // The replace question: by default a Yes / No / Cancel box (Cancel is
+    // "No to all").
+    virtual ReplaceReply askReplace(const ReplacePrompt &prompt);
+    // The Save As dialog of "Extract Selected File As...": "" when cancelled.
+    virtual QString saveAsPath(const QString &suggestedName);
+    // Opens an extracted file with its program ("Open...").
+    virtual void openWithAssociatedApp(const QString &path);
+    // The folder browser of an extraction started without a folder: the new
+    // general\extpath ("/" at the end) or "" when none was chosen.
+    virtual QString chooseExtractionFolder() { return {}; }
+    // The progress bar (percent -1: nothing to draw).
+    virtual void progress(int percent) { (void)percent; }
+    // The result of an all-blocks run.
+    virtual void showResult(const QString &header, const QString &list, const QString &folder);
+    // "Ignored process error" of the Batch Files tool.
+    virtual bool ignoreProcessErrors() { return false; }
+    // The status cell of a Batch Files row (colour -1: unchanged).
+    virtual void batchStatus(int row, const QString &status, int colour)
+    {
+        (void)row, (void)status, (void)colour;
+    }
+    // The clock of the question's "modified:" line of the new file.
+    virtual QDateTime now() { return QDateTime::currentDateTime(); }
+};
+
+// ---- The block writer -------------------------------------------------------
+
+enum class WriteResult { Written, Declined, Aborted, ZlibBufferTooSmall, ZlibNoMemory, ZlibCorrupt, Failed };
+enum class WriteMode { ExtractionFolder, SaveAs, Open };
+enum class NamelessStyle { Plain, ThreeDigits };
+
+struct BlockWrite {
+    qint64 offset = 0;        // in the source
+    qint64 length = 0;        // stored bytes
+    qint64 uncompressed = 0;  // the recorded length after inflation: a hard cap
+    bool zlib = false;
+    WriteMode mode = WriteMode::ExtractionFolder;
+    // ExtractionFolder: the full local path ("/" at the end: a nameless
+    // block, numbered by the writer). SaveAs and Open: the file's name.
+    QString dest;
+    // ExtractionFolder: the folder every destination must lie below.
+    QString root;
+    QString tempFolder;       // Open: TempFolder ("/" at the end)
+    NamelessStyle nameless = NamelessStyle::Plain;
+};
+
+struct WriteOutcome {
+    WriteResult result = WriteResult::Failed;
+    QString path;             // the file written (or the one meant)
+    bool nameless = false;    // the writer gave it a number
+};
+
+// Writes one block: the data goes to a temporary file in the target's
+// folder, which is renamed over the target once complete; a failure or a
+// stop leaves no temporary file. No message is shown here; the callers
+// report zlib results.
+WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, ExtractionState &state,
+                        ExtractionHost &host);
+
+// Creates the missing folders of folder below root, one level at a time,
+// never through a symbolic link. False when folder does not lie below (or
+// at) root or a level cannot be made.
+bool makeFoldersBelow(const QString &root, const QString &folder);
+
+// ---- A package opened for extraction -----------------------------------------
+
+struct OpenedPackage {
+    sis::legacy::LegacySisRead read;
+    std::shared_ptr<sis::ByteSource> source;
+    QString readOutputFolder;   // the output folder when it was read ("/" at the end)
+};
+
+struct ExtractSettings {
+    QString extpath;            // general\extpath, "/" at the end ("" = none chosen)
+    bool extractAllToOne = false;
+    QString tempFolder;         // TempFolder, "/" at the end
+};
+
+// ---- Form8.ExtractOne ---------------------------------------------------------
+
+struct ExtractOneRequest {
+    bool selectedOnly = false;  // Flag -1: the blocks of one entry
+    int Id = 0;                 // non-zero: the entry is the main window's tree node
+    QString nodeText;           // that node's text
+    int selectedContentRow = -1; // 0-based selected row of the contents list (Id 0)
+    QString FileName;           // "", "null", "open" (case ignored)
+    bool Explore = false;
+};
+
+enum class RunEnd { Common, NoFolder, CorruptedBlock, Restart, FailurePath };
+
+struct ExtractOneResult {
+    RunEnd end = RunEnd::Common;
+    QString resultList;         // one line per file written, CR LF after each
+    QStringList written;        // the files written, in order
+    bool nullBlock = false;
+    QString extpath;            // the extraction folder the run used
+};
+
+ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneRequest &request,
+                            ExtractSettings settings, ExtractionState &state, ExtractionHost &host);
+
+// ---- Form8.BatchExtract --------------------------------------------------------
+
+// Extracts every block of an old-format package for the Batch Files row
+// state.BatchRow. 0 when a block lies beyond the file's end, else 1.
+int BatchExtract(const OpenedPackage &package, const QString &FileName, const ExtractSettings &settings,
+                 ExtractionState &state, ExtractionHost &host);
+
+// ---- Form8.ProgressTask --------------------------------------------------------
+
+struct ProgressDrawing {
+    bool draw = false;
+    int percent = 0;
+    QString text;               // "Extract file 3 of 12"
+};
+ProgressDrawing ProgressTask(int percent, bool explorerVisible, const ExtractionState &state);
+// ExtractedFileCount * 100 / ExtractableFileCount, the fraction cut off; -1 without files.
+int percentDone(const ExtractionState &state);
+
+} // namespace explorer

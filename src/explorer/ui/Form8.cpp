@@ -1,0 +1,409 @@
+// SIS Explorer window (Form8).
+#include "explorer/ui/Form8.h"
+
+#include "mainwindow/MainLayout.h"
+#include "platform/UserInteraction.h"
+#include "shell/Module1.h"
+#include "shell/ui/WindowIcons.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <map>
+
+namespace {
+
+QString setting(const QString &key, const QString &def)
+{
+    return Module1::ReadSetting(QStringLiteral("Corvane"), QStringLiteral("general"), key, def);
+}
+
+void writeSetting(const QString &key, const QString &value)
+{
+    Module1::WriteSetting(QStringLiteral("Corvane"), QStringLiteral("general"), key, value);
+}
+
+int px(double twips)
+{
+    return mainwindow::twipsToPixels(twips, 96.0);
+}
+
+} // namespace
+
+// Runs one extraction on a worker thread and answers its questions on the
+// window's thread.
+class Form8::Runner : public QThread, public explorer::ExtractionHost
+{
+public:
+    Runner(Form8 *w, explorer::ExtractOneRequest rq, explorer::ExtractSettings s)
+        : m_w(w), m_request(std::move(rq)), m_settings(std::move(s))
+    {
+    }
+
+    void run() override
+    {
+        explorer::ExtractOne(m_w->opened.package, m_request, m_settings, m_w->state, *this);
+    }
+
+    template<typename F>
+    void onUi(F f)
+    {
+        if (QThread::currentThread() == m_w->thread())
+            f();
+        else
+            QMetaObject::invokeMethod(m_w, f, Qt::BlockingQueuedConnection);
+    }
+
+    MsgAnswer message(const QString &text, MsgIcon icon, MsgButtons buttons) override
+    {
+        MsgAnswer a = MsgAnswer::Ok;
+        onUi([&] { a = ExtractionHost::message(text, icon, buttons); });
+        return a;
+    }
+    explorer::ReplaceReply askReplace(const explorer::ReplacePrompt &p) override
+    {
+        explorer::ReplaceReply r;
+        onUi([&] { r = ExtractionHost::askReplace(p); });
+        return r;
+    }
+    QString saveAsPath(const QString &name) override
+    {
+        QString r;
+        onUi([&] { r = ExtractionHost::saveAsPath(name); });
+        return r;
+    }
+    void openWithAssociatedApp(const QString &path) override
+    {
+        onUi([&] { ExtractionHost::openWithAssociatedApp(path); });
+    }
+    QString chooseExtractionFolder() override
+    {
+        QString r;
+        onUi([&] {
+            m_w->Command4_Click();
+            r = setting(QStringLiteral("extpath"), QString());
+        });
+        return r;
+    }
+    void progress(int percent) override
+    {
+        QMetaObject::invokeMethod(m_w, [w = m_w, percent] { w->showProgress(percent); }, Qt::QueuedConnection);
+    }
+    void showResult(const QString &h, const QString &l, const QString &f) override
+    {
+        onUi([&] { ExtractionHost::showResult(h, l, f); });
+    }
+
+private:
+    Form8 *m_w;
+    explorer::ExtractOneRequest m_request;
+    explorer::ExtractSettings m_settings;
+};
+
+ExplorerHooks &Form8::hooks()
+{
+    static ExplorerHooks h;
+    return h;
+}
+
+Form8::Form8(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form8"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSizeF(8.25);
+    setFont(f);
+    setFixedSize(px(7935) - 6, px(6825) - 25);
+
+    Frame1 = new QWidget(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->hide();
+
+    Picture3 = new QWidget(this);
+    Picture3->setObjectName(QStringLiteral("Picture3"));
+    Picture3->setGeometry(rect());
+
+    Frame4 = new QGroupBox(Picture3);
+    Frame4->setObjectName(QStringLiteral("Frame4"));
+    Frame4->setGeometry(8, 4, width() - 16, height() - 118);
+    TreeView1 = new QTreeWidget(Frame4);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setGeometry(6, 10, Frame4->width() - 12, Frame4->height() - 16);
+
+    Frame3 = new QGroupBox(QStringLiteral("Output directory"), Picture3);
+    Frame3->setObjectName(QStringLiteral("Frame3"));
+    Frame3->setGeometry(8, height() - 110, width() - 16, 48);
+    Text1 = new QLineEdit(Frame3);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: #99CCCC; }"));
+    Text1->setGeometry(8, 18, Frame3->width() - 56, 22);
+    Text1->installEventFilter(this);
+    Command4 = new QPushButton(QStringLiteral("..."), Frame3);
+    Command4->setObjectName(QStringLiteral("Command4"));
+    Command4->setGeometry(Frame3->width() - 44, 17, 36, 24);
+
+    const int by = height() - 56;
+    const int bw = (width() - 16 - 3 * 8) / 4;
+    const auto button = [&](QPushButton *&b, const char *name, const QString &caption, int i) {
+        b = new QPushButton(caption, Picture3);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(8 + i * (bw + 8), by, bw, 28);
+    };
+    button(Command1, "Command1", QStringLiteral("Open File"), 0);
+    button(Command2, "Command2", QStringLiteral("Extract File"), 1);
+    button(Command6, "Command6", QStringLiteral("PKG Script"), 2);
+    button(Command7, "Command7", QStringLiteral("Editor>>"), 3);
+    Command2->setEnabled(false);
+    Command6->setEnabled(false);
+
+    progressBar = new QProgressBar(Picture3);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setGeometry(8, height() - 22, width() - 16, 16);
+    progressBar->setTextVisible(false);
+    progressText = new QLabel(progressBar);
+    progressText->setAlignment(Qt::AlignCenter);
+    progressText->setGeometry(progressBar->rect());
+    progressBar->hide();
+
+    connect(Command1, &QPushButton::clicked, this, &Form8::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form8::Command2_Click);
+    connect(Command4, &QPushButton::clicked, this, &Form8::Command4_Click);
+    connect(Command6, &QPushButton::clicked, this, &Form8::Command6_Click);
+    connect(Command7, &QPushButton::clicked, this, &Form8::Command7_Click);
+
+    Form_Load();
+}
+
+Form8::~Form8()
+{
+    if (m_runner) {
+        state.IsExtractionAborted = true;
+        m_runner->wait();
+        delete m_runner;
+    }
+}
+
+QString Form8::defaultFolder() const
+{
+    QString d = hooks().defaultExtractionFolder ? hooks().defaultExtractionFolder()
+                                                 : QCoreApplication::applicationDirPath();
+    if (!d.endsWith(QLatin1Char('/')))
+        d += QLatin1Char('/');
+    return d;
+}
+
+void Form8::Form_Load()
+{
+    Module1::SetWindowIcons(this, QStringLiteral("CV"), true);
+    Frame1->setEnabled(true);
+    setWindowTitle(QStringLiteral("SIS Explorer"));
+    const QString loadform = setting(QStringLiteral("loadform"), QStringLiteral("0"));
+    Command7->setVisible(loadform.trimmed() != QLatin1String("0"));
+    Text1->setText(setting(QStringLiteral("extpath"), defaultFolder()));
+    QStringList args = QCoreApplication::arguments().mid(1);
+    PendingExplorerFile = explorer::pendingFileFrom(args, hooks().mainWindowVisible(), loadform);
+}
+
+void Form8::Form_Activate()
+{
+    if (!PendingExplorerFile.isEmpty())
+        RenderExplorerTree(PendingExplorerFile);
+    Text1->setText(setting(QStringLiteral("extpath"), defaultFolder()));
+}
+
+void Form8::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Form_Activate();
+}
+
+bool Form8::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Text1 && event->type() == QEvent::FocusOut)
+        Text1_LostFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form8::RenderExplorerTree(const QString &path)
+{
+    TreeView1->clear();
+    opened = {};
+    explorer::ExtractionHost host;
+    explorer::OpenSisRequest rq;
+    rq.path = path;
+    rq.explore = true;
+    rq.outputFolder = Text1->text();
+    rq.UseExtractPathSources = setting(QStringLiteral("exportoffset"), QStringLiteral("True")) != QLatin1String("False");
+    rq.sisxInput.extPath = setting(QStringLiteral("extpath"), QString());
+    rq.sisxInput.extractAllToOne = setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
+    opened = explorer::OpenSISFile(rq, host);
+    state.ExtractableFileCount = opened.ExtractableFileCount;
+    if (opened.outcome == explorer::OpenOutcome::OldFormat) {
+        setWindowTitle(QStringLiteral("SIS Explorer - ") + QFileInfo(opened.pathRead).fileName());
+        std::map<QString, QTreeWidgetItem *> byKey;
+        for (const auto &n : explorer::explorerTree(opened.package.read)) {
+            auto *item = n.parentKey.isEmpty() ? new QTreeWidgetItem(TreeView1)
+                                               : new QTreeWidgetItem(byKey[n.parentKey]);
+            item->setText(0, n.text);
+            item->setForeground(0, QColor(n.red, n.green, n.blue));
+            if (n.bold) {
+                QFont bf = item->font(0);
+                bf.setBold(true);
+                item->setFont(0, bf);
+            }
+            byKey[n.key] = item;
+        }
+        TreeView1->expandAll();
+    } else if (opened.outcome == explorer::OpenOutcome::Sisx) {
+        setWindowTitle(QStringLiteral("SIS Explorer - ") + QFileInfo(opened.pathRead).fileName());
+    }
+    // Until the Symbian 9 tree exists, such a file shows its caption only.
+    Command2->setEnabled(opened.ExtractableFileCount != 0 && opened.readable());
+    Command6->setEnabled(!opened.RebuiltScript.isEmpty());
+    PendingExplorerFile.clear();
+}
+
+void Form8::Command1_Click()
+{
+    FileDialogRequest r;
+    r.mode = FileDialogRequest::Mode::Open;
+    r.title = QStringLiteral("Open SIS File");
+    r.filter = QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)");
+    const FileDialogAnswer a = UserInteraction::instance().fileDialog(r);
+    if (a.accepted && !a.paths.isEmpty())
+        RenderExplorerTree(a.paths.first());
+    unsetCursor();
+}
+
+void Form8::Command2_Click()
+{
+    if (m_running)
+        return;
+    if (opened.IsSisxPackage) {
+        hooks().extractSisx();
+        return;
+    }
+    if (Text1->text().isEmpty())
+        Command4_Click();
+    explorer::ExtractOneRequest rq;
+    rq.Explore = true;
+    explorer::ExtractSettings s;
+    s.extpath = setting(QStringLiteral("extpath"), QString());
+    s.extractAllToOne = setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
+    s.tempFolder = Module1::TempFolder;
+    setRunning(true);
+    delete m_runner;
+    m_runner = new Runner(this, rq, s);
+    connect(m_runner, &QThread::finished, this, [this] {
+        setRunning(false);
+        emit runFinished();
+    });
+    m_runner->start();
+}
+
+void Form8::Command4_Click()
+{
+    FileDialogRequest r;
+    r.mode = FileDialogRequest::Mode::Folder;
+    r.title = QStringLiteral("Select the folder to save the extracted file");
+    const FileDialogAnswer a = UserInteraction::instance().fileDialog(r);
+    if (!a.accepted || a.paths.isEmpty())
+        return;
+    if (const auto folder = explorer::acceptBrowsedFolder(a.paths.first())) {
+        Text1->setText(*folder);
+        writeSetting(QStringLiteral("extpath"), *folder);
+    }
+}
+
+void Form8::Command6_Click()
+{
+    hooks().showTextViewer(QStringLiteral("Uncompiled PKG Script"), opened.RebuiltScript);
+}
+
+void Form8::Command7_Click()
+{
+    hooks().showMainWindow();
+}
+
+void Form8::Text1_LostFocus()
+{
+    Text1->setText(explorer::acceptOutputText(Text1->text(), defaultFolder()));
+    writeSetting(QStringLiteral("extpath"), Text1->text());
+}
+
+void Form8::setRunning(bool on)
+{
+    m_running = on;
+    state.IsExtracting = on || state.IsExtracting;
+    if (!on)
+        state.IsExtracting = false;
+    // Every way out of a run restores what it disabled.
+    Command1->setEnabled(!on);
+    Command2->setEnabled(!on && opened.ExtractableFileCount != 0);
+    Frame1->setEnabled(!on);
+    if (on) {
+        setCursor(Qt::WaitCursor);
+        showProgress(0);
+    } else {
+        unsetCursor();
+        progressBar->hide();
+    }
+}
+
+void Form8::showProgress(int percent)
+{
+    if (!m_running || percent < 0 || percent > 100)
+        return;
+    progressBar->show();
+    progressBar->setValue(percent);
+    progressText->setText(QStringLiteral("Extract file %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount));
+}
+
+void Form8::waitForRun()
+{
+    while (m_running) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+}
+
+void Form8::closeEvent(QCloseEvent *event)
+{
+    if (isVisible() && m_running) {
+        MessageRequest r;
+        r.text = QStringLiteral("Files extraction inprogress.  Do you want to exit?");
+        r.buttons = MsgButtons::OkCancel;
+        r.icon = MsgIcon::Exclamation;
+        r.title = explorer::kTitle;
+        if (UserInteraction::instance().message(r) != MsgAnswer::Ok) {
+            event->ignore();
+            return;
+        }
+        state.IsExtractionAborted = true;
+    }
+    // Unload.
+    writeSetting(QStringLiteral("extpath"), Text1->text());
+    if (!hooks().mainWindowVisible())
+        hooks().showMainWindow();
+    Frame1->setEnabled(true);
+    hooks().enableBatchMenu();
+    hooks().hideMainEntryTree();
+    // Only a session without unsaved changes is closed; the explorer's own
+    // package is always released.
+    hooks().closeSavedSession();
+    if (!m_running)
+        opened = {};
+    event->accept();
+}

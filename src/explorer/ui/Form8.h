@@ -1,0 +1,101 @@
+#pragma once
+// SIS Explorer window (Form8): opens one SIS file, shows it as a tree,
+// keeps the output folder and extracts the package. The extraction runs on
+// a worker thread; its questions and messages are answered here on the UI
+// thread, and a bar at the window's foot shows the run.
+
+#include "explorer/ExplorerRules.h"
+#include "explorer/Extraction.h"
+#include "explorer/OpenSis.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QProgressBar;
+class QLabel;
+
+// What the explorer asks of the main window and the other windows. Every
+// hook does nothing visible until its window is hooked up.
+struct ExplorerHooks {
+    std::function<bool()> mainWindowVisible = [] { return false; };
+    std::function<void()> showMainWindow = [] {};
+    // Closes the main window's session when it has no unsaved changes.
+    std::function<void()> closeSavedSession = [] {};
+    std::function<void()> enableBatchMenu = [] {};
+    std::function<void()> hideMainEntryTree = [] {};
+    // The read-only text viewer (Form10): caption and text.
+    std::function<void(const QString &, const QString &)> showTextViewer = [](const QString &, const QString &) {};
+    // Preferences' default extraction folder ("/" at the end).
+    std::function<QString()> defaultExtractionFolder;
+    // The Symbian 9 extraction (Form13.ExtractOne), not built yet.
+    std::function<void()> extractSisx = [] {};
+};
+
+class Form8 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Form8(QWidget *parent = nullptr);
+    ~Form8() override;
+
+    static ExplorerHooks &hooks();
+
+    QWidget *Picture3 = nullptr;
+    QGroupBox *Frame4 = nullptr;
+    QTreeWidget *TreeView1 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QPushButton *Command4 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QPushButton *Command6 = nullptr;
+    QPushButton *Command7 = nullptr;
+    QWidget *Frame1 = nullptr;          // beneath the panel: never seen
+    QProgressBar *progressBar = nullptr; // the run's bar at the foot
+    QLabel *progressText = nullptr;
+
+    QString PendingExplorerFile;
+    // The file shown and its tables (ListView1..ListView6 as typed rows).
+    explorer::OpenSisResult opened;
+    explorer::ExtractionState state;
+
+    // The folder the box falls back to: Preferences' default extraction folder.
+    QString defaultFolder() const;
+    // Opens and shows a file (explore mode); empties PendingExplorerFile.
+    void RenderExplorerTree(const QString &path);
+
+    void Command1_Click();
+    void Command2_Click();
+    void Command4_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void Text1_LostFocus();
+
+    // True while an extraction runs on the worker.
+    bool running() const { return m_running; }
+    // Waits for a running extraction to end (tests, shutdown).
+    void waitForRun();
+
+signals:
+    void runFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Form_Load();
+    void Form_Activate();
+    void setRunning(bool on);
+    void showProgress(int percent);
+
+    bool m_running = false;
+    class Runner;
+    Runner *m_runner = nullptr;
+};

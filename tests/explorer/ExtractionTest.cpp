@@ -1,0 +1,738 @@
+// Extraction core: the block writer, the replace driver, ExtractOne,
+// BatchExtract, the progress decision and the open call, on writer-made
+// packages and the real-world fixtures.
+
+#include "explorer/Extraction.h"
+#include "explorer/OpenSis.h"
+#include "session/ZlibBuffer.h"
+#include "sis/common/PathSanitizer.h"
+#include "sis/legacy/writer/LegacySisWriter.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+
+#include <zlib.h>
+
+#include <deque>
+#include <map>
+
+namespace w = sis::legacy::writer;
+using namespace explorer;
+
+namespace {
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+struct Host : ExtractionHost {
+    QStringList messages;
+    std::deque<ReplaceReply> replies;
+    int questions = 0;
+    std::deque<QString> saveAs;
+    QStringList opened;
+    QString browsed;
+    std::vector<std::pair<int, QString>> statuses;
+    QString resultHeader, resultList;
+    std::function<void()> onQuestion;
+
+    MsgAnswer message(const QString &text, MsgIcon, MsgButtons b) override
+    {
+        messages << text;
+        return b == MsgButtons::OkCancel ? okCancel : MsgAnswer::Ok;
+    }
+    ReplaceReply askReplace(const ReplacePrompt &) override
+    {
+        ++questions;
+        if (onQuestion)
+            onQuestion();
+        if (replies.empty())
+            return {ReplaceAnswer::Yes, {}};
+        ReplaceReply r = replies.front();
+        replies.pop_front();
+        return r;
+    }
+    QString saveAsPath(const QString &) override
+    {
+        if (saveAs.empty())
+            return {};
+        QString p = saveAs.front();
+        saveAs.pop_front();
+        return p;
+    }
+    void openWithAssociatedApp(const QString &path) override { opened << path; }
+    QString chooseExtractionFolder() override { return browsed; }
+    void showResult(const QString &h, const QString &l, const QString &) override
+    {
+        resultHeader = h;
+        resultList = l;
+    }
+    void batchStatus(int row, const QString &s, int) override { statuses.emplace_back(row, s); }
+    MsgAnswer okCancel = MsgAnswer::Ok;
+};
+
+QByteArray randomBytes(int n, quint32 seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator g(seed);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(g.bounded(256));
+    return b;
+}
+
+w::FileRecord fileRec(const QString &source, const QString &target, const QByteArray &data, quint32 kind = 0)
+{
+    w::FileRecord f;
+    f.kind = kind;
+    f.source = source;
+    f.target = target;
+    f.blocks = {data};
+    return f;
+}
+
+// Every regular file below root, with its bytes.
+std::map<QString, QByteArray> filesBelow(const QString &root)
+{
+    std::map<QString, QByteArray> m;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        m[p] = cvtest::readFile(p);
+    }
+    return m;
+}
+
+struct Opened {
+    OpenSisResult r;
+    QString out;
+};
+
+Opened openBytes(const QByteArray &bytes, const QString &name, Host &host)
+{
+    const QString dir = cvtest::testDir();
+    const QString path = dir + QStringLiteral("/") + name;
+    EXPECT_TRUE(cvtest::writeFile(path, bytes));
+    Opened o;
+    o.out = dir + QStringLiteral("/out/");
+    QDir().mkpath(o.out);
+    OpenSisRequest req;
+    req.path = path;
+    req.outputFolder = o.out;
+    o.r = OpenSISFile(req, host);
+    return o;
+}
+
+ExtractSettings settingsFor(const Opened &o, bool flat = false)
+{
+    ExtractSettings s;
+    s.extpath = o.out;
+    s.extractAllToOne = flat;
+    s.tempFolder = cvtest::testDir() + QStringLiteral("/tmp/");
+    return s;
+}
+
+
+QByteArray zlibOf(const QByteArray &plain)
+{
+    return session::compressWhole(plain).bytes;
+}
+
+} // namespace
+
+TEST(ExplorerSizeText, UnitsAndShownPath)
+{
+    QLocale::setDefault(QLocale::c());
+    const QString dp = QLocale::system().decimalPoint();
+    const struct { qint64 n; QString text; } sizes[] = {
+        {1002, "1002 bytes"}, {1024, "1024 bytes"}, {1025, "1" + dp + "00 KB"},
+        {1048575, "1024" + dp + "00 KB"}, {1048576, "1" + dp + "00 MB"}, {1048577, "1" + dp + "00 MB"},
+    };
+    for (const auto &c : sizes)
+        EXPECT_EQ(sizeText(c.n), c.text) << c.n;
+    const QString p30 = QString(30, QLatin1Char('a'));
+    EXPECT_EQ(shownPath(p30), p30);
+    const QString p31 = QStringLiteral("0123456789abcdefghXYZ") + QString(10, QLatin1Char('z'));
+    EXPECT_EQ(shownPath(p31), p31.left(18) + " ...\\.." + p31.right(30));
+}
+
+TEST(ExplorerProgress, DrawsOnlyInRangeAndWhenNotShownElsewhere)
+{
+    ExtractionState s;
+    s.ExtractedFileCount = 3;
+    s.ExtractableFileCount = 12;
+    EXPECT_EQ(percentDone(s), 25);
+    const ProgressDrawing d = ProgressTask(25, false, s);
+    EXPECT_TRUE(d.draw);
+    EXPECT_EQ(d.text, "Extract file 3 of 12");
+    EXPECT_TRUE(ProgressTask(100, false, s).draw);
+    EXPECT_FALSE(ProgressTask(101, false, s).draw);
+    EXPECT_FALSE(ProgressTask(-1, false, s).draw);
+    EXPECT_FALSE(ProgressTask(50, true, s).draw);
+    s.IsBatchExtracting = true;
+    EXPECT_FALSE(ProgressTask(50, false, s).draw);
+}
+
+// Which release and options word give zlib blocks. Formerly only 0x0001
+// and 0x0011 inflated, so release-6 blocks under 0x0000 and 0x0003 came out
+// raw although compressed, and release-5 blocks under 0x0001 were inflated.
+TEST(ExplorerExtractOne, FormatsComeBackByteForByte)
+{
+    const struct { int release; quint16 options; bool zlib; } cases[] = {
+        {6, 0x0000, true}, {6, 0x0003, true}, {6, 0x0001, true}, {6, 0x0009, false}, {5, 0x0001, false}, {5, 0x0000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("release %1 options %2").arg(c.release).arg(c.options).toStdString());
+        Host host;
+        w::Package p;
+        p.release = c.release;
+        p.options = c.options;
+        const QByteArray a = randomBytes(70000, 1), b = QByteArray(5000, 'b');
+        p.records = {fileRec("a.bin", "!:\\system\\apps\\x\\a.bin", a), fileRec("b.txt", "!:\\b.txt", b)};
+        const QByteArray bytes = w::writeLegacySis(p);
+        Opened o = openBytes(bytes, QStringLiteral("pkg%1.sis").arg(c.options), host);
+        ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+        EXPECT_EQ(o.r.package.read.blocksCompressed, c.zlib);
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        const auto before = filesBelow(cvtest::testDir());
+        const ExtractOneResult r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        EXPECT_EQ(r.end, RunEnd::Common);
+        EXPECT_EQ(st.ExtractedFileCount, 2);
+        EXPECT_FALSE(st.IsExtracting);
+        const QString root = o.out + "bin/" + o.r.SisBaseName + "/";
+        EXPECT_EQ(cvtest::readFile(root + "system/apps/x/a.bin"), a);
+        EXPECT_EQ(cvtest::readFile(root + "b.txt"), b);
+        EXPECT_EQ(filesBelow(cvtest::testDir()).size(), before.size() + 2) << "nothing else is written";
+        EXPECT_EQ(host.resultHeader, "The following files were extracted to " + o.out + "bin/" + o.r.SisBaseName);
+        EXPECT_EQ(host.resultList, root + "system/apps/x/a.bin\r\n" + root + "b.txt\r\n");
+        EXPECT_FALSE(QFileInfo(root + "b.txt").permissions() & QFileDevice::ExeOwner);
+        QDir(o.out).removeRecursively();
+    }
+}
+
+TEST(ExplorerExtractOne, ModesAndFileNames)
+{
+    Host host;
+    w::Package p;
+    const QByteArray a = randomBytes(3000, 2), b = randomBytes(4000, 3);
+    p.records = {fileRec("c:\\src\\a.bin", "!:\\system\\a.bin", a), fileRec("c:\\src\\b.dat", "!:\\data\\b.dat", b)};
+    Opened o = openBytes(w::writeLegacySis(p), "modes.sis", host);
+    ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+    const QString root = o.out + "bin/modes/";
+
+    // The main window's "Extract Selected File": the tree node names b.dat.
+    {
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        ExtractOneRequest rq;
+        rq.selectedOnly = true;
+        rq.Id = 5;
+        rq.nodeText = "\"c:\\src\\b.dat\"-\"!:\\data\\b.dat\" FILE";
+        host.messages.clear();
+        const auto r = ExtractOne(o.r.package, rq, settingsFor(o), st, host);
+        EXPECT_EQ(r.written, QStringList{root + "data/b.dat"});
+        EXPECT_EQ(cvtest::readFile(root + "data/b.dat"), b);
+        EXPECT_FALSE(QFileInfo::exists(root + "system/a.bin"));
+        EXPECT_EQ(host.messages, QStringList{"File extracted to " + root + "data/b.dat\r\n"});
+    }
+    // "null": the Save As dialog, written without a question; cancelled: nothing.
+    {
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        ExtractOneRequest rq;
+        rq.selectedOnly = true;
+        rq.Id = 5;
+        rq.FileName = "NULL";
+        rq.nodeText = "FILE !:\\system\\a.bin";
+        const QString chosen = cvtest::testDir() + "/chosen.bin";
+        host.saveAs = {chosen};
+        host.messages.clear();
+        auto r = ExtractOne(o.r.package, rq, settingsFor(o), st, host);
+        EXPECT_EQ(cvtest::readFile(chosen), a);
+        EXPECT_EQ(host.messages, QStringList{"File extracted to " + chosen + "\r\n"});
+        host.messages.clear();
+        st.ExtractableFileCount = 2;
+        r = ExtractOne(o.r.package, rq, settingsFor(o), st, host);
+        EXPECT_TRUE(r.written.isEmpty());
+        EXPECT_TRUE(host.messages.isEmpty()) << "a cancelled Save As reports nothing";
+    }
+    // "open": into the temp folder's Corvane folder, then opened; no message.
+    {
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        ExtractOneRequest rq;
+        rq.selectedOnly = true;
+        rq.Id = 1;
+        rq.FileName = "open";
+        rq.nodeText = "FILE !:\\system\\a.bin";
+        host.messages.clear();
+        const auto r = ExtractOne(o.r.package, rq, settingsFor(o), st, host);
+        const QString dest = cvtest::testDir() + "/tmp/Corvane/a.bin";
+        EXPECT_EQ(cvtest::readFile(dest), a);
+        EXPECT_EQ(host.opened, QStringList{dest});
+        EXPECT_TRUE(host.messages.isEmpty());
+        EXPECT_EQ(r.written, QStringList{dest});
+    }
+    // Content row (Id 0), flat mode: into bin/modes/ whatever the folders.
+    {
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        ExtractOneRequest rq;
+        rq.selectedOnly = true;
+        rq.selectedContentRow = 0;
+        const auto r = ExtractOne(o.r.package, rq, settingsFor(o, true), st, host);
+        EXPECT_EQ(r.written, QStringList{root + "a.bin"});
+    }
+    // A node that matches no row in a package without null blocks.
+    {
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        ExtractOneRequest rq;
+        rq.selectedOnly = true;
+        rq.Id = 1;
+        rq.nodeText = "SIS Header";
+        host.messages.clear();
+        const auto r = ExtractOne(o.r.package, rq, settingsFor(o), st, host);
+        EXPECT_EQ(r.end, RunEnd::Restart);
+        EXPECT_FALSE(st.IsExtracting) << "every way out ends the run";
+        EXPECT_EQ(host.messages, QStringList{kRestartMessage});
+    }
+}
+
+TEST(ExplorerExtractOne, NullEntryAndNamelessFiles)
+{
+    Host host;
+    w::Package p;
+    w::FileRecord null;
+    null.kind = 4;
+    null.target = "!:\\system\\gone.dat";
+    null.blocks = {QByteArray()};
+    p.records = {fileRec("x1", "!:\\dir\\", "one"), fileRec("x2", "!:\\dir\\", "two"), null};
+    Opened o = openBytes(w::writeLegacySis(p), "nameless.sis", host);
+    ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+    ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+    const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+    const QString dir = o.out + "bin/nameless/dir/";
+    EXPECT_EQ(cvtest::readFile(dir + "1"), "one");
+    EXPECT_EQ(cvtest::readFile(dir + "2"), "two");
+    EXPECT_EQ(r.resultList, "1" + kNamelessSuffix + "\r\n2" + kNamelessSuffix + "\r\n")
+        << "the null entry is listed only when written";
+
+    ExtractOneRequest rq;
+    rq.selectedOnly = true;
+    rq.Id = 1;
+    rq.nodeText = "Header line";
+    host.messages.clear();
+    ExtractOne(o.r.package, rq, settingsFor(o), st, host);
+    EXPECT_EQ(host.messages, QStringList{kNullFileMessage});
+}
+
+TEST(ExplorerExtractOne, ReplaceAnswers)
+{
+    const struct {
+        const char *name;
+        std::vector<ReplaceAnswer> answers;
+        int written;   // files replaced (of three existing)
+        int questions;
+        bool stopped;
+    } cases[] = {
+        {"yes", {ReplaceAnswer::Yes, ReplaceAnswer::Yes, ReplaceAnswer::Yes}, 3, 3, false},
+        {"yes to all", {ReplaceAnswer::YesToAll}, 3, 1, false},
+        {"no", {ReplaceAnswer::No, ReplaceAnswer::Yes, ReplaceAnswer::No}, 1, 3, false},
+        {"no to all", {ReplaceAnswer::Yes, ReplaceAnswer::NoToAll}, 1, 2, true},
+        {"closed", {ReplaceAnswer::Closed}, 0, 1, true},
+    };
+    for (bool zlib : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (zlib ? " zlib" : " stored"));
+            Host host;
+            w::Package p;
+            p.options = zlib ? 0x0001 : 0x0009;
+            p.records = {fileRec("a", "!:\\a", "new a"), fileRec("b", "!:\\b", "new b"), fileRec("c", "!:\\c", "new c")};
+            Opened o = openBytes(w::writeLegacySis(p), "rep.sis", host);
+            const QString root = o.out + "bin/rep/";
+            QDir().mkpath(root);
+            for (const char *n : {"a", "b", "c"})
+                cvtest::writeFile(root + n, "old");
+            for (auto a : c.answers)
+                host.replies.push_back({a, {}});
+            ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+            ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+            int replaced = 0;
+            for (const char *n : {"a", "b", "c"})
+                replaced += cvtest::readFile(root + n).startsWith("new");
+            EXPECT_EQ(replaced, c.written);
+            EXPECT_EQ(host.questions, c.questions);
+            EXPECT_EQ(st.stopped(), c.stopped);
+            EXPECT_EQ(filesBelow(root).size(), 3u) << "no temporary file left";
+            EXPECT_EQ(host.resultList.isEmpty(), c.stopped || c.written == 0);
+        }
+    }
+}
+
+TEST(ExplorerExtractOne, SaveAsKeepsTheOldFile)
+{
+    Host host;
+    w::Package p;
+    p.records = {fileRec("a", "!:\\a", "new a")};
+    Opened o = openBytes(w::writeLegacySis(p), "saveas.sis", host);
+    const QString root = o.out + "bin/saveas/";
+    QDir().mkpath(root);
+    cvtest::writeFile(root + "a", "old");
+    const QString other = cvtest::testDir() + "/other";
+    host.replies.push_back({ReplaceAnswer::SaveAs, other});
+    ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+    ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+    EXPECT_EQ(cvtest::readFile(root + "a"), "old");
+    EXPECT_EQ(cvtest::readFile(other), "new a");
+}
+
+// Inflation is capped by the recorded length and must end properly.
+TEST(ExplorerBlockWriter, DamagedAndOversizedStreams)
+{
+    const QByteArray plain = randomBytes(200000, 4);
+    const QByteArray z = zlibOf(plain);
+    QByteArray damaged = z;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    const QByteArray bomb = zlibOf(QByteArray(20 * 1024 * 1024, '\0'));
+    const struct { const char *name; QByteArray stream; qint64 recorded; WriteResult result; } cases[] = {
+        {"whole", z, plain.size(), WriteResult::Written},
+        {"recorded longer than the stream gives", z, plain.size() + 1, WriteResult::ZlibCorrupt},
+        {"recorded shorter", z, plain.size() - 1, WriteResult::ZlibBufferTooSmall},
+        {"cut", z.left(z.size() - 10), plain.size(), WriteResult::ZlibCorrupt},
+        {"cut in half", z.left(z.size() / 2), plain.size(), WriteResult::ZlibCorrupt},
+        {"damaged", damaged, plain.size(), WriteResult::ZlibCorrupt},
+        {"bomb", bomb, 1000, WriteResult::ZlibBufferTooSmall},
+        {"not zlib", QByteArray(100, 'x'), 100, WriteResult::ZlibCorrupt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        ExtractionState st;
+        sis::MemoryByteSource src(QByteArray("head") + c.stream);
+        const QString dir = cvtest::testDir() + "/w/";
+        QDir().mkpath(dir);
+        BlockWrite b;
+        b.offset = 4;
+        b.length = c.stream.size();
+        b.uncompressed = c.recorded;
+        b.zlib = true;
+        b.dest = dir + "f";
+        b.root = dir;
+        const WriteOutcome out = writeBlock(src, b, st, host);
+        EXPECT_EQ(out.result, c.result);
+        if (c.result == WriteResult::Written)
+            EXPECT_EQ(cvtest::readFile(dir + "f"), plain);
+        else
+            EXPECT_TRUE(QDir(dir).isEmpty()) << "nothing written, no temporary file";
+        QDir(dir).removeRecursively();
+    }
+}
+
+TEST(ExplorerExtractOne, ZlibErrorIsReportedAndNotListed)
+{
+    Host host;
+    w::Package p;
+    p.records = {fileRec("a", "!:\\a", randomBytes(5000, 5)), fileRec("b", "!:\\b", "bee")};
+    QByteArray bytes = w::writeLegacySis(p);
+    Opened o0 = openBytes(bytes, "z.sis", host);
+    // Damage the first stored block (file order: b's block first or a's;
+    // find a's by its length).
+    const auto &rows = o0.r.package.read.storedBlocks;
+    const auto it = std::find_if(rows.begin(), rows.end(), [](const auto &r) { return r.uncompress == 5000; });
+    ASSERT_NE(it, rows.end());
+    bytes[int(it->offset) + int(it->length) / 2] = char(bytes[int(it->offset) + int(it->length) / 2] ^ 0xff);
+    Opened o = openBytes(bytes, "z.sis", host);
+    host.messages.clear();
+    ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+    const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+    EXPECT_TRUE(host.messages.contains(kInputCorruptedMessage));
+    EXPECT_EQ(r.written.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(o.out + "bin/z/a"));
+    EXPECT_EQ(st.ExtractedFileCount, 1);
+}
+
+TEST(ExplorerExtractOne, BlockAtTheEndAndOneByteBeyond)
+{
+    Host host;
+    w::Package p;
+    p.options = 0x0009;
+    p.records = {fileRec("a", "!:\\a", "first"), fileRec("b", "!:\\b", "last block")};
+    const QByteArray bytes = w::writeLegacySis(p);
+    {
+        Opened o = openBytes(bytes, "end.sis", host);
+        qint64 maxEnd = 0;
+        for (const auto &r : o.r.package.read.storedBlocks)
+            maxEnd = std::max<qint64>(maxEnd, r.offset + r.length);
+        ASSERT_EQ(maxEnd, bytes.size());
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        EXPECT_EQ(ExtractOne(o.r.package, {}, settingsFor(o), st, host).end, RunEnd::Common);
+        EXPECT_EQ(st.ExtractedFileCount, 2);
+    }
+    {
+        Opened o = openBytes(bytes.chopped(1), "cut.sis", host);
+        host.messages.clear();
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        EXPECT_EQ(r.end, RunEnd::CorruptedBlock);
+        EXPECT_TRUE(host.messages.contains(kCorruptedMessage));
+        EXPECT_FALSE(st.IsExtracting);
+    }
+}
+
+TEST(ExplorerExtractOne, NoFolderAndUnwritableFolder)
+{
+    Host host;
+    w::Package p;
+    p.records = {fileRec("a", "!:\\a", "a")};
+    Opened o = openBytes(w::writeLegacySis(p), "nf.sis", host);
+    ExtractSettings s = settingsFor(o);
+    s.extpath.clear();
+    ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+    auto r = ExtractOne(o.r.package, {}, s, st, host);
+    EXPECT_EQ(r.end, RunEnd::NoFolder);
+    EXPECT_TRUE(st.stopped());
+    EXPECT_FALSE(st.IsExtracting);
+
+    const QString file = cvtest::testDir() + "/plainfile";
+    cvtest::writeFile(file, "x");
+    s.extpath = file + "/";
+    host.messages.clear();
+    r = ExtractOne(o.r.package, {}, s, st, host);
+    EXPECT_EQ(r.end, RunEnd::FailurePath);
+    EXPECT_EQ(host.messages, QStringList{kPathInvalidMessage});
+    EXPECT_FALSE(st.IsExtracting);
+}
+
+TEST(ExplorerExtractOne, HostileNamesStayUnderTheirRoot)
+{
+    const QStringList targets = {"!:\\..\\..\\x", "\\etc\\x", ":", QString("a") + QChar(1) + "b\\c" + QChar(10),
+                                 "!:\\sub\\", "..\\..\\..\\..\\tmp\\evil", "!:\\a/../../b"};
+    for (bool flat : {false, true}) {
+        for (const char *mode : {"", "open", "null"}) {
+            SCOPED_TRACE(std::string(mode) + (flat ? " flat" : ""));
+            Host host;
+            w::Package p;
+            p.records.clear();
+            for (const QString &t : targets)
+                p.records.push_back(fileRec("s", t, "data"));
+            Opened o = openBytes(w::writeLegacySis(p), "hostile.sis", host);
+            ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+            const QString top = cvtest::testDir();
+            const auto before = filesBelow(top);
+            ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+            ExtractOneRequest rq;
+            QStringList written;
+            if (QString(mode).isEmpty()) {
+                written = ExtractOne(o.r.package, rq, settingsFor(o, flat), st, host).written;
+            } else {
+                for (int i = 0; i < int(targets.size()); ++i) {
+                    rq.selectedOnly = true;
+                    rq.Id = 0;
+                    rq.selectedContentRow = i;
+                    rq.FileName = mode;
+                    written += ExtractOne(o.r.package, rq, settingsFor(o, flat), st, host).written;
+                }
+            }
+            const QString root = o.out + "bin/";
+            for (const QString &f : written)
+                EXPECT_TRUE(sis::liesUnder(root, f)) << f.toStdString();
+            const auto after = filesBelow(top);
+            for (const auto &[path, data] : after) {
+                if (!before.count(path))
+                    EXPECT_TRUE(sis::liesUnder(root, path)) << path.toStdString();
+                else
+                    EXPECT_EQ(before.at(path), data);
+            }
+            QDir(o.out).removeRecursively();
+        }
+    }
+}
+
+TEST(ExplorerExtractOne, StopInsideALargeBlockLeavesNoTarget)
+{
+    for (bool zlib : {false, true}) {
+        SCOPED_TRACE(zlib ? "zlib" : "stored");
+        Host host;
+        w::Package p;
+        p.options = zlib ? 0x0001 : 0x0009;
+        const QByteArray big = randomBytes(6 * 1024 * 1024, 6);
+        // File order is the reverse of the script: "first" is written first.
+        p.records = {fileRec("big", "!:\\big", big), fileRec("first", "!:\\first", "early")};
+        const QByteArray bytes = w::writeLegacySis(p);
+        Opened o = openBytes(bytes, "stop.sis", host);
+        auto *file = dynamic_cast<sis::FileByteSource *>(o.r.package.source.get());
+        ASSERT_NE(file, nullptr);
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        qint64 reads = 0;
+        file->setReadHook([&](qint64, qint64 len) {
+            if (len > 4096 && ++reads == 2)
+                st.IsExtractionAborted = true;   // the close prompt's OK
+        });
+        const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        const QString root = o.out + "bin/stop/";
+        const auto files = filesBelow(root);
+        EXPECT_FALSE(QFileInfo::exists(root + "big"));
+        EXPECT_EQ(files.size(), std::size_t(QFileInfo::exists(root + "first") ? 1 : 0)) << "no temporary file";
+        EXPECT_TRUE(st.stopped());
+        EXPECT_TRUE(host.resultList.isEmpty()) << "a stopped run shows no result window";
+        (void)r;
+    }
+}
+
+TEST(ExplorerBatchExtract, StatusesStopAndCorruption)
+{
+    Host host;
+    w::Package p;
+    p.options = 0x0009;
+    p.records = {fileRec("a", "!:\\a", "a"), fileRec("b", "!:\\b", "b"), fileRec("c", "!:\\c", "c")};
+    const QByteArray bytes = w::writeLegacySis(p);
+    {
+        Opened o = openBytes(bytes, "b1.sis", host);
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        st.BatchRow = 2;
+        st.IsExtracting = true;
+        EXPECT_EQ(BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), st, host), 1);
+        ASSERT_FALSE(host.statuses.empty());
+        EXPECT_EQ(host.statuses.back(), std::make_pair(2, QString("Extracted 3 of 3")));
+        EXPECT_TRUE(st.BatchSummary.isEmpty());
+    }
+    {
+        // "No to all" stops a copying package too, and adds no summary line.
+        Opened o = openBytes(bytes, "b1.sis", host);
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        st.IsExtracting = true;
+        host.replies = {{ReplaceAnswer::NoToAll, {}}};
+        EXPECT_EQ(BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), st, host), 1);
+        EXPECT_EQ(host.questions, 1);
+        EXPECT_EQ(st.ExtractedFileCount, 0);
+        EXPECT_TRUE(st.BatchSummary.isEmpty());
+    }
+    {
+        // A stop request leaves a shortfall: the summary names the package.
+        Opened o = openBytes(bytes, "b2.sis", host);
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        st.IsExtracting = true;
+        st.IsBatchStopRequested = true;
+        EXPECT_EQ(BatchExtract(o.r.package, "b2.sis", settingsFor(o), st, host), 1);
+        EXPECT_EQ(st.BatchSummary, "b2.sis is corrupted\r\n");
+    }
+    {
+        Opened o = openBytes(bytes.chopped(1), "b3.sis", host);
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        st.IsExtracting = true;
+        host.messages.clear();
+        host.statuses.clear();
+        EXPECT_EQ(BatchExtract(o.r.package, "b3.sis", settingsFor(o), st, host), 0);
+        EXPECT_EQ(host.messages, QStringList{"File b3.sis is corrupted or dammaged!"});
+        EXPECT_EQ(host.statuses.back().second, QString("Corrupted@extracted %1 of 3").arg(st.ExtractedFileCount));
+        EXPECT_EQ(st.BatchSucceededCount, 1);
+    }
+}
+
+TEST(ExplorerOpen, RenameOffer)
+{
+    Host host;
+    w::Package p;
+    p.records = {fileRec("a", "!:\\a", "a")};
+    const QByteArray bytes = w::writeLegacySis(p);
+    const QString dir = cvtest::testDir();
+    // Plain rename.
+    Opened o = openBytes(bytes, "game.sisx", host);
+    EXPECT_TRUE(o.r.renamed);
+    EXPECT_EQ(o.r.pathRead, dir + "/game.sis");
+    EXPECT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+    EXPECT_EQ(o.r.package.read.outcome, sis::legacy::ReadOutcome::Read);
+    // game.sis taken: game1.sis.
+    o = openBytes(bytes, "game.sisx", host);
+    EXPECT_EQ(o.r.pathRead, dir + "/game1.sis");
+    EXPECT_EQ(cvtest::readFile(dir + "/game.sis"), bytes);
+    // game1.sis taken as well: nothing is replaced or renamed.
+    cvtest::writeFile(dir + "/game1.sis", "keep");
+    host.messages.clear();
+    o = openBytes(bytes, "game.sisx", host);
+    EXPECT_FALSE(o.r.renamed);
+    EXPECT_EQ(cvtest::readFile(dir + "/game1.sis"), "keep");
+    EXPECT_TRUE(host.messages.contains("File " + dir + "/game.sisx could not be renamed to " + dir + "/game1.sis"));
+    EXPECT_EQ(o.r.package.read.outcome, sis::legacy::ReadOutcome::Read);
+    // Cancel keeps the name.
+    QFile::remove(dir + "/game.sis");
+    host.okCancel = MsgAnswer::Cancel;
+    o = openBytes(bytes, "game.sisx", host);
+    EXPECT_FALSE(o.r.renamed);
+    EXPECT_TRUE(QFileInfo::exists(dir + "/game.sisx"));
+}
+
+TEST(ExplorerOpen, EarlyEndsLeaveNoPackage)
+{
+    Host host;
+    OpenSisRequest rq;
+    rq.path = cvtest::testDir() + "/missing.sis";
+    EXPECT_EQ(OpenSISFile(rq, host).outcome, OpenOutcome::Missing);
+    cvtest::writeFile(cvtest::testDir() + "/empty.sis", "");
+    rq.path = cvtest::testDir() + "/empty.sis";
+    const auto r = OpenSISFile(rq, host);
+    EXPECT_EQ(r.outcome, OpenOutcome::Empty);
+    EXPECT_FALSE(r.package.source);
+    EXPECT_TRUE(host.messages.isEmpty());
+}
+
+// Every real-world old-format file extracts; each file equals an independent
+// decode of its block; nothing else is written.
+TEST(ExplorerFixtures, EveryFixtureExtracts)
+{
+    CV_REQUIRE_FIXTURES();
+    const QDir dir(cvtest::fixturesDir() + "/sis");
+    for (const QString &name : dir.entryList({"*.sis", "*.SIS"}, QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        Host host;
+        const QByteArray bytes = cvtest::readFile(dir.filePath(name));
+        Opened o = openBytes(bytes, name, host);
+        ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        host.replies.assign(1000, {ReplaceAnswer::YesToAll, {}});
+        const auto before = filesBelow(cvtest::testDir());
+        const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        EXPECT_EQ(r.end, RunEnd::Common);
+        std::map<QString, QByteArray> expected;
+        for (const auto &row : o.r.package.read.storedBlocks) {
+            const QByteArray raw = bytes.mid(int(row.offset), int(row.length));
+            QByteArray want = raw;
+            if (o.r.package.read.blocksCompressed) {
+                if (row.length == 0)
+                    continue;
+                want.resize(int(row.uncompress));
+                uLongf len = row.uncompress;
+                ASSERT_EQ(uncompress(reinterpret_cast<Bytef *>(want.data()), &len,
+                                     reinterpret_cast<const Bytef *>(raw.constData()), uLong(raw.size())),
+                          Z_OK);
+                ASSERT_EQ(len, row.uncompress);
+            }
+            QString path = row.name;
+            ASSERT_FALSE(path.endsWith('/')) << "nameless blocks have no fixture here";
+            expected[path] = want;
+        }
+        EXPECT_EQ(st.ExtractedFileCount, qint64(expected.size()));
+        for (const auto &[path, data] : expected)
+            EXPECT_EQ(cvtest::readFile(path), data) << path.toStdString();
+        EXPECT_EQ(filesBelow(cvtest::testDir()).size(), before.size() + expected.size());
+        QDir(o.out).removeRecursively();
+    }
+}
