@@ -132,16 +132,17 @@ TEST_F(ShellWindows, SplashFadesInFiftyOneTicks)
 
 TEST_F(ShellWindows, SplashThenTheMainWindowInRealTime)
 {
+    // Timed from before the splash loads: its load starts Timer3.
+    QElapsedTimer t;
+    t.start();
     Form4 *splash = showSplash();
     EXPECT_TRUE(splash->isVisible());
     Form1 &main = Form1::instance();
     main.setEnabled(false);
-    QElapsedTimer t;
-    t.start();
     spin(1500);
     EXPECT_FALSE(main.isVisible()) << "hidden while the splash fades";
     ASSERT_TRUE(waitUntil([&] { return main.isVisible(); }, 8000)) << "Timer3 shows the first window";
-    EXPECT_GE(t.elapsed(), 1900);
+    EXPECT_GE(t.elapsed(), 2000);
     EXPECT_FALSE(main.Timer3->isActive());
     ASSERT_TRUE(waitUntil([&] { return !Form4::loaded() && !main.Timer4->isActive(); }, 8000));
     EXPECT_TRUE(main.isEnabled()) << "Timer4 enables the main window";
