@@ -22,6 +22,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include "shell/WebAddresses.h"
+
 #include <QTimer>
 #include <QUrl>
 
@@ -34,7 +36,7 @@ class QSaveFile;
 
 namespace updater {
 
-inline constexpr char kDefaultServer[] = "http://updates.velmoratech.example";
+inline constexpr const char *kDefaultServer = web::kUpdateServer;
 inline constexpr char kServerPath[] = "/VelmoraTech/Downloads/Software/Windows/Corvane/";
 inline const QString kTitle = QStringLiteral("Corvane Download Agent");
 // The version body is read up to this size; a longer one counts as a text
