@@ -1,5 +1,6 @@
 // Corvane's program entry: the start-up steps, then the first window.
 #include "build/ui/BuildCommands.h"
+#include "explorer/ui/ExplorerHooks.h"
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
 #include "platform/ui/WidgetInteraction.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     desktop::installDesktopServicesOpener();
     InstallDesktopHooks();
     InstallPreferencesHooks();
+    InstallExplorerHooks();
 
     Module1::StartupOptions options;
     options.commandLine = Module1::ProgramCommandLine();

@@ -2,6 +2,7 @@
 #include "explorer/ui/Form8.h"
 
 #include "mainwindow/MainLayout.h"
+#include "platform/windowdir/ui/WidgetWindows.h"
 #include "platform/UserInteraction.h"
 #include "shell/Module1.h"
 #include "shell/ui/WindowIcons.h"
@@ -183,6 +184,7 @@ Form8::Form8(QWidget *parent) : QWidget(parent)
     connect(Command6, &QPushButton::clicked, this, &Form8::Command6_Click);
     connect(Command7, &QPushButton::clicked, this, &Form8::Command7_Click);
 
+    windowdir::WidgetWindows::instance().registerWindow(this, QStringLiteral("ThunderRT6FormDC"));
     Form_Load();
 }
 

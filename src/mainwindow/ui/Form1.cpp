@@ -1932,7 +1932,7 @@ void Form1::CloseHelp()
 void Form1::LoadExplorerForm()
 {
     if (!g_explorer) {
-        auto *w = new PlaceholderWindow(QStringLiteral("SIS Explorer"));
+        QWidget *w = hooks.makeExplorer ? hooks.makeExplorer() : new PlaceholderWindow(QStringLiteral("SIS Explorer"));
         g_explorer = w;
         // Its load looks at the main window, which loads it (hidden).
         (void)instance().isVisible();

@@ -77,6 +77,8 @@ public:
         std::function<bool(const QString &, const QStringList &)> startProgram;
         // The command line of the start-up open (default: the program's own).
         std::function<QString()> commandLine;
+        // Makes the SIS Explorer window (default: a stand-in).
+        std::function<QWidget *()> makeExplorer;
     };
     static inline Hooks hooks;
 

@@ -1,0 +1,14 @@
+#include "explorer/ui/ExplorerHooks.h"
+
+#include "explorer/ui/Form8.h"
+#include "mainwindow/ui/Form1.h"
+#include "preferences/Configurations.h"
+
+void InstallExplorerHooks()
+{
+    Form1::hooks.makeExplorer = [] { return new Form8; };
+    ExplorerHooks &h = Form8::hooks();
+    h.mainWindowVisible = [] { return Form1::instance().isVisible(); };
+    h.showMainWindow = [] { Form1::instance().show(); };
+    h.defaultExtractionFolder = [] { return preferences::defaultExtractionFolder(); };
+}
