@@ -373,6 +373,33 @@ FileStatement fileStatement(const QString &s, bool languageDependent)
     return f;
 }
 
+// What a node of the tree is as a file: a file statement at all, one with
+// a source per language, an embedded package.
+struct FileNode
+{
+    bool file = false;
+    bool languageDependent = false;
+    bool embedded = false;
+};
+
+FileNode fileNode(EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::CopyLangFile: case EntryKind::ExecuteLangFile: case EntryKind::OpenLangFile:
+    case EntryKind::ShowLangText:
+        return {true, true, false};
+    case EntryKind::LangEmbeddedSis:
+        return {true, true, true};
+    case EntryKind::EmbeddedSis:
+        return {true, false, true};
+    case EntryKind::CopyFile: case EntryKind::ExecuteFile: case EntryKind::OpenFile: case EntryKind::ShowText:
+    case EntryKind::RemovedFile:
+        return {true, false, false};
+    default:
+        return {};
+    }
+}
+
 // ---- the builder --------------------------------------------------------
 
 struct Node
@@ -565,15 +592,8 @@ void Builder::run()
     for (int l : lines.unacceptedLines)
         out.errors.push_back({l, QStringLiteral("this line is no statement makesis understands")});
     for (std::size_t i = 1; i < nodes.size(); ++i) {
-        switch (nodes[i].kind) {
-        case EntryKind::CopyFile: case EntryKind::ExecuteFile: case EntryKind::OpenFile: case EntryKind::ShowText:
-        case EntryKind::CopyLangFile: case EntryKind::ExecuteLangFile: case EntryKind::OpenLangFile:
-        case EntryKind::ShowLangText: case EntryKind::EmbeddedSis: case EntryKind::LangEmbeddedSis:
+        if (fileNode(nodes[i].kind).file && nodes[i].kind != EntryKind::RemovedFile)
             ++totalFiles;
-            break;
-        default:
-            break;
-        }
         if (nodes[i].kind == EntryKind::Other)
             error(int(i), QStringLiteral("this line is no statement makesis understands"));
     }
@@ -725,18 +745,10 @@ void Builder::sisxBlock(const std::vector<int> &items, sisx::InstallBlock &block
 
 void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
 {
-    bool languageDependent = false;
-    switch (n.kind) {
-    case EntryKind::CopyLangFile: case EntryKind::ExecuteLangFile: case EntryKind::OpenLangFile:
-    case EntryKind::ShowLangText:
-        languageDependent = true;
-        break;
-    case EntryKind::CopyFile: case EntryKind::ExecuteFile: case EntryKind::OpenFile: case EntryKind::ShowText:
-    case EntryKind::RemovedFile:
-        break;
-    default:
+    const FileNode kind = fileNode(n.kind);
+    if (!kind.file || kind.embedded)
         return;
-    }
+    const bool languageDependent = kind.languageDependent;
     const FileStatement f = fileStatement(n.statement, languageDependent);
     if (!f.ok) {
         error(n.index, QStringLiteral("the file statement cannot be read"));
@@ -1060,26 +1072,11 @@ void Builder::legacyRecords(const std::vector<int> &items, std::vector<lw::Recor
 
 void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
 {
-    bool languageDependent = false;
-    bool embedded = false;
-    switch (n.kind) {
-    case EntryKind::CopyLangFile: case EntryKind::ExecuteLangFile: case EntryKind::OpenLangFile:
-    case EntryKind::ShowLangText:
-        languageDependent = true;
-        break;
-    case EntryKind::LangEmbeddedSis:
-        languageDependent = true;
-        embedded = true;
-        break;
-    case EntryKind::EmbeddedSis:
-        embedded = true;
-        break;
-    case EntryKind::CopyFile: case EntryKind::ExecuteFile: case EntryKind::OpenFile: case EntryKind::ShowText:
-    case EntryKind::RemovedFile:
-        break;
-    default:
+    const FileNode kind = fileNode(n.kind);
+    if (!kind.file)
         return;
-    }
+    const bool languageDependent = kind.languageDependent;
+    const bool embedded = kind.embedded;
     lw::FileRecord r;
     r.multiLanguage = languageDependent;
     QStringList sources;

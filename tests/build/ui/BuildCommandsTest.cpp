@@ -76,6 +76,18 @@ protected:
     {
         return "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n\"" + dir + "a.txt\"-\"!:\\data\\a.txt\"\r\n" + more;
     }
+    // An older-format build whose encrypted key has no password given:
+    // makesis stands waiting at the prompt.
+    Form1 &buildThatWaitsForAPassword()
+    {
+        mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+        Form1 &f = window(0, script("*\"" + dir + "key.pem\",\"" + dir + "cert.pem\"\r\n"));
+        f.runCommand("mnBuild_Click");
+        EXPECT_TRUE(cvtest::spinUntil([&] {
+            return cvtest::readFile(Module1::ToolFolder + "op.res").contains("Writing digital signature");
+        }));
+        return f;
+    }
     QString dir;
 };
 
@@ -150,12 +162,7 @@ TEST_F(Build, AWrongKeyPasswordEndsTheBuildAndItsRun)
 TEST_F(Build, StopBuildDuringARunAndAfterIt)
 {
     ScriptedInteraction boxes;
-    mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
-    Form1 &f = window(0, script("*\"" + dir + "key.pem\",\"" + dir + "cert.pem\"\r\n"));
-    f.runCommand("mnBuild_Click");
-    ASSERT_TRUE(cvtest::spinUntil([&] {
-        return cvtest::readFile(Module1::ToolFolder + "op.res").contains("Writing digital signature");
-    }));
+    Form1 &f = buildThatWaitsForAPassword();
     f.runCommand("mnSB_Click");
     ASSERT_FALSE(boxes.messages.isEmpty());
     EXPECT_EQ(boxes.messages.back().text, "Stop build is completed and successful");
@@ -231,12 +238,7 @@ struct FakeOpener : desktop::UrlOpener
 TEST_F(Build, ABuildWhileOneRunsAsksAndClosesTheFirstRun)
 {
     ScriptedInteraction boxes;
-    mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
-    Form1 &f = window(0, script("*\"" + dir + "key.pem\",\"" + dir + "cert.pem\"\r\n"));
-    f.runCommand("mnBuild_Click");
-    ASSERT_TRUE(cvtest::spinUntil([&] {
-        return cvtest::readFile(Module1::ToolFolder + "op.res").contains("Writing digital signature");
-    }));
+    Form1 &f = buildThatWaitsForAPassword();
     ASSERT_TRUE(buildui::buildRunAlive());
     // Cancel keeps the first build.
     boxes.messageAnswers = {MsgAnswer::Cancel};
