@@ -391,6 +391,17 @@ QString zlibMessage(WriteResult r)
     }
 }
 
+// The stored bytes of row, as the package keeps them.
+BlockWrite blockOf(const OpenedPackage &package, const sis::legacy::StoredBlockRow &row)
+{
+    BlockWrite block;
+    block.offset = row.offset;
+    block.length = row.length;
+    block.uncompressed = row.uncompress;
+    block.zlib = package.read.blocksCompressed;
+    return block;
+}
+
 // Where row's block goes: the destination and the root it must lie below.
 void destinationOf(const OpenedPackage &package, const sis::legacy::StoredBlockRow &row,
                    const ExtractSettings &settings, QString &dest, QString &root)
@@ -476,11 +487,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                     result.end = RunEnd::CorruptedBlock;
                     return result;
                 }
-                BlockWrite block;
-                block.offset = row.offset;
-                block.length = row.length;
-                block.uncompressed = row.uncompress;
-                block.zlib = read.blocksCompressed;
+                BlockWrite block = blockOf(package, row);
                 QString dest, root;
                 destinationOf(package, row, settings, dest, root);
                 if (treeNode && fileName == QLatin1String("null")) {
@@ -583,11 +590,7 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
             ++state.BatchSucceededCount;
             return 0;
         }
-        BlockWrite block;
-        block.offset = row.offset;
-        block.length = row.length;
-        block.uncompressed = row.uncompress;
-        block.zlib = read.blocksCompressed;
+        BlockWrite block = blockOf(package, row);
         destinationOf(package, row, settings, block.dest, block.root);
         if (!makeFoldersBelow(block.root, folderOf(block.dest)))
             continue;
