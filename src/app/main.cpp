@@ -9,6 +9,7 @@
 #include "preferences/ui/Form2.h"
 #include "shell/desktop/ui/DesktopHooks.h"
 #include "help/ui/HelpWindow.h"
+#include "dialogs/ui/DialogCommands.h"
 #include "shell/startup/Startup.h"
 #include "mainwindow/ui/Form1.h"
 #include "shell/ui/Form4.h"
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
     RegisterDesktopCommands(Form1::instance());
     buildui::RegisterBuildCommands(Form1::instance());
     RegisterHelpCommands(Form1::instance());
+    RegisterDialogCommands(Form1::instance());
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();
