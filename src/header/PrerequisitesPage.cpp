@@ -1,0 +1,172 @@
+#include "header/PrerequisitesPage.h"
+
+#include "platform/UserInteraction.h"
+
+namespace header {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void plainMessage(const QString &text)
+{
+    UserInteraction::instance().message({text, MsgButtons::Ok, MsgIcon::None, u"Corvane"_s, 0});
+}
+
+} // namespace
+
+PrerequisitesPage::PrerequisitesPage(session::SessionState &session, PrerequisitesHooks hooks)
+    : m_s(session), m_hooks(std::move(hooks))
+{
+}
+
+void PrerequisitesPage::emptyNames()
+{
+    names.clear();
+    const auto &st = m_s.state;
+    for (int k = 1; k <= st.LanguageCount; ++k)
+        names << NameRow{{}, cv::parsers::PackageState::row(st.LanguageNames, k)};
+}
+
+void PrerequisitesPage::updateDependencyTable()
+{
+    rows.clear();
+    selectedRow = -1;
+    emptyNames();
+    const auto &st = m_s.state;
+    if (st.LanguageCount == 0)
+        return;
+    columnHeaders = {u"UID"_s, u"Major"_s, u"Minor"_s, u"Build"_s};
+    for (int k = 1; k <= st.LanguageCount; ++k)
+        columnHeaders << u"Name ("_s + cv::parsers::PackageState::row(st.LanguageNames, k) + u')';
+    rows = dependencyRows(st.DependencyStatements.mid(0, st.DependencyCount), st.LanguageCount);
+}
+
+void PrerequisitesPage::resetFields()
+{
+    setUid(u"0x00000000"_s);
+    setMajor(u"0"_s);
+    setMinor(u"0"_s);
+    setBuild(u"0"_s);
+}
+
+void PrerequisitesPage::setUid(const QString &text) { uid = filterDependencyUid(text); }
+void PrerequisitesPage::setMajor(const QString &text) { major = filterDependencyVersion(text); }
+void PrerequisitesPage::setMinor(const QString &text) { minor = filterDependencyVersion(text); }
+// The build number joins the composed statement as well, so it takes the
+// same rule: a typed "," "{" or quote would break the statement.
+void PrerequisitesPage::setBuild(const QString &text) { build = filterDependencyVersion(text); }
+
+void PrerequisitesPage::setName(int row, const QString &name)
+{
+    if (row >= 0 && row < names.size())
+        names[row].name = name;
+}
+
+void PrerequisitesPage::mouseUp(int row)
+{
+    if (rows.isEmpty() || row < 0 || row >= rows.size())
+        return;
+    selectedRow = row;
+    names.clear();
+    buttonCaption = u"Apply"_s;
+    const DependencyRow &r = rows[row];
+    setUid(r.uid);
+    setMajor(r.major);
+    setMinor(r.minor);
+    setBuild(r.build);
+    selectedStatement = r.statement;
+    const auto &st = m_s.state;
+    for (int k = 0; k < r.names.size(); ++k) {
+        if (r.names[k].isEmpty())
+            continue;
+        names << NameRow{r.names[k], cv::parsers::PackageState::row(st.LanguageNames, k + 1)};
+    }
+}
+
+bool PrerequisitesPage::namesComplete()
+{
+    for (int k = 0; k < m_s.state.LanguageCount; ++k) {
+        if (k >= names.size()) {
+            buttonCaption = u"Add New"_s;
+            return false;
+        }
+        if (names[k].name.trimmed().isEmpty()) {
+            buttonCaption = u"Add New"_s;
+            plainMessage(u"Please specify name for "_s + names[k].language + u" language"_s);
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrerequisitesPage::addOrApply()
+{
+    if (!namesComplete())
+        return;
+    if (uid.isEmpty())
+        setUid(u"0x00000000"_s);
+    if (major.isEmpty())
+        setMajor(u"0"_s);
+    if (minor.isEmpty())
+        setMinor(u"0"_s);
+    if (build.isEmpty())
+        setBuild(u"0"_s);
+
+    const int languages = m_s.state.LanguageCount;
+    auto fillRow = [&](DependencyRow &row) {
+        row.uid = uid;
+        row.major = major;
+        row.minor = minor;
+        row.build = build;
+        row.names.clear();
+        for (const NameRow &n : names)
+            row.names << n.name;
+    };
+
+    if (buttonCaption.compare(u"Add New"_s, Qt::CaseInsensitive) == 0) {
+        if (m_hooks.saveUndo)
+            m_hooks.saveUndo();
+        DependencyRow row;
+        fillRow(row);
+        row.statement = composeDependency(row, languages);
+        m_s.SessionScript += row.statement + u"\r\n"_s;
+        rows << row;
+    } else {
+        if (m_hooks.saveUndo)
+            m_hooks.saveUndo();
+        buttonCaption = u"Add New"_s;
+        if (rows.isEmpty() || selectedRow < 0 || selectedRow >= rows.size())
+            return;
+        DependencyRow &row = rows[selectedRow];
+        fillRow(row);
+        const QString composed = composeDependency(row, languages);
+        if (!row.statement.isEmpty())
+            m_s.SessionScript.replace(row.statement, composed, Qt::CaseInsensitive);
+        row.statement = composed;
+    }
+    emptyNames();
+    resetFields();
+}
+
+void PrerequisitesPage::deleteSelected()
+{
+    if (rows.isEmpty())
+        return;
+    if (m_hooks.saveUndo)
+        m_hooks.saveUndo();
+    if (selectedRow >= 0 && selectedRow < rows.size() && !rows[selectedRow].statement.isEmpty())
+        m_s.SessionScript.remove(rows[selectedRow].statement, Qt::CaseInsensitive);
+    if (m_hooks.compile)
+        m_hooks.compile();
+    updateDependencyTable();
+    buttonCaption = u"Add New"_s;
+}
+
+void PrerequisitesPage::showCaution()
+{
+    plainMessage(u"If you defined Prerequisites more than one place in the script, \r\n"
+                 "it causes makesis do some mis-operation on making sis file."_s);
+}
+
+} // namespace header

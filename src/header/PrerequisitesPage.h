@@ -1,0 +1,72 @@
+#pragma once
+// The Prerequisites page over the live session: the dependency table, the
+// fields of the dependency being edited and its names, "Add New", "Apply"
+// and "Delete". Each table row carries the statement it stands for, so the
+// edits reach exactly that statement in the session script.
+//
+//   header::PrerequisitesPage page(session, {saveUndo, compile});
+//   page.updateDependencyTable();
+//   page.mouseUp(0);              // load the first dependency, mode "Apply"
+//   page.setBuild(u"7"_s);
+//   page.addOrApply();            // the script's statement is rewritten
+
+#include "header/HeaderFields.h"
+#include "session/SessionState.h"
+
+#include <functional>
+
+namespace header {
+
+struct PrerequisitesHooks
+{
+    std::function<void()> saveUndo; // the session's undo snapshot
+    std::function<void()> compile;  // the main window's compile of the session script
+};
+
+struct NameRow
+{
+    QString name;
+    QString language;
+};
+
+class PrerequisitesPage
+{
+public:
+    PrerequisitesPage(session::SessionState &session, PrerequisitesHooks hooks);
+
+    void updateDependencyTable();
+    // Resets the fields as the page's preparation does.
+    void resetFields();
+
+    void setUid(const QString &text);
+    void setMajor(const QString &text);
+    void setMinor(const QString &text);
+    void setBuild(const QString &text);
+    void setName(int row, const QString &name);
+
+    // A mouse release over the table with `row` selected (-1: none).
+    void mouseUp(int row);
+    void addOrApply();
+    void deleteSelected();
+    void showCaution();
+
+    QList<DependencyRow> rows;
+    int selectedRow = -1;
+    QStringList columnHeaders;
+    QList<NameRow> names;
+    QString uid = QStringLiteral("0x01000000");
+    QString major = QStringLiteral("0");
+    QString minor = QStringLiteral("0");
+    QString build = QStringLiteral("0");
+    QString buttonCaption = QStringLiteral("Add New");
+    QString selectedStatement;
+
+private:
+    void emptyNames();
+    bool namesComplete();
+
+    session::SessionState &m_s;
+    PrerequisitesHooks m_hooks;
+};
+
+} // namespace header
