@@ -391,6 +391,14 @@ QString zlibMessage(WriteResult r)
     }
 }
 
+// The copying writers' whole-file test: a file cut before the last block's
+// offset is refused as a whole, also for the blocks that lie before the cut.
+bool cutShort(const OpenedPackage &package, const BlockWrite &block)
+{
+    const auto &rows = package.read.storedBlocks;
+    return !block.zlib && !rows.empty() && package.source->size() < qint64(rows.back().offset);
+}
+
 // The stored bytes of row, as the package keeps them.
 BlockWrite blockOf(const OpenedPackage &package, const sis::legacy::StoredBlockRow &row)
 {
@@ -507,6 +515,10 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                         return result;
                     }
                 }
+                if (cutShort(package, block)) {
+                    host.message(kCorruptedMessage, MsgIcon::Critical);
+                    continue;
+                }
                 const WriteOutcome w = writeBlock(*package.source, block, state, host);
                 if (w.result == WriteResult::Written) {
                     ++state.ExtractedFileCount;
@@ -594,6 +606,11 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
         destinationOf(package, row, settings, block.dest, block.root);
         if (!makeFoldersBelow(block.root, folderOf(block.dest)))
             continue;
+        if (cutShort(package, block)) {
+            if (!host.ignoreProcessErrors())
+                host.message(kCorruptedMessage, MsgIcon::Critical);
+            continue;
+        }
         const WriteOutcome w = writeBlock(*package.source, block, state, host);
         if (w.result == WriteResult::Written) {
             ++state.ExtractedFileCount;

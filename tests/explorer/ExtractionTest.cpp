@@ -736,3 +736,34 @@ TEST(ExplorerFixtures, EveryFixtureExtracts)
         QDir(o.out).removeRecursively();
     }
 }
+
+// The copying writers test the whole file: one cut before the last block's
+// offset refuses every copied block, also those before the cut; inflating
+// still extracts the blocks whose data is there.
+TEST(ExplorerExtractOne, CutShortFileRefusesEveryCopy)
+{
+    for (bool zlib : {false, true}) {
+        SCOPED_TRACE(zlib ? "zlib" : "stored");
+        Host host;
+        w::Package p;
+        p.options = zlib ? 0x0001 : 0x0009;
+        p.records = {fileRec("a", "!:\\a", randomBytes(3000, 8)), fileRec("b", "!:\\b", randomBytes(3000, 9)),
+                     fileRec("c", "!:\\c", randomBytes(3000, 10))};
+        const QByteArray whole = w::writeLegacySis(p);
+        Opened full = openBytes(whole, "whole.sis", host);
+        const auto &rows = full.r.package.read.storedBlocks;
+        ASSERT_EQ(rows.size(), 3u);
+        ASSERT_LT(rows.front().offset, rows.back().offset);
+        // The first block whole, the second cut, the last beyond the end.
+        const qint64 cut = rows.back().offset - 1;
+        ASSERT_GE(cut, qint64(rows.front().offset + rows.front().length));
+        Opened o = openBytes(whole.left(int(cut)), "cutshort.sis", host);
+        host.messages.clear();
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        EXPECT_EQ(r.end, RunEnd::CorruptedBlock);
+        EXPECT_EQ(r.written.size(), zlib ? 1 : 0);
+        EXPECT_EQ(host.messages.count(kCorruptedMessage), zlib ? 1 : 2);
+    }
+}
