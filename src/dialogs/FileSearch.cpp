@@ -1,0 +1,107 @@
+#include "dialogs/FileSearch.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace dialogs {
+
+namespace {
+
+// A name without "." is base and extension in one.
+QStringView baseOf(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringView(name) : QStringView(name).left(dot);
+}
+
+QStringView extensionOf(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringView(name) : QStringView(name).mid(dot + 1);
+}
+
+QString withSlash(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+bool matchesPattern(const QString &pattern, const QString &fileName, bool alias)
+{
+    const auto ci = Qt::CaseInsensitive;
+    if (pattern.isEmpty() || pattern == QLatin1String("*.*"))
+        return true;
+    if (pattern.size() > 2 && pattern.startsWith(QLatin1String("*.")))
+        return extensionOf(fileName).compare(QStringView(pattern).mid(2), ci) == 0;
+    if (pattern.size() > 2 && pattern.endsWith(QLatin1String(".*")))
+        return baseOf(fileName).compare(QStringView(pattern).chopped(2), ci) == 0;
+    if (fileName.compare(pattern, ci) == 0 || pattern == QLatin1String("?") || pattern == QLatin1String("?.?"))
+        return true;
+    return alias && fileName.contains(QLatin1Char('.')) && baseOf(fileName).contains(pattern, ci);
+}
+
+SearchResult searchFiles(const SearchOptions &o, const std::atomic<bool> &stop, const SearchProgress &progress)
+{
+    SearchResult r;
+    const QString root = withSlash(o.root);
+    auto stopped = [&] {
+        if (stop.load(std::memory_order_relaxed))
+            r.stopped = true;
+        return r.stopped;
+    };
+
+    // Folders, hidden ones included; a folder reached through a symbolic
+    // link is not walked, so a link cycle cannot make the walk endless.
+    auto gatherFolders = [&](const QString &folder) {
+        QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (!stopped() && it.hasNext()) {
+            it.next();
+            const QFileInfo fi = it.fileInfo();
+            if (fi.isDir() && !fi.isSymLink())
+                r.folders.append(folder + fi.fileName() + QLatin1Char('/'));
+        }
+    };
+    // Regular files only: sockets, pipes and devices are never listed.
+    const QDir::Filters fileFilter = QDir::Files | (o.hidden ? QDir::Hidden : QDir::Filters());
+    auto listFiles = [&](const QString &folder) {
+        QDirIterator it(folder, fileFilter);
+        while (!stopped() && it.hasNext()) {
+            it.next();
+            const QString name = it.fileName();
+            r.examinedAny = true;
+            if (matchesPattern(o.pattern, name, o.alias)) {
+                const FoundFile f{name, folder};
+                r.rows.append(f);
+                r.longestName = std::max(r.longestName, int(name.size()));
+                r.longestLocation = std::max(r.longestLocation, int(folder.size()));
+                if (progress.found)
+                    progress.found(f);
+            }
+            if (progress.examined)
+                progress.examined(int(r.rows.size()));
+        }
+    };
+
+    gatherFolders(root);
+    for (qsizetype i = 0; i < r.folders.size() && !stopped(); ++i)
+        gatherFolders(r.folders.at(i));
+    if (progress.foldersGathered)
+        progress.foldersGathered();
+    for (qsizetype j = 0; j < r.folders.size() && !stopped(); ++j)
+        listFiles(r.folders.at(j));
+    listFiles(root);
+    return r;
+}
+
+int nameColumnTwips(int longestName)
+{
+    return std::max(longestName * 85, 2300);
+}
+
+int locationColumnTwips(int longestLocation)
+{
+    return std::max(longestLocation * 85, 4000);
+}
+
+} // namespace dialogs
