@@ -1,5 +1,6 @@
 #include "explorer/ui/ExplorerHooks.h"
 
+#include "dialogs/ui/Form10.h"
 #include "explorer/ui/Form8.h"
 #include "mainwindow/ui/Form1.h"
 #include "preferences/Configurations.h"
@@ -10,5 +11,6 @@ void InstallExplorerHooks()
     ExplorerHooks &h = Form8::hooks();
     h.mainWindowVisible = [] { return Form1::instance().isVisible(); };
     h.showMainWindow = [] { Form1::instance().show(); };
+    h.showTextViewer = [](const QString &caption, const QString &text) { Form10::Open(text, caption); };
     h.defaultExtractionFolder = [] { return preferences::defaultExtractionFolder(); };
 }

@@ -1,6 +1,8 @@
 // The SIS Explorer window offscreen: the output box, Editor>>, a run and
 // the close prompt during it, and a screenshot for looking at.
 
+#include "dialogs/ui/Form10.h"
+#include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QProgressBar>
@@ -169,4 +172,18 @@ TEST(Form8Window, ScreenshotWithFixture)
     const QString shot = qEnvironmentVariable("CV_SCREENSHOT_DIR");
     if (!shot.isEmpty())
         f.grab().save(shot + "/form8-imap4.png");
+}
+
+TEST(Form8Window, PkgScriptInTheTextViewer)
+{
+    InstallExplorerHooks();
+    Form8 f;
+    f.RenderExplorerTree(writePackage("script.sis", 10));
+    ASSERT_TRUE(f.Command6->isEnabled());
+    f.Command6->click();
+    ASSERT_NE(Form10::loaded(), nullptr);
+    EXPECT_EQ(Form10::loaded()->windowTitle(), "Uncompiled PKG Script");
+    EXPECT_EQ(Form10::loaded()->Text1->toPlainText(), QString(f.opened.RebuiltScript).replace("\r\n", "\n"));
+    Form10::Unload();
+    Form8::hooks() = {};
 }
