@@ -51,30 +51,42 @@ SearchResult searchFiles(const SearchOptions &o, const std::atomic<bool> &stop, 
         return r.stopped;
     };
 
-    // Folders, hidden ones included; a folder reached through a symbolic
-    // link is not walked, so a link cycle cannot make the walk endless.
-    auto gatherFolders = [&](const QString &folder) {
-        QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // One read of each folder: its sub-folders join the queue (hidden ones
+    // too; a folder reached through a symbolic link is not walked, so a link
+    // cycle cannot make the walk endless) and its regular files are kept for
+    // the file pass (sockets, pipes and devices are never listed).
+    struct Listing
+    {
+        QString folder;
+        QStringList files;
+    };
+    QList<Listing> listings;
+    // By value: the queue grows while a folder of it is read.
+    auto readFolder = [&](const QString folder) {
+        Listing l{folder, {}};
+        QDirIterator it(folder, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         while (!stopped() && it.hasNext()) {
             it.next();
             const QFileInfo fi = it.fileInfo();
-            if (fi.isDir() && !fi.isSymLink())
-                r.folders.append(folder + fi.fileName() + QLatin1Char('/'));
+            if (fi.isDir()) {
+                if (!fi.isSymLink())
+                    r.folders.append(folder + fi.fileName() + QLatin1Char('/'));
+            } else if (o.hidden || !fi.isHidden()) {
+                l.files.append(fi.fileName());
+            }
         }
+        listings.append(std::move(l));
     };
-    // Regular files only: sockets, pipes and devices are never listed.
-    const QDir::Filters fileFilter = QDir::Files | (o.hidden ? QDir::Hidden : QDir::Filters());
-    auto listFiles = [&](const QString &folder) {
-        QDirIterator it(folder, fileFilter);
-        while (!stopped() && it.hasNext()) {
-            it.next();
-            const QString name = it.fileName();
+    auto listFiles = [&](const Listing &l) {
+        for (const QString &name : l.files) {
+            if (stopped())
+                return;
             r.examinedAny = true;
             if (matchesPattern(o.pattern, name, o.alias)) {
-                const FoundFile f{name, folder};
+                const FoundFile f{name, l.folder};
                 r.rows.append(f);
                 r.longestName = std::max(r.longestName, int(name.size()));
-                r.longestLocation = std::max(r.longestLocation, int(folder.size()));
+                r.longestLocation = std::max(r.longestLocation, int(l.folder.size()));
                 if (progress.found)
                     progress.found(f);
             }
@@ -83,14 +95,16 @@ SearchResult searchFiles(const SearchOptions &o, const std::atomic<bool> &stop, 
         }
     };
 
-    gatherFolders(root);
+    readFolder(root);
     for (qsizetype i = 0; i < r.folders.size() && !stopped(); ++i)
-        gatherFolders(r.folders.at(i));
+        readFolder(r.folders.at(i));
     if (progress.foldersGathered)
         progress.foldersGathered();
-    for (qsizetype j = 0; j < r.folders.size() && !stopped(); ++j)
-        listFiles(r.folders.at(j));
-    listFiles(root);
+    // listings[0] is the root's: its files come last.
+    for (qsizetype j = 1; j < listings.size() && !stopped(); ++j)
+        listFiles(listings.at(j));
+    if (!listings.isEmpty())
+        listFiles(listings.first());
     return r;
 }
 
