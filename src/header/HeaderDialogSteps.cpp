@@ -33,21 +33,16 @@ void HeaderDialogSteps::switchTab(int tab)
     using enum Face;
     switch (tab) {
     case 0:
-        if (m_f.shown.contains(PackageInfo))
+    case 1: {
+        const Face page = tab == 0 ? PackageInfo : PackageName;
+        if (m_f.shown.contains(page))
             return;
-        show(PackageInfo, {PackageName, Prerequisites, Configurations, Busy, VendorLogo});
-        m_f.caption = u"Package Info"_s;
+        show(page, {PackageInfo, PackageName, Prerequisites, Configurations, Busy, VendorLogo});
+        m_f.caption = tab == 0 ? u"Package Info"_s : u"Package Name"_s;
         call(m_c.saveHeader);
         call(m_c.updateLangTable);
         break;
-    case 1:
-        if (m_f.shown.contains(PackageName))
-            return;
-        show(PackageName, {PackageInfo, Prerequisites, Configurations, Busy, VendorLogo});
-        m_f.caption = u"Package Name"_s;
-        call(m_c.saveHeader);
-        call(m_c.updateLangTable);
-        break;
+    }
     case 2:
         if (m_f.shown.contains(Prerequisites))
             return;

@@ -2,7 +2,7 @@
 
 #include "platform/UserInteraction.h"
 #include "session/PkgTextFile.h"
-#include "TestSupport.h"
+#include "FixtureScripts.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -167,34 +167,27 @@ TEST(PackageInfoPage, KeyPathWithPunctuationStillCompilesIntoTheSignature)
 TEST(PackageInfoPage, EveryFixtureScriptLoadsIntoThePage)
 {
     CV_REQUIRE_FIXTURES();
-    const QDir dir(cvtest::fixture(u"pkg"_s));
-    const QStringList names = dir.entryList({u"*.pkg"_s}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(names.isEmpty());
-    for (const QString &name : names) {
-        SCOPED_TRACE(name.toStdString());
-        const int platform = name.startsWith(u"v9-"_s) ? 1 : 0;
-        const QString text = session::decodePkgText(cvtest::readFile(dir.filePath(name)));
-        Compiled c(platform, text);
-        ASSERT_TRUE(c.ok);
-        const auto before = c.s.state;
+    forEachFixtureScript([](const QString &name, session::SessionState &s, const session::SessionEnvironment &) {
+        const int platform = s.TargetPlatform;
+        const auto before = s.state;
         RecordingRoutines routines;
-        PackageInfoPage page(c.s, routines);
+        PackageInfoPage page(s, routines);
         page.load();
         EXPECT_EQ(page.appUid, filterAppUid(before.AppUid));
         EXPECT_EQ(page.versions[0], filterVersion(before.VersionMajor));
         EXPECT_EQ(page.keyFile, filterQuotedBox(before.KeyFile));
         EXPECT_EQ(page.sign, before.SignatureCount != 0);
-        EXPECT_EQ(c.s.state.HeaderOptions,
+        EXPECT_EQ(s.state.HeaderOptions,
                   saveSisOption(readHeaderOptions(before.HeaderOptions, platform), platform));
-        EXPECT_EQ(c.s.state.HeaderOptions.size(), c.s.state.HeaderOptionCount);
-        EXPECT_TRUE(c.s.state.HeaderOptions.last().startsWith(u"TYPE="_s));
+        EXPECT_EQ(s.state.HeaderOptions.size(), s.state.HeaderOptionCount);
+        EXPECT_TRUE(s.state.HeaderOptions.last().startsWith(u"TYPE="_s));
         if (name == u"v9-testsys-TYPE-SY.pkg"_s) {
-            EXPECT_EQ(c.s.state.HeaderOptions.last(), u"TYPE=SY"_s);
+            EXPECT_EQ(s.state.HeaderOptions.last(), u"TYPE=SY"_s);
             EXPECT_EQ(page.boxes.typeRow, -1);
         }
         // Every dependency shows with the fields the parser read.
         const auto rows = dependencyRows(before.DependencyStatements, before.LanguageCount);
         for (const auto &row : rows)
             EXPECT_TRUE(before.DependencyStatements.contains(row.statement));
-    }
+    });
 }

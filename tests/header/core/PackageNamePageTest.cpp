@@ -3,7 +3,7 @@
 #include "platform/UserInteraction.h"
 #include "session/PkgTextFile.h"
 #include "session/SessionState.h"
-#include "TestSupport.h"
+#include "FixtureScripts.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -14,17 +14,9 @@ using namespace Qt::StringLiterals;
 TEST(PackageNamePage, SaveHeaderRightAfterTheRebuildGivesBackEveryFixturesLanguages)
 {
     CV_REQUIRE_FIXTURES();
-    const QDir dir(cvtest::fixture(u"pkg"_s));
-    for (const QString &name : dir.entryList({u"*.pkg"_s}, QDir::Files, QDir::Name)) {
-        SCOPED_TRACE(name.toStdString());
-        cv::compiler::ScriptCompiler compiler;
-        session::SessionEnvironment env;
-        env.compiler = &compiler;
-        session::SessionState s;
-        s.TargetPlatform = name.startsWith(u"v9-"_s) ? 1 : 0;
-        ASSERT_TRUE(session::compileInto(s, session::decodePkgText(cvtest::readFile(dir.filePath(name))), env));
+    forEachFixtureScript([](const QString &, session::SessionState &s, const session::SessionEnvironment &) {
         if (s.state.LanguageCount == 0)
-            continue;
+            return;
         const auto before = s.state;
         PackageNamePage page(s.state, u"Default"_s);
         page.updateLangTable();
@@ -35,7 +27,7 @@ TEST(PackageNamePage, SaveHeaderRightAfterTheRebuildGivesBackEveryFixturesLangua
         if (before.HeaderCount > 0) {
             EXPECT_EQ(s.state.ComponentNames, before.ComponentNames);
         }
-    }
+    });
 }
 
 TEST(PackageNamePage, MovesKeepTheNameAndAnEmptyListFallsBackToEnglish)

@@ -2,7 +2,7 @@
 
 #include "platform/UserInteraction.h"
 #include "session/PkgTextFile.h"
-#include "TestSupport.h"
+#include "FixtureScripts.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -137,15 +137,7 @@ TEST(PrerequisitesPage, FewerNamesThanLanguagesStopsApplyWithoutAMessage)
 TEST(PrerequisitesPage, ApplyWithoutChangeCompilesToTheSameFieldsInEveryFixture)
 {
     CV_REQUIRE_FIXTURES();
-    const QDir dir(cvtest::fixture(u"pkg"_s));
-    for (const QString &name : dir.entryList({u"*.pkg"_s}, QDir::Files, QDir::Name)) {
-        SCOPED_TRACE(name.toStdString());
-        cv::compiler::ScriptCompiler compiler;
-        session::SessionEnvironment env;
-        env.compiler = &compiler;
-        session::SessionState s;
-        s.TargetPlatform = name.startsWith(u"v9-"_s) ? 1 : 0;
-        ASSERT_TRUE(session::compileInto(s, session::decodePkgText(cvtest::readFile(dir.filePath(name))), env));
+    forEachFixtureScript([](const QString &, session::SessionState &s, const session::SessionEnvironment &env) {
         PrerequisitesPage page(s, {{}, [&] { ASSERT_TRUE(session::compileInto(s, s.SessionScript, env)); }});
         page.updateDependencyTable();
         const auto before = page.rows;
@@ -164,5 +156,5 @@ TEST(PrerequisitesPage, ApplyWithoutChangeCompilesToTheSameFieldsInEveryFixture)
             EXPECT_EQ(page.rows[r].build, before[r].build);
             EXPECT_EQ(page.rows[r].names, before[r].names);
         }
-    }
+    });
 }
