@@ -1,4 +1,5 @@
 // Form10: the text viewer.
+#include "dialogs/ui/DialogParts.h"
 #include "dialogs/ui/Form10.h"
 
 #include <QPlainTextEdit>
@@ -39,10 +40,7 @@ Form10 &Form10::Open(const QString &text, const QString &caption)
         g_form = new Form10;
     Form10 &f = *g_form;
     f.Text1->setPlainText(text);
-    if (QScreen *s = f.screen()) {
-        const QRect r = s->geometry();
-        f.move((r.width() - f.width()) / 2, (r.height() - f.height()) / 2);
-    }
+    dialogs::ui::centreOnScreen(f);
     f.setWindowTitle(caption);
     f.show();
     f.raise();

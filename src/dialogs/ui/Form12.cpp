@@ -1,6 +1,7 @@
 // Form12: the row input dialog ("Input").
 #include "dialogs/ui/Form12.h"
 
+#include "dialogs/ui/DialogParts.h"
 #include "mainwindow/ui/Form1.h"
 #include "pkg/compiler/ScriptCompiler.h"
 
@@ -13,6 +14,8 @@
 
 using dialogs::RowList;
 
+using dialogs::ui::button;
+
 namespace {
 
 QPointer<Form12> g_form;
@@ -23,15 +26,6 @@ QLineEdit *box(QWidget *parent, const char *name, const QRect &r)
     e->setObjectName(QLatin1String(name));
     e->setGeometry(r);
     return e;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const char *caption, const QRect &r)
-{
-    auto *b = new QPushButton(QLatin1String(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    b->setAutoDefault(false);
-    return b;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "dialogs/ui/Form5.h"
 
 #include "mainwindow/CaretMap.h"
+#include "dialogs/ui/DialogParts.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 
@@ -14,18 +15,11 @@
 #include <QScreen>
 #include <QTextBlock>
 
+using dialogs::ui::button;
+
 namespace {
 
 QPointer<Form5> g_form;
-
-QPushButton *button(QWidget *parent, const char *name, const char *caption, const QRect &r)
-{
-    auto *b = new QPushButton(QLatin1String(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLineEdit *field(QWidget *parent, const char *frame, const char *name, int top)
 {
@@ -143,10 +137,7 @@ void Form5::Command4_Click()
 void mnFind_Click()
 {
     Form5 &f = Form5::instance();
-    if (QScreen *s = f.screen()) {
-        const QRect r = s->geometry();
-        f.move(r.width() / 2 - f.width() / 2, r.height() / 2 - f.height() / 2);
-    }
+    dialogs::ui::centreOnScreen(f);
     f.show();
     f.raise();
     f.activateWindow();

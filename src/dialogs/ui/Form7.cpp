@@ -1,4 +1,5 @@
 // Form7: the Project Properties dialog.
+#include "dialogs/ui/DialogParts.h"
 #include "dialogs/ui/Form7.h"
 
 #include "mainwindow/ui/Form1.h"
@@ -108,10 +109,7 @@ Form7 &Form7::Open()
     if (!g_form)
         g_form = new Form7;
     Form7 &f = *g_form;
-    if (QScreen *sc = f.screen()) {
-        const QRect r = sc->geometry();
-        f.move((r.width() - f.width()) / 2, (r.height() - f.height()) / 2);
-    }
+    dialogs::ui::centreOnScreen(f);
     f.show();
     f.raise();
     return f;

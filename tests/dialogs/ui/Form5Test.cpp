@@ -17,26 +17,18 @@
 
 namespace {
 
-class FindDialog : public ::testing::Test
+class FindDialog : public MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Form1::endProgram = [] {};
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
+        MainWindowTest::SetUp();
         Form5::kept = {};
     }
-    void TearDown() override
+    void unloadDialogs() override
     {
         if (Form5 *f = Form5::loaded())
             delete f;
-        Form1::unload();
-        QApplication::processEvents();
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
     }
 };
 

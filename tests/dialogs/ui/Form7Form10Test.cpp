@@ -17,26 +17,14 @@
 
 namespace {
 
-class SmallDialogs : public ::testing::Test
+class SmallDialogs : public MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Form1::endProgram = [] {};
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
-    }
-    void TearDown() override
+    void unloadDialogs() override
     {
         Form10::Unload();
         if (Form7 *f = Form7::loaded())
             delete f;
-        Form1::unload();
-        QApplication::processEvents();
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
     }
     static void settle() { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };

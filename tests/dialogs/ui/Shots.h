@@ -2,6 +2,12 @@
 // Screenshots of the dialogs go to <build>/screens for a look.
 #include "TestSupport.h"
 
+#include "mainwindow/ui/Form1.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+
+#include <QApplication>
+
 #include <QDir>
 #include <QWidget>
 
@@ -11,3 +17,27 @@ inline void shot(QWidget *w, const QString &name)
     QDir().mkpath(dir);
     w->grab().save(dir + "/" + name + ".png");
 }
+
+// Tests on a main window that is loaded on demand and unloaded after each
+// test, without agents, command line or shutdown.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        windowdir::WindowDirectory::setInstance(nullptr);
+        Module1::AgentsDisabled = true;
+        Form1::endProgram = [] {};
+        Form1::hooks = {};
+        Form1::hooks.commandLine = [] { return QString(); };
+    }
+    void TearDown() override
+    {
+        unloadDialogs();
+        Form1::unload();
+        QApplication::processEvents();
+        Form1::hooks = {};
+        Form1::endProgram = nullptr;
+    }
+    virtual void unloadDialogs() {}
+};
