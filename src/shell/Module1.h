@@ -28,6 +28,11 @@ inline bool AgentsDisabled = false;
 // main window's set-up.
 inline int TargetPlatform = 0;
 
+// The entry being edited: its display tag ("Copy File:", "IF:", ...) and,
+// for a copy-file entry, its target path ("" for a new entry).
+inline QString EditedStatementKind;
+inline QString EditedTargetPath;
+
 // The Windows folder without a trailing separator ($XDG_DATA_HOME/VelmoraTech).
 QString GetWinDir();
 // The system folder without a trailing separator ("/bin").

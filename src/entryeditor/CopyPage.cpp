@@ -1,0 +1,108 @@
+#include "entryeditor/CopyPage.h"
+
+#include <QFileInfo>
+
+namespace entryeditor {
+
+namespace {
+
+QString quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+QString runWords(RunOption o)
+{
+    switch (o) {
+    case RunOption::Install: return QStringLiteral("FILERUN,RUNINSTALL");
+    case RunOption::Remove: return QStringLiteral("FILERUN,RUNREMOVE,RUNWAITEND");
+    case RunOption::Both: return QStringLiteral("FILERUN,RUNBOTH,RUNWAITEND");
+    case RunOption::InstallClose: return QStringLiteral("FILERUN,RUNINSTALL,RUNSENDEND");
+    case RunOption::InstallWait: return QStringLiteral("FILERUN,RUNINSTALL,RUNWAITEND");
+    case RunOption::None: break;
+    }
+    return {};
+}
+
+CopyBuild refuse(const QString &message)
+{
+    CopyBuild b;
+    b.refusal = message;
+    return b;
+}
+
+} // namespace
+
+CopyBuild buildCopyStatement(const CopyPageValue &page)
+{
+    QString text;
+    if (!page.languageDependent) {
+        if (page.source.isEmpty())
+            return refuse(QStringLiteral("Please specify the source file"));
+    } else {
+        const int n = std::min<int>(page.LanguageCount, int(page.rows.size()));
+        if (n <= 0)
+            return refuse(NoLanguageMessage);
+        for (int i = 0; i < n; ++i)
+            if (page.rows.at(i).source.isEmpty())
+                return refuse(QStringLiteral("Please specify source file for ") + page.rows.at(i).language
+                              + QStringLiteral(" language"));
+    }
+    // An empty target would place bare option words or an empty quoted
+    // target: neither is an entry.
+    if (page.target.isEmpty())
+        return refuse(QStringLiteral("Please specify the target file"));
+
+    if (page.languageDependent) {
+        const int n = std::min<int>(page.LanguageCount, int(page.rows.size()));
+        QStringList sources;
+        for (int i = 0; i < n; ++i)
+            sources << quoted(page.rows.at(i).source);
+        text = QLatin1Char('{') + sources.join(QLatin1Char(' ')) + QStringLiteral("}-") + quoted(page.target);
+    } else {
+        text = quoted(page.source) + QLatin1Char('-') + quoted(page.target);
+    }
+
+    if (!page.fileOption && page.TargetPlatform == 0)
+        text += QStringLiteral(",FILE");
+    if (page.fileOption) {
+        if (page.open && !page.mime.trimmed().isEmpty()) {
+            if (!page.openWait && !page.openClose)
+                return refuse(QStringLiteral("Please specify the openning method"));
+            text += QStringLiteral(", FILEMIME, ") + quoted(page.mime);
+            text += page.openWait ? QStringLiteral(", RUNWAITEND") : QStringLiteral(", RUNSENDEND");
+        }
+        if (page.run && page.runOption != RunOption::None)
+            text += QStringLiteral(", ") + runWords(page.runOption);
+    }
+    CopyBuild b;
+    b.statement = text + QStringLiteral("  ");
+    return b;
+}
+
+QString targetWithDrive(const QString &target, const QString &drive)
+{
+    if (target.mid(1, 2) != QStringLiteral(":\\"))
+        return target;
+    return drive + target.mid(1);
+}
+
+QString targetBoxRule(const QString &target)
+{
+    return target.mid(1, 2) == QStringLiteral(":\\") ? target : QStringLiteral("!:\\");
+}
+
+QString fileNameOnDisk(const QString &sourcePath)
+{
+    if (sourcePath.isEmpty())
+        return {};
+    const QFileInfo fi(sourcePath);
+    if (!fi.exists() || !fi.isFile())
+        return {};
+    return fi.fileName();
+}
+
+QString pickerTitle(const QString &language)
+{
+    return QStringLiteral("Choose source file for ") + (language.isEmpty() ? QStringLiteral("default") : language)
+           + QStringLiteral(" language");
+}
+
+} // namespace entryeditor

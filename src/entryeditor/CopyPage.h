@@ -1,0 +1,63 @@
+#pragma once
+// The copy page ("Copy File", kind 1) as a value: what its controls hold,
+// the statement its builder composes from them, and the rules of its
+// target and drive boxes.
+//
+//   CopyPageValue v;
+//   v.TargetPlatform = 1; v.source = "/work/app.exe"; v.target = "!:\\sys\\bin\\app.exe";
+//   CopyBuild b = buildCopyStatement(v);   // b.statement == "\"/work/app.exe\"-\"!:\\sys\\bin\\app.exe\"  "
+
+#include <QString>
+#include <QVector>
+
+namespace entryeditor {
+
+enum class RunOption { None, Install, Remove, Both, InstallClose, InstallWait }; // Option3, 4, 5, 6, 11
+
+struct CopyLanguageRow {
+    QString source;   // the row's text ("Source file")
+    QString language; // its first sub-item
+};
+
+struct CopyPageValue {
+    int TargetPlatform = 0;
+    int LanguageCount = 0;
+    QString source;              // Text1
+    QString target;              // Text2
+    bool languageDependent = false; // Check1
+    bool fileOption = false;     // Check3
+    bool open = false;           // Option1
+    QString mime;                // Text3
+    bool openWait = true;        // Option15
+    bool openClose = false;      // Option16
+    bool run = false;            // Option2
+    RunOption runOption = RunOption::None; // the first run option that is on
+    QVector<CopyLanguageRow> rows; // ListView1
+};
+
+// The statement followed by two blanks, or a refusal to show (exclamation,
+// "Corvane") with the statement empty.
+struct CopyBuild {
+    QString statement;
+    QString refusal;
+    bool ok() const { return refusal.isEmpty(); }
+};
+
+inline const QString NoLanguageMessage = QStringLiteral("Please add a language to the session first");
+
+CopyBuild buildCopyStatement(const CopyPageValue &page);
+
+// Combo3: a target with ":\" at positions 2 and 3 gets the drive's text as
+// its first character; any other target stays.
+QString targetWithDrive(const QString &target, const QString &drive);
+// Text2 losing the focus: a target without ":\" at positions 2 and 3
+// becomes "!:\".
+QString targetBoxRule(const QString &target);
+// The file-name part of a source path when it names an existing regular
+// file; otherwise "" (nothing is appended to the target).
+QString fileNameOnDisk(const QString &sourcePath);
+// The picker's title for the selected row's language; "default" when the
+// page has no language row.
+QString pickerTitle(const QString &language);
+
+} // namespace entryeditor

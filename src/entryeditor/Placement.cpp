@@ -1,0 +1,208 @@
+#include "entryeditor/Placement.h"
+
+#include "entryeditor/EntryKinds.h"
+#include "pkg/compiler/ScriptCompiler.h"
+#include "pkg/parsers/StatementTables.h"
+
+namespace entryeditor {
+
+using cv::compiler::EntryKind;
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+} // namespace
+
+PlacementMode modeOfButton(PlacementMode button, int nodeCount)
+{
+    return nodeCount > 0 ? button : PlacementMode::Append;
+}
+
+QStringList nodeLinesOf(const cv::compiler::EntryTree &tree)
+{
+    QStringList lines;
+    lines.reserve(tree.count());
+    for (int i = 1; i <= tree.count(); ++i)
+        lines << cv::parsers::trimBlanks(tree.entry(i).statement);
+    return lines;
+}
+
+QString spliceScript(const QStringList &nodeLines, int k, const QString &statement, PlacementMode mode)
+{
+    QString s;
+    const int n = int(nodeLines.size());
+    auto lines = [&](int from, int to) {
+        for (int i = from; i <= to && i <= n; ++i)
+            s += nodeLines.at(i - 1) + kCrLf;
+    };
+    switch (mode) {
+    case PlacementMode::Append:
+        lines(1, n);
+        s += statement + kCrLf;
+        break;
+    case PlacementMode::Before:
+        s += QLatin1Char(' ');
+        lines(1, k - 1);
+        s += statement + kCrLf;
+        lines(k, n);
+        break;
+    case PlacementMode::After:
+        s += QLatin1Char(' ');
+        lines(1, k);
+        s += statement + kCrLf;
+        lines(k + 1, n);
+        break;
+    case PlacementMode::Replace:
+        s += QLatin1Char(' ');
+        lines(1, k - 1);
+        s += statement + kCrLf;
+        lines(k + 1, n);
+        break;
+    }
+    s += QStringLiteral("  ");
+    return s;
+}
+
+PlacementPlan planPlacement(const QStringList &nodeLines, int k, const QString &statement, PlacementMode mode)
+{
+    PlacementPlan p;
+    if (statement.isEmpty())
+        return p;
+    p.markChanged = true;
+    const bool selected = k >= 1 && k <= nodeLines.size();
+    switch (mode) {
+    case PlacementMode::Append:
+        p.snapshot = true;
+        p.script = spliceScript(nodeLines, 0, statement, mode);
+        break;
+    case PlacementMode::Replace:
+        p.snapshot = true;
+        if (selected)
+            p.script = spliceScript(nodeLines, k, statement, mode);
+        break;
+    case PlacementMode::Before:
+    case PlacementMode::After:
+        if (selected) {
+            p.snapshot = true;
+            p.script = spliceScript(nodeLines, k, statement, mode);
+        }
+        break;
+    }
+    return p;
+}
+
+Composition composeOptionList(const QString &optionListText, int optionRowCount)
+{
+    if (optionRowCount <= 0)
+        return {QString(), QStringLiteral("Please add some option")};
+    return {optionListText, QString()};
+}
+
+Composition composeManualScript(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return {QString(), QStringLiteral("Please enter the pkg script")};
+    return {text + QStringLiteral("  "), QString()};
+}
+
+QString flattenConditionLine(const QString &builderText)
+{
+    QString s = builderText;
+    s.replace(kCrLf, QStringLiteral(" "), Qt::CaseInsensitive);
+    return s;
+}
+
+namespace {
+
+// The shortening the parsers give a node of this kind on Symbian 9.
+QString shortenedAsParsed(const QString &text, EntryKind kind)
+{
+    using cv::parsers::ShorteningRows;
+    switch (kind) {
+    case EntryKind::CopyFile:
+    case EntryKind::OpenFile:
+    case EntryKind::ExecuteFile:
+    case EntryKind::CopyLangFile:
+    case EntryKind::OpenLangFile:
+    case EntryKind::ExecuteLangFile:
+        return cv::parsers::applySymbian9Shortening(text, ShorteningRows::File);
+    case EntryKind::ShowText:
+    case EntryKind::ShowLangText:
+        return cv::parsers::applySymbian9Shortening(text, ShorteningRows::Text);
+    case EntryKind::RemovedFile:
+        return cv::parsers::applySymbian9Shortening(text, ShorteningRows::RemovedFile);
+    default:
+        return text;
+    }
+}
+
+} // namespace
+
+bool statementCompilesBack(const StatementCheck &check)
+{
+    const bool checked = (check.kind >= CopyFileKind && check.kind <= OptionListKind) || check.kind == CapabilitiesKind;
+    if (!checked)
+        return true;
+    cv::compiler::ScriptCompiler compiler;
+    cv::compiler::CompileInput in;
+    in.TargetPlatform = check.TargetPlatform;
+    in.filters = cv::compiler::SessionFilters::allOn();
+    if (!check.LanguageStatement.isEmpty())
+        in.script = check.LanguageStatement + kCrLf;
+    in.script += check.statement + kCrLf;
+    const cv::compiler::CompileResult r = compiler.compile(in);
+    if (r.status != cv::compiler::CompileStatus::Done)
+        return false;
+    int found = 0;
+    cv::compiler::EntryRecord node;
+    for (int i = 1; i <= r.tree.count(); ++i) {
+        const cv::compiler::EntryRecord e = r.tree.entry(i);
+        if (e.kind == EntryKind::Languages)
+            continue;
+        ++found;
+        node = e;
+    }
+    if (found != 1 || !editedEntryKinds(check.kind).contains(node.kind))
+        return false;
+    QString expected = cv::parsers::trimBlanks(check.statement);
+    if (check.TargetPlatform == 1)
+        expected = shortenedAsParsed(expected, node.kind);
+    return node.statement == expected;
+}
+
+QString cannotPlaceMessage(const QString &statement)
+{
+    return QStringLiteral("This entry cannot be placed, PKG text cannot hold it as written:\r\n") + statement;
+}
+
+} // namespace entryeditor
+
+#include "entryeditor/EntryEditorHost.h"
+#include "platform/UserInteraction.h"
+
+namespace entryeditor {
+
+PlacementOutcome placeStatement(EntryEditorHost &host, const QString &statement, int kind, PlacementMode mode)
+{
+    if (host.IsCompiling())
+        return PlacementOutcome::Busy;
+    if (statement.isEmpty())
+        return PlacementOutcome::NothingToPlace;
+    if (!statementCompilesBack({statement, kind, host.TargetPlatform(), host.LanguageStatement()})) {
+        MsgBox(cannotPlaceMessage(statement), MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Corvane"));
+        return PlacementOutcome::Refused;
+    }
+    const cv::compiler::EntryTree &tree = host.entries();
+    const PlacementPlan plan =
+        planPlacement(nodeLinesOf(tree), host.SelectedNodeIndex(), statement, modeOfButton(mode, tree.count()));
+    if (plan.markChanged)
+        host.setSessionSaved(false);
+    if (plan.snapshot)
+        host.SaveUndo();
+    if (plan.script)
+        host.Render(*plan.script);
+    if (plan.markChanged)
+        host.setSessionSaved(false);
+    return PlacementOutcome::Placed;
+}
+
+} // namespace entryeditor
