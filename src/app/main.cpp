@@ -11,6 +11,7 @@
 #include "help/ui/HelpWindow.h"
 #include "dialogs/ui/DialogCommands.h"
 #include "shell/startup/Startup.h"
+#include "entryeditor/ui/MainWindowHost.h"
 #include "mainwindow/ui/Form1.h"
 #include "shell/ui/Form4.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     installWidgetInteraction();
+    InstallEntryEditor();
     desktop::installDesktopServicesOpener();
     InstallDesktopHooks();
     InstallPreferencesHooks();

@@ -1,0 +1,992 @@
+// Form3: the entry editor window.
+#include "entryeditor/ui/Form3.h"
+
+#include "entryeditor/EntryKinds.h"
+#include "entryeditor/TargetTemplates.h"
+#include "entryeditor/Upkeep.h"
+#include "entryeditor/conditions/ConditionRows.h"
+#include "mainwindow/MainLayout.h"
+#include "mainwindow/ui/BackgroundColor.h"
+#include "platform/UserInteraction.h"
+#include "shell/Module1.h"
+#include "shell/ui/Form4.h"
+#include "shell/ui/WindowIcons.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace entryeditor;
+namespace cond = entryeditor::conditions;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Corvane");
+constexpr qint64 kNodeFore = 33023;
+constexpr qint64 kChosenBack = 16777215;
+constexpr qint64 kChosenFore = 255;
+constexpr qint64 kActiveBack = 6903118;
+constexpr qint64 kActiveFore = 16777215;
+
+QPointer<Form3> g_form;
+
+QColor fromColorRef(qint64 c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+qint64 toColorRef(const QColor &c)
+{
+    return qint64(c.red()) | (qint64(c.green()) << 8) | (qint64(c.blue()) << 16);
+}
+
+// The hourglass over the editor for as long as a placement runs.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+int platformOf() { return Form3::host ? Form3::host->TargetPlatform() : Module1::TargetPlatform; }
+
+QComboBox *designCombo(QWidget *parent, const QString &name, const QStringList &rows, const QString &text)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->addItems(rows);
+    c->setCurrentIndex(-1);
+    c->setEditText(text);
+    return c;
+}
+
+template <class T>
+T *named(QWidget *parent, const QString &name, const QString &text = QString())
+{
+    auto *w = new T(parent);
+    w->setObjectName(name);
+    if constexpr (std::is_same_v<T, QLineEdit> || std::is_same_v<T, QLabel>)
+        w->setText(text);
+    else if constexpr (std::is_same_v<T, QGroupBox>)
+        w->setTitle(text);
+    else if constexpr (!std::is_same_v<T, QFrame> && !std::is_same_v<T, QTreeWidget>)
+        w->setText(text);
+    return w;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- lifecycle
+
+Form3 &Form3::instance()
+{
+    if (!g_form) {
+        QWidget *owner = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("Form1")) {
+                owner = w;
+                break;
+            }
+        g_form = new Form3(owner);
+    }
+    return *g_form;
+}
+
+Form3 *Form3::loaded() { return g_form.data(); }
+
+void Form3::Unload()
+{
+    if (g_form)
+        g_form->Command13_Click();
+}
+
+Form3::Form3(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Form3"));
+    setModal(false);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    Form_Load();
+}
+
+Form3::~Form3() = default;
+
+int Form3::tw(double twips) const
+{
+    const double dpi = screen() ? screen()->logicalDotsPerInchY() : 96;
+    return mainwindow::twipsToPixels(twips, dpi);
+}
+
+QRect Form3::twr(double l, double t, double w, double h) const { return QRect(tw(l), tw(t), tw(w), tw(h)); }
+
+void Form3::Form_Load()
+{
+    m_platform = platformOf();
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSizeF(8.25);
+    setFont(f);
+    setFixedSize(tw(9945 - mainwindow::kBorderAllowanceTwips), tw(6855 - mainwindow::kTitleAllowanceTwips));
+
+    XTab1 = new QTabWidget(this);
+    XTab1->setObjectName(QStringLiteral("XTab1"));
+    XTab1->addTab(new QWidget, QStringLiteral("Entry"));
+    XTab1->setGeometry(twr(30, 60, 2280, 6330));
+
+    for (int k = 0; k < KindCount; ++k) {
+        auto *page = new QFrame(this);
+        page->setObjectName(QStringLiteral("Picture4_%1").arg(k));
+        page->setProperty("index", k);
+        page->setGeometry(twr(2380, 30, 7575, k == 0 ? 6735 : 6375));
+        page->hide();
+        Picture4.append(page);
+    }
+    buildLeftColumn();
+    buildCopyPage(Picture4[0]);
+    buildConditionPage(Picture4[5]);
+
+    Frame14 = new QFrame(this);
+    Frame14->setObjectName(QStringLiteral("Frame14"));
+    Frame14->setGeometry(twr(2300, 30, 7575, 6375));
+    Frame14->setAutoFillBackground(true);
+    Picture6 = new QLabel(Frame14);
+    Picture6->setObjectName(QStringLiteral("Picture6"));
+    Picture6->setGeometry(twr(1800, 2800, 4000, 400));
+    Frame14->hide();
+
+    // 1. left column; 2. icons
+    Picture10->move(tw(60), tw(480));
+    Module1::SetWindowIcons(this, QStringLiteral("CV"), true);
+    // 3. copy page's open options
+    Option15->setChecked(true);
+    Option16->setChecked(false);
+    // 4. condition page: input frames hidden, covers shown
+    Frame6->hide();
+    Frame9->hide();
+    Picture7->show();
+    Picture8->show();
+    // 5.
+    OptionListText.clear();
+    // 6. and 7. the kind tree
+    auto *root = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("Entry")});
+    root->setData(0, Qt::UserRole, QStringLiteral("entry"));
+    for (int k = 1; k <= KindCount; ++k) {
+        auto *node = new QTreeWidgetItem(root, QStringList{kindNodeText(k, m_platform)});
+        node->setData(0, Qt::UserRole, kindNodeKey(k, m_platform));
+    }
+    root->setExpanded(true);
+    const qint64 back = windowColour();
+    setNodeColours(root, kNodeFore, back);
+    for (int i = 0; i < root->childCount(); ++i)
+        setNodeColours(root->child(i), kNodeFore, back);
+    // 8. condition rows are filled by buildConditionPage for m_platform.
+    // 9. the system font
+    if (host)
+        host->ChangeFont();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &Form3::Timer1_Timer);
+    Timer1->start();
+}
+
+void Form3::buildLeftColumn()
+{
+    Picture10 = named<QFrame>(this, QStringLiteral("Picture10"));
+    Picture10->setGeometry(twr(60, 480, 2220, 5880));
+    TreeView1 = named<QTreeWidget>(Picture10, QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setGeometry(twr(30, 30, 2160, 2700));
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { TreeView1_NodeClick(item); });
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1_DblClick(); });
+
+    Frame1 = named<QGroupBox>(Picture10, QStringLiteral("Frame1"), QStringLiteral("Entry Placement"));
+    Frame1->setGeometry(twr(30, 2820, 2160, 1980));
+    struct Button { QPushButton **slot; const char *name; const char *caption; PlacementMode mode; };
+    const Button buttons[] = {
+        {&Command8, "Command8", "Place Current", PlacementMode::Replace},
+        {&Command10, "Command10", "Place Before ", PlacementMode::Before},
+        {&Command11, "Command11", "Place After", PlacementMode::After},
+        {&Command12, "Command12", "Place New", PlacementMode::Append},
+    };
+    int top = 300;
+    for (const Button &b : buttons) {
+        *b.slot = named<QPushButton>(Frame1, QString::fromLatin1(b.name), QString::fromLatin1(b.caption));
+        (*b.slot)->setGeometry(twr(120, top, 1920, 360));
+        const PlacementMode mode = b.mode;
+        connect(*b.slot, &QPushButton::clicked, this, [this, mode] { Placement(mode); });
+        top += 405;
+    }
+    Command9 = named<QPushButton>(Picture10, QStringLiteral("Command9"), QStringLiteral("Help"));
+    Command9->setGeometry(twr(30, 4920, 2160, 360));
+    connect(Command9, &QPushButton::clicked, this, &Form3::Command9_Click);
+    Command13 = named<QPushButton>(Picture10, QStringLiteral("Command13"), QStringLiteral("Close"));
+    Command13->setGeometry(twr(30, 5340, 2160, 360));
+    connect(Command13, &QPushButton::clicked, this, &Form3::Command13_Click);
+}
+
+void Form3::buildCopyPage(QFrame *page)
+{
+    Frame2 = named<QGroupBox>(page, QStringLiteral("Frame2"), QStringLiteral("Source File"));
+    Frame2->setGeometry(twr(60, 0, 7395, 720));
+    Text1 = named<QLineEdit>(Frame2, QStringLiteral("Text1"));
+    Text1->setGeometry(twr(120, 300, 6600, 330));
+    Text1->setToolTip(QStringLiteral("Specify the source file for default language"));
+    Command4 = named<QPushButton>(Frame2, QStringLiteral("Command4"), QStringLiteral("..."));
+    Command4->setGeometry(twr(6780, 300, 480, 330));
+    Command4->setToolTip(QStringLiteral("Double click here to specify source file"));
+    connect(Command4, &QPushButton::clicked, this, &Form3::Command4_Click);
+
+    Frame3 = named<QGroupBox>(page, QStringLiteral("Frame3"), QStringLiteral("Target File"));
+    Frame3->setGeometry(twr(60, 780, 7395, 720));
+    Text2 = named<QLineEdit>(Frame3, QStringLiteral("Text2"));
+    Text2->setGeometry(twr(120, 300, 7140, 330));
+    Text2->setToolTip(QStringLiteral("Specify the target file on the phone"));
+    Text2->installEventFilter(this);
+
+    Frame4 = named<QGroupBox>(page, QStringLiteral("Frame4"), QStringLiteral("Target Type"));
+    Frame4->setGeometry(twr(60, 1560, 5235, 720));
+    Combo1 = designCombo(Frame4, QStringLiteral("Combo1"), {}, QStringLiteral("Undefined"));
+    Combo1->setGeometry(twr(120, 300, 4980, 330));
+    connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+
+    Frame5 = named<QGroupBox>(page, QStringLiteral("Frame5"), QStringLiteral("Target Drive"));
+    Frame5->setGeometry(twr(5355, 1560, 2100, 720));
+    Combo3 = designCombo(Frame5, QStringLiteral("Combo3"), {}, QStringLiteral("!"));
+    Combo3->setGeometry(twr(120, 300, 1860, 330));
+    connect(Combo3, &QComboBox::activated, this, [this] { Combo3_Click(); });
+
+    Check3 = named<QCheckBox>(page, QStringLiteral("Check3"), QStringLiteral("File Option"));
+    Check3->setGeometry(twr(60, 2370, 2400, 285));
+    connect(Check3, &QCheckBox::clicked, this, &Form3::Check3_Click);
+
+    // The open choice and its options.
+    auto *openBox = named<QFrame>(page, QStringLiteral("Picture11"));
+    openBox->setGeometry(twr(60, 2700, 3600, 330));
+    Option1 = named<QRadioButton>(openBox, QStringLiteral("Option1"), QStringLiteral("Open File"));
+    Option1->setAutoExclusive(false);
+    Option1->setGeometry(twr(0, 30, 3000, 285));
+    connect(Option1, &QRadioButton::clicked, this, [this] {
+        Option1->setChecked(true);
+        Option1_Click();
+    });
+    Frame10 = named<QGroupBox>(page, QStringLiteral("Frame10"), QStringLiteral("MIME Type"));
+    Frame10->setGeometry(twr(300, 3060, 3360, 690));
+    Text3 = named<QLineEdit>(Frame10, QStringLiteral("Text3"), QStringLiteral("text/plain"));
+    Text3->setGeometry(twr(120, 290, 3120, 330));
+    Text3->setToolTip(QStringLiteral("MIME type of target file"));
+    auto *openGroup = named<QFrame>(page, QStringLiteral("Picture12"));
+    openGroup->setGeometry(twr(300, 3780, 3360, 660));
+    Option15 = named<QRadioButton>(openGroup, QStringLiteral("Option15"),
+                                   QStringLiteral("Wait until closed before continuing"));
+    Option15->setGeometry(twr(0, 30, 3360, 285));
+    Option16 = named<QRadioButton>(openGroup, QStringLiteral("Option16"),
+                                   QStringLiteral("Close when installation complete"));
+    Option16->setGeometry(twr(0, 345, 3360, 285));
+
+    // The run choice and its options in Picture9.
+    Picture9 = named<QFrame>(page, QStringLiteral("Picture9"));
+    Picture9->setGeometry(twr(3780, 2700, 3675, 1920));
+    auto *runBox = named<QFrame>(Picture9, QStringLiteral("Picture13"));
+    runBox->setGeometry(twr(0, 0, 3675, 330));
+    Option2 = named<QRadioButton>(runBox, QStringLiteral("Option2"), QStringLiteral("Run File"));
+    Option2->setAutoExclusive(false);
+    Option2->setGeometry(twr(0, 30, 3000, 285));
+    connect(Option2, &QRadioButton::clicked, this, [this] {
+        Option2->setChecked(true);
+        Option2_Click();
+    });
+    struct Run { QRadioButton **slot; const char *name; const char *caption; };
+    const Run runs[] = {
+        {&Option3, "Option3", "Run file during install/upgrade"},
+        {&Option4, "Option4", "Run file during remove"},
+        {&Option5, "Option5", "Run file during install and  remove"},
+        {&Option6, "Option6", "Run and close file when installation complete"},
+        {&Option11, "Option11", "Run file and wait until closed before proceed"},
+    };
+    int top = 345;
+    for (const Run &r : runs) {
+        *r.slot = named<QRadioButton>(Picture9, QString::fromLatin1(r.name), QString::fromLatin1(r.caption));
+        (*r.slot)->setGeometry(twr(240, top, 3435, 285));
+        top += 315;
+    }
+
+    Check1 = named<QCheckBox>(page, QStringLiteral("Check1"), QStringLiteral("Language Dependent"));
+    Check1->setGeometry(twr(60, 4620, 2800, 285));
+    connect(Check1, &QCheckBox::clicked, this, &Form3::Check1_Click);
+    ListView1 = named<QTreeWidget>(page, QStringLiteral("ListView1"));
+    ListView1->setGeometry(twr(60, 4950, 7395, 1380));
+    ListView1->setHeaderLabels({QStringLiteral("Source file"), QStringLiteral("Language")});
+    ListView1->setRootIsDecorated(false);
+    ListView1->header()->resizeSection(0, tw(5400));
+    ListView1->setToolTip(QStringLiteral("Double click here to specify source file"));
+    connect(ListView1, &QTreeWidget::itemClicked, this, [this] { ListView1_ItemClick(); });
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { Command4_Click(); });
+    Picture2 = named<QFrame>(page, QStringLiteral("Picture2"));
+    Picture2->setGeometry(ListView1->geometry());
+    Picture2->setAutoFillBackground(true);
+    Picture2->setFrameShape(QFrame::StyledPanel);
+    Picture2->raise();
+}
+
+void Form3::buildConditionPage(QFrame *page)
+{
+    auto *word = named<QLabel>(page, QStringLiteral("Label20"), QStringLiteral("Condition"));
+    word->setGeometry(twr(60, 90, 1200, 285));
+    Combo6 = designCombo(page, QStringLiteral("Combo6"), cond::conditionWords(), cond::SelectText);
+    Combo6->setGeometry(twr(1320, 60, 2400, 330));
+    connect(Combo6, &QComboBox::activated, this, [this] { Combo6_Click(); });
+
+    auto *statement = named<QGroupBox>(page, QStringLiteral("Frame7"), QStringLiteral("Statement"));
+    statement->setGeometry(twr(60, 480, 7395, 1140));
+    Combo2 = designCombo(statement, QStringLiteral("Combo2"), cond::attributeRows(m_platform), cond::SelectText);
+    Combo2->setGeometry(twr(120, 300, 3000, 330));
+    Combo4 = designCombo(statement, QStringLiteral("Combo4"), cond::assignmentRows(), cond::SelectText);
+    Combo4->setGeometry(twr(3180, 300, 1080, 330));
+    Text4 = named<QLineEdit>(statement, QStringLiteral("Text4"), QStringLiteral("0"));
+    Text4->setGeometry(twr(4320, 300, 1800, 330));
+    Command15 = named<QPushButton>(statement, QStringLiteral("Command15"), QStringLiteral("Add"));
+    Command15->setGeometry(twr(6180, 300, 1080, 330));
+    Frame6 = named<QGroupBox>(statement, QStringLiteral("Frame6"), QStringLiteral("App UID / capability"));
+    Frame6->setGeometry(twr(120, 660, 7140, 420));
+    Text16 = named<QLineEdit>(Frame6, QStringLiteral("Text16"), QStringLiteral("0x00000001"));
+    Text16->setGeometry(twr(60, 90, 1800, 300));
+    Text14 = named<QLineEdit>(Frame6, QStringLiteral("Text14"), QStringLiteral("1"));
+    Text14->setGeometry(twr(1920, 90, 1200, 300));
+    Combo7 = designCombo(Frame6, QStringLiteral("Combo7"), cond::assignmentRows(), cond::SelectText);
+    Combo7->setGeometry(twr(3180, 90, 1080, 300));
+    Text18 = named<QLineEdit>(Frame6, QStringLiteral("Text18"), QStringLiteral("0"));
+    Text18->setGeometry(twr(4320, 90, 1800, 300));
+    Frame9 = named<QGroupBox>(statement, QStringLiteral("Frame9"), QStringLiteral("Capability"));
+    Frame9->setGeometry(twr(120, 660, 7140, 420));
+    Text17 = named<QLineEdit>(Frame9, QStringLiteral("Text17"), QStringLiteral("0x00000001"));
+    Text17->setGeometry(twr(60, 90, 1800, 300));
+    Combo8 = designCombo(Frame9, QStringLiteral("Combo8"), cond::assignmentRows(), cond::SelectText);
+    Combo8->setGeometry(twr(1920, 90, 1080, 300));
+    Text19 = named<QLineEdit>(Frame9, QStringLiteral("Text19"), QStringLiteral("0"));
+    Text19->setGeometry(twr(3060, 90, 1800, 300));
+    Text20 = named<QLineEdit>(Frame9, QStringLiteral("Text20"), QStringLiteral("0x00000001"));
+    Text20->setGeometry(twr(4920, 90, 1800, 300));
+    Picture7 = named<QFrame>(statement, QStringLiteral("Picture7"));
+    Picture7->setGeometry(twr(60, 240, 7275, 870));
+    Picture7->setAutoFillBackground(true);
+    Picture7->raise();
+
+    auto *op = named<QGroupBox>(page, QStringLiteral("Frame8"), QStringLiteral("Operator"));
+    op->setGeometry(twr(60, 1680, 7395, 720));
+    Combo5 = designCombo(op, QStringLiteral("Combo5"), cond::operatorRows(), cond::SelectText);
+    Combo5->setGeometry(twr(120, 300, 3000, 330));
+    Command14 = named<QPushButton>(op, QStringLiteral("Command14"), QStringLiteral("Add"));
+    Command14->setGeometry(twr(3180, 300, 1080, 330));
+    Picture8 = named<QFrame>(op, QStringLiteral("Picture8"));
+    Picture8->setGeometry(twr(60, 240, 7275, 450));
+    Picture8->setAutoFillBackground(true);
+    Picture8->raise();
+
+    Picture5 = named<QFrame>(page, QStringLiteral("Picture5"));
+    Picture5->setGeometry(twr(60, 480, 7395, 1920));
+    Picture5->setAutoFillBackground(true);
+    Picture5->hide();
+
+    ListView7 = named<QTreeWidget>(page, QStringLiteral("ListView7"));
+    ListView7->setGeometry(twr(60, 2520, 7395, 2760));
+    ListView7->setHeaderLabels({QStringLiteral("Expression"), QStringLiteral("type")});
+    ListView7->setRootIsDecorated(false);
+    ListView7->header()->resizeSection(0, tw(6000));
+
+    Command18 = named<QPushButton>(page, QStringLiteral("Command18"), QStringLiteral("Edit"));
+    Command18->setGeometry(twr(60, 5400, 1200, 360));
+    Command17 = named<QPushButton>(page, QStringLiteral("Command17"), QStringLiteral("Remove"));
+    Command17->setGeometry(twr(1320, 5400, 1200, 360));
+    Command16 = named<QPushButton>(page, QStringLiteral("Command16"), QStringLiteral("Clear"));
+    Command16->setGeometry(twr(2580, 5400, 1200, 360));
+    Label26 = named<QLabel>(page, QStringLiteral("Label26"),
+                            QStringLiteral("Choose an attribute, an operator and a value, then Add."));
+    Label26->setGeometry(twr(60, 5880, 7395, 300));
+    Label26->hide();
+}
+
+void Form3::closeEvent(QCloseEvent *e)
+{
+    // The close box unloads the window like "Close".
+    e->accept();
+    if (!m_unloading)
+        QTimer::singleShot(0, this, [] { Form3::Unload(); });
+}
+
+void Form3::Form_Unload()
+{
+    if (host) {
+        host->setEditedStatement(QString());
+        host->closeTextViewer();
+    }
+}
+
+void Form3::Command13_Click()
+{
+    if (m_unloading)
+        return;
+    m_unloading = true;
+    Timer1->stop();
+    Form_Unload();
+    hide();
+    g_form = nullptr;
+    deleteLater();
+}
+
+// ---------------------------------------------------------------- kinds
+
+void Form3::setNodeColours(QTreeWidgetItem *item, qint64 fore, qint64 back)
+{
+    item->setForeground(0, fromColorRef(fore));
+    item->setBackground(0, fromColorRef(back));
+    item->setData(0, Qt::UserRole + 1, fore);
+    item->setData(0, Qt::UserRole + 2, back);
+}
+
+qint64 Form3::windowColour() const { return toColorRef(palette().color(QPalette::Window)); }
+
+void Form3::ChangeTab(int n)
+{
+    const int platform = platformOf();
+    QTreeWidgetItem *root = TreeView1->topLevelItem(0);
+    if (n >= 1 && n <= KindCount) {
+        setWindowTitle(kindCaption(n, platform));
+        if (n == CapabilitiesKind)
+            root->child(CapabilitiesKind - 1)->setText(0, kindNodeText(n, platform));
+    }
+    n = n - 1;
+    for (int k = 0; k < Picture4.size(); ++k) {
+        if (k == n) {
+            Picture4[k]->move(tw(2380), tw(30));
+            Picture4[k]->show();
+        } else {
+            Picture4[k]->hide();
+        }
+    }
+    const qint64 back = windowColour();
+    setNodeColours(root, kNodeFore, back);
+    for (int i = 0; i < root->childCount(); ++i)
+        setNodeColours(root->child(i), kNodeFore, back);
+    if (n >= 0 && n < root->childCount())
+        setNodeColours(root->child(n), kChosenFore, kChosenBack);
+}
+
+int Form3::visiblePage() const
+{
+    for (int k = 0; k < Picture4.size(); ++k)
+        if (!Picture4[k]->isHidden())
+            return k;
+    return -1;
+}
+
+void Form3::TreeView1_NodeClick(QTreeWidgetItem *item)
+{
+    if (!item || !item->parent())
+        return;
+    ChangeTab(item->parent()->indexOfChild(item) + 1);
+}
+
+void Form3::TreeView1_DblClick()
+{
+    QTreeWidgetItem *root = TreeView1->topLevelItem(0);
+    if (root && root->childCount()) {
+        root->setExpanded(true);
+        TreeView1->scrollToItem(root->child(root->childCount() - 1));
+    }
+}
+
+void Form3::Command9_Click()
+{
+    const int topic = helpTopicOfCaption(windowTitle());
+    if (topic && host)
+        host->OpenHelp(topic);
+}
+
+// ---------------------------------------------------------------- colours
+
+qint64 Form3::TranslateColor(qint64 colour)
+{
+    if (colour >= 0 && colour <= 0xFFFFFF)
+        return colour;
+    if ((colour & 0xFFFFFF00) == 0x80000000) {
+        // The system colour indices that have a palette role.
+        static const QHash<int, QPalette::ColorRole> roles = {
+            {5, QPalette::Base},        {6, QPalette::WindowText}, {8, QPalette::Text},
+            {13, QPalette::Highlight},  {14, QPalette::HighlightedText}, {15, QPalette::Button},
+            {18, QPalette::ButtonText}, {24, QPalette::ToolTipBase}, {23, QPalette::ToolTipText},
+            {4, QPalette::Window},      {17, QPalette::PlaceholderText},
+        };
+        const auto it = roles.constFind(int(colour & 0xFF));
+        if (it == roles.constEnd())
+            return -1;
+        return toColorRef(QApplication::palette().color(*it));
+    }
+    return -1;
+}
+
+void Form3::ChangeBackgroundColor(QTreeWidget *tree, qint64 colour)
+{
+    if (!tree)
+        return;
+    const qint64 c = TranslateColor(colour);
+    ::ChangeBackgroundColor(tree, c < 0 ? QApplication::palette().color(QPalette::Base) : fromColorRef(c));
+}
+
+// ---------------------------------------------------------------- activation
+
+bool Form3::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return QDialog::event(e);
+}
+
+void Form3::Form_Activate()
+{
+    const int platform = platformOf();
+    // 1. and 2.
+    Picture7->show();
+    Picture8->show();
+    ListView7->setColumnWidth(1, 0);
+    // 3. Symbian 9 keeps language form and options apart.
+    if (platform == 1 && Check1->isChecked())
+        setCheck3(false);
+    if (platform == 1 && Check3->isChecked())
+        setCheck1(false);
+    // 4.
+    QTreeWidgetItem *root = TreeView1->topLevelItem(0);
+    root->child(CapabilitiesKind - 1)->setText(0, kindNodeText(CapabilitiesKind, platform));
+    // 5.
+    if (Combo6->currentIndex() < 0) {
+        Combo2->setEnabled(false);
+        Combo4->setEnabled(false);
+        Text4->setEnabled(false);
+        Combo5->setEnabled(false);
+    }
+    // 6. and 7.
+    ChangeBackgroundColor(TreeView1, windowColour());
+    TreeView1_DblClick();
+    // 8.
+    const int kind = kindFromCaption(windowTitle());
+    if (kind)
+        setNodeColours(root->child(kind - 1), kActiveFore, kActiveBack);
+    // 9. and 10.
+    const QString path = Module1::EditedTargetPath;
+    const TargetTypeDetection d = detectTargetType(path, platform, host ? host->AppUid() : QString());
+    if (d.outcome == TargetTypeDetection::Outcome::Row) {
+        selectCombo1(d.row);
+    } else if (d.outcome == TargetTypeDetection::Outcome::Others) {
+        Combo1->setCurrentIndex(-1);
+        Combo1->setEditText(OthersText);
+    }
+    Text2->setText(path);
+    // 11.
+    Frame14->hide();
+    Frame14->move(tw(2300), tw(30));
+    // 12.
+    const int wordRow = cond::conditionWordRow(Combo6->currentText().toLower());
+    if (wordRow >= 0) {
+        // A typed word becomes its row even when the row is the current one.
+        if (Combo6->currentIndex() == wordRow)
+            Combo6_Click();
+        else
+            selectCombo6(wordRow);
+    }
+    // 13.
+    if (Module1::EditedStatementKind.compare(QStringLiteral("Option List:"), Qt::CaseInsensitive) == 0
+        && OptionListText.isEmpty()) {
+        OptionListText = host ? host->EditedStatement() : QString();
+        if (pages.optionListActivated)
+            pages.optionListActivated();
+    }
+    // 14.
+    if (platform == 1 && windowTitle().compare(QStringLiteral("Entry - Capabilities"), Qt::CaseInsensitive) == 0)
+        setWindowTitle(QStringLiteral("Entry - Properties"));
+    // 15. and 16.
+    QStringList rows;
+    for (int i = 0; i < Combo2->count(); ++i)
+        rows << Combo2->itemText(i);
+    const cond::AttributeFit fit = cond::fitAttributeRows(rows, platform);
+    if (fit.rows != rows) {
+        const QSignalBlocker block(Combo2);
+        const int current = fit.rebuilt ? -1 : Combo2->currentIndex();
+        const QString text = Combo2->currentText();
+        Combo2->clear();
+        Combo2->addItems(fit.rows);
+        Combo2->setCurrentIndex(current < fit.rows.size() ? current : -1);
+        Combo2->setEditText(fit.rebuilt ? cond::SelectText : text);
+    }
+    // 17.
+    if (Form4 *splash = Form4::loaded())
+        splash->hide();
+}
+
+void Form3::Combo6_Click()
+{
+    const int row = Combo6->currentIndex();
+    if (row == 2 || row == 3) {
+        Combo2->setEnabled(false);
+        Combo4->setEnabled(false);
+        Combo5->setEnabled(false);
+        Picture5->show();
+        Picture5->raise();
+        Picture7->show();
+        Picture8->show();
+    } else {
+        Combo5->setEnabled(true);
+        Combo2->setEnabled(true);
+        Combo4->setEnabled(true);
+        Picture5->hide();
+        if (isVisible())
+            Combo2->setFocus();
+    }
+    Label26->show();
+}
+
+// ---------------------------------------------------------------- upkeep
+
+void Form3::Timer1_Timer()
+{
+    ConditionControls c;
+    c.attributeSelected = Combo2->currentIndex() >= 0;
+    c.expressionCount = ListView7->topLevelItemCount();
+    c.Command14 = Command14->text();
+    c.Command15 = Command15->text();
+    c.Command18 = Command18->text();
+    c.Text4Enabled = Text4->isEnabled();
+    c.Picture7Visible = !Picture7->isHidden();
+    c.Picture8Visible = !Picture8->isHidden();
+    c.Command16Enabled = Command16->isEnabled();
+    c.Command17Enabled = Command17->isEnabled();
+    c.Command18Enabled = Command18->isEnabled();
+    applyUpkeep(c);
+    Text4->setEnabled(c.Text4Enabled);
+    if (Command14->text() != c.Command14)
+        Command14->setText(c.Command14);
+    if (Command15->text() != c.Command15)
+        Command15->setText(c.Command15);
+    Picture7->setVisible(c.Picture7Visible);
+    Picture8->setVisible(c.Picture8Visible);
+    Command16->setEnabled(c.Command16Enabled);
+    Command17->setEnabled(c.Command17Enabled);
+    Command18->setEnabled(c.Command18Enabled);
+    // No placement starts while a compile runs.
+    const bool idle = !(host && host->IsCompiling());
+    for (QPushButton *b : {Command8, Command10, Command11, Command12})
+        b->setEnabled(idle);
+}
+
+// ---------------------------------------------------------------- copy page
+
+void Form3::setCheck1(bool on)
+{
+    if (Check1->isChecked() == on)
+        return;
+    {
+        const QSignalBlocker block(Check1);
+        Check1->setChecked(on);
+    }
+    Check1_Click();
+}
+
+void Form3::setCheck3(bool on)
+{
+    if (Check3->isChecked() == on)
+        return;
+    {
+        const QSignalBlocker block(Check3);
+        Check3->setChecked(on);
+    }
+    Check3_Click();
+}
+
+void Form3::setOption1(bool on)
+{
+    if (Option1->isChecked() == on)
+        return;
+    {
+        const QSignalBlocker block(Option1);
+        Option1->setChecked(on);
+    }
+    Option1_Click();
+}
+
+void Form3::setOption2(bool on)
+{
+    if (Option2->isChecked() == on)
+        return;
+    {
+        const QSignalBlocker block(Option2);
+        Option2->setChecked(on);
+    }
+    Option2_Click();
+}
+
+void Form3::selectCombo1(int row)
+{
+    if (Combo1->currentIndex() == row)
+        return;
+    {
+        const QSignalBlocker block(Combo1);
+        Combo1->setCurrentIndex(row);
+    }
+    Combo1_Click();
+}
+
+void Form3::selectCombo3(int row)
+{
+    if (Combo3->currentIndex() == row)
+        return;
+    {
+        const QSignalBlocker block(Combo3);
+        Combo3->setCurrentIndex(row);
+    }
+    Combo3_Click();
+}
+
+void Form3::selectCombo6(int row)
+{
+    if (Combo6->currentIndex() == row)
+        return;
+    {
+        const QSignalBlocker block(Combo6);
+        Combo6->setCurrentIndex(row);
+    }
+    Combo6_Click();
+}
+
+void Form3::templateFill()
+{
+    const int platform = platformOf();
+    const QString base = OutputBaseName(host ? host->OutputSisPath() : QString());
+    const QString uid = UidFolder(host ? host->AppUid() : QString());
+    if (const auto t = targetTemplate(platform, Combo1->currentIndex(), base, uid))
+        Text2->setText(*t);
+}
+
+void Form3::appendSourceName()
+{
+    Text2->setText(Text2->text() + fileNameOnDisk(Text1->text()));
+}
+
+void Form3::Combo1_Click()
+{
+    templateFill();
+    if (!Text1->text().isEmpty() && !Check1->isChecked())
+        appendSourceName();
+    if (isVisible())
+        Text2->setFocus();
+}
+
+void Form3::Check1_Click()
+{
+    if (Check1->isChecked() && platformOf() == 1)
+        setCheck3(false);
+    templateFill();
+    if (Check1->isChecked()) {
+        ListView1->setEnabled(true);
+        Picture2->hide();
+    } else {
+        if (!Text1->text().isEmpty())
+            appendSourceName();
+        ListView1->setEnabled(false);
+        Picture2->show();
+        Picture2->raise();
+    }
+}
+
+void Form3::Check3_Click()
+{
+    const bool on = Check3->isChecked();
+    if (on) {
+        Picture9->setEnabled(true);
+        Option1->setEnabled(true);
+        Option2->setEnabled(true);
+        if (Option1->isChecked())
+            for (QWidget *w : std::initializer_list<QWidget *>{Text3, Option15, Option16})
+                w->setEnabled(true);
+        if (Option2->isChecked())
+            for (QWidget *w : std::initializer_list<QWidget *>{Option3, Option4, Option5, Option6, Option11})
+                w->setEnabled(true);
+    } else {
+        for (QWidget *w : std::initializer_list<QWidget *>{Picture9, Option1, Text3, Option15, Option16, Option2,
+                                                           Option3, Option4, Option5, Option6, Option11})
+            w->setEnabled(false);
+    }
+    if (platformOf() == 1 && on)
+        setCheck1(false);
+}
+
+void Form3::Option1_Click()
+{
+    if (!Option1->isChecked())
+        return;
+    for (QWidget *w : std::initializer_list<QWidget *>{Option3, Option4, Option5, Option6, Option11})
+        w->setEnabled(false);
+    setOption2(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{Text3, Option15, Option16})
+        w->setEnabled(true);
+}
+
+void Form3::Option2_Click()
+{
+    if (!Option2->isChecked())
+        return;
+    for (QWidget *w : std::initializer_list<QWidget *>{Option3, Option4, Option5, Option6, Option11})
+        w->setEnabled(true);
+    setOption1(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{Text3, Option15, Option16})
+        w->setEnabled(false);
+}
+
+void Form3::Combo3_Click()
+{
+    Text2->setText(targetWithDrive(Text2->text(), Combo3->currentText()));
+}
+
+void Form3::Text2_LostFocus() { Text2->setText(targetBoxRule(Text2->text())); }
+
+bool Form3::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == Text2 && e->type() == QEvent::FocusOut)
+        Text2_LostFocus();
+    return QDialog::eventFilter(watched, e);
+}
+
+void Form3::Command4_Click()
+{
+    QTreeWidgetItem *row = ListView1->currentItem();
+    if (ListView1->topLevelItemCount() > 0 && !row)
+        return;
+    FileDialogRequest req;
+    req.mode = FileDialogRequest::Mode::Open;
+    req.filter = QStringLiteral("All Files (*)");
+    req.title = pickerTitle(row ? row->text(1) : QString());
+    const FileDialogAnswer answer = FileDialog(req);
+    if (!answer.accepted || answer.paths.isEmpty())
+        return;
+    const QString path = answer.paths.first();
+    Text1->setText(path);
+    if (Check1->isChecked()) {
+        if (row)
+            row->setText(0, path);
+    } else {
+        templateFill();
+        appendSourceName();
+    }
+    if (isVisible())
+        Text1->setFocus();
+}
+
+void Form3::ListView1_ItemClick()
+{
+    if (ListView1->topLevelItemCount() > 0 && ListView1->currentItem())
+        Text1->setText(ListView1->currentItem()->text(0));
+}
+
+CopyPageValue Form3::copyPageValue() const
+{
+    CopyPageValue v;
+    v.TargetPlatform = platformOf();
+    v.LanguageCount = host ? host->LanguageCount() : ListView1->topLevelItemCount();
+    v.source = Text1->text();
+    v.target = Text2->text();
+    v.languageDependent = Check1->isChecked();
+    v.fileOption = Check3->isChecked();
+    v.open = Option1->isChecked();
+    v.mime = Text3->text();
+    v.openWait = Option15->isChecked();
+    v.openClose = Option16->isChecked();
+    v.run = Option2->isChecked();
+    const std::pair<QRadioButton *, RunOption> runs[] = {
+        {Option3, RunOption::Install},     {Option4, RunOption::Remove},      {Option5, RunOption::Both},
+        {Option6, RunOption::InstallClose}, {Option11, RunOption::InstallWait},
+    };
+    for (const auto &[button, option] : runs)
+        if (button->isChecked()) {
+            v.runOption = option;
+            break;
+        }
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        v.rows.append({ListView1->topLevelItem(i)->text(0), ListView1->topLevelItem(i)->text(1)});
+    return v;
+}
+
+QString Form3::SaveCopyFileData()
+{
+    const CopyBuild b = buildCopyStatement(copyPageValue());
+    if (!b.ok()) {
+        MsgBox(b.refusal, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        return {};
+    }
+    if (host)
+        host->setEditedStatement(b.statement);
+    return b.statement;
+}
+
+// ---------------------------------------------------------------- placement
+
+QString Form3::composeVisiblePage()
+{
+    auto run = [](const std::function<QString()> &f) { return f ? f() : QString(); };
+    auto refused = [](const Composition &c) {
+        if (!c.refusal.isEmpty())
+            MsgBox(c.refusal, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        return c.statement;
+    };
+    switch (visiblePage() + 1) {
+    case CopyFileKind: return SaveCopyFileData();
+    case EmbeddedSisKind: return run(pages.SaveEmbeddedSISData);
+    case ShowTextKind: return run(pages.SaveShowTextData);
+    case RemoveFileKind: return run(pages.SaveRemoveFileData);
+    case OptionListKind:
+        return refused(composeOptionList(OptionListText, pages.optionRowCount ? pages.optionRowCount() : 0));
+    case ConditionKind:
+        if (host)
+            host->clearList2();
+        return flattenConditionLine(run(pages.SaveConditionBlockData));
+    case CommentKind: return run(pages.SaveCommentData);
+    case CapabilitiesKind: return run(pages.SaveCapabilitiesData);
+    case ManualScriptKind: return refused(composeManualScript(run(pages.manualScript)));
+    default: return {};
+    }
+}
+
+void Form3::Placement(PlacementMode button)
+{
+    if (!isVisible() || !host)
+        return;
+    if (host->IsCompiling())
+        return;
+    const WaitCursor wait;
+    if (host)
+        host->setEditedStatement(QString());
+    const QString statement = composeVisiblePage();
+    if (!statement.isEmpty())
+        host->setEditedStatement(statement);
+    placeStatement(*host, statement, visiblePage() + 1, button);
+}
+
+void Form3::showCompileBusy(bool busy)
+{
+    if (busy) {
+        Picture6->setText(QStringLiteral("Compiling please wait... "));
+        Frame14->show();
+        Frame14->raise();
+    } else {
+        Frame14->hide();
+    }
+}

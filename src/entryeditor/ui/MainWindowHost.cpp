@@ -1,0 +1,72 @@
+#include "entryeditor/ui/MainWindowHost.h"
+
+#include "entryeditor/ui/Form3.h"
+#include "mainwindow/ui/Form1.h"
+#include "preferences/ui/Form2.h"
+
+namespace {
+Form1 &mainWindow() { return Form1::instance(); }
+} // namespace
+
+const cv::compiler::EntryTree &MainWindowHost::entries() const { return mainWindow().session.tree; }
+int MainWindowHost::SelectedNodeIndex() const { return mainWindow().session.SelectedNodeIndex; }
+void MainWindowHost::SaveUndo() { mainWindow().SaveUndo(); }
+
+void MainWindowHost::Render(const QString &script)
+{
+    Form3 *editor = Form3::loaded();
+    if (editor)
+        editor->showCompileBusy(true);
+    mainWindow().Render(script);
+    // The editor may have been closed while the compile ran.
+    if ((editor = Form3::loaded()))
+        editor->showCompileBusy(false);
+}
+
+bool MainWindowHost::IsSessionSaved() const { return mainWindow().session.IsSessionSaved; }
+void MainWindowHost::setSessionSaved(bool saved) { mainWindow().session.IsSessionSaved = saved; }
+bool MainWindowHost::IsCompiling() const { return mainWindow().isCompiling() || mainWindow().compiler.isCompiling(); }
+QString MainWindowHost::EditedStatement() const { return mainWindow().state.EditedStatement; }
+void MainWindowHost::setEditedStatement(const QString &statement) { mainWindow().state.EditedStatement = statement; }
+void MainWindowHost::clearList2() { mainWindow().List2.clear(); }
+int MainWindowHost::TargetPlatform() const { return mainWindow().session.TargetPlatform; }
+int MainWindowHost::LanguageCount() const { return mainWindow().session.state.LanguageCount; }
+QStringList MainWindowHost::LanguageNames() const { return mainWindow().session.state.LanguageNames; }
+QString MainWindowHost::LanguageStatement() const { return mainWindow().session.state.LanguageStatement; }
+QString MainWindowHost::AppUid() const { return mainWindow().session.state.AppUid; }
+QString MainWindowHost::OutputSisPath() const { return mainWindow().session.OutputSisPath; }
+
+void MainWindowHost::OpenHelp(int topic)
+{
+    if (hooks.OpenHelp)
+        hooks.OpenHelp(topic);
+}
+
+void MainWindowHost::ChangeFont()
+{
+    if (hooks.ChangeFont)
+        hooks.ChangeFont();
+}
+
+void MainWindowHost::closeTextViewer()
+{
+    if (hooks.closeTextViewer)
+        hooks.closeTextViewer();
+}
+
+void InstallEntryEditor()
+{
+    static MainWindowHost host;
+    Form3::host = &host;
+    // The main window's set-up applies the fonts, which touches the
+    // editor's controls: that is when the editor comes into being.
+    std::function<void()> previous = Form1::hooks.ChangeFont;
+    Form1::hooks.ChangeFont = [previous] {
+        Form3::instance();
+        if (previous)
+            previous();
+    };
+    // The preferences close the editor before configuration changes.
+    Form2::hooks.form3Visible = [] { return Form3::loaded() && Form3::loaded()->isVisible(); };
+    Form2::hooks.closeForm3 = [] { Form3::Unload(); };
+}

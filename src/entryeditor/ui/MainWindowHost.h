@@ -1,0 +1,44 @@
+#pragma once
+// The main window as the entry editor's host: the live session, its
+// compile and undo, and the services of the main window that the editor
+// calls. Help, fonts and the text viewer are hooks the main window's later
+// work fills; unset, they do nothing visible.
+
+#include "entryeditor/EntryEditorHost.h"
+
+#include <functional>
+
+class MainWindowHost : public entryeditor::EntryEditorHost
+{
+public:
+    struct Hooks {
+        std::function<void(int)> OpenHelp;   // the project's help at a topic
+        std::function<void()> ChangeFont;    // system font on the editor's controls
+        std::function<void()> closeTextViewer; // Form10
+    };
+    static inline Hooks hooks;
+
+    const cv::compiler::EntryTree &entries() const override;
+    int SelectedNodeIndex() const override;
+    void SaveUndo() override;
+    void Render(const QString &script) override;
+    bool IsSessionSaved() const override;
+    void setSessionSaved(bool saved) override;
+    bool IsCompiling() const override;
+    QString EditedStatement() const override;
+    void setEditedStatement(const QString &statement) override;
+    void clearList2() override;
+    int TargetPlatform() const override;
+    int LanguageCount() const override;
+    QStringList LanguageNames() const override;
+    QString LanguageStatement() const override;
+    QString AppUid() const override;
+    QString OutputSisPath() const override;
+    void OpenHelp(int topic) override;
+    void ChangeFont() override;
+    void closeTextViewer() override;
+};
+
+// Makes the main window the editor's host and creates the editor, hidden,
+// when the main window loads. Call before the main window is first used.
+void InstallEntryEditor();
