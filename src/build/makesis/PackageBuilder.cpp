@@ -591,9 +591,14 @@ void Builder::run()
         sourceLines.push_back(l);
     for (int l : lines.unacceptedLines)
         out.errors.push_back({l, QStringLiteral("this line is no statement makesis understands")});
+    int optionLists = 0;
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         if (fileNode(nodes[i].kind).file && nodes[i].kind != EntryKind::RemovedFile)
             ++totalFiles;
+        // Conditions name options by their number in the package: a second
+        // list would renumber or shadow the first one's.
+        if (nodes[i].kind == EntryKind::OptionList && ++optionLists == 2)
+            error(int(i), QStringLiteral("a package has only one option list"));
         if (nodes[i].kind == EntryKind::Other)
             error(int(i), QStringLiteral("this line is no statement makesis understands"));
     }

@@ -108,6 +108,7 @@ TEST(MakesisTool, EveryRefusalNamesItsLineAndWritesNothing)
         {0, "\"a.txt\"-\"!:\\\u0416.txt\"\r\n", 3, "IU"},
         {1, "@\"sub.sis\",(0x10209999)\r\n", 3, "UID"},
         {0, "{\"a.txt\"}-\"!:\\lang.txt\"\r\n", 0, ""},
+        {1, "!({\"One\"})\r\n;c\r\n!({\"Two\"})\r\n", 5, "one option list"},
     };
     for (const Case &c : cases) {
         const QString dir = workDir();
