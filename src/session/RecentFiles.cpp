@@ -22,9 +22,13 @@ QString keyOf(int n)
 
 void RecentFiles::load()
 {
-    m_items.clear();
     // One read of the store for the ten keys; a missing key is still created.
-    const shell::SettingReader read = shell::storeReader();
+    load(shell::storeReader());
+}
+
+void RecentFiles::load(const shell::SettingReader &read)
+{
+    m_items.clear();
     for (int n = 1; n <= kMaxItems; ++n) {
         const QString path = cv::parsers::trimBlanks(read(kSection, keyOf(n), QString()));
         if (!path.isEmpty() && QFileInfo(path).isFile())

@@ -2,6 +2,8 @@
 // The recent-files list: the last ten paths opened by type, oldest first,
 // kept in the settings "MRU Lists" / "File1" to "File10".
 
+#include "shell/MainSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,9 @@ public:
     // Start-up: reads File1 to File10 (creating the keys, which later writes
     // need), trims blanks at both ends and keeps the paths whose files exist.
     void load();
+    // The same through a reader the caller already holds (one read of the
+    // store for the whole start-up).
+    void load(const shell::SettingReader &read);
 
     // Records a path opened by type. A path already listed (exact,
     // case-sensitive comparison) changes nothing and keeps its place;

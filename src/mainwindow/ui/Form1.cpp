@@ -947,9 +947,7 @@ Form1::RenderStatus Form1::Render(const QString &script)
     session.ScriptLengthBaseline = r.ScriptLengthBaseline;
     mirrorTree();
     // A grown session marks its tab.
-    XTab1->setActiveBackColor(colorRef(r.grown ? 255 : 16777215));
-    XTab1->setActiveTextColor(colorRef(r.grown ? 16777215 : 33023));
-    XTab1->setOtherTextColor(colorRef(33023));
+    XTab1->setColors(colorRef(r.grown ? 255 : 16777215), colorRef(r.grown ? 16777215 : 33023), colorRef(33023));
     setPanel(5, r.statusText);
     setPanel(2, QString());
     if (session.tree.isEmpty())
@@ -1536,7 +1534,10 @@ void Form1::Form1Init()
     session.IsEditMode = true;
     Timer12->start();
     state.IsRendering = false;
-    recent.load();
+    if (m_setUpReader)
+        recent.load(m_setUpReader);
+    else
+        recent.load();
     UpdateMRUList();
     Picture3->hide();
     setPanel(2, QStringLiteral("Select File ---> New Session to start"));
@@ -1630,10 +1631,8 @@ void Form1::Form1Init()
         hooks.CapabilityTrees();
 
     // The side panel and, last, the file named on the command line.
-    for (TabStrip *strip : {XTab1, XTab2}) {
-        strip->setActiveTextColor(colorRef(0x80FF));
-        strip->setOtherTextColor(colorRef(0x80FF));
-    }
+    for (TabStrip *strip : {XTab1, XTab2})
+        strip->setColors(strip->activeBackColor(), colorRef(0x80FF), colorRef(0x80FF));
     quickMenuPanel();
     layout.Picture12.left = 40;
     layout.Picture12.top = 360;

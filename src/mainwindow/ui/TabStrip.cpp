@@ -90,6 +90,14 @@ void TabStrip::setOtherTextColor(const QColor &c)
     restyle();
 }
 
+void TabStrip::setColors(const QColor &activeBack, const QColor &activeText, const QColor &otherText)
+{
+    m_activeBack = activeBack;
+    m_activeText = activeText;
+    m_otherText = otherText;
+    restyle();
+}
+
 QColor TabStrip::fromColorRef(qint32 value)
 {
     return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
@@ -97,9 +105,13 @@ QColor TabStrip::fromColorRef(qint32 value)
 
 void TabStrip::restyle()
 {
-    m_bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 10px; color: %1; }"
-                                        "QTabBar::tab:selected { background: %2; color: %3; }")
-                             .arg(m_otherText.name(), m_activeBack.name(), m_activeText.name()));
+    const QString sheet = QStringLiteral("QTabBar::tab { padding: 2px 10px; color: %1; }"
+                                         "QTabBar::tab:selected { background: %2; color: %3; }")
+                              .arg(m_otherText.name(), m_activeBack.name(), m_activeText.name());
+    // A style sheet re-polishes the bar: skip one that is already set.
+    if (sheet == m_bar->styleSheet())
+        return;
+    m_bar->setStyleSheet(sheet);
     m_bar->adjustSize();
 }
 

@@ -37,6 +37,8 @@ public:
     void setActiveBackColor(const QColor &c);
     void setActiveTextColor(const QColor &c);
     void setOtherTextColor(const QColor &c);
+    // All three at once: one style sheet instead of three.
+    void setColors(const QColor &activeBack, const QColor &activeText, const QColor &otherText);
 
     // A Windows colour value (0x00BBGGRR) as a colour.
     static QColor fromColorRef(qint32 value);
