@@ -208,6 +208,7 @@ void Form3::buildLeftColumn()
     Picture10->setGeometry(twr(60, 480, 2220, 5880));
     TreeView1 = named<QTreeWidget>(Picture10, QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
+    TreeView1->setIndentation(tw(180));
     TreeView1->setGeometry(twr(30, 30, 2160, 2700));
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { TreeView1_NodeClick(item); });
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1_DblClick(); });
@@ -240,30 +241,30 @@ void Form3::buildLeftColumn()
 void Form3::buildCopyPage(QFrame *page)
 {
     Frame2 = named<QGroupBox>(page, QStringLiteral("Frame2"), QStringLiteral("Source File"));
-    Frame2->setGeometry(twr(60, 0, 7395, 720));
+    Frame2->setGeometry(twr(60, 0, 7260, 720));
     Text1 = named<QLineEdit>(Frame2, QStringLiteral("Text1"));
-    Text1->setGeometry(twr(120, 300, 6600, 330));
+    Text1->setGeometry(twr(120, 300, 6420, 330));
     Text1->setToolTip(QStringLiteral("Specify the source file for default language"));
     Command4 = named<QPushButton>(Frame2, QStringLiteral("Command4"), QStringLiteral("..."));
-    Command4->setGeometry(twr(6780, 300, 480, 330));
+    Command4->setGeometry(twr(6600, 300, 540, 330));
     Command4->setToolTip(QStringLiteral("Double click here to specify source file"));
     connect(Command4, &QPushButton::clicked, this, &Form3::Command4_Click);
 
     Frame3 = named<QGroupBox>(page, QStringLiteral("Frame3"), QStringLiteral("Target File"));
-    Frame3->setGeometry(twr(60, 780, 7395, 720));
+    Frame3->setGeometry(twr(60, 780, 7260, 720));
     Text2 = named<QLineEdit>(Frame3, QStringLiteral("Text2"));
-    Text2->setGeometry(twr(120, 300, 7140, 330));
+    Text2->setGeometry(twr(120, 300, 7020, 330));
     Text2->setToolTip(QStringLiteral("Specify the target file on the phone"));
     Text2->installEventFilter(this);
 
     Frame4 = named<QGroupBox>(page, QStringLiteral("Frame4"), QStringLiteral("Target Type"));
-    Frame4->setGeometry(twr(60, 1560, 5235, 720));
+    Frame4->setGeometry(twr(60, 1560, 5100, 720));
     Combo1 = designCombo(Frame4, QStringLiteral("Combo1"), {}, QStringLiteral("Undefined"));
-    Combo1->setGeometry(twr(120, 300, 4980, 330));
+    Combo1->setGeometry(twr(120, 300, 4860, 330));
     connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
 
     Frame5 = named<QGroupBox>(page, QStringLiteral("Frame5"), QStringLiteral("Target Drive"));
-    Frame5->setGeometry(twr(5355, 1560, 2100, 720));
+    Frame5->setGeometry(twr(5220, 1560, 2100, 720));
     Combo3 = designCombo(Frame5, QStringLiteral("Combo3"), {}, QStringLiteral("!"));
     Combo3->setGeometry(twr(120, 300, 1860, 330));
     connect(Combo3, &QComboBox::activated, this, [this] { Combo3_Click(); });
@@ -274,7 +275,7 @@ void Form3::buildCopyPage(QFrame *page)
 
     // The open choice and its options.
     auto *openBox = named<QFrame>(page, QStringLiteral("Picture11"));
-    openBox->setGeometry(twr(60, 2700, 3600, 330));
+    openBox->setGeometry(twr(60, 2700, 3000, 330));
     Option1 = named<QRadioButton>(openBox, QStringLiteral("Option1"), QStringLiteral("Open File"));
     Option1->setAutoExclusive(false);
     Option1->setGeometry(twr(0, 30, 3000, 285));
@@ -283,24 +284,24 @@ void Form3::buildCopyPage(QFrame *page)
         Option1_Click();
     });
     Frame10 = named<QGroupBox>(page, QStringLiteral("Frame10"), QStringLiteral("MIME Type"));
-    Frame10->setGeometry(twr(300, 3060, 3360, 690));
+    Frame10->setGeometry(twr(300, 3060, 2760, 690));
     Text3 = named<QLineEdit>(Frame10, QStringLiteral("Text3"), QStringLiteral("text/plain"));
-    Text3->setGeometry(twr(120, 290, 3120, 330));
+    Text3->setGeometry(twr(120, 290, 2520, 330));
     Text3->setToolTip(QStringLiteral("MIME type of target file"));
     auto *openGroup = named<QFrame>(page, QStringLiteral("Picture12"));
-    openGroup->setGeometry(twr(300, 3780, 3360, 660));
+    openGroup->setGeometry(twr(60, 3780, 3150, 660));
     Option15 = named<QRadioButton>(openGroup, QStringLiteral("Option15"),
                                    QStringLiteral("Wait until closed before continuing"));
-    Option15->setGeometry(twr(0, 30, 3360, 285));
+    Option15->setGeometry(twr(0, 30, 3150, 285));
     Option16 = named<QRadioButton>(openGroup, QStringLiteral("Option16"),
                                    QStringLiteral("Close when installation complete"));
-    Option16->setGeometry(twr(0, 345, 3360, 285));
+    Option16->setGeometry(twr(0, 345, 3150, 285));
 
     // The run choice and its options in Picture9.
     Picture9 = named<QFrame>(page, QStringLiteral("Picture9"));
-    Picture9->setGeometry(twr(3780, 2700, 3675, 1920));
+    Picture9->setGeometry(twr(3240, 2700, 4080, 1920));
     auto *runBox = named<QFrame>(Picture9, QStringLiteral("Picture13"));
-    runBox->setGeometry(twr(0, 0, 3675, 330));
+    runBox->setGeometry(twr(0, 0, 4080, 330));
     Option2 = named<QRadioButton>(runBox, QStringLiteral("Option2"), QStringLiteral("Run File"));
     Option2->setAutoExclusive(false);
     Option2->setGeometry(twr(0, 30, 3000, 285));
@@ -319,7 +320,7 @@ void Form3::buildCopyPage(QFrame *page)
     int top = 345;
     for (const Run &r : runs) {
         *r.slot = named<QRadioButton>(Picture9, QString::fromLatin1(r.name), QString::fromLatin1(r.caption));
-        (*r.slot)->setGeometry(twr(240, top, 3435, 285));
+        (*r.slot)->setGeometry(twr(0, top, 4080, 285));
         top += 315;
     }
 
@@ -327,10 +328,10 @@ void Form3::buildCopyPage(QFrame *page)
     Check1->setGeometry(twr(60, 4620, 2800, 285));
     connect(Check1, &QCheckBox::clicked, this, &Form3::Check1_Click);
     ListView1 = named<QTreeWidget>(page, QStringLiteral("ListView1"));
-    ListView1->setGeometry(twr(60, 4950, 7395, 1380));
+    ListView1->setGeometry(twr(60, 4950, 7260, 1380));
     ListView1->setHeaderLabels({QStringLiteral("Source file"), QStringLiteral("Language")});
     ListView1->setRootIsDecorated(false);
-    ListView1->header()->resizeSection(0, tw(5400));
+    ListView1->header()->resizeSection(0, tw(5000));
     ListView1->setToolTip(QStringLiteral("Double click here to specify source file"));
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] { ListView1_ItemClick(); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { Command4_Click(); });
@@ -350,17 +351,17 @@ void Form3::buildConditionPage(QFrame *page)
     connect(Combo6, &QComboBox::activated, this, [this] { Combo6_Click(); });
 
     auto *statement = named<QGroupBox>(page, QStringLiteral("Frame7"), QStringLiteral("Statement"));
-    statement->setGeometry(twr(60, 480, 7395, 1140));
+    statement->setGeometry(twr(60, 480, 7260, 1140));
     Combo2 = designCombo(statement, QStringLiteral("Combo2"), cond::attributeRows(m_platform), cond::SelectText);
-    Combo2->setGeometry(twr(120, 300, 3000, 330));
+    Combo2->setGeometry(twr(120, 300, 2880, 330));
     Combo4 = designCombo(statement, QStringLiteral("Combo4"), cond::assignmentRows(), cond::SelectText);
-    Combo4->setGeometry(twr(3180, 300, 1080, 330));
+    Combo4->setGeometry(twr(3060, 300, 1080, 330));
     Text4 = named<QLineEdit>(statement, QStringLiteral("Text4"), QStringLiteral("0"));
-    Text4->setGeometry(twr(4320, 300, 1800, 330));
+    Text4->setGeometry(twr(4200, 300, 1800, 330));
     Command15 = named<QPushButton>(statement, QStringLiteral("Command15"), QStringLiteral("Add"));
-    Command15->setGeometry(twr(6180, 300, 1080, 330));
+    Command15->setGeometry(twr(6060, 300, 1080, 330));
     Frame6 = named<QGroupBox>(statement, QStringLiteral("Frame6"), QStringLiteral("App UID / capability"));
-    Frame6->setGeometry(twr(120, 660, 7140, 420));
+    Frame6->setGeometry(twr(120, 660, 7020, 420));
     Text16 = named<QLineEdit>(Frame6, QStringLiteral("Text16"), QStringLiteral("0x00000001"));
     Text16->setGeometry(twr(60, 90, 1800, 300));
     Text14 = named<QLineEdit>(Frame6, QStringLiteral("Text14"), QStringLiteral("1"));
@@ -370,7 +371,7 @@ void Form3::buildConditionPage(QFrame *page)
     Text18 = named<QLineEdit>(Frame6, QStringLiteral("Text18"), QStringLiteral("0"));
     Text18->setGeometry(twr(4320, 90, 1800, 300));
     Frame9 = named<QGroupBox>(statement, QStringLiteral("Frame9"), QStringLiteral("Capability"));
-    Frame9->setGeometry(twr(120, 660, 7140, 420));
+    Frame9->setGeometry(twr(120, 660, 7020, 420));
     Text17 = named<QLineEdit>(Frame9, QStringLiteral("Text17"), QStringLiteral("0x00000001"));
     Text17->setGeometry(twr(60, 90, 1800, 300));
     Combo8 = designCombo(Frame9, QStringLiteral("Combo8"), cond::assignmentRows(), cond::SelectText);
@@ -380,31 +381,31 @@ void Form3::buildConditionPage(QFrame *page)
     Text20 = named<QLineEdit>(Frame9, QStringLiteral("Text20"), QStringLiteral("0x00000001"));
     Text20->setGeometry(twr(4920, 90, 1800, 300));
     Picture7 = named<QFrame>(statement, QStringLiteral("Picture7"));
-    Picture7->setGeometry(twr(60, 240, 7275, 870));
+    Picture7->setGeometry(twr(60, 240, 7140, 870));
     Picture7->setAutoFillBackground(true);
     Picture7->raise();
 
     auto *op = named<QGroupBox>(page, QStringLiteral("Frame8"), QStringLiteral("Operator"));
-    op->setGeometry(twr(60, 1680, 7395, 720));
+    op->setGeometry(twr(60, 1680, 7260, 720));
     Combo5 = designCombo(op, QStringLiteral("Combo5"), cond::operatorRows(), cond::SelectText);
     Combo5->setGeometry(twr(120, 300, 3000, 330));
     Command14 = named<QPushButton>(op, QStringLiteral("Command14"), QStringLiteral("Add"));
     Command14->setGeometry(twr(3180, 300, 1080, 330));
     Picture8 = named<QFrame>(op, QStringLiteral("Picture8"));
-    Picture8->setGeometry(twr(60, 240, 7275, 450));
+    Picture8->setGeometry(twr(60, 240, 7140, 450));
     Picture8->setAutoFillBackground(true);
     Picture8->raise();
 
     Picture5 = named<QFrame>(page, QStringLiteral("Picture5"));
-    Picture5->setGeometry(twr(60, 480, 7395, 1920));
+    Picture5->setGeometry(twr(60, 480, 7260, 1920));
     Picture5->setAutoFillBackground(true);
     Picture5->hide();
 
     ListView7 = named<QTreeWidget>(page, QStringLiteral("ListView7"));
-    ListView7->setGeometry(twr(60, 2520, 7395, 2760));
+    ListView7->setGeometry(twr(60, 2520, 7260, 2760));
     ListView7->setHeaderLabels({QStringLiteral("Expression"), QStringLiteral("type")});
     ListView7->setRootIsDecorated(false);
-    ListView7->header()->resizeSection(0, tw(6000));
+    ListView7->header()->resizeSection(0, tw(5800));
 
     Command18 = named<QPushButton>(page, QStringLiteral("Command18"), QStringLiteral("Edit"));
     Command18->setGeometry(twr(60, 5400, 1200, 360));
@@ -414,7 +415,7 @@ void Form3::buildConditionPage(QFrame *page)
     Command16->setGeometry(twr(2580, 5400, 1200, 360));
     Label26 = named<QLabel>(page, QStringLiteral("Label26"),
                             QStringLiteral("Choose an attribute, an operator and a value, then Add."));
-    Label26->setGeometry(twr(60, 5880, 7395, 300));
+    Label26->setGeometry(twr(60, 5880, 7260, 300));
     Label26->hide();
 }
 

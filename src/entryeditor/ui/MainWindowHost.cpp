@@ -1,6 +1,8 @@
 #include "entryeditor/ui/MainWindowHost.h"
 
 #include "entryeditor/ui/Form3.h"
+#include "dialogs/ui/Form10.h"
+#include "help/ui/HelpWindow.h"
 #include "mainwindow/ui/Form1.h"
 #include "preferences/ui/Form2.h"
 
@@ -36,11 +38,7 @@ QString MainWindowHost::LanguageStatement() const { return mainWindow().session.
 QString MainWindowHost::AppUid() const { return mainWindow().session.state.AppUid; }
 QString MainWindowHost::OutputSisPath() const { return mainWindow().session.OutputSisPath; }
 
-void MainWindowHost::OpenHelp(int topic)
-{
-    if (hooks.OpenHelp)
-        hooks.OpenHelp(topic);
-}
+void MainWindowHost::OpenHelp(int topic) { ::OpenHelp(topic); }
 
 void MainWindowHost::ChangeFont()
 {
@@ -48,11 +46,7 @@ void MainWindowHost::ChangeFont()
         hooks.ChangeFont();
 }
 
-void MainWindowHost::closeTextViewer()
-{
-    if (hooks.closeTextViewer)
-        hooks.closeTextViewer();
-}
+void MainWindowHost::closeTextViewer() { Form10::Unload(); }
 
 void InstallEntryEditor()
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The main window as the entry editor's host: the live session, its
 // compile and undo, and the services of the main window that the editor
-// calls. Help, fonts and the text viewer are hooks the main window's later
-// work fills; unset, they do nothing visible.
+// calls. The system font is a hook the main window's font routine fills;
+// unset, it does nothing visible.
 
 #include "entryeditor/EntryEditorHost.h"
 
@@ -12,9 +12,7 @@ class MainWindowHost : public entryeditor::EntryEditorHost
 {
 public:
     struct Hooks {
-        std::function<void(int)> OpenHelp;   // the project's help at a topic
-        std::function<void()> ChangeFont;    // system font on the editor's controls
-        std::function<void()> closeTextViewer; // Form10
+        std::function<void()> ChangeFont; // system font on the editor's controls
     };
     static inline Hooks hooks;
 
