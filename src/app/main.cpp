@@ -10,6 +10,7 @@
 #include "shell/desktop/ui/DesktopHooks.h"
 #include "help/ui/HelpWindow.h"
 #include "dialogs/ui/DialogCommands.h"
+#include "dialogs/ui/Fonts.h"
 #include "shell/startup/Startup.h"
 #include "entryeditor/ui/MainWindowHost.h"
 #include "mainwindow/ui/Form1.h"
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
     InstallEntryEditor();
     desktop::installDesktopServicesOpener();
     InstallDesktopHooks();
+    InstallFontHook();
     InstallPreferencesHooks();
     InstallExplorerHooks();
 
