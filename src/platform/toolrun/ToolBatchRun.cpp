@@ -59,6 +59,8 @@ public:
     }
     QString text() const override { return m_text; }
     void close() override { m_run->close(); }
+    // Typing into the console: the keys reach the tool's standard input.
+    void keystrokes(const QString &keys) override { m_run->writeInput(keys.toUtf8()); }
 
     QString m_text = consoleCaption();
 

@@ -7,9 +7,18 @@ using windowdir::WindowHandle;
 
 WindowHandle CommandMailbox::FindTextBox(const QString &caption, Qt::CaseSensitivity cs)
 {
-    const WindowHandle top = WindowDirectory::instance()->findWindow(QString(), caption, cs);
-    const WindowHandle frame = windowdir::FindChildControl(top, kFrameText, cs);
-    return windowdir::FindChildByClassPrefixAndPostfix(frame, kBoxClassPrefix, kBoxClassPostfix, cs);
+    // Another window may carry the same caption (the signing robot titles
+    // the consoles it answers "Quillon"): the first one that holds a command
+    // box is the receiver.
+    for (const windowdir::WindowInfo &top : WindowDirectory::instance()->topLevelWindows()) {
+        if (top.text.compare(caption, cs) != 0)
+            continue;
+        const WindowHandle frame = windowdir::FindChildControl(top.handle, kFrameText, cs);
+        const WindowHandle box = windowdir::FindChildByClassPrefixAndPostfix(frame, kBoxClassPrefix, kBoxClassPostfix, cs);
+        if (!box.isNull())
+            return box;
+    }
+    return {};
 }
 
 bool CommandMailbox::Send(const QString &caption, const QString &text, Qt::CaseSensitivity cs, int timeoutMs)

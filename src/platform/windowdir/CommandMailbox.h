@@ -26,8 +26,8 @@ public:
     static inline const QString kBoxClassPrefix = QStringLiteral("Thunder");
     static inline const QString kBoxClassPostfix = QStringLiteral("TextBox");
 
-    // The receiver's text box: null when there is no window with that caption,
-    // no "Command" child in it or no text box in that. cs applies to the
+    // The receiver's text box: that of the first window with that caption
+    // that has a "Command" child holding a text box; null when none has. cs applies to the
     // caption, the frame's text and the box's class alike.
     static windowdir::WindowHandle FindTextBox(const QString &caption, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 

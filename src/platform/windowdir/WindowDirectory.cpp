@@ -647,6 +647,11 @@ bool WindowDirectory::postActivate(const WindowHandle &window, const QString &to
     return post(window, QStringLiteral("activate"), token);
 }
 
+bool WindowDirectory::postKeystrokes(const WindowHandle &window, const QString &keys)
+{
+    return post(window, QStringLiteral("keys"), keys);
+}
+
 std::optional<QString> WindowDirectory::queryText(const WindowHandle &window, int timeoutMs)
 {
     if (window.instance == m_id) {
@@ -776,6 +781,9 @@ void WindowDirectory::deliver(quint32 number, const QString &op, const QString &
     } else if (op == QLatin1String("close")) {
         if (endpoint)
             endpoint->close();
+    } else if (op == QLatin1String("keys")) {
+        if (endpoint)
+            endpoint->keystrokes(text);
     }
 }
 

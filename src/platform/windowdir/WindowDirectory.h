@@ -71,6 +71,9 @@ public:
     virtual void close() {}
     // Raise the window when it is shown; a hidden window stays hidden.
     virtual void activate(const QString &token) { Q_UNUSED(token); }
+    // Keys typed into the window ("\n" for Enter); a console hands them to
+    // its program's standard input, other windows ignore them.
+    virtual void keystrokes(const QString &keys) { Q_UNUSED(keys); }
 };
 
 class WindowDirectory : public QObject
@@ -152,6 +155,8 @@ public:
     bool postClose(const WindowHandle &window);
     // token: the desktop's activation or startup token, passed on to the owner.
     bool postActivate(const WindowHandle &window, const QString &token);
+    // Types keys into a window ("\n" for Enter), as a keyboard would.
+    bool postKeystrokes(const WindowHandle &window, const QString &keys);
     // Live text of a window, asked of its owner.
     std::optional<QString> queryText(const WindowHandle &window, int timeoutMs = kSendTimeoutMs);
     std::optional<int> queryActivations(const WindowHandle &window, int timeoutMs = kSendTimeoutMs);

@@ -70,7 +70,7 @@ TEST(Deployer, InitWritesTheCarriedPayloadsWhereTheyBelong)
         EXPECT_FALSE(QFileInfo(c.path).isExecutable()) << c.path.toStdString();
     }
     // Payloads not built yet are skipped without a word.
-    EXPECT_EQ(filesIn(toolDir()), QStringList({"click.wav", "err.wav", "excl.wav", "over.wav"}));
+    EXPECT_EQ(filesIn(toolDir()), QStringList({"Quillon", "click.wav", "err.wav", "excl.wav", "over.wav"}));
     EXPECT_EQ(filesIn(tempWork()), QStringList({"makekeys"}));
     EXPECT_EQ(AppSettings::GetSetting("Corvane", "dir", "folder"), windowsDir() + "Corvane/");
 }

@@ -162,6 +162,22 @@ TEST_F(ToolBatchRunTest, StandardInputStaysOpenUntilTheToolIsAnswered)
     EXPECT_EQ(cvtest::readFile(folder + "op.res"), "secret");
 }
 
+TEST_F(ToolBatchRunTest, KeysTypedIntoTheConsoleReachTheTool)
+{
+    ToolBatchRun run;
+    ASSERT_TRUE(run.start(spec(QStringLiteral("read answer; printf '[%s]' \"$answer\" > ") + shellQuote(folder + "op.res"))));
+    WindowDirectory other(directory->root(), QStringLiteral("Quillon"));
+    const WindowHandle console = other.findWindow("ConsoleWindowClass", {});
+    ASSERT_FALSE(console.isNull());
+    EXPECT_TRUE(fromOtherThread([&] { return other.postKeystrokes(console, "n\n"); }));
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    EXPECT_EQ(cvtest::readFile(folder + "op.res"), "[n]");
+    // Keys for a console that is gone are dropped.
+    other.postKeystrokes(console, "late\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cvtest::readFile(folder + "op.res"), "[n]");
+}
+
 TEST_F(ToolBatchRunTest, HiddenConsoleIsPublishedAndItsCloseEndsTheProcessGroup)
 {
     // The tool starts a child of its own; closing must reach it too.

@@ -92,3 +92,17 @@ TEST_F(WindowHelpers, MailboxSendsWordsAndPathsAlikeAndFailsSilently)
     EXPECT_EQ(box.current(), "Finish");
     EXPECT_FALSE(CommandMailbox::Send("Quillon", CommandMailbox::kClose));
 }
+
+TEST_F(WindowHelpers, MailboxPassesOverAWindowOfTheSameCaptionWithoutABox)
+{
+    // A console the robot has retitled "Quillon", published before the robot.
+    WindowDirectory consoles(WindowDirectory::defaultRoot(), QStringLiteral("Corvane"));
+    consoles.publish({}, WindowRole::Other, "ConsoleWindowClass", "Quillon", false, nullptr);
+    WindowDirectory quillon(WindowDirectory::defaultRoot(), QStringLiteral("Quillon"));
+    cvtest::CommandBox box;
+    box.publish(&quillon, "Quillon");
+
+    EXPECT_EQ(CommandMailbox::FindTextBox("Quillon", Qt::CaseSensitive), box.handle);
+    EXPECT_TRUE(cvtest::fromOtherThread([&] { return CommandMailbox::Send("Quillon", CommandMailbox::kClose); }));
+    EXPECT_EQ(box.current(), "close");
+}

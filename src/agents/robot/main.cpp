@@ -1,0 +1,30 @@
+// Quillon's program entry: one instance per session; the window stays
+// hidden and the robot runs until told "close" or sent a close message.
+#include "agents/robot/Robot.h"
+#include "agents/robot/ui/QuillonForm.h"
+
+#include "platform/windowdir/WindowHelpers.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    // The agents compare window titles exactly.
+    windowdir::SetAppTitle(QStringLiteral("Quillon New Instance"));
+    if (!windowdir::FindApplicationWindow(robot::Robot::kCaption, Qt::CaseSensitive).isNull()) {
+        windowdir::ActivatePrevInstance(robot::Robot::kCaption);
+        return 0;
+    }
+    windowdir::SetAppTitle(robot::Robot::kCaption);
+
+    robot::QuillonForm form;
+    robot::Robot quillon([&form] { return form.Text3->text(); });
+    QObject::connect(&quillon, &robot::Robot::closeRequested, &app, &QCoreApplication::quit);
+    QObject::connect(&form, &robot::QuillonForm::closed, &app, &QCoreApplication::quit);
+    quillon.start();
+    return app.exec();
+}

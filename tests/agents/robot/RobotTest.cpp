@@ -1,0 +1,163 @@
+// Quillon, the signing robot: its command words, one instance, and the
+// answer it types into a console that our tool runner started; the real
+// program in real processes, and its timers' decisions in process.
+#include "agents/robot/Robot.h"
+
+#include "platform/toolrun/ToolBatchRun.h"
+#include "platform/windowdir/CommandMailbox.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <QProcess>
+
+using windowdir::WindowDirectory;
+using windowdir::WindowHandle;
+
+namespace {
+
+using cvtest::spinUntil;
+
+// Sends from another thread while this one keeps serving its own windows.
+bool send(const QString &text)
+{
+    return cvtest::fromOtherThread(
+        [text] { return CommandMailbox::Send(QStringLiteral("Quillon"), text, Qt::CaseSensitive); });
+}
+
+class RobotProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WindowDirectory::setInstance(nullptr);
+        ASSERT_TRUE(WindowDirectory::instance()->open());
+        folder = cvtest::testDir() + QLatin1Char('/');
+    }
+    void TearDown() override
+    {
+        if (robot.state() != QProcess::NotRunning) {
+            robot.kill();
+            robot.waitForFinished(5000);
+        }
+        WindowDirectory::setInstance(nullptr);
+    }
+
+    void startRobot()
+    {
+        robot.start(cvtest::binDir() + QStringLiteral("/Quillon"), {});
+        ASSERT_TRUE(robot.waitForStarted(10000));
+        ASSERT_TRUE(spinUntil([] { return !CommandMailbox::FindTextBox("Quillon", Qt::CaseSensitive).isNull(); },
+                              10000));
+    }
+
+    // A runner-started tool that waits for one line and records it.
+    void startConsoleTool(toolrun::ToolBatchRun &run, const QString &result)
+    {
+        toolrun::ToolBatchSpec spec;
+        spec.batchPath = folder + QStringLiteral("t.bat");
+        spec.workingFolder = folder;
+        spec.toolLine = QStringLiteral("read answer; printf '[%s]' \"$answer\" > ") + toolrun::shellQuote(folder + result);
+        ASSERT_TRUE(run.start(spec));
+    }
+
+    QProcess robot;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(RobotProgram, AnswersOnlyAfterTheExactWordRun)
+{
+    startRobot();
+    toolrun::ToolBatchRun run;
+    startConsoleTool(run, QStringLiteral("answer.txt"));
+
+    for (const char *wrong : {"Run", "run ", "RUN", ""}) {
+        ASSERT_TRUE(send(QLatin1String(wrong))) << wrong;
+        EXPECT_FALSE(spinUntil([&] { return !run.isRunning(); }, 800)) << "answered after \"" << wrong << "\"";
+    }
+    ASSERT_TRUE(send(QStringLiteral("run")));
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    EXPECT_EQ(cvtest::readFile(folder + QStringLiteral("answer.txt")), "[n]");
+
+    // While "run" stands, a later console is answered as well.
+    toolrun::ToolBatchRun second;
+    startConsoleTool(second, QStringLiteral("second.txt"));
+    ASSERT_TRUE(spinUntil([&] { return !second.isRunning(); }, 10000));
+    EXPECT_EQ(cvtest::readFile(folder + QStringLiteral("second.txt")), "[n]");
+
+    // "close" ends the robot; the mailbox still finds its box although the
+    // consoles it answered carried its caption.
+    ASSERT_TRUE(send(QStringLiteral("close")));
+    EXPECT_TRUE(robot.waitForFinished(10000));
+    EXPECT_EQ(robot.exitStatus(), QProcess::NormalExit);
+}
+
+TEST_F(RobotProgram, RetitlesTheConsoleItAnswers)
+{
+    startRobot();
+    // A console whose tool never reads: the robot keeps typing, and titles it.
+    toolrun::ToolBatchSpec spec;
+    spec.batchPath = folder + QStringLiteral("s.bat");
+    spec.workingFolder = folder;
+    spec.toolLine = QStringLiteral("sleep 30");
+    toolrun::ToolBatchRun run;
+    ASSERT_TRUE(run.start(spec));
+    ASSERT_TRUE(send(QStringLiteral("run")));
+    EXPECT_TRUE(spinUntil([&] { return WindowDirectory::instance()->info(run.consoleWindow())->text == "Quillon"; },
+                          10000));
+    run.close();
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+}
+
+TEST_F(RobotProgram, ASecondStartEndsAndACloseMessageEndsTheFirst)
+{
+    startRobot();
+    QProcess second;
+    second.start(cvtest::binDir() + QStringLiteral("/Quillon"), {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(robot.state(), QProcess::Running);
+    int robots = 0;
+    for (const windowdir::WindowInfo &w : WindowDirectory::instance()->topLevelWindows())
+        robots += w.className == QLatin1String("ThunderRT6FormDC") && w.text == QLatin1String("Quillon");
+    EXPECT_EQ(robots, 1);
+
+    const WindowHandle main = WindowDirectory::instance()->findWindow("ThunderRT6FormDC", "Quillon", Qt::CaseSensitive);
+    ASSERT_FALSE(main.isNull());
+    EXPECT_FALSE(WindowDirectory::instance()->info(main)->visible) << "the robot's window stays hidden";
+    EXPECT_TRUE(WindowDirectory::instance()->postClose(main));
+    EXPECT_TRUE(robot.waitForFinished(10000));
+}
+
+TEST(RobotTimers, WordsSwitchTheAnsweringAndNoConsoleStopsIt)
+{
+    WindowDirectory::setInstance(nullptr);
+    ASSERT_TRUE(WindowDirectory::instance()->open());
+    QString box;
+    robot::Robot r([&box] { return box; });
+    int closes = 0;
+    QObject::connect(&r, &robot::Robot::closeRequested, [&] { ++closes; });
+
+    box = QStringLiteral("run");
+    r.Timer2_Timer();
+    EXPECT_TRUE(r.isAnswering());
+    r.Timer1_Timer(); // no console: answering stops
+    EXPECT_FALSE(r.isAnswering());
+    r.Timer2_Timer(); // the word still stands: on again
+    EXPECT_TRUE(r.isAnswering());
+
+    box = QStringLiteral("proc_ok");
+    r.Timer1_Timer();
+    r.Timer2_Timer();
+    EXPECT_FALSE(r.isAnswering());
+    EXPECT_EQ(closes, 0);
+    box = QStringLiteral("Close");
+    r.Timer2_Timer();
+    EXPECT_EQ(closes, 0);
+    box = QStringLiteral("close");
+    r.Timer2_Timer();
+    EXPECT_EQ(closes, 1);
+    WindowDirectory::setInstance(nullptr);
+}
