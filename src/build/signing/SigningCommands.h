@@ -1,0 +1,65 @@
+#pragma once
+// The command lines of the signing jobs: the signsis batches (sign.bat,
+// unsign.bat, getsign.bat) laid out by the tool runner with every path
+// single-quoted and the key password only in the run's environment, and
+// the makekeys command, as the argument list it is run with and as the
+// one-line text the dialogs have always composed.
+//
+//   SignCommand c{toolFolder, files::kSignIn, files::kSignOut, files::kSignCert, files::kSignKey};
+//   c.rsa = true; c.password = typed;
+//   run->start(signBatchSpec(c, tempFolder));
+
+#include "platform/toolrun/ToolBatchRun.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace build::signing {
+
+// The variable that carries a key password into a signing batch.
+inline constexpr const char *kSignPasswordVariable = "CV_SIGN_PASSWORD";
+
+struct SignCommand
+{
+    QString toolFolder;   // with its trailing "/"
+    QString input, output, certificate, key; // file names in the tool folder
+    bool rsa = false;     // -cr, else -cd
+    QString password;     // "" leaves the argument out
+};
+
+// "./signsis -cd -o -s 'in' 'out' 'cert' 'key' \"$CV_SIGN_PASSWORD\" > 'op2.res'";
+// without a password two blanks stand before the ">".
+QString signToolLine(const SignCommand &c);
+QStringList signArguments(const SignCommand &c);
+toolrun::ToolBatchSpec signBatchSpec(const SignCommand &c, const QString &tempFolder);
+
+// "./signsis -u -o 'in' 'out' > 'op2.res'"
+QString unsignToolLine(const QString &toolFolder, const QString &input, const QString &output);
+toolrun::ToolBatchSpec unsignBatchSpec(const QString &toolFolder, const QString &input, const QString &output,
+                                       const QString &tempFolder);
+
+// "./signsis  -o 'sign.sis' > 'sign.res'"
+QString listToolLine(const QString &toolFolder);
+toolrun::ToolBatchSpec listBatchSpec(const QString &toolFolder, const QString &tempFolder);
+
+struct MakekeysFields
+{
+    bool request = false;               // -req, else -cert
+    std::optional<QString> keyLength;   // the chosen Key Length row, if any
+    QString password;                   // self-signed mode only; "" for none
+    QString commonName, unit, organisation, countryCode, email;
+    QString key, certificate, requestFile; // paths as makekeys gets them
+};
+
+// The line as the dialogs compose it ("makekeys -cert  -v -len 1024
+// -dname \"CN=... EM=...\" key cert "), blanks and all.
+QString makekeysLine(const MakekeysFields &f);
+// The arguments the tool is run with: the same pieces, nothing split at
+// blanks inside a value.
+QStringList makekeysArguments(const MakekeysFields &f);
+// The distinguished name argument: "CN=a OU=b OR=c CO=EN EM=d".
+QString makekeysDname(const MakekeysFields &f);
+
+} // namespace build::signing
