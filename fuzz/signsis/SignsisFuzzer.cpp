@@ -7,23 +7,14 @@
 
 #include "sis/sisx/signing/SisxSignatures.h"
 #include "sis/sisx/writer/SisxWriter.h"
+#include "WrapStored.h"
 
 #include <QByteArray>
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-namespace w = sisx::writer;
-
-QByteArray wrapStored(const QByteArray &controller)
-{
-    const QByteArray contents = w::field(sisx::TContents, w::encodeCompressed(controller, false) + w::encodeData({}));
-    return w::u32(0x10201A7A) + w::u32(0) + w::u32(1) + w::u32(0) + contents;
-}
-
-} // namespace
+using fuzzsisx::wrapStored;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

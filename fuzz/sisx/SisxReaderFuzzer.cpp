@@ -8,24 +8,13 @@
 #include "../common/FuzzFileInput.h"
 #include "sis/sisx/SisxReader.h"
 #include "sis/sisx/writer/SisxWriter.h"
+#include "WrapStored.h"
 
 #include <QByteArray>
 
 #include <cstdint>
 
-namespace {
-
-namespace w = sisx::writer;
-
-// The input as the stored (not deflated) controller of a file with an
-// empty data area.
-QByteArray wrapStored(const QByteArray &controller)
-{
-    const QByteArray contents = w::field(sisx::TContents, w::encodeCompressed(controller, false) + w::encodeData({}));
-    return w::u32(0x10201A7A) + w::u32(0) + w::u32(1) + w::u32(0) + contents;
-}
-
-} // namespace
+using fuzzsisx::wrapStored;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -24,10 +24,6 @@ qint64 paddedEnd(const FieldHeader &h, qint64 limit)
     return qMin(limit, align4(h.valueEnd));
 }
 
-bool longForm(const QByteArray &bytes, const FieldHeader &h, bool element = false)
-{
-    return word32(bytes, h.start + (element ? 0 : 4)) & 0x80000000u;
-}
 
 bool inflateExactly(const QByteArray &in, quint64 size, QByteArray &out)
 {
@@ -104,15 +100,21 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     if (file.size() < 16 || word32(file, 0) != kSisxUid1)
         return refuse("not a Symbian 9 SIS file");
 
+    auto spanOf = [](const QByteArray &bytes, const FieldHeader &h, qint64 limit) {
+        Span span;
+        span.start = h.start;
+        span.value = h.value;
+        span.valueEnd = h.valueEnd;
+        span.padEnd = paddedEnd(h, limit);
+        span.longForm = word32(bytes, h.start + 4) & 0x80000000u;
+        return span;
+    };
     SignedSisx s;
     s.m_file = file;
     FieldHeader contents;
     if (!readFieldHeader(file, 16, file.size(), contents) || contents.type != TContents)
         return refuse("no contents field");
-    s.m_contentsValue = contents.value;
-    s.m_contentsEnd = contents.valueEnd;
-    s.m_contentsPadEnd = paddedEnd(contents, file.size());
-    s.m_contentsLong = longForm(file, contents);
+    s.m_contents = spanOf(file, contents, file.size());
 
     bool found = false;
     FieldHeader compressed;
@@ -128,9 +130,7 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     }
     if (!found || compressed.length < 12)
         return refuse("no controller");
-    s.m_compressedStart = compressed.start;
-    s.m_compressedPadEnd = paddedEnd(compressed, contents.valueEnd);
-    s.m_compressedLong = longForm(file, compressed);
+    s.m_compressed = spanOf(file, compressed, contents.valueEnd);
     s.m_algorithm = word32(file, compressed.value);
     const quint64 size = word64(file, compressed.value + 4);
     if (size > kMaxController)
@@ -151,10 +151,7 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     FieldHeader ctl;
     if (!readFieldHeader(c, 0, c.size(), ctl) || ctl.type != TController)
         return refuse("no controller field");
-    s.m_ctlValue = ctl.value;
-    s.m_ctlValueEnd = ctl.valueEnd;
-    s.m_ctlPadEnd = paddedEnd(ctl, c.size());
-    s.m_ctlLong = longForm(c, ctl);
+    s.m_ctl = spanOf(c, ctl, c.size());
 
     qint64 dataIndexAt = -1;
     qint64 p = ctl.value;
@@ -182,21 +179,21 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
 
 QByteArray SignedSisx::bytesToSign() const
 {
-    return m_controller.mid(m_ctlValue, m_insertAt - m_ctlValue);
+    return m_controller.mid(m_ctl.value, m_insertAt - m_ctl.value);
 }
 
 QByteArray SignedSisx::signedBytes(std::size_t i) const
 {
-    return m_controller.mid(m_ctlValue, m_chains.at(i).fieldStart - m_ctlValue);
+    return m_controller.mid(m_ctl.value, m_chains.at(i).fieldStart - m_ctl.value);
 }
 
 QByteArray SignedSisx::dataField() const
 {
-    for (qint64 p = m_contentsValue; p < m_contentsEnd;) {
+    for (qint64 p = m_contents.value; p < m_contents.valueEnd;) {
         FieldHeader h;
-        if (!readFieldHeader(m_file, p, m_contentsEnd, h))
+        if (!readFieldHeader(m_file, p, m_contents.valueEnd, h))
             break;
-        const qint64 next = paddedEnd(h, m_contentsEnd);
+        const qint64 next = paddedEnd(h, m_contents.valueEnd);
         if (h.type == TData)
             return m_file.mid(h.start, next - h.start);
         p = next;
@@ -206,8 +203,8 @@ QByteArray SignedSisx::dataField() const
 
 QByteArray SignedSisx::withChain(const QByteArray &chainField) const
 {
-    const QByteArray value = m_controller.mid(m_ctlValue, m_ctlValueEnd - m_ctlValue);
-    const qint64 at = m_insertAt - m_ctlValue;
+    const QByteArray value = m_controller.mid(m_ctl.value, m_ctl.valueEnd - m_ctl.value);
+    const qint64 at = m_insertAt - m_ctl.value;
     return rebuild(value.left(at) + chainField + value.mid(at));
 }
 
@@ -216,8 +213,8 @@ QByteArray SignedSisx::withoutLastChain() const
     if (m_chains.empty())
         return m_file;
     const Chain &last = m_chains.back();
-    const QByteArray value = m_controller.mid(m_ctlValue, m_ctlValueEnd - m_ctlValue);
-    return rebuild(value.left(last.fieldStart - m_ctlValue) + value.mid(last.fieldEnd - m_ctlValue));
+    const QByteArray value = m_controller.mid(m_ctl.value, m_ctl.valueEnd - m_ctl.value);
+    return rebuild(value.left(last.fieldStart - m_ctl.value) + value.mid(last.fieldEnd - m_ctl.value));
 }
 
 QByteArray SignedSisx::rebuild(const QByteArray &newControllerValue) const
@@ -226,30 +223,30 @@ QByteArray SignedSisx::rebuild(const QByteArray &newControllerValue) const
     using writer::u32;
     using writer::u64;
     // Bytes after the controller field inside the inflated buffer stay.
-    const QByteArray controller = field(TController, newControllerValue, m_ctlLong) + m_controller.mid(m_ctlPadEnd);
+    const QByteArray controller = field(TController, newControllerValue, m_ctl.longForm) + m_controller.mid(m_ctl.padEnd);
     const QByteArray stored = m_algorithm == 1 ? writer::FileData{controller, true, {}}.stored() : controller;
     const QByteArray compressed
-        = field(TCompressed, u32(m_algorithm) + u64(quint64(controller.size())) + stored, m_compressedLong);
+        = field(TCompressed, u32(m_algorithm) + u64(quint64(controller.size())) + stored, m_compressed.longForm);
     const QByteArray data = dataField();
 
     QByteArray contents;
     bool replaced = false;
-    for (qint64 p = m_contentsValue; p < m_contentsEnd;) {
+    for (qint64 p = m_contents.value; p < m_contents.valueEnd;) {
         FieldHeader h;
-        if (!readFieldHeader(m_file, p, m_contentsEnd, h))
+        if (!readFieldHeader(m_file, p, m_contents.valueEnd, h))
             break;
-        const qint64 next = paddedEnd(h, m_contentsEnd);
+        const qint64 next = paddedEnd(h, m_contents.valueEnd);
         if (h.type == TControllerChecksum)
             contents += field(TControllerChecksum, u32(sis::crc16(compressed)).left(2));
         else if (h.type == TDataChecksum)
             contents += field(TDataChecksum, u32(sis::crc16(data)).left(2));
-        else if (h.type == TCompressed && !replaced && h.start == m_compressedStart)
+        else if (h.type == TCompressed && !replaced && h.start == m_compressed.start)
             contents += compressed, replaced = true;
         else
             contents += m_file.mid(h.start, next - h.start);
         p = next;
     }
-    return m_file.left(16) + field(TContents, contents, m_contentsLong) + m_file.mid(m_contentsPadEnd);
+    return m_file.left(16) + field(TContents, contents, m_contents.longForm) + m_file.mid(m_contents.padEnd);
 }
 
 std::vector<ChainReport> SignedSisx::report() const

@@ -90,15 +90,20 @@ public:
 private:
     QByteArray rebuild(const QByteArray &newControllerValue) const;
 
+    // Where a field's value lies, where its padding ends, and whether its
+    // length was written in the 8-byte form (kept when it is rewritten).
+    struct Span
+    {
+        qint64 start = 0, value = 0, valueEnd = 0, padEnd = 0;
+        bool longForm = false;
+    };
+
     QByteArray m_file;
-    qint64 m_contentsValue = 0, m_contentsEnd = 0, m_contentsPadEnd = 0;
-    bool m_contentsLong = false;
-    qint64 m_compressedStart = 0, m_compressedPadEnd = 0;
-    bool m_compressedLong = false;
+    Span m_contents;
+    Span m_compressed;
     quint32 m_algorithm = 0;
     QByteArray m_controller;          // inflated
-    qint64 m_ctlValue = 0, m_ctlValueEnd = 0, m_ctlPadEnd = 0;
-    bool m_ctlLong = false;
+    Span m_ctl;
     qint64 m_insertAt = 0;            // offset in m_controller
     std::vector<Chain> m_chains;
 };
