@@ -1,0 +1,44 @@
+#pragma once
+// What the signing runs' reports mean once a run has ended: the signature
+// listing's panel text, the verdict of a signing run (from the dialog or
+// after a build), and the one safe way a signed package reaches its
+// target: a temporary file beside the target, renamed over it, so a
+// failed or abandoned signing leaves the old target as it was.
+//
+//   const SignRunVerdict v = judgeEndedSignRun(report);
+//   if (v.failureMessage) showCritical(*v.failureMessage);
+//   if (v.success && !replaceTarget(tools + files::kSignOut, target)) showCritical(cannotWrite(target));
+
+#include <QString>
+
+#include <optional>
+
+namespace build::signing {
+
+// The Signature panel's text for a listing report: the report without its
+// first CR LF; "No signatures in sis file" for a report that says "No
+// primary signatures." (any letter case); nothing (the panel stays as it
+// is) when the report holds "error" in any letter case or is empty.
+std::optional<QString> signatureListingText(const QString &report);
+
+struct SignRunVerdict
+{
+    std::optional<QString> failureMessage;  // shown first (critical, "Corvane")
+    bool success = false;                   // then the run completes
+};
+
+// The verdict once the run has ended: SignsisResultTable on the whole
+// report; a run that ended with no report at all failed with "Signing
+// Error: Unknown Error".
+SignRunVerdict judgeEndedSignRun(const QString &report);
+
+// Copies signedFile over target through a temporary file in the target's
+// folder; false (and the target untouched) when any step fails.
+bool replaceTarget(const QString &signedFile, const QString &target);
+
+// The message of a target that could not be written.
+QString cannotWriteMessage(const QString &path);   // "File <path> can not be written"
+QString signedMessage(const QString &target);      // "Signing <target> completed"
+QString createdMessage(const QString &target);     // "File <target> created"
+
+} // namespace build::signing
