@@ -1,0 +1,64 @@
+#pragma once
+// Key and certificate creation of the Digitally Sign Tools dialog as a job:
+// the dialog's fields in; the checks' messages, the makekeys arguments (on
+// fixed work files in the tool folder), and once makekeys has ended the
+// copies to the user's paths and the closing message out. The robot and
+// the run itself are the window's; nothing here waits.
+//
+//   MakekeyJob job(fields, toolFolder, makekeysPath);
+//   if (auto refusal = job.check()) return show(*refusal);
+//   if (auto missing = job.prepare()) return show(*missing);
+//   execCmd(makekeysPath, job.arguments(), [&](int code) { show(job.finished(code)); });
+
+#include "build/signing/SigningCommands.h"
+#include "build/signing/SigningTables.h"
+#include "build/signing/UnsignJob.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace build::signing {
+
+class MakekeyJob
+{
+public:
+    struct Fields
+    {
+        bool request = false;                 // Option2 chosen
+        QString keyPath, certificatePath, requestPath;     // Text17, Text18, Text19
+        QString commonName, unit, organisation, email;     // Text20, Text21, Text22, Text26
+        int countryRow = -1;                  // Combo4's selected row
+        std::optional<QString> keyLength;     // Combo3's selected row text
+        QString password;                     // Text27
+    };
+
+    MakekeyJob(Fields fields, QString toolFolder, QString makekeysPath);
+
+    // The field checks, in order; the first failing one's message.
+    std::optional<JobMessage> check() const;
+    // Refuses a missing key tool; otherwise puts the user's existing key and
+    // certificate into the work copies (request mode reads them).
+    std::optional<JobMessage> prepare() const;
+    MakekeysFields commandFields() const;
+    QStringList arguments() const { return makekeysArguments(commandFields()); }
+    QString line() const { return makekeysLine(commandFields()); }
+
+    // makekeys has ended with exitCode (-1: it could not start or was
+    // ended): copies the results to the user's paths (whole or not at all),
+    // removes the work copies after a success, and says how it went. A user's
+    // file is never deleted; a failed copy keeps the work copies.
+    JobMessage finished(int exitCode) const;
+
+    QString workKey() const { return m_tools + files::kMakeKey; }
+    QString workCertificate() const { return m_tools + files::kMakeCert; }
+    QString workRequest() const { return m_tools + files::kMakeRequest; }
+
+private:
+    Fields m_f;
+    QString m_tools;
+    QString m_makekeys;
+};
+
+} // namespace build::signing

@@ -1,0 +1,122 @@
+// Key creation as a job, with the real makekeys: checks, the command on
+// fixed work files, results copied to the user's paths, and failures.
+#include "build/signing/MakekeyJob.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+using namespace build::signing;
+
+namespace {
+
+int runMakekeys(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    p.write("n\n"); // what the robot types
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+struct Place
+{
+    QString tools, user, makekeys;
+    Place()
+    {
+        tools = cvtest::testDir() + QStringLiteral("/tools/");
+        user = cvtest::testDir() + QStringLiteral("/my keys/");
+        QDir().mkpath(tools);
+        QDir().mkpath(user);
+        makekeys = cvtest::binDir() + QStringLiteral("/makekeys");
+    }
+};
+
+} // namespace
+
+TEST(MakekeyJob, ChecksInOrder)
+{
+    Place p;
+    MakekeyJob::Fields f;
+    f.request = true;
+    EXPECT_EQ(MakekeyJob(f, p.tools, p.makekeys).check()->text, "Please specify private key file");
+    f.keyPath = "k";
+    EXPECT_EQ(MakekeyJob(f, p.tools, p.makekeys).check()->text, "Please specify certificate file");
+    f.certificatePath = "c";
+    EXPECT_EQ(MakekeyJob(f, p.tools, p.makekeys).check()->text, "Please specify certificate request file");
+    f.request = false;
+    EXPECT_FALSE(MakekeyJob(f, p.tools, p.makekeys).check().has_value());
+    EXPECT_EQ(MakekeyJob(f, p.tools, p.tools + "none").prepare()->text,
+              "Please do not move or delete makekeys file from temp folder");
+}
+
+TEST(MakekeyJob, SelfSignedThenRequestWithTheRealTool)
+{
+    Place p;
+    MakekeyJob::Fields f;
+    f.keyPath = p.user + "my key.key";
+    f.certificatePath = p.user + "my cert.cer";
+    f.commonName = "Ann Lee";
+    f.organisation = "Acme Oy";
+    f.countryRow = 26; // "FI - Finnish"
+    f.keyLength = "512";
+    MakekeyJob create(f, p.tools, p.makekeys);
+    ASSERT_FALSE(create.check());
+    ASSERT_FALSE(create.prepare());
+    EXPECT_EQ(create.line(), "makekeys -cert  -v -len 512 -dname \"CN=Ann Lee OU= OR=Acme Oy CO=FI EM=\" " + p.tools
+                                 + "mk.key " + p.tools + "mk.cer ");
+    const JobMessage done = create.finished(runMakekeys(p.makekeys, create.arguments()));
+    EXPECT_EQ(done.icon, JobMessage::Icon::Information);
+    EXPECT_EQ(done.text, "Key file, " + f.keyPath + " is created.\r\nCertificate file, " + f.certificatePath
+                             + " is created.");
+    EXPECT_TRUE(cvtest::readFile(f.keyPath).startsWith("-----BEGIN PRIVATE KEY-----"));
+    EXPECT_TRUE(cvtest::readFile(f.certificatePath).startsWith("-----BEGIN CERTIFICATE-----"));
+    EXPECT_TRUE(QDir(p.tools).entryList(QDir::Files).isEmpty()) << "work copies removed";
+
+    f.request = true;
+    f.requestPath = p.user + "my request.p10";
+    MakekeyJob request(f, p.tools, p.makekeys);
+    ASSERT_FALSE(request.check());
+    ASSERT_FALSE(request.prepare());
+    const JobMessage req = request.finished(runMakekeys(p.makekeys, request.arguments()));
+    EXPECT_EQ(req.text, "Certificate request file, " + f.requestPath + " is created.");
+    EXPECT_TRUE(cvtest::readFile(f.requestPath).startsWith("-----BEGIN CERTIFICATE REQUEST-----"));
+    EXPECT_TRUE(QFileInfo::exists(f.keyPath)) << "the user's files stay";
+    EXPECT_TRUE(QDir(p.tools).entryList(QDir::Files).isEmpty());
+}
+
+TEST(MakekeyJob, FailuresKeepTheUsersFiles)
+{
+    Place p;
+    MakekeyJob::Fields f;
+    f.keyPath = p.user + "a.key";
+    f.certificatePath = p.user + "a.cer";
+    MakekeyJob job(f, p.tools, p.makekeys);
+    EXPECT_EQ(job.finished(2).text, "Error makekeys returns code 2");
+    EXPECT_EQ(job.finished(-1).text, "Error makekeys returns code -1");
+    EXPECT_EQ(job.finished(0).text, "Error makekeys returns code 0") << "no results written";
+
+    // The user's folder cannot take the results: the work copies stay.
+    MakekeyJob::Fields bad = f;
+    bad.keyPath = p.user + "no/such/folder/a.key";
+    MakekeyJob unwritable(bad, p.tools, p.makekeys);
+    ASSERT_FALSE(unwritable.prepare());
+    ASSERT_EQ(runMakekeys(p.makekeys, unwritable.arguments()), 0);
+    const JobMessage m = unwritable.finished(0);
+    EXPECT_EQ(m.text, "File " + bad.keyPath + " can not be written");
+    EXPECT_EQ(m.icon, JobMessage::Icon::Critical);
+    EXPECT_TRUE(QFileInfo::exists(unwritable.workKey()));
+
+    // A user's file that is itself a work file's path is not deleted.
+    cvtest::writeFile(p.tools + "mk.key", "user's key");
+    MakekeyJob::Fields inTools = f;
+    inTools.keyPath = p.tools + "mk.key";
+    MakekeyJob own(inTools, p.tools, p.makekeys);
+    ASSERT_FALSE(own.prepare());
+    EXPECT_EQ(cvtest::readFile(p.tools + "mk.key"), "user's key");
+}
