@@ -6,8 +6,8 @@
 //
 //   build::MakesisCommand c{toolFolder, build::MakesisCommand::Build};
 //   c.stub = true;
-//   toolrun::ToolBatchSpec spec = build::makesisBatchSpec(c, tempFolder);
-//   run->start(spec);
+//   toolrun::ToolBatchSpec order = build::makesisBatchSpec(c, tempFolder);
+//   run->start(order);
 
 #include "platform/toolrun/ToolBatchRun.h"
 

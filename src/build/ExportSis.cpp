@@ -52,11 +52,11 @@ void ExportSisJob::start(const Input &input)
         QTimer::singleShot(0, this, [this] { finish(false); });
         return;
     }
-    toolrun::ToolBatchSpec spec = makesisBatchSpec(c, m_in.tempFolder);
-    spec.precedingRunEnded = m_in.precedingRunEnded;
+    toolrun::ToolBatchSpec order = makesisBatchSpec(c, m_in.tempFolder);
+    order.precedingRunEnded = m_in.precedingRunEnded;
     m_run = new toolrun::ToolBatchRun(this);
     connect(m_run, &toolrun::ToolBatchRun::finished, this, &ExportSisJob::onRunFinished);
-    if (!m_run->start(spec)) {
+    if (!m_run->start(order)) {
         QTimer::singleShot(0, this, [this] { finish(false); });
         return;
     }

@@ -60,12 +60,12 @@ BatchToolLauncher::~BatchToolLauncher() = default;
 bool BatchToolLauncher::start(const QString &batchPath, const QString &workFolder, const QString &toolLine)
 {
     m_run = std::make_unique<toolrun::ToolBatchRun>();
-    toolrun::ToolBatchSpec spec;
-    spec.batchPath = batchPath;
-    spec.workingFolder = workFolder;
-    spec.toolLine = toolLine;
-    spec.console = false;
-    return m_run->start(spec);
+    toolrun::ToolBatchSpec order;
+    order.batchPath = batchPath;
+    order.workingFolder = workFolder;
+    order.toolLine = toolLine;
+    order.console = false;
+    return m_run->start(order);
 }
 
 bool BatchToolLauncher::running() const

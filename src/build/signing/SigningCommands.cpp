@@ -13,7 +13,7 @@ QString resultRedirect(const QString &toolFolder, const QString &result)
     return QStringLiteral(" > ") + shellQuote(toolFolder + result);
 }
 
-toolrun::ToolBatchSpec spec(const QString &toolFolder, const QString &batch, const QString &line,
+toolrun::ToolBatchSpec order(const QString &toolFolder, const QString &batch, const QString &line,
                             const QString &tempFolder)
 {
     toolrun::ToolBatchSpec s;
@@ -49,7 +49,7 @@ QStringList signArguments(const SignCommand &c)
 
 toolrun::ToolBatchSpec signBatchSpec(const SignCommand &c, const QString &tempFolder)
 {
-    toolrun::ToolBatchSpec s = spec(c.toolFolder, files::kSignBatch, signToolLine(c), tempFolder);
+    toolrun::ToolBatchSpec s = order(c.toolFolder, files::kSignBatch, signToolLine(c), tempFolder);
     if (!c.password.isEmpty())
         s.environment.insert(QLatin1String(kSignPasswordVariable), c.password);
     return s;
@@ -64,7 +64,7 @@ QString unsignToolLine(const QString &toolFolder, const QString &input, const QS
 toolrun::ToolBatchSpec unsignBatchSpec(const QString &toolFolder, const QString &input, const QString &output,
                                        const QString &tempFolder)
 {
-    return spec(toolFolder, files::kUnsignBatch, unsignToolLine(toolFolder, input, output), tempFolder);
+    return order(toolFolder, files::kUnsignBatch, unsignToolLine(toolFolder, input, output), tempFolder);
 }
 
 QString listToolLine(const QString &toolFolder)
@@ -76,7 +76,7 @@ QString listToolLine(const QString &toolFolder)
 
 toolrun::ToolBatchSpec listBatchSpec(const QString &toolFolder, const QString &tempFolder)
 {
-    return spec(toolFolder, files::kListBatch, listToolLine(toolFolder), tempFolder);
+    return order(toolFolder, files::kListBatch, listToolLine(toolFolder), tempFolder);
 }
 
 QString makekeysDname(const MakekeysFields &f)

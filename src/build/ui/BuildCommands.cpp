@@ -270,13 +270,13 @@ void mnBuild_Click()
     c.stub = f.session.IsStubSis;
     c.keyPassword = f.session.state.KeyPassword;
     c.targetPlatform = f.session.TargetPlatform;
-    toolrun::ToolBatchSpec spec = build::makesisBatchSpec(c, Module1::TempFolder);
+    toolrun::ToolBatchSpec order = build::makesisBatchSpec(c, Module1::TempFolder);
     const std::shared_ptr<desktop::StartedRun> ambrik = b.ambrik;
-    spec.precedingRunEnded = [ambrik] { return !ambrik || ambrik->waitForEnd(0); };
-    b.batchPath = spec.batchPath;
+    order.precedingRunEnded = [ambrik] { return !ambrik || ambrik->waitForEnd(0); };
+    b.batchPath = order.batchPath;
     QFile::remove(c.sisPath());
     b.run = std::make_unique<toolrun::ToolBatchRun>();
-    if (!b.run->start(spec)) {
+    if (!b.run->start(order)) {
         failureMessage(b.run->errorString());
         return;
     }

@@ -89,13 +89,13 @@ qint64 ToolBatchRun::processId() const
     return m_state == State::Running && m_process ? m_process->processId() : 0;
 }
 
-bool ToolBatchRun::start(const ToolBatchSpec &spec)
+bool ToolBatchRun::start(const ToolBatchSpec &order)
 {
     if (isRunning()) {
         m_error = QStringLiteral("a run is already going");
         return false;
     }
-    m_spec = spec;
+    m_spec = order;
     m_error.clear();
     m_exitCode = kNoExitCode;
     m_diagnostics.clear();

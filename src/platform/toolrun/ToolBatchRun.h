@@ -19,13 +19,13 @@
 // group (TERM, then KILL after two seconds). The window is withdrawn when the
 // run ends, and finished(exit code) is emitted once.
 //
-//   toolrun::ToolBatchSpec spec;
-//   spec.batchPath = tools + "cv.bat";
-//   spec.workingFolder = tools;
-//   spec.toolLine = "./makesis -v  " + toolrun::shellQuote(tools + "cv.pkg") + ...;
+//   toolrun::ToolBatchSpec order;
+//   order.batchPath = tools + "cv.bat";
+//   order.workingFolder = tools;
+//   order.toolLine = "./makesis -v  " + toolrun::shellQuote(tools + "cv.pkg") + ...;
 //   auto *run = new toolrun::ToolBatchRun(this);
 //   connect(run, &toolrun::ToolBatchRun::finished, this, [](int code) { ... });
-//   run->start(spec);
+//   run->start(order);
 
 #include "platform/windowdir/WindowDirectory.h"
 
@@ -81,7 +81,7 @@ public:
     // Writes the batch and starts it, or waits for the preceding run first.
     // False (and no signal) when the batch cannot be written or /bin/sh
     // cannot start; the reason is in errorString().
-    bool start(const ToolBatchSpec &spec);
+    bool start(const ToolBatchSpec &order);
 
     // From start() until finished() was emitted.
     bool isRunning() const { return m_state != State::Idle && m_state != State::Done; }

@@ -54,11 +54,11 @@ protected:
     // A runner-started tool that waits for one line and records it.
     void startConsoleTool(toolrun::ToolBatchRun &run, const QString &result)
     {
-        toolrun::ToolBatchSpec spec;
-        spec.batchPath = folder + QStringLiteral("t.bat");
-        spec.workingFolder = folder;
-        spec.toolLine = QStringLiteral("read answer; printf '[%s]' \"$answer\" > ") + toolrun::shellQuote(folder + result);
-        ASSERT_TRUE(run.start(spec));
+        toolrun::ToolBatchSpec order;
+        order.batchPath = folder + QStringLiteral("t.bat");
+        order.workingFolder = folder;
+        order.toolLine = QStringLiteral("read answer; printf '[%s]' \"$answer\" > ") + toolrun::shellQuote(folder + result);
+        ASSERT_TRUE(run.start(order));
     }
 
     QProcess robot;
@@ -98,12 +98,12 @@ TEST_F(RobotProgram, RetitlesTheConsoleItAnswers)
 {
     startRobot();
     // A console whose tool never reads: the robot keeps typing, and titles it.
-    toolrun::ToolBatchSpec spec;
-    spec.batchPath = folder + QStringLiteral("s.bat");
-    spec.workingFolder = folder;
-    spec.toolLine = QStringLiteral("sleep 30");
+    toolrun::ToolBatchSpec order;
+    order.batchPath = folder + QStringLiteral("s.bat");
+    order.workingFolder = folder;
+    order.toolLine = QStringLiteral("sleep 30");
     toolrun::ToolBatchRun run;
-    ASSERT_TRUE(run.start(spec));
+    ASSERT_TRUE(run.start(order));
     ASSERT_TRUE(send(QStringLiteral("run")));
     EXPECT_TRUE(spinUntil([&] { return WindowDirectory::instance()->info(run.consoleWindow())->text == "Quillon"; },
                           10000));

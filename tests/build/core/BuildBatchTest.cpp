@@ -36,10 +36,10 @@ TEST(BuildBatch, ToolLinesKeepTheirBlanksAndQuoteEveryPath)
         MakesisCommand m{t, c.job, c.stub, QString::fromUtf8(c.password), c.platform};
         EXPECT_EQ(build::makesisToolLine(m), QString::fromUtf8(c.line)) << c.name;
         EXPECT_EQ(build::makesisBatchText(m), "cd '/h/x/Corvane/bin/'\n" + QString::fromUtf8(c.line) + "\n") << c.name;
-        const toolrun::ToolBatchSpec spec = build::makesisBatchSpec(m, "/tmp/t/");
-        EXPECT_EQ(spec.batchPath, t + (c.job == MakesisCommand::Build ? "cv.bat" : "exp.bat"));
-        EXPECT_EQ(spec.tempFolder, "/tmp/t/");
-        EXPECT_EQ(spec.environment.value("CV_KEY_PASSWORD"), m.passesPassword() ? "pw" : "") << c.name;
+        const toolrun::ToolBatchSpec order = build::makesisBatchSpec(m, "/tmp/t/");
+        EXPECT_EQ(order.batchPath, t + (c.job == MakesisCommand::Build ? "cv.bat" : "exp.bat"));
+        EXPECT_EQ(order.tempFolder, "/tmp/t/");
+        EXPECT_EQ(order.environment.value("CV_KEY_PASSWORD"), m.passesPassword() ? "pw" : "") << c.name;
     }
 }
 
@@ -57,9 +57,9 @@ TEST(BuildBatch, ArgumentsArriveIntactAndThePasswordStaysOutOfEveryFile)
           std::tuple{true, password, 0}, std::tuple{true, password, 1}}) {
         MakesisCommand m{tools, MakesisCommand::Build, stub, pw, platform};
         toolrun::ToolBatchRun run;
-        toolrun::ToolBatchSpec spec = build::makesisBatchSpec(m, cvtest::testDir() + "/");
-        spec.console = false;
-        ASSERT_TRUE(run.start(spec)) << qPrintable(run.errorString());
+        toolrun::ToolBatchSpec order = build::makesisBatchSpec(m, cvtest::testDir() + "/");
+        order.console = false;
+        ASSERT_TRUE(run.start(order)) << qPrintable(run.errorString());
         QElapsedTimer t;
         t.start();
         while (run.isRunning() && t.elapsed() < 10000)

@@ -56,9 +56,9 @@ std::unique_ptr<toolrun::ToolBatchRun> startBuild(const QString &tools, const QB
     QFile::remove(tools + "cv.sis");
     MakesisCommand c{tools, MakesisCommand::Build, false, password, platform};
     auto run = std::make_unique<toolrun::ToolBatchRun>();
-    toolrun::ToolBatchSpec spec = makesisBatchSpec(c, tempFolder());
-    spec.console = false;
-    EXPECT_TRUE(run->start(spec)) << qPrintable(run->errorString());
+    toolrun::ToolBatchSpec order = makesisBatchSpec(c, tempFolder());
+    order.console = false;
+    EXPECT_TRUE(run->start(order)) << qPrintable(run->errorString());
     return run;
 }
 
@@ -102,9 +102,9 @@ TEST(BuildWithMakesis, SuccessFailingLineAndUnreadableScriptInBothFormats)
         QFile::remove(tools + "cv.pkg");
         MakesisCommand c{tools, MakesisCommand::Build, false, {}, platform};
         toolrun::ToolBatchRun none;
-        toolrun::ToolBatchSpec spec = makesisBatchSpec(c, tempFolder());
-        spec.console = false;
-        ASSERT_TRUE(none.start(spec));
+        toolrun::ToolBatchSpec order = makesisBatchSpec(c, tempFolder());
+        order.console = false;
+        ASSERT_TRUE(none.start(order));
         ASSERT_TRUE(spinUntil([&] { return !none.isRunning(); }));
         v = verdictNow(tools, target, counters);
         EXPECT_TRUE(v.errorStop) << qPrintable(v.text);

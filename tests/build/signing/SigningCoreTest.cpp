@@ -127,10 +127,10 @@ QString toolFolderWithSignsis()
     return tools;
 }
 
-QByteArray runBatch(const toolrun::ToolBatchSpec &spec, const QString &result)
+QByteArray runBatch(const toolrun::ToolBatchSpec &order, const QString &result)
 {
     toolrun::ToolBatchRun run;
-    if (!run.start(spec))
+    if (!run.start(order))
         return "(did not start)";
     cvtest::spinUntil([&] { return !run.isRunning(); }, 30000);
     return cvtest::readFile(result);

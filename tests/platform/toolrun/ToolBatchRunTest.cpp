@@ -47,7 +47,7 @@ protected:
         QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner);
     }
 
-    ToolBatchSpec spec(const QString &toolLine)
+    ToolBatchSpec order(const QString &toolLine)
     {
         ToolBatchSpec s;
         s.batchPath = folder + QStringLiteral("cv.bat");
@@ -99,7 +99,7 @@ TEST_F(ToolBatchRunTest, EachArgumentArrivesIntactAndNothingElseRuns)
     ToolBatchRun run;
     int finishedCode = -99;
     QObject::connect(&run, &ToolBatchRun::finished, [&](int code) { finishedCode = code; });
-    ASSERT_TRUE(run.start(spec(line))) << qPrintable(run.errorString());
+    ASSERT_TRUE(run.start(order(line))) << qPrintable(run.errorString());
     ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
     EXPECT_EQ(finishedCode, 0) << run.diagnostics().constData();
 
@@ -118,7 +118,7 @@ TEST_F(ToolBatchRunTest, SecretsLiveOnlyInTheRunsEnvironment)
     const QString secret = QStringLiteral("pa ss'\"$(touch pwned)w0rd");
     const QString tmp = cvtest::testDir() + QStringLiteral("/private tmp/");
     QDir().mkpath(tmp);
-    ToolBatchSpec s = spec(QStringLiteral("printf '%s|%s|%s' \"$CV_PW\" \"$TMPDIR\" \"$(pwd)/\" > ")
+    ToolBatchSpec s = order(QStringLiteral("printf '%s|%s|%s' \"$CV_PW\" \"$TMPDIR\" \"$(pwd)/\" > ")
                            + shellQuote(folder + "op.res"));
     s.environment.insert(QStringLiteral("CV_PW"), secret);
     s.tempFolder = tmp;
@@ -135,11 +135,11 @@ TEST_F(ToolBatchRunTest, SecretsLiveOnlyInTheRunsEnvironment)
 TEST_F(ToolBatchRunTest, ExitCodeAndFailureToWriteTheBatch)
 {
     ToolBatchRun run;
-    ASSERT_TRUE(run.start(spec(QStringLiteral("exit 7"))));
+    ASSERT_TRUE(run.start(order(QStringLiteral("exit 7"))));
     ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
     EXPECT_EQ(run.exitCode(), 7);
 
-    ToolBatchSpec bad = spec(QStringLiteral("true"));
+    ToolBatchSpec bad = order(QStringLiteral("true"));
     bad.batchPath = cvtest::testDir() + QStringLiteral("/missing folder/cv.bat");
     ToolBatchRun refused;
     int emitted = 0;
@@ -154,7 +154,7 @@ TEST_F(ToolBatchRunTest, ExitCodeAndFailureToWriteTheBatch)
 TEST_F(ToolBatchRunTest, StandardInputStaysOpenUntilTheToolIsAnswered)
 {
     ToolBatchRun run;
-    ASSERT_TRUE(run.start(spec(QStringLiteral("read answer; printf '%s' \"$answer\" > ") + shellQuote(folder + "op.res"))));
+    ASSERT_TRUE(run.start(order(QStringLiteral("read answer; printf '%s' \"$answer\" > ") + shellQuote(folder + "op.res"))));
     // A tool that reads waits instead of meeting end-of-file.
     EXPECT_FALSE(spinUntil([&] { return !run.isRunning(); }, 500));
     run.writeInput("secret\n");
@@ -165,7 +165,7 @@ TEST_F(ToolBatchRunTest, StandardInputStaysOpenUntilTheToolIsAnswered)
 TEST_F(ToolBatchRunTest, KeysTypedIntoTheConsoleReachTheTool)
 {
     ToolBatchRun run;
-    ASSERT_TRUE(run.start(spec(QStringLiteral("read answer; printf '[%s]' \"$answer\" > ") + shellQuote(folder + "op.res"))));
+    ASSERT_TRUE(run.start(order(QStringLiteral("read answer; printf '[%s]' \"$answer\" > ") + shellQuote(folder + "op.res"))));
     WindowDirectory other(directory->root(), QStringLiteral("Quillon"));
     const WindowHandle console = other.findWindow("ConsoleWindowClass", {});
     ASSERT_FALSE(console.isNull());
@@ -182,7 +182,7 @@ TEST_F(ToolBatchRunTest, HiddenConsoleIsPublishedAndItsCloseEndsTheProcessGroup)
 {
     // The tool starts a child of its own; closing must reach it too.
     ToolBatchRun run;
-    ASSERT_TRUE(run.start(spec(QStringLiteral("sleep 60 & echo $! > child.pid; wait"))));
+    ASSERT_TRUE(run.start(order(QStringLiteral("sleep 60 & echo $! > child.pid; wait"))));
     ASSERT_TRUE(spinUntil([&] { return QFileInfo(folder + "child.pid").size() > 0; }, 10000));
     const qint64 child = cvtest::readFile(folder + "child.pid").trimmed().toLongLong();
     ASSERT_GT(child, 0);
@@ -211,7 +211,7 @@ TEST_F(ToolBatchRunTest, HiddenConsoleIsPublishedAndItsCloseEndsTheProcessGroup)
 TEST_F(ToolBatchRunTest, CloseKillsAToolThatIgnoresTerm)
 {
     ToolBatchRun run;
-    ASSERT_TRUE(run.start(spec(QStringLiteral("trap '' TERM; touch ready; while :; do sleep 0.1; done"))));
+    ASSERT_TRUE(run.start(order(QStringLiteral("trap '' TERM; touch ready; while :; do sleep 0.1; done"))));
     ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(folder + "ready"); }, 10000));
     QElapsedTimer t;
     t.start();
@@ -222,7 +222,7 @@ TEST_F(ToolBatchRunTest, CloseKillsAToolThatIgnoresTerm)
 
 TEST_F(ToolBatchRunTest, NoConsoleOptionPublishesNothing)
 {
-    ToolBatchSpec s = spec(QStringLiteral("sleep 0.3"));
+    ToolBatchSpec s = order(QStringLiteral("sleep 0.3"));
     s.console = false;
     ToolBatchRun run;
     ASSERT_TRUE(run.start(s));
@@ -234,7 +234,7 @@ TEST_F(ToolBatchRunTest, NoConsoleOptionPublishesNothing)
 TEST_F(ToolBatchRunTest, WaitsForThePrecedingRunWithinItsBound)
 {
     bool ended = false;
-    ToolBatchSpec s = spec(QStringLiteral("touch ran"));
+    ToolBatchSpec s = order(QStringLiteral("touch ran"));
     s.precedingRunEnded = [&] { return ended; };
     ToolBatchRun run;
     ASSERT_TRUE(run.start(s));
@@ -272,7 +272,7 @@ TEST_F(ToolBatchRunTest, DestroyingARunEndsIt)
     qint64 pid = 0;
     {
         ToolBatchRun run;
-        ASSERT_TRUE(run.start(spec(QStringLiteral("sleep 60"))));
+        ASSERT_TRUE(run.start(order(QStringLiteral("sleep 60"))));
         pid = run.processId();
         ASSERT_GT(pid, 0);
     }
