@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 namespace dialogs {
 
@@ -106,6 +107,32 @@ SearchResult searchFiles(const SearchOptions &o, const std::atomic<bool> &stop, 
     if (!listings.isEmpty())
         listFiles(listings.first());
     return r;
+}
+
+QList<Volume> mountedVolumes()
+{
+    QList<Volume> out;
+    for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
+        if (!v.isValid())
+            continue;
+        const QString root = withSlash(v.rootPath());
+        const QString name = v.name().isEmpty() ? QString::fromLocal8Bit(v.device()) : v.name();
+        out.append({v.rootPath() + QStringLiteral(" [") + name + QLatin1Char(']'), root});
+    }
+    return out;
+}
+
+QString driveFolder(const QString &entry)
+{
+    const qsizetype open = entry.indexOf(QLatin1Char('['));
+    const QString text = (open < 0 ? entry : entry.left(open)).trimmed();
+    return text.isEmpty() ? QString() : withSlash(text);
+}
+
+bool volumeReady(const QString &folder)
+{
+    const QStorageInfo v(folder);
+    return v.isValid() && v.isReady() && QFileInfo(folder).isDir();
 }
 
 int nameColumnTwips(int longestName)

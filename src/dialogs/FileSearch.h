@@ -62,6 +62,19 @@ struct SearchResult
 SearchResult searchFiles(const SearchOptions &options, const std::atomic<bool> &stop,
                          const SearchProgress &progress = {});
 
+// The drive list's entries: each mounted volume as "<root> [<name>]".
+struct Volume
+{
+    QString text;
+    QString root;  // ending in "/"
+};
+QList<Volume> mountedVolumes();
+// The start folder a drive-list entry stands for: its text before the
+// first "[", trimmed, ending in "/" ("" for an empty text).
+QString driveFolder(const QString &entry);
+// Whether the folder's volume can be listed now.
+bool volumeReady(const QString &folder);
+
 // Column widths in twips: 85 a character, at least 2300 and 4000.
 int nameColumnTwips(int longestName);
 int locationColumnTwips(int longestLocation);

@@ -111,3 +111,29 @@ TEST_F(Walk, AStopKeepsTheRowsFound)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileSearch, DriveListEntries)
+{
+    const struct
+    {
+        const char *entry, *folder;
+    } cases[] = {
+        {"/ [root]", "/"},
+        {"/media/usb [STICK]", "/media/usb/"},
+        {"  /mnt/data   [a [b]]", "/mnt/data/"},
+        {"/plain", "/plain/"},
+        {"", ""},
+        {"[label only]", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(driveFolder(c.entry), c.folder) << c.entry;
+    // Every mounted volume's entry leads back to its own root.
+    for (const Volume &v : mountedVolumes())
+        EXPECT_EQ(driveFolder(v.text), v.root) << v.text.toStdString();
+    EXPECT_TRUE(volumeReady("/"));
+    EXPECT_FALSE(volumeReady(cvtest::testDir() + "/missing/"));
+}
+
+} // namespace

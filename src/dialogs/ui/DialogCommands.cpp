@@ -1,9 +1,12 @@
 #include "dialogs/ui/DialogCommands.h"
 
 #include "dialogs/ui/Form5.h"
+#include "dialogs/ui/Form6.h"
 #include "mainwindow/ui/Form1.h"
 
 void RegisterDialogCommands(Form1 &form)
 {
     form.registerCommand(QStringLiteral("mnFind_Click"), [] { mnFind_Click(); });
+    form.registerCommand(QStringLiteral("mnCLS_Click"), [] { mnCLS_Click(); });
+    form.registerCommand(QStringLiteral("mnSA4_Click"), [] { mnSA4_Click(); });
 }

@@ -79,6 +79,9 @@ public:
         std::function<QString()> commandLine;
         // Makes the SIS Explorer window (default: a stand-in).
         std::function<QWidget *()> makeExplorer;
+        // The PKG statement for one file (Session commands); unset, a paste of
+        // search results adds nothing.
+        std::function<QString(const QString &)> AddFileEntry;
     };
     static inline Hooks hooks;
 
