@@ -57,6 +57,7 @@ int main(int argc, char **argv)
     buildui::RegisterBuildCommands(Form1::instance());
     RegisterHelpCommands(Form1::instance());
     RegisterDialogCommands(Form1::instance());
+    RegisterPreferencesCommands(Form1::instance());
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();

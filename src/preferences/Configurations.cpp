@@ -3,6 +3,7 @@
 #include "build/SisTargetName.h"
 #include "pkg/parsers/StatementTables.h"
 #include "platform/UserInteraction.h"
+#include "shell/MainSettings.h"
 #include "shell/Module1.h"
 #include "shell/SettingsTable.h"
 #include "shell/desktop/FileTypes.h"
@@ -234,6 +235,39 @@ void applyWrites(const QList<SettingWrite> &writes)
 {
     for (const SettingWrite &w : writes)
         Module1::WriteSetting(kSettingsApp, w.section, w.key, w.value);
+}
+
+bool settingTicks(const QString &text)
+{
+    return shell::toFlag(text).value_or(true);
+}
+
+ConfigurationsFace configurationsContent(
+    const std::function<QString(const QString &, const QString &, const QString &)> &read,
+    const PreferenceValues &current)
+{
+    ConfigurationsFace f;
+    for (int i = 0; i < filterRows().size(); ++i)
+        f.filterTicks[i] = current.filters.*(filterRows().at(i).flag);
+    const QString loadform = read(kGeneral, QStringLiteral("loadform"), QStringLiteral("0"));
+    f.Combo6 = loadform == QLatin1String("1") ? 1 : loadform == QLatin1String("2") ? 2 : 0;
+    const struct
+    {
+        bool ConfigurationsFace::*box;
+        const char *key, *def;
+    } checks[] = {
+        {&ConfigurationsFace::Check6, "splash", "True"},       {&ConfigurationsFace::Check7, "drag", "True"},
+        {&ConfigurationsFace::Check10, "clearlogexit", "True"}, {&ConfigurationsFace::Check13, "extractalltoone", "False"},
+        {&ConfigurationsFace::Check8, "recompile", "True"},     {&ConfigurationsFace::Check11, "exportoffset", "True"},
+        {&ConfigurationsFace::Check12, "exportinfo", "True"},   {&ConfigurationsFace::Check16, "asksavesis", "True"},
+    };
+    for (const auto &c : checks)
+        f.*c.box = settingTicks(read(kGeneral, QLatin1String(c.key), QLatin1String(c.def)));
+    f.Text28 = current.OutputSisPath;
+    f.Text24 = QString::number(current.UndoLimit);
+    f.Text25 = read(kGeneral, QStringLiteral("extpath"), defaultExtractionFolder());
+    f.Text23 = current.DefaultPackageName;
+    return f;
 }
 
 QString defaultExtractionFolder()

@@ -80,6 +80,21 @@ struct ConfigurationsFace {
     QStringList extensionRows; // ListView8's target extensions
 };
 
+// A stored yes/no setting as the face ticks it: "True" in any letter case
+// or a non-zero number ticks, "False" or 0 clears, any other text ticks.
+bool settingTicks(const QString &text);
+
+// What the Configurations command puts on the face: the eight boxes, the
+// start window and the extraction folder from the store, read in the
+// command's order through `read` (section, key, default), which stores a
+// missing or empty default; the filter ticks and the texts from the values
+// held in memory. The extraction folder defaults to
+// defaultExtractionFolder(). Check4, Check9, Check17 and the naming
+// controls are left as they are: the window's load and set-up fill them.
+ConfigurationsFace configurationsContent(
+    const std::function<QString(const QString &, const QString &, const QString &)> &read,
+    const PreferenceValues &current);
+
 struct SettingWrite {
     QString section;
     QString key;

@@ -583,3 +583,57 @@ TEST(NamingRoundTrip, StoredChoiceNamesLanguageRows)
         }
     }
 }
+
+// ---------------------------------------------------------------- the Configurations command
+
+TEST(ConfigurationsContent, FromTheStoreAndTheValuesInMemory)
+{
+    // Writing never creates a key: each is made first, as the start-up does.
+    auto write = [](const char *key, const char *value) {
+        Module1::ReadSetting(kSettingsApp, QStringLiteral("general"), QString::fromLatin1(key), QString());
+        Module1::WriteSetting(kSettingsApp, QStringLiteral("general"), QString::fromLatin1(key), QString::fromLatin1(value));
+    };
+    write("splash", "0");
+    write("drag", "5");
+    write("clearlogexit", "maybe");
+    write("recompile", "false");
+    write("exportoffset", "TRUE");
+    write("exportinfo", "-0.5");
+    write("loadform", "7");
+    write("extpath", "");
+    auto read = [](const QString &section, const QString &key, const QString &def) {
+        return Module1::ReadSetting(kSettingsApp, section, key, def);
+    };
+    PreferenceValues current;
+    current.filters.IsHeaderCompiled = false;
+    current.filters.IsLogoCompiled = true;
+    current.OutputSisPath = QStringLiteral(" out.sis ");
+    current.UndoLimit = 12;
+    current.DefaultPackageName = QStringLiteral("Unnamed");
+
+    const ConfigurationsFace f = configurationsContent(read, current);
+    EXPECT_FALSE(f.Check6);  // "0"
+    EXPECT_TRUE(f.Check7);   // a non-zero number
+    EXPECT_TRUE(f.Check10);  // neither true nor false
+    EXPECT_FALSE(f.Check8);  // "false"
+    EXPECT_TRUE(f.Check11);
+    EXPECT_TRUE(f.Check12);
+    EXPECT_FALSE(f.Check13); // missing: its default "False", stored
+    EXPECT_TRUE(f.Check16);  // missing: "True", stored
+    EXPECT_EQ(stored("general", "extractalltoone"), QStringLiteral("False"));
+    EXPECT_EQ(stored("general", "asksavesis"), QStringLiteral("True"));
+    EXPECT_EQ(f.Combo6, 0);
+    EXPECT_EQ(f.Text25, defaultExtractionFolder());
+    EXPECT_EQ(stored("general", "extpath"), defaultExtractionFolder());
+    EXPECT_EQ(f.Text28, QStringLiteral(" out.sis "));
+    EXPECT_EQ(f.Text24, QStringLiteral("12"));
+    EXPECT_EQ(f.Text23, QStringLiteral("Unnamed"));
+    ASSERT_EQ(f.filterTicks.size(), 15);
+    EXPECT_FALSE(f.filterTicks.at(1));
+    EXPECT_TRUE(f.filterTicks.at(14));
+
+    for (const auto &[text, index] : {std::pair{"1", 1}, {"2", 2}, {"0", 0}, {" 1", 0}}) {
+        write("loadform", text);
+        EXPECT_EQ(configurationsContent(read, current).Combo6, index) << text;
+    }
+}

@@ -604,42 +604,52 @@ void Form2::openConfigurations()
 {
     Form2Page = 0;
     showFace(Frame6);
-    ListView5->clear();
     const shell::MainSettings &s = settings();
+    PreferenceValues current;
+    current.filters = s.filters;
+    current.UndoLimit = s.UndoLimit;
+    current.DefaultPackageName = s.DefaultPackageName;
+    current.OutputSisPath = session().OutputSisPath;
+    const ConfigurationsFace c = configurationsContent(
+        [](const QString &section, const QString &key, const QString &def) {
+            return Module1::ReadSetting(kTitle, section, key, def);
+        },
+        current);
+    ListView5->clear();
     for (int i = 0; i < filterRows().size(); ++i) {
         auto *item = new QTreeWidgetItem(ListView5, {filterCaption(i, session().TargetPlatform)});
-        item->setCheckState(0, s.filters.*(filterRows().at(i).flag) ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(0, c.filterTicks.at(i) ? Qt::Checked : Qt::Unchecked);
     }
     Combo6->clear();
     Combo6->addItems({QStringLiteral("Corvane Main Window"), QStringLiteral("SIS Explorer Tool"),
                       QStringLiteral("Batch File Tool")});
-    const QString loadform = Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("loadform"), "0");
-    Combo6->setCurrentIndex(loadform == QLatin1String("1") ? 1 : loadform == QLatin1String("2") ? 2 : 0);
-    const struct { QCheckBox *box; const char *key, *def; } checks[] = {
-        {Check6, "splash", "True"},         {Check7, "drag", "True"},
-        {Check10, "clearlogexit", "True"},  {Check13, "extractalltoone", "False"},
-        {Check8, "recompile", "True"},      {Check11, "exportoffset", "True"},
-        {Check12, "exportinfo", "True"},    {Check16, "asksavesis", "True"},
-    };
-    for (const auto &c : checks)
-        c.box->setChecked(Module1::ReadSetting(kTitle, QStringLiteral("general"), QString::fromLatin1(c.key),
-                                               QString::fromLatin1(c.def))
-                          == QLatin1String("True"));
-    Text28->setText(session().OutputSisPath);
-    Text24->setText(QString::number(s.UndoLimit));
-    Text25->setText(Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("extpath"),
-                                         defaultExtractionFolder()));
-    Text23->setText(s.DefaultPackageName);
+    Combo6->setCurrentIndex(c.Combo6);
+    Check6->setChecked(c.Check6);
+    Check7->setChecked(c.Check7);
+    Check10->setChecked(c.Check10);
+    Check13->setChecked(c.Check13);
+    Check8->setChecked(c.Check8);
+    Check11->setChecked(c.Check11);
+    Check12->setChecked(c.Check12);
+    Check16->setChecked(c.Check16);
+    Text28->setText(c.Text28);
+    Text24->setText(c.Text24);
+    Text25->setText(c.Text25);
     if (const QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    Text23->setText(c.Text23);
     setWindowTitle(QStringLiteral("Configurations"));
     SetUpForm2Page0();
+    XTab1->hide(); // the set-up shows the header tabs; this face has none
     show();
 }
 
 void Form2::openFontSetting()
 {
     Form2Page = 0;
+    // The face at the top left, over the header tabs that the set-up shows
+    // (they lie under every face), so it stays usable.
+    Frame19->move(0, 0);
     showFace(Frame19);
     if (const QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -933,4 +943,20 @@ void InstallPreferencesHooks()
         if (Form2::isLoaded())
             Form2::instance().Command19->setEnabled(on);
     };
+}
+
+void mnCG_Click()
+{
+    Form2::instance().openConfigurations();
+}
+
+void mnFontSetting_Click()
+{
+    Form2::instance().openFontSetting();
+}
+
+void RegisterPreferencesCommands(Form1 &form)
+{
+    form.registerCommand(QStringLiteral("mnCG_Click"), [] { mnCG_Click(); });
+    form.registerCommand(QStringLiteral("mnFontSetting_Click"), [] { mnFontSetting_Click(); });
 }

@@ -25,6 +25,7 @@ class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TabStrip;
+class Form1;
 
 namespace session { struct SessionState; }
 namespace shell { struct MainSettings; }
@@ -187,3 +188,9 @@ private:
 // Connects the preferences window to the main window's hooks (Timer7's
 // enabling of OK).
 void InstallPreferencesHooks();
+
+// Extras > "Configurations" and "Font Setting...": the window on that face.
+void mnCG_Click();
+void mnFontSetting_Click();
+// Registers both on the main window.
+void RegisterPreferencesCommands(Form1 &form);

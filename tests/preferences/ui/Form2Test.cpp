@@ -167,7 +167,7 @@ TEST_F(Fixture, OkStoresAndUpdatesMemory)
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Configurations"));
     EXPECT_FALSE(f.Frame6->isHidden());
     EXPECT_TRUE(f.Frame19->isHidden());
-    EXPECT_FALSE(f.XTab1->isHidden()); // made visible by the set-up, under the face
+    EXPECT_TRUE(f.XTab1->isHidden()); // the set-up shows it; the Configurations opener hides it again
     f.ListView5->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     f.Check7->setChecked(false);
     f.Text23->setText(QStringLiteral("My.Package(2)"));
@@ -418,4 +418,52 @@ TEST_F(Fixture, Screenshots)
     f.TreeView1->scrollToBottom();
     QApplication::processEvents();
     f.grab().save(out + QStringLiteral("/font-setting-end.png"));
+}
+
+TEST_F(Fixture, ConfigurationsCommandTwiceAndFontSettingCommand)
+{
+    auto write = [](const char *key, const char *value) {
+        Module1::WriteSetting(kSettingsApp, QStringLiteral("general"), QString::fromLatin1(key), QString::fromLatin1(value));
+    };
+    write("splash", "0");
+    write("drag", "maybe");
+    write("recompile", "7");
+    write("loadform", "2");
+    write("extpath", "");
+    session.TargetPlatform = 1;
+    settings.filters.IsCommentCompiled = false;
+    session.OutputSisPath = QStringLiteral("demo.sisx");
+
+    for (int round = 0; round < 2; ++round) {
+        mnCG_Click();
+        Form2 &f = Form2::instance();
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Configurations"));
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_FALSE(f.Frame6->isHidden());
+        EXPECT_TRUE(f.XTab1->isHidden());
+        ASSERT_EQ(f.ListView5->topLevelItemCount(), 15);
+        EXPECT_EQ(f.ListView5->topLevelItem(2)->text(0), QStringLiteral("Properties"));
+        EXPECT_EQ(f.ListView5->topLevelItem(11)->checkState(0), Qt::Unchecked);
+        EXPECT_EQ(f.ListView5->topLevelItem(0)->checkState(0), Qt::Checked);
+        EXPECT_EQ(f.Combo6->count(), 3);
+        EXPECT_EQ(f.Combo6->currentText(), QStringLiteral("Batch File Tool"));
+        EXPECT_FALSE(f.Check6->isChecked());
+        EXPECT_TRUE(f.Check7->isChecked());
+        EXPECT_TRUE(f.Check8->isChecked());
+        EXPECT_EQ(f.Text28->text(), QStringLiteral("demo.sisx"));
+        EXPECT_EQ(f.Text25->text(), defaultExtractionFolder());
+        // A change on the face is replaced by the stored value the second time.
+        f.Check6->setChecked(true);
+    }
+    EXPECT_EQ(stored("general", "extpath"), defaultExtractionFolder());
+
+    mnFontSetting_Click();
+    Form2 &f = Form2::instance();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Font Setting"));
+    EXPECT_FALSE(f.Frame19->isHidden());
+    EXPECT_TRUE(f.Frame6->isHidden());
+    EXPECT_EQ(f.Frame19->pos(), QPoint(0, 0));
+    // The header tabs stay under the face: the font tree takes the clicks.
+    const QPoint inTree = f.TreeView1->mapTo(&f, f.TreeView1->rect().center());
+    EXPECT_TRUE(f.TreeView1->isAncestorOf(f.childAt(inTree)) || f.childAt(inTree) == f.TreeView1);
 }
