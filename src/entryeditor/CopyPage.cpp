@@ -6,8 +6,6 @@ namespace entryeditor {
 
 namespace {
 
-QString quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
-
 QString runWords(RunOption o)
 {
     switch (o) {
@@ -21,13 +19,6 @@ QString runWords(RunOption o)
     return {};
 }
 
-CopyBuild refuse(const QString &message)
-{
-    CopyBuild b;
-    b.refusal = message;
-    return b;
-}
-
 } // namespace
 
 CopyBuild buildCopyStatement(const CopyPageValue &page)
@@ -37,13 +28,9 @@ CopyBuild buildCopyStatement(const CopyPageValue &page)
         if (page.source.isEmpty())
             return refuse(QStringLiteral("Please specify the source file"));
     } else {
-        const int n = std::min<int>(page.LanguageCount, int(page.rows.size()));
-        if (n <= 0)
-            return refuse(NoLanguageMessage);
-        for (int i = 0; i < n; ++i)
-            if (page.rows.at(i).source.isEmpty())
-                return refuse(QStringLiteral("Please specify source file for ") + page.rows.at(i).language
-                              + QStringLiteral(" language"));
+        const PageBuild rows = checkLanguageRows(page.LanguageCount, page.rows, QStringLiteral("Please specify source file for "));
+        if (!rows.ok())
+            return rows;
     }
     // An empty target would place bare option words or an empty quoted
     // target: neither is an entry.
@@ -51,7 +38,7 @@ CopyBuild buildCopyStatement(const CopyPageValue &page)
         return refuse(QStringLiteral("Please specify the target file"));
 
     if (page.languageDependent) {
-        const int n = std::min<int>(page.LanguageCount, int(page.rows.size()));
+        const int n = languageFormRows(page.LanguageCount, page.rows);
         QStringList sources;
         for (int i = 0; i < n; ++i)
             sources << quoted(page.rows.at(i).source);
@@ -97,12 +84,6 @@ QString fileNameOnDisk(const QString &sourcePath)
     if (!fi.exists() || !fi.isFile())
         return {};
     return fi.fileName();
-}
-
-QString pickerTitle(const QString &language)
-{
-    return QStringLiteral("Choose source file for ") + (language.isEmpty() ? QStringLiteral("default") : language)
-           + QStringLiteral(" language");
 }
 
 } // namespace entryeditor

@@ -7,6 +7,8 @@
 //   v.TargetPlatform = 1; v.source = "/work/app.exe"; v.target = "!:\\sys\\bin\\app.exe";
 //   CopyBuild b = buildCopyStatement(v);   // b.statement == "\"/work/app.exe\"-\"!:\\sys\\bin\\app.exe\"  "
 
+#include "entryeditor/PageBuild.h"
+
 #include <QString>
 #include <QVector>
 
@@ -14,10 +16,7 @@ namespace entryeditor {
 
 enum class RunOption { None, Install, Remove, Both, InstallClose, InstallWait }; // Option3, 4, 5, 6, 11
 
-struct CopyLanguageRow {
-    QString source;   // the row's text ("Source file")
-    QString language; // its first sub-item
-};
+using CopyLanguageRow = LanguageRow; // "Source file", "Language"
 
 struct CopyPageValue {
     int TargetPlatform = 0;
@@ -35,15 +34,8 @@ struct CopyPageValue {
     QVector<CopyLanguageRow> rows; // ListView1
 };
 
-// The statement followed by two blanks, or a refusal to show (exclamation,
-// "Corvane") with the statement empty.
-struct CopyBuild {
-    QString statement;
-    QString refusal;
-    bool ok() const { return refusal.isEmpty(); }
-};
-
-inline const QString NoLanguageMessage = QStringLiteral("Please add a language to the session first");
+// The statement followed by two blanks, or a refusal.
+using CopyBuild = PageBuild;
 
 CopyBuild buildCopyStatement(const CopyPageValue &page);
 
@@ -58,6 +50,6 @@ QString targetBoxRule(const QString &target);
 QString fileNameOnDisk(const QString &sourcePath);
 // The picker's title for the selected row's language; "default" when the
 // page has no language row.
-QString pickerTitle(const QString &language);
+inline QString pickerTitle(const QString &language) { return pickerTitle(QStringLiteral("source file"), language); }
 
 } // namespace entryeditor

@@ -8,6 +8,7 @@
 //   PlacementPlan p = planPlacement(nodeLinesOf(tree), 2, "X  ", PlacementMode::Before);
 //   // p.script == " A\r\nX  \r\nB\r\nC\r\n  ", p.snapshot, p.markChanged
 
+#include "entryeditor/PageBuild.h"
 #include "pkg/compiler/EntryTree.h"
 
 #include <QString>
@@ -46,10 +47,7 @@ PlacementPlan planPlacement(const QStringList &nodeLines, int selectedNodeIndex,
 
 // ---- composition of the kinds decided here ----
 
-struct Composition {
-    QString statement; // "" when refused
-    QString refusal;   // message to show (exclamation, "Corvane")
-};
+using Composition = PageBuild;
 // Option List: the page's statement, refused when it has no option row.
 Composition composeOptionList(const QString &optionListText, int optionRowCount);
 // Manual Script: the text and two blanks, refused when only blanks.

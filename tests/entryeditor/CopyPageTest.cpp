@@ -1,6 +1,7 @@
 // The copy page's builder, its target and drive rules, and the check that a
 // composed statement compiles back whole.
 
+#include "CompileBack.h"
 #include "entryeditor/CopyPage.h"
 #include "entryeditor/Placement.h"
 #include "pkg/compiler/ScriptCompiler.h"
@@ -17,10 +18,9 @@ using cv::compiler::EntryKind;
 
 namespace {
 
-const QStringList kNames = {"English", "French", "German"};
-const QStringList kCodes = {"EN", "FR", "GE"};
-
-QString languageStatement(int count) { return "&" + kCodes.mid(0, count).join(","); }
+using cvtest::compileAlone;
+using cvtest::languageStatement;
+const QStringList &kNames = cvtest::kLanguageNames;
 
 CopyPageValue page(int platform, int languages)
 {
@@ -30,24 +30,6 @@ CopyPageValue page(int platform, int languages)
     for (int i = 0; i < languages; ++i)
         v.rows.append({QString(), kNames.at(i)});
     return v;
-}
-
-// The one node (besides the languages node) the statement compiles to.
-std::optional<cv::compiler::EntryRecord> compileAlone(const QString &statement, int platform, int languages)
-{
-    cv::compiler::ScriptCompiler compiler;
-    cv::compiler::CompileInput in;
-    in.TargetPlatform = platform;
-    in.script = languageStatement(languages) + "\r\n" + statement + "\r\n";
-    const cv::compiler::CompileResult r = compiler.compile(in);
-    std::optional<cv::compiler::EntryRecord> found;
-    int count = 0;
-    for (int i = 1; i <= r.tree.count(); ++i)
-        if (r.tree.entry(i).kind != EntryKind::Languages) {
-            found = r.tree.entry(i);
-            ++count;
-        }
-    return count == 1 ? found : std::nullopt;
 }
 
 enum Options { NoOptions, OpenWait, OpenClose, RunInstall, RunRemove, RunBoth, RunClose, RunWait, OptionNoWords };

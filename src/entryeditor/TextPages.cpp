@@ -1,0 +1,28 @@
+#include "entryeditor/TextPages.h"
+
+namespace entryeditor {
+
+PageBuild buildRemoveStatement(const QString &path)
+{
+    if (path.mid(1, 2) != QStringLiteral(":\\"))
+        return refuse(QStringLiteral("Please specify file or folder to remove"));
+    return {QStringLiteral("\"\"-") + quoted(path) + QStringLiteral(",FILENULL    "), QString()};
+}
+
+CommentBuild buildCommentStatement(const QString &box)
+{
+    CommentBuild c;
+    c.box = box;
+    c.box.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    c.box.replace(QLatin1Char('\n'), QStringLiteral("\n;"));
+    if (c.box.isEmpty()) {
+        c.build = refuse(QStringLiteral("Please write any comment"));
+        return c;
+    }
+    QString text = c.box;
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    c.build.statement = QLatin1Char(';') + text + QStringLiteral("    ");
+    return c;
+}
+
+} // namespace entryeditor
