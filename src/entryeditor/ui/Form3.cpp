@@ -1,5 +1,6 @@
 // Form3: the entry editor window.
 #include "entryeditor/ui/Form3.h"
+#include "entryeditor/ui/Form3Parts.h"
 
 #include "entryeditor/EntryKinds.h"
 #include "entryeditor/TargetTemplates.h"
@@ -20,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,11 +31,11 @@
 #include <QTreeWidget>
 
 using namespace entryeditor;
+using namespace form3parts;
 namespace cond = entryeditor::conditions;
 
 namespace {
 
-const QString kTitle = QStringLiteral("Corvane");
 constexpr qint64 kNodeFore = 33023;
 constexpr qint64 kChosenBack = 16777215;
 constexpr qint64 kChosenFore = 255;
@@ -58,8 +60,6 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-int platformOf() { return Form3::host ? Form3::host->TargetPlatform() : Module1::TargetPlatform; }
-
 QComboBox *designCombo(QWidget *parent, const QString &name, const QStringList &rows, const QString &text)
 {
     auto *c = new QComboBox(parent);
@@ -70,20 +70,6 @@ QComboBox *designCombo(QWidget *parent, const QString &name, const QStringList &
     c->setCurrentIndex(-1);
     c->setEditText(text);
     return c;
-}
-
-template <class T>
-T *named(QWidget *parent, const QString &name, const QString &text = QString())
-{
-    auto *w = new T(parent);
-    w->setObjectName(name);
-    if constexpr (std::is_same_v<T, QLineEdit> || std::is_same_v<T, QLabel>)
-        w->setText(text);
-    else if constexpr (std::is_same_v<T, QGroupBox>)
-        w->setTitle(text);
-    else if constexpr (!std::is_same_v<T, QFrame> && !std::is_same_v<T, QTreeWidget>)
-        w->setText(text);
-    return w;
 }
 
 } // namespace
@@ -154,7 +140,12 @@ void Form3::Form_Load()
     }
     buildLeftColumn();
     buildCopyPage(Picture4[0]);
+    buildEmbeddedSisPage(Picture4[1]);
+    buildShowTextPage(Picture4[2]);
+    buildOptionListPage(Picture4[4]);
     buildConditionPage(Picture4[5]);
+    buildCapabilitiesPage(Picture4[7]);
+    buildTextPages();
 
     Frame14 = new QFrame(this);
     Frame14->setObjectName(QStringLiteral("Frame14"));
@@ -606,12 +597,16 @@ void Form3::Form_Activate()
         else
             selectCombo6(wordRow);
     }
-    // 13.
+    // 13. The user's option list survives every re-activation.
     if (Module1::EditedStatementKind.compare(QStringLiteral("Option List:"), Qt::CaseInsensitive) == 0
         && OptionListText.isEmpty()) {
         OptionListText = host ? host->EditedStatement() : QString();
-        if (pages.optionListActivated)
-            pages.optionListActivated();
+        if (ListView4->topLevelItemCount() > 0)
+            ListView4->setCurrentItem(ListView4->topLevelItem(0));
+        if (ListView5->topLevelItemCount() > 0)
+            ListView5->setCurrentItem(ListView5->topLevelItem(0));
+        if (ListView4->topLevelItemCount() > 0 && ListView5->topLevelItemCount() > 0)
+            UpdateListview4();
     }
     // 14.
     if (platform == 1 && windowTitle().compare(QStringLiteral("Entry - Capabilities"), Qt::CaseInsensitive) == 0)
@@ -692,81 +687,37 @@ void Form3::Timer1_Timer()
 
 // ---------------------------------------------------------------- copy page
 
-void Form3::setCheck1(bool on)
+void Form3::setCheck1(bool on) { setChecked(Check1, on, &Form3::Check1_Click); }
+void Form3::setCheck3(bool on) { setChecked(Check3, on, &Form3::Check3_Click); }
+void Form3::setCheck4(bool on) { setChecked(Check4, on, &Form3::Check4_Click); }
+void Form3::setCheck5(bool on) { setChecked(Check5, on, &Form3::Check5_Click); }
+void Form3::setCheck6(bool on) { setChecked(Check6, on, &Form3::Check6_Click); }
+void Form3::setOption1(bool on) { setChecked(Option1, on, &Form3::Option1_Click); }
+void Form3::setOption2(bool on) { setChecked(Option2, on, &Form3::Option2_Click); }
+void Form3::selectCombo1(int row) { selectRow(Combo1, row, &Form3::Combo1_Click); }
+void Form3::selectCombo3(int row) { selectRow(Combo3, row, &Form3::Combo3_Click); }
+void Form3::selectCombo6(int row) { selectRow(Combo6, row, &Form3::Combo6_Click); }
+
+void Form3::setChecked(QAbstractButton *box, bool on, void (Form3::*handler)())
 {
-    if (Check1->isChecked() == on)
+    if (box->isChecked() == on)
         return;
     {
-        const QSignalBlocker block(Check1);
-        Check1->setChecked(on);
+        const QSignalBlocker block(box);
+        box->setChecked(on);
     }
-    Check1_Click();
+    (this->*handler)();
 }
 
-void Form3::setCheck3(bool on)
+void Form3::selectRow(QComboBox *combo, int row, void (Form3::*handler)())
 {
-    if (Check3->isChecked() == on)
+    if (combo->currentIndex() == row)
         return;
     {
-        const QSignalBlocker block(Check3);
-        Check3->setChecked(on);
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(row);
     }
-    Check3_Click();
-}
-
-void Form3::setOption1(bool on)
-{
-    if (Option1->isChecked() == on)
-        return;
-    {
-        const QSignalBlocker block(Option1);
-        Option1->setChecked(on);
-    }
-    Option1_Click();
-}
-
-void Form3::setOption2(bool on)
-{
-    if (Option2->isChecked() == on)
-        return;
-    {
-        const QSignalBlocker block(Option2);
-        Option2->setChecked(on);
-    }
-    Option2_Click();
-}
-
-void Form3::selectCombo1(int row)
-{
-    if (Combo1->currentIndex() == row)
-        return;
-    {
-        const QSignalBlocker block(Combo1);
-        Combo1->setCurrentIndex(row);
-    }
-    Combo1_Click();
-}
-
-void Form3::selectCombo3(int row)
-{
-    if (Combo3->currentIndex() == row)
-        return;
-    {
-        const QSignalBlocker block(Combo3);
-        Combo3->setCurrentIndex(row);
-    }
-    Combo3_Click();
-}
-
-void Form3::selectCombo6(int row)
-{
-    if (Combo6->currentIndex() == row)
-        return;
-    {
-        const QSignalBlocker block(Combo6);
-        Combo6->setCurrentIndex(row);
-    }
-    Combo6_Click();
+    (this->*handler)();
 }
 
 void Form3::templateFill()
@@ -864,6 +815,13 @@ bool Form3::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == Text2 && e->type() == QEvent::FocusOut)
         Text2_LostFocus();
+    if (watched == Text7 && e->type() == QEvent::FocusOut)
+        Text7_LostFocus();
+    if (watched == Text7 && e->type() == QEvent::KeyPress
+        && typingPastLimit(Text7, static_cast<QKeyEvent *>(e), SisUidTypingLimit))
+        return true;
+    if (pageEvent(watched, e))
+        return true;
     return QDialog::eventFilter(watched, e);
 }
 
@@ -926,11 +884,18 @@ CopyPageValue Form3::copyPageValue() const
     return v;
 }
 
-QString Form3::SaveCopyFileData()
+QString Form3::SaveCopyFileData() { return placed(buildCopyStatement(copyPageValue())); }
+
+void Form3::showBuildRefusal(const PageBuild &b)
 {
-    const CopyBuild b = buildCopyStatement(copyPageValue());
-    if (!b.ok()) {
+    if (!b.ok())
         MsgBox(b.refusal, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+}
+
+QString Form3::placed(const PageBuild &b)
+{
+    if (!b.ok()) {
+        showBuildRefusal(b);
         return {};
     }
     if (host)
@@ -943,25 +908,24 @@ QString Form3::SaveCopyFileData()
 QString Form3::composeVisiblePage()
 {
     auto run = [](const std::function<QString()> &f) { return f ? f() : QString(); };
-    auto refused = [](const Composition &c) {
-        if (!c.refusal.isEmpty())
-            MsgBox(c.refusal, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+    auto refused = [this](const Composition &c) {
+        showBuildRefusal(c);
         return c.statement;
     };
     switch (visiblePage() + 1) {
     case CopyFileKind: return SaveCopyFileData();
-    case EmbeddedSisKind: return run(pages.SaveEmbeddedSISData);
-    case ShowTextKind: return run(pages.SaveShowTextData);
-    case RemoveFileKind: return run(pages.SaveRemoveFileData);
+    case EmbeddedSisKind: return SaveEmbeddedSISData();
+    case ShowTextKind: return SaveShowTextData();
+    case RemoveFileKind: return SaveRemoveFileData();
     case OptionListKind:
-        return refused(composeOptionList(OptionListText, pages.optionRowCount ? pages.optionRowCount() : 0));
+        return refused(composeOptionList(OptionListText.text(), ListView4->topLevelItemCount()));
     case ConditionKind:
         if (host)
             host->clearList2();
         return flattenConditionLine(run(pages.SaveConditionBlockData));
-    case CommentKind: return run(pages.SaveCommentData);
-    case CapabilitiesKind: return run(pages.SaveCapabilitiesData);
-    case ManualScriptKind: return refused(composeManualScript(run(pages.manualScript)));
+    case CommentKind: return SaveCommentData();
+    case CapabilitiesKind: return SaveCapabilitiesData();
+    case ManualScriptKind: return refused(composeManualScript(Text13->toPlainText()));
     default: return {};
     }
 }

@@ -5,21 +5,28 @@
 // window keeps the controls, runs the named handlers and asks its host
 // (the main window) for the session.
 
+#include "dialogs/InputRows.h"
+#include "entryeditor/CapabilitiesPage.h"
 #include "entryeditor/CopyPage.h"
+#include "entryeditor/EmbeddedSisPage.h"
 #include "entryeditor/EntryEditorHost.h"
+#include "entryeditor/OptionList.h"
 #include "entryeditor/Placement.h"
+#include "entryeditor/ShowTextPage.h"
 
 #include <QDialog>
 #include <QVector>
 
 #include <functional>
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -41,22 +48,23 @@ public:
     // The main window's side; must be set before the first use.
     static inline entryeditor::EntryEditorHost *host = nullptr;
 
-    // Builders of the pages built elsewhere; each gives "" (and shows its
-    // own refusal) when it has nothing to place. Unset: nothing to place.
+    // What other parts of the editor fill in. Unset: nothing happens (the
+    // condition page then places nothing).
     struct PageBuilders {
-        std::function<QString()> SaveEmbeddedSISData;
-        std::function<QString()> SaveShowTextData;
-        std::function<QString()> SaveRemoveFileData;
-        std::function<QString()> SaveCommentData;
-        std::function<QString()> SaveCapabilitiesData;
-        // The condition line, each item followed by a blank and CR LF.
+        // The condition line, each item followed by a blank and CR LF; ""
+        // (after its own refusal) when there is nothing to place.
         std::function<QString()> SaveConditionBlockData;
-        std::function<int()> optionRowCount;  // ListView4's rows
-        std::function<QString()> manualScript; // Text13
-        // Activation step of the option-list page (row selection, labels).
-        std::function<void()> optionListActivated;
+        // The option-list refreshers: the selected option's labels into
+        // ListView5, and the edited labels back into OptionListText.
+        std::function<void()> UpdateListview4;
+        std::function<void()> UpdateListview5;
     };
     static inline PageBuilders pages;
+
+    // The "Input" dialog with its caption (tests answer it).
+    using InputDialog = std::function<void(const QString &caption, QString &text, const dialogs::RowInput &input)>;
+    static void showInputDialogDefault(const QString &caption, QString &text, const dialogs::RowInput &input);
+    static inline InputDialog showInputDialog = &Form3::showInputDialogDefault;
 
     // ---- window ----
     QTabWidget *XTab1 = nullptr;
@@ -73,7 +81,7 @@ public:
     QFrame *Frame14 = nullptr;
     QLabel *Picture6 = nullptr;
     QTimer *Timer1 = nullptr;
-    QString OptionListText;
+    entryeditor::OptionListText OptionListText;
 
     // ---- page 1: copy, run or open a file ----
     QGroupBox *Frame2 = nullptr;
@@ -129,6 +137,60 @@ public:
     QGroupBox *Frame6 = nullptr;
     QGroupBox *Frame9 = nullptr;
 
+    // ---- page 2: embedded SIS ----
+    QGroupBox *Frame13 = nullptr;
+    QLineEdit *Text6 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QGroupBox *Frame16 = nullptr;
+    QLineEdit *Text7 = nullptr;
+    QCheckBox *Check4 = nullptr;
+    QTreeWidget *ListView2 = nullptr;
+    QFrame *Picture1 = nullptr;
+
+    // ---- page 3: show text ----
+    QGroupBox *Frame11 = nullptr;
+    QLineEdit *Text5 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QCheckBox *Check6 = nullptr;
+    QRadioButton *Option7 = nullptr;  // "Text Skip"
+    QRadioButton *Option8 = nullptr;  // "Text Abort"
+    QRadioButton *Option10 = nullptr; // "Text Continue"
+    QRadioButton *Option9 = nullptr;  // "Text Exit"
+    QLabel *Label29 = nullptr;
+    QLabel *Label30 = nullptr;
+    QLabel *Label31 = nullptr;
+    QLabel *Label32 = nullptr;
+    QCheckBox *Check5 = nullptr;
+    QTreeWidget *ListView3 = nullptr;
+    QFrame *Picture3 = nullptr;
+
+    // ---- page 4: remove file ----
+    QGroupBox *Frame12 = nullptr;
+    QLineEdit *Text8 = nullptr;
+
+    // ---- page 5: option list ----
+    QTreeWidget *ListView4 = nullptr;
+    QTreeWidget *ListView5 = nullptr;
+    QPushButton *Command3 = nullptr;
+    QPushButton *Command20 = nullptr;
+    QPushButton *Command19 = nullptr;
+    QLabel *Label12 = nullptr;
+
+    // ---- page 7: comment; page 9: manual script ----
+    QGroupBox *Frame17 = nullptr;
+    QPlainTextEdit *Text10 = nullptr;
+    QGroupBox *Frame18 = nullptr;
+    QPlainTextEdit *Text13 = nullptr;
+
+    // ---- page 8: capabilities or properties ----
+    QTreeWidget *ListView6 = nullptr;
+    QGroupBox *Frame19 = nullptr;
+    QLineEdit *Text11 = nullptr;
+    QGroupBox *Frame20 = nullptr;
+    QLineEdit *Text12 = nullptr;
+    QPushButton *Command5 = nullptr;
+    QPushButton *Command6 = nullptr;
+
     // ---- operations ----
     void ChangeTab(int n);
     int visiblePage() const; // 0 to 8, -1 when none
@@ -137,6 +199,28 @@ public:
     entryeditor::CopyPageValue copyPageValue() const;
     // Busy panel of a running compile.
     void showCompileBusy(bool busy);
+
+    // The pages' builders: the statement (also left in EditedStatement), or
+    // "" after showing the refusal.
+    QString SaveEmbeddedSISData();
+    QString SaveShowTextData();
+    QString SaveRemoveFileData();
+    QString SaveCommentData();
+    QString SaveCapabilitiesData();
+    // The option-list refreshers (filled in through pages).
+    void UpdateListview4();
+    void UpdateListview5();
+
+    // The pages as values: what the loaders set and the builders read.
+    // Setting a page runs the handlers of the check boxes it changes.
+    entryeditor::EmbeddedSisPageValue embeddedSisPageValue() const;
+    void setEmbeddedSisPage(const entryeditor::EmbeddedSisPageValue &v);
+    entryeditor::ShowTextPageValue showTextPageValue() const;
+    void setShowTextPage(const entryeditor::ShowTextPageValue &v);
+    entryeditor::OptionListPage optionListPage() const;
+    void setOptionListPage(const entryeditor::OptionListPage &p);
+    QVector<entryeditor::KeyValueRow> keyValueRows() const;
+    void setKeyValueRows(const QVector<entryeditor::KeyValueRow> &rows);
 
     // ---- handlers ----
     void Form_Activate();
@@ -155,12 +239,45 @@ public:
     void Command4_Click();
     void ListView1_ItemClick();
     void Combo6_Click();
+    // page 2
+    void Check4_Click();
+    void Command1_Click();
+    void ListView2_Click();
+    void ListView2_DblClick();
+    void Text7_Change();
+    void Text7_LostFocus();
+    // page 3
+    void Check5_Click();
+    void Check6_Click();
+    void Command2_Click();
+    void ListView3_Click();
+    void ListView3_DblClick();
+    void Label29_Click();
+    void Label30_Click();
+    void Label31_Click();
+    void Label32_Click();
+    // page 5
+    void Command3_Click();
+    void Command20_Click();
+    void Command19_Click();
+    void ListView4_ItemClick();
+    void ListView4_DblClick();
+    void ListView5_DblClick();
+    // page 8
+    void Text11_Change();
+    void Text12_Change();
+    void Command5_Click();
+    void Command6_Click();
+    void ListView6_DblClick();
 
     // Setters as code sets controls: the value changes with signals
     // blocked, then the control's handler runs; an unchanged value runs
     // nothing.
     void setCheck1(bool on);
     void setCheck3(bool on);
+    void setCheck4(bool on);
+    void setCheck5(bool on);
+    void setCheck6(bool on);
     void setOption1(bool on);
     void setOption2(bool on);
     void selectCombo1(int row);
@@ -189,6 +306,20 @@ private:
     void buildLeftColumn();
     void buildCopyPage(QFrame *page);
     void buildConditionPage(QFrame *page);
+    void buildEmbeddedSisPage(QFrame *page);
+    void buildShowTextPage(QFrame *page);
+    void buildTextPages();
+    void buildOptionListPage(QFrame *page);
+    void buildCapabilitiesPage(QFrame *page);
+    void setChecked(QAbstractButton *box, bool on, void (Form3::*handler)());
+    void selectRow(QComboBox *combo, int row, void (Form3::*handler)());
+    // A box's filter run on every change, its own writes included.
+    void filterBox(QLineEdit *box, QString (*filter)(const QString &));
+    void showBuildRefusal(const entryeditor::PageBuild &b);
+    QString placed(const entryeditor::PageBuild &b);
+    void editOptionLabel();
+    // Clicks on the "?" labels and double clicks off the rows of the lists.
+    bool pageEvent(QObject *watched, QEvent *e);
     void templateFill();
     void appendSourceName();
     void setNodeColours(QTreeWidgetItem *item, qint64 fore, qint64 back);
@@ -198,4 +329,5 @@ private:
 
     int m_platform = 0; // the platform at creation
     bool m_unloading = false;
+    bool m_filtering = false;
 };
