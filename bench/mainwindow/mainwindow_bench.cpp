@@ -59,6 +59,9 @@ int child(int argc, char **argv, bool main)
     QWidget *w = nullptr;
     if (main) {
         Form1::endProgram = [] {};
+        // The mode flag is this bench's, not a file for the window to open:
+        // the start measured is the one without a command line.
+        Form1::hooks.commandLine = [] { return QString(); };
         w = &Form1::instance();
     } else {
         w = new QMainWindow;

@@ -3,11 +3,49 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <QTabBar>
+
+namespace {
+
+// The tabs painted in the strip's colours. No style sheet: one costs a
+// re-polish and slow size hints on every caption change.
+class ColourTabBar : public QTabBar
+{
+public:
+    using QTabBar::QTabBar;
+    QColor activeBack = Qt::white;
+    QColor activeText = Qt::black;
+    QColor otherText = Qt::black;
+
+protected:
+    // 2 pixels above and below the caption, 10 beside it.
+    QSize tabSizeHint(int index) const override
+    {
+        const QFontMetrics fm = fontMetrics();
+        return QSize(fm.horizontalAdvance(tabText(index)) + 24, fm.height() + 8);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        for (int i = 0; i < count(); ++i) {
+            QStyleOptionTab opt;
+            initStyleOption(&opt, i);
+            const bool selected = i == currentIndex();
+            p.drawControl(QStyle::CE_TabBarTabShape, opt);
+            if (selected)
+                p.fillRect(opt.rect.adjusted(2, 2, -2, 0), activeBack);
+            opt.palette.setColor(QPalette::WindowText, selected ? activeText : otherText);
+            p.drawControl(QStyle::CE_TabBarTabLabel, opt);
+        }
+    }
+};
+
+} // namespace
 
 TabStrip::TabStrip(QWidget *parent)
     : QWidget(parent)
-    , m_bar(new QTabBar(this))
+    , m_bar(new ColourTabBar(this))
 {
     m_bar->setDrawBase(false);
     m_bar->setExpanding(false);
@@ -105,14 +143,13 @@ QColor TabStrip::fromColorRef(qint32 value)
 
 void TabStrip::restyle()
 {
-    const QString sheet = QStringLiteral("QTabBar::tab { padding: 2px 10px; color: %1; }"
-                                         "QTabBar::tab:selected { background: %2; color: %3; }")
-                              .arg(m_otherText.name(), m_activeBack.name(), m_activeText.name());
-    // A style sheet re-polishes the bar: skip one that is already set.
-    if (sheet == m_bar->styleSheet())
+    auto *bar = static_cast<ColourTabBar *>(m_bar);
+    if (bar->activeBack == m_activeBack && bar->activeText == m_activeText && bar->otherText == m_otherText)
         return;
-    m_bar->setStyleSheet(sheet);
-    m_bar->adjustSize();
+    bar->activeBack = m_activeBack;
+    bar->activeText = m_activeText;
+    bar->otherText = m_otherText;
+    bar->update();
 }
 
 void TabStrip::resizeEvent(QResizeEvent *event)
