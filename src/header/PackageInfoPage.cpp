@@ -181,6 +181,26 @@ void PackageInfoPage::chooseAlgorithm(int row)
         m_s.SignatureAlgorithm = row;
 }
 
+void PackageInfoPage::keyUpProductUid(const QString &text)
+{
+    productUidText = filterPunctuation(text);
+    m_routines.updatePlatform();
+}
+
+void PackageInfoPage::clickProductUid()
+{
+    m_routines.updatePlatform();
+}
+
+void PackageInfoPage::choosePlatformRow(int row)
+{
+    if (row < 0 || row >= platformRows.size())
+        return;
+    platformRow = row;
+    platformText = platformRows[row];
+    m_routines.updatePlatform2();
+}
+
 void PackageInfoPage::userSetCloseApp(bool ticked)
 {
     boxes.closeApp = ticked;

@@ -38,6 +38,12 @@ public:
     void setStub(bool ticked);          // likewise
     void chooseType(int row);           // likewise
     void chooseAlgorithm(int row);
+    // "Product / Platform ID" typed into (key released): the text loses the
+    // PKG punctuation, then the UID is looked up. A click only looks up.
+    void keyUpProductUid(const QString &text);
+    void clickProductUid();
+    // A Device Platform row chosen (by the user or from code).
+    void choosePlatformRow(int row);
     // The user's toggles of "Close App", "Compress SIS" and "Sign SIS".
     void userSetCloseApp(bool ticked);
     void userSetCompress(bool ticked);

@@ -3,10 +3,13 @@
 // platform by the name's prefix "v9-"), handed in turn to a test's check.
 
 #include "session/PkgTextFile.h"
+#include "sis/legacy/LegacySisReader.h"
+#include "sis/sisx/SisxReader.h"
 #include "session/SessionState.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -26,4 +29,43 @@ inline void forEachFixtureScript(
         ASSERT_TRUE(session::compileInto(s, session::decodePkgText(cvtest::readFile(dir.filePath(name))), env));
         check(name, s, env);
     }
+}
+
+// Every script our readers rebuild from the SIS fixtures (platform 0) and
+// the SISX fixtures (platform 1); files the readers refuse are skipped.
+// Returns how many were handed over.
+inline int forEachRebuiltScript(const std::function<void(const QString &name, const QString &script, int platform)> &check)
+{
+    int handed = 0;
+    const QDir sis(cvtest::fixture(QStringLiteral("sis")));
+    for (const QString &name : sis.entryList(QDir::Files, QDir::Name)) {
+        if (name.endsWith(QStringLiteral(".md")))
+            continue;
+        sis::legacy::ReadOptions o;
+        o.SisBaseName = QFileInfo(name).completeBaseName();
+        o.outputFolder = cvtest::testDir() + u'/';
+        const auto r = sis::legacy::readLegacySis(cvtest::readFile(sis.filePath(name)), o);
+        if (r.outcome != sis::legacy::ReadOutcome::Read)
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        check(name, r.RebuiltScript, 0);
+        ++handed;
+    }
+    const QDir sisx(cvtest::fixture(QStringLiteral("sisx")));
+    for (const QString &name : sisx.entryList(QDir::Files, QDir::Name)) {
+        if (name.endsWith(QStringLiteral(".md")))
+            continue;
+        sisx::SisxReadInput in;
+        in.bytes = cvtest::readFile(sisx.filePath(name));
+        in.filePath = sisx.filePath(name);
+        in.explore = true;
+        in.outputRoot = cvtest::testDir();
+        const auto r = sisx::readSisx(in);
+        if (r.outcome != sisx::SisxOutcome::Read)
+            continue; // malformed files are skipped
+        SCOPED_TRACE(name.toStdString());
+        check(name, r.rebuiltScript, 1);
+        ++handed;
+    }
+    return handed;
 }

@@ -2,9 +2,7 @@
 #include "header/PackageNamePage.h"
 #include "header/PrerequisitesPage.h"
 
-#include "sis/legacy/LegacySisReader.h"
-#include "sis/sisx/SisxReader.h"
-#include "TestSupport.h"
+#include "FixtureScripts.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -59,37 +57,11 @@ void loadIntoPages(const QString &name, const QString &script, int platform)
 TEST(RebuiltScripts, EveryReadablePackageLoadsIntoTheHeaderPages)
 {
     CV_REQUIRE_FIXTURES();
-    int loaded = 0;
     bool sawPreinstalled = false;
-    const QDir sis(cvtest::fixture(u"sis"_s));
-    for (const QString &name : sis.entryList(QDir::Files, QDir::Name)) {
-        if (name.endsWith(u".md"_s))
-            continue;
-        sis::legacy::ReadOptions o;
-        o.SisBaseName = QFileInfo(name).completeBaseName();
-        o.outputFolder = cvtest::testDir() + u'/';
-        const auto r = sis::legacy::readLegacySis(cvtest::readFile(sis.filePath(name)), o);
-        if (r.outcome != sis::legacy::ReadOutcome::Read)
-            continue;
-        loadIntoPages(name, r.RebuiltScript, 0);
-        ++loaded;
-    }
-    const QDir sisx(cvtest::fixture(u"sisx"_s));
-    for (const QString &name : sisx.entryList(QDir::Files, QDir::Name)) {
-        if (name.endsWith(u".md"_s))
-            continue;
-        sisx::SisxReadInput in;
-        in.bytes = cvtest::readFile(sisx.filePath(name));
-        in.filePath = sisx.filePath(name);
-        in.explore = true;
-        in.outputRoot = cvtest::testDir();
-        const auto r = sisx::readSisx(in);
-        if (r.outcome != sisx::SisxOutcome::Read)
-            continue; // malformed files are skipped
-        loadIntoPages(name, r.rebuiltScript, 1);
-        ++loaded;
+    const int loaded = forEachRebuiltScript([&](const QString &name, const QString &script, int platform) {
+        loadIntoPages(name, script, platform);
         sawPreinstalled |= name.startsWith(u"type-PA"_s);
-    }
+    });
     EXPECT_GT(loaded, 8);
     EXPECT_TRUE(sawPreinstalled);
 }

@@ -1,0 +1,65 @@
+#pragma once
+// The package header editor over the live session: its four page models and
+// the routines the pages call (product line, vendor table, regeneration).
+// The dialog mirrors the pages; a test drives them directly.
+//
+//   header::HeaderEditor editor(session, u"Unnamed"_s, {saveUndo, compile, dropEdited});
+//   editor.setUp();                // the header faces' preparation
+//   editor.setupVendorLogoPage();
+//   ...                            // edits on the pages
+//   editor.close();                // SaveHeader, vendor table, regeneration
+
+#include "header/HeaderRoutines.h"
+#include "header/PackageInfoPage.h"
+#include "header/PackageNamePage.h"
+#include "header/PrerequisitesPage.h"
+#include "header/ProductLine.h"
+#include "header/Regeneration.h"
+#include "header/VendorLogoPage.h"
+
+#include <functional>
+
+namespace header {
+
+struct HeaderEditorHooks
+{
+    std::function<void()> saveUndo;             // the undo snapshot before the regeneration
+    std::function<void()> compile;              // the main window's compile of the session script
+    std::function<void()> clearEditedStatement; // the entry editor's edited statement is dropped
+};
+
+class HeaderEditor : public HeaderRoutines
+{
+public:
+    HeaderEditor(session::SessionState &session, QString defaultPackageName, HeaderEditorHooks hooks);
+
+    // Steps 2 and 3 of the header faces' preparation: the Prerequisites
+    // fields reset, then Package Info, Package Name and the dependency table
+    // loaded from the session.
+    void setUp();
+    // The header part of the dialog's closing: SaveHeader, the vendor table
+    // and the regeneration with its compile.
+    void close();
+
+    ProductLine productLine() const;
+    void takeProductLine(const ProductLine &line);
+
+    // HeaderRoutines
+    void updatePlatform() override;
+    void updatePlatform2() override;
+    void updateVenderTable() override;
+    void updatePkg() override;
+    void setupVendorLogoPage() override;
+
+    PackageInfoPage info;
+    PackageNamePage names;
+    PrerequisitesPage prerequisites;
+    VendorLogoPage vendor;
+
+private:
+    session::SessionState &m_s;
+    QString m_defaultPackageName;
+    HeaderEditorHooks m_hooks;
+};
+
+} // namespace header
