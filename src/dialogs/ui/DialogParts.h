@@ -26,4 +26,13 @@ inline void centreOnScreen(QWidget &w)
     }
 }
 
+// The modeless openers' last steps: centred, shown and brought to the front.
+inline void showCentred(QWidget &w)
+{
+    centreOnScreen(w);
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
+
 } // namespace dialogs::ui

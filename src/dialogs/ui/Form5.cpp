@@ -137,8 +137,5 @@ void Form5::Command4_Click()
 void mnFind_Click()
 {
     Form5 &f = Form5::instance();
-    dialogs::ui::centreOnScreen(f);
-    f.show();
-    f.raise();
-    f.activateWindow();
+    dialogs::ui::showCentred(f);
 }

@@ -117,10 +117,7 @@ Form6 &Form6::Open()
     if (!g_form)
         g_form = new Form6;
     Form6 &f = *g_form;
-    dialogs::ui::centreOnScreen(f);
-    f.show();
-    f.raise();
-    f.activateWindow();
+    dialogs::ui::showCentred(f);
     return f;
 }
 

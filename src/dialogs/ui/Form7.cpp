@@ -109,9 +109,7 @@ Form7 &Form7::Open()
     if (!g_form)
         g_form = new Form7;
     Form7 &f = *g_form;
-    dialogs::ui::centreOnScreen(f);
-    f.show();
-    f.raise();
+    dialogs::ui::showCentred(f);
     return f;
 }
 
