@@ -3,7 +3,7 @@
 
 #include "entryeditor/EntryKinds.h"
 #include "entryeditor/TargetTemplates.h"
-#include "entryeditor/Upkeep.h"
+#include "entryeditor/conditions/Upkeep.h"
 #include "entryeditor/conditions/ConditionRows.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 
 #include "entryeditor/EntryKinds.h"
 #include "entryeditor/TargetTemplates.h"
-#include "entryeditor/Upkeep.h"
 #include "entryeditor/conditions/ConditionRows.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/BackgroundColor.h"
@@ -140,6 +139,7 @@ void Form3::Form_Load()
     }
     buildLeftColumn();
     buildCopyPage(Picture4[0]);
+    conditionPage = std::make_unique<cond::ConditionPage>(m_platform);
     buildEmbeddedSisPage(Picture4[1]);
     buildShowTextPage(Picture4[2]);
     buildOptionListPage(Picture4[4]);
@@ -162,11 +162,9 @@ void Form3::Form_Load()
     // 3. copy page's open options
     Option15->setChecked(true);
     Option16->setChecked(false);
-    // 4. condition page: input frames hidden, covers shown
-    Frame6->hide();
-    Frame9->hide();
-    Picture7->show();
-    Picture8->show();
+    // 4. condition page: input frames hidden, covers shown (its state as
+    // created)
+    pushConditionPage();
     // 5.
     OptionListText.clear();
     // 6. and 7. the kind tree
@@ -333,83 +331,6 @@ void Form3::buildCopyPage(QFrame *page)
     Picture2->raise();
 }
 
-void Form3::buildConditionPage(QFrame *page)
-{
-    auto *word = named<QLabel>(page, QStringLiteral("Label20"), QStringLiteral("Condition"));
-    word->setGeometry(twr(60, 90, 1200, 285));
-    Combo6 = designCombo(page, QStringLiteral("Combo6"), cond::conditionWords(), cond::SelectText);
-    Combo6->setGeometry(twr(1320, 60, 2400, 330));
-    connect(Combo6, &QComboBox::activated, this, [this] { Combo6_Click(); });
-
-    auto *statement = named<QGroupBox>(page, QStringLiteral("Frame7"), QStringLiteral("Statement"));
-    statement->setGeometry(twr(60, 480, 7260, 1140));
-    Combo2 = designCombo(statement, QStringLiteral("Combo2"), cond::attributeRows(m_platform), cond::SelectText);
-    Combo2->setGeometry(twr(120, 300, 2880, 330));
-    Combo4 = designCombo(statement, QStringLiteral("Combo4"), cond::assignmentRows(), cond::SelectText);
-    Combo4->setGeometry(twr(3060, 300, 1080, 330));
-    Text4 = named<QLineEdit>(statement, QStringLiteral("Text4"), QStringLiteral("0"));
-    Text4->setGeometry(twr(4200, 300, 1800, 330));
-    Command15 = named<QPushButton>(statement, QStringLiteral("Command15"), QStringLiteral("Add"));
-    Command15->setGeometry(twr(6060, 300, 1080, 330));
-    Frame6 = named<QGroupBox>(statement, QStringLiteral("Frame6"), QStringLiteral("App UID / capability"));
-    Frame6->setGeometry(twr(120, 660, 7020, 420));
-    Text16 = named<QLineEdit>(Frame6, QStringLiteral("Text16"), QStringLiteral("0x00000001"));
-    Text16->setGeometry(twr(60, 90, 1800, 300));
-    Text14 = named<QLineEdit>(Frame6, QStringLiteral("Text14"), QStringLiteral("1"));
-    Text14->setGeometry(twr(1920, 90, 1200, 300));
-    Combo7 = designCombo(Frame6, QStringLiteral("Combo7"), cond::assignmentRows(), cond::SelectText);
-    Combo7->setGeometry(twr(3180, 90, 1080, 300));
-    Text18 = named<QLineEdit>(Frame6, QStringLiteral("Text18"), QStringLiteral("0"));
-    Text18->setGeometry(twr(4320, 90, 1800, 300));
-    Frame9 = named<QGroupBox>(statement, QStringLiteral("Frame9"), QStringLiteral("Capability"));
-    Frame9->setGeometry(twr(120, 660, 7020, 420));
-    Text17 = named<QLineEdit>(Frame9, QStringLiteral("Text17"), QStringLiteral("0x00000001"));
-    Text17->setGeometry(twr(60, 90, 1800, 300));
-    Combo8 = designCombo(Frame9, QStringLiteral("Combo8"), cond::assignmentRows(), cond::SelectText);
-    Combo8->setGeometry(twr(1920, 90, 1080, 300));
-    Text19 = named<QLineEdit>(Frame9, QStringLiteral("Text19"), QStringLiteral("0"));
-    Text19->setGeometry(twr(3060, 90, 1800, 300));
-    Text20 = named<QLineEdit>(Frame9, QStringLiteral("Text20"), QStringLiteral("0x00000001"));
-    Text20->setGeometry(twr(4920, 90, 1800, 300));
-    Picture7 = named<QFrame>(statement, QStringLiteral("Picture7"));
-    Picture7->setGeometry(twr(60, 240, 7140, 870));
-    Picture7->setAutoFillBackground(true);
-    Picture7->raise();
-
-    auto *op = named<QGroupBox>(page, QStringLiteral("Frame8"), QStringLiteral("Operator"));
-    op->setGeometry(twr(60, 1680, 7260, 720));
-    Combo5 = designCombo(op, QStringLiteral("Combo5"), cond::operatorRows(), cond::SelectText);
-    Combo5->setGeometry(twr(120, 300, 3000, 330));
-    Command14 = named<QPushButton>(op, QStringLiteral("Command14"), QStringLiteral("Add"));
-    Command14->setGeometry(twr(3180, 300, 1080, 330));
-    Picture8 = named<QFrame>(op, QStringLiteral("Picture8"));
-    Picture8->setGeometry(twr(60, 240, 7140, 450));
-    Picture8->setAutoFillBackground(true);
-    Picture8->raise();
-
-    Picture5 = named<QFrame>(page, QStringLiteral("Picture5"));
-    Picture5->setGeometry(twr(60, 480, 7260, 1920));
-    Picture5->setAutoFillBackground(true);
-    Picture5->hide();
-
-    ListView7 = named<QTreeWidget>(page, QStringLiteral("ListView7"));
-    ListView7->setGeometry(twr(60, 2520, 7260, 2760));
-    ListView7->setHeaderLabels({QStringLiteral("Expression"), QStringLiteral("type")});
-    ListView7->setRootIsDecorated(false);
-    ListView7->header()->resizeSection(0, tw(5800));
-
-    Command18 = named<QPushButton>(page, QStringLiteral("Command18"), QStringLiteral("Edit"));
-    Command18->setGeometry(twr(60, 5400, 1200, 360));
-    Command17 = named<QPushButton>(page, QStringLiteral("Command17"), QStringLiteral("Remove"));
-    Command17->setGeometry(twr(1320, 5400, 1200, 360));
-    Command16 = named<QPushButton>(page, QStringLiteral("Command16"), QStringLiteral("Clear"));
-    Command16->setGeometry(twr(2580, 5400, 1200, 360));
-    Label26 = named<QLabel>(page, QStringLiteral("Label26"),
-                            QStringLiteral("Choose an attribute, an operator and a value, then Add."));
-    Label26->setGeometry(twr(60, 5880, 7260, 300));
-    Label26->hide();
-}
-
 void Form3::closeEvent(QCloseEvent *e)
 {
     // The close box unloads the window like "Close".
@@ -549,10 +470,10 @@ bool Form3::event(QEvent *e)
 void Form3::Form_Activate()
 {
     const int platform = platformOf();
-    // 1. and 2.
-    Picture7->show();
-    Picture8->show();
+    // 1., 2., 5., 12., 15. and 16.: the condition page's covers, locks, word
+    // and attribute rows.
     ListView7->setColumnWidth(1, 0);
+    onConditionPage([platform](cond::ConditionPage &p) { p.Form_Activate(platform); });
     // 3. Symbian 9 keeps language form and options apart.
     if (platform == 1 && Check1->isChecked())
         setCheck3(false);
@@ -561,13 +482,6 @@ void Form3::Form_Activate()
     // 4.
     QTreeWidgetItem *root = TreeView1->topLevelItem(0);
     root->child(CapabilitiesKind - 1)->setText(0, kindNodeText(CapabilitiesKind, platform));
-    // 5.
-    if (Combo6->currentIndex() < 0) {
-        Combo2->setEnabled(false);
-        Combo4->setEnabled(false);
-        Text4->setEnabled(false);
-        Combo5->setEnabled(false);
-    }
     // 6. and 7.
     ChangeBackgroundColor(TreeView1, windowColour());
     TreeView1_DblClick();
@@ -588,15 +502,6 @@ void Form3::Form_Activate()
     // 11.
     Frame14->hide();
     Frame14->move(tw(2300), tw(30));
-    // 12.
-    const int wordRow = cond::conditionWordRow(Combo6->currentText().toLower());
-    if (wordRow >= 0) {
-        // A typed word becomes its row even when the row is the current one.
-        if (Combo6->currentIndex() == wordRow)
-            Combo6_Click();
-        else
-            selectCombo6(wordRow);
-    }
     // 13. The user's option list survives every re-activation.
     if (Module1::EditedStatementKind.compare(QStringLiteral("Option List:"), Qt::CaseInsensitive) == 0
         && OptionListText.isEmpty()) {
@@ -611,20 +516,6 @@ void Form3::Form_Activate()
     // 14.
     if (platform == 1 && windowTitle().compare(QStringLiteral("Entry - Capabilities"), Qt::CaseInsensitive) == 0)
         setWindowTitle(QStringLiteral("Entry - Properties"));
-    // 15. and 16.
-    QStringList rows;
-    for (int i = 0; i < Combo2->count(); ++i)
-        rows << Combo2->itemText(i);
-    const cond::AttributeFit fit = cond::fitAttributeRows(rows, platform);
-    if (fit.rows != rows) {
-        const QSignalBlocker block(Combo2);
-        const int current = fit.rebuilt ? -1 : Combo2->currentIndex();
-        const QString text = Combo2->currentText();
-        Combo2->clear();
-        Combo2->addItems(fit.rows);
-        Combo2->setCurrentIndex(current < fit.rows.size() ? current : -1);
-        Combo2->setEditText(fit.rebuilt ? cond::SelectText : text);
-    }
     // 17.
     if (Form4 *splash = Form4::loaded())
         splash->hide();
@@ -632,53 +523,14 @@ void Form3::Form_Activate()
 
 void Form3::Combo6_Click()
 {
-    const int row = Combo6->currentIndex();
-    if (row == 2 || row == 3) {
-        Combo2->setEnabled(false);
-        Combo4->setEnabled(false);
-        Combo5->setEnabled(false);
-        Picture5->show();
-        Picture5->raise();
-        Picture7->show();
-        Picture8->show();
-    } else {
-        Combo5->setEnabled(true);
-        Combo2->setEnabled(true);
-        Combo4->setEnabled(true);
-        Picture5->hide();
-        if (isVisible())
-            Combo2->setFocus();
-    }
-    Label26->show();
+    onConditionPage([](cond::ConditionPage &p) { p.Combo6_Click(); });
 }
 
 // ---------------------------------------------------------------- upkeep
 
 void Form3::Timer1_Timer()
 {
-    ConditionControls c;
-    c.attributeSelected = Combo2->currentIndex() >= 0;
-    c.expressionCount = ListView7->topLevelItemCount();
-    c.Command14 = Command14->text();
-    c.Command15 = Command15->text();
-    c.Command18 = Command18->text();
-    c.Text4Enabled = Text4->isEnabled();
-    c.Picture7Visible = !Picture7->isHidden();
-    c.Picture8Visible = !Picture8->isHidden();
-    c.Command16Enabled = Command16->isEnabled();
-    c.Command17Enabled = Command17->isEnabled();
-    c.Command18Enabled = Command18->isEnabled();
-    applyUpkeep(c);
-    Text4->setEnabled(c.Text4Enabled);
-    if (Command14->text() != c.Command14)
-        Command14->setText(c.Command14);
-    if (Command15->text() != c.Command15)
-        Command15->setText(c.Command15);
-    Picture7->setVisible(c.Picture7Visible);
-    Picture8->setVisible(c.Picture8Visible);
-    Command16->setEnabled(c.Command16Enabled);
-    Command17->setEnabled(c.Command17Enabled);
-    Command18->setEnabled(c.Command18Enabled);
+    onConditionPage([](cond::ConditionPage &p) { p.Timer1_Timer(); });
     // No placement starts while a compile runs.
     const bool idle = !(host && host->IsCompiling());
     for (QPushButton *b : {Command8, Command10, Command11, Command12})
@@ -822,6 +674,9 @@ bool Form3::eventFilter(QObject *watched, QEvent *e)
         return true;
     if (pageEvent(watched, e))
         return true;
+    if (ListView7 && watched == ListView7->viewport() && e->type() == QEvent::MouseMove
+        && conditionPage->ListView7ToolTip.isEmpty())
+        onConditionPage([](cond::ConditionPage &p) { p.ListView7_MouseMove(); });
     return QDialog::eventFilter(watched, e);
 }
 
@@ -922,7 +777,8 @@ QString Form3::composeVisiblePage()
     case ConditionKind:
         if (host)
             host->clearList2();
-        return flattenConditionLine(run(pages.SaveConditionBlockData));
+        return flattenConditionLine(pages.SaveConditionBlockData ? pages.SaveConditionBlockData()
+                                                                 : SaveConditionBlockData());
     case CommentKind: return SaveCommentData();
     case CapabilitiesKind: return SaveCapabilitiesData();
     case ManualScriptKind: return refused(composeManualScript(Text13->toPlainText()));

@@ -13,11 +13,13 @@
 #include "entryeditor/OptionList.h"
 #include "entryeditor/Placement.h"
 #include "entryeditor/ShowTextPage.h"
+#include "entryeditor/conditions/ConditionPage.h"
 
 #include <QDialog>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QCheckBox;
@@ -110,32 +112,55 @@ public:
     QTreeWidget *ListView1 = nullptr;
     QFrame *Picture2 = nullptr;
 
-    // ---- page 6: the condition page's controls ----
+    // ---- page 6: the condition page (its state and rules: conditionPage) ----
+    QGroupBox *Frame24 = nullptr; // "Condition"
     QComboBox *Combo6 = nullptr;
-    QComboBox *Combo2 = nullptr;
-    QComboBox *Combo4 = nullptr;
-    QComboBox *Combo5 = nullptr;
-    QComboBox *Combo7 = nullptr;
-    QComboBox *Combo8 = nullptr;
-    QLineEdit *Text4 = nullptr;
-    QLineEdit *Text14 = nullptr;
-    QLineEdit *Text16 = nullptr;
-    QLineEdit *Text17 = nullptr;
-    QLineEdit *Text18 = nullptr;
-    QLineEdit *Text19 = nullptr;
-    QLineEdit *Text20 = nullptr;
-    QTreeWidget *ListView7 = nullptr;
-    QPushButton *Command14 = nullptr;
-    QPushButton *Command15 = nullptr;
-    QPushButton *Command16 = nullptr;
-    QPushButton *Command17 = nullptr;
-    QPushButton *Command18 = nullptr;
-    QFrame *Picture5 = nullptr;
-    QFrame *Picture7 = nullptr;
-    QFrame *Picture8 = nullptr;
+    QFrame *Picture5 = nullptr; // page cover
     QLabel *Label26 = nullptr;
-    QGroupBox *Frame6 = nullptr;
-    QGroupBox *Frame9 = nullptr;
+    QGroupBox *Frame37 = nullptr; // "Statement"
+    QGroupBox *Frame25 = nullptr; // "Attribute"
+    QComboBox *Combo2 = nullptr;
+    QPushButton *Command7 = nullptr; // "..."
+    QGroupBox *Frame33 = nullptr; // "Op#"
+    QLineEdit *Text14 = nullptr;
+    QGroupBox *Frame34 = nullptr; // "Assignment"
+    QComboBox *Combo4 = nullptr;
+    QGroupBox *Frame35 = nullptr; // "Value"
+    QLineEdit *Text4 = nullptr;
+    QFrame *Frame6 = nullptr; // row-47 group
+    QGroupBox *Frame29 = nullptr; // "App UID"
+    QLineEdit *Text16 = nullptr;
+    QGroupBox *Frame26 = nullptr; // "Capability" / "Property"
+    QLineEdit *Text17 = nullptr;
+    QGroupBox *Frame27 = nullptr; // "Assignment"
+    QComboBox *Combo7 = nullptr;
+    QGroupBox *Frame28 = nullptr; // "Value"
+    QLineEdit *Text18 = nullptr;
+    QFrame *Frame9 = nullptr; // row-48 group
+    QGroupBox *Frame30 = nullptr; // "Capability" / "Property"
+    QLineEdit *Text20 = nullptr;
+    QGroupBox *Frame31 = nullptr; // "Assignment"
+    QComboBox *Combo8 = nullptr;
+    QGroupBox *Frame32 = nullptr; // "Value"
+    QLineEdit *Text19 = nullptr;
+    QPushButton *Command15 = nullptr;
+    QFrame *Picture7 = nullptr; // statement cover
+    QGroupBox *Frame36 = nullptr; // "Operator"
+    QComboBox *Combo5 = nullptr;
+    QPushButton *Command14 = nullptr;
+    QFrame *Picture8 = nullptr; // operator cover
+    QGroupBox *Frame38 = nullptr;
+    QTreeWidget *ListView7 = nullptr;
+    QGroupBox *Frame39 = nullptr;
+    QPushButton *Command18 = nullptr;
+    QPushButton *Command17 = nullptr;
+    QPushButton *Command16 = nullptr;
+    std::unique_ptr<entryeditor::conditions::ConditionPage> conditionPage;
+
+    // Runs a page handler on the page's state: the controls are read into
+    // it, the handler runs, the controls show the result.
+    void onConditionPage(const std::function<void(entryeditor::conditions::ConditionPage &)> &handler);
+    QString SaveConditionBlockData();
 
     // ---- page 2: embedded SIS ----
     QGroupBox *Frame13 = nullptr;
@@ -320,6 +345,8 @@ private:
     void editOptionLabel();
     // Clicks on the "?" labels and double clicks off the rows of the lists.
     bool pageEvent(QObject *watched, QEvent *e);
+    void pullConditionPage();
+    void pushConditionPage();
     void templateFill();
     void appendSourceName();
     void setNodeColours(QTreeWidgetItem *item, qint64 fore, qint64 back);

@@ -234,10 +234,11 @@ TEST(Form3, ActivationSteps)
         EXPECT_EQ(e.f->Combo2->count(), 51);
         // No condition word: the inputs disabled.
         EXPECT_FALSE(e.f->Combo2->isEnabled());
-        // A typed word becomes its row.
+        // A typed word becomes its row; the timer then lifts the covers.
         e.f->Combo6->setEditText("  elseif ");
         e.f->Form_Activate();
         EXPECT_EQ(e.f->Combo6->currentIndex(), 1);
+        e.f->Timer1_Timer();
         EXPECT_TRUE(e.f->Combo2->isEnabled());
         // A capabilities caption becomes "Properties".
         e.f->setWindowTitle("Entry - Capabilities");
@@ -392,6 +393,8 @@ TEST(Form3, UpkeepThroughTimer1)
 {
     Editor e(0);
     e.f->Timer1->stop();
+    // A word chosen: the page cover no longer locks the page.
+    e.f->selectCombo6(0);
     e.f->Command15->setText("Apply");
     e.f->Timer1_Timer();
     EXPECT_EQ(e.f->Command15->text(), "Add");

@@ -1,4 +1,4 @@
-#include "entryeditor/Upkeep.h"
+#include "entryeditor/conditions/Upkeep.h"
 
 namespace entryeditor {
 
