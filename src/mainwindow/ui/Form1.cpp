@@ -126,6 +126,14 @@ Form1::Form1()
 {
     setWindowTitle(kTitle);
     setAcceptDrops(true);
+    hooks.EnableMenu = [] {
+        if (isLoaded())
+            instance().EnableMenu();
+    };
+    hooks.DisableMenu = [] {
+        if (isLoaded())
+            instance().DisableMenu();
+    };
     // The window's design font size (8.25 points) keeps the captions and
     // panels within their twips.
     QFont design = font();
@@ -265,7 +273,9 @@ void Form1::buildMenus()
     tool->addSeparator();
     item(tool, "mnCompile", "Compile             ", "F2");
     item(tool, "mnCancelCompile", "Cancel Compilation", "Ctrl+F2");
-    tool->addSeparator();
+    QAction *b23 = tool->addSeparator();
+    b23->setObjectName(QStringLiteral("b23"));
+    m_actions.insert(QStringLiteral("b23"), b23);
     item(tool, "mnBuild", "Build SIS File        ", "F3");
     item(tool, "mnSB", "Stop Build         ", "F4");
 
@@ -381,10 +391,7 @@ void Form1::buildMenus()
     registerCommand(QStringLiteral("Switch"), [this] { Switch(); });
     registerCommand(QStringLiteral("mnExit_Click"), [this] { close(); });
     registerCommand(QStringLiteral("mnExit2_Click"), [this] { close(); });
-    registerCommand(QStringLiteral("mnExpand_Click"), [] {
-        if (hooks.mnExpand_Click)
-            hooks.mnExpand_Click();
-    });
+    registerCommand(QStringLiteral("mnExpand_Click"), [this] { mnExpand_Click(); });
 }
 
 void Form1::buildToolbar()
@@ -884,8 +891,7 @@ void Form1::compileStarted()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TreeView1->setEnabled(false);
-    if (hooks.DisableMenu)
-        hooks.DisableMenu();
+    DisableMenu();
     setPanel(1, QStringLiteral("Compiling..."));
     setPanelPicture(1, artwork::busyIcon());
     setPanel(2, QStringLiteral("please wait..."));
@@ -934,8 +940,7 @@ Form1::RenderStatus Form1::Render(const QString &script)
     if (r.status == cv::compiler::CompileStatus::Cancelled) {
         // Nothing applied: the session and the views stay as they were.
         compileEnded();
-        if (hooks.EnableMenu)
-            hooks.EnableMenu();
+        EnableMenu();
         return RenderStatus::Cancelled;
     }
 
@@ -955,10 +960,8 @@ Form1::RenderStatus Form1::Render(const QString &script)
             setPanel(p, QString());
     setTextValue(session.SessionScript);
     Timer1->start();
-    if (hooks.mnExpand_Click)
-        hooks.mnExpand_Click();
-    if (hooks.EnableMenu)
-        hooks.EnableMenu();
+    mnExpand_Click();
+    EnableMenu();
     compileEnded();
     if (XTab1->tabCount() > 1 && !state.TabScripts.isEmpty())
         state.TabScripts[0] = session.SessionScript;
@@ -1595,8 +1598,7 @@ void Form1::Form1Init()
     for (const char *name : {"mnCompile", "mnCL", "mnBuild"})
         action(QLatin1String(name))->setEnabled(false);
     session.IsSessionSaved = true;
-    if (hooks.DisableMenu)
-        hooks.DisableMenu();
+    DisableMenu();
     menu(QStringLiteral("mnED3"))->menuAction()->setVisible(false);
     noSessionCommands(false);
     state.KeyFile = QStringLiteral("Private Key");
@@ -1705,8 +1707,7 @@ void Form1::CloseSession()
     Text1->clear();
     Text1->hide();
     TreeView1->hide();
-    if (hooks.DisableMenu)
-        hooks.DisableMenu();
+    DisableMenu();
     menu(QStringLiteral("mnED3"))->menuAction()->setVisible(false);
     noSessionCommands(true);
     session.IsEditMode = true;
@@ -1838,8 +1839,7 @@ void Form1::sessionOpened(session::FileType, bool dragPause)
         XTab1->setCaption(0, session.SessionTabCaption);
     drawCaptions();
     showView(state.IsPkgEditorView);
-    if (hooks.EnableMenu)
-        hooks.EnableMenu();
+    EnableMenu();
     setPanel(1, QStringLiteral("Ready"));
     setPanelPicture(1, artwork::readyIcon());
     setPanel(2, QString());

@@ -8,6 +8,7 @@
 #include "mainwindow/CommandReceiver.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/MainState.h"
+#include "mainwindow/MenuEnabling.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "session/OpenByType.h"
 #include "session/RecentFiles.h"
@@ -57,10 +58,11 @@ public:
         std::function<void()> UpdateInfo;         // header editor's info panel
         std::function<void()> CreateShortcut;     // desktop shortcut at set-up
         std::function<bool()> closeGuard;         // false keeps the window open (the close prompts)
+        // The window sets these two to its own EnableMenu and DisableMenu
+        // (for callers that reach the window through the hooks).
         std::function<void()> EnableMenu;
         std::function<void()> DisableMenu;
         std::function<void()> ChangeTab;
-        std::function<void()> mnExpand_Click;
         std::function<void(int)> FileInfo;
         std::function<void()> MenuIcons;
         std::function<void()> CapabilityTrees;
@@ -95,6 +97,20 @@ public:
     QAction *toolbarButton(const QString &key) const;
     // Buttons by position 1 to 11 (2 and 7 are separators).
     QAction *toolbarButtonAt(int position) const;
+
+    // ---- availability of the commands ----
+    // Idle state of the current mode, and the busy state; both from the
+    // flags as they are now.
+    void EnableMenu();
+    void DisableMenu();
+    mainwindow::CommandInputs commandInputs() const;
+    // Sets what the state touches on the menu items and toolbar buttons.
+    void applyCommandState(const mainwindow::CommandState &commands);
+    // What the items and buttons show now (tests apply rules over it); a
+    // hidden item reports itself disabled, as its action does.
+    mainwindow::CommandLooks commandLooks() const;
+    // "Expand All": every node expanded, the selection scrolled into view.
+    void mnExpand_Click();
 
     // ---- state ----
     session::SessionState session;

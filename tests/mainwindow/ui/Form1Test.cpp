@@ -183,6 +183,9 @@ TEST_F(MainWindow, CommandsRunByNameWhateverTheEnabledState)
     f.tbToolBar_ButtonClick("nothing");
     EXPECT_FALSE(f.runCommand("mnUnknown_Click"));
     EXPECT_EQ(ran, (QStringList{"new", "save"}));
+    // With no session Save is off; an enabled item's click runs its handler.
+    EXPECT_FALSE(f.action("mnSave")->isEnabled());
+    f.action("mnSave")->setEnabled(true);
     f.action("mnSave")->trigger();
     EXPECT_EQ(ran.size(), 3);
 }

@@ -1,0 +1,102 @@
+#include "mainwindow/MenuEnabling.h"
+
+namespace mainwindow {
+
+namespace {
+
+// What Edit Mode turns on and Preview & Extract Mode turns off (the
+// session's editing commands).
+constexpr std::initializer_list<const char *> kEditingItems = {
+    "mnEd", "mnCut", "mnCopy", "mnPaste", "mnDel", "mnDA", "mnED3", "mnDA3",
+    "mnCL", "mnCompile", "mnBuild", "mnFileTitle", "mnPI", "mnPC", "mnRQ",
+    "mnVendorLogo", "mnEt", "mnIS", "mnES", "mnST", "mnRM", "mnOL", "mnCB",
+    "mnComment", "mnCap", "mnManualScript", "mnChangePlatform", "mnpop",
+    "mnED2", "mnDA2", "mnET2", "mnComment2", "mnEdEt", "mnProperties",
+};
+
+// The extraction items that follow the extraction rule.
+constexpr std::initializer_list<const char *> kExtractionItems = {
+    "mnExtract", "mnExtractAll", "mnExtractFile", "mnOpenWith",
+    "mnExtractFile2", "mnExtractFileToFolder",
+};
+
+} // namespace
+
+IdleState EnableMenu(const CommandInputs &in)
+{
+    IdleState out;
+    CommandState &s = out.commands;
+    s.enable({"mnExplor", "mnCG", "mnFontSetting", "mnSave", "mnSaveAs", "mnNew", "mnOpen"}, true);
+
+    if (in.IsEditMode) {
+        s.enable(kEditingItems, true);
+        s.enable({"mnNew", "mnOpen", "mnSave", "mnSaveAs", "mnClose", "mnExplor", "mnBatchExtraction",
+                  "mnOpenMBM", "mnMK", "mnCG", "mnFontSetting"},
+                 true);
+        s.show(QStringLiteral("mnSB"), false);
+        s.show(QStringLiteral("mnBuild"), true);
+        s.enableButton({"save", "build", "compile"}, true);
+        out.unlockText1 = true;
+        s.show(QStringLiteral("b23"), false);
+        s.showButton(QStringLiteral("build"), true);
+        s.showButton(QStringLiteral("stop build"), true);
+    } else {
+        s.showButton(QStringLiteral("build"), false);
+        s.show(QStringLiteral("mnBuild"), false);
+        s.enable({"mnExtractSIS", "mnClose"}, true);
+        s.enable(kEditingItems, false);
+        s.enable(QStringLiteral("mnSave"), false);
+        s.enableButton(QStringLiteral("compile"), false);
+        s.show(QStringLiteral("b23"), false);
+        s.showButton(QStringLiteral("stop build"), false);
+        s.show(QStringLiteral("mnSB"), false);
+    }
+
+    s.enable(QStringLiteral("mnBatchExtraction"), true);
+    if (in.sessionTabCurrent)
+        s.enable(QStringLiteral("mnExtractSIS"), true);
+
+    s.enableButton(QStringLiteral("stop build"), false);
+
+    s.enableButton({"switch", "new", "open", "close"}, true);
+    if (in.sessionTabCurrent)
+        s.enableButton(QStringLiteral("extract"), true);
+
+    if (in.IsBuildActive) {
+        if (in.IsEditMode)
+            s.showButton(QStringLiteral("stop build"), true);
+        s.showButton(QStringLiteral("build"), false);
+    } else {
+        if (in.IsEditMode)
+            s.showButton(QStringLiteral("build"), true);
+        s.showButton(QStringLiteral("stop build"), false);
+    }
+
+    const bool extractable = in.ExtractableFileCount != 0 && !in.IsExtracting && !in.IsEditMode;
+    s.enable(kExtractionItems, extractable);
+    s.showButton(QStringLiteral("extract"), extractable);
+
+    s.enableButton(QStringLiteral("save"), true);
+    return out;
+}
+
+CommandState DisableMenu(const CommandInputs &in)
+{
+    CommandState s;
+    s.enable({"mnNew", "mnOpen", "mnSave", "mnSaveAs", "mnClose", "mnCut", "mnCopy", "mnPaste", "mnDel",
+              "mnDA", "mnDA3", "mnExtractSIS", "mnCL", "mnCompile", "mnBuild", "mnPI", "mnPC", "mnRQ",
+              "mnVendorLogo", "mnIS", "mnES", "mnST", "mnRM", "mnOL", "mnCB", "mnComment", "mnCap",
+              "mnManualScript", "mnDA2", "mnComment2"},
+             false);
+    if (!in.IsExtracting)
+        s.enableButton(QStringLiteral("stop build"), true);
+    s.show(QStringLiteral("mnBuild"), false);
+    s.enableButton({"switch", "new", "open", "close", "save", "build", "compile", "extract"}, false);
+    s.showButton(QStringLiteral("stop build"), in.IsBuildActive);
+    s.showButton(QStringLiteral("build"), !in.IsBuildActive);
+    s.show(QStringLiteral("mnSB"), in.IsBuildActive);
+    s.show(QStringLiteral("mnBuild"), !in.IsBuildActive);
+    return s;
+}
+
+} // namespace mainwindow

@@ -1,0 +1,36 @@
+#pragma once
+// The idle and busy availability of every menu item and toolbar button,
+// from a handful of program-wide flags. Neither rule changes a flag; a
+// caller sets its flags first, then applies the rule's result:
+//
+//     CommandInputs in{.IsEditMode = false, .ExtractableFileCount = 3};
+//     form.applyCommandState(EnableMenu(in).commands);
+
+#include "mainwindow/CommandState.h"
+
+#include <QtGlobal>
+
+namespace mainwindow {
+
+struct CommandInputs {
+    bool IsEditMode = true;
+    bool IsBuildActive = false;
+    qint64 ExtractableFileCount = 0;
+    bool IsExtracting = false;
+    bool sessionTabCurrent = true; // XTab1 shows tab 0
+};
+
+struct IdleState {
+    CommandState commands;
+    // Text1 unlocked (Edit Mode); otherwise its lock stays as it is.
+    bool unlockText1 = false;
+    // Always: "Ready" with the ready icon in panel 1 and the preferences
+    // dialog's OK button enabled.
+};
+
+// The idle state of the current mode.
+IdleState EnableMenu(const CommandInputs &in);
+// The busy state while a compile, build, collection or extraction runs.
+CommandState DisableMenu(const CommandInputs &in);
+
+} // namespace mainwindow

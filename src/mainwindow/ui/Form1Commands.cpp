@@ -1,0 +1,77 @@
+// Form1 (the main window): the availability of its commands, applied from
+// the core's state tables, and "Expand All".
+#include "mainwindow/ui/Artwork.h"
+#include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+mainwindow::CommandInputs Form1::commandInputs() const
+{
+    mainwindow::CommandInputs in;
+    in.IsEditMode = session.IsEditMode;
+    in.IsBuildActive = state.IsBuildActive;
+    in.ExtractableFileCount = session.ExtractableFileCount;
+    in.IsExtracting = state.IsExtracting;
+    in.sessionTabCurrent = XTab1->currentTab() == 0;
+    return in;
+}
+
+void Form1::applyCommandState(const mainwindow::CommandState &commands)
+{
+    using mainwindow::Setting;
+    const auto set = [](QAction *a, const mainwindow::ItemSetting &s) {
+        if (!a)
+            return;
+        if (s.enabled != Setting::Untouched)
+            a->setEnabled(s.enabled == Setting::On);
+        if (s.visible != Setting::Untouched)
+            a->setVisible(s.visible == Setting::On);
+    };
+    for (const auto &[name, s] : commands.items())
+        set(action(name), s);
+    for (const auto &[key, s] : commands.buttons())
+        set(toolbarButton(key), s);
+}
+
+mainwindow::CommandLooks Form1::commandLooks() const
+{
+    mainwindow::CommandLooks looks;
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
+        looks.items[it.key()] = {it.value()->isEnabled(), it.value()->isVisible()};
+    for (QAction *a : m_toolbarButtons)
+        if (!a->isSeparator())
+            looks.buttons[a->data().toString()] = {a->isEnabled(), a->isVisible()};
+    return looks;
+}
+
+void Form1::EnableMenu()
+{
+    const mainwindow::IdleState idle = mainwindow::EnableMenu(commandInputs());
+    applyCommandState(idle.commands);
+    // The preferences dialog's OK button; the dialog connects itself here.
+    if (hooks.Form2OkEnabled)
+        hooks.Form2OkEnabled(true);
+    if (idle.unlockText1)
+        Text1->setReadOnly(false);
+    setPanel(1, QStringLiteral("Ready"));
+    setPanelPicture(1, artwork::readyIcon());
+}
+
+void Form1::DisableMenu()
+{
+    applyCommandState(mainwindow::DisableMenu(commandInputs()));
+}
+
+void Form1::mnExpand_Click()
+{
+    if (TreeView1->topLevelItemCount() == 0)
+        return;
+    TreeView1->expandAll();
+    // Without a selection there is nothing to scroll to: stop quietly.
+    const QList<QTreeWidgetItem *> selected = TreeView1->selectedItems();
+    if (!selected.isEmpty())
+        TreeView1->scrollToItem(selected.first());
+}
