@@ -188,9 +188,9 @@ void Form3::buildShowTextPage(QFrame *page)
     };
     for (const Choice &c : rows) {
         *c.option = named<QRadioButton>(choices, QString::fromLatin1(c.name), QString::fromLatin1(c.caption));
-        (*c.option)->setGeometry(twr(c.left, c.top, 2100, 285));
+        (*c.option)->setGeometry(twr(c.left, c.top, 1620, 285));
         *c.label = named<QLabel>(choices, QString::fromLatin1(c.labelName), QStringLiteral("?"));
-        (*c.label)->setGeometry(twr(c.left + 2160, c.top, 300, 285));
+        (*c.label)->setGeometry(twr(c.left + 1680, c.top, 300, 285));
         (*c.label)->setCursor(Qt::PointingHandCursor);
         (*c.label)->installEventFilter(this);
     }
