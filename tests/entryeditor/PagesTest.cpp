@@ -37,6 +37,19 @@ QVector<LanguageRow> rows(int languages)
     return r;
 }
 
+// Fills the language rows with name0, name1 ... and gives them as the
+// language form lists them: each quoted after `prefix`, blank-separated, in
+// braces.
+QString fillLanguageForm(QVector<LanguageRow> &rows, int languages, const QString &name, const QString &prefix)
+{
+    QStringList parts;
+    for (int i = 0; i < languages; ++i) {
+        rows[i].source = name + QString::number(i);
+        parts << prefix + "\"" + rows[i].source + "\"";
+    }
+    return "{" + parts.join(" ") + "}";
+}
+
 // The statement compiles alone to one node of `kind` holding the composed
 // text trimmed (shortened on Symbian 9 as the parsers shorten it), and the
 // placement's own check agrees.
@@ -74,13 +87,9 @@ TEST(EmbeddedSisPage, StatementsOnBothPlatformsCompileBackWhole)
 
                 EmbeddedSisPageValue lang = plain;
                 lang.languageDependent = true;
-                QStringList parts;
-                for (int i = 0; i < languages; ++i) {
-                    lang.rows[i].source = name + QString::number(i);
-                    parts << "@\"" + lang.rows[i].source + "\"";
-                }
+                const QString files = fillLanguageForm(lang.rows, languages, name, "@");
                 const PageBuild l = buildEmbeddedSisStatement(lang);
-                EXPECT_EQ(l.statement, "{" + parts.join(" ") + "},(0x2000ABCD)  ");
+                EXPECT_EQ(l.statement, files + ",(0x2000ABCD)  ");
                 expectCompilesBack(l.statement, platform, languages, EntryKind::LangEmbeddedSis, 2);
             }
 }
@@ -224,7 +233,7 @@ TEST(EmbeddedSisPage, StubControllersAndFilesThatAreNoPackage)
     ASSERT_TRUE(cvtest::writeFile(dir + "/three.sis", "abc"));
     ASSERT_TRUE(cvtest::writeFile(dir + "/cut9.sis", QByteArray::fromHex("7A1A20100000")));
     ASSERT_TRUE(cvtest::writeFile(dir + "/cutstub.sis", QByteArray::fromHex("0D000000000000000000")));
-    for (const QString &n : {"empty.sis", "three.sis", "cut9.sis", "cutstub.sis", "missing.sis"})
+    for (const QString n : {"empty.sis", "three.sis", "cut9.sis", "cutstub.sis", "missing.sis"})
         for (int platform : {0, 1}) {
             const SisPick p = readPickedSis(dir + "/" + n, platform);
             EXPECT_EQ(p.outcome, SisPick::Outcome::Invalid) << n.toStdString();
@@ -264,13 +273,9 @@ TEST(ShowTextPage, StatementsOnBothPlatformsCompileBackWhole)
                                        cv::parsers::ShorteningRows::Text);
 
                     v.languageDependent = true;
-                    QStringList q;
-                    for (int i = 0; i < languages; ++i) {
-                        v.rows[i].source = file + QString::number(i);
-                        q << "\"" + v.rows[i].source + "\"";
-                    }
+                    const QString files = fillLanguageForm(v.rows, languages, file, "");
                     const PageBuild l = buildShowTextStatement(v);
-                    EXPECT_EQ(l.statement, "{" + q.join(" ") + "}-\"\"," + c.part + "  ");
+                    EXPECT_EQ(l.statement, files + "-\"\"," + c.part + "  ");
                     expectCompilesBack(l.statement, platform, languages, EntryKind::ShowLangText, 3,
                                        cv::parsers::ShorteningRows::Text);
                 }

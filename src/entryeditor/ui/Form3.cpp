@@ -229,13 +229,9 @@ void Form3::buildLeftColumn()
 
 void Form3::buildCopyPage(QFrame *page)
 {
-    Frame2 = named<QGroupBox>(page, QStringLiteral("Frame2"), QStringLiteral("Source File"));
-    Frame2->setGeometry(twr(60, 0, 7260, 720));
-    Text1 = named<QLineEdit>(Frame2, QStringLiteral("Text1"));
-    Text1->setGeometry(twr(120, 300, 6420, 330));
+    buildSourceFrame(page, Frame2, QStringLiteral("Frame2"), Text1, QStringLiteral("Text1"), Command4,
+                     QStringLiteral("Command4"));
     Text1->setToolTip(QStringLiteral("Specify the source file for default language"));
-    Command4 = named<QPushButton>(Frame2, QStringLiteral("Command4"), QStringLiteral("..."));
-    Command4->setGeometry(twr(6600, 300, 540, 330));
     Command4->setToolTip(QStringLiteral("Double click here to specify source file"));
     connect(Command4, &QPushButton::clicked, this, &Form3::Command4_Click);
 

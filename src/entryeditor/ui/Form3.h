@@ -331,6 +331,9 @@ private:
     void buildLeftColumn();
     void buildCopyPage(QFrame *page);
     void buildConditionPage(QFrame *page);
+    // A "Source File" frame holding a path box and its "..." picker button.
+    void buildSourceFrame(QWidget *page, QGroupBox *&frame, const QString &frameName, QLineEdit *&box,
+                          const QString &boxName, QPushButton *&button, const QString &buttonName);
     void buildEmbeddedSisPage(QFrame *page);
     void buildShowTextPage(QFrame *page);
     void buildTextPages();
@@ -343,6 +346,7 @@ private:
     void showBuildRefusal(const entryeditor::PageBuild &b);
     QString placed(const entryeditor::PageBuild &b);
     void editOptionLabel();
+    void OpenHelp(int topic);
     // Clicks on the "?" labels and double clicks off the rows of the lists.
     bool pageEvent(QObject *watched, QEvent *e);
     void pullConditionPage();

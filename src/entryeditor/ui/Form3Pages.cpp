@@ -130,15 +130,22 @@ void Form3::filterBox(QLineEdit *box, QString (*filter)(const QString &))
 
 // ---------------------------------------------------------------- building
 
+void Form3::buildSourceFrame(QWidget *page, QGroupBox *&frame, const QString &frameName, QLineEdit *&box,
+                             const QString &boxName, QPushButton *&button, const QString &buttonName)
+{
+    frame = named<QGroupBox>(page, frameName, QStringLiteral("Source File"));
+    frame->setGeometry(twr(60, 0, 7260, 720));
+    box = named<QLineEdit>(frame, boxName);
+    box->setGeometry(twr(120, 300, 6420, 330));
+    button = named<QPushButton>(frame, buttonName, QStringLiteral("..."));
+    button->setGeometry(twr(6600, 300, 540, 330));
+}
+
 void Form3::buildEmbeddedSisPage(QFrame *page)
 {
-    Frame13 = named<QGroupBox>(page, QStringLiteral("Frame13"), QStringLiteral("Source File"));
-    Frame13->setGeometry(twr(60, 0, 7260, 720));
-    Text6 = named<QLineEdit>(Frame13, QStringLiteral("Text6"));
-    Text6->setGeometry(twr(120, 300, 6420, 330));
+    buildSourceFrame(page, Frame13, QStringLiteral("Frame13"), Text6, QStringLiteral("Text6"), Command1,
+                     QStringLiteral("Command1"));
     Text6->setToolTip(QStringLiteral("Specify SIS file"));
-    Command1 = named<QPushButton>(Frame13, QStringLiteral("Command1"), QStringLiteral("..."));
-    Command1->setGeometry(twr(6600, 300, 540, 330));
     Command1->setToolTip(QStringLiteral("Click here to specify SIS file"));
     connect(Command1, &QPushButton::clicked, this, &Form3::Command1_Click);
 
@@ -165,12 +172,8 @@ void Form3::buildEmbeddedSisPage(QFrame *page)
 
 void Form3::buildShowTextPage(QFrame *page)
 {
-    Frame11 = named<QGroupBox>(page, QStringLiteral("Frame11"), QStringLiteral("Source File"));
-    Frame11->setGeometry(twr(60, 0, 7260, 720));
-    Text5 = named<QLineEdit>(Frame11, QStringLiteral("Text5"));
-    Text5->setGeometry(twr(120, 300, 6420, 330));
-    Command2 = named<QPushButton>(Frame11, QStringLiteral("Command2"), QStringLiteral("..."));
-    Command2->setGeometry(twr(6600, 300, 540, 330));
+    buildSourceFrame(page, Frame11, QStringLiteral("Frame11"), Text5, QStringLiteral("Text5"), Command2,
+                     QStringLiteral("Command2"));
     connect(Command2, &QPushButton::clicked, this, &Form3::Command2_Click);
 
     Check6 = named<QCheckBox>(page, QStringLiteral("Check6"), QStringLiteral("Text Option"));
@@ -490,29 +493,19 @@ void Form3::ListView3_Click()
 
 void Form3::ListView3_DblClick() { Command2_Click(); }
 
-void Form3::Label29_Click()
+void Form3::OpenHelp(int topic)
 {
     if (host)
-        host->OpenHelp(92);
+        host->OpenHelp(topic);
 }
 
-void Form3::Label30_Click()
-{
-    if (host)
-        host->OpenHelp(93);
-}
+void Form3::Label29_Click() { OpenHelp(92); }
 
-void Form3::Label31_Click()
-{
-    if (host)
-        host->OpenHelp(94);
-}
+void Form3::Label30_Click() { OpenHelp(93); }
 
-void Form3::Label32_Click()
-{
-    if (host)
-        host->OpenHelp(95);
-}
+void Form3::Label31_Click() { OpenHelp(94); }
+
+void Form3::Label32_Click() { OpenHelp(95); }
 
 // ---------------------------------------------------------------- page 5
 
