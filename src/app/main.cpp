@@ -23,10 +23,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     installWidgetInteraction();
-    InstallEntryEditor();
     desktop::installDesktopServicesOpener();
     InstallDesktopHooks();
     InstallFontHook();
+    // Wraps the font hook: the main window's font step creates the editor.
+    InstallEntryEditor();
     InstallPreferencesHooks();
     InstallExplorerHooks();
 

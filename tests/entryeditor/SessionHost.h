@@ -57,6 +57,7 @@ public:
     QString OutputSisPath() const override { return s.OutputSisPath; }
     void OpenHelp(int topic) override { helpTopics << topic; }
     void closeTextViewer() override { ++textViewerCloses; }
+    void ChangeFont() override { ++fontChanges; }
 
     QTemporaryDir dir;
     cv::compiler::ScriptCompiler compiler;
@@ -69,5 +70,6 @@ public:
     int list2Clears = 0;
     int snapshots = 0;
     int textViewerCloses = 0;
+    int fontChanges = 0;
     bool compiling = false;
 };

@@ -85,6 +85,11 @@ Form3 &Form3::instance()
                 break;
             }
         g_form = new Form3(owner);
+        // The system font (the last step of the window's load) reaches the
+        // window through the main window, which finds it by name once it
+        // exists.
+        if (host)
+            host->ChangeFont();
     }
     return *g_form;
 }
@@ -180,9 +185,7 @@ void Form3::Form_Load()
     for (int i = 0; i < root->childCount(); ++i)
         setNodeColours(root->child(i), kNodeFore, back);
     // 8. condition rows are filled by buildConditionPage for m_platform.
-    // 9. the system font
-    if (host)
-        host->ChangeFont();
+    // 9. the system font: instance() applies it once the window exists.
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

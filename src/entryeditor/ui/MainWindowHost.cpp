@@ -42,8 +42,8 @@ void MainWindowHost::OpenHelp(int topic) { ::OpenHelp(topic); }
 
 void MainWindowHost::ChangeFont()
 {
-    if (hooks.ChangeFont)
-        hooks.ChangeFont();
+    if (Form1::hooks.ChangeFont)
+        Form1::hooks.ChangeFont();
 }
 
 void MainWindowHost::closeTextViewer() { Form10::Unload(); }

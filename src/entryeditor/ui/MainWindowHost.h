@@ -1,8 +1,7 @@
 #pragma once
 // The main window as the entry editor's host: the live session, its
 // compile and undo, and the services of the main window that the editor
-// calls. The system font is a hook the main window's font routine fills;
-// unset, it does nothing visible.
+// calls.
 
 #include "entryeditor/EntryEditorHost.h"
 
@@ -11,11 +10,6 @@
 class MainWindowHost : public entryeditor::EntryEditorHost
 {
 public:
-    struct Hooks {
-        std::function<void()> ChangeFont; // system font on the editor's controls
-    };
-    static inline Hooks hooks;
-
     const cv::compiler::EntryTree &entries() const override;
     int SelectedNodeIndex() const override;
     void SaveUndo() override;
@@ -38,5 +32,6 @@ public:
 };
 
 // Makes the main window the editor's host and creates the editor, hidden,
-// when the main window loads. Call before the main window is first used.
+// when the main window loads (its font step). Call after the font routine
+// is installed and before the main window is first used.
 void InstallEntryEditor();

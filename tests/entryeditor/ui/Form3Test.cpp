@@ -10,6 +10,7 @@
 #include "entryeditor/conditions/ConditionRows.h"
 #include "entryeditor/ui/Form3.h"
 #include "entryeditor/ui/MainWindowHost.h"
+#include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
@@ -418,6 +419,23 @@ TEST(Form3, PlacementThroughTheWindow)
     e.f->Text2->setText("!:\\x");
     e.f->Placement(PlacementMode::Append);
     EXPECT_EQ(e.host.rendered.size(), 2);
+}
+
+TEST(Form3, SystemFontThroughTheMainWindow)
+{
+    // The window asks its host once it exists; the main window's host hands
+    // that to the font routine, which finds the window by name.
+    Editor e(0);
+    EXPECT_EQ(e.host.fontChanges, 1);
+    int fontChanges = 0;
+    Form1::hooks.ChangeFont = [&] {
+        ++fontChanges;
+        EXPECT_EQ(Form3::loaded(), e.f);
+    };
+    MainWindowHost main;
+    main.ChangeFont();
+    EXPECT_EQ(fontChanges, 1);
+    Form1::hooks.ChangeFont = nullptr;
 }
 
 TEST(Form3, PreferencesHooksOnTheRealWindow)
