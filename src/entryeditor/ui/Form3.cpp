@@ -471,6 +471,10 @@ void Form3::Form_Activate()
     const int platform = platformOf();
     // 1., 2., 5., 12., 15. and 16.: the condition page's covers, locks, word
     // and attribute rows.
+    // The "type" column holds data only: a stretched last column would
+    // show it again.
+    ListView7->header()->setStretchLastSection(false);
+    ListView7->header()->setMinimumSectionSize(0);
     ListView7->setColumnWidth(1, 0);
     onConditionPage([platform](cond::ConditionPage &p) { p.Form_Activate(platform); });
     // 3. Symbian 9 keeps language form and options apart.
