@@ -450,8 +450,15 @@ TEST(OptionListPage, GroupsCaptionAndCompileBack)
     EXPECT_EQ(OptionListText::fromGroups(t.groups()), t);
     EXPECT_EQ(OptionListText::fromGroups({}).text(), "");
     EXPECT_EQ(labelInputCaption("Label for Option1", "English"), "Input Label for Option1 for English language");
-    for (int platform : {0, 1})
+    for (int platform : {0, 1}) {
         expectCompilesBack(t.text(), platform, 2, EntryKind::OptionList, 5);
+        // A freshly added option, its labels not edited yet.
+        OptionListPage fresh;
+        fresh.labels = {{"", "English"}, {"", "French"}};
+        fresh.addOption();
+        fresh.addOption();
+        expectCompilesBack(fresh.text.text(), platform, 2, EntryKind::OptionList, 5);
+    }
 
     // The placement takes the statement unchanged and needs an option row.
     EXPECT_EQ(composeOptionList(t.text(), 2).statement, t.text());

@@ -6,6 +6,7 @@
 
 #include "EditorFixture.h"
 #include "TestSupport.h"
+#include "dialogs/ui/Form12.h"
 #include "entryeditor/EntryKinds.h"
 #include "platform/UserInteraction.h"
 #include "sis/sisx/writer/SisxWriter.h"
@@ -405,6 +406,43 @@ TEST(Form3Pages, OptionListButtonsAndTheLabelDialog)
     ASSERT_EQ(e.f->ListView5->topLevelItemCount(), 2);
     EXPECT_EQ(e.f->ListView5->topLevelItem(0)->text(0), "");
     EXPECT_EQ(e.f->ListView5->topLevelItem(0)->text(1), "English");
+}
+
+TEST(Form3Pages, TheRealInputDialogWritesTheRowsBack)
+{
+    Editor e(1, 2);
+    e.f->ChangeTab(CapabilitiesKind);
+    e.f->setKeyValueRows({{"1", "5"}, {"2", "0"}});
+    e.f->ListView6->setCurrentItem(e.f->ListView6->topLevelItem(0));
+    QString caption;
+    Form12::onShown = [&](Form12 &d) {
+        caption = d.windowTitle();
+        EXPECT_EQ(d.Text2->text(), "1");
+        d.Text3->setText("7");
+        d.Command4_Click();
+        d.Command2_Click();
+    };
+    e.f->ListView6_DblClick();
+    EXPECT_EQ(caption, "Input Properties Key and Value");
+    EXPECT_EQ(e.f->keyValueRows(), (QVector<KeyValueRow>{{"1", "7"}, {"2", "0"}}));
+
+    // Mode 4: the label typed goes into the selected label row, and the
+    // statement's refresher runs.
+    e.f->ChangeTab(OptionListKind);
+    fillRows(e.f->ListView5, {"English", "French"});
+    int refresh5 = 0;
+    Form3::pages.UpdateListview5 = [&] { ++refresh5; };
+    Form12::onShown = [&](Form12 &d) {
+        caption = d.windowTitle();
+        d.Text1->setText("Oui");
+        d.Command4_Click();
+        d.Command2_Click();
+    };
+    e.f->ListView5_DblClick();
+    Form12::onShown = nullptr;
+    EXPECT_EQ(caption, "Input Label for Option1 for French language");
+    EXPECT_EQ(e.f->ListView5->topLevelItem(1)->text(0), "Oui");
+    EXPECT_EQ(refresh5, 1);
 }
 
 TEST(Form3Pages, ActivationTakesTheEditedOptionList)
