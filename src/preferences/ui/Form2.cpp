@@ -2,6 +2,8 @@
 // shared with the package header pages and the Batch Files tool.
 #include "preferences/ui/Form2.h"
 
+#include "header/HeaderEditor.h"
+
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
@@ -124,6 +126,7 @@ Form2::Form2()
     setFont(f);
     setFixedSize(px(7920), px(6825) - 30);
     buildFaces();
+    m_steps = std::make_unique<header::HeaderDialogSteps>(faces, headerCalls());
 }
 
 Form2::~Form2()
@@ -215,7 +218,6 @@ void Form2::buildFaces()
     Combo3->setObjectName(QStringLiteral("Combo3"));
     Frame58 = new QGroupBox(QStringLiteral("Private Key Password"), Frame1);
     Frame58->setObjectName(QStringLiteral("Frame58"));
-    Frame58->hide();
     for (QLineEdit **box : {&Text29, &Text30, &Text31}) {
         *box = new QLineEdit(Frame1);
         (*box)->hide();
@@ -228,6 +230,7 @@ void Form2::buildFaces()
     Command21 = new QPushButton(QStringLiteral("Editor >>"), Frame23);
     Command21->setObjectName(QStringLiteral("Command21"));
 
+    buildHeaderFaces();
     buildConfigurations();
     buildFontSetting();
 }
@@ -676,9 +679,13 @@ void Form2::Form_Activate()
     const ActivationPlan a = planActivation(
         session().TargetPlatform, Frame23->isVisible(),
         Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("loadform"), QStringLiteral("0")));
-    XTab1->setTabCount(a.headerTabs.size());
-    for (int i = 0; i < a.headerTabs.size(); ++i)
-        XTab1->setCaption(i, a.headerTabs.at(i));
+    {
+        // A change of the count is no choice of a tab.
+        const QSignalBlocker block(XTab1);
+        XTab1->setTabCount(a.headerTabs.size());
+        for (int i = 0; i < a.headerTabs.size(); ++i)
+            XTab1->setCaption(i, a.headerTabs.at(i));
+    }
     if (a.showKeyPassword)
         Frame58->show();
     if (hooks.form3Visible && hooks.form3Visible()) {
@@ -691,8 +698,10 @@ void Form2::Form_Activate()
     if (a.hideEditorButton)
         Command21->hide();
     SavedExtractableFlag = session().ExtractableFileCount;
-    for (QLineEdit *box : {Text29, Text30, Text31})
+    for (QLineEdit *box : {Text29, Text30, Text31}) {
         box->setVisible(a.productBoxes);
+        box->parentWidget()->setVisible(a.productBoxes); // the box's captioned frame
+    }
     RefreshFontTree();
     if (Form4::loaded())
         Form4::Unload();
@@ -782,10 +791,11 @@ void Form2::Command20_Click()
 
 void Form2::closeEvent(QCloseEvent *e)
 {
-    if (hooks.queryUnload && !hooks.queryUnload()) {
+    if (!QueryUnload() || (hooks.queryUnload && !hooks.queryUnload())) {
         e->ignore();
         return;
     }
+    Form_Unload();
     if (hooks.Unload)
         hooks.Unload();
     e->accept();

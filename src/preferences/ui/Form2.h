@@ -5,6 +5,7 @@
 // preference faces; the other faces' controls are created here by name for
 // their own issues to lay out. The rules live in src/preferences.
 
+#include "header/HeaderDialogSteps.h"
 #include "preferences/Configurations.h"
 #include "preferences/FontColours.h"
 
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -22,9 +24,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TabStrip;
+
+namespace dialogs { struct RowList; }
+namespace header { class HeaderEditor; }
 class Form1;
 
 namespace session { struct SessionState; }
@@ -50,6 +56,16 @@ struct Form2Hooks {
     preferences::AssociateRoutines associate = preferences::AssociateRoutines::system();
     std::function<void()> createShortcut; // default: Module1::CreateDesktopShortcut
     std::function<QString()> shortcutPath; // default: Module1::GetDesktopShortcutPath
+    // The header faces' calls into the main window (defaults: Form1's own
+    // when it is loaded, else nothing).
+    std::function<void()> saveUndo;
+    std::function<void()> compile;        // the compile entry with the session script
+    std::function<bool()> busy;           // IsBuilding or IsCompiling
+    std::function<void()> showMainWindow; // when it is hidden
+    std::function<void(const QString &name)> enableMenu; // "mnExplor", "mnCL"
+    std::function<void()> closeSession;
+    // The "Input" dialog on a per-language list (default: Form12, modal).
+    std::function<void(int mode, const QString &caption, dialogs::RowList &rows)> inputDialog;
 };
 
 class Form2 : public QWidget
@@ -79,6 +95,14 @@ public:
     void openFontSetting();
     // Form1.SetUpForm2 with page 0.
     void SetUpForm2Page0();
+    // Form1.SetUpForm2: page 0 the preferences' controls, 1 to 4 the header
+    // faces (Package Info, Package Name, Prerequisites, Vendor and Logo).
+    void SetUpForm2(int pageId);
+    // Form1.SetupVendorLogoPage.
+    void SetupVendorLogoPage();
+    // What the header menus' openers do: the page and start tab, the
+    // preparation, then the dialog shown modeless.
+    void OpenHeaderPage(int pageId);
 
     // ---- faces ----
     QFrame *Frame1 = nullptr;   // Package Info
@@ -131,6 +155,43 @@ public:
     QPushButton *Command14 = nullptr;
     int ShownConfigurationsTab = 0;
 
+    // ---- header faces ----
+    // Package Info (Frame1)
+    QLineEdit *Text4 = nullptr, *Text5 = nullptr, *Text1 = nullptr, *Text2 = nullptr, *Text3 = nullptr;
+    QLineEdit *Text6 = nullptr, *Text7 = nullptr, *Text8 = nullptr, *Text9 = nullptr;
+    QPushButton *Command4 = nullptr, *Command2 = nullptr, *Command3 = nullptr;
+    QComboBox *Combo1 = nullptr, *Combo2 = nullptr, *Combo8 = nullptr;
+    QCheckBox *Check1 = nullptr, *Check2 = nullptr, *Check5 = nullptr, *Check14 = nullptr, *Check3 = nullptr;
+    QLabel *Label12 = nullptr;
+    // Package Name (Frame3)
+    QTreeWidget *ListView1 = nullptr, *ListView2 = nullptr;
+    QPushButton *Command1 = nullptr, *Command9 = nullptr, *Command7 = nullptr, *Command8 = nullptr,
+                *Command6 = nullptr;
+    // Prerequisites (Frame5)
+    QTreeWidget *ListView3 = nullptr, *ListView4 = nullptr;
+    QLineEdit *Text12 = nullptr, *Text13 = nullptr, *Text14 = nullptr, *Text15 = nullptr;
+    QPushButton *Command10 = nullptr, *Command11 = nullptr, *Command5 = nullptr;
+    QTimer *Timer1 = nullptr; // the 200 ms compile wait
+    // Vendor and Logo (Frame24)
+    QLineEdit *Text35 = nullptr, *Text33 = nullptr, *Text32 = nullptr, *Text34 = nullptr;
+    QTreeWidget *ListView7 = nullptr;
+    QPushButton *Command59 = nullptr;
+    // The busy panel of the Prerequisites compile.
+    QFrame *Frame14 = nullptr;
+    QLabel *Label29 = nullptr;
+
+    // The header pages' models; made by the first header preparation.
+    std::unique_ptr<header::HeaderEditor> editor;
+    header::HeaderFaces faces;
+
+    void XTab1_Switch();
+    void Timer1_Timer();
+    // The close request; false refuses the close.
+    bool QueryUnload();
+    void Form_Unload();
+    // The header faces' controls redrawn from the models, signals blocked.
+    void ShowHeaderPages();
+
     // ---- Font Setting ----
     QTreeWidget *TreeView1 = nullptr;
     QPushButton *Command22 = nullptr;
@@ -157,6 +218,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
@@ -167,6 +229,19 @@ private:
     void buildConfigurations();
     void buildFontSetting();
     void buildFontTree();
+    void buildHeaderFaces();
+    void buildPackageInfo();
+    void buildPackageName();
+    void buildPrerequisites();
+    void buildVendorLogo();
+    void connectHeaderFaces();
+    header::HeaderEditor &headerEditor();
+    header::HeaderDialogCalls headerCalls();
+    void readFaces();
+    void applyFaces();
+    void editRows(int mode, QTreeWidget *list, const QString &header);
+    void headerCompile();
+    bool headerBusy() const;
     void fillExtensionRows(const QList<preferences::ExtensionRow> &rows);
     void setNameOption(bool user);
     void setExtensionOption(bool user);
@@ -183,6 +258,7 @@ private:
     QList<QTreeWidgetItem *> m_nodes;
     bool m_activating = false;
     bool m_closing = false;
+    std::unique_ptr<header::HeaderDialogSteps> m_steps;
 };
 
 // Connects the preferences window to the main window's hooks (Timer7's

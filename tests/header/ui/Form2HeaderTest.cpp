@@ -1,0 +1,351 @@
+// The header faces of Form2 offscreen: preparation, tab switch with its
+// guards and compile wait, the close request and closing, keyboard toggles,
+// help, the "Input" dialog calls, and screenshots of every face.
+#include "preferences/ui/Form2.h"
+
+#include "dialogs/InputRows.h"
+#include "header/HeaderEditor.h"
+#include "help/ui/HelpWindow.h"
+#include "mainwindow/MainState.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "platform/UserInteraction.h"
+#include "ScreenShot.h"
+#include "session/SessionState.h"
+#include "shell/MainSettings.h"
+#include "shell/Module1.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString script(const QStringList &lines)
+{
+    return lines.join(u"\r\n"_s) + u"\r\n"_s;
+}
+
+const QStringList kNineScript{u"&EN,FR"_s,
+                              u"#{\"App\",\"Appli\"}, (0x10000001),1,2,3,TYPE=SISAPP"_s,
+                              u"[0x20001856],0,0,0,{\"NokiaE60ProductID\",\"NokiaE60ProductID\"}"_s,
+                              u"(0x10001234),1,0,0,{\"Lib\",\"Lib FR\"}"_s,
+                              u"%{\"Acme\",\"Acme SA\"}"_s,
+                              u":\"Acme\""_s,
+                              u"=\"logo.png\", \"image/png\", \"\""_s};
+const QStringList kOlderScript{u"&EN"_s, u"#{\"App\"}, (0x10000001),1,2,3"_s,
+                               u"(0x101F6F88),0,0,0,{\"Series60ProductID\"}"_s,
+                               u"(0x10001234),1,0,0,{\"Lib\"}"_s};
+
+struct Fixture : ::testing::Test {
+    shell::MainSettings settings;
+    mainwindow::MainState state;
+    session::SessionState session;
+    QTreeWidget tree;
+    QPlainTextEdit text;
+    cv::compiler::ScriptCompiler compiler;
+    session::SessionEnvironment env;
+    ScriptedInteraction ui;
+    QStringList calls;
+    bool busy = false;
+    struct Input { int mode; QString caption; };
+    QList<Input> inputs;
+    std::function<void(dialogs::RowList &)> typeInDialog;
+
+    void SetUp() override
+    {
+        env.compiler = &compiler;
+        settings.DefaultPackageName = u"Unnamed"_s;
+        Form2::host = {&settings, &state, &session, &tree, &text};
+        Form2::hooks = {};
+        Form2::hooks.saveUndo = [this] { calls << u"saveUndo"_s; };
+        Form2::hooks.compile = [this] {
+            calls << u"compile"_s;
+            ASSERT_TRUE(session::compileInto(session, session.SessionScript, env));
+        };
+        Form2::hooks.busy = [this] { return busy; };
+        Form2::hooks.showMainWindow = [this] { calls << u"showMain"_s; };
+        Form2::hooks.enableMenu = [this](const QString &m) { calls << m; };
+        Form2::hooks.closeSession = [this] { calls << u"closeSession"_s; };
+        Form2::hooks.inputDialog = [this](int mode, const QString &caption, dialogs::RowList &rows) {
+            inputs << Input{mode, caption};
+            if (typeInDialog)
+                typeInDialog(rows);
+        };
+    }
+    void TearDown() override
+    {
+        Form2::unload();
+        Form2::host = {};
+        Form2::hooks = {};
+        Form2::Form2Page = 0;
+        Form2::Form2StartTab = 0;
+    }
+    Form2 &open(int platform, const QStringList &lines, int page)
+    {
+        session.TargetPlatform = platform;
+        if (!lines.isEmpty())
+            EXPECT_TRUE(session::compileInto(session, script(lines), env));
+        Form2 &f = Form2::instance();
+        f.OpenHeaderPage(page);
+        QEvent e(QEvent::WindowActivate);
+        QApplication::sendEvent(&f, &e);
+        return f;
+    }
+    static void key(QWidget *w, Qt::Key k)
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_Space ? u" "_s : QString());
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, k == Qt::Key_Space ? u" "_s : QString());
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+    }
+    static void release(QWidget *w, QPoint at = {2, 2})
+    {
+        QMouseEvent e(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+};
+
+} // namespace
+
+TEST_F(Fixture, PreparationShowsEachHeaderFaceWithTheSessionsValues)
+{
+    const struct { int page; QFrame *Form2::*frame; const char *caption; } pages[] = {
+        {1, &Form2::Frame1, "Package Info"},
+        {2, &Form2::Frame3, "Package Name"},
+        {3, &Form2::Frame5, "Prerequisites"},
+        {4, &Form2::Frame24, "Vendor and Logo"},
+    };
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.page);
+        Form2 &f = open(1, kNineScript, p.page);
+        for (QFrame *frame : {f.Frame1, f.Frame3, f.Frame5, f.Frame24, f.Frame6, f.Frame14})
+            EXPECT_EQ(frame->isVisible(), frame == f.*p.frame) << frame->objectName().toStdString();
+        EXPECT_EQ(f.windowTitle(), QString::fromLatin1(p.caption));
+        EXPECT_EQ(f.XTab1->currentTab(), p.page - 1);
+        EXPECT_TRUE(f.XTab1->isVisible());
+        EXPECT_EQ(f.XTab1->tabCount(), 4);
+        EXPECT_TRUE(calls.isEmpty()) << calls.join(u',').toStdString(); // opening compiles nothing
+        // The preparation's values.
+        EXPECT_EQ(f.Combo8->count(), 2);
+        EXPECT_EQ(f.Combo8->itemText(1), u"RSA Algorithm"_s);
+        EXPECT_EQ(f.Text12->text(), u"0x00000000"_s);
+        EXPECT_EQ(f.Text13->text(), u"0"_s);
+        EXPECT_EQ(f.Text5->text(), u"0x10000001"_s);
+        EXPECT_EQ(f.Text4->text(), u".sisx"_s);
+        EXPECT_EQ(f.Text6->text(), u"0x20001856"_s);
+        EXPECT_EQ(f.Combo1->currentIndex(), 2);
+        EXPECT_EQ(f.Combo2->currentText(), u"Contains the application"_s);
+        EXPECT_TRUE(f.Check2->isChecked());
+        EXPECT_FALSE(f.Text7->isEnabled());
+        EXPECT_TRUE(f.Text29->isVisible() || !f.Frame1->isVisible());
+        EXPECT_EQ(f.ListView1->topLevelItemCount(), 2);
+        EXPECT_EQ(f.ListView1->topLevelItem(1)->text(0), u"Appli"_s);
+        EXPECT_EQ(f.ListView2->topLevelItemCount(), 91);
+        ASSERT_EQ(f.ListView3->topLevelItemCount(), 1);
+        EXPECT_EQ(f.ListView3->topLevelItem(0)->text(5), u"Lib FR"_s);
+        EXPECT_EQ(f.ListView3->headerItem()->text(4), u"Name (British English)"_s);
+        EXPECT_EQ(f.Text35->text(), u"Acme"_s);
+        EXPECT_EQ(f.ListView7->topLevelItem(1)->text(0), u"Acme SA"_s);
+        EXPECT_EQ(f.Text32->text(), u"image/png"_s);
+        EXPECT_EQ(f.Combo3->currentText(), u"png image"_s);
+        cvtest::shot(&f, u"header-face-%1-symbian9"_s.arg(p.page));
+        Form2::unload();
+        session = {};
+    }
+    for (const auto &p : pages) {
+        Form2 &f = open(0, kOlderScript, p.page);
+        EXPECT_EQ(f.XTab1->tabCount(), 3);
+        EXPECT_FALSE(f.Text29->isVisible());
+        EXPECT_EQ(f.Combo2->count(), 6);
+        EXPECT_EQ(f.Combo1->currentIndex(), 0);
+        if (p.page == 4) {
+            // An older session's strip has no fourth tab; given one, choosing
+            // it shows the face disabled.
+            {
+                const QSignalBlocker block(f.XTab1);
+                f.XTab1->setTabCount(4);
+                f.XTab1->setCaption(3, u"Vendor / Logo"_s);
+                f.XTab1->setCurrentTab(0);
+            }
+            f.XTab1->setCurrentTab(3);
+            EXPECT_FALSE(f.Frame24->isEnabled());
+            EXPECT_EQ(f.windowTitle(), u"Vendor / Logo (Series60 3rd edition only)"_s);
+        }
+        cvtest::shot(&f, u"header-face-%1-older"_s.arg(p.page));
+        Form2::unload();
+        session = {};
+    }
+}
+
+TEST_F(Fixture, PrerequisitesTabRegeneratesCompilesAndWaits)
+{
+    Form2 &f = open(1, kNineScript, 1);
+    f.Text5->setText(u"0x2000ABCD"_s);
+    emit f.Text5->textEdited(f.Text5->text());
+    EXPECT_EQ(session.state.AppUid, u"0x2000ABCD"_s);
+
+    // The tab already shown does nothing.
+    f.XTab1->setCurrentTab(0);
+    EXPECT_TRUE(calls.isEmpty());
+
+    busy = true;
+    f.XTab1->setCurrentTab(2);
+    EXPECT_EQ(calls, (QStringList{u"saveUndo"_s, u"compile"_s}));
+    EXPECT_TRUE(session.SessionScript.contains(u"(0x2000ABCD)"_s));
+    EXPECT_FALSE(f.XTab1->isEnabled());
+    EXPECT_FALSE(f.Frame5->isVisible());
+    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_EQ(f.Label29->text(), u"Compiling please wait... "_s);
+    EXPECT_EQ(f.windowTitle(), u"Prerequisites"_s);
+    // The wait holds while a compile or build runs, then shows the page.
+    f.Frame14->show();
+    cvtest::shot(&f, u"header-busy-panel"_s);
+    f.Timer1_Timer();
+    EXPECT_FALSE(f.XTab1->isEnabled());
+    busy = false;
+    f.Timer1_Timer();
+    EXPECT_TRUE(f.XTab1->isEnabled());
+    EXPECT_TRUE(f.Frame5->isVisible());
+    EXPECT_FALSE(f.Frame14->isVisible());
+    EXPECT_FALSE(f.Timer1->isActive());
+    ASSERT_EQ(f.ListView3->topLevelItemCount(), 1);
+
+    // Package Name, a language added, Prerequisites again: compiled again,
+    // the new language is a name column.
+    f.XTab1->setCurrentTab(1);
+    f.ListView2->setCurrentItem(f.ListView2->findItems(u"German"_s, Qt::MatchExactly).value(0));
+    f.Command8->click();
+    f.XTab1->setCurrentTab(2);
+    EXPECT_EQ(calls.count(u"compile"_s), 2);
+    EXPECT_EQ(f.ListView3->headerItem()->text(6), u"Name (German)"_s);
+}
+
+TEST_F(Fixture, KeyboardTogglesReachTheOptionsAndTheSignature)
+{
+    Form2 &f = open(1, kNineScript, 1);
+    key(f.Check1, Qt::Key_Space);
+    EXPECT_TRUE(session.state.HeaderOptions.contains(u"SHUTDOWNAPPS"_s));
+    key(f.Check2, Qt::Key_Space);
+    EXPECT_TRUE(session.state.HeaderOptions.contains(u"NOCOMPRESS"_s));
+    key(f.Check3, Qt::Key_Space);
+    EXPECT_EQ(session.state.SignatureCount, 1);
+    EXPECT_TRUE(session.held.IsSignaturePending);
+    EXPECT_TRUE(f.Text7->isEnabled());
+    key(f.Check3, Qt::Key_Space);
+    EXPECT_EQ(session.state.SignatureCount, 0);
+    EXPECT_FALSE(f.Text7->isEnabled());
+}
+
+TEST_F(Fixture, CloseRequestGuards)
+{
+    Form2 &f = open(1, kNineScript, 3);
+    // "Sign SIS" without an algorithm: refused on the Package Info page.
+    f.Check3->click();
+    f.Combo8->setCurrentIndex(-1);
+    EXPECT_FALSE(f.close());
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, u"Please select Signing Algorithm"_s);
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(f.Frame1->isVisible());
+    EXPECT_EQ(f.XTab1->currentTab(), 0);
+    f.Combo8->setCurrentIndex(0);
+
+    // A batch extraction: Cancel keeps the window, OK stops the extraction.
+    state.IsExtracting = state.IsBatchExtracting = true;
+    Form2::SavedExtractableFlag = 5;
+    session.ExtractableFileCount = 9;
+    ui.messageAnswers = {MsgAnswer::Cancel};
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(ui.messages.last().text, u"Files extraction inprogress.  Do you want to exit?"_s);
+    EXPECT_EQ(session.ExtractableFileCount, 5);
+
+    // Busy: refused without a message.
+    state.IsExtracting = state.IsBatchExtracting = false;
+    busy = true;
+    const auto shown = ui.messages.size();
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(ui.messages.size(), shown);
+    busy = false;
+
+    state.IsExtracting = state.IsBatchExtracting = true;
+    ui.messageAnswers = {MsgAnswer::Ok};
+    calls.clear();
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(state.IsExtracting || state.IsBatchExtracting);
+    // The closing steps in their order, once.
+    EXPECT_EQ(calls, (QStringList{u"showMain"_s, u"mnExplor"_s, u"saveUndo"_s, u"compile"_s}));
+    EXPECT_FALSE(session.IsSessionSaved);
+    EXPECT_TRUE(session.SessionScript.contains(u"*\""_s)); // the signature went in with the close
+}
+
+TEST_F(Fixture, ClosingAConfigurationsFaceOnlyMarksTheSessionChanged)
+{
+    session.SessionScript = u"&EN\r\n"_s;
+    Form2 &f = Form2::instance();
+    f.openConfigurations();
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(session.IsSessionSaved);
+    EXPECT_EQ(session.SessionScript, u"&EN\r\n"_s);
+    EXPECT_EQ(calls, (QStringList{u"showMain"_s, u"mnExplor"_s}));
+}
+
+TEST_F(Fixture, HelpAndInputDialogs)
+{
+    Form2 &f = open(1, kNineScript, 1);
+    Module1::InstallFolder = cvtest::binDir(); // where the help file is built
+    RecordingHelpViewer help;
+    release(f.Label12);
+    Module1::InstallFolder.clear();
+    ASSERT_EQ(help.requests.size(), 1);
+    EXPECT_EQ(help.requests[0].contextId, 91);
+
+    typeInDialog = [](dialogs::RowList &rows) { rows.setCell(1, 0, u"Typed \"name\""_s); };
+    f.ListView1->setCurrentItem(f.ListView1->topLevelItem(0));
+    emit f.ListView1->itemDoubleClicked(f.ListView1->topLevelItem(0), 0);
+    f.ListView7->setCurrentItem(f.ListView7->topLevelItem(0));
+    emit f.ListView7->itemDoubleClicked(f.ListView7->topLevelItem(0), 0);
+    f.ListView4->setCurrentItem(f.ListView4->topLevelItem(1));
+    emit f.ListView4->itemDoubleClicked(f.ListView4->topLevelItem(1), 0);
+    ASSERT_EQ(inputs.size(), 3);
+    EXPECT_EQ(inputs[0].mode, 1);
+    EXPECT_EQ(inputs[0].caption, u"Input Application's Name for British English language"_s);
+    EXPECT_EQ(inputs[1].mode, 3);
+    EXPECT_EQ(inputs[1].caption, u"Input Localized Vendor Name for British English language"_s);
+    EXPECT_EQ(inputs[2].mode, 2);
+    EXPECT_EQ(inputs[2].caption, u"Input Name for French language"_s);
+    EXPECT_EQ(f.ListView1->topLevelItem(0)->text(0), u"Typed \"name\""_s);
+    EXPECT_EQ(f.ListView7->topLevelItem(0)->text(0), u"Typed name"_s); // a quote would end the text
+    EXPECT_EQ(f.ListView4->topLevelItem(0)->text(0), u"Typed \"name\""_s);
+
+    // An emptied package name becomes "Undefined" when the list loses the focus.
+    typeInDialog = [](dialogs::RowList &rows) { rows.setCell(1, 0, QString()); };
+    emit f.ListView1->itemDoubleClicked(f.ListView1->topLevelItem(0), 0);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(f.ListView1, &out);
+    EXPECT_EQ(f.ListView1->topLevelItem(0)->text(0), u"Undefined"_s);
+}
+
+TEST_F(Fixture, TypedProductUidSelectsItsRow)
+{
+    Form2 &f = open(0, kOlderScript, 1);
+    f.Text6->setText(u"0x101ff525"_s);
+    key(f.Text6, Qt::Key_5);
+    EXPECT_EQ(f.Combo1->currentIndex(), 38);
+    EXPECT_EQ(f.Text6->text(), u"0x101FF525"_s);
+    EXPECT_EQ(session.state.ProductIdStatement, u"(0x101FF525),0,0,0,{\"Panasonic X700ProductID\"}"_s);
+}
