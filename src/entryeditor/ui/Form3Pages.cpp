@@ -305,10 +305,11 @@ EmbeddedSisPageValue Form3::embeddedSisPageValue() const
 
 void Form3::setEmbeddedSisPage(const EmbeddedSisPageValue &v)
 {
+    // Rows and boxes first (their reactions run), texts after.
     setRows(ListView2, cells(v.rows), v.rows.isEmpty() ? -1 : 0);
+    setCheck4(v.languageDependent);
     Text6->setText(v.source);
     Text7->setText(v.uid);
-    setCheck4(v.languageDependent);
 }
 
 ShowTextPageValue Form3::showTextPageValue() const
@@ -329,8 +330,10 @@ ShowTextPageValue Form3::showTextPageValue() const
 
 void Form3::setShowTextPage(const ShowTextPageValue &v)
 {
+    // Rows and boxes first (their reactions run), texts after.
     setRows(ListView3, cells(v.rows), v.rows.isEmpty() ? -1 : 0);
-    Text5->setText(v.file);
+    setCheck6(v.textOption);
+    setCheck5(v.languageDependent);
     const std::pair<QRadioButton *, TextChoice> buttons[] = {
         {Option7, TextChoice::Skip}, {Option8, TextChoice::Abort}, {Option10, TextChoice::Continue},
         {Option9, TextChoice::Exit}};
@@ -340,8 +343,7 @@ void Form3::setShowTextPage(const ShowTextPageValue &v)
         button->setChecked(choice == v.choice);
         button->setAutoExclusive(true);
     }
-    setCheck6(v.textOption);
-    setCheck5(v.languageDependent);
+    Text5->setText(v.file);
 }
 
 OptionListPage Form3::optionListPage() const
