@@ -5,7 +5,9 @@
 #include "entryeditor/ui/Form3.h"
 #include "shell/Module1.h"
 
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,14 +38,23 @@ T *named(QWidget *parent, const QString &name, const QString &text = QString())
     return w;
 }
 
-// A key typed into a box already holding `limit` characters (beyond any
-// selection it would replace) goes no further. Code may still write longer
-// texts.
-inline bool typingPastLimit(const QLineEdit *box, const QKeyEvent *e, int limit)
+// Typing into a box stops at `limit` characters: a key that would pass it
+// goes no further, and a paste by keyboard inserts only what fits (true:
+// the key was dealt with here). Code may still write longer texts.
+inline bool typingPastLimit(QLineEdit *box, const QKeyEvent *e, int limit)
 {
+    const int room = limit - int(box->text().size() - box->selectedText().size());
+    if (e->matches(QKeySequence::Paste)) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        if (pasted.size() > room) {
+            box->insert(pasted.left(std::max(0, room)));
+            return true;
+        }
+        return false;
+    }
     if (e->text().isEmpty() || !e->text().at(0).isPrint())
         return false;
-    return box->text().size() - box->selectedText().size() + e->text().size() > limit;
+    return e->text().size() > room;
 }
 
 } // namespace form3parts

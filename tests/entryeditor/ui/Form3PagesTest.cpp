@@ -12,6 +12,7 @@
 #include "sis/sisx/writer/SisxWriter.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -172,6 +173,12 @@ TEST(Form3Pages, UidBoxAsTyped)
     t->end(false);
     QTest::keyClicks(t, "1a2bcdef9");
     EXPECT_EQ(t->text(), "0x1a2bcdef");
+    // A paste by keyboard inserts only what fits.
+    t->setText("0x12");
+    t->end(false);
+    QGuiApplication::clipboard()->setText("3456789abc");
+    QTest::keySequence(t, QKeySequence::Paste);
+    EXPECT_EQ(t->text(), "0x12345678");
     // Typing over a selection is no longer text; a lone "0" is no UID.
     t->selectAll();
     QTest::keyClicks(t, "0");
