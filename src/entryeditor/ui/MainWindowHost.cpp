@@ -1,6 +1,7 @@
 #include "entryeditor/ui/MainWindowHost.h"
 
 #include "entryeditor/ui/Form3.h"
+#include "entryeditor/ui/StatementLoading.h"
 #include "dialogs/ui/Form10.h"
 #include "help/ui/HelpWindow.h"
 #include "mainwindow/ui/Form1.h"
@@ -52,6 +53,7 @@ void InstallEntryEditor()
 {
     static MainWindowHost host;
     Form3::host = &host;
+    InstallStatementLoading();
     // The main window's set-up applies the fonts, which touches the
     // editor's controls: that is when the editor comes into being.
     std::function<void()> previous = Form1::hooks.ChangeFont;

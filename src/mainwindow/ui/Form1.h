@@ -87,6 +87,33 @@ public:
     };
     static inline Hooks hooks;
 
+    // The entry editor's page preparations and statement loaders under
+    // their own names, filled when the editor is installed; unset, each
+    // does nothing.
+    struct EntryPageCalls {
+        std::function<void()> InitCopyFilePage, InitEmbeddedSISPage, InitShowTextPage, InitOptionListPage;
+        std::function<void()> SetupCopyFilePage, SetupEmbeddedSISPage, SetupShowTextPage, SetupRemoveFilePage,
+            SetupOptionListPage, SetupCommentPage, SetupCapabilitiesPage, SetupConditionBlockPage;
+    };
+    static inline EntryPageCalls entryPages;
+    void InitCopyFilePage() { callEntryPage(entryPages.InitCopyFilePage); }
+    void InitEmbeddedSISPage() { callEntryPage(entryPages.InitEmbeddedSISPage); }
+    void InitShowTextPage() { callEntryPage(entryPages.InitShowTextPage); }
+    void InitOptionListPage() { callEntryPage(entryPages.InitOptionListPage); }
+    void SetupCopyFilePage() { callEntryPage(entryPages.SetupCopyFilePage); }
+    void SetupEmbeddedSISPage() { callEntryPage(entryPages.SetupEmbeddedSISPage); }
+    void SetupShowTextPage() { callEntryPage(entryPages.SetupShowTextPage); }
+    void SetupRemoveFilePage() { callEntryPage(entryPages.SetupRemoveFilePage); }
+    void SetupOptionListPage() { callEntryPage(entryPages.SetupOptionListPage); }
+    void SetupCommentPage() { callEntryPage(entryPages.SetupCommentPage); }
+    void SetupCapabilitiesPage() { callEntryPage(entryPages.SetupCapabilitiesPage); }
+    void SetupConditionBlockPage() { callEntryPage(entryPages.SetupConditionBlockPage); }
+    static void callEntryPage(const std::function<void()> &call)
+    {
+        if (call)
+            call();
+    }
+
     // ---- commands by name ----
     // A handler runs on a click, a toolbar key or a direct call, whatever
     // the item's enabled state. An unregistered name does nothing.

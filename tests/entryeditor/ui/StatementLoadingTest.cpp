@@ -1,0 +1,428 @@
+// The entry editor's preparations and statement loaders on the real window
+// (offscreen), and the round trip: every statement of the fixture scripts
+// and of the pages' own builders, loaded as Edit Session loads it and placed
+// back with Place Current, comes back as it was.
+// CV_SCREENSHOT_DIR=folder writes screenshots of loaded pages.
+
+#include "SessionHost.h"
+#include "entryeditor/CapabilitiesPage.h"
+#include "entryeditor/CopyPage.h"
+#include "entryeditor/EmbeddedSisPage.h"
+#include "entryeditor/ShowTextPage.h"
+#include "entryeditor/StatementLoad.h"
+#include "entryeditor/TargetTemplates.h"
+#include "entryeditor/TextPages.h"
+#include "entryeditor/ui/Form3.h"
+#include "entryeditor/ui/StatementLoading.h"
+#include "platform/UserInteraction.h"
+#include "session/PkgTextFile.h"
+#include "shell/Module1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace entryeditor;
+using cv::compiler::EntryKind;
+
+namespace {
+
+const QStringList kCodes = {"EN", "FR", "GE"};
+
+void dropEditor()
+{
+    Form3::Unload();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// One editor life over a session host.
+struct Editor {
+    explicit Editor(int platform, int languages = 1, const QString &body = "; A\r\n")
+        : host(platform)
+    {
+        const QString langs = languages > 0 ? "&" + kCodes.mid(0, languages).join(",") + "\r\n" : QString();
+        host.load(langs + body, 1);
+        host.s.OutputSisPath = "Unnamed.sis";
+        host.s.state.AppUid = "0x2000ABCD";
+        dropEditor();
+        Form3::host = &host;
+        Form3::pages = {};
+        InstallStatementLoading();
+        Module1::EditedTargetPath.clear();
+        Module1::EditedStatementKind.clear();
+        f = &Form3::instance();
+    }
+    ~Editor()
+    {
+        dropEditor();
+        Form3::host = nullptr;
+    }
+    // What Edit Session does with a statement of a kind.
+    void edit(const QString &kind, const QString &statement)
+    {
+        Module1::EditedStatementKind = kind;
+        host.edited = statement;
+        PrepareEntryPages(*f, nullptr);
+        LoadEditedStatement(*f);
+        f->Form_Activate();
+    }
+    QStringList rows(QTreeWidget *list, int column = 0) const
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(column);
+        return out;
+    }
+    QStringList comboRows(QComboBox *c) const
+    {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    }
+
+    SessionHost host;
+    Form3 *f = nullptr;
+};
+
+} // namespace
+
+TEST(EntryPreparation, RowsOnceDefaultsAndEnabledStates)
+{
+    for (int platform : {0, 1})
+        for (int languages : {0, 1, 3}) {
+            SCOPED_TRACE(QString("platform %1, %2 languages").arg(platform).arg(languages).toStdString());
+            Editor e(platform, languages);
+            Form3 &f = *e.f;
+            const QStringList names = e.host.s.state.LanguageNames;
+            ASSERT_EQ(names.size(), languages);
+            for (int run = 0; run < 2; ++run) {
+                Module1::EditedTargetPath = "x";
+                f.Check1->setChecked(true); // an earlier entry's box, left alone
+                PrepareEntryPages(f, nullptr);
+                EXPECT_EQ(e.comboRows(f.Combo1), targetTypeCaptions(platform));
+                EXPECT_EQ(f.Combo1->currentIndex(), defaultTargetTypeRow(platform));
+                EXPECT_EQ(e.comboRows(f.Combo3), driveRows());
+                EXPECT_EQ(f.Combo3->currentIndex(), -1);
+                EXPECT_EQ(f.Frame4->title(), platform ? "Protected Location" : "Location");
+                EXPECT_EQ(Module1::EditedTargetPath, "");
+                EXPECT_TRUE(f.Check1->isChecked());
+                for (QTreeWidget *list : {f.ListView1, f.ListView2, f.ListView3, f.ListView5}) {
+                    EXPECT_EQ(e.rows(list, 1), names);
+                    EXPECT_EQ(e.rows(list), QStringList(QList<QString>(languages, QString())));
+                }
+                EXPECT_TRUE(f.Option2->isChecked());
+                EXPECT_TRUE(f.Option3->isChecked());
+                for (QWidget *w : std::initializer_list<QWidget *>{f.Option1, f.Text3, f.Option15, f.Option16,
+                                                                   f.Option2, f.Option3, f.Option4, f.Option5,
+                                                                   f.Option6, f.Option11, f.ListView1, f.Option7,
+                                                                   f.Option8, f.Option9, f.Option10, f.Label29,
+                                                                   f.Label30, f.Label31, f.Label32})
+                    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+                EXPECT_TRUE(f.Option10->isChecked());
+                EXPECT_FALSE(f.Check4->isChecked());
+                EXPECT_FALSE(f.Check5->isChecked());
+                EXPECT_FALSE(f.Check6->isChecked());
+            }
+        }
+}
+
+TEST(EntryPreparation, MovesTheEditorOnlyBesideANormalMainWindow)
+{
+    Editor e(0);
+    QWidget main;
+    main.move(40, 50);
+    for (Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
+        main.setWindowState(state);
+        e.f->move(5, 7);
+        InitCopyFilePage(*e.f, &main);
+        EXPECT_EQ(e.f->pos(), QPoint(5, 7));
+    }
+    main.setWindowState(Qt::WindowNoState);
+    InitCopyFilePage(*e.f, &main);
+    EXPECT_EQ(e.f->pos(), main.pos());
+}
+
+TEST(EntryLoading, CopyPageThroughTheReactions)
+{
+    // A plain entry after a language one: "Language Dependent" goes off.
+    Editor e(0, 2);
+    e.edit("Copy Language Dependent File:", R"({"a.en" "a.fr"}-"!:\x\a.txt")");
+    EXPECT_TRUE(e.f->Check1->isChecked());
+    EXPECT_TRUE(e.f->ListView1->isEnabled());
+    EXPECT_EQ(e.rows(e.f->ListView1), QStringList({"a.en", "a.fr"}));
+    EXPECT_EQ(e.f->Text2->text(), R"(!:\x\a.txt)");
+    EXPECT_EQ(e.f->windowTitle(), "Entry - Copy File");
+    EXPECT_TRUE(e.f->isVisible());
+
+    e.edit("Execute File:", R"("c:\b.exe"-"c:\sys\b.exe",FR,RI,RW)");
+    EXPECT_FALSE(e.f->Check1->isChecked());
+    EXPECT_FALSE(e.f->ListView1->isEnabled());
+    EXPECT_TRUE(e.f->Check3->isChecked());
+    EXPECT_TRUE(e.f->Option2->isChecked());
+    EXPECT_TRUE(e.f->Option11->isChecked());
+    EXPECT_TRUE(e.f->Option11->isEnabled());
+    EXPECT_FALSE(e.f->Text3->isEnabled());
+    EXPECT_EQ(e.f->Combo3->currentText(), "C");
+    EXPECT_EQ(e.f->Text1->text(), R"(c:\b.exe)");
+    EXPECT_EQ(e.f->Text2->text(), R"(c:\sys\b.exe)");
+
+    e.edit("Open File:", R"("d.txt"-"!:\d.txt",FILEMIME,"text/html",RUNSENDEND)");
+    EXPECT_TRUE(e.f->Option1->isChecked());
+    EXPECT_FALSE(e.f->Option2->isChecked());
+    EXPECT_TRUE(e.f->Option16->isChecked());
+    EXPECT_TRUE(e.f->Text3->isEnabled());
+    EXPECT_EQ(e.f->Text3->text(), "text/html");
+
+    // Symbian 9: "File Option" clears "Language Dependent", the sources stay.
+    Editor v9(1, 2);
+    v9.edit("Execute Language Dependent File:", R"({"a.en" "a.fr"}-"!:\sys\bin\a.exe",FILERUN,RUNINSTALL)");
+    EXPECT_TRUE(v9.f->Check3->isChecked());
+    EXPECT_FALSE(v9.f->Check1->isChecked());
+    EXPECT_EQ(v9.rows(v9.f->ListView1), QStringList({"a.en", "a.fr"}));
+}
+
+TEST(EntryLoading, OtherPagesThroughTheWindow)
+{
+    Editor e(1, 2);
+    e.edit("Embedded SIS File:", R"(@"app (1).sis",(0x2000ABCD))");
+    EXPECT_EQ(e.f->Text6->text(), "app (1).sis");
+    EXPECT_EQ(e.f->Text7->text(), "0x2000ABCD");
+    EXPECT_EQ(e.f->windowTitle(), "Entry - Embedded SIS File");
+
+    e.edit("Language Dependent Embedded SIS File:", R"({@"a.sis" @"b.sis"},(0x1000AAAA))");
+    EXPECT_TRUE(e.f->Check4->isChecked());
+    EXPECT_TRUE(e.f->ListView2->isEnabled());
+    EXPECT_EQ(e.rows(e.f->ListView2), QStringList({"a.sis", "b.sis"}));
+
+    e.edit("Show Language Dependent Text File:", R"({"a.txt" "b.txt"}-"",FILETEXT,TEXTABORT)");
+    EXPECT_TRUE(e.f->Check5->isChecked());
+    EXPECT_TRUE(e.f->Check6->isChecked());
+    EXPECT_TRUE(e.f->Option8->isChecked());
+    EXPECT_TRUE(e.f->Option8->isEnabled());
+    EXPECT_EQ(e.rows(e.f->ListView3), QStringList({"a.txt", "b.txt"}));
+
+    e.edit("Removed File:", R"(""-"c:\data\x.ini",FILENULL)");
+    EXPECT_EQ(e.f->Text8->text(), R"(c:\data\x.ini)");
+
+    e.edit("Comment:", ";one;two");
+    EXPECT_EQ(e.f->Text10->toPlainText(), "one;two");
+
+    e.edit("Properties:", "+(1=2,3=4)");
+    EXPECT_EQ(e.rows(e.f->ListView6), QStringList({"1", "3"}));
+    EXPECT_EQ(e.rows(e.f->ListView6, 1), QStringList({"2", "4"}));
+    EXPECT_EQ(e.f->windowTitle(), "Entry - Properties");
+}
+
+TEST(EntryLoading, ASecondOptionListReplacesTheFirst)
+{
+    Editor e(0, 2);
+    e.edit("Option List:", R"(!({"a1","a2"}))");
+    EXPECT_EQ(e.f->OptionListText.text(), R"(!({"a1","a2"}))");
+    e.edit("Option List:", R"(!({"b1","b2"},{"c1","c2"}))");
+    EXPECT_EQ(e.f->OptionListText.text(), R"(!({"b1","b2"},{"c1","c2"}))");
+    EXPECT_EQ(e.rows(e.f->ListView4), QStringList({"Option1", "Option2"}));
+    EXPECT_EQ(e.rows(e.f->ListView5), QStringList({"b1", "b2"}));
+    EXPECT_EQ(e.f->ListView5->headerItem()->text(0), "Label for Option1");
+
+    // Choosing the second option shows its labels; a changed label is
+    // written back into that option's group.
+    e.f->ListView4->setCurrentItem(e.f->ListView4->topLevelItem(1));
+    e.f->ListView4_ItemClick();
+    EXPECT_EQ(e.rows(e.f->ListView5), QStringList({"c1", "c2"}));
+    e.f->ListView5->topLevelItem(0)->setText(0, "n\"ew");
+    e.f->UpdateListview5();
+    EXPECT_EQ(e.f->OptionListText.text(), R"(!({"b1","b2"},{"new","c2"}))");
+    EXPECT_EQ(e.rows(e.f->ListView5), QStringList({"new", "c2"}));
+}
+
+TEST(EntryLoading, ConditionLineFillsTheTypedList)
+{
+    Editor e(1);
+    e.edit("IF:", R"(If  Exists("c:\a and b.txt")  Or  Not  Option1  )");
+    EXPECT_EQ(e.f->Combo6->currentIndex(), 0);
+    EXPECT_EQ(e.rows(e.f->ListView7), QStringList({R"(Exists("c:\a and b.txt"))", "Or", "Not", "Option1"}));
+    EXPECT_EQ(e.rows(e.f->ListView7, 1), QStringList({"1", "2", "2", "1"}));
+    EXPECT_EQ(e.f->windowTitle(), "Entry - Condition Block");
+
+    // (The loader's own effect: the activation's word handler is the
+    // condition page's.)
+    Module1::EditedStatementKind = "IF:";
+    e.host.edited = "EndIf  ";
+    ASSERT_TRUE(LoadEditedStatement(*e.f));
+    EXPECT_EQ(e.f->Combo6->currentIndex(), 3);
+    EXPECT_EQ(e.f->ListView7->topLevelItemCount(), 0);
+    EXPECT_TRUE(e.f->Label26->isHidden());
+}
+
+// ---------------------------------------------------------------- round trip
+
+namespace {
+
+bool headerType(EntryKind k)
+{
+    switch (k) {
+    case EntryKind::Languages:
+    case EntryKind::Header:
+    case EntryKind::Dependency:
+    case EntryKind::ProductId:
+    case EntryKind::LocalizedVendor:
+    case EntryKind::UniqueVendor:
+    case EntryKind::Logo:
+    case EntryKind::Signature:
+    case EntryKind::Other: return true;
+    default: return false;
+    }
+}
+
+bool copyKind(EntryKind k)
+{
+    switch (k) {
+    case EntryKind::CopyFile:
+    case EntryKind::OpenFile:
+    case EntryKind::ExecuteFile:
+    case EntryKind::CopyLangFile:
+    case EntryKind::OpenLangFile:
+    case EntryKind::ExecuteLangFile: return true;
+    default: return false;
+    }
+}
+
+// The one normalisation a round trip may apply: white space outside double
+// quotes goes, option words take their long capital form, and a plain
+// copy's ",FILE" (the default) goes.
+QString normalised(const QString &statement, EntryKind kind)
+{
+    static const QHash<QString, QString> longWords = {
+        {"FF", "FILE"},          {"FM", "FILEMIME"},     {"FR", "FILERUN"},     {"RI", "RUNINSTALL"},
+        {"RR", "RUNREMOVE"},     {"RB", "RUNBOTH"},      {"RW", "RUNWAITEND"},  {"RS", "RUNSENDEND"},
+        {"FT", "FILETEXT"},      {"TS", "TEXTSKIP"},     {"TA", "TEXTABORT"},   {"TC", "TEXTCONTINUE"},
+        {"TE", "TEXTEXIT"},      {"FN", "FILENULL"},
+    };
+    static const QStringList words = {"FILE",      "FILEMIME",  "FILERUN",   "RUNINSTALL", "RUNREMOVE",
+                                      "RUNBOTH",   "RUNWAITEND", "RUNSENDEND", "FILETEXT",  "TEXTSKIP",
+                                      "TEXTABORT", "TEXTCONTINUE", "TEXTEXIT", "FILENULL"};
+    QString out;
+    bool quoted = false;
+    QString outside;
+    auto flush = [&] {
+        QStringList parts = outside.split(',');
+        for (QString &p : parts) {
+            const QString up = p.toUpper();
+            if (longWords.contains(up))
+                p = longWords.value(up);
+            else if (words.contains(up))
+                p = up;
+        }
+        out += parts.join(',');
+        outside.clear();
+    };
+    for (QChar c : statement) {
+        if (c == '"') {
+            if (!quoted)
+                flush();
+            quoted = !quoted;
+            out += c;
+        } else if (quoted) {
+            out += c;
+        } else if (!c.isSpace()) {
+            outside += c;
+        }
+    }
+    flush();
+    if (copyKind(kind) && out.endsWith(",FILE"))
+        out.chop(5);
+    return out;
+}
+
+QString describeTree(const cv::compiler::EntryTree &t)
+{
+    QStringList lines;
+    for (int i = 1; i <= t.count(); ++i)
+        lines << cv::compiler::entryKindId(t.entry(i).kind) + " | " + t.entry(i).statement;
+    return lines.join('\n');
+}
+
+// Loads node i as Edit Session does and presses Place Current.
+void editAndPlace(Editor &e, int i)
+{
+    const cv::compiler::EntryRecord r = e.host.s.tree.entry(i);
+    e.host.s.SelectedNodeIndex = i;
+    e.edit(cv::compiler::EntryKindLabel(r.kind), r.statement);
+    e.f->Placement(PlacementMode::Replace);
+}
+
+// Every statement node of the session through the editor, in order; counts
+// the nodes checked.
+void roundTrip(Editor &e, const std::string &where, int &checked)
+{
+    ScriptedInteraction answers;
+    for (int i = 1; i <= e.host.s.tree.count(); ++i) {
+        const cv::compiler::EntryTree before = e.host.s.tree;
+        const cv::compiler::EntryRecord r = before.entry(i);
+        // Header-type lines are edited in the header editor, not here.
+        if (headerType(r.kind))
+            continue;
+        // Condition lines are placed by the condition page's own builder,
+        // whose round trip runs over them.
+        if (cv::compiler::isConditionKind(r.kind))
+            continue;
+        SCOPED_TRACE(where + " node " + std::to_string(i) + ": " + r.statement.toStdString());
+        const qsizetype messages = answers.messages.size();
+        editAndPlace(e, i);
+        const cv::compiler::EntryTree &after = e.host.s.tree;
+        ASSERT_EQ(after.count(), before.count()) << describeTree(after).toStdString();
+        // An empty comment is refused by its page ("Please write any
+        // comment") and the session stays as it was.
+        if (r.kind == EntryKind::Comment && r.statement.trimmed() == ";") {
+            EXPECT_EQ(answers.messages.size(), messages + 1);
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(answers.messages.size(), messages);
+        for (int j = 1; j <= after.count(); ++j) {
+            if (j == i)
+                continue;
+            EXPECT_EQ(after.entry(j).kind, before.entry(j).kind) << "node " << j;
+            EXPECT_EQ(after.entry(j).statement, before.entry(j).statement) << "node " << j;
+        }
+        const cv::compiler::EntryRecord placed = after.entry(i);
+        EXPECT_EQ(placed.kind, r.kind);
+        EXPECT_EQ(normalised(placed.statement, placed.kind), normalised(r.statement, r.kind))
+            << "placed: " << placed.statement.toStdString();
+        // Placing the result again gives it byte for byte.
+        editAndPlace(e, i);
+        EXPECT_EQ(e.host.s.tree.entry(i).statement, placed.statement);
+        ++checked;
+    }
+}
+
+} // namespace
+
+TEST(EntryRoundTrip, EveryFixtureStatement)
+{
+    const QDir dir(QStringLiteral(CV_FIXTURES_DIR "/pkg"));
+    const QStringList files = dir.entryList({"*.pkg"}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        GTEST_SKIP() << "fixtures absent";
+    int checked = 0;
+    for (const QString &name : files) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        Editor e(name.startsWith("v9-") ? 1 : 0, 0, QString());
+        e.host.load(session::decodePkgText(file.readAll()), 1);
+        roundTrip(e, name.toStdString(), checked);
+    }
+    EXPECT_GT(checked, 50);
+}
