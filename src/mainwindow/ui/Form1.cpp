@@ -157,6 +157,7 @@ Form1::Form1()
     buildControls();
     buildStatusBar();
     buildTimers();
+    wirePanels();
 
     WidgetWindows &windows = WidgetWindows::instance();
     {
@@ -693,8 +694,7 @@ void Form1::AdjustForm()
     StatusBar1->setGeometry(0, qMax(0, m_client->height() - sbh), m_client->width(), sbh);
     mainwindow::AdjustForm(layoutFrame(), layout);
     applyLayout();
-    if (hooks.ChangeTab)
-        hooks.ChangeTab();
+    ChangeTab();
 }
 
 void Form1::applyLayout()
@@ -963,8 +963,9 @@ Form1::RenderStatus Form1::Render(const QString &script)
     mnExpand_Click();
     EnableMenu();
     compileEnded();
-    if (XTab1->tabCount() > 1 && !state.TabScripts.isEmpty())
-        state.TabScripts[0] = session.SessionScript;
+    // With several package tabs the shown tab keeps its compiled script.
+    if (const int t = XTab1->currentTab(); XTab1->tabCount() > 1 && t >= 0 && t < state.TabScripts.size())
+        state.TabScripts[t] = session.SessionScript;
     showView(state.IsPkgEditorView);
     for (const QString &e : std::as_const(r.errors)) {
         ++m_modalDepth;
@@ -1491,43 +1492,6 @@ void Form1::Timer12_Timer()
 
 // ---------------------------------------------------------------- set-up
 
-void Form1::fillPalettes()
-{
-    const QColor back = palette().color(QPalette::Window);
-    const auto fill = [&](QTreeWidget *tree, const QList<QPair<QString, QString>> &rows) {
-        tree->clear();
-        auto *root = new QTreeWidgetItem(tree, QStringList(rows.first().second));
-        root->setData(0, Qt::UserRole, rows.first().first);
-        root->setForeground(0, colorRef(0x8000));
-        root->setBackground(0, back);
-        for (int i = 1; i < rows.size(); ++i) {
-            auto *child = new QTreeWidgetItem(root, QStringList(rows[i].second));
-            child->setData(0, Qt::UserRole, rows[i].first);
-            child->setForeground(0, colorRef(0xFF0000));
-            child->setBackground(0, back);
-        }
-        ChangeBackgroundColor(tree, back);
-        tree->scrollToItem(root->child(root->childCount() - 1));
-        root->setExpanded(true);
-    };
-    const QString cap = session.TargetPlatform == 1 ? QStringLiteral("Properties") : QStringLiteral("Capabilities");
-    fill(TreeView2, {{"entry", "Entry"},
-                     {"copy file", "Copy File"},
-                     {"Embedded SIS File", "Embedded SIS File"},
-                     {"Show Text File", "Show Text File"},
-                     {"Remove File", "Remove File"},
-                     {"Option List", "Option List"},
-                     {"Condition Block", "Condition Block"},
-                     {"Comment", "Comment"},
-                     {cap, cap},
-                     {"Manual Script", "Manual Script"}});
-    QList<QPair<QString, QString>> package = {
-        {"package", "Package"}, {"info", "Package Info"}, {"name", "Package Name"}, {"Prerequisites", "Prerequisites"}};
-    if (session.TargetPlatform == 1)
-        package.append(qMakePair(QStringLiteral("logo"), QStringLiteral("Vendor / Logo")));
-    fill(TreeView3, package);
-}
-
 void Form1::Form1Init()
 {
     const QString general = QStringLiteral("general");
@@ -1672,11 +1636,6 @@ void Form1::quickMenuPanel()
     Picture9->show();
     XTab2->setTabCount(1);
     XTab2->setCaption(0, QStringLiteral("Quick Menu"));
-}
-
-void Form1::ClearTab()
-{
-    XTab1->setTabCount(1);
 }
 
 void Form1::UpdateMRUList()

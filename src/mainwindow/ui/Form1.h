@@ -9,6 +9,7 @@
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/MainState.h"
 #include "mainwindow/MenuEnabling.h"
+#include "mainwindow/SidePanels.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "session/OpenByType.h"
 #include "session/RecentFiles.h"
@@ -29,6 +30,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QStatusBar;
 class QTimer;
@@ -62,7 +64,9 @@ public:
         // (for callers that reach the window through the hooks).
         std::function<void()> EnableMenu;
         std::function<void()> DisableMenu;
-        std::function<void()> ChangeTab;
+        // The palette's editor window when it is visible (true: the entry
+        // editor; false: the header editor); default: found by class.
+        std::function<QWidget *(bool)> paletteEditor;
         std::function<void(int)> FileInfo;
         std::function<void()> MenuIcons;
         std::function<void()> CapabilityTrees;
@@ -244,6 +248,25 @@ public:
     bool Form_KeyPress(int keyCode);
     void Frame1_Click();
     void ClearTab();
+    // ---- package tabs and side strip ----
+    void ChangeTab();
+    void XTab1_TabChange();
+    void XTab2_TabChange();
+    void XTab2_MouseDown();
+    void XTab2_MouseMove();
+    void TreeView7_MouseDown(const QPoint &pos);
+    void TreeView7_MouseUp(Qt::MouseButton button);
+    void TreeView2_DblClick();
+    void TreeView3_DblClick();
+    void TreeView2_OLEDragDrop(const QMimeData *data, const QPoint &pos);
+    // Both palettes for the session's platform (also after a platform change).
+    void fillPalettes();
+    // Nodes of a tree by position (1-based, in node order), and back.
+    static QList<QTreeWidgetItem *> treeNodes(const QTreeWidget *tree);
+    static QTreeWidgetItem *treeNode(const QTreeWidget *tree, int position);
+    static int treeNodePosition(const QTreeWidget *tree, const QTreeWidgetItem *item);
+    // The texts of a node's ancestors and its own, joined by "\".
+    static QString fullPath(const QTreeWidgetItem *item);
     void CloseSession();
     void SaveUndo();
     void OpenFromCommand();
@@ -312,7 +335,8 @@ private:
     void showView(bool text);
     void setEditShortcutsActive(bool active);
     void mirrorTree();
-    void fillPalettes();
+    void wirePanels();
+    void paletteDoubleClick(QTreeWidget *tree, const QVector<mainwindow::PaletteRow> &rows, QWidget *editor);
     // The commands of the no-session state (and the session's buttons off).
     void noSessionCommands(bool disableSessionButtons);
     // The side panel with its one "Quick Menu" tab and the palettes page.
