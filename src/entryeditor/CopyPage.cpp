@@ -27,25 +27,19 @@ CopyBuild buildCopyStatement(const CopyPageValue &page)
     if (!page.languageDependent) {
         if (page.source.isEmpty())
             return refuse(QStringLiteral("Please specify the source file"));
+        text = quoted(page.source);
     } else {
-        const PageBuild rows = checkLanguageRows(page.LanguageCount, page.rows, QStringLiteral("Please specify source file for "));
-        if (!rows.ok())
-            return rows;
+        const PageBuild files =
+            languageFormFiles(page.LanguageCount, page.rows, QStringLiteral("Please specify source file for "));
+        if (!files.ok())
+            return files;
+        text = files.statement;
     }
     // An empty target would place bare option words or an empty quoted
     // target: neither is an entry.
     if (page.target.isEmpty())
         return refuse(QStringLiteral("Please specify the target file"));
-
-    if (page.languageDependent) {
-        const int n = languageFormRows(page.LanguageCount, page.rows);
-        QStringList sources;
-        for (int i = 0; i < n; ++i)
-            sources << quoted(page.rows.at(i).source);
-        text = QLatin1Char('{') + sources.join(QLatin1Char(' ')) + QStringLiteral("}-") + quoted(page.target);
-    } else {
-        text = quoted(page.source) + QLatin1Char('-') + quoted(page.target);
-    }
+    text += QLatin1Char('-') + quoted(page.target);
 
     if (!page.fileOption && page.TargetPlatform == 0)
         text += QStringLiteral(",FILE");

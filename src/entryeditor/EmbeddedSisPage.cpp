@@ -15,14 +15,11 @@ PageBuild buildEmbeddedSisStatement(const EmbeddedSisPageValue &page)
             return refuse(QStringLiteral("Please specify SIS file for default language"));
         text = QLatin1Char('@') + quoted(page.source);
     } else {
-        const PageBuild rows =
-            checkLanguageRows(page.LanguageCount, page.rows, QStringLiteral("Please specify SIS file for "));
-        if (!rows.ok())
-            return rows;
-        QStringList files;
-        for (int i = 0; i < languageFormRows(page.LanguageCount, page.rows); ++i)
-            files << QLatin1Char('@') + quoted(page.rows.at(i).source);
-        text = QLatin1Char('{') + files.join(QLatin1Char(' ')) + QLatin1Char('}');
+        const PageBuild files = languageFormFiles(page.LanguageCount, page.rows,
+                                                  QStringLiteral("Please specify SIS file for "), QStringLiteral("@"));
+        if (!files.ok())
+            return files;
+        text = files.statement;
     }
     return {text + QStringLiteral(",(") + page.uid + QStringLiteral(")  "), QString()};
 }

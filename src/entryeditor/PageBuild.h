@@ -4,6 +4,7 @@
 // page, and the per-language row the list pages hold.
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace entryeditor {
@@ -48,6 +49,24 @@ inline PageBuild checkLanguageRows(int languageCount, const QVector<LanguageRow>
     return {};
 }
 
+inline QString quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+// The language form's list of files as its statement: "{", each listed
+// row's file in double quotes after namePrefix, one blank between, "}"; or
+// the refusal of checkLanguageRows.
+inline PageBuild languageFormFiles(int languageCount, const QVector<LanguageRow> &rows, const QString &refusalPrefix,
+                                   const QString &namePrefix = QString())
+{
+    PageBuild b = checkLanguageRows(languageCount, rows, refusalPrefix);
+    if (!b.ok())
+        return b;
+    QStringList files;
+    for (int i = 0; i < languageFormRows(languageCount, rows); ++i)
+        files << namePrefix + quoted(rows.at(i).source);
+    b.statement = QLatin1Char('{') + files.join(QLatin1Char(' ')) + QLatin1Char('}');
+    return b;
+}
+
 // The title of a page's file picker: "Choose <what> for <language>
 // language", "default" standing in when there is no row to name.
 inline QString pickerTitle(const QString &what, const QString &language)
@@ -56,6 +75,5 @@ inline QString pickerTitle(const QString &what, const QString &language)
            + (language.isEmpty() ? QStringLiteral("default") : language) + QStringLiteral(" language");
 }
 
-inline QString quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
 } // namespace entryeditor

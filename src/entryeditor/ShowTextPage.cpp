@@ -28,14 +28,11 @@ PageBuild buildShowTextStatement(const ShowTextPageValue &page)
             return refuse(QStringLiteral("Please specify text file"));
         text = quoted(page.file);
     } else {
-        const PageBuild rows =
-            checkLanguageRows(page.LanguageCount, page.rows, QStringLiteral("Please specify text file for "));
-        if (!rows.ok())
-            return rows;
-        QStringList files;
-        for (int i = 0; i < languageFormRows(page.LanguageCount, page.rows); ++i)
-            files << quoted(page.rows.at(i).source);
-        text = QLatin1Char('{') + files.join(QLatin1Char(' ')) + QLatin1Char('}');
+        const PageBuild files =
+            languageFormFiles(page.LanguageCount, page.rows, QStringLiteral("Please specify text file for "));
+        if (!files.ok())
+            return files;
+        text = files.statement;
     }
     return {text + QStringLiteral("-\"\",") + option + QStringLiteral("  "), QString()};
 }
