@@ -9,6 +9,7 @@
 #include "preferences/ui/Form2.h"
 #include "shell/desktop/ui/DesktopHooks.h"
 #include "help/ui/HelpWindow.h"
+#include "header/ui/Form11.h"
 #include "dialogs/ui/DialogCommands.h"
 #include "dialogs/ui/Fonts.h"
 #include "shell/startup/Startup.h"
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     InstallEntryEditor();
     InstallPreferencesHooks();
     InstallExplorerHooks();
+    InstallPlatformSwitch();
 
     Module1::StartupOptions options;
     options.commandLine = Module1::ProgramCommandLine();
@@ -59,6 +61,7 @@ int main(int argc, char **argv)
     RegisterHelpCommands(Form1::instance());
     RegisterDialogCommands(Form1::instance());
     RegisterPreferencesCommands(Form1::instance());
+    RegisterPlatformCommands(Form1::instance());
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();

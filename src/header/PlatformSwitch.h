@@ -1,0 +1,44 @@
+#pragma once
+// The target platform switch: what the "Select Device Platform" dialog's OK
+// and the openers' UpdateInfo change in the main window, decided as data
+// the main window then applies.
+//
+//   const header::PlatformPlan p = header::planPlatformOk(chosen, session.TargetPlatform,
+//                                                          form2Shown, form2Caption);
+//   session.TargetPlatform = p.targetPlatform;   // then the captions, menus, ...
+
+#include <QString>
+
+namespace header {
+
+struct PlatformPlan
+{
+    int targetPlatform = 0;
+    bool changing = false;          // the chosen platform differs from the session's
+    QString platformCaption;        // the main window's platform caption box
+    bool extractMenusEnabled = true; // "Extract Selected File" (both) and "Extract All Files"
+    bool hideExtractButton = false; // toolbar button "extract"; never shown again here
+    // The header dialog shows a header face: its message, then it is
+    // closed (its edits are written under the new platform).
+    bool closeHeader = false;
+    QString closeHeaderMessage;
+    bool resetExtractableCount = false;
+    bool autoFill = false;          // default vendor statements and a compile
+    bool layOut = false;            // the main window is laid out again
+};
+
+// OK of the dialog with `chosen` (0 or 1) selected.
+PlatformPlan planPlatformOk(int chosen, int current, bool form2Visible, const QString &form2Caption);
+// The same main-window effects for a platform an opener already set: no
+// header close, no message, no count reset, no vendors, no layout.
+PlatformPlan planUpdateInfo(int targetPlatform);
+
+// Deleted on every OK and UpdateInfo: the build writes it again.
+QString makesisToolPath(const QString &toolFolder);
+// Deletes it; a missing file or a failed deletion is no error.
+void deleteMakesisTool(const QString &toolFolder);
+// The dialog's exit without a main window: "pi.tmp" and "ci.tmp" of the
+// tool folder go.
+void deleteWorkFiles(const QString &toolFolder);
+
+} // namespace header

@@ -1,0 +1,256 @@
+// Form11: the "Select Device Platform" dialog.
+#include "header/ui/Form11.h"
+
+#include "entryeditor/ui/Form3.h"
+#include "header/PlatformSwitch.h"
+#include "header/Regeneration.h"
+#include "mainwindow/ui/Form1.h"
+#include "platform/UserInteraction.h"
+#include "preferences/ui/Form2.h"
+#include "shell/Module1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Form11 *g_form11 = nullptr;
+
+// The effects OK and UpdateInfo share: caption, menus, button, the tool
+// that the build writes again, palettes and the entry editor.
+void applyPlatform(const header::PlatformPlan &p)
+{
+    Form1 &m = Form1::instance();
+    m.session.TargetPlatform = p.targetPlatform;
+    m.Picture6->setText(p.platformCaption);
+    for (const char *name : {"mnExtractFile", "mnExtractFile2", "mnExtractAll"})
+        if (QAction *a = m.action(QString::fromLatin1(name)))
+            a->setEnabled(p.extractMenusEnabled);
+    if (p.hideExtractButton)
+        if (QAction *b = m.toolbarButton(u"extract"_s))
+            b->setVisible(false);
+}
+
+void refreshAfterSwitch()
+{
+    Form1 &m = Form1::instance();
+    header::deleteMakesisTool(Module1::ToolFolder);
+    m.fillPalettes();
+    // The Copy File page's target types follow the platform; until its
+    // preparation exists the page is left as it is.
+    if (Form3 *f = Form3::loaded(); f && f->isVisible() && Form11::hooks.InitCopyFilePage) {
+        f->Combo1->clear();
+        Form11::hooks.InitCopyFilePage();
+    }
+}
+
+} // namespace
+
+Form11 &Form11::instance()
+{
+    if (!g_form11)
+        g_form11 = new Form11();
+    return *g_form11;
+}
+
+Form11 *Form11::loaded()
+{
+    return g_form11;
+}
+
+void Form11::unload()
+{
+    delete g_form11;
+    g_form11 = nullptr;
+}
+
+Form11::Form11()
+    : QDialog(Form1::isLoaded() ? &Form1::instance() : nullptr,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::CustomizeWindowHint)
+{
+    setObjectName(u"Form11"_s);
+    setWindowTitle(u"Select Device Platform"_s);
+    setWindowIcon(QIcon()); // no title-bar icon
+    setFixedSize(440, 130);
+    Picture1 = new QLabel(this);
+    Picture1->setObjectName(u"Picture1"_s);
+    Picture1->setGeometry(12, 14, 40, 40);
+    Picture1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    Picture1->setAlignment(Qt::AlignCenter);
+    Option1 = new QRadioButton(u"Series60 1st and 2nd Edition / Pre-Symbian v9.x"_s, this);
+    Option1->setObjectName(u"Option1"_s);
+    Option1->setGeometry(64, 16, 366, 22);
+    Option2 = new QRadioButton(u"Series60 3rd Edition / Symbian v9.x"_s, this);
+    Option2->setObjectName(u"Option2"_s);
+    Option2->setGeometry(64, 44, 366, 22);
+    Command1 = new QPushButton(u"OK"_s, this);
+    Command1->setObjectName(u"Command1"_s);
+    Command1->setGeometry(256, 90, 84, 28);
+    Command1->setDefault(true); // Enter acts as OK from any control
+    Command2 = new QPushButton(u"Cancel"_s, this);
+    Command2->setObjectName(u"Command2"_s);
+    Command2->setGeometry(346, 90, 84, 28);
+    connect(Command1, &QPushButton::clicked, this, &Form11::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form11::Command2_Click);
+    Option1->installEventFilter(this);
+    Option2->installEventFilter(this);
+}
+
+Form11::~Form11()
+{
+    if (g_form11 == this)
+        g_form11 = nullptr;
+}
+
+void Form11::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    Form_Activate();
+}
+
+void Form11::Form_Activate()
+{
+    const int platform = Form1::isLoaded() ? Form1::instance().session.TargetPlatform : 0;
+    (platform != 0 ? Option2 : Option1)->setChecked(true);
+}
+
+bool Form11::eventFilter(QObject *watched, QEvent *e)
+{
+    // A double click on an option chooses it and is OK.
+    if ((watched == Option1 || watched == Option2) && e->type() == QEvent::MouseButtonDblClick) {
+        static_cast<QRadioButton *>(watched)->setChecked(true);
+        Command1_Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void Form11::showModeless()
+{
+    if (parentWidget())
+        move(parentWidget()->geometry().center() - rect().center());
+    setModal(false);
+    show();
+    raise();
+    Form_Activate();
+}
+
+std::optional<int> Form11::askModal()
+{
+    m_cancelled = false;
+    if (parentWidget() && parentWidget()->isVisible())
+        move(parentWidget()->geometry().center() - rect().center());
+    QPointer<Form11> guard(this);
+    exec();
+    if (!guard || m_cancelled)
+        return std::nullopt;
+    return Option2->isChecked() ? 1 : 0;
+}
+
+void Form11::Command1_Click()
+{
+    Form1 &m = Form1::instance();
+    const bool headerShown = Form2::isLoaded() && Form2::instance().isVisible();
+    const header::PlatformPlan p = header::planPlatformOk(Option2->isChecked() ? 1 : 0, m.session.TargetPlatform, headerShown,
+                                                          headerShown ? Form2::instance().windowTitle() : QString());
+    m.Picture6->clear();
+    applyPlatform(p);
+    if (isModal())
+        accept();
+    else
+        hide();
+    if (p.closeHeader) {
+        MsgBox(p.closeHeaderMessage, MsgButtons::Ok, MsgIcon::Information, u"Corvane"_s);
+        // Its closing writes the edits into the session under the new platform.
+        Form2::instance().close();
+    }
+    refreshAfterSwitch();
+    if (p.resetExtractableCount)
+        m.session.ExtractableFileCount = 0;
+    if (p.autoFill) {
+        const bool viewShown = m.TreeView1->isVisible() || m.Text1->isVisible();
+        if (header::autoFill(m.session.state, m.session.held, m.session.TargetPlatform, viewShown))
+            m.Render(m.session.SessionScript);
+    }
+    if (p.layOut)
+        m.AdjustForm();
+}
+
+void Form11::Command2_Click()
+{
+    m_cancelled = true;
+    if (Form1::isLoaded() && Form1::instance().isVisible()) {
+        if (isModal()) {
+            QDialog::reject();
+            return;
+        }
+        hide();
+        deleteLater();
+        g_form11 = nullptr;
+        return;
+    }
+    // Asked at start-up, before the main window shows: the program ends.
+    if (isModal())
+        QDialog::reject();
+    hide();
+    Form1::instance().CloseApp();
+}
+
+void Form11::reject()
+{
+    Command2_Click();
+}
+
+void Form11::closeEvent(QCloseEvent *e)
+{
+    m_cancelled = true;
+    if (Form1::isLoaded() && Form1::instance().isVisible()) {
+        e->accept();
+        return;
+    }
+    EXt();
+    e->accept();
+    if (Form1::endProgram)
+        Form1::endProgram();
+    else
+        QCoreApplication::exit(0);
+}
+
+void Form11::EXt()
+{
+    header::deleteWorkFiles(Module1::ToolFolder);
+}
+
+void UpdateInfo()
+{
+    if (!Form1::isLoaded())
+        return;
+    Form1::instance().Picture6->clear();
+    applyPlatform(header::planUpdateInfo(Form1::instance().session.TargetPlatform));
+    refreshAfterSwitch();
+}
+
+void InstallPlatformSwitch()
+{
+    Form1::hooks.askPlatform = [](int) { return Form11::instance().askModal(); };
+    Form1::hooks.PlatformRefresh = [] { UpdateInfo(); };
+    Form1::hooks.UpdateInfo = [] { UpdateInfo(); };
+}
+
+void RegisterPlatformCommands(Form1 &form)
+{
+    // The platform caption's click in edit mode.
+    form.registerCommand(u"ShowPlatformDialog"_s, [] { Form11::instance().showModeless(); });
+}

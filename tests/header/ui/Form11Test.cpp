@@ -1,0 +1,235 @@
+// The platform dialog with the real main window: OK with and without a
+// change (the header dialog closed and its edits written under the new
+// platform), palettes, menus, the tool deleted, default vendors, the keys,
+// Cancel at start-up, and UpdateInfo after an open.
+#include "header/ui/Form11.h"
+
+#include "mainwindow/ui/Form1.h"
+#include "platform/UserInteraction.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "preferences/ui/Form2.h"
+#include "ScreenShot.h"
+#include "shell/Module1.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class PlatformDialog : public ::testing::Test
+{
+protected:
+    ScriptedInteraction ui;
+    int ended = 0;
+
+    void SetUp() override
+    {
+        windowdir::WindowDirectory::setInstance(nullptr);
+        Module1::AgentsDisabled = true;
+        Form1::endProgram = [this] { ++ended; };
+        Form1::hooks = {};
+        Form1::hooks.commandLine = [] { return QString(); };
+        Module1::ToolFolder = cvtest::testDir() + u"/bin/"_s;
+        QDir().mkpath(Module1::ToolFolder);
+        InstallPlatformSwitch();
+    }
+    void TearDown() override
+    {
+        Form11::unload();
+        Form2::unload();
+        Form2::Form2Page = 0;
+        Form1::unload();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Form1::hooks = {};
+        Form1::endProgram = nullptr;
+        Module1::ToolFolder.clear();
+    }
+    Form1 &mainWindow(int platform, const QString &script)
+    {
+        Form1 &m = Form1::instance();
+        m.show();
+        m.session.TargetPlatform = platform;
+        m.Render(script);
+        return m;
+    }
+    static void touchTool()
+    {
+        QFile f(Module1::ToolFolder + u"makesis"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    static QStringList palette(QTreeWidget *tree)
+    {
+        QStringList out;
+        QTreeWidgetItem *root = tree->topLevelItem(0);
+        if (!root)
+            return out;
+        out << root->text(0);
+        for (int i = 0; i < root->childCount(); ++i)
+            out << root->child(i)->text(0);
+        return out;
+    }
+};
+
+const QString kOlder = u"&EN\r\n#{\"App\"}, (0x10000001),1,0,0,TYPE=SISAPP\r\n(0x101F6F88),0,0,0,{\"Series60ProductID\"}\r\n"_s;
+
+} // namespace
+
+TEST_F(PlatformDialog, ChangeToSymbianNineClosesTheHeaderFaceAndAddsVendors)
+{
+    Form1 &m = mainWindow(0, kOlder);
+    m.session.ExtractableFileCount = 4;
+    Form2 &f = Form2::instance();
+    f.OpenHeaderPage(1);
+    f.Text5->setText(u"0x2000ABCD"_s);
+    emit f.Text5->textEdited(f.Text5->text());
+    touchTool();
+
+    Form11 &d = Form11::instance();
+    d.showModeless();
+    EXPECT_TRUE(d.Option1->isChecked());
+    cvtest::shot(&d, u"form11"_s);
+    d.Option2->setChecked(true);
+    d.Command1->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, u"Package Info window need to be closed due to platform change"_s);
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information);
+    EXPECT_FALSE(Form2::isLoaded());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(m.session.TargetPlatform, 1);
+    // The edits, written under the new platform, then the default vendors.
+    const QStringList lines = m.session.SessionScript.split(u"\r\n"_s);
+    EXPECT_TRUE(lines.contains(u"#{\"App\"}, (0x2000ABCD),1,0,0,TYPE=SA"_s)) << m.session.SessionScript.toStdString();
+    EXPECT_TRUE(lines.contains(u"[0x101F7961],0,0,0,{\"Series60ProductID\"}"_s));
+    EXPECT_TRUE(lines.contains(u"%{\"Vendor EN\"}"_s));
+    EXPECT_TRUE(lines.contains(u":\"Vendor\""_s));
+
+    EXPECT_EQ(m.Picture6->text(), u"        Series60 3rd Edition"_s);
+    for (const char *name : {"mnExtractFile", "mnExtractFile2", "mnExtractAll"})
+        EXPECT_FALSE(m.action(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_FALSE(m.toolbarButton(u"extract"_s)->isVisible());
+    ASSERT_EQ(palette(m.TreeView3), (QStringList{u"Package"_s, u"Package Info"_s, u"Package Name"_s,
+                                                 u"Prerequisites"_s, u"Vendor / Logo"_s}));
+    EXPECT_EQ(m.TreeView3->topLevelItem(0)->foreground(0).color(), QColor(0, 0x80, 0));
+    EXPECT_EQ(m.TreeView3->topLevelItem(0)->child(3)->foreground(0).color(), QColor(0, 0, 0xFF));
+    EXPECT_EQ(m.TreeView2->topLevelItem(0)->child(7)->text(0), u"Properties"_s);
+    EXPECT_FALSE(QFile::exists(Module1::ToolFolder + u"makesis"_s));
+    EXPECT_EQ(m.session.ExtractableFileCount, 0);
+
+    // And back: four nodes, the menus on again, no vendor change.
+    d.showModeless();
+    EXPECT_TRUE(d.Option2->isChecked());
+    d.Option1->setChecked(true);
+    d.Command1->click();
+    EXPECT_EQ(m.session.TargetPlatform, 0);
+    EXPECT_EQ(palette(m.TreeView3).size(), 4);
+    EXPECT_EQ(m.TreeView2->topLevelItem(0)->child(7)->text(0), u"Capabilities"_s);
+    EXPECT_EQ(m.Picture6->text(), u"    Series60 1st and 2nd Edition"_s);
+}
+
+TEST_F(PlatformDialog, OkWithoutChangeAndTheConfigurationsFaceStayOpen)
+{
+    Form1 &m = mainWindow(0, kOlder);
+    const QString before = m.session.SessionScript;
+    Form2 &f = Form2::instance();
+    f.OpenHeaderPage(2);
+    touchTool();
+    Form11 &d = Form11::instance();
+    d.showModeless();
+    d.Command1->click();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(m.session.SessionScript, before);
+    EXPECT_FALSE(QFile::exists(Module1::ToolFolder + u"makesis"_s)); // deleted on every OK
+    f.close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    Form2 &c = Form2::instance();
+    c.openConfigurations();
+    d.showModeless();
+    d.Option2->setChecked(true);
+    d.Command1->click();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(c.isVisible());
+    EXPECT_EQ(m.session.TargetPlatform, 1);
+}
+
+TEST_F(PlatformDialog, EnterEscapeAndDoubleClick)
+{
+    Form1 &m = mainWindow(0, kOlder);
+    Form11 *d = &Form11::instance();
+    d->showModeless();
+    d->Option2->setChecked(true);
+    d->Option2->setFocus();
+    QTest::keyClick(d->Option2, Qt::Key_Return);
+    EXPECT_EQ(m.session.TargetPlatform, 1);
+    EXPECT_FALSE(d->isVisible());
+
+    d->showModeless();
+    d->Option1->setChecked(true);
+    QTest::keyClick(d->Option1, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m.session.TargetPlatform, 1); // Cancel changes nothing
+    EXPECT_EQ(Form11::loaded(), nullptr);
+
+    d = &Form11::instance();
+    d->showModeless();
+    QTest::mouseDClick(d->Option1, Qt::LeftButton);
+    EXPECT_EQ(m.session.TargetPlatform, 0);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(PlatformDialog, OpenersAskModallyAndCancelAtStartUpEndsTheProgram)
+{
+    Form1 &m = Form1::instance(); // hidden, as at start-up
+    m.session.TargetPlatform = 0;
+    QTimer::singleShot(0, [] {
+        Form11::instance().Option2->setChecked(true);
+        Form11::instance().Command1->click();
+    });
+    EXPECT_EQ(Form1::hooks.askPlatform(0), std::optional<int>(1));
+    EXPECT_EQ(m.session.TargetPlatform, 1);
+
+    QTimer::singleShot(0, [] { Form11::instance().Command2->click(); });
+    EXPECT_EQ(Form1::hooks.askPlatform(1), std::nullopt);
+    EXPECT_EQ(ended, 1); // through the main window's shutdown
+}
+
+TEST_F(PlatformDialog, UpdateInfoAfterAnOpen)
+{
+    Form1 &m = mainWindow(0, kOlder);
+    m.session.ExtractableFileCount = 3;
+    touchTool();
+    m.session.TargetPlatform = 1; // as an opener sets it
+    Form1::hooks.PlatformRefresh();
+    EXPECT_EQ(m.Picture6->text(), u"        Series60 3rd Edition"_s);
+    EXPECT_EQ(palette(m.TreeView3).size(), 5);
+    EXPECT_FALSE(m.action(u"mnExtractFile2"_s)->isEnabled());
+    EXPECT_FALSE(QFile::exists(Module1::ToolFolder + u"makesis"_s));
+    EXPECT_EQ(m.session.ExtractableFileCount, 3);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_FALSE(m.session.SessionScript.contains(u"Vendor"_s));
+
+    m.session.TargetPlatform = 0;
+    Form1::hooks.PlatformRefresh();
+    EXPECT_EQ(palette(m.TreeView3).size(), 4);
+    for (const char *name : {"mnExtractFile", "mnExtractFile2", "mnExtractAll"})
+        EXPECT_TRUE(m.action(QString::fromLatin1(name))->isEnabled()) << name;
+}
