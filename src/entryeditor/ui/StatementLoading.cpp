@@ -239,8 +239,10 @@ void SetupCapabilitiesPage(Form3 &f) { applyPageLoad(f, loadCapabilitiesStatemen
 
 void SetupConditionBlockPage(Form3 &f)
 {
-    Form3ConditionPage page(f);
-    cond::loadConditionLine(page, editedStatement());
+    // The page's own model takes the line, so its word handler and the
+    // Value box's filter run as for the user.
+    const QString statement = editedStatement();
+    f.onConditionPage([&](cond::ConditionPage &page) { cond::loadConditionLine(page, statement); });
     f.ChangeTab(ConditionKind);
     centreAndShow(f);
 }
@@ -281,22 +283,6 @@ void UpdateListview5(Form3 &f)
         f.ListView5->topLevelItem(k)->setText(0, stored->rows.at(k));
     f.OptionListText = stored->text;
 }
-
-// ---------------------------------------------------------------- condition page
-
-int Form3ConditionPage::selectedWordRow() const { return m_editor.Combo6->currentIndex(); }
-void Form3ConditionPage::chooseWordRow(int row) { m_editor.selectCombo6(row); }
-void Form3ConditionPage::writeValue(const QString &text) { m_editor.Text4->setText(text); }
-
-void Form3ConditionPage::replaceExpressionList(const QVector<cond::ExpressionItem> &items)
-{
-    QList<QStringList> rows;
-    for (const cond::ExpressionItem &i : items)
-        rows << QStringList{i.text, i.typeText()};
-    fillRows(m_editor.ListView7, rows);
-}
-
-void Form3ConditionPage::setHintVisible(bool visible) { m_editor.Label26->setVisible(visible); }
 
 // ---------------------------------------------------------------- installation
 

@@ -10,6 +10,7 @@
 
 #include "entryeditor/StatementLoad.h"
 #include "entryeditor/conditions/ConditionLine.h"
+#include "entryeditor/conditions/ConditionPage.h"
 
 class Form3;
 class QWidget;
@@ -46,20 +47,6 @@ void applyPageLoad(Form3 &editor, const entryeditor::PageLoad &load);
 // The option-list page's refreshers over the window's lists.
 void UpdateListview4(Form3 &editor);
 void UpdateListview5(Form3 &editor);
-
-// The condition page's operations over the window's controls.
-class Form3ConditionPage : public entryeditor::conditions::ConditionPageOperations {
-public:
-    explicit Form3ConditionPage(Form3 &editor) : m_editor(editor) {}
-    int selectedWordRow() const override;
-    void chooseWordRow(int row) override;
-    void writeValue(const QString &text) override;
-    void replaceExpressionList(const QVector<entryeditor::conditions::ExpressionItem> &items) override;
-    void setHintVisible(bool visible) override;
-
-private:
-    Form3 &m_editor;
-};
 
 // Fills the editor's option-list refreshers and the main window's
 // forwarders (InitCopyFilePage ... SetupConditionBlockPage).

@@ -8,6 +8,8 @@
 #include "entryeditor/CapabilitiesPage.h"
 #include "entryeditor/CopyPage.h"
 #include "entryeditor/EmbeddedSisPage.h"
+#include "entryeditor/OptionList.h"
+#include "entryeditor/Placement.h"
 #include "entryeditor/ShowTextPage.h"
 #include "entryeditor/StatementLoad.h"
 #include "entryeditor/TargetTemplates.h"
@@ -254,13 +256,10 @@ TEST(EntryLoading, ConditionLineFillsTheTypedList)
     EXPECT_EQ(e.f->Combo6->currentIndex(), 0);
     EXPECT_EQ(e.rows(e.f->ListView7), QStringList({R"(Exists("c:\a and b.txt"))", "Or", "Not", "Option1"}));
     EXPECT_EQ(e.rows(e.f->ListView7, 1), QStringList({"1", "2", "2", "1"}));
+    EXPECT_EQ(e.f->conditionPage->ListView7.count(), 4);
     EXPECT_EQ(e.f->windowTitle(), "Entry - Condition Block");
 
-    // (The loader's own effect: the activation's word handler is the
-    // condition page's.)
-    Module1::EditedStatementKind = "IF:";
-    e.host.edited = "EndIf  ";
-    ASSERT_TRUE(LoadEditedStatement(*e.f));
+    e.edit("IF:", "EndIf  ");
     EXPECT_EQ(e.f->Combo6->currentIndex(), 3);
     EXPECT_EQ(e.f->ListView7->topLevelItemCount(), 0);
     EXPECT_TRUE(e.f->Label26->isHidden());
@@ -346,6 +345,29 @@ QString normalised(const QString &statement, EntryKind kind)
     return out;
 }
 
+std::optional<EntryKind> singleFormOf(EntryKind k)
+{
+    if (k == EntryKind::LangEmbeddedSis)
+        return EntryKind::EmbeddedSis;
+    if (k == EntryKind::ShowLangText)
+        return EntryKind::ShowText;
+    return std::nullopt;
+}
+
+// The braces of a language form, outside double quotes.
+QString withoutBraces(const QString &s)
+{
+    QString out;
+    bool quoted = false;
+    for (QChar c : s) {
+        if (c == '"')
+            quoted = !quoted;
+        if (quoted || (c != '{' && c != '}'))
+            out += c;
+    }
+    return out;
+}
+
 QString describeTree(const cv::compiler::EntryTree &t)
 {
     QStringList lines;
@@ -398,9 +420,18 @@ void roundTrip(Editor &e, const std::string &where, int &checked)
             EXPECT_EQ(after.entry(j).statement, before.entry(j).statement) << "node " << j;
         }
         const cv::compiler::EntryRecord placed = after.entry(i);
-        EXPECT_EQ(placed.kind, r.kind);
-        EXPECT_EQ(normalised(placed.statement, placed.kind), normalised(r.statement, r.kind))
-            << "placed: " << placed.statement.toStdString();
+        // The form is read from the quotes: in a one-language session a
+        // language-form embedded SIS or show text has the single form's
+        // quotes, loads as it and is placed back in it (the same file).
+        const std::optional<EntryKind> single = singleFormOf(r.kind);
+        if (single && e.host.s.state.LanguageCount == 1 && placed.kind == *single) {
+            EXPECT_EQ(normalised(placed.statement, placed.kind), withoutBraces(normalised(r.statement, r.kind)))
+                << "placed: " << placed.statement.toStdString();
+        } else {
+            EXPECT_EQ(placed.kind, r.kind);
+            EXPECT_EQ(normalised(placed.statement, placed.kind), normalised(r.statement, r.kind))
+                << "placed: " << placed.statement.toStdString();
+        }
         // Placing the result again gives it byte for byte.
         editAndPlace(e, i);
         EXPECT_EQ(e.host.s.tree.entry(i).statement, placed.statement);
@@ -425,4 +456,112 @@ TEST(EntryRoundTrip, EveryFixtureStatement)
         roundTrip(e, name.toStdString(), checked);
     }
     EXPECT_GT(checked, 50);
+}
+
+namespace {
+
+// Every statement form the pages compose, for a session of the platform and
+// languages: both copy forms with every option, embedded SIS and show text
+// in both forms with every text option, remove, comment, option list and
+// capabilities; names holding "(", blanks and katakana.
+QStringList composedStatements(int platform, int languages)
+{
+    QStringList out;
+    auto add = [&](const QString &statement) {
+        EXPECT_FALSE(statement.isEmpty());
+        out << statement;
+    };
+    const QStringList names = {"/home/me/my app (v2)/app.exe", "/home/me/ﾅｿﾄ.txt", "/src/plain.dat"};
+    auto rows = [&](const QString &name) {
+        QVector<LanguageRow> r;
+        for (int i = 0; i < languages; ++i)
+            r.append({name + QString::number(i), "L" + QString::number(i)});
+        return r;
+    };
+    struct Options {
+        bool open, run;
+        RunOption runOption;
+        bool closeWhenDone;
+    };
+    const Options options[] = {
+        {false, false, RunOption::None, false},        {true, false, RunOption::None, false},
+        {true, false, RunOption::None, true},          {false, true, RunOption::Install, false},
+        {false, true, RunOption::Remove, false},       {false, true, RunOption::Both, false},
+        {false, true, RunOption::InstallClose, false}, {false, true, RunOption::InstallWait, false},
+    };
+    for (const QString &name : names)
+        for (bool languageForm : {false, true})
+            for (const Options &o : options) {
+                const bool plain = !o.open && !o.run;
+                // Symbian 9 keeps the language form and the options apart.
+                if (platform == 1 && languageForm && !plain)
+                    continue;
+                CopyPageValue v;
+                v.TargetPlatform = platform;
+                v.LanguageCount = languages;
+                v.source = name;
+                v.target = "!:\\sys\\bin\\my app (v2).exe";
+                v.languageDependent = languageForm;
+                v.rows = rows(name);
+                v.fileOption = !plain;
+                v.open = o.open;
+                v.mime = "text/plain";
+                v.openWait = o.open && !o.closeWhenDone;
+                v.openClose = o.open && o.closeWhenDone;
+                v.run = o.run;
+                v.runOption = o.runOption;
+                add(buildCopyStatement(v).statement);
+            }
+    for (const QString &sis : {QString("app (1).sis"), QString("my game.sis"), QString("ﾅｿﾄ.sis")})
+        for (bool languageForm : {false, true}) {
+            EmbeddedSisPageValue v;
+            v.LanguageCount = languages;
+            v.source = sis;
+            v.uid = "0x2000ABCD";
+            v.languageDependent = languageForm;
+            v.rows = rows(sis);
+            add(buildEmbeddedSisStatement(v).statement);
+        }
+    for (TextChoice choice : {TextChoice::Skip, TextChoice::Abort, TextChoice::Continue, TextChoice::Exit})
+        for (bool textOption : {false, true})
+            for (bool languageForm : {false, true}) {
+                ShowTextPageValue v;
+                v.LanguageCount = languages;
+                v.file = "read me (1).txt";
+                v.textOption = textOption;
+                v.choice = choice;
+                v.languageDependent = languageForm;
+                v.rows = rows("ﾘｰﾄﾞ.txt");
+                add(buildShowTextStatement(v).statement);
+            }
+    add(buildRemoveStatement("!:\\data\\my file (1).ini").statement);
+    add(buildCommentStatement("a comment; with a semicolon").build.statement);
+    OptionListPage list;
+    for (int i = 0; i < languages; ++i)
+        list.labels.append({QString(), "L" + QString::number(i)});
+    list.addOption();
+    list.addOption();
+    add(composeOptionList(list.text.text(), int(list.options.size())).statement);
+    // A second list in the same editor life must not come back as the first.
+    add(composeOptionList(OptionListText::fromGroups({QStringList(languages, "\"Yes (1)\"").join(",")}).text(), 1)
+            .statement);
+    add(buildCapabilitiesStatement({{"1", "5"}, {"2", "0"}}, platform).statement);
+    return out;
+}
+
+} // namespace
+
+TEST(EntryRoundTrip, EveryComposedStatement)
+{
+    for (int platform : {0, 1})
+        for (int languages : {1, 3}) {
+            const std::string where = "platform " + std::to_string(platform) + ", " + std::to_string(languages)
+                                      + " languages";
+            const QStringList statements = composedStatements(platform, languages);
+            Editor e(platform, languages, statements.join("\r\n") + "\r\n");
+            ASSERT_EQ(e.host.s.tree.count(), statements.size() + 1) << describeTree(e.host.s.tree).toStdString();
+            int checked = 0;
+            roundTrip(e, where, checked);
+            EXPECT_EQ(checked, statements.size()) << where;
+        }
 }
