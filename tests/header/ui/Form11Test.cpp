@@ -233,3 +233,25 @@ TEST_F(PlatformDialog, UpdateInfoAfterAnOpen)
     for (const char *name : {"mnExtractFile", "mnExtractFile2", "mnExtractAll"})
         EXPECT_TRUE(m.action(QString::fromLatin1(name))->isEnabled()) << name;
 }
+
+TEST_F(PlatformDialog, EveryHeaderFaceIsClosedByAChange)
+{
+    const char *captions[] = {"Package Info", "Package Name", "Prerequisites", "Vendor and Logo"};
+    for (int page = 1; page <= 4; ++page) {
+        SCOPED_TRACE(page);
+        Form1 &m = mainWindow(0, kOlder);
+        Form2::instance().OpenHeaderPage(page);
+        Form11 &d = Form11::instance();
+        d.showModeless();
+        d.Option2->setChecked(true);
+        d.Command1->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(ui.messages.isEmpty());
+        EXPECT_EQ(ui.messages.last().text,
+                  QString::fromLatin1(captions[page - 1]) + u" window need to be closed due to platform change"_s);
+        EXPECT_FALSE(Form2::isLoaded());
+        EXPECT_EQ(m.session.TargetPlatform, 1);
+        Form11::unload();
+        Form1::unload();
+    }
+}

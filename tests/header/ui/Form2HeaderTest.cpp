@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
@@ -348,4 +349,51 @@ TEST_F(Fixture, TypedProductUidSelectsItsRow)
     EXPECT_EQ(f.Combo1->currentIndex(), 38);
     EXPECT_EQ(f.Text6->text(), u"0x101FF525"_s);
     EXPECT_EQ(session.state.ProductIdStatement, u"(0x101FF525),0,0,0,{\"Panasonic X700ProductID\"}"_s);
+}
+
+TEST_F(Fixture, AddNewThenClosingBringsTheDependencyIntoTheSession)
+{
+    Form2 &f = open(1, kNineScript, 3);
+    f.Text12->setText(u"0x10000099"_s);
+    emit f.Text12->textEdited(f.Text12->text());
+    typeInDialog = [](dialogs::RowList &rows) {
+        rows.setCell(1, 0, u"Dep"_s);
+        rows.setCell(2, 0, u"Dep FR"_s);
+    };
+    f.ListView4->setCurrentItem(f.ListView4->topLevelItem(0));
+    emit f.ListView4->itemDoubleClicked(f.ListView4->topLevelItem(0), 0);
+    f.Command10->click();
+    EXPECT_EQ(f.ListView3->topLevelItemCount(), 2);
+    EXPECT_EQ(f.Text12->text(), u"0x00000000"_s);
+    EXPECT_TRUE(session.SessionScript.endsWith(u"(0x10000099),0,0,0, {\"Dep\",\"Dep FR\"}\r\n"_s));
+    EXPECT_EQ(session.state.DependencyCount, 1); // the tree only after the next compile
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(session.state.DependencyCount, 2);
+
+    // Opening a header face again resets the Prerequisites boxes.
+    Form2::unload();
+    Form2 &again = Form2::instance();
+    again.Text12->setText(u"0x1"_s);
+    again.OpenHeaderPage(3);
+    EXPECT_EQ(again.Text12->text(), u"0x00000000"_s);
+    EXPECT_EQ(again.ListView3->topLevelItemCount(), 2);
+}
+
+TEST_F(Fixture, PageZeroPreparation)
+{
+    const struct { int limit; int row; } limits[] = {{25600, 0}, {51200, 1}, {512000, 5}, {1234, -1}};
+    for (const auto &l : limits) {
+        settings.BuildLogLimit = l.limit;
+        state.SourceExtensions = {u"rsc"_s, u"ab"_s};
+        Form2 &f = Form2::instance();
+        f.SetUpForm2(0);
+        EXPECT_EQ(f.Combo5->count(), 6);
+        EXPECT_EQ(f.Combo5->currentIndex(), l.row);
+        ASSERT_EQ(f.ListView8->topLevelItemCount(), 2);
+        EXPECT_EQ(f.ListView8->topLevelItem(0)->text(1), u"rxx"_s);
+        EXPECT_EQ(f.ListView8->topLevelItem(1)->text(1), u"abxx"_s);
+        EXPECT_TRUE(f.Option2->isChecked());
+        EXPECT_TRUE(f.XTab1->isVisibleTo(&f));
+        Form2::unload();
+    }
 }
