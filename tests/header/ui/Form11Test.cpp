@@ -255,3 +255,32 @@ TEST_F(PlatformDialog, EveryHeaderFaceIsClosedByAChange)
         Form1::unload();
     }
 }
+
+TEST_F(PlatformDialog, OpeningAScriptAsksOrFollowsItsMarker)
+{
+    Form1 &m = mainWindow(0, kOlder);
+    const QString unmarked = cvtest::testDir() + u"/plain.pkg"_s;
+    const QString marked = cvtest::testDir() + u"/marked.pkg"_s;
+    for (const auto &[path, text] : {std::pair{unmarked, kOlder}, std::pair{marked, u";Pre-Symbian OS 9.x\r\n"_s + kOlder}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    // No marker: the dialog asks, modal; its OK sets the platform.
+    QTimer::singleShot(0, [] {
+        Form11::instance().Option2->setChecked(true);
+        Form11::instance().Command1->click();
+    });
+    m.openPath(session::OpenEntry::RecentFiles, unmarked);
+    EXPECT_EQ(m.session.TargetPlatform, 1);
+    EXPECT_EQ(palette(m.TreeView3).size(), 5);
+    EXPECT_EQ(m.Picture6->text(), u"        Series60 3rd Edition"_s);
+
+    // A marker tells the platform: no question, UpdateInfo follows the open.
+    Form11::unload();
+    m.openPath(session::OpenEntry::RecentFiles, marked);
+    EXPECT_EQ(Form11::loaded(), nullptr);
+    EXPECT_EQ(m.session.TargetPlatform, 0);
+    EXPECT_EQ(palette(m.TreeView3).size(), 4);
+    EXPECT_EQ(m.Picture6->text(), u"    Series60 1st and 2nd Edition"_s);
+}
