@@ -757,11 +757,10 @@ void Form2::ShowHeaderPages()
     mirrorRows(ListView1, rows, currentRow(ListView1));
 
     const header::PrerequisitesPage &p = editor->prerequisites;
-    if (!p.columnHeaders.isEmpty() && ListView3->headerItem()->columnCount() != p.columnHeaders.size()) {
+    if (!p.columnHeaders.isEmpty()) {
+        // One name column per language: fewer languages, fewer columns.
+        ListView3->setColumnCount(int(p.columnHeaders.size()));
         ListView3->setHeaderLabels(p.columnHeaders);
-    } else if (!p.columnHeaders.isEmpty()) {
-        for (int c = 0; c < p.columnHeaders.size(); ++c)
-            ListView3->headerItem()->setText(c, p.columnHeaders[c]);
     }
     const int dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
     for (int c = 0; c < ListView3->columnCount(); ++c)

@@ -234,6 +234,12 @@ TEST_F(Fixture, PrerequisitesTabRegeneratesCompilesAndWaits)
     f.XTab1->setCurrentTab(2);
     EXPECT_EQ(calls.count(u"compile"_s), 2);
     EXPECT_EQ(f.ListView3->headerItem()->text(6), u"Name (German)"_s);
+    // And removed again: the column goes.
+    f.XTab1->setCurrentTab(1);
+    f.ListView1->setCurrentItem(f.ListView1->topLevelItem(2));
+    f.Command7->click();
+    f.XTab1->setCurrentTab(2);
+    EXPECT_EQ(f.ListView3->columnCount(), 6);
 }
 
 TEST_F(Fixture, KeyboardTogglesReachTheOptionsAndTheSignature)
