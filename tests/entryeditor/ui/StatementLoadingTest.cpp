@@ -565,3 +565,31 @@ TEST(EntryRoundTrip, EveryComposedStatement)
             EXPECT_EQ(checked, statements.size()) << where;
         }
 }
+
+TEST(EntryLoading, Screenshots)
+{
+    const QString out = qEnvironmentVariable("CV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CV_SCREENSHOT_DIR to write the screenshots";
+    auto shot = [&](Editor &e, const QString &name) {
+        e.f->Timer1_Timer();
+        QApplication::processEvents();
+        e.f->grab().save(out + "/" + name + ".png");
+    };
+    {
+        Editor e(0, 2);
+        e.edit("Execute Language Dependent File:",
+               R"({"c:\src\app.en" "c:\src\app.fr"}-"!:\system\apps\app\app.exe",FILERUN,RUNINSTALL,RUNWAITEND)");
+        shot(e, "load-copy-language-run-older");
+    }
+    {
+        Editor e(1, 2);
+        e.edit("Show Language Dependent Text File:", R"({"read me.en" "read me.fr"}-"",FILETEXT,TEXTABORT)");
+        shot(e, "load-show-text-two-languages");
+    }
+    {
+        Editor e(1);
+        e.edit("IF:", R"(If  Exists("c:\a and b.txt")  And  MemoryRAM > 4  )");
+        shot(e, "load-condition-three-items");
+    }
+}
