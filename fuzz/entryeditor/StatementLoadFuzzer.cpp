@@ -7,17 +7,9 @@
 #include "entryeditor/StatementLoad.h"
 #include "entryeditor/conditions/ConditionLine.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include "../session/FuzzCheck.h"
 
-#define check(condition)                                                                   \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);   \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
+#include <cstdint>
 
 using namespace entryeditor;
 namespace cond = entryeditor::conditions;

@@ -1,6 +1,7 @@
 #include "entryeditor/StatementLoad.h"
 
 #include "pkg/compiler/EntryTree.h"
+#include "pkg/parsers/StatementTables.h"
 
 #include <QRegularExpression>
 
@@ -10,15 +11,7 @@ namespace {
 
 const QChar Quote = QLatin1Char('"');
 
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
+using cv::parsers::trimBlanks;
 
 bool containsCi(const QString &s, const QString &what) { return s.contains(what, Qt::CaseInsensitive); }
 
@@ -114,15 +107,6 @@ QStringList languageFormNames(const QString &s, qsizetype languageCount)
         pos = close + 1;
     }
     return names;
-}
-
-QString withoutSpacing(QString s)
-{
-    s.remove(QLatin1Char(' '));
-    s.remove(QLatin1Char('\t'));
-    s.remove(QLatin1Char('\r'));
-    s.remove(QLatin1Char('\n'));
-    return s;
 }
 
 bool matchesCi(const QString &s, const QString &pattern)
@@ -249,7 +233,7 @@ PageLoad loadCopyStatement(const LoadInput &in)
     load.steps << tick("Check1", languageForm);
 
     const QString rest = targetClose >= 0 && targetClose < s.size() - 1 ? s.mid(targetClose + 1) : QString();
-    const QString options = withoutSpacing(rest) + QLatin1Char(' ');
+    const QString options = cv::parsers::removeWhiteSpace(rest) + QLatin1Char(' ');
 
     std::optional<QString> mime;
     const qsizetype fm = options.indexOf(QStringLiteral(",FM"), 0, Qt::CaseInsensitive);
@@ -331,9 +315,8 @@ PageLoad loadShowTextStatement(const LoadInput &in)
     const qsizetype last = s.lastIndexOf(Quote);
     if (last >= 0) {
         const QString tail = s.mid(last);
-        QString remainder = s.mid(last + 1);
+        QString remainder = cv::parsers::removeCrLfPairs(QStringView(s).mid(last + 1));
         remainder.remove(QLatin1Char(' '));
-        remainder.remove(QStringLiteral("\r\n"));
         remainder.remove(QLatin1Char('\t'));
         if (!remainder.isEmpty())
             load.steps << tick("Check6", true);

@@ -1,21 +1,13 @@
 #include "entryeditor/conditions/ConditionLine.h"
 
 #include "entryeditor/conditions/ConditionRows.h"
+#include "pkg/parsers/StatementTables.h"
 
 namespace entryeditor::conditions {
 
 namespace {
 
-// Only blanks are trimmed: a TAB or a line break belongs to the text.
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
+using cv::parsers::trimBlanks;
 
 bool wordAt(const QString &s, qsizetype p, QLatin1StringView word)
 {
