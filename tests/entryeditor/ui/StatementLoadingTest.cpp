@@ -16,6 +16,7 @@
 #include "entryeditor/TextPages.h"
 #include "entryeditor/ui/Form3.h"
 #include "entryeditor/ui/StatementLoading.h"
+#include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "session/PkgTextFile.h"
 #include "shell/Module1.h"
@@ -247,6 +248,26 @@ TEST(EntryLoading, ASecondOptionListReplacesTheFirst)
     e.f->UpdateListview5();
     EXPECT_EQ(e.f->OptionListText.text(), R"(!({"b1","b2"},{"new","c2"}))");
     EXPECT_EQ(e.rows(e.f->ListView5), QStringList({"new", "c2"}));
+}
+
+TEST(EntryLoading, MainWindowForwardersReachTheEditor)
+{
+    Editor e(0, 1);
+    Module1::EditedStatementKind = "Comment:";
+    e.host.edited = ";from the main window";
+    for (const auto *call : {&Form1::entryPages.InitCopyFilePage, &Form1::entryPages.InitEmbeddedSISPage,
+                             &Form1::entryPages.InitShowTextPage, &Form1::entryPages.InitOptionListPage,
+                             &Form1::entryPages.SetupCommentPage})
+        (*call)();
+    EXPECT_EQ(e.f->Text10->toPlainText(), "from the main window");
+    EXPECT_EQ(e.f->windowTitle(), "Entry - Comment");
+    EXPECT_EQ(e.comboRows(e.f->Combo3), driveRows());
+    for (const auto &call :
+         {Form1::entryPages.SetupCopyFilePage, Form1::entryPages.SetupEmbeddedSISPage,
+          Form1::entryPages.SetupShowTextPage, Form1::entryPages.SetupRemoveFilePage,
+          Form1::entryPages.SetupOptionListPage, Form1::entryPages.SetupCapabilitiesPage,
+          Form1::entryPages.SetupConditionBlockPage})
+        EXPECT_TRUE(bool(call));
 }
 
 TEST(EntryLoading, ConditionLineFillsTheTypedList)
