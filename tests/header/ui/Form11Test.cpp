@@ -284,3 +284,18 @@ TEST_F(PlatformDialog, OpeningAScriptAsksOrFollowsItsMarker)
     EXPECT_EQ(palette(m.TreeView3).size(), 4);
     EXPECT_EQ(m.Picture6->text(), u"    Series60 1st and 2nd Edition"_s);
 }
+
+TEST_F(PlatformDialog, ClosedWithoutAMainWindowTheWorkFilesGoAndTheProgramEnds)
+{
+    Form1::instance(); // loaded, not shown
+    for (const char *name : {"pi.tmp", "ci.tmp"}) {
+        QFile f(Module1::ToolFolder + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    Form11 &d = Form11::instance();
+    d.show();
+    d.close();
+    EXPECT_FALSE(QFile::exists(Module1::ToolFolder + u"pi.tmp"_s));
+    EXPECT_FALSE(QFile::exists(Module1::ToolFolder + u"ci.tmp"_s));
+    EXPECT_EQ(ended, 1);
+}
