@@ -23,3 +23,19 @@ QPixmap dragIcon();
 QIcon toolbarImage(const QString &key);
 
 } // namespace artwork
+
+namespace artwork {
+
+// ImageList2 of the capability trees: "check" (a tick) and "null" (blank),
+// 9 x 9.
+QIcon capabilityImage(const QString &key);
+
+} // namespace artwork
+
+namespace artwork {
+
+// imglist1: the menu and toolbar pictures by number (1 to 51), 18 x 16.
+// The same number always gives the same icon object; 28 and 51 are blank.
+QIcon menuPicture(int number);
+
+} // namespace artwork

@@ -134,6 +134,10 @@ Form1::Form1()
         if (isLoaded())
             instance().DisableMenu();
     };
+    hooks.FileInfo = [](int node) {
+        if (isLoaded())
+            instance().FileInfo(node);
+    };
     // The window's design font size (8.25 points) keeps the captions and
     // panels within their twips.
     QFont design = font();
@@ -158,6 +162,7 @@ Form1::Form1()
     buildStatusBar();
     buildTimers();
     wirePanels();
+    buildInfoPanel();
 
     WidgetWindows &windows = WidgetWindows::instance();
     {
@@ -1591,10 +1596,8 @@ void Form1::Form1Init()
     if (hooks.CreateShortcut
         && shell::toFlag(read(general, QStringLiteral("shortcut"), QStringLiteral("True"))).value_or(true))
         hooks.CreateShortcut();
-    if (hooks.MenuIcons)
-        hooks.MenuIcons();
-    if (hooks.CapabilityTrees)
-        hooks.CapabilityTrees();
+    MenuIcons();
+    CapabilityTrees();
 
     // The side panel and, last, the file named on the command line.
     for (TabStrip *strip : {XTab1, XTab2})

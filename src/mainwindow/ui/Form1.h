@@ -8,6 +8,7 @@
 #include "mainwindow/CommandReceiver.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/MainState.h"
+#include "mainwindow/FileInfo.h"
 #include "mainwindow/MenuEnabling.h"
 #include "mainwindow/SidePanels.h"
 #include "pkg/compiler/ScriptCompiler.h"
@@ -67,9 +68,8 @@ public:
         // The palette's editor window when it is visible (true: the entry
         // editor; false: the header editor); default: found by class.
         std::function<QWidget *(bool)> paletteEditor;
+        // Set by the window to its own FileInfo (the tree events call it here).
         std::function<void(int)> FileInfo;
-        std::function<void()> MenuIcons;
-        std::function<void()> CapabilityTrees;
         std::function<void()> PlatformRefresh;    // after an open
         std::function<void()> OtherWindowsBusy;   // busy captions of the other windows
         std::function<bool()> saveSession;        // Save Session; true when saved
@@ -182,6 +182,13 @@ public:
     QTreeWidget *TreeView5 = nullptr;
     QTreeWidget *TreeView6 = nullptr;
     QFrame *pc = nullptr;
+    // The file-information panel's frames and boxes.
+    QGroupBox *Frame17 = nullptr, *Frame18 = nullptr, *Frame19 = nullptr, *Frame20 = nullptr, *Frame12 = nullptr,
+              *Frame14 = nullptr, *Frame15 = nullptr, *Frame13 = nullptr, *Frame11 = nullptr;
+    QLineEdit *Text10 = nullptr, *Text11 = nullptr, *Text12 = nullptr, *Text13 = nullptr, *Text6 = nullptr,
+              *Text8 = nullptr, *Text9 = nullptr, *Text7 = nullptr;
+    QFrame *Picture7 = nullptr;
+    QVector<QLineEdit *> Text5; // hash boxes 1 to 24 (index 0 is box 1)
     QFrame *Picture3 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QGroupBox *Frame5 = nullptr;  // "Command"
@@ -259,6 +266,15 @@ public:
     void TreeView2_DblClick();
     void TreeView3_DblClick();
     void TreeView2_OLEDragDrop(const QMimeData *data, const QPoint &pos);
+    // ---- file-information panel and capability trees ----
+    // The tables of the last package read (the SIS open fills them).
+    mainwindow::PackageTables packageTables;
+    void FileInfo(int node);
+    void clearInfo();
+    void CapabilityTrees();
+    // The pictures of the menu items and toolbar buttons.
+    void MenuIcons();
+    QTreeWidget *capabilityTreeView(int tree) const;
     // Both palettes for the session's platform (also after a platform change).
     void fillPalettes();
     // Nodes of a tree by position (1-based, in node order), and back.
@@ -336,6 +352,8 @@ private:
     void setEditShortcutsActive(bool active);
     void mirrorTree();
     void wirePanels();
+    void buildInfoPanel();
+    QList<QLineEdit *> infoBoxes() const;
     void paletteDoubleClick(QTreeWidget *tree, const QVector<mainwindow::PaletteRow> &rows, QWidget *editor);
     // The commands of the no-session state (and the session's buttons off).
     void noSessionCommands(bool disableSessionButtons);

@@ -1,6 +1,8 @@
 // The main window offscreen: the availability of its commands, the package
 // tabs and side strip, the file-information panel and capability trees, the
 // menu pictures and the SISX reader's writes.
+#include "mainwindow/MenuPictures.h"
+#include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -13,6 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QSet>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -287,4 +292,154 @@ TEST_F(MainWindowPanels, DropsOnTheEntryPaletteAddTheLastFileAndMarkTheSessionCh
     EXPECT_TRUE(f.session.IsSessionSaved);
     EXPECT_EQ(news, 1);
     EXPECT_TRUE(boxes.messages.isEmpty());
+}
+
+TEST_F(MainWindowPanels, CapabilityTreesAfterTheSetUp)
+{
+    Form1 &f = shown();
+    EXPECT_FALSE(f.Picture1->isEnabled());
+    const QColor back = f.palette().color(QPalette::Window);
+    const QStringList roots = {"User-Grantable Capabilities", "Symbian Signed Capabilities",
+                               "Licensee/Platform Capabilities"};
+    int total = 0;
+    for (int t = 4; t <= 6; ++t) {
+        QTreeWidget *tree = f.capabilityTreeView(t);
+        const QList<QTreeWidgetItem *> nodes = Form1::treeNodes(tree);
+        const std::vector<mainwindow::CapabilityTreeNode> &want = mainwindow::capabilityTree(t);
+        ASSERT_EQ(nodes.size(), qsizetype(want.size())) << t;
+        total += int(nodes.size());
+        EXPECT_EQ(tree->topLevelItemCount(), 1);
+        EXPECT_EQ(nodes[0]->text(0), roots[t - 4]);
+        EXPECT_TRUE(nodes[0]->isExpanded());
+        for (int i = 0; i < nodes.size(); ++i) {
+            EXPECT_EQ(nodes[i]->text(0), QLatin1String(want[i].text));
+            EXPECT_EQ(nodes[i]->data(0, Qt::UserRole).toString(), QLatin1String(want[i].key));
+            EXPECT_EQ(nodes[i]->foreground(0).color(), TabStrip::fromColorRef(i == 0 ? 0x8000 : 0xFF0000));
+            EXPECT_EQ(nodes[i]->background(0).color(), back);
+            if (i > 0)
+                EXPECT_EQ(nodes[i]->parent(), nodes[0]);
+            EXPECT_TRUE(nodes[i]->icon(0).isNull()); // no picture until the panel first runs
+        }
+        EXPECT_EQ(tree->palette().color(QPalette::Base), back);
+    }
+    EXPECT_EQ(total, 23);
+    EXPECT_EQ(Form1::treeNode(f.TreeView6, 2)->text(0), "DRM (Manufacturer)");
+    EXPECT_EQ(Form1::treeNode(f.TreeView6, 2)->data(0, Qt::UserRole).toString(), "DRM");
+}
+
+TEST_F(MainWindowPanels, ExactlyTheListedItemsCarryPicturesSharedByNumber)
+{
+    Form1 &f = shown();
+    QHash<int, qint64> iconOfPicture;
+    QSet<QString> listed;
+    for (const mainwindow::MenuPicture &row : mainwindow::menuPictures()) {
+        listed.insert(row.item);
+        QAction *a = f.action(row.item);
+        ASSERT_NE(a, nullptr) << row.item;
+        ASSERT_FALSE(a->icon().isNull()) << row.item;
+        EXPECT_EQ(a->icon().actualSize(QSize(32, 32)), QSize(18, 16)) << row.item;
+        // Items sharing a picture share one icon.
+        const auto it = iconOfPicture.constFind(row.picture);
+        if (it != iconOfPicture.cend())
+            EXPECT_EQ(a->icon().cacheKey(), *it) << row.item;
+        else
+            iconOfPicture.insert(row.picture, a->icon().cacheKey());
+    }
+    EXPECT_EQ(listed.size(), 70);
+    // Pictures 1 to 50 but 28 are used; different numbers, different icons.
+    EXPECT_EQ(iconOfPicture.size(), 49);
+    EXPECT_FALSE(iconOfPicture.contains(28));
+    EXPECT_EQ(QSet<qint64>(iconOfPicture.cbegin(), iconOfPicture.cend()).size(), 49);
+
+    // Every other item, the unlisted ones named here among them, has none.
+    for (QAction *a : f.findChildren<QAction *>()) {
+        const QString name = a->objectName();
+        if (!name.startsWith("mn") || listed.contains(name))
+            continue;
+        EXPECT_TRUE(a->icon().isNull()) << name.toStdString();
+    }
+    for (const char *name : {"mnExit", "mnMRU1", "mnAbout", "mnMode", "mnPreview", "mnPop2", "mnOpenFolder",
+                             "mnpop3", "mnEtr", "mnpop4", "mnExportSIS", "mnIS2", "mnPasteA2", "mnED2"})
+        EXPECT_TRUE(f.action(name)->icon().isNull()) << name;
+
+    // The toolbar's pictures 1 to 9 are the menus' own.
+    const std::pair<const char *, const char *> same[] = {
+        {"switch", "mnSwitch"}, {"new", "mnNew"}, {"open", "mnOpen"}, {"close", "mnClose"}, {"save", "mnSave"},
+        {"compile", "mnCompile"}, {"build", "mnBuild"}, {"stop build", "mnSB"}, {"extract", "mnExtractSIS"}};
+    for (const auto &[key, item] : same)
+        EXPECT_EQ(f.toolbarButton(key)->icon().cacheKey(), f.action(item)->icon().cacheKey()) << key;
+    EXPECT_FALSE(QApplication::testAttribute(Qt::AA_DontShowIconsInMenus));
+}
+
+TEST_F(MainWindowPanels, FileInformationPanelFromTheTables)
+{
+    Form1 &f = shown();
+    // The boxes at their places: nine frames, 24 hash boxes in four rows of six.
+    const QStringList captions = {"File Name", "UID",      "Type",       "Option",        "MIME Type",
+                                  "Original",  "Compressed", "Hash Algorithm", "Hash Data"};
+    QStringList got;
+    for (QGroupBox *g : {f.Frame17, f.Frame18, f.Frame19, f.Frame20, f.Frame12, f.Frame14, f.Frame15, f.Frame13,
+                         f.Frame11})
+        got << g->title();
+    EXPECT_EQ(got, captions);
+    ASSERT_EQ(f.Text5.size(), 24);
+    EXPECT_EQ(f.Text5[0]->y(), f.Text5[5]->y());
+    EXPECT_LT(f.Text5[0]->x(), f.Text5[5]->x());
+    EXPECT_LT(f.Text5[5]->y(), f.Text5[6]->y());
+    EXPECT_EQ(f.Text5[6]->x(), f.Text5[0]->x());
+    EXPECT_FALSE(f.Picture7->isEnabled());
+
+    sisx::SisxFileRow row;
+    row.source = "c:\\src\\app.exe";
+    row.target = "!:\\sys\\bin\\app.exe";
+    row.secureId = "E0001234";
+    row.length = 0x10;
+    row.uncompressedLength = 0x20;
+    row.hash = QByteArray(20, '\x5a');
+    row.hashAlgorithm = 1;
+    row.capabilities = (1u << 13) | (1u << 0); // NetworkServices, TCB
+    f.packageTables.sisx = {row};
+    f.session.TargetPlatform = 1;
+    ASSERT_EQ(f.Render("&EN\r\n\"c:\\src\\app.exe\"-\"!:\\sys\\bin\\app.exe\",FR,RI\r\n;note\r\n"),
+              Form1::RenderStatus::Done);
+    const int fileNode = 2;
+    ASSERT_TRUE(f.treeItem(fileNode)->text(0).contains("app.exe"));
+    f.FileInfo(fileNode);
+    EXPECT_EQ(f.Text10->text(), "app.exe");
+    EXPECT_EQ(f.Text11->text(), "0xE0001234");
+    EXPECT_EQ(f.Text12->text(), "FILERUN");
+    EXPECT_EQ(f.Text13->text(), "RUNINSTALL");
+    EXPECT_EQ(f.Text8->text(), "32");
+    EXPECT_EQ(f.Text9->text(), "16");
+    EXPECT_EQ(f.Text7->text(), "SHA-1 algorithm");
+    EXPECT_EQ(f.Text5[19]->text(), "5A");
+    EXPECT_TRUE(f.Text5[20]->text().isEmpty());
+    EXPECT_EQ(f.Text10->palette().color(QPalette::Text), TabStrip::fromColorRef(33023));
+    const qint64 tick = artwork::capabilityImage("check").cacheKey();
+    const qint64 blank = artwork::capabilityImage("null").cacheKey();
+    int ticks = 0;
+    for (int t = 4; t <= 6; ++t)
+        for (QTreeWidgetItem *n : Form1::treeNodes(f.capabilityTreeView(t))) {
+            const qint64 k = n->icon(0).cacheKey();
+            EXPECT_TRUE(k == tick || k == blank);
+            ticks += k == tick;
+        }
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(Form1::treeNode(f.TreeView4, 4)->icon(0).cacheKey(), tick);
+    EXPECT_EQ(Form1::treeNode(f.TreeView6, 3)->icon(0).cacheKey(), tick);
+    EXPECT_FALSE(f.Frame11->isHidden());
+
+    // Node 0 keeps the panel; a node with no row clears it.
+    f.FileInfo(0);
+    EXPECT_EQ(f.Text10->text(), "app.exe");
+    f.FileInfo(3);
+    EXPECT_TRUE(f.Text10->text().isEmpty());
+    EXPECT_TRUE(f.Text5[0]->text().isEmpty());
+    EXPECT_EQ(Form1::treeNode(f.TreeView4, 4)->icon(0).cacheKey(), blank);
+
+    // The old format hides the hash frames, even for node 0.
+    f.session.TargetPlatform = 0;
+    f.FileInfo(0);
+    EXPECT_TRUE(f.Frame11->isHidden());
+    EXPECT_TRUE(f.Frame13->isHidden());
 }

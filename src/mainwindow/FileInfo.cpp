@@ -1,0 +1,175 @@
+#include "mainwindow/FileInfo.h"
+
+namespace mainwindow {
+
+namespace {
+
+using sisx::SisxFileRow;
+
+QString afterLastBackslash(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
+}
+
+bool contains(const QString &text, const QString &part)
+{
+    return text.contains(part, Qt::CaseInsensitive);
+}
+
+struct TypeRule {
+    std::vector<std::vector<const char *>> anyOf; // alternatives, each all of its texts
+    const char *type;
+    const char *option;
+};
+
+const std::vector<TypeRule> &typeRules()
+{
+    static const std::vector<TypeRule> rules = {
+        {{{"FR,RR,RW"}}, "FILERUN", "RUNREMOVE,RUNWAITEND"},
+        {{{"FR,RB,RW"}}, "FILERUN", "RUNBOTH,RUNWAITEND"},
+        {{{"FR,RI,RS"}}, "FILERUN", "RUNINSTALL,RUNSENDEND"},
+        {{{"FR,RI,RW"}}, "FILERUN", "RUNINSTALL,RUNWAITEND"},
+        {{{"FR,RI"}}, "FILERUN", "RUNINSTALL"},
+        {{{"FT,TS"}, {"FT,TEXTSKIP"}, {"FILETEXT,TS"}, {"FILETEXT,TEXTSKIP"}}, "FILETEXT", "TEXTSKIP"},
+        {{{"FT,TA"}, {"FT,TEXTABORT"}, {"FILETEXT,TA"}, {"FILETEXT,TEXTABORT"}}, "FILETEXT", "ABORT"},
+        {{{"FT,TC"}, {"FT,TEXTCONTINUE"}, {"FILETEXT,TC"}, {"FILETEXT,TEXTCONTINUE"}}, "FILETEXT", "TEXTCONTINUE"},
+        {{{"FT,TE"}, {"FT,TEXTEXIT"}, {"FILETEXT,TE"}, {"FILETEXT,TEXTEXIT"}}, "FILETEXT", "TEXTEXIT"},
+        {{{"FILETEXT"}}, "FILETEXT", ""},
+        {{{"FT"}}, "FILETEXT", ""},
+        {{{",FM", ",RS"}}, "FILEMIME", "RUNSENDEND"},
+        {{{",FM", ",RUNSENDEND"}}, "FILEMIME", "RUNSENDEND"},
+        {{{",FILEMIME", ",RS"}}, "FILEMIME", "RUNSENDEND"},
+        {{{",FILEMIME", ",RUNSENDEND"}}, "FILEMIME", "RUNSENDEND"},
+        {{{",FM", ",RW"}}, "FILEMIME", "RUNWAITEND"},
+        {{{",FM", ",RUNWAITEND"}}, "FILEMIME", "RUNWAITEND"},
+        {{{",FILEMIME", ",RW"}}, "FILEMIME", "RUNWAITEND"},
+        {{{",FILEMIME", ",RUNWAITEND"}}, "FILEMIME", "RUNWAITEND"},
+    };
+    return rules;
+}
+
+FileInfoValues lookupSisx(const QString &t, const sisx::SisxFileTable &table)
+{
+    FileInfoValues v;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const SisxFileRow &row = table[i];
+        const QString name = afterLastBackslash(row.column(SisxFileRow::Source));
+        if (name.isEmpty() || !contains(t, name))
+            continue;
+        v.found = true;
+        v.row = int(i);
+        v.fileName = name;
+        if (row.column(SisxFileRow::Target).trimmed().endsWith(QLatin1String(".exe"), Qt::CaseSensitive))
+            v.uid = QStringLiteral("0x") + row.column(SisxFileRow::SecureId);
+        for (int h = 0; h < 24; ++h)
+            v.hash[h] = row.column(SisxFileRow::Hash1 + h);
+        for (int c = 1; c <= 20; ++c)
+            if (!row.column(SisxFileRow::Cap1 + c - 1).isEmpty())
+                v.checks.push_back(capabilityNodeOfColumn(c));
+        v.mime = row.column(SisxFileRow::Mime);
+        v.hashAlgorithm = row.column(SisxFileRow::HashAlgorithm);
+        v.original = hexToDecimal(row.column(SisxFileRow::UncompressByte));
+        v.compressed = hexToDecimal(row.column(SisxFileRow::CompressByte));
+        const TypeOption to = decodeTypeOption(t);
+        v.type = to.type;
+        v.option = to.option;
+        return v;
+    }
+    return v;
+}
+
+FileInfoValues lookupLegacy(const QString &t, const std::vector<sis::legacy::FileListRow> &rows)
+{
+    FileInfoValues v;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const sis::legacy::FileListRow &r = rows[i];
+        bool match = false;
+        if (!r.original.isEmpty() && r.target.isEmpty())
+            match = (!r.uid.isEmpty() && contains(t, r.uid)) || contains(t, r.type);
+        else
+            match = !r.original.isEmpty() && contains(t, r.type) && contains(t, r.target);
+        if (!match)
+            continue;
+        v.found = true;
+        v.row = int(i);
+        v.fileName = afterLastBackslash(r.target.isEmpty() ? r.original : r.target);
+        v.type = r.type;
+        v.option = r.option;
+        if (!r.ratio.isEmpty()) {
+            const int slash = r.ratio.indexOf(QLatin1Char('/'));
+            v.original = r.ratio.left(slash).trimmed();
+            v.compressed = slash < 0 ? QString() : r.ratio.mid(slash + 1).trimmed();
+        } else {
+            v.original = QStringLiteral("..");
+            v.compressed = r.multiSizes;
+        }
+        v.mime = r.mime;
+        v.uid = r.uid;
+        return v;
+    }
+    return v;
+}
+
+} // namespace
+
+const std::vector<CapabilityTreeNode> &capabilityTree(int tree)
+{
+    static const std::vector<CapabilityTreeNode> four = {
+        {"cap", "User-Grantable Capabilities"}, {"ReadUserData", "ReadUserData"},
+        {"WriteUserData", "WriteUserData"},     {"NetworkServices", "NetworkServices"},
+        {"LocalServices", "LocalServices"},     {"UserEnvironment", "UserEnvironment"},
+    };
+    static const std::vector<CapabilityTreeNode> five = {
+        {"capa", "Symbian Signed Capabilities"}, {"Location", "Location"},
+        {"ReadDeviceData", "ReadDeviceData"},    {"WriteDeviceData", "WriteDeviceData"},
+        {"PowerMgmt", "PowerMgmt"},              {"SurroundingsDD", "SurroundingsDD"},
+        {"ProtServ", "ProtServ"},                {"TrustedUI", "TrustedUI"},
+        {"SwEvent", "SwEvent"},
+    };
+    static const std::vector<CapabilityTreeNode> six = {
+        {"capa", "Licensee/Platform Capabilities"}, {"DRM", "DRM (Manufacturer)"},
+        {"TCB", "TCB (Manufacturer)"},              {"DiskAdmin", "DiskAdmin (Platform)"},
+        {"AllFiles", "AllFiles (Platform)"},        {"CommDD", "CommDD (Platform)"},
+        {"MultimediaDD", "MultimediaDD (Platform)"}, {"NetworkControl", "NetworkControl (Platform)"},
+    };
+    static const std::vector<CapabilityTreeNode> none;
+    return tree == 4 ? four : tree == 5 ? five : tree == 6 ? six : none;
+}
+
+CapabilityNode capabilityNodeOfColumn(int capColumn)
+{
+    static const CapabilityNode nodes[20] = {
+        {4, 5}, {5, 2}, {4, 4}, {5, 5}, {5, 7}, {4, 2}, {5, 6}, {5, 9}, {4, 6}, {4, 3},
+        {5, 3}, {5, 8}, {5, 4}, {6, 5}, {6, 6}, {6, 4}, {6, 2}, {6, 7}, {6, 8}, {6, 3},
+    };
+    return capColumn >= 1 && capColumn <= 20 ? nodes[capColumn - 1] : CapabilityNode{};
+}
+
+TypeOption decodeTypeOption(const QString &nodeText)
+{
+    QString s = nodeText;
+    s.remove(QLatin1Char(' '));
+    for (const TypeRule &rule : typeRules())
+        for (const auto &all : rule.anyOf) {
+            bool ok = true;
+            for (const char *part : all)
+                ok = ok && contains(s, QLatin1String(part));
+            if (ok)
+                return {QLatin1String(rule.type), QLatin1String(rule.option)};
+        }
+    return {QStringLiteral("FILE"), QString()};
+}
+
+QString hexToDecimal(const QString &hex)
+{
+    bool ok = false;
+    const qulonglong v = hex.trimmed().toULongLong(&ok, 16);
+    return QString::number(ok ? v : 0);
+}
+
+FileInfoValues lookupFileInfo(const QString &nodeText, int TargetPlatform, const PackageTables &tables)
+{
+    return TargetPlatform == 1 ? lookupSisx(nodeText, tables.sisx) : lookupLegacy(nodeText, tables.legacy);
+}
+
+} // namespace mainwindow
