@@ -154,6 +154,8 @@ TEST_F(Fixture, PreparationShowsEachHeaderFaceWithTheSessionsValues)
         EXPECT_TRUE(f.Check2->isChecked());
         EXPECT_FALSE(f.Text7->isEnabled());
         EXPECT_TRUE(f.Text29->isVisible() || !f.Frame1->isVisible());
+        // The password box is there for Symbian 9 sessions too.
+        EXPECT_TRUE(f.Text9->isVisible() || !f.Frame1->isVisible());
         EXPECT_EQ(f.ListView1->topLevelItemCount(), 2);
         EXPECT_EQ(f.ListView1->topLevelItem(1)->text(0), u"Appli"_s);
         EXPECT_EQ(f.ListView2->topLevelItemCount(), 91);
