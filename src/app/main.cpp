@@ -1,4 +1,5 @@
 // Corvane's program entry: the start-up steps, then the first window.
+#include "build/ui/AutoSign.h"
 #include "build/ui/BuildCommands.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "platform/desktop/BackgroundJobs.h"
@@ -58,6 +59,7 @@ int main(int argc, char **argv)
     }
     RegisterDesktopCommands(Form1::instance());
     buildui::RegisterBuildCommands(Form1::instance());
+    signui::RegisterSigningCommands(Form1::instance());
     RegisterHelpCommands(Form1::instance());
     RegisterDialogCommands(Form1::instance());
     RegisterPreferencesCommands(Form1::instance());

@@ -176,6 +176,11 @@ bool isAbsoluteTarget(const QString &path)
 
 } // namespace
 
+void EnableMenu()
+{
+    enableMenu(Form1::instance());
+}
+
 bool buildRunAlive()
 {
     return bs().run && bs().run->isRunning();
@@ -359,6 +364,7 @@ void Timer2_Timer()
         saveLog(f, QString());
         build::DelTempFolder(Module1::TempFolder);
         if (f.session.TargetPlatform == 1 && setting("autosign", "True") == QLatin1String("True") && hooks.ShowMakeKey) {
+            showBuildOrStop(f);
             hooks.ShowMakeKey(target);
         } else {
             enableMenu(f);

@@ -37,6 +37,10 @@ void StopBuild();
 void mnCompile_Click();
 void mnBL_Click();
 
+// The menus back after a build or its signing (Form1.EnableMenu), Build
+// SIS File shown instead of Stop Build, the first panel "Ready".
+void EnableMenu();
+
 // Whether the build's own run (the makesis batch) is alive.
 bool buildRunAlive();
 

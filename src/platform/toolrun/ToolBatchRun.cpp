@@ -56,6 +56,7 @@ public:
         m_text = text;
         if (!m_run->m_console.isNull())
             windowdir::WindowDirectory::instance()->setWindowText(m_run->m_console, text);
+        emit m_run->retitled(text);
     }
     QString text() const override { return m_text; }
     void close() override { m_run->close(); }
@@ -99,7 +100,7 @@ bool ToolBatchRun::start(const ToolBatchSpec &order)
     m_error.clear();
     m_exitCode = kNoExitCode;
     m_diagnostics.clear();
-    if (!writeBatch())
+    if (m_spec.program.isEmpty() && !writeBatch())
         return false;
     if (m_spec.precedingRunEnded && !m_spec.precedingRunEnded()) {
         m_state = State::Waiting;
@@ -145,8 +146,13 @@ bool ToolBatchRun::launch()
 {
     delete m_process;
     m_process = new QProcess(this);
-    m_process->setProgram(QStringLiteral("/bin/sh"));
-    m_process->setArguments({m_spec.batchPath});
+    if (m_spec.program.isEmpty()) {
+        m_process->setProgram(QStringLiteral("/bin/sh"));
+        m_process->setArguments({m_spec.batchPath});
+    } else {
+        m_process->setProgram(m_spec.program);
+        m_process->setArguments(m_spec.arguments);
+    }
     m_process->setWorkingDirectory(m_spec.workingFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!m_spec.tempFolder.isEmpty())
@@ -158,7 +164,9 @@ bool ToolBatchRun::launch()
     // Its own process group, so that closing the run reaches the tool too.
     m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
-        m_diagnostics += m_process->readAllStandardOutput();
+        const QByteArray bytes = m_process->readAllStandardOutput();
+        m_diagnostics += bytes;
+        emit output(bytes);
         if (m_diagnostics.size() > kDiagnosticsLimit)
             m_diagnostics = m_diagnostics.right(kDiagnosticsLimit);
     });
@@ -175,9 +183,18 @@ bool ToolBatchRun::launch()
         auto *dir = windowdir::WindowDirectory::instance();
         if (!m_endpoint)
             m_endpoint = new Console(this);
-        m_endpoint->m_text = consoleCaption();
-        m_console = dir->publish({}, windowdir::WindowRole::Other, consoleClassName(), consoleCaption(), false,
-                                 m_endpoint);
+        const QString caption = m_spec.caption.isEmpty() ? consoleCaption() : m_spec.caption;
+        m_endpoint->m_text = caption;
+        m_console = dir->publish({}, windowdir::WindowRole::Other, consoleClassName(), caption,
+                                 m_spec.consoleVisible, m_endpoint);
+    }
+    if (m_spec.timeLimitMs > 0) {
+        if (!m_limitTimer) {
+            m_limitTimer = new QTimer(this);
+            m_limitTimer->setSingleShot(true);
+            connect(m_limitTimer, &QTimer::timeout, this, &ToolBatchRun::close);
+        }
+        m_limitTimer->start(m_spec.timeLimitMs);
     }
     emit started();
     return true;
@@ -185,7 +202,10 @@ bool ToolBatchRun::launch()
 
 void ToolBatchRun::onProcessFinished()
 {
-    m_diagnostics += m_process->readAllStandardOutput();
+    const QByteArray rest = m_process->readAllStandardOutput();
+    m_diagnostics += rest;
+    if (!rest.isEmpty())
+        emit output(rest);
     const bool normal = m_process->exitStatus() == QProcess::NormalExit;
     // Whatever the tool left running in its group goes with it.
     signalGroup(SIGKILL);
@@ -212,6 +232,8 @@ void ToolBatchRun::finish(int code)
         return;
     if (m_killTimer)
         m_killTimer->stop();
+    if (m_limitTimer)
+        m_limitTimer->stop();
     withdrawConsole();
     m_pgid = 0;
     m_exitCode = code;

@@ -32,6 +32,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -62,6 +63,16 @@ struct ToolBatchSpec
     // writing the tools); polled without blocking, given up after waitBoundMs.
     std::function<bool()> precedingRunEnded;
     int waitBoundMs = 15000;
+    // Runs this program with these arguments (each one word, never split)
+    // instead of a batch; batchPath is then not used.
+    QString program;
+    QStringList arguments;
+    // The console's caption ("" = consoleCaption()) and whether it is
+    // published as a visible window (a console the user sees and types in).
+    QString caption;
+    bool consoleVisible = false;
+    // The run is closed after this long (0: no limit).
+    int timeLimitMs = 0;
 };
 
 class ToolBatchRun : public QObject
@@ -102,6 +113,10 @@ public:
 signals:
     void started();
     void finished(int exitCode);
+    // What the tool wrote to its output, as it comes.
+    void output(const QByteArray &bytes);
+    // Another program gave the console a new text.
+    void retitled(const QString &text);
 
 private:
     enum class State { Idle, Waiting, Running, Done };
@@ -120,6 +135,7 @@ private:
     QProcess *m_process = nullptr;
     QTimer *m_waitTimer = nullptr;
     QTimer *m_killTimer = nullptr;
+    QTimer *m_limitTimer = nullptr;
     qint64 m_waitStarted = 0;
     qint64 m_pgid = 0;
     Console *m_endpoint = nullptr;

@@ -1,0 +1,323 @@
+#include "build/ui/AutoSign.h"
+
+#include "build/signing/SignVerdicts.h"
+#include "build/signing/SigningCommands.h"
+#include "build/signing/SigningTables.h"
+#include "build/ui/BuildCommands.h"
+#include "build/ui/ConsoleWindow.h"
+#include "build/ui/Form16.h"
+#include "mainwindow/ui/Form1.h"
+#include "platform/UserInteraction.h"
+#include "platform/desktop/ProgramLauncher.h"
+#include "platform/toolrun/ToolBatchRun.h"
+#include "platform/windowdir/CommandMailbox.h"
+#include "shell/Module1.h"
+#include "shell/desktop/Companions.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace signui {
+
+using namespace build::signing;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Corvane");
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void enableMenu()
+{
+    buildui::EnableMenu();
+}
+
+void show(const QString &text, MsgIcon icon)
+{
+    MsgBox(text, MsgButtons::Ok, icon, kTitle);
+}
+
+QString tools()
+{
+    return Module1::ToolFolder;
+}
+
+std::shared_ptr<desktop::StartedRun> runAmbrik()
+{
+    return buildui::hooks.runAmbrik ? buildui::hooks.runAmbrik() : Module1::RunAmbrik();
+}
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A path of the session's signature statement: a relative one is taken from
+// the session file's folder, as makesis takes sources from the script's.
+QString sessionPath(const Form1 &f, const QString &path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || f.session.SessionFilePath.isEmpty())
+        return path;
+    return QFileInfo(f.session.SessionFilePath).absolutePath() + QLatin1Char('/') + path;
+}
+
+// A combo row counts as chosen only when the box shows that row's text (a
+// text typed over it chooses none).
+int chosenRow(const QComboBox *c)
+{
+    const int row = c->currentIndex();
+    return row >= 0 && c->currentText() == c->itemText(row) ? row : -1;
+}
+
+void endAutoSign()
+{
+    AutoSignState &s = state();
+    s.busy = false;
+    QFile::remove(tools() + files::kAutoKey);
+    QFile::remove(tools() + files::kAutoCert);
+    closeRobot();
+}
+
+void AutoSIgnSIS();
+
+void makekeysEnded(int code)
+{
+    const bool made = code == 0 && QFileInfo(tools() + files::kAutoKey).isFile()
+                      && QFileInfo(tools() + files::kAutoCert).isFile();
+    if (!made) {
+        state().busy = false;
+        state().AutoSignResult = 2;
+        enableMenu();
+        closeRobot();
+        show(QStringLiteral("Error makekeys returns code ") + QString::number(code), MsgIcon::Critical);
+        if (Form16 *d = Form16::loaded())
+            d->unload();
+        return;
+    }
+    Form1::instance().setPanel(1, QStringLiteral("Signing..."));
+    AutoSIgnSIS();
+}
+
+void AutoSIgnSIS()
+{
+    Form1 &f = Form1::instance();
+    AutoSignState &s = state();
+    if (Form16 *d = Form16::loaded(); d && d->isVisible())
+        d->unload();
+    const QString folder = tools();
+    QFile::remove(folder + files::kSignResult);
+    SignCommand c;
+    c.toolFolder = folder;
+    c.input = files::kBuiltSis;
+    c.output = files::kAutoSigned;
+    c.certificate = files::kAutoCert;
+    c.key = files::kAutoKey;
+    c.rsa = f.session.SignatureAlgorithm != 0;
+    c.password = s.AutoSignPassword;
+    s.run = std::make_unique<toolrun::ToolBatchRun>();
+    s.AutoSignResult = 0;
+    s.runStarted = now();
+    if (!s.run->start(signBatchSpec(c, Module1::TempFolder))) {
+        s.run.reset();
+        s.AutoSignResult = 2;
+        show(QStringLiteral("Signing Error: Unknown Error"), MsgIcon::Critical);
+        endAutoSign();
+        enableMenu();
+        return;
+    }
+    f.Timer13->start();
+}
+
+} // namespace
+
+AutoSignState &state()
+{
+    static AutoSignState s;
+    return s;
+}
+
+bool autoSignBusy()
+{
+    return state().busy;
+}
+
+QString makekeysPath()
+{
+    return Module1::TempFolder + QStringLiteral("Corvane/makekeys");
+}
+
+void startRobot()
+{
+    const QString robot = tools() + QStringLiteral("Quillon");
+    if (CommandMailbox::FindTextBox(QStringLiteral("Quillon")).isNull())
+        desktop::ProgramLauncher::instance().startDetached({robot, {}, tools()});
+    // Its window comes up shortly after the start; "run" sent before would be lost.
+    QElapsedTimer t;
+    t.start();
+    while (CommandMailbox::FindTextBox(QStringLiteral("Quillon")).isNull() && t.elapsed() < kRobotWindowWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kRun);
+}
+
+void closeRobot()
+{
+    CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);
+}
+
+void ShowMakeKey(const QString &sisPath)
+{
+    Form1 &f = Form1::instance();
+    QFile::remove(tools() + files::kAutoKey);
+    QFile::remove(tools() + files::kAutoCert);
+    state().AutoSignTarget = sisPath;
+    if (f.session.state.SignatureCount != 0) {
+        AutoMakekey();
+        return;
+    }
+    Form16 &d = Form16::instance();
+    d.adjustSize();
+    d.show();
+    d.raise();
+}
+
+void AutoMakekey()
+{
+    Form1 &f = Form1::instance();
+    AutoSignState &s = state();
+    const QString folder = tools();
+    QFile::remove(folder + files::kAutoSigned);
+    f.setPanel(1, QStringLiteral("Making Certificate..."));
+    s.busy = true;
+    if (f.session.state.SignatureCount == 0) {
+        QFile::remove(folder + files::kAutoKey);
+        QFile::remove(folder + files::kAutoCert);
+        startRobot();
+        Form16 &d = Form16::instance();
+        MakekeysFields m;
+        const int length = chosenRow(d.Combo3);
+        if (length >= 0)
+            m.keyLength = d.Combo3->itemText(length);
+        m.password = d.Text27->text();
+        m.commonName = d.Text20->text();
+        m.unit = d.Text21->text();
+        m.organisation = d.Text22->text();
+        m.countryCode = countryCode(chosenRow(d.Combo4));
+        m.email = d.Text26->text();
+        m.key = folder + files::kAutoKey;
+        m.certificate = folder + files::kAutoCert;
+        if (!QFileInfo(makekeysPath()).isFile()) {
+            s.busy = false;
+            enableMenu();
+            closeRobot();
+            show(QStringLiteral("Please do not move or delete makekeys file from temp folder"), MsgIcon::Critical);
+            return;
+        }
+        ConsoleWindow::ExecCmd(makekeysPath(), makekeysArguments(m), makekeysEnded);
+        return;
+    }
+    // The session's own pair; a copy that fails shows later as signsis's error.
+    QFile::remove(folder + files::kAutoKey);
+    QFile::remove(folder + files::kAutoCert);
+    QFile::copy(sessionPath(f, f.session.state.KeyFile), folder + files::kAutoKey);
+    QFile::copy(sessionPath(f, f.session.state.CertificateFile), folder + files::kAutoCert);
+    s.AutoSignPassword = f.session.state.KeyPassword;
+    f.setPanel(1, QStringLiteral("Signing..."));
+    AutoSIgnSIS();
+}
+
+void Timer13_Timer()
+{
+    Form1 &f = Form1::instance();
+    AutoSignState &s = state();
+    if (!s.run) {
+        f.Timer13->stop();
+        return;
+    }
+    if (s.run->isRunning()) {
+        if (now() - s.runStarted > kJobLimitMs)
+            s.run->close();
+        return;
+    }
+    f.Timer13->stop();
+    s.run.reset();
+    const QString folder = tools();
+    const SignRunVerdict v = judgeEndedSignRun(readAll(folder + files::kSignResult));
+    s.AutoSignResult = v.success ? 1 : 2;
+    const QString target = s.AutoSignTarget;
+    endAutoSign();
+    enableMenu();
+    if (v.failureMessage)
+        show(*v.failureMessage, MsgIcon::Critical);
+    if (!v.success)
+        return;
+    if (replaceTarget(folder + files::kAutoSigned, target)) {
+        show(createdMessage(target), MsgIcon::Information);
+    } else {
+        s.AutoSignResult = 2;
+        show(cannotWriteMessage(target), MsgIcon::Critical);
+    }
+}
+
+void GetSignature(const QString &sisPath)
+{
+    AutoSignState &s = state();
+    const QString folder = tools();
+    QFile::remove(folder + files::kListResult);
+    QFile::remove(folder + files::kListCopy);
+    if (!QFile::copy(sisPath, folder + files::kListCopy))
+        return;
+    // signsis is written afresh by the deployment agent; the batch waits for it.
+    const std::shared_ptr<desktop::StartedRun> ambrik = runAmbrik();
+    toolrun::ToolBatchSpec order = listBatchSpec(folder, Module1::TempFolder);
+    order.precedingRunEnded = [ambrik] { return !ambrik || ambrik->waitForEnd(0); };
+    s.listing = std::make_unique<toolrun::ToolBatchRun>();
+    s.listingStarted = now();
+    if (!s.listing->start(order)) {
+        s.listing.reset();
+        return;
+    }
+    Form1::instance().Timer11->start();
+}
+
+void Timer11_Timer()
+{
+    Form1 &f = Form1::instance();
+    AutoSignState &s = state();
+    if (!s.listing) {
+        f.Timer11->stop();
+        return;
+    }
+    if (s.listing->isRunning()) {
+        if (now() - s.listingStarted > kJobLimitMs)
+            s.listing->close();
+        return;
+    }
+    f.Timer11->stop();
+    s.listing.reset();
+    const QString folder = tools();
+    if (const auto text = signatureListingText(readAll(folder + files::kListResult)))
+        f.Text14->setPlainText(QString(*text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QFile::remove(folder + files::kListResult);
+    QFile::remove(folder + files::kListCopy);
+}
+
+void RegisterSigningCommands(Form1 &form)
+{
+    buildui::hooks.ShowMakeKey = [](const QString &target) { ShowMakeKey(target); };
+    QObject::connect(form.Timer13, &QTimer::timeout, &form, [] { Timer13_Timer(); });
+    QObject::connect(form.Timer11, &QTimer::timeout, &form, [] { Timer11_Timer(); });
+}
+
+} // namespace signui

@@ -1,0 +1,66 @@
+#pragma once
+// The main window's signing work around a build: automatic signing of a
+// Symbian 9 build (ShowMakeKey, AutoMakekey, the signing run and its
+// monitor Timer13), the signature listing of an opened package
+// (GetSignature and its monitor Timer11), and the signing robot's start.
+//
+//   signui::RegisterSigningCommands(Form1::instance());  // fills the build's ShowMakeKey
+//   signui::GetSignature(openedSisPath);                   // the Signature panel fills itself
+//
+// Every run is judged once it has ended; a run still going after
+// kJobLimitMs is closed and judged like one that wrote no report. A signed
+// package reaches its target only on success, through a temporary file
+// renamed over it: a failed or abandoned signing keeps the old target.
+
+#include <QString>
+
+#include <memory>
+
+class Form1;
+
+namespace toolrun {
+class ToolBatchRun;
+}
+
+namespace signui {
+
+inline constexpr int kJobLimitMs = 5 * 60 * 1000;
+// How long the robot's window is waited for after its start.
+inline constexpr int kRobotWindowWaitMs = 2000;
+
+struct AutoSignState
+{
+    QString AutoSignTarget;
+    QString AutoSignPassword;
+    int AutoSignResult = 0;   // 0 running, 1 succeeded, 2 failed
+    bool busy = false;        // from AutoMakekey to the verdict
+    std::unique_ptr<toolrun::ToolBatchRun> run;
+    qint64 runStarted = 0;
+    std::unique_ptr<toolrun::ToolBatchRun> listing;
+    qint64 listingStarted = 0;
+};
+AutoSignState &state();
+
+void RegisterSigningCommands(Form1 &form);
+
+// Automatic signing of the build written to sisPath (built as cv.sis in
+// the tool folder): with the session's own key and certificate at once,
+// else after the Certificate Query dialog's Proceed.
+void ShowMakeKey(const QString &sisPath);
+void AutoMakekey();
+bool autoSignBusy();
+void Timer13_Timer();
+
+// Lists the signatures of the package at sisPath into the Signature panel.
+void GetSignature(const QString &sisPath);
+void Timer11_Timer();
+
+// Starts the signing robot (when it is not running) and tells it "run",
+// waiting up to kRobotWindowWaitMs for its window.
+void startRobot();
+// Tells a running robot to close.
+void closeRobot();
+// Where the deployment agent writes makekeys.
+QString makekeysPath();
+
+} // namespace signui

@@ -1,0 +1,100 @@
+#include "build/ui/ConsoleWindow.h"
+
+#include "platform/toolrun/ToolBatchRun.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace signui {
+
+ConsoleWindow::ConsoleWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("ConsoleWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(2, 2, 2, 2);
+    box->setSpacing(2);
+    m_output = new QPlainTextEdit(this);
+    m_output->setObjectName(QStringLiteral("output"));
+    m_output->setReadOnly(true);
+    m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: #c0c0c0; }"));
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    m_output->setFont(mono);
+    m_input = new QLineEdit(this);
+    m_input->setObjectName(QStringLiteral("input"));
+    m_input->setFont(mono);
+    box->addWidget(m_output, 1);
+    box->addWidget(m_input);
+    resize(640, 320);
+    m_run = new toolrun::ToolBatchRun(this);
+    connect(m_run, &toolrun::ToolBatchRun::output, this, &ConsoleWindow::append);
+    connect(m_run, &toolrun::ToolBatchRun::retitled, this, &QWidget::setWindowTitle);
+    connect(m_input, &QLineEdit::returnPressed, this, [this] {
+        const QString line = m_input->text();
+        m_input->clear();
+        append(line.toUtf8() + '\n');
+        m_run->writeInput(line.toUtf8() + '\n');
+    });
+    connect(m_run, &toolrun::ToolBatchRun::finished, this, [this](int code) {
+        const auto done = std::move(m_done);
+        m_done = nullptr;
+        hide();
+        deleteLater();
+        if (done)
+            done(code);
+    });
+}
+
+void ConsoleWindow::append(const QByteArray &bytes)
+{
+    m_output->moveCursor(QTextCursor::End);
+    m_output->insertPlainText(QString::fromUtf8(bytes));
+    m_output->verticalScrollBar()->setValue(m_output->verticalScrollBar()->maximum());
+}
+
+void ConsoleWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing a console ends its tool; the window goes once the tool has.
+    if (m_run->isRunning()) {
+        m_run->close();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+ConsoleWindow *ConsoleWindow::ExecCmd(const QString &program, const QStringList &arguments,
+                                      std::function<void(int)> done, int timeLimitMs)
+{
+    auto *w = new ConsoleWindow;
+    w->setWindowTitle(program);
+    w->m_done = std::move(done);
+    toolrun::ToolBatchSpec order;
+    order.program = program;
+    order.arguments = arguments;
+    order.workingFolder = QDir::currentPath();
+    order.caption = program;
+    order.consoleVisible = true;
+    order.timeLimitMs = timeLimitMs;
+    if (!w->m_run->start(order)) {
+        // Reported like an ended run, but never from inside the call.
+        const auto report = std::move(w->m_done);
+        w->m_done = nullptr;
+        w->deleteLater();
+        QTimer::singleShot(0, [report] {
+            if (report)
+                report(toolrun::ToolBatchRun::kNoExitCode);
+        });
+        return nullptr;
+    }
+    w->show();
+    return w;
+}
+
+} // namespace signui

@@ -1,0 +1,56 @@
+#pragma once
+// The console window of a tool the user may have to answer (makekeys asks
+// its questions here): the tool's output, and an input line whose text and
+// Enter reach the tool's standard input. The tool runs in a process group of
+// its own; closing the window ends it. The window is published in the
+// window directory as "ConsoleWindowClass", captioned with the tool's path,
+// so the signing robot finds it, retitles it and types its answer.
+//
+//   ConsoleWindow::ExecCmd(makekeys, args, [](int code) { ... });   // returns at once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace toolrun {
+class ToolBatchRun;
+}
+
+namespace signui {
+
+class ConsoleWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // A tool still running after this long is ended (its code is then -1).
+    static constexpr int kTimeLimitMs = 5 * 60 * 1000;
+
+    // Form1.ExecCmd: runs program with arguments (each one word) in a new
+    // console window and returns at once; done(exit code) follows once the
+    // tool has ended: -1 when it could not start, was closed or overran the
+    // time limit. The window goes away with the tool.
+    static ConsoleWindow *ExecCmd(const QString &program, const QStringList &arguments,
+                                  std::function<void(int)> done, int timeLimitMs = kTimeLimitMs);
+
+    QPlainTextEdit *output() const { return m_output; }
+    QLineEdit *input() const { return m_input; }
+    toolrun::ToolBatchRun *run() const { return m_run; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    explicit ConsoleWindow(QWidget *parent = nullptr);
+    void append(const QByteArray &bytes);
+
+    QPlainTextEdit *m_output = nullptr;
+    QLineEdit *m_input = nullptr;
+    toolrun::ToolBatchRun *m_run = nullptr;
+    std::function<void(int)> m_done;
+};
+
+} // namespace signui

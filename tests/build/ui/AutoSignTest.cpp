@@ -1,0 +1,310 @@
+// Automatic signing after a real Symbian 9 build (the real Ambrik writing
+// makesis, signsis and makekeys; the real signing robot), the Certificate
+// Query dialog, the key tool's console and the signature listing.
+#include "build/ui/AutoSign.h"
+#include "build/ui/BuildCommands.h"
+#include "build/ui/ConsoleWindow.h"
+#include "build/ui/Form16.h"
+
+#include "MakesisSupport.h"
+#include "ScreenShot.h"
+#include "mainwindow/ui/Form1.h"
+#include "platform/UserInteraction.h"
+#include "platform/toolrun/ToolBatchRun.h"
+#include "platform/windowdir/CommandMailbox.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+#include "sis/sisx/signing/SisxSignatures.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+using cvtest::spinUntil;
+
+class AutoSign : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        windowdir::WindowDirectory::setInstance(nullptr);
+        ASSERT_TRUE(windowdir::WindowDirectory::instance()->open());
+        ASSERT_TRUE(Module1::SetUpWorkFolders());
+        Module1::InstallFolder = cvtest::binDir();
+        Module1::AgentsDisabled = false;
+        Module1::IsBuilding = false;
+        Form1::hooks = {};
+        Form1::hooks.commandLine = [] { return QString(); };
+        Form1::hooks.EnableMenu = [this] { ++menusEnabled; };
+        buildui::hooks = {};
+        for (const char *key : {"asksavesis", "autosign", "recompile"}) {
+            Module1::ReadSetting("Corvane", "general", key, "True");
+            Module1::WriteSetting("Corvane", "general", key, "False");
+        }
+        Module1::WriteSetting("Corvane", "general", "autosign", "True");
+        dir = cvtest::testDir() + "/work/";
+        QDir().mkpath(dir + "out");
+        cvtest::writeFile(dir + "a.txt", "a");
+    }
+    void TearDown() override
+    {
+        signui::closeRobot();
+        if (Form16 *d = Form16::loaded())
+            { d->ProceedClicked = true; d->unload(); QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+        signui::state().run.reset();
+        signui::state().listing.reset();
+        signui::state().busy = false;
+        buildui::StopBuild();
+        Form1::unload();
+        QApplication::processEvents();
+        Form1::hooks = {};
+        buildui::hooks = {};
+        Module1::IsBuilding = false;
+        Module1::AgentsDisabled = true;
+        windowdir::WindowDirectory::setInstance(nullptr);
+    }
+    Form1 &window(const QString &more = {})
+    {
+        Form1 &f = Form1::instance();
+        buildui::RegisterBuildCommands(f);
+        signui::RegisterSigningCommands(f);
+        f.show();
+        Module1::TargetPlatform = 1;
+        f.session.TargetPlatform = 1;
+        EXPECT_EQ(f.Render("&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n\"" + dir + "a.txt\"-\"!:\\data\\a.txt\"\r\n" + more),
+                  Form1::RenderStatus::Done);
+        f.session.OutputSisPath = dir + "out/App.sis";
+        return f;
+    }
+    bool messageSeen(ScriptedInteraction &boxes, const QString &start, int ms = 60000)
+    {
+        return spinUntil([&] {
+            for (const MessageRequest &m : boxes.messages)
+                if (m.text.startsWith(start))
+                    return true;
+            return false;
+        }, ms);
+    }
+    static int chainsOf(const QString &path)
+    {
+        const auto s = sisx::signing::SignedSisx::parse(cvtest::readFile(path));
+        return s ? int(s->chains().size()) : -1;
+    }
+    // The robot, as the deployment agent's start-up would have written it.
+    static void deployRobot()
+    {
+        QFile::remove(Module1::ToolFolder + "Quillon");
+        ASSERT_TRUE(QFile::copy(cvtest::binDir() + "/Quillon", Module1::ToolFolder + "Quillon"));
+    }
+    QString dir;
+    int menusEnabled = 0;
+};
+
+} // namespace
+
+TEST_F(AutoSign, TheSessionsOwnKeySignsTheBuildAndReplacesTheTarget)
+{
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    cvtest::writeFile(dir + "out/App.sis", "old target");
+    Form1 &f = window("*\"" + dir + "key.pem\",\"" + dir + "cert.pem\",KEY=\"secret\"\r\n");
+    ASSERT_EQ(f.session.state.SignatureCount, 1);
+    f.session.SignatureAlgorithm = 1; // RSA
+    boxes.messageAnswers = {MsgAnswer::Yes};
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created"));
+    EXPECT_EQ(chainsOf(dir + "out/App.sis"), 1);
+    EXPECT_EQ(chainsOf(Module1::ToolFolder + "cv.sis"), 0) << "the built package itself stays unsigned";
+    EXPECT_FALSE(Form16::loaded()) << "no dialog when the session names its key";
+    EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "def.key"));
+    EXPECT_FALSE(cvtest::readFile(Module1::ToolFolder + "sign.bat").contains("secret"));
+    EXPECT_GE(menusEnabled, 1);
+    EXPECT_FALSE(signui::autoSignBusy());
+}
+
+TEST_F(AutoSign, AFailedSigningKeepsTheOldTarget)
+{
+    // A wrong password, and a DSA run on an RSA key: each gives its row's
+    // message, or the unknown error, and the old target stays.
+    struct Case { QByteArray password; int algorithm; const char *message; };
+    for (const Case &c : {Case{"wrong", 1, "Signing Error: Decryption Error"},
+                          Case{"secret", 0, "Signing Error: Unknown Error"}}) {
+        ScriptedInteraction boxes;
+        mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+        cvtest::writeFile(dir + "out/App.sis", "old target");
+        Form1 &f = window("*\"" + dir + "key.pem\",\"" + dir + "cert.pem\",KEY=\"" + c.password + "\"\r\n");
+        f.session.SignatureAlgorithm = c.algorithm;
+        boxes.messageAnswers = {MsgAnswer::Yes};
+        f.runCommand("mnBuild_Click");
+        ASSERT_TRUE(messageSeen(boxes, "Signing Error")) << c.message;
+        EXPECT_EQ(boxes.messages.back().text, c.message);
+        EXPECT_EQ(boxes.messages.back().icon, MsgIcon::Critical);
+        EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
+        EXPECT_FALSE(signui::autoSignBusy());
+        Form1::unload();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(AutoSign, ClosingTheCertificateQueryAbandonsTheSigning)
+{
+    ScriptedInteraction boxes;
+    cvtest::writeFile(dir + "out/App.sis", "old target");
+    Form1 &f = window();
+    boxes.messageAnswers = {MsgAnswer::Yes};
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
+    Form16 &d = *Form16::loaded();
+    // The dialog as it loads.
+    EXPECT_EQ(d.windowTitle(), "Certificate Query");
+    EXPECT_EQ(d.Combo4->count(), 95);
+    EXPECT_EQ(d.Combo4->currentText(), "EN - English");
+    EXPECT_EQ(d.Combo3->currentText(), "1024");
+    EXPECT_EQ(d.Combo8->currentText(), "DSA Algorithm");
+    EXPECT_TRUE(d.Label35->text().contains("Please Wait Until Quillon Window Finished"));
+    cvtest::shot(&d, "certificate-query");
+    const int before = menusEnabled;
+    d.close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Form16::loaded());
+    EXPECT_EQ(menusEnabled, before + 1) << "the menus come back exactly once";
+    EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
+    for (const MessageRequest &m : boxes.messages)
+        EXPECT_TRUE(m.text.endsWith("Do you want to replace it?")) << "only the replace question: " << qPrintable(m.text);
+}
+
+TEST_F(AutoSign, ProceedMakesAKeyWithTheRobotAnsweringAndSigns)
+{
+    ScriptedInteraction boxes;
+    deployRobot();
+    Form1 &f = window();
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
+    Form16 &d = *Form16::loaded();
+    d.Text20->setText("Jo Doe");
+    d.Text22->setText("Jo's Apps; (test)");
+    d.Combo4->setEditText("Narnia");  // a typed country: "EN"
+    d.Combo3->setCurrentIndex(0);      // 512 bits
+    signui::ConsoleWindow *console = nullptr;
+    d.Command28->click();
+    // makekeys asks whether to use a password; the robot answers "n".
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *c = qobject_cast<signui::ConsoleWindow *>(w))
+                console = c;
+        return console != nullptr || !signui::autoSignBusy();
+    }, 20000));
+    if (console) {
+        EXPECT_TRUE(console->windowTitle().endsWith("makekeys") || console->windowTitle() == "Quillon");
+        EXPECT_FALSE(d.Command28->isEnabled()) << "Proceed stays off while the key is made";
+        spinUntil([&] { return console->output()->toPlainText().contains("password"); }, 20000);
+        cvtest::shot(console, "makekeys-console");
+    }
+    ASSERT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created", 120000))
+        << qPrintable(boxes.messages.isEmpty() ? QString() : boxes.messages.back().text);
+    EXPECT_EQ(chainsOf(dir + "out/App.sis"), 1);
+    const auto s = sisx::signing::SignedSisx::parse(cvtest::readFile(dir + "out/App.sis"));
+    ASSERT_TRUE(s);
+    const auto report = s->report();
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_TRUE(report[0].verified);
+    ASSERT_FALSE(report[0].certificates.empty());
+    EXPECT_TRUE(report[0].certificates[0].subject.contains("Jo Doe")) << qPrintable(report[0].certificates[0].subject);
+    EXPECT_TRUE(report[0].certificates[0].subject.contains("EN")) << qPrintable(report[0].certificates[0].subject);
+    EXPECT_FALSE(Form16::loaded() && Form16::loaded()->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "def.key"));
+    // The robot was told to close at the end.
+    EXPECT_TRUE(spinUntil([] { return CommandMailbox::FindTextBox("Quillon").isNull(); }, 10000));
+}
+
+TEST_F(AutoSign, AMissingKeyToolIsReportedAndTheMenusComeBack)
+{
+    ScriptedInteraction boxes;
+    buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
+    Form1 &f = window();
+    // makesis as Ambrik would write it, but no makekeys.
+    QFile::remove(Module1::ToolFolder + "makesis");
+    ASSERT_TRUE(QFile::copy(cvtest::binDir() + "/makesis-sisx", Module1::ToolFolder + "makesis"));
+    QFile::remove(signui::makekeysPath());
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
+    const int before = menusEnabled;
+    Form16::loaded()->Command28->click();
+    ASSERT_TRUE(messageSeen(boxes, "Please do not move or delete makekeys file from temp folder"));
+    EXPECT_EQ(menusEnabled, before + 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Form16::loaded());
+    EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis"));
+}
+
+TEST_F(AutoSign, TheConsoleRunsATool)
+{
+    // Exit codes, the input line reaching the tool, a tool that cannot
+    // start, and closing the console.
+    struct Case { QString program; QStringList args; QString typed; int code; };
+    const QString sh = "/bin/sh";
+    for (const Case &c : {Case{sh, {"-c", "exit 3"}, {}, 3},
+                          Case{sh, {"-c", "read a; [ \"$a\" = 'n' ] && exit 7"}, "n", 7},
+                          Case{dir + "no-such-tool", {}, {}, -1}}) {
+        std::optional<int> code;
+        auto *w = signui::ConsoleWindow::ExecCmd(c.program, c.args, [&](int rc) { code = rc; });
+        if (w && !c.typed.isEmpty()) {
+            w->input()->setText(c.typed);
+            emit w->input()->returnPressed();
+        }
+        ASSERT_TRUE(spinUntil([&] { return code.has_value(); })) << qPrintable(c.program);
+        EXPECT_EQ(*code, c.code) << qPrintable(c.args.join(' '));
+    }
+    std::optional<int> code;
+    auto *w = signui::ConsoleWindow::ExecCmd(sh, {"-c", "echo hello; sleep 30"}, [&](int rc) { code = rc; });
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), sh);
+    ASSERT_TRUE(spinUntil([&] { return w->output()->toPlainText().contains("hello"); }));
+    w->close();
+    ASSERT_TRUE(spinUntil([&] { return code.has_value(); }));
+    EXPECT_EQ(*code, -1);
+    // A tool over its time limit ends as -1 too.
+    code.reset();
+    signui::ConsoleWindow::ExecCmd(sh, {"-c", "sleep 30"}, [&](int rc) { code = rc; }, 300);
+    ASSERT_TRUE(spinUntil([&] { return code.has_value(); }));
+    EXPECT_EQ(*code, -1);
+}
+
+TEST_F(AutoSign, TheSignatureListingFillsTheSignaturePanel)
+{
+    Form1 &f = window();
+    const QString signedSis = cvtest::fixture("sisx/signed-3chains-somevalidchain.sis");
+    struct Case { QString path; QString contains; };
+    QList<Case> cases;
+    if (!signedSis.isEmpty() && QFileInfo::exists(signedSis))
+        cases << Case{signedSis, "Issued by"};
+    // An unsigned package built here.
+    cvtest::writeFile(dir + "plain.sisx", mktest::smallPackage(0x10203040, 1));
+    cases << Case{dir + "plain.sisx", "No signatures in sis file"};
+    for (const Case &c : cases) {
+        f.Text14->setPlainText("before");
+        signui::GetSignature(c.path);
+        ASSERT_TRUE(spinUntil([&] { return !f.Timer11->isActive(); }, 30000)) << qPrintable(c.path);
+        EXPECT_TRUE(f.Text14->toPlainText().contains(c.contains)) << qPrintable(f.Text14->toPlainText());
+        EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "sign.res"));
+        EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "sign.sis"));
+        EXPECT_TRUE(QFileInfo::exists(Module1::ToolFolder + "getsign.bat"));
+    }
+    // A package that cannot be copied: nothing runs, the panel stays.
+    f.Text14->setPlainText("kept");
+    signui::GetSignature(dir + "missing.sisx");
+    EXPECT_FALSE(f.Timer11->isActive());
+    EXPECT_EQ(f.Text14->toPlainText(), "kept");
+}
