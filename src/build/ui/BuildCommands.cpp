@@ -89,8 +89,7 @@ void showBuildOrStop(Form1 &f)
 
 void enableMenu(Form1 &f)
 {
-    if (Form1::hooks.EnableMenu)
-        Form1::hooks.EnableMenu();
+    f.EnableMenu();
     showBuildOrStop(f);
     f.setPanel(1, QStringLiteral("Ready"));
 }
@@ -298,8 +297,7 @@ void mnBuild_Click()
     setExtractMenus(f, false);
     if (QAction *x = f.toolbarButton(QStringLiteral("extract")))
         x->setVisible(false);
-    if (Form1::hooks.DisableMenu)
-        Form1::hooks.DisableMenu();
+    f.DisableMenu();
     showBuildOrStop(f);
     f.setPanel(1, QStringLiteral("Build sis file..."));
 }
@@ -477,8 +475,7 @@ void mnCompile_Click()
     f.state.IsBuildActive = false;
     showBuildOrStop(f);
     if (f.state.IsPkgEditorView) {
-        if (Form1::hooks.DisableMenu)
-            Form1::hooks.DisableMenu();
+        f.DisableMenu();
         // A change that keeps the length is a change too.
         const QString text = f.textValue();
         if (text != f.session.SessionScript)
@@ -486,8 +483,7 @@ void mnCompile_Click()
         f.session.SessionScript = text + QStringLiteral("  ");
         f.Render(f.session.SessionScript);
     } else {
-        if (Form1::hooks.DisableMenu)
-            Form1::hooks.DisableMenu();
+        f.DisableMenu();
         f.Render(f.session.SessionScript);
     }
     f.session.IsSessionSaved = false;

@@ -3,6 +3,7 @@
 
 #include "build/signing/SigningTables.h"
 #include "build/ui/AutoSign.h"
+#include "build/ui/BuildCommands.h"
 #include "mainwindow/ui/Form1.h"
 #include "shell/ui/WindowIcons.h"
 
@@ -104,8 +105,8 @@ Form16::Form16()
 Form16::~Form16()
 {
     // Closed without Proceed: nothing is signed and the menus come back.
-    if (!ProceedClicked && Form1::isLoaded() && Form1::hooks.EnableMenu)
-        Form1::hooks.EnableMenu();
+    if (!ProceedClicked && Form1::isLoaded())
+        buildui::EnableMenu();
 }
 
 void Form16::Form_Load()

@@ -46,7 +46,6 @@ protected:
         Module1::IsBuilding = false;
         Form1::hooks = {};
         Form1::hooks.commandLine = [] { return QString(); };
-        Form1::hooks.EnableMenu = [this] { ++menusEnabled; };
         buildui::hooks = {};
         for (const char *key : {"asksavesis", "autosign", "recompile"}) {
             Module1::ReadSetting("Corvane", "general", key, "True");
@@ -107,8 +106,9 @@ protected:
         QFile::remove(Module1::ToolFolder + "Quillon");
         ASSERT_TRUE(QFile::copy(cvtest::binDir() + "/Quillon", Module1::ToolFolder + "Quillon"));
     }
+    // The main window's menus as the build and the signing leave them.
+    static bool menusOn() { return Form1::instance().action("mnCompile")->isEnabled(); }
     QString dir;
-    int menusEnabled = 0;
 };
 
 } // namespace
@@ -129,7 +129,7 @@ TEST_F(AutoSign, TheSessionsOwnKeySignsTheBuildAndReplacesTheTarget)
     EXPECT_FALSE(Form16::loaded()) << "no dialog when the session names its key";
     EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "def.key"));
     EXPECT_FALSE(cvtest::readFile(Module1::ToolFolder + "sign.bat").contains("secret"));
-    EXPECT_GE(menusEnabled, 1);
+    EXPECT_TRUE(menusOn());
     EXPECT_FALSE(signui::autoSignBusy());
 }
 
@@ -174,12 +174,12 @@ TEST_F(AutoSign, ClosingTheCertificateQueryAbandonsTheSigning)
     EXPECT_EQ(d.Combo8->currentText(), "DSA Algorithm");
     EXPECT_TRUE(d.Label35->text().contains("Please Wait Until Quillon Window Finished"));
     cvtest::shot(&d, "certificate-query");
-    const int before = menusEnabled;
+    EXPECT_FALSE(menusOn()) << "the build's menus stay off while the dialog is up";
     d.close();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Form16::loaded());
-    EXPECT_EQ(menusEnabled, before + 1) << "the menus come back exactly once";
+    EXPECT_TRUE(menusOn());
     EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
     for (const MessageRequest &m : boxes.messages)
         EXPECT_TRUE(m.text.endsWith("Do you want to replace it?")) << "only the replace question: " << qPrintable(m.text);
@@ -240,10 +240,10 @@ TEST_F(AutoSign, AMissingKeyToolIsReportedAndTheMenusComeBack)
     QFile::remove(signui::makekeysPath());
     f.runCommand("mnBuild_Click");
     ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
-    const int before = menusEnabled;
+    EXPECT_FALSE(menusOn());
     Form16::loaded()->Command28->click();
     ASSERT_TRUE(messageSeen(boxes, "Please do not move or delete makekeys file from temp folder"));
-    EXPECT_EQ(menusEnabled, before + 1);
+    EXPECT_TRUE(menusOn());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Form16::loaded());
     EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis"));
