@@ -205,17 +205,20 @@ struct Parser
             out.kind = Kind::Exists;
             return true;
         }
-        if (platform == 1 && atWord(QLatin1String("APPPROP"))) {
+        // Older packages name the same two tests appcap and devcap.
+        if (atWord(platform == 1 ? QLatin1String("APPPROP") : QLatin1String("APPCAP"))) {
             out.kind = Kind::AppProp;
             if (!atChar(u'(') || !parseNumberArgument(out.value) || !atChar(u',') || !parseNumberArgument(out.value2)
                 || !atChar(u')'))
-                return fail(QStringLiteral("appprop needs a package UID and a property key"));
+                return fail(platform == 1 ? QStringLiteral("appprop needs a package UID and a property key")
+                                          : QStringLiteral("appcap needs an application UID and a capability"));
             return true;
         }
-        if (platform == 1 && atWord(QLatin1String("PACKAGE"))) {
+        if (atWord(platform == 1 ? QLatin1String("PACKAGE") : QLatin1String("DEVCAP"))) {
             out.kind = Kind::Package;
             if (!atChar(u'(') || !parseNumberArgument(out.value) || !atChar(u')'))
-                return fail(QStringLiteral("package needs one package UID"));
+                return fail(platform == 1 ? QStringLiteral("package needs one package UID")
+                                          : QStringLiteral("devcap needs one capability"));
             return true;
         }
         // A word: optionN or an attribute name.
@@ -346,6 +349,8 @@ sis::legacy::writer::Expr toLegacy(const CondNode &n)
     case Kind::Or: return Expr::orOf(toLegacy(n.children[0]), toLegacy(n.children[1]));
     case Kind::And: return Expr::andOf(toLegacy(n.children[0]), toLegacy(n.children[1]));
     case Kind::Not: return Expr::notOf(toLegacy(n.children[0]));
+    case Kind::AppProp: return Expr::appcap(n.value, n.value2);
+    case Kind::Package: return Expr::devcap(n.value);
     case Kind::Compare: return Expr::compare(quint32(n.op), toLegacy(n.children[0]), toLegacy(n.children[1]));
     default: return legacyLeaf(n);
     }

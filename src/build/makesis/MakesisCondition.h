@@ -11,7 +11,8 @@
 //   not     := NOT not | compare
 //   compare := primary [ ( = | <> | < | > | <= | >= ) primary ]
 //   primary := ( or ) | number | "string" | EXISTS("path") | optionN
-//            | APPPROP(number, number) | PACKAGE(number)   (Symbian 9 only)
+//            | APPPROP(number, number) | PACKAGE(number)   (Symbian 9)
+//            | APPCAP(number, number) | DEVCAP(number)     (older packages)
 //            | attribute name (Manufacturer, Language, ...)
 
 #include "sis/legacy/writer/LegacySisWriter.h"
@@ -44,7 +45,8 @@ struct ConditionParse
     CondNode root;
 };
 
-// targetPlatform 1 allows APPPROP and PACKAGE and the Symbian 9 attributes.
+// targetPlatform 1 allows APPPROP and PACKAGE and the Symbian 9 attributes;
+// other platforms APPCAP and DEVCAP (the same two nodes).
 ConditionParse parseCondition(const QString &text, int targetPlatform);
 
 // The condition text of an IF or ELSEIF line: the line without its keyword.

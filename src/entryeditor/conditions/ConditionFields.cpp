@@ -19,6 +19,24 @@ int FinAttributeIndex(QString &text, int length, const QStringList &rows)
     return 0;
 }
 
+bool enclosedWhole(const QString &t)
+{
+    if (t.size() < 2 || !t.startsWith(u'(') || !t.endsWith(u')'))
+        return false;
+    int depth = 0;
+    bool quoted = false;
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u'(')
+            ++depth;
+        else if (!quoted && c == u')' && --depth == 0)
+            return i == t.size() - 1;
+    }
+    return false;
+}
+
 bool isNumericText(const QString &text)
 {
     static const QRegularExpression number(

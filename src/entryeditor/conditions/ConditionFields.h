@@ -33,6 +33,10 @@ int FinAttributeIndex(QString &text, int length, const QStringList &rows);
 // optional point and exponent, blanks around. No hexadecimal, no separators.
 bool isNumericText(const QString &text);
 
+// True when the text's first "(" is closed by its last ")", counted outside
+// double quotes: "(A = 1)" and "((A) = 1)" but not "(A) = (1)".
+bool enclosedWhole(const QString &text);
+
 // A filtered box text and the typing limit the box takes with it (0 none).
 struct Filtered {
     QString text;

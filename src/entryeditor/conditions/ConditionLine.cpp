@@ -1,5 +1,6 @@
 #include "entryeditor/conditions/ConditionLine.h"
 
+#include "entryeditor/conditions/ConditionFields.h"
 #include "entryeditor/conditions/ConditionRows.h"
 #include "pkg/parsers/StatementTables.h"
 
@@ -101,13 +102,15 @@ bool closesDoubly(const QString &e)
 QVector<ExpressionItem> splitExpression(QString e)
 {
     QVector<ExpressionItem> items;
+    // The outer pair goes only when it is one pair: "((A OR B) AND C) OR (D)"
+    // opens and closes doubly but keeps its first and last parenthesis.
     const bool openedDoubly = opensDoubly(e);
-    if (openedDoubly && closesDoubly(e))
+    if (openedDoubly && closesDoubly(e) && enclosedWhole(e))
         e = trimBlanks(e.mid(1, e.size() - 2));
 
     const bool compound = openedDoubly || containsOperator(e, QLatin1StringView(" and "))
                           || containsOperator(e, QLatin1StringView(" or "));
-    if (!compound && e.size() >= 2 && e.startsWith(QLatin1Char('(')) && e.endsWith(QLatin1Char(')')))
+    if (!compound && enclosedWhole(e))
         e = e.mid(1, e.size() - 2);
 
     qsizetype piece = 0;

@@ -43,26 +43,6 @@ TextBoxState textBox(const QString &text)
     return t;
 }
 
-// True when the first "(" of the text is closed by its last ")" (double
-// quotes hide what they hold).
-bool enclosedWhole(const QString &t)
-{
-    if (t.size() < 2 || !t.startsWith(u'(') || !t.endsWith(u')'))
-        return false;
-    int depth = 0;
-    bool quoted = false;
-    for (int i = 0; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (c == u'"')
-            quoted = !quoted;
-        else if (!quoted && c == u'(')
-            ++depth;
-        else if (!quoted && c == u')' && --depth == 0)
-            return i == t.size() - 1;
-    }
-    return false;
-}
-
 struct ComparisonOperator {
     QLatin1String text;
     int row;        // of Combo4, Combo7 and Combo8
