@@ -27,17 +27,16 @@ const QColor kFieldColour(0x99, 0xCC, 0xCC);
 class TypingLimit : public QValidator
 {
 public:
-    TypingLimit(QLineEdit *box) : QValidator(box), m_box(box) {}
+    using QValidator::QValidator;
     int limit = 0;
+    mutable qsizetype known = 0; // the length of the box's text before the edit
     State validate(QString &input, int &) const override
     {
-        if (limit > 0 && input.size() > limit && input.size() > m_box->text().size())
+        if (limit > 0 && input.size() > limit && input.size() > known)
             return Invalid;
+        known = input.size();
         return Acceptable;
     }
-
-private:
-    QLineEdit *m_box;
 };
 
 template <class T>
@@ -114,8 +113,10 @@ void pushText(QLineEdit *box, const TextBoxState &s)
     const QSignalBlocker block(box);
     if (box->text() != s.text)
         box->setText(s.text);
-    if (auto *v = const_cast<TypingLimit *>(dynamic_cast<const TypingLimit *>(box->validator())))
+    if (auto *v = const_cast<TypingLimit *>(dynamic_cast<const TypingLimit *>(box->validator()))) {
         v->limit = s.maxLength;
+        v->known = s.text.size();
+    }
     box->setEnabled(s.enabled);
 }
 
