@@ -3,7 +3,6 @@
 // applied unchanged. The makesis stand-in's condition parser judges: the line
 // that comes back must give the tree the original gave.
 
-#include "build/makesis/MakesisCondition.h"
 #include "entryeditor/conditions/ConditionLine.h"
 #include "entryeditor/conditions/ConditionPage.h"
 #include "entryeditor/conditions/ConditionRows.h"
@@ -16,6 +15,7 @@
 #include "platform/UserInteraction.h"
 
 #include "CompileBack.h"
+#include "ConditionJudge.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -26,51 +26,9 @@
 
 using namespace entryeditor::conditions;
 using cv::compiler::EntryKind;
+using cvtest::judge;
 
 namespace {
-
-// ---------------------------------------------------------------- the judge
-
-// A tree written so that two equal conditions read the same: leaves by
-// value (attribute names are numbers by then), And and Or chains flat.
-QString shape(const makesis::CondNode &n)
-{
-    using K = makesis::CondNode::Kind;
-    auto chain = [&](K kind, const char *name) {
-        QStringList parts;
-        std::function<void(const makesis::CondNode &)> walk = [&](const makesis::CondNode &c) {
-            if (c.kind == kind)
-                for (const auto &child : c.children)
-                    walk(child);
-            else
-                parts << shape(c);
-        };
-        walk(n);
-        return QString::fromLatin1(name) + u'(' + parts.join(u',') + u')';
-    };
-    switch (n.kind) {
-    case K::Or: return chain(K::Or, "OR");
-    case K::And: return chain(K::And, "AND");
-    case K::Not: return QStringLiteral("NOT(") + shape(n.children.at(0)) + u')';
-    case K::Compare:
-        return QStringLiteral("CMP%1(").arg(n.op) + shape(n.children.at(0)) + u',' + shape(n.children.at(1)) + u')';
-    case K::Attribute: return QStringLiteral("attr%1").arg(n.value);
-    case K::Number: return QStringLiteral("%1").arg(n.value);
-    case K::Option: return QStringLiteral("option%1").arg(n.value);
-    case K::String: return u'"' + n.text + u'"';
-    case K::Exists: return QStringLiteral("exists\"") + n.text + u'"';
-    case K::AppProp: return QStringLiteral("app(%1,%2)").arg(n.value).arg(n.value2);
-    case K::Package: return QStringLiteral("pkg(%1)").arg(n.value);
-    }
-    return {};
-}
-
-// The judge's reading of an If or ElseIf line; "" when it refuses the line.
-QString judge(const QString &line, int platform)
-{
-    const makesis::ConditionParse p = makesis::parseCondition(makesis::conditionOfLine(line), platform);
-    return p.ok ? shape(p.root) : QString();
-}
 
 // ---------------------------------------------------------------- the lines
 

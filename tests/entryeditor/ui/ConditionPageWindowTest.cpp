@@ -6,11 +6,16 @@
 
 #include "EditorFixture.h"
 #include "SessionHost.h"
+#include "ConditionJudge.h"
 #include "entryeditor/ui/Form3.h"
+#include "entryeditor/ui/StatementLoading.h"
 #include "platform/UserInteraction.h"
+#include "session/PkgTextFile.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,6 +251,54 @@ TEST(ConditionPageWindow, TypingLimitAndTheFieldRow)
     choose(e.f->Combo2, 3);
     EXPECT_EQ(e.f->Frame34->x(), e.f->Frame33->x());
     EXPECT_EQ(e.f->Text4->text(), "0");
+}
+
+// Every condition line of the fixture scripts through Edit Session and
+// Place Current on the real page: the session keeps its shape, the line its
+// word, and the makesis stand-in reads the same condition from it.
+TEST(ConditionPageWindow, FixtureLinesThroughEditSessionAndPlaceCurrent)
+{
+    const QDir dir(QStringLiteral(CV_FIXTURES_DIR "/pkg"));
+    const QStringList files = dir.entryList({"*.pkg"}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        GTEST_SKIP() << "fixtures absent";
+    int checked = 0;
+    for (const QString &name : files) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const int platform = name.startsWith("v9-") ? 1 : 0;
+        Editor e(platform);
+        e.host.load(session::decodePkgText(file.readAll()), 1);
+        ScriptedInteraction answers;
+        for (int i = 1; i <= e.host.s.tree.count(); ++i) {
+            const cv::compiler::EntryTree before = e.host.s.tree;
+            const cv::compiler::EntryRecord r = before.entry(i);
+            if (!cv::compiler::isConditionKind(r.kind))
+                continue;
+            SCOPED_TRACE((name + " node " + QString::number(i) + ": " + r.statement).toStdString());
+            e.host.s.SelectedNodeIndex = i;
+            Module1::EditedStatementKind = "IF:";
+            e.host.edited = r.statement;
+            ASSERT_TRUE(LoadEditedStatement(*e.f));
+            e.f->Timer1_Timer();
+            e.f->Placement(PlacementMode::Replace);
+            EXPECT_TRUE(answers.messages.isEmpty());
+            const cv::compiler::EntryTree &after = e.host.s.tree;
+            ASSERT_EQ(after.count(), before.count());
+            for (int j = 1; j <= after.count(); ++j)
+                if (j != i)
+                    EXPECT_EQ(after.entry(j).statement, before.entry(j).statement) << "node " << j;
+            const cv::compiler::EntryRecord placed = after.entry(i);
+            EXPECT_EQ(placed.kind, r.kind) << placed.statement.toStdString();
+            if (r.kind == cv::compiler::EntryKind::If || r.kind == cv::compiler::EntryKind::ElseIf) {
+                const QString original = cvtest::judge(r.statement, platform);
+                ASSERT_FALSE(original.isEmpty());
+                EXPECT_EQ(cvtest::judge(placed.statement, platform), original) << placed.statement.toStdString();
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 10);
 }
 
 TEST(ConditionPageWindow, Screenshots)
