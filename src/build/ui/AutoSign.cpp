@@ -5,6 +5,7 @@
 #include "build/signing/SigningTables.h"
 #include "build/ui/BuildCommands.h"
 #include "build/ui/ConsoleWindow.h"
+#include "build/ui/Form15.h"
 #include "build/ui/Form16.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
@@ -71,14 +72,6 @@ QString sessionPath(const Form1 &f, const QString &path)
     if (path.isEmpty() || QDir::isAbsolutePath(path) || f.session.SessionFilePath.isEmpty())
         return path;
     return QFileInfo(f.session.SessionFilePath).absolutePath() + QLatin1Char('/') + path;
-}
-
-// A combo row counts as chosen only when the box shows that row's text (a
-// text typed over it chooses none).
-int chosenRow(const QComboBox *c)
-{
-    const int row = c->currentIndex();
-    return row >= 0 && c->currentText() == c->itemText(row) ? row : -1;
 }
 
 void endAutoSign()
@@ -151,6 +144,12 @@ AutoSignState &state()
 bool autoSignBusy()
 {
     return state().busy;
+}
+
+int chosenRow(const QComboBox *c)
+{
+    const int row = c->currentIndex();
+    return row >= 0 && c->currentText() == c->itemText(row) ? row : -1;
 }
 
 QString makekeysPath()
@@ -318,6 +317,7 @@ void RegisterSigningCommands(Form1 &form)
     buildui::hooks.ShowMakeKey = [](const QString &target) { ShowMakeKey(target); };
     QObject::connect(form.Timer13, &QTimer::timeout, &form, [] { Timer13_Timer(); });
     QObject::connect(form.Timer11, &QTimer::timeout, &form, [] { Timer11_Timer(); });
+    form.registerCommand(QStringLiteral("mnMK_Click"), [] { Form15::mnMK_Click(); });
 }
 
 } // namespace signui

@@ -17,6 +17,7 @@
 #include <memory>
 
 class Form1;
+class QComboBox;
 
 namespace toolrun {
 class ToolBatchRun;
@@ -60,6 +61,9 @@ void Timer11_Timer();
 void startRobot();
 // Tells a running robot to close.
 void closeRobot();
+// The row of a drop-down box the user chose: -1 when the box shows a text
+// of its own (typed over, or a design text with no row selected).
+int chosenRow(const QComboBox *box);
 // Where the deployment agent writes makekeys.
 QString makekeysPath();
 

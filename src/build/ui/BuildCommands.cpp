@@ -3,8 +3,10 @@
 #include "build/BuildBatch.h"
 #include "build/BuildLog.h"
 #include "build/BuildMonitor.h"
+#include "build/ExportSis.h"
 #include "build/SisTargetName.h"
 #include "build/TempFolders.h"
+#include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -178,6 +180,32 @@ bool isAbsoluteTarget(const QString &path)
 void EnableMenu()
 {
     enableMenu(Form1::instance());
+}
+
+void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done)
+{
+    Form1 &f = Form1::instance();
+    const QStringList &scripts = f.state.TabScripts;
+    if (tabIndex < 0 || tabIndex >= scripts.size()) {
+        QTimer::singleShot(0, &f, [done] {
+            if (done)
+                done(false);
+        });
+        return;
+    }
+    auto *job = new build::ExportSisJob(&f);
+    QObject::connect(job, &build::ExportSisJob::finished, &f, [job, done](bool ok) {
+        job->deleteLater();
+        if (done)
+            done(ok);
+    });
+    build::ExportSisJob::Input in;
+    in.toolFolder = Module1::ToolFolder;
+    in.tempFolder = Module1::TempFolder;
+    in.script = scripts[tabIndex];
+    in.stub = f.session.IsStubSis;
+    in.targetPath = targetPath;
+    job->start(in);
 }
 
 bool buildRunAlive()
@@ -396,6 +424,7 @@ void Timer2_Timer()
         const quint32 bgr = quint32(ok ? colour : 255);
         item->setBackground(0, QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)));
         item->setForeground(0, QColor(Qt::black));
+        item->setIcon(0, artwork::treeImage(artwork::treeImageKeys().value(7))); // image 8
         QFont font = item->font(0);
         font.setBold(true);
         item->setFont(0, font);

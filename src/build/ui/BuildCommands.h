@@ -41,6 +41,12 @@ void mnBL_Click();
 // SIS File shown instead of Stop Build, the first panel "Ready".
 void EnableMenu();
 
+// Form1.ExportSIS: builds package tab tabIndex (Form1's TabScripts) into
+// targetPath with the makesis already in the tool folder, as a stub when
+// the session is one. Returns at once; done(true) follows only when this
+// export's package reached the target (see build::ExportSisJob).
+void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done);
+
 // Whether the build's own run (the makesis batch) is alive.
 bool buildRunAlive();
 

@@ -16,6 +16,7 @@
 #include "shell/Module1.h"
 #include "sis/sisx/signing/SisxSignatures.h"
 #include "TestSupport.h"
+#include "ToolWorld.h"
 #include "WindowTestSupport.h"
 
 #include <QApplication>
@@ -32,21 +33,15 @@
 namespace {
 
 using cvtest::spinUntil;
+using uitest::chainsOf;
+using uitest::messageSeen;
 
 class AutoSign : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        ASSERT_TRUE(windowdir::WindowDirectory::instance()->open());
-        ASSERT_TRUE(Module1::SetUpWorkFolders());
-        Module1::InstallFolder = cvtest::binDir();
-        Module1::AgentsDisabled = false;
-        Module1::IsBuilding = false;
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
-        buildui::hooks = {};
+        ASSERT_TRUE(uitest::setUpToolWorld());
         for (const char *key : {"asksavesis", "autosign", "recompile"}) {
             Module1::ReadSetting("Corvane", "general", key, "True");
             Module1::WriteSetting("Corvane", "general", key, "False");
@@ -85,26 +80,6 @@ protected:
                   Form1::RenderStatus::Done);
         f.session.OutputSisPath = dir + "out/App.sis";
         return f;
-    }
-    bool messageSeen(ScriptedInteraction &boxes, const QString &start, int ms = 60000)
-    {
-        return spinUntil([&] {
-            for (const MessageRequest &m : boxes.messages)
-                if (m.text.startsWith(start))
-                    return true;
-            return false;
-        }, ms);
-    }
-    static int chainsOf(const QString &path)
-    {
-        const auto s = sisx::signing::SignedSisx::parse(cvtest::readFile(path));
-        return s ? int(s->chains().size()) : -1;
-    }
-    // The robot, as the deployment agent's start-up would have written it.
-    static void deployRobot()
-    {
-        QFile::remove(Module1::ToolFolder + "Quillon");
-        ASSERT_TRUE(QFile::copy(cvtest::binDir() + "/Quillon", Module1::ToolFolder + "Quillon"));
     }
     // The main window's menus as the build and the signing leave them.
     static bool menusOn() { return Form1::instance().action("mnCompile")->isEnabled(); }
@@ -188,7 +163,7 @@ TEST_F(AutoSign, ClosingTheCertificateQueryAbandonsTheSigning)
 TEST_F(AutoSign, ProceedMakesAKeyWithTheRobotAnsweringAndSigns)
 {
     ScriptedInteraction boxes;
-    deployRobot();
+    ASSERT_TRUE(uitest::deployRobot());
     Form1 &f = window();
     f.runCommand("mnBuild_Click");
     ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));

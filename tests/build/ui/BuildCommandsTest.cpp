@@ -12,8 +12,12 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
+#include "mainwindow/ui/Artwork.h"
+#include "platform/toolrun/ToolBatchRun.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -137,6 +141,8 @@ TEST_F(Build, AnErrorOnLineThreeIsMarkedInTheTreeAndTheTextView)
         EXPECT_TRUE(m.text.contains("cannot read the source file")) << qPrintable(m.text);
         EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(3));
         EXPECT_TRUE(f.treeItem(3)->font(0).bold());
+        EXPECT_EQ(f.treeItem(3)->icon(0).pixmap(16).toImage(), artwork::treeImage("check").pixmap(16).toImage())
+            << "image 8 of the tree's list";
         EXPECT_TRUE(f.Text1->textCursor().selectedText().contains("missing.txt"));
         EXPECT_FALSE(f.state.IsBuildActive);
         EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis")) << "nothing was created for the failed build";
@@ -156,6 +162,8 @@ TEST_F(Build, AWrongKeyPasswordEndsTheBuildAndItsRun)
     ASSERT_TRUE(messageSeen(boxes, "The private key password is not correct!"));
     EXPECT_FALSE(f.state.IsBuildActive);
     EXPECT_TRUE(cvtest::spinUntil([] { return !buildui::buildRunAlive(); }, 5000));
+    // Its console went with it.
+    EXPECT_TRUE(windowdir::WindowDirectory::instance()->findWindow(toolrun::consoleClassName(), QString()).isNull());
     EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis"));
 }
 
@@ -173,6 +181,72 @@ TEST_F(Build, StopBuildDuringARunAndAfterIt)
     const int count = boxes.messages.size();
     f.runCommand("mnSB_Click");
     EXPECT_EQ(boxes.messages.size(), count);
+}
+
+TEST_F(Build, StopBuildAfterTheRunHasGoneSaysSo)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = buildThatWaitsForAPassword();
+    // The run ends behind the monitor's back (its console closed from outside).
+    auto *dir = windowdir::WindowDirectory::instance();
+    const windowdir::WindowHandle console = dir->findWindow(toolrun::consoleClassName(), QString());
+    ASSERT_FALSE(console.isNull());
+    ASSERT_TRUE(dir->postClose(console));
+    ASSERT_TRUE(cvtest::spinUntil([] { return !buildui::buildRunAlive(); }, 5000));
+    f.runCommand("mnSB_Click");
+    ASSERT_FALSE(boxes.messages.isEmpty());
+    EXPECT_TRUE(boxes.messages.back().text.startsWith("Error while Corvane try to stop makesis from build sis file"))
+        << qPrintable(boxes.messages.back().text);
+    EXPECT_EQ(boxes.messages.back().icon, MsgIcon::Critical);
+    EXPECT_FALSE(f.state.IsBuildActive);
+}
+
+namespace {
+// Makes a folder refuse new files, also for root (an immutable folder);
+// false when this machine allows neither.
+bool lockFolder(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    auto refuses = [&] {
+        QFile probe(path + "/probe");
+        if (!probe.open(QIODevice::WriteOnly))
+            return true;
+        probe.close();
+        probe.remove();
+        return false;
+    };
+    if (refuses())
+        return true;
+    QProcess::execute("chattr", {"+i", path});
+    return refuses();
+}
+void unlockFolder(const QString &path)
+{
+    QProcess::execute("chattr", {"-i", path});
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+} // namespace
+
+TEST_F(Build, AFailedCopyKeepsTheOldTarget)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = window(0, script());
+    cvtest::writeFile(dir + "out/App.sis", "old target");
+    if (!lockFolder(dir + "out")) {
+        unlockFolder(dir + "out");
+        GTEST_SKIP() << "no way here to make a folder refuse new files";
+    }
+    boxes.messageAnswers = {MsgAnswer::Yes};
+    f.runCommand("mnBuild_Click");
+    const bool seen = messageSeen(boxes, "Error to build SIS file");
+    unlockFolder(dir + "out");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(boxes.messages.back().icon, MsgIcon::Critical);
+    EXPECT_TRUE(boxes.messages.back().text.contains(buildui::kFeedbackAddress));
+    EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
+    for (const MessageRequest &m : boxes.messages)
+        EXPECT_FALSE(m.text.endsWith(" created")) << qPrintable(m.text);
+    EXPECT_EQ(QDir(dir + "out").entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
 }
 
 TEST_F(Build, CompileTakesASnapshotForAnEditOfTheSameLength)
@@ -269,6 +343,25 @@ TEST_F(Build, AutomaticSigningTakesOverASymbian9Build)
     EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis")) << "the signing writes the target, not the monitor";
     EXPECT_TRUE(boxes.messages.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(Module1::WindowsFolder + "built_log.txt"));
+}
+
+TEST_F(Build, ExportBuildsOnePackageTab)
+{
+    Form1 &f = window(1, script());
+    // The makesis of the platform already in the tool folder.
+    QFile::remove(Module1::ToolFolder + "makesis");
+    ASSERT_TRUE(QFile::copy(cvtest::binDir() + "/makesis-sisx", Module1::ToolFolder + "makesis"));
+    f.state.TabScripts = {script(), "&EN\r\n#{\"B\"},(0x10203041),1,0,0\r\n\"" + dir + "missing.txt\"-\"!:\\m.txt\"\r\n"};
+    struct Case { int tab; const char *target; bool ok; };
+    for (const Case &c : {Case{0, "out/tab0.sisx", true}, Case{1, "out/tab1.sisx", false}, Case{7, "out/tab7.sisx", false}}) {
+        std::optional<bool> result;
+        buildui::ExportSIS(c.tab, dir + c.target, [&](bool ok) { result = ok; });
+        EXPECT_FALSE(result.has_value()) << "the answer never comes from inside the call";
+        ASSERT_TRUE(cvtest::spinUntil([&] { return result.has_value(); }, 60000)) << c.tab;
+        EXPECT_EQ(*result, c.ok) << c.tab;
+        EXPECT_EQ(QFileInfo::exists(dir + c.target), c.ok) << c.tab;
+    }
+    EXPECT_FALSE(mktest::rebuiltScript(cvtest::readFile(dir + "out/tab0.sisx"), 1).isEmpty());
 }
 
 TEST_F(Build, TheBuiltLogOpensThroughTheOpener)

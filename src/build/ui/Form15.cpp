@@ -1,0 +1,810 @@
+// Form15: the Digitally Sign Tools dialog.
+#include "build/ui/Form15.h"
+
+#include "build/signing/MakekeyJob.h"
+#include "build/signing/SignVerdicts.h"
+#include "build/signing/SigningCommands.h"
+#include "build/signing/SigningTables.h"
+#include "build/signing/UnsignJob.h"
+#include "build/ui/AutoSign.h"
+#include "build/ui/BuildCommands.h"
+#include "build/ui/ConsoleWindow.h"
+#include "dialogs/ui/DialogParts.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "platform/UserInteraction.h"
+#include "platform/toolrun/ToolBatchRun.h"
+#include "shell/Module1.h"
+#include "shell/desktop/Companions.h"
+#include "shell/ui/WindowIcons.h"
+#include "sis/common/FileData.h"
+#include "sis/sisx/signing/SisxSignatures.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace build::signing;
+
+namespace {
+
+QPointer<Form15> g_form;
+// The deployment agent's run started by the opening command: the dialog's
+// tool runs wait for it to have written the tools.
+std::shared_ptr<desktop::StartedRun> g_ambrik;
+
+const QString kTitle = QStringLiteral("Corvane");
+const QString kSisFilter = QStringLiteral("SIS File (.sis,sisx) (*.sis *.sisx)");
+// &H00CCCC99& and &H005CCC99& are Windows colours (blue, green, red).
+const QString kInputColour = QStringLiteral("color: #99cccc;");
+const QString kResultColour = QStringLiteral("color: #99cc5c;");
+constexpr int kWaitForToolsMs = 15000;
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString tools()
+{
+    return Module1::ToolFolder;
+}
+
+void critical(const QString &text)
+{
+    MsgBox(text, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+}
+
+void showMessage(const JobMessage &m)
+{
+    const MsgIcon icon = m.icon == JobMessage::Icon::Critical      ? MsgIcon::Critical
+                         : m.icon == JobMessage::Icon::Exclamation ? MsgIcon::Exclamation
+                                                                   : MsgIcon::Information;
+    MsgBox(m.text, MsgButtons::Ok, icon, kTitle);
+}
+
+bool isSymbian9(const QString &path)
+{
+    return sis::extractFileData(path, 1, 4).trimmed() == QLatin1String("10201A7A");
+}
+
+bool isFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// A work copy in the tool folder; a user's file that lies at the work path
+// is its own copy and is left as it is.
+void copyToWork(const QString &from, const QString &work)
+{
+    if (samePath(from, work))
+        return;
+    QFile::remove(work);
+    QFile::copy(from, work);
+}
+
+// Removes work files, never one of the user's files.
+void removeWork(const QStringList &work, const QStringList &users)
+{
+    for (const QString &w : work) {
+        bool user = false;
+        for (const QString &u : users)
+            user = user || (!u.isEmpty() && samePath(u, w));
+        if (!user)
+            QFile::remove(w);
+    }
+}
+
+// Lets the deployment agent finish writing the tools (bounded).
+void waitForTools()
+{
+    QElapsedTimer t;
+    t.start();
+    while (g_ambrik && !g_ambrik->waitForEnd(0) && t.elapsed() < kWaitForToolsMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+std::function<bool()> toolsWritten()
+{
+    const std::shared_ptr<desktop::StartedRun> ambrik = g_ambrik;
+    return [ambrik] { return !ambrik || ambrik->waitForEnd(0); };
+}
+
+QFrame *page(QWidget *parent, const char *name)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    // 7660 x 6375 twips, at left 120, top 500.
+    f->setGeometry(8, 33, 511, 425);
+    return f;
+}
+
+QGroupBox *frame(QWidget *parent, const QString &caption, const QRect &r)
+{
+    auto *g = new QGroupBox(caption, parent);
+    g->setGeometry(r);
+    return g;
+}
+
+template <typename W>
+W *inFrame(QGroupBox *g, const char *name, int width = -1)
+{
+    auto *w = new W(g);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(8, 18, width < 0 ? g->width() - 16 : width, 22);
+    return w;
+}
+
+// A captioned frame one line high holding a path box and its "..." button.
+QLineEdit *pathBox(QWidget *parent, const QString &caption, int y, const char *box, const char *button,
+                   QPushButton **picker)
+{
+    QGroupBox *g = frame(parent, caption, QRect(8, y, 481, 44));
+    auto *e = inFrame<QLineEdit>(g, box, 481 - 16 - 30);
+    e->setStyleSheet(kInputColour);
+    *picker = dialogs::ui::button(g, button, "...", QRect(481 - 32, 18, 24, 20));
+    return e;
+}
+
+QPlainTextEdit *resultBox(QWidget *parent, const QString &caption, const QRect &r, const char *name)
+{
+    QGroupBox *g = frame(parent, caption, r);
+    auto *t = new QPlainTextEdit(g);
+    t->setObjectName(QLatin1String(name));
+    t->setReadOnly(true);
+    t->setStyleSheet(kResultColour);
+    t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    t->setGeometry(8, 18, r.width() - 16, r.height() - 26);
+    return t;
+}
+
+std::optional<QString> pick(FileDialogRequest::Mode mode, const QString &title, const QString &filter,
+                            const QString &current)
+{
+    FileDialogRequest r;
+    r.mode = mode;
+    r.title = title;
+    r.filter = filter;
+    r.fileName = current;
+    const FileDialogAnswer a = FileDialog(r);
+    if (!a.accepted || a.paths.isEmpty())
+        return std::nullopt;
+    return a.paths.front();
+}
+
+void fill(QComboBox *c, const QStringList &rows, const QString &shown)
+{
+    c->clear();
+    c->addItems(rows);
+    c->setCurrentIndex(-1);
+    c->setEditText(shown);
+}
+
+} // namespace
+
+Form15 &Form15::instance()
+{
+    if (!g_form)
+        g_form = new Form15;
+    return *g_form;
+}
+
+Form15 *Form15::loaded()
+{
+    return g_form;
+}
+
+Form15::Form15()
+{
+    setObjectName(QStringLiteral("Form15"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Digitally SIgn Tools"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    // 7935 x 6930 twips.
+    setFixedSize(529, 462);
+    XTab1 = new TabStrip(this);
+    XTab1->setObjectName(QStringLiteral("XTab1"));
+    XTab1->setGeometry(0, 0, 529, 462);
+    XTab1->setTabCount(3);
+    Frame7 = page(this, "Frame7");
+    Frame2 = page(this, "Frame2");
+    Frame4 = page(this, "Frame4");
+    buildCreatePage();
+    buildSignPage();
+    buildUnsignPage();
+    connect(XTab1, &TabStrip::tabChanged, this, [this] { XTab1_Event(); });
+    Form_Load();
+}
+
+Form15::~Form15()
+{
+    if (m_run)
+        m_run->disconnect(this);
+}
+
+void Form15::buildCreatePage()
+{
+    QWidget *p = Frame7;
+    Option1 = new QRadioButton(QStringLiteral("Create a private key and self signed certificate"), p);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option1->setGeometry(16, 8, 400, 17);
+    Option2 = new QRadioButton(QStringLiteral("Create a certificate request given a self-signed certificate"), p);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    Option2->setGeometry(16, 32, 400, 17);
+    connect(Option1, &QRadioButton::toggled, this, [this] { Option1_Click(); });
+    connect(Option2, &QRadioButton::toggled, this, [this] { Option2_Click(); });
+    Text17 = pathBox(p, QStringLiteral("Private Key File"), 56, "Text17", "Command12", &Command12);
+    Text18 = pathBox(p, QStringLiteral("Certificate File"), 104, "Text18", "Command13", &Command13);
+    Text19 = pathBox(p, QStringLiteral("Certificate Request File"), 152, "Text19", "Command14", &Command14);
+    auto field = [&](const char *caption, const QRect &r, const char *name) {
+        auto *e = inFrame<QLineEdit>(frame(p, QLatin1String(caption), r), name);
+        e->setStyleSheet(kInputColour);
+        return e;
+    };
+    auto combo = [&](const char *caption, const QRect &r, const char *name) {
+        auto *c = inFrame<QComboBox>(frame(p, QLatin1String(caption), r), name);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setStyleSheet(kInputColour);
+        return c;
+    };
+    Text20 = field("Common Name", QRect(8, 200, 169, 44), "Text20");
+    Text21 = field("Organization Unit", QRect(184, 200, 169, 44), "Text21");
+    Text22 = field("Organization", QRect(360, 200, 129, 44), "Text22");
+    Combo4 = combo("Country", QRect(8, 248, 169, 44), "Combo4");
+    Combo3 = combo("Key Length", QRect(184, 248, 169, 44), "Combo3");
+    Text27 = field("Password", QRect(360, 248, 129, 44), "Text27");
+    Text26 = field("Email Address", QRect(8, 304, 169, 44), "Text26");
+    Combo8 = combo("Algorithm", QRect(184, 304, 169, 44), "Combo8");
+    Combo8->setEditText(QStringLiteral("DSA"));
+    Label35 = new QLabel(QStringLiteral("Please Wait Until Quillon Window Finished"), p);
+    Label35->setObjectName(QStringLiteral("Label35"));
+    Label35->setGeometry(144, 360, 240, 17);
+    Label35->setStyleSheet(QStringLiteral("color: red;"));
+    Command28 = dialogs::ui::button(p, "Command28", "Create", QRect(216, 384, 81, 22));
+    connect(Command12, &QPushButton::clicked, this, &Form15::Command12_Click);
+    connect(Command13, &QPushButton::clicked, this, &Form15::Command13_Click);
+    connect(Command14, &QPushButton::clicked, this, &Form15::Command14_Click);
+    connect(Command28, &QPushButton::clicked, this, &Form15::Command28_Click);
+}
+
+void Form15::buildSignPage()
+{
+    QWidget *p = Frame2;
+    Text11 = pathBox(p, QStringLiteral("SIS File To Be Signed"), 8, "Text11", "Command16", &Command16);
+    Text36 = pathBox(p, QStringLiteral("Target Signed SIS File"), 56, "Text36", "Command17", &Command17);
+    Text37 = pathBox(p, QStringLiteral("Certificate File"), 104, "Text37", "Command23", &Command23);
+    Text38 = pathBox(p, QStringLiteral("Key File"), 152, "Text38", "Command27", &Command27);
+    Text42 = inFrame<QLineEdit>(frame(p, QStringLiteral("Password"), QRect(8, 200, 305, 44)), "Text42");
+    Text42->setStyleSheet(kInputColour);
+    Combo7 = inFrame<QComboBox>(frame(p, QStringLiteral("Sign Algorithm"), QRect(328, 200, 161, 44)), "Combo7");
+    Combo7->setEditable(true);
+    Combo7->setInsertPolicy(QComboBox::NoInsert);
+    Combo7->setStyleSheet(kInputColour);
+    Text39 = resultBox(p, QStringLiteral("Signing Info"), QRect(8, 248, 481, 129), "Text39");
+    Label33 = new QLabel(p);
+    Label33->setObjectName(QStringLiteral("Label33"));
+    Label33->setGeometry(8, 384, 177, 25);
+    Command24 = dialogs::ui::button(p, "Command24", "Sign", QRect(216, 384, 81, 22));
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(100);
+    connect(Command16, &QPushButton::clicked, this, &Form15::Command16_Click);
+    connect(Command17, &QPushButton::clicked, this, &Form15::Command17_Click);
+    connect(Command23, &QPushButton::clicked, this, &Form15::Command23_Click);
+    connect(Command27, &QPushButton::clicked, this, &Form15::Command27_Click);
+    connect(Combo7, &QComboBox::activated, this, &Form15::Combo7_Click);
+    connect(Command24, &QPushButton::clicked, this, &Form15::Command24_Click);
+    connect(Timer3, &QTimer::timeout, this, &Form15::Timer3_Timer);
+}
+
+void Form15::buildUnsignPage()
+{
+    QWidget *p = Frame4;
+    Text46 = pathBox(p, QStringLiteral("SIS File To Be UnSigned"), 8, "Text46", "Command32", &Command32);
+    Text45 = pathBox(p, QStringLiteral("Target UnSigned SIS File"), 56, "Text45", "Command31", &Command31);
+    Combo9 = inFrame<QComboBox>(frame(p, QStringLiteral("Unsign Option"), QRect(8, 104, 265, 44)), "Combo9");
+    Combo9->setEditable(true);
+    Combo9->setInsertPolicy(QComboBox::NoInsert);
+    Combo9->setStyleSheet(kInputColour);
+    Text40 = resultBox(p, QStringLiteral("Result"), QRect(8, 152, 481, 225), "Text40");
+    Label40 = new QLabel(p);
+    Label40->setObjectName(QStringLiteral("Label40"));
+    Label40->setGeometry(8, 384, 177, 25);
+    Command29 = dialogs::ui::button(p, "Command29", "UnSign", QRect(216, 384, 81, 22));
+    Timer4 = new QTimer(this);
+    Timer4->setInterval(100);
+    connect(Command32, &QPushButton::clicked, this, &Form15::Command32_Click);
+    connect(Command31, &QPushButton::clicked, this, &Form15::Command31_Click);
+    connect(Text46, &QLineEdit::textChanged, this, &Form15::Text46_Change);
+    connect(Text45, &QLineEdit::textChanged, this, &Form15::Text45_Change);
+    connect(Command29, &QPushButton::clicked, this, &Form15::Command29_Click);
+    connect(Timer4, &QTimer::timeout, this, &Form15::Timer4_Timer);
+}
+
+void Form15::Form_Load()
+{
+    Module1::SetWindowIcons(this, QStringLiteral("CV"), true);
+    const QColor orange = TabStrip::fromColorRef(33023);
+    XTab1->setColors(orange, Qt::black, orange);
+    fill(Combo3, KeyLengthRows(), QStringLiteral("1024"));
+    fill(Combo4, CountryRows(), QStringLiteral("Select country"));
+    XTab1->setCurrentTab(0);
+    showPage(0);
+}
+
+void Form15::mnMK_Click()
+{
+    g_ambrik = buildui::hooks.runAmbrik ? buildui::hooks.runAmbrik() : Module1::RunAmbrik();
+    Form15 &d = instance();
+    d.Option1->setChecked(true);
+    d.Text19->setEnabled(false);
+    d.Command14->setEnabled(false);
+    dialogs::ui::centreOnScreen(d);
+    d.setWindowTitle(QStringLiteral("Digitally Sign Tools"));
+    d.XTab1->setTabCount(3);
+    d.XTab1->setCaption(0, QStringLiteral("Create Self-Signed Certificate"));
+    d.XTab1->setCaption(1, QStringLiteral("Sign SIS File"));
+    d.XTab1->setCaption(2, QStringLiteral("UnSign SIS File"));
+    // A job that runs keeps its tab.
+    if (!d.m_busy)
+        d.XTab1->setCurrentTab(0);
+    fill(d.Combo7, {QStringLiteral("DSA Algorithm"), QStringLiteral("RSA Algorithm")}, QStringLiteral("Select"));
+    d.Label35->setVisible(d.m_busy && d.Label35->isVisible());
+    fill(d.Combo8, {QStringLiteral("DSA Algorithm")}, QStringLiteral("DSA Algorithm"));
+    fill(d.Combo9, {QStringLiteral("Remove Most Recent Signature From File"), QStringLiteral("Remove All Signature From File")},
+         QStringLiteral("Select"));
+    d.showPage(d.XTab1->currentTab());
+    dialogs::ui::showCentred(d);
+}
+
+bool Form15::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return QDialog::event(e);
+}
+
+void Form15::Form_Activate()
+{
+    XTab1->show();
+    // Only the current tab's page shows.
+    showPage(XTab1->currentTab());
+    // Every activation returns the Create page to self-signed mode.
+    Option1->setChecked(true);
+    Text19->setEnabled(false);
+    Command14->setEnabled(false);
+}
+
+void Form15::XTab1_Event()
+{
+    showPage(XTab1->currentTab());
+}
+
+void Form15::showPage(int tab)
+{
+    if (tab < 0 || tab > 2)
+        return;
+    Frame7->setVisible(tab == 0);
+    Frame2->setVisible(tab == 1);
+    Frame4->setVisible(tab == 2);
+    (tab == 0 ? Frame7 : tab == 1 ? Frame2 : Frame4)->raise();
+}
+
+void Form15::closeEvent(QCloseEvent *e)
+{
+    // A running job would lose its window: closing waits for its end.
+    if (m_busy) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void Form15::Option1_Click()
+{
+    if (Option1->isChecked()) {
+        Text19->setEnabled(false);
+        Command14->setEnabled(false);
+    }
+}
+
+void Form15::Option2_Click()
+{
+    if (Option2->isChecked()) {
+        Text19->setEnabled(true);
+        Command14->setEnabled(true);
+    }
+}
+
+// ------------------------------------------------------------------ Create
+
+void Form15::Command12_Click()
+{
+    const bool selfSigned = Option1->isChecked();
+    if (auto p = pick(selfSigned ? FileDialogRequest::Mode::Save : FileDialogRequest::Mode::Open,
+                      selfSigned ? QStringLiteral("Save Key File As") : QStringLiteral("Open Key File"),
+                      QStringLiteral("Key File (.key) (*.key)"), Text17->text()))
+        Text17->setText(*p);
+}
+
+void Form15::Command13_Click()
+{
+    const bool selfSigned = Option1->isChecked();
+    if (auto p = pick(selfSigned ? FileDialogRequest::Mode::Save : FileDialogRequest::Mode::Open,
+                      selfSigned ? QStringLiteral("Save Certificate File As") : QStringLiteral("Open Certificate File"),
+                      QStringLiteral("Certificate File (.cer) (*.cer)"), Text18->text()))
+        Text18->setText(*p);
+}
+
+void Form15::Command14_Click()
+{
+    if (auto p = pick(FileDialogRequest::Mode::Save, QStringLiteral("Save Certificate Request File As"),
+                      QStringLiteral("Certificate Request File (.p10) (*.p10)"), Text19->text()))
+        Text19->setText(*p);
+}
+
+void Form15::Command28_Click()
+{
+    // Form1.Makekey.
+    QFile::remove(tools() + files::kSignResult);
+    MakekeyJob::Fields fl;
+    fl.request = !Option1->isChecked();
+    fl.keyPath = Text17->text();
+    fl.certificatePath = Text18->text();
+    fl.requestPath = Text19->text();
+    fl.commonName = Text20->text();
+    fl.unit = Text21->text();
+    fl.organisation = Text22->text();
+    fl.email = Text26->text();
+    fl.countryRow = signui::chosenRow(Combo4);
+    if (const int row = signui::chosenRow(Combo3); row >= 0)
+        fl.keyLength = Combo3->itemText(row);
+    fl.password = Text27->text();
+    auto job = std::make_shared<MakekeyJob>(fl, tools(), signui::makekeysPath());
+    if (const auto refusal = job->check())
+        return showMessage(*refusal);
+    m_busy = true;
+    Command28->setEnabled(false);
+    signui::startRobot();
+    waitForTools();
+    if (const auto missing = job->prepare()) {
+        m_busy = false;
+        Command28->setEnabled(true);
+        signui::closeRobot();
+        return showMessage(*missing);
+    }
+    Label35->show();
+    QPointer<Form15> self(this);
+    signui::ConsoleWindow::ExecCmd(signui::makekeysPath(), job->arguments(), [self, job](int code) {
+        const JobMessage m = job->finished(code);
+        // The robot answers every console while told "run": not beyond this job.
+        signui::closeRobot();
+        if (self) {
+            self->m_busy = false;
+            self->Command28->setEnabled(true);
+        }
+        showMessage(m);
+        if (self)
+            self->Label35->hide();
+    });
+}
+
+// -------------------------------------------------------------------- Sign
+
+void Form15::Command16_Click()
+{
+    const auto p = pick(FileDialogRequest::Mode::Open, QStringLiteral("Choose SIS file to be signed"), kSisFilter,
+                        Text11->text());
+    if (!p)
+        return;
+    if (isSymbian9(*p))
+        Text11->setText(*p);
+    else
+        critical(QStringLiteral("Can not sign to this Pre-Symbian9.x sis file"));
+}
+
+void Form15::Command17_Click()
+{
+    if (auto p = pick(FileDialogRequest::Mode::Save, QStringLiteral("Save Signed SIS file As..."), kSisFilter,
+                      Text36->text()))
+        Text36->setText(*p);
+}
+
+void Form15::Command23_Click()
+{
+    if (auto p = pick(FileDialogRequest::Mode::Open, QStringLiteral("Choose Certificate File for signing"),
+                      QStringLiteral("Certificate File (.cer) (*.cer)"), Text37->text()))
+        Text37->setText(*p);
+}
+
+void Form15::Command27_Click()
+{
+    if (auto p = pick(FileDialogRequest::Mode::Open, QStringLiteral("Choose Key File for signing"),
+                      QStringLiteral("Key File (.key) (*.key)"), Text38->text()))
+        Text38->setText(*p);
+}
+
+void Form15::Combo7_Click(int row)
+{
+    if (row == 1)
+        MsgBox(QStringLiteral("If you choosen certificate file which made by makekeys from symbian and Corvane, please "
+                              "choose DSA Algorithm Technique"),
+               MsgButtons::Ok, MsgIcon::None, kTitle);
+}
+
+void Form15::Command24_Click()
+{
+    QFile::remove(tools() + files::kSignResult);
+    SignSIS();
+}
+
+void Form15::SignSIS()
+{
+    const QString folder = tools();
+    QFile::remove(folder + files::kSignResult);
+    if (!isFile(Text11->text()))
+        return critical(QStringLiteral("Please specify sis file to be signed"));
+    if (Text36->text().isEmpty())
+        return critical(QStringLiteral("Please specify target signed sis file"));
+    if (!isFile(Text37->text()))
+        return critical(QStringLiteral("Please specify certificate file for signing"));
+    if (!isFile(Text38->text()))
+        return critical(QStringLiteral("Please specify key file for signing"));
+    const int algorithm = signui::chosenRow(Combo7);
+    if (algorithm < 0)
+        return critical(QStringLiteral("Please specify signing algorithm"));
+    Text39->clear();
+    copyToWork(Text38->text(), folder + files::kSignKey);
+    copyToWork(Text37->text(), folder + files::kSignCert);
+    copyToWork(Text11->text(), folder + files::kSignIn);
+    removeWork({folder + files::kSignOut}, {Text11->text(), Text36->text(), Text37->text(), Text38->text()});
+    SignCommand c{folder, files::kSignIn, files::kSignOut, files::kSignCert, files::kSignKey};
+    c.rsa = algorithm != 0;
+    c.password = Text42->text();
+    toolrun::ToolBatchSpec order = signBatchSpec(c, Module1::TempFolder);
+    order.precedingRunEnded = toolsWritten();
+    m_run = std::make_unique<toolrun::ToolBatchRun>();
+    m_runStarted = now();
+    if (!m_run->start(order)) {
+        m_run.reset();
+        return critical(QStringLiteral("Signing Error: Unknown Error"));
+    }
+    m_busy = true;
+    Timer3->start();
+    XTab1->setEnabled(false);
+    Frame2->setEnabled(false);
+}
+
+void Form15::signIdle()
+{
+    XTab1->setEnabled(true);
+    Frame2->setEnabled(true);
+    Label33->clear();
+    Command24->setEnabled(true);
+    m_busy = false;
+}
+
+void Form15::Timer3_Timer()
+{
+    Label33->setText(QStringLiteral("Signing please wait..."));
+    Command24->setEnabled(false);
+    if (!m_run) {
+        Timer3->stop();
+        return signIdle();
+    }
+    if (m_run->isRunning()) {
+        if (now() - m_runStarted > signui::kJobLimitMs)
+            m_run->close();
+        return;
+    }
+    // The run has ended: its whole report decides, once.
+    Timer3->stop();
+    m_run.reset();
+    const QString folder = tools();
+    const QString report = readAll(folder + files::kSignResult);
+    const SignRunVerdict v = judgeEndedSignRun(report);
+    if (v.failureMessage) {
+        Label33->setText(QStringLiteral("Signing Error"));
+        critical(*v.failureMessage);
+    }
+    signIdle();
+    if (!v.success)
+        return;
+    const QString target = Text36->text();
+    if (!replaceTarget(folder + files::kSignOut, target))
+        return critical(cannotWriteMessage(target));
+    removeWork({folder + files::kSignOut, folder + files::kSignIn, folder + files::kSignCert, folder + files::kSignKey},
+               {Text11->text(), target, Text37->text(), Text38->text()});
+    Text39->setPlainText(QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    MsgBox(signedMessage(target), MsgButtons::Ok, MsgIcon::Information, kTitle);
+}
+
+// ------------------------------------------------------------------ UnSign
+
+void Form15::Command32_Click()
+{
+    const auto p = pick(FileDialogRequest::Mode::Open, QStringLiteral("Choose SIS file to be unsigned"), kSisFilter,
+                        Text46->text());
+    if (!p)
+        return;
+    if (isSymbian9(*p)) {
+        Text46->setText(*p);
+    } else if (*p == Text45->text()) {
+        Text45->clear();
+        critical(QStringLiteral("Please chose other target file"));
+    } else {
+        critical(QStringLiteral("Can not unsign to this Pre-Symbian9.x sis file"));
+    }
+}
+
+void Form15::Command31_Click()
+{
+    const auto p = pick(FileDialogRequest::Mode::Save, QStringLiteral("Save UnSigned SIS file As..."), kSisFilter,
+                        Text45->text());
+    if (!p)
+        return;
+    Text45->setText(*p);
+    if (!Text45->text().isEmpty() && Text45->text() == Text46->text()) {
+        Text45->clear();
+        critical(QStringLiteral("Please chose other target file"));
+    }
+}
+
+void Form15::Text46_Change()
+{
+    if (m_inChange)
+        return;
+    const QString text = Text46->text();
+    if (text.isEmpty())
+        return;
+    m_inChange = true;
+    if (text == Text45->text()) {
+        Text45->clear();
+        m_inChange = false;
+        return critical(QStringLiteral("Please chose other target file"));
+    }
+    if (!isSymbian9(text)) {
+        Text46->clear();
+        m_inChange = false;
+        return critical(QStringLiteral("Can not unsign to this Pre-Symbian9.x sis file"));
+    }
+    m_inChange = false;
+}
+
+void Form15::Text45_Change()
+{
+    if (m_inChange)
+        return;
+    if (!Text45->text().isEmpty() && Text45->text() == Text46->text()) {
+        m_inChange = true;
+        Text45->clear();
+        m_inChange = false;
+        critical(QStringLiteral("Please chose other target file"));
+    }
+}
+
+void Form15::Command29_Click()
+{
+    QFile::remove(tools() + files::kSignResult);
+    UnSignSIS();
+}
+
+void Form15::UnSignSIS()
+{
+    const QString folder = tools();
+    if (!isFile(Text46->text()))
+        return critical(QStringLiteral("Please specify sis file to be unsigned"));
+    if (Text45->text().isEmpty())
+        return critical(QStringLiteral("Please specify target unsigned sis file"));
+    const int option = signui::chosenRow(Combo9);
+    if (option < 0)
+        return critical(QStringLiteral("Please select the unsign option"));
+    Text40->clear();
+    const QString source = Text46->text();
+    const auto parsed = sisx::signing::SignedSisx::parse(readBytes(source));
+    UnsignJob::Setup setup{source, Text45->text(), option == 1, parsed ? int(parsed->chains().size()) : 0};
+    m_unsign = std::make_unique<UnsignJob>(setup);
+    copyToWork(source, folder + files::kUnsignIn);
+    removeWork({folder + files::kUnsignOut, folder + files::kSignResult, folder + files::kUnsignBatch},
+               {source, setup.target});
+    m_busy = true;
+    XTab1->setEnabled(false);
+    Frame4->setEnabled(false);
+    Command29->setEnabled(false);
+    m_runStarted = now();
+    handleUnsign(m_unsign->start());
+}
+
+void Form15::handleUnsign(UnsignJob::Step s)
+{
+    const QString folder = tools();
+    for (;;) {
+        Text40->setPlainText(m_unsign->log().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        switch (s.kind) {
+        case UnsignJob::Step::Run: {
+            QFile::remove(folder + files::kSignResult);
+            toolrun::ToolBatchSpec order = unsignBatchSpec(folder, s.input, s.output, Module1::TempFolder);
+            order.precedingRunEnded = toolsWritten();
+            m_run = std::make_unique<toolrun::ToolBatchRun>();
+            if (!m_run->start(order)) {
+                m_run.reset();
+                s = m_unsign->runEnded(QString());
+                continue;
+            }
+            Timer4->start();
+            return;
+        }
+        case UnsignJob::Step::CopyToTarget:
+            s = m_unsign->copied(replaceTarget(folder + files::kUnsignOut, Text45->text()));
+            continue;
+        case UnsignJob::Step::Finished:
+            unsignFinish();
+            if (s.message)
+                showMessage(*s.message);
+            return;
+        }
+    }
+}
+
+void Form15::Timer4_Timer()
+{
+    Command29->setEnabled(false);
+    if (!m_run || !m_unsign) {
+        Timer4->stop();
+        return;
+    }
+    if (m_run->isRunning()) {
+        if (now() - m_runStarted > signui::kJobLimitMs) {
+            m_abandoned = true;
+            m_run->close();
+        }
+        return;
+    }
+    Timer4->stop();
+    m_run.reset();
+    const QString report = readAll(tools() + files::kSignResult);
+    handleUnsign(m_abandoned ? m_unsign->abandon() : m_unsign->runEnded(report));
+}
+
+void Form15::unsignFinish()
+{
+    const QString folder = tools();
+    Text40->setPlainText(m_unsign->log().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    XTab1->setEnabled(true);
+    Frame4->setEnabled(true);
+    Command29->setEnabled(true);
+    removeWork({folder + files::kUnsignOut, folder + files::kUnsignIn, folder + files::kSignResult,
+                folder + files::kUnsignBatch},
+               {Text46->text(), Text45->text()});
+    m_busy = false;
+    m_abandoned = false;
+}

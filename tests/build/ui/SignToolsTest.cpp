@@ -1,0 +1,371 @@
+// The Digitally Sign Tools dialog offscreen, with the real Ambrik writing
+// signsis and makekeys and the real signing robot answering makekeys:
+// opening and its pages, key and request creation, signing with DSA and
+// RSA keys, and unsigning one and all signatures.
+#include "build/ui/Form15.h"
+
+#include "build/ui/AutoSign.h"
+#include "build/ui/BuildCommands.h"
+#include "MakesisSupport.h"
+#include "ScreenShot.h"
+#include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "platform/UserInteraction.h"
+#include "platform/windowdir/CommandMailbox.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+#include "sis/sisx/signing/SisxSignatures.h"
+#include "TestSupport.h"
+#include "ToolWorld.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+using cvtest::spinUntil;
+using uitest::chainsOf;
+using uitest::messageSeen;
+
+class SignTools : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(uitest::setUpToolWorld());
+        dir = cvtest::testDir() + "/my files/";
+        QDir().mkpath(dir);
+        ASSERT_TRUE(uitest::deployRobot());
+        Form1 &f = Form1::instance();
+        signui::RegisterSigningCommands(f);
+        f.runCommand("mnMK_Click");
+        ASSERT_TRUE(Form15::loaded());
+    }
+    void TearDown() override
+    {
+        signui::closeRobot();
+        if (Form15 *d = Form15::loaded()) {
+            spinUntil([d] { return !d->busy(); }, 20000);
+            d->close();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Form1::unload();
+        QApplication::processEvents();
+        Form1::hooks = {};
+        buildui::hooks = {};
+        Module1::AgentsDisabled = true;
+        windowdir::WindowDirectory::setInstance(nullptr);
+    }
+    Form15 &d() { return *Form15::loaded(); }
+    // A Symbian 9 package, unsigned.
+    QString package(const QString &name)
+    {
+        cvtest::writeFile(dir + name, mktest::smallPackage(0x10203040, 1));
+        return dir + name;
+    }
+    // Signs through the Sign page and waits for the run's end.
+    void sign(ScriptedInteraction &boxes, const QString &in, const QString &out, const QString &cert,
+              const QString &key, const QString &password, int algorithm)
+    {
+        d().XTab1->setCurrentTab(1);
+        d().Text11->setText(in);
+        d().Text36->setText(out);
+        d().Text37->setText(cert);
+        d().Text38->setText(key);
+        d().Text42->setText(password);
+        d().Combo7->setCurrentIndex(algorithm);
+        const qsizetype before = boxes.messages.size();
+        d().Command24->click();
+        ASSERT_TRUE(spinUntil([&] { return !d().busy() && boxes.messages.size() > before; }, 60000));
+    }
+    QString dir;
+};
+
+} // namespace
+
+TEST_F(SignTools, FirstOpeningAndReopening)
+{
+    Form15 &w = d();
+    EXPECT_EQ(w.windowTitle(), "Digitally Sign Tools");
+    EXPECT_EQ(w.XTab1->currentTab(), 0);
+    EXPECT_EQ(w.XTab1->caption(0), "Create Self-Signed Certificate");
+    EXPECT_EQ(w.XTab1->caption(2), "UnSign SIS File");
+    EXPECT_TRUE(w.Frame7->isVisible());
+    EXPECT_FALSE(w.Frame2->isVisible());
+    EXPECT_FALSE(w.Frame4->isVisible());
+    EXPECT_TRUE(w.Option1->isChecked());
+    EXPECT_FALSE(w.Text19->isEnabled());
+    EXPECT_FALSE(w.Command14->isEnabled());
+    EXPECT_EQ(w.Combo3->currentText(), "1024");
+    EXPECT_EQ(signui::chosenRow(w.Combo3), -1);
+    EXPECT_EQ(w.Combo4->currentText(), "Select country");
+    EXPECT_EQ(w.Combo8->currentText(), "DSA Algorithm");
+    EXPECT_EQ(w.Combo7->currentText(), "Select");
+    EXPECT_EQ(w.Combo9->currentText(), "Select");
+    EXPECT_FALSE(w.Label35->isVisible());
+    cvtest::shot(&w, "sign-tools-create");
+    // Request mode, then a second opening: self-signed again, the typed
+    // paths kept, the rows not doubled.
+    w.Option2->setChecked(true);
+    EXPECT_TRUE(w.Text19->isEnabled());
+    EXPECT_TRUE(w.Command14->isEnabled());
+    w.Text19->setText(dir + "req.p10");
+    w.XTab1->setCurrentTab(2);
+    EXPECT_TRUE(w.Frame4->isVisible());
+    EXPECT_FALSE(w.Frame7->isVisible());
+    Form1::instance().runCommand("mnMK_Click");
+    EXPECT_EQ(w.XTab1->currentTab(), 0);
+    EXPECT_TRUE(w.Option1->isChecked());
+    EXPECT_FALSE(w.Text19->isEnabled());
+    EXPECT_EQ(w.Text19->text(), dir + "req.p10");
+    EXPECT_EQ(w.Combo7->count(), 2);
+    EXPECT_EQ(w.Combo8->count(), 1);
+    EXPECT_EQ(w.Combo9->count(), 2);
+    EXPECT_EQ(w.Combo3->count(), 4);
+    EXPECT_EQ(w.Combo4->count(), 95);
+    // An activation returns the Create page to self-signed mode.
+    w.Option2->setChecked(true);
+    w.Form_Activate();
+    EXPECT_TRUE(w.Option1->isChecked());
+}
+
+TEST_F(SignTools, PickersOpenOrSaveByModeAndCancelKeepsTheBox)
+{
+    ScriptedInteraction boxes;
+    Form15 &w = d();
+    w.Text17->setText("kept");
+    w.Command12->click();                      // cancelled
+    EXPECT_EQ(w.Text17->text(), "kept");
+    ASSERT_EQ(boxes.fileDialogs.size(), 1);
+    EXPECT_EQ(boxes.fileDialogs[0].mode, FileDialogRequest::Mode::Save);
+    EXPECT_EQ(boxes.fileDialogs[0].title, "Save Key File As");
+    EXPECT_EQ(boxes.fileDialogs[0].fileName, "kept");
+    w.Option2->setChecked(true);
+    boxes.fileAnswers = {FileDialogAnswer{true, {dir + "k.key"}, 0}, FileDialogAnswer{true, {dir + "r.p10"}, 0}};
+    w.Command13->click();
+    w.Command14->click();
+    EXPECT_EQ(boxes.fileDialogs[1].mode, FileDialogRequest::Mode::Open);
+    EXPECT_EQ(boxes.fileDialogs[1].title, "Open Certificate File");
+    EXPECT_EQ(boxes.fileDialogs[2].mode, FileDialogRequest::Mode::Save);
+    EXPECT_EQ(w.Text18->text(), dir + "k.key");
+    EXPECT_EQ(w.Text19->text(), dir + "r.p10");
+    // The Sign page's source picker takes Symbian 9 packages only.
+    cvtest::writeFile(dir + "old.sis", mktest::smallPackage(0x10203040, 0));
+    boxes.fileAnswers = {FileDialogAnswer{true, {dir + "old.sis"}, 0},
+                         FileDialogAnswer{true, {package("new.sisx")}, 0}};
+    w.Command16->click();
+    EXPECT_EQ(boxes.messages.back().text, "Can not sign to this Pre-Symbian9.x sis file");
+    EXPECT_TRUE(w.Text11->text().isEmpty());
+    w.Command16->click();
+    EXPECT_EQ(w.Text11->text(), dir + "new.sisx");
+}
+
+TEST_F(SignTools, CreateChecksItsFields)
+{
+    struct Case { bool request; const char *key, *cert, *req, *message; };
+    for (const Case &c : {Case{false, "", "", "", "Please specify private key file"},
+                          Case{false, "k.key", "", "", "Please specify certificate file"},
+                          Case{true, "k.key", "c.cer", "", "Please specify certificate request file"},
+                          Case{true, "", "c.cer", "", "Please specify private key file"}}) {
+        ScriptedInteraction boxes;
+        Form15 &w = d();
+        (c.request ? w.Option2 : w.Option1)->setChecked(true);
+        w.Text17->setText(c.key);
+        w.Text18->setText(c.cert);
+        w.Text19->setText(c.req);
+        w.Command28->click();
+        ASSERT_EQ(boxes.messages.size(), 1) << c.message;
+        EXPECT_EQ(boxes.messages[0].text, c.message);
+        EXPECT_EQ(boxes.messages[0].icon, MsgIcon::Critical);
+        EXPECT_FALSE(w.busy());
+    }
+}
+
+TEST_F(SignTools, CreatesAKeyAndARequestThenSignsWithIt)
+{
+    ScriptedInteraction boxes;
+    Form15 &w = d();
+    // Self-signed mode: a DSA key and certificate, the robot answering
+    // makekeys' password question.
+    w.Text17->setText(dir + "my.key");
+    w.Text18->setText(dir + "my.cer");
+    w.Text20->setText("Jo Doe");
+    w.Text21->setText("R and D");
+    w.Combo4->setCurrentIndex(26); // "FI - Finnish"
+    w.Combo3->setCurrentIndex(0);  // 512 bits
+    w.Command28->click();
+    EXPECT_FALSE(w.Command28->isEnabled()) << "Create stays off while makekeys runs";
+    EXPECT_TRUE(w.Label35->isVisible());
+    ASSERT_TRUE(messageSeen(boxes, "Key file, ", 120000)) << qPrintable(boxes.messages.isEmpty() ? QString() : boxes.messages.back().text);
+    EXPECT_EQ(boxes.messages.back().text, "Key file, " + dir + "my.key is created.\r\nCertificate file, " + dir + "my.cer is created.");
+    EXPECT_TRUE(cvtest::readFile(dir + "my.cer").contains("BEGIN CERTIFICATE"));
+    EXPECT_TRUE(w.Command28->isEnabled());
+    EXPECT_FALSE(w.Label35->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "mk.key")) << "work copies go after a success";
+    // The robot is told to close at the end of the job.
+    EXPECT_TRUE(spinUntil([] { return CommandMailbox::FindTextBox("Quillon").isNull(); }, 10000));
+
+    // Request mode on that pair.
+    w.Option2->setChecked(true);
+    w.Text19->setText(dir + "my.p10");
+    w.Command28->click();
+    ASSERT_TRUE(messageSeen(boxes, "Certificate request file, ", 60000));
+    EXPECT_EQ(boxes.messages.back().text, "Certificate request file, " + dir + "my.p10 is created.");
+    EXPECT_TRUE(cvtest::readFile(dir + "my.p10").contains("CERTIFICATE REQUEST"));
+
+    // Signing with the new DSA key.
+    sign(boxes, package("in.sisx"), dir + "signed.sisx", dir + "my.cer", dir + "my.key", "", 0);
+    EXPECT_EQ(boxes.messages.back().text, "Signing " + dir + "signed.sisx completed");
+    EXPECT_EQ(chainsOf(dir + "signed.sisx"), 1);
+    EXPECT_TRUE(w.Text39->toPlainText().contains("Issued by")) << qPrintable(w.Text39->toPlainText());
+    EXPECT_TRUE(w.Text39->toPlainText().contains("Jo Doe"));
+    EXPECT_TRUE(w.XTab1->isEnabled());
+    EXPECT_TRUE(w.Label33->text().isEmpty());
+    for (const char *work : {"sg_in.sis", "sg_out.sis", "sg.cer", "sg.key"})
+        EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + work)) << work;
+}
+
+TEST_F(SignTools, SignsWithRsaAndReportsAFailureRow)
+{
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "rsa.key", dir + "rsa.cer", "secret");
+    Form15 &w = d();
+    // Choosing RSA first shows the DSA advice.
+    w.Combo7->setCurrentIndex(1);
+    emit w.Combo7->activated(1);
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_TRUE(boxes.messages[0].text.startsWith("If you choosen certificate file which made by makekeys"));
+    EXPECT_EQ(boxes.messages[0].icon, MsgIcon::None);
+    sign(boxes, package("in.sisx"), dir + "signed.sisx", dir + "rsa.cer", dir + "rsa.key", "secret", 1);
+    EXPECT_EQ(boxes.messages.back().text, "Signing " + dir + "signed.sisx completed");
+    EXPECT_EQ(chainsOf(dir + "signed.sisx"), 1);
+    EXPECT_FALSE(cvtest::readFile(Module1::ToolFolder + "sign.bat").contains("secret"));
+    cvtest::shot(&w, "sign-tools-sign");
+    // A wrong password: the row's message, the target untouched, the page idle.
+    cvtest::writeFile(dir + "kept.sisx", "old");
+    sign(boxes, dir + "in.sisx", dir + "kept.sisx", dir + "rsa.cer", dir + "rsa.key", "wrong", 1);
+    EXPECT_EQ(boxes.messages.back().text, "Signing Error: Decryption Error");
+    EXPECT_EQ(cvtest::readFile(dir + "kept.sisx"), "old");
+    EXPECT_TRUE(w.Frame2->isEnabled());
+    EXPECT_TRUE(w.Command24->isEnabled());
+    EXPECT_TRUE(w.Text39->toPlainText().isEmpty());
+}
+
+TEST_F(SignTools, SignChecksItsFields)
+{
+    ScriptedInteraction boxes;
+    Form15 &w = d();
+    const QString in = package("in.sisx");
+    cvtest::writeFile(dir + "c.cer", "c");
+    cvtest::writeFile(dir + "k.key", "k");
+    struct Case { QString source, target, cert, key; int row; const char *message; };
+    for (const Case &c : {Case{"", "t", "", "", -1, "Please specify sis file to be signed"},
+                          Case{in, "", "", "", -1, "Please specify target signed sis file"},
+                          Case{in, dir + "no/such/folder/t.sisx", dir + "none.cer", "", -1,
+                               "Please specify certificate file for signing"},
+                          Case{in, "t", dir + "c.cer", "", -1, "Please specify key file for signing"},
+                          Case{in, "t", dir + "c.cer", dir + "k.key", -1, "Please specify signing algorithm"}}) {
+        w.Text11->setText(c.source);
+        w.Text36->setText(c.target);
+        w.Text37->setText(c.cert);
+        w.Text38->setText(c.key);
+        w.Combo7->setCurrentIndex(c.row);
+        const qsizetype before = boxes.messages.size();
+        w.Command24->click();
+        ASSERT_EQ(boxes.messages.size(), before + 1);
+        EXPECT_EQ(boxes.messages.back().text, c.message);
+        EXPECT_FALSE(w.busy());
+    }
+}
+
+TEST_F(SignTools, UnsignsOneOrAllSignatures)
+{
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "rsa.key", dir + "rsa.cer", "");
+    Form15 &w = d();
+    // A package with two signatures.
+    sign(boxes, package("in.sisx"), dir + "once.sisx", dir + "rsa.cer", dir + "rsa.key", "", 1);
+    sign(boxes, dir + "once.sisx", dir + "twice.sisx", dir + "rsa.cer", dir + "rsa.key", "", 1);
+    ASSERT_EQ(chainsOf(dir + "twice.sisx"), 2);
+    w.XTab1->setCurrentTab(2);
+    struct Case { int option; int chainsLeft; QStringList log; };
+    const QStringList one{"   UnSigning please wait...", "   Signature Removed", "   UnSigning Completed", "",
+                          " ********************", "   Remaining Signature", " ********************"};
+    const QStringList all{"   UnSigning please wait...", "   Signature Removed", "   UnSigning Interrupted", "   UnSigning Completed", "", " ********************",
+                          "   All Signatures Removed", " ********************"};
+    for (const Case &c : {Case{0, 1, one}, Case{1, 0, all}}) {
+        w.Text46->setText(dir + "twice.sisx");
+        w.Text45->setText(dir + "out.sisx");
+        w.Combo9->setCurrentIndex(c.option);
+        w.Command29->click();
+        ASSERT_TRUE(spinUntil([&] { return !w.busy(); }, 60000));
+        EXPECT_EQ(boxes.messages.back().text, "UnSign completed and save to " + dir + "out.sisx");
+        EXPECT_EQ(chainsOf(dir + "out.sisx"), c.chainsLeft);
+        const QStringList lines = w.Text40->toPlainText().split('\n');
+        EXPECT_EQ(lines.mid(0, c.log.size()), c.log) << qPrintable(w.Text40->toPlainText());
+        for (const char *work : {"us_in.sis", "us_out.sis", "op2.res", "unsign.bat"})
+            EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + work)) << work;
+        EXPECT_TRUE(w.XTab1->isEnabled());
+        EXPECT_TRUE(w.Command29->isEnabled());
+    }
+    cvtest::shot(&w, "sign-tools-unsign");
+    // An unsigned package: the message, the Result box emptied, no target.
+    QFile::remove(dir + "out.sisx");
+    w.Text46->setText(package("plain.sisx"));
+    w.Combo9->setCurrentIndex(0);
+    w.Command29->click();
+    ASSERT_TRUE(spinUntil([&] { return !w.busy(); }, 60000));
+    EXPECT_EQ(boxes.messages.back().text, "No Signatures found in sis file");
+    EXPECT_EQ(boxes.messages.back().icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(w.Text40->toPlainText().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir + "out.sisx"));
+}
+
+TEST_F(SignTools, UnsignPathBoxesRefuseOldPackagesAndTheSourceAsTarget)
+{
+    ScriptedInteraction boxes;
+    Form15 &w = d();
+    // One character typed into the empty source box.
+    w.Text46->setText("/");
+    EXPECT_TRUE(w.Text46->text().isEmpty());
+    EXPECT_EQ(boxes.messages.back().text, "Can not unsign to this Pre-Symbian9.x sis file");
+    // Emptying a box by hand shows nothing.
+    const qsizetype count = boxes.messages.size();
+    w.Text45->setText("x");
+    w.Text45->clear();
+    EXPECT_EQ(boxes.messages.size(), count);
+    // The source as target, typed or picked.
+    const QString src = package("s (1).sisx");
+    w.Text46->setText(src);
+    EXPECT_EQ(w.Text46->text(), src) << "path boxes are taken as typed";
+    w.Text45->setText(src);
+    EXPECT_TRUE(w.Text45->text().isEmpty());
+    EXPECT_EQ(boxes.messages.back().text, "Please chose other target file");
+    boxes.fileAnswers = {FileDialogAnswer{true, {src}, 0}};
+    w.Command31->click();
+    EXPECT_TRUE(w.Text45->text().isEmpty());
+    EXPECT_EQ(boxes.messages.back().text, "Please chose other target file");
+    // The checks of the UnSign button.
+    struct Case { QString source, target; int option; const char *message; };
+    for (const Case &c : {Case{"", "t", 0, "Please specify sis file to be unsigned"},
+                          Case{src, "", 0, "Please specify target unsigned sis file"},
+                          Case{src, dir + "t.sisx", -1, "Please select the unsign option"}}) {
+        w.Text46->setText(c.source);
+        w.Text45->setText(c.target);
+        w.Combo9->setCurrentIndex(c.option);
+        w.Command29->click();
+        EXPECT_EQ(boxes.messages.back().text, c.message);
+        EXPECT_FALSE(w.busy());
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// What the build and signing window tests share: the program's folders and
+// agents as at start-up (the real Ambrik found beside the tests), waiting
+// for a message box, and counting a package's signatures.
+
+#include "build/ui/BuildCommands.h"
+#include "mainwindow/ui/Form1.h"
+#include "platform/UserInteraction.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+#include "sis/sisx/signing/SisxSignatures.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <QFile>
+
+namespace uitest {
+
+// Folders made, agents on, hooks cleared, a window directory of our own.
+inline bool setUpToolWorld()
+{
+    windowdir::WindowDirectory::setInstance(nullptr);
+    if (!windowdir::WindowDirectory::instance()->open() || !Module1::SetUpWorkFolders())
+        return false;
+    Module1::InstallFolder = cvtest::binDir();
+    Module1::AgentsDisabled = false;
+    Module1::IsBuilding = false;
+    Form1::hooks = {};
+    Form1::hooks.commandLine = [] { return QString(); };
+    buildui::hooks = {};
+    return true;
+}
+
+// Waits until a message box whose text starts with start has been shown.
+inline bool messageSeen(const ScriptedInteraction &boxes, const QString &start, int ms = 60000)
+{
+    return cvtest::spinUntil([&] {
+        for (const MessageRequest &m : boxes.messages)
+            if (m.text.startsWith(start))
+                return true;
+        return false;
+    }, ms);
+}
+
+// The signature chains of a Symbian 9 package; -1 when it does not read.
+inline int chainsOf(const QString &path)
+{
+    const auto s = sisx::signing::SignedSisx::parse(cvtest::readFile(path));
+    return s ? int(s->chains().size()) : -1;
+}
+
+// The robot, as the deployment agent's start-up writes it.
+inline bool deployRobot()
+{
+    QFile::remove(Module1::ToolFolder + "Quillon");
+    return QFile::copy(cvtest::binDir() + "/Quillon", Module1::ToolFolder + "Quillon");
+}
+
+} // namespace uitest
