@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QValidator>
 
+#include <array>
+
 using namespace entryeditor::conditions;
 
 namespace {
@@ -124,6 +126,29 @@ void pullText(const QLineEdit *box, TextBoxState &s)
 {
     s.text = box->text();
     s.enabled = ownEnabled(box);
+}
+
+// The page's text boxes with the state each shows.
+std::array<std::pair<QLineEdit *, Box>, 7> textBoxesOf(const Form3 &f)
+{
+    return {{{f.Text4, Box::Text4},
+             {f.Text14, Box::Text14},
+             {f.Text16, Box::Text16},
+             {f.Text17, Box::Text17},
+             {f.Text18, Box::Text18},
+             {f.Text19, Box::Text19},
+             {f.Text20, Box::Text20}}};
+}
+
+// The page's combo boxes with the state each shows.
+std::array<std::pair<QComboBox *, ComboState *>, 6> combosOf(const Form3 &f, ConditionPage &m)
+{
+    return {{{f.Combo6, &m.Combo6},
+             {f.Combo2, &m.Combo2},
+             {f.Combo4, &m.Combo4},
+             {f.Combo5, &m.Combo5},
+             {f.Combo7, &m.Combo7},
+             {f.Combo8, &m.Combo8}}};
 }
 
 } // namespace
@@ -297,9 +322,7 @@ void Form3::buildConditionPage(QFrame *page)
                 (p.*state).text = t;
             });
         });
-    const std::pair<QLineEdit *, Box> boxes[] = {{Text4, Box::Text4},   {Text14, Box::Text14}, {Text16, Box::Text16},
-                                                 {Text17, Box::Text17}, {Text18, Box::Text18}, {Text19, Box::Text19},
-                                                 {Text20, Box::Text20}};
+    const auto boxes = textBoxesOf(*this);
     for (auto [edit, b] : boxes) {
         const Box which = b;
         connect(edit, &QLineEdit::textEdited, this,
@@ -322,15 +345,9 @@ void Form3::pullConditionPage()
 {
     ConditionPage &m = *conditionPage;
     m.host = host;
-    pullCombo(Combo6, m.Combo6);
-    pullCombo(Combo2, m.Combo2);
-    pullCombo(Combo4, m.Combo4);
-    pullCombo(Combo5, m.Combo5);
-    pullCombo(Combo7, m.Combo7);
-    pullCombo(Combo8, m.Combo8);
-    const std::pair<QLineEdit *, Box> boxes[] = {{Text4, Box::Text4},   {Text14, Box::Text14}, {Text16, Box::Text16},
-                                                 {Text17, Box::Text17}, {Text18, Box::Text18}, {Text19, Box::Text19},
-                                                 {Text20, Box::Text20}};
+    for (auto [box, state] : combosOf(*this, m))
+        pullCombo(box, *state);
+    const auto boxes = textBoxesOf(*this);
     for (auto [edit, b] : boxes)
         pullText(edit, m.box(b));
     m.ListView7.items.clear();
@@ -362,15 +379,9 @@ void Form3::pullConditionPage()
 void Form3::pushConditionPage()
 {
     ConditionPage &m = *conditionPage;
-    pushCombo(Combo6, m.Combo6);
-    pushCombo(Combo2, m.Combo2);
-    pushCombo(Combo4, m.Combo4);
-    pushCombo(Combo5, m.Combo5);
-    pushCombo(Combo7, m.Combo7);
-    pushCombo(Combo8, m.Combo8);
-    const std::pair<QLineEdit *, Box> boxes[] = {{Text4, Box::Text4},   {Text14, Box::Text14}, {Text16, Box::Text16},
-                                                 {Text17, Box::Text17}, {Text18, Box::Text18}, {Text19, Box::Text19},
-                                                 {Text20, Box::Text20}};
+    for (auto [box, state] : combosOf(*this, m))
+        pushCombo(box, *state);
+    const auto boxes = textBoxesOf(*this);
     for (auto [edit, b] : boxes)
         pushText(edit, m.box(b));
 
