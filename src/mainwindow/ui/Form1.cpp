@@ -1732,6 +1732,8 @@ session::OpenOutcome Form1::openPath(session::OpenEntry entry, const QString &pa
     const session::OpenOutcome outcome =
         session::OpenByType(req, session, *this, environment(), recent, state.settings.DefaultPackageName);
     m_openRunning = false;
+    // Writes of a read whose open was not adopted are dropped.
+    m_sisxWrites.clear();
     if (outcome == session::OpenOutcome::Deferred)
         receiver.defer(path);
     return outcome;
@@ -1793,8 +1795,11 @@ void Form1::applyResetEffects(const session::ResetList &list)
         setWindowTitle(kTitle);
 }
 
-void Form1::sessionOpened(session::FileType, bool dragPause)
+void Form1::sessionOpened(session::FileType type, bool dragPause)
 {
+    // The SISX read's writes, kept until now: the open is adopted.
+    if (type == session::FileType::SisFile)
+        applySisxWrites();
     mirrorTree();
     setTextValue(session.SessionScript);
     if (!session.SessionTabCaption.isEmpty())

@@ -11,6 +11,7 @@
 #include "mainwindow/FileInfo.h"
 #include "mainwindow/MenuEnabling.h"
 #include "mainwindow/SidePanels.h"
+#include "mainwindow/SisxWindowWrites.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "session/OpenByType.h"
 #include "session/RecentFiles.h"
@@ -275,6 +276,10 @@ public:
     // The pictures of the menu items and toolbar buttons.
     void MenuIcons();
     QTreeWidget *capabilityTreeView(int tree) const;
+    // ---- the SISX reader's writes ----
+    // A fresh recorder for an open-mode read; what it records reaches the
+    // window only when the open is adopted (sessionOpened for a SIS file).
+    sisx::SisxMainWindowSink *SisxMainWindowSink();
     // Both palettes for the session's platform (also after a platform change).
     void fillPalettes();
     // Nodes of a tree by position (1-based, in node order), and back.
@@ -353,6 +358,7 @@ private:
     void mirrorTree();
     void wirePanels();
     void buildInfoPanel();
+    void applySisxWrites();
     QList<QLineEdit *> infoBoxes() const;
     void paletteDoubleClick(QTreeWidget *tree, const QVector<mainwindow::PaletteRow> &rows, QWidget *editor);
     // The commands of the no-session state (and the session's buttons off).
@@ -362,6 +368,7 @@ private:
     void compileStarted();
     void compileEnded();
 
+    mainwindow::SisxWindowWrites m_sisxWrites;
     QHash<QString, std::function<void()>> m_commands;
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;

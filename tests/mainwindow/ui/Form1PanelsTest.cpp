@@ -6,6 +6,8 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "sis/sisx/SisxReader.h"
+#include "sis/sisx/writer/SisxWriter.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
@@ -442,4 +444,115 @@ TEST_F(MainWindowPanels, FileInformationPanelFromTheTables)
     f.FileInfo(0);
     EXPECT_TRUE(f.Frame11->isHidden());
     EXPECT_TRUE(f.Frame13->isHidden());
+}
+
+namespace {
+
+// Main carrying Alpha and Beta: three packages, three tabs.
+QByteArray threePackages()
+{
+    namespace w = sisx::writer;
+    w::Package pkg = w::basicPackage(0x10000001, QStringLiteral("Main"));
+    pkg.data.resize(3);
+    w::addFile(pkg.controller.install, pkg.data[0], QStringLiteral("!:\\main.txt"), "main file");
+    sisx::Controller alpha = w::basicController(0x10000002, QStringLiteral("Alpha"));
+    alpha.dataIndex = 1;
+    w::addFile(alpha.install, pkg.data[1], QStringLiteral("!:\\alpha.txt"), "alpha file");
+    sisx::Controller beta = w::basicController(0x10000003, QStringLiteral("Beta"));
+    beta.dataIndex = 2;
+    w::addFile(beta.install, pkg.data[2], QStringLiteral("!:\\beta.txt"), "beta file");
+    pkg.controller.install.controllers = {alpha, beta};
+    return w::encodeSisx(pkg);
+}
+
+} // namespace
+
+TEST_F(MainWindowPanels, SisxWritesReachTheWindowOnlyWithAnAdoptedOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Bundle.sis");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(threePackages());
+    }
+    ScriptedInteraction boxes;
+    Form1 &f = shown();
+    sisx::SisxReadResult read;
+    bool adopt = false;
+    // The SIS open as the explorer's SIS branch does it: the read writes
+    // through the window's sink, the candidate gets the main script.
+    Form1::hooks.openSisPackage = [&](const QString &p, bool, session::SessionState &candidate) {
+        sisx::SisxReadInput in;
+        in.extPath = dir.path();
+        in.mainWindow = f.SisxMainWindowSink();
+        read = sisx::openSisxFile(p, in);
+        if (!adopt || read.outcome != sisx::SisxOutcome::Read)
+            return false;
+        candidate.TargetPlatform = 1;
+        candidate.IsEditMode = false;
+        return session::compileInto(candidate, read.tabScripts[0], f.environment());
+    };
+
+    // A failed open: the read recorded its writes, none reaches the window.
+    const QString captionBefore = f.Picture6->text();
+    EXPECT_EQ(f.openPath(session::OpenEntry::DropOnWindow, path), session::OpenOutcome::Failed);
+    ASSERT_EQ(read.outcome, sisx::SisxOutcome::Read);
+    EXPECT_EQ(f.XTab1->tabCount(), 1);
+    EXPECT_EQ(f.TreeView7->topLevelItemCount(), 0);
+    EXPECT_EQ(f.Picture6->text(), captionBefore);
+    EXPECT_EQ(Form1::treeNode(f.TreeView3, 4)->data(0, Qt::UserRole).toString(), "Prerequisites"); // the palette's
+
+    // The adopted open: three tabs, three rows, the reader's package tree.
+    adopt = true;
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, path), session::OpenOutcome::Opened);
+    ASSERT_EQ(read.sisxPackageCount, 3);
+    EXPECT_EQ(captions(f.XTab1).mid(1), read.tabCaptions.mid(1));
+    EXPECT_EQ(f.XTab1->tabCount(), 3);
+    EXPECT_EQ(f.Picture6->text(), "        Series60 3rd Edition");
+    const QList<QTreeWidgetItem *> rows = Form1::treeNodes(f.TreeView7);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->text(0), "Bundle");
+    EXPECT_TRUE(rows[0]->isExpanded());
+    const QList<QTreeWidgetItem *> info = Form1::treeNodes(f.TreeView3);
+    ASSERT_EQ(info.size(), 5);
+    EXPECT_EQ(info[3]->data(0, Qt::UserRole).toString(), "prerequisites");
+    EXPECT_EQ(info[0]->foreground(0).color(), TabStrip::fromColorRef(0x8000));
+
+    // What the explorer's open keeps beside the session (SIS Explorer).
+    f.state.TabScripts = read.tabScripts;
+    f.state.PackageNames = read.packageNames;
+    f.state.SisxPackageCount = read.sisxPackageCount;
+    f.packageTables.sisx = read.fileTable;
+    f.state.SidePanelTab = 4;
+    f.ChangeTab();
+    EXPECT_EQ(captions(f.XTab2), (QStringList{"Prop", "Cap", "Sig", "SISC"}));
+
+    // Row 3 is tab 1: its script and its path.
+    f.TreeView7->setCurrentItem(rows[2]);
+    f.TreeView7_MouseUp(Qt::LeftButton);
+    EXPECT_EQ(f.XTab1->currentTab(), 1);
+    EXPECT_EQ(f.state.ActiveTabIndex, 1);
+    EXPECT_EQ(f.Label1->text(), "Bundle\\" + read.packageNames[1]);
+    EXPECT_TRUE(f.session.SessionScript.contains(read.packageNames[1] == "Alpha" ? "alpha.txt" : "beta.txt"));
+    EXPECT_EQ(f.session.OutputSisPath, read.packageNames[1]);
+    EXPECT_FALSE(f.action("mnCompile")->isEnabled());
+    // Row 1 goes back to tab 0 with an empty label.
+    f.TreeView7->setCurrentItem(rows[0]);
+    f.TreeView7_MouseUp(Qt::LeftButton);
+    EXPECT_EQ(f.XTab1->currentTab(), 0);
+    EXPECT_TRUE(f.Label1->text().isEmpty());
+    EXPECT_TRUE(f.session.SessionScript.contains("main.txt"));
+    // Choosing the shown tab again does nothing.
+    f.action("mnCompile")->setEnabled(false);
+    f.XTab1_TabChange();
+    EXPECT_FALSE(f.action("mnCompile")->isEnabled());
+    // A right click on row 1 shows no menu, on row 2 the export menu.
+    int popups = 0;
+    Form1::hooks.showPopup = [&](QMenu *m, const QPoint &) { popups += m == f.menu("mnpop4"); };
+    f.TreeView7_MouseUp(Qt::RightButton);
+    EXPECT_EQ(popups, 0);
+    f.TreeView7->setCurrentItem(rows[1]);
+    f.TreeView7_MouseUp(Qt::RightButton);
+    EXPECT_EQ(popups, 1);
 }
