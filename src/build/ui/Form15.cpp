@@ -15,6 +15,7 @@
 #include "platform/toolrun/ToolBatchRun.h"
 #include "shell/Module1.h"
 #include "shell/desktop/Companions.h"
+#include "shell/ui/Form4.h"
 #include "shell/ui/WindowIcons.h"
 #include "sis/common/FileData.h"
 #include "sis/sisx/signing/SisxSignatures.h"
@@ -395,6 +396,9 @@ bool Form15::event(QEvent *e)
 
 void Form15::Form_Activate()
 {
+    // The splash and about window steps aside.
+    if (Form4 *splash = Form4::loaded())
+        splash->hide();
     XTab1->show();
     // Only the current tab's page shows.
     showPage(XTab1->currentTab());

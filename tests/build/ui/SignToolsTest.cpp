@@ -14,6 +14,7 @@
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
+#include "shell/ui/Form4.h"
 #include "sis/sisx/signing/SisxSignatures.h"
 #include "TestSupport.h"
 #include "ToolWorld.h"
@@ -134,10 +135,15 @@ TEST_F(SignTools, FirstOpeningAndReopening)
     EXPECT_EQ(w.Combo9->count(), 2);
     EXPECT_EQ(w.Combo3->count(), 4);
     EXPECT_EQ(w.Combo4->count(), 95);
-    // An activation returns the Create page to self-signed mode.
+    // An activation returns the Create page to self-signed mode and puts
+    // the splash and about window away.
     w.Option2->setChecked(true);
+    Form4 *splash = Form4::Show();
+    ASSERT_TRUE(splash);
     w.Form_Activate();
     EXPECT_TRUE(w.Option1->isChecked());
+    EXPECT_FALSE(splash->isVisible());
+    Form4::Unload();
 }
 
 TEST_F(SignTools, PickersOpenOrSaveByModeAndCancelKeepsTheBox)
