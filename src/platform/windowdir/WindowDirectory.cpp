@@ -12,11 +12,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -409,12 +410,19 @@ void WindowDirectory::writeEntry()
     entry.insert(QStringLiteral("windows"), childrenOf(0));
 
     // Written whole and renamed over the old entry: a reader sees the old
-    // or the new entry, never a torn one.
-    QSaveFile f(entryPath(m_root, m_id));
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(QJsonDocument(entry).toJson(QJsonDocument::Compact));
-        if (f.commit())
-            m_dirty = false;
+    // or the new entry, never a torn one. Not synced to disk: an entry only
+    // describes the windows of a running program (its lock tells whether it
+    // lives), and a sync can hold the program's start for milliseconds.
+    const QString path = entryPath(m_root, m_id);
+    QTemporaryFile f(path + QStringLiteral(".XXXXXX"));
+    if (!f.open())
+        return;
+    const QByteArray bytes = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    if (f.write(bytes) != bytes.size() || !f.flush())
+        return;
+    if (::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) == 0) {
+        f.setAutoRemove(false);
+        m_dirty = false;
     }
 }
 
