@@ -6,9 +6,11 @@ namespace {
 
 using sisx::SisxFileRow;
 
-QString afterLastBackslash(const QString &path)
+// The name after the folder. Extraction paths on this system use slashes,
+// so a slash ends a folder as a backslash does.
+QString fileNameOf(const QString &path)
 {
-    return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
+    return path.mid(qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))) + 1);
 }
 
 bool contains(const QString &text, const QString &part)
@@ -53,7 +55,7 @@ FileInfoValues lookupSisx(const QString &t, const sisx::SisxFileTable &table)
     FileInfoValues v;
     for (std::size_t i = 0; i < table.size(); ++i) {
         const SisxFileRow &row = table[i];
-        const QString name = afterLastBackslash(row.column(SisxFileRow::Source));
+        const QString name = fileNameOf(row.column(SisxFileRow::Source));
         if (name.isEmpty() || !contains(t, name))
             continue;
         v.found = true;
@@ -92,7 +94,7 @@ FileInfoValues lookupLegacy(const QString &t, const std::vector<sis::legacy::Fil
             continue;
         v.found = true;
         v.row = int(i);
-        v.fileName = afterLastBackslash(r.target.isEmpty() ? r.original : r.target);
+        v.fileName = fileNameOf(r.target.isEmpty() ? r.original : r.target);
         v.type = r.type;
         v.option = r.option;
         if (!r.ratio.isEmpty()) {

@@ -124,6 +124,11 @@ TEST(FileInfo, SisxRowFirstMatchUidHashAndSizes)
     EXPECT_TRUE(v.uid.isEmpty());
     EXPECT_EQ(v.compressed, "0");
 
+    // A source under a local extraction folder: the name after the last slash.
+    sisx::SisxFileTable local{sisxRow("/out/Pkg/data/notes.txt", "!:\\data\\notes.txt")};
+    EXPECT_EQ(lookupFileInfo("\"/out/Pkg/data/notes.txt\"-\"!:\\data\\notes.txt\"", 1, {local, {}}).fileName,
+              "notes.txt");
+
     // Nothing matches (the empty name never does): the panel stays cleared.
     EXPECT_FALSE(lookupFileInfo("Header: \"Pkg\"", 1, {table, {}}).found);
 }

@@ -250,7 +250,10 @@ QIcon capabilityImage(const QString &key)
     } else if (key != QLatin1String("null")) {
         return QIcon();
     }
-    return cache[key] = QIcon(p);
+    // The trees lie on a disabled panel: the tick keeps its colour there.
+    QIcon icon(p);
+    icon.addPixmap(p, QIcon::Disabled);
+    return cache[key] = icon;
 }
 
 } // namespace artwork

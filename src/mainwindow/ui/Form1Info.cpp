@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include <array>
+
 namespace {
 
 const QColor kOrange = TabStrip::fromColorRef(33023);
@@ -63,15 +65,31 @@ void Form1::buildInfoPanel()
     Picture7->setEnabled(false);
     const QString hashStyle = QStringLiteral("QLineEdit { border: none; background: %1; color: %2; }")
                                   .arg(palette().color(QPalette::Button).name(), kOrange.name());
+    QFont small = font();
+    small.setPixelSize(9); // two hexadecimal digits in a box of 255 twips
     for (int i = 1; i <= 24; ++i) {
         QLineEdit *box = lockedBox(Picture7, "Text5");
         box->setProperty("index", i);
         box->setStyleSheet(hashStyle);
+        box->setFont(small);
+        box->setTextMargins(0, 0, 0, 0);
+        box->setContentsMargins(0, 0, 0, 0);
         box->setAlignment(Qt::AlignCenter);
         box->setGeometry(px(360 * ((i - 1) % 6)), px(120 + 360 * ((i - 1) / 6)), px(255), px(220));
         Text5.append(box);
     }
     pc->resize(px(2460), px(6495));
+    // The capability trees at their places in Picture1.
+    const std::pair<QTreeWidget *, std::array<int, 3>> places[] = {
+        {TreeView4, {120, 1455}}, {TreeView5, {1680, 2175}}, {TreeView6, {3960, 2175}}};
+    QFont treeFont = font();
+    treeFont.setPointSizeF(7.5); // the group titles within the strip's width
+    for (const auto &[tree, at] : places) {
+        tree->setGeometry(0, px(at[0]), px(2500), px(at[1]));
+        tree->setFont(treeFont);
+        tree->setIndentation(12);
+        tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
 }
 
 QList<QLineEdit *> Form1::infoBoxes() const
@@ -143,6 +161,7 @@ void Form1::FileInfo(int node)
     if (!v.found)
         return;
     Text10->setText(v.fileName);
+    Text10->setCursorPosition(0);
     Text11->setText(v.uid);
     Text12->setText(v.type);
     Text13->setText(v.option);

@@ -11,6 +11,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
+#include "ScreenShot.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -555,4 +556,104 @@ TEST_F(MainWindowPanels, SisxWritesReachTheWindowOnlyWithAnAdoptedOpen)
     f.TreeView7->setCurrentItem(rows[1]);
     f.TreeView7_MouseUp(Qt::RightButton);
     EXPECT_EQ(popups, 1);
+}
+
+namespace {
+
+// A one-package file with executables carrying capabilities.
+QByteArray onePackage()
+{
+    namespace w = sisx::writer;
+    w::Package pkg = w::basicPackage(0xA0001234, QStringLiteral("Caps"));
+    QByteArray exe(4000, '\x11');
+    exe.replace(8, 4, w::u32(0xA0001234));
+    sisx::FileDescription &f = w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\caps.exe"), exe);
+    f.hasCapabilities = true;
+    f.capabilities = (1u << 13) | (1u << 3) | (1u << 15) | (1u << 4) | (1u << 0);
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\data\\readme.txt"), "plain text");
+    return w::encodeSisx(pkg);
+}
+
+} // namespace
+
+// Pictures of the window for a look (build/screens): each menu with its
+// pictures, the toolbar and side strip in Edit Mode, and previews of a
+// one-package and a three-package file with the panels filled.
+TEST_F(MainWindowPanels, ScreensForALook)
+{
+    QTemporaryDir dir;
+    ScriptedInteraction boxes;
+    Form1 &f = shown();
+    f.resize(900, 600);
+    settle();
+    f.session.TargetPlatform = 1;
+    ASSERT_EQ(f.Render("&EN\r\n#{\"Look\"},(0xA0001234),1,0,0\r\n\"c:\\src\\look.exe\"-\"!:\\sys\\bin\\look.exe\"\r\n"),
+              Form1::RenderStatus::Done);
+    f.fillPalettes();
+    settle();
+    cvtest::shot(&f, "mainwindow-edit");
+    for (const char *name : {"mnFile", "mnEd", "mnTool", "mnETS", "mnHelp", "mnpop", "mnED3"}) {
+        QMenu *m = f.menu(name);
+        m->popup(f.mapToGlobal(QPoint(10, 30)));
+        settle();
+        cvtest::shot(m, QStringLiteral("mainwindow-menu-%1").arg(name));
+        for (QMenu *sub : m->findChildren<QMenu *>()) {
+            sub->popup(f.mapToGlobal(QPoint(200, 30)));
+            settle();
+            cvtest::shot(sub, QStringLiteral("mainwindow-menu-%1-%2").arg(name, sub->objectName()));
+            sub->hide();
+        }
+        m->hide();
+    }
+
+    sisx::SisxReadResult read;
+    Form1::hooks.openSisPackage = [&](const QString &p, bool, session::SessionState &candidate) {
+        sisx::SisxReadInput in;
+        in.extPath = dir.path();
+        in.mainWindow = f.SisxMainWindowSink();
+        read = sisx::openSisxFile(p, in);
+        candidate.TargetPlatform = 1;
+        candidate.IsEditMode = false;
+        return read.outcome == sisx::SisxOutcome::Read
+            && session::compileInto(candidate, read.tabScripts[0], f.environment());
+    };
+    const auto preview = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(name + ".sis");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_EQ(f.openPath(session::OpenEntry::DropOnWindow, path), session::OpenOutcome::Opened);
+        f.state.TabScripts = read.tabScripts;
+        f.state.PackageNames = read.packageNames;
+        f.state.SisxPackageCount = read.sisxPackageCount;
+        f.packageTables.sisx = read.fileTable;
+        f.session.ExtractableFileCount = read.extractableFileCount;
+        f.EnableMenu();
+        f.state.SidePanelTab = 4;
+        f.XTab2->setCurrentTab(0);
+        f.ChangeTab();
+        // The first file node's information.
+        for (int i = 1; f.treeItem(i); ++i)
+            if (f.treeItem(i)->text(0).contains(".exe") || f.treeItem(i)->text(0).contains(".txt")) {
+                f.TreeView1->setCurrentItem(f.treeItem(i));
+                f.state.InfoNodeIndex = i;
+                f.FileInfo(i);
+                break;
+            }
+        settle();
+        cvtest::shot(&f, "mainwindow-" + name + "-properties");
+        f.XTab2->setCurrentTab(1);
+        settle();
+        cvtest::shot(&f, "mainwindow-" + name + "-capabilities");
+        if (f.XTab2->tabCount() > 3) {
+            f.XTab2->setCurrentTab(3);
+            settle();
+            cvtest::shot(&f, "mainwindow-" + name + "-packages");
+        }
+    };
+    preview("one-package", onePackage());
+    EXPECT_FALSE(f.Text10->text().isEmpty());
+    preview("three-packages", threePackages());
+    EXPECT_EQ(f.XTab1->tabCount(), 3);
 }
