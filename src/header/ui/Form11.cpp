@@ -247,6 +247,9 @@ void InstallPlatformSwitch()
     Form1::hooks.askPlatform = [](int) { return Form11::instance().askModal(); };
     Form1::hooks.PlatformRefresh = [] { UpdateInfo(); };
     Form1::hooks.UpdateInfo = [] { UpdateInfo(); };
+    // The entry editor's own preparation, through the main window's
+    // forwarder (filled when the editor is installed).
+    Form11::hooks.InitCopyFilePage = [] { Form1::instance().InitCopyFilePage(); };
 }
 
 void RegisterPlatformCommands(Form1 &form)

@@ -4,6 +4,8 @@
 // Cancel at start-up, and UpdateInfo after an open.
 #include "header/ui/Form11.h"
 
+#include "entryeditor/ui/Form3.h"
+#include "entryeditor/ui/MainWindowHost.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
@@ -13,6 +15,8 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -298,4 +302,33 @@ TEST_F(PlatformDialog, ClosedWithoutAMainWindowTheWorkFilesGoAndTheProgramEnds)
     EXPECT_FALSE(QFile::exists(Module1::ToolFolder + u"pi.tmp"_s));
     EXPECT_FALSE(QFile::exists(Module1::ToolFolder + u"ci.tmp"_s));
     EXPECT_EQ(ended, 1);
+}
+
+TEST_F(PlatformDialog, ASwitchWithTheEntryEditorOpenPreparesTheCopyFilePageAgain)
+{
+    InstallEntryEditor();
+    Form1 &m = mainWindow(0, kOlder);
+    Form3 &e = Form3::instance();
+    m.InitCopyFilePage();
+    e.show();
+    const QString olderFirst = e.Combo1->itemText(0);
+    const int olderRows = e.Combo1->count();
+    EXPECT_EQ(e.Frame4->title(), u"Location"_s);
+
+    Form11 &d = Form11::instance();
+    d.showModeless();
+    d.Option2->setChecked(true);
+    d.Command1->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_EQ(m.session.TargetPlatform, 1);
+    EXPECT_EQ(e.Frame4->title(), u"Protected Location"_s);
+    EXPECT_NE(e.Combo1->count(), 0);
+    EXPECT_TRUE(e.Combo1->count() != olderRows || e.Combo1->itemText(0) != olderFirst);
+    // Prepared once: no row twice.
+    QStringList rows;
+    for (int i = 0; i < e.Combo1->count(); ++i)
+        rows << e.Combo1->itemText(i);
+    EXPECT_EQ(rows.size(), QSet<QString>(rows.begin(), rows.end()).size());
+    Form3::Unload();
 }
