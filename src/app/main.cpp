@@ -1,6 +1,7 @@
 // Corvane's program entry: the start-up steps, then the first window.
 #include "build/ui/AutoSign.h"
 #include "build/ui/BuildCommands.h"
+#include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
@@ -64,6 +65,8 @@ int main(int argc, char **argv)
     RegisterDialogCommands(Form1::instance());
     RegisterPreferencesCommands(Form1::instance());
     RegisterPlatformCommands(Form1::instance());
+    lifecycleui::hooks.isBuildDone = [] { return !buildui::buildRunAlive(); };
+    lifecycleui::RegisterLifecycleCommands(Form1::instance());
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();

@@ -28,6 +28,10 @@ inline bool AgentsDisabled = false;
 // main window's set-up.
 inline int TargetPlatform = 0;
 
+// Running number for extracted files without a name; New Session starts it
+// again.
+inline qint64 NamelessFileCounter = 0;
+
 // The entry being edited: its display tag ("Copy File:", "IF:", ...) and,
 // for a copy-file entry, its target path ("" for a new entry).
 inline QString EditedStatementKind;

@@ -1,0 +1,133 @@
+#include "commands/lifecycle/ui/LifecycleCommands.h"
+
+#include "commands/lifecycle/SessionLifecycle.h"
+#include "entryeditor/ui/Form3.h"
+#include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "platform/toolrun/ToolBatchRun.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "preferences/ui/Form2.h"
+#include "session/SessionReset.h"
+#include "shell/Module1.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+namespace lifecycleui {
+
+namespace {
+
+void setEnabled(Form1 &m, std::initializer_list<const char *> names, bool on)
+{
+    for (const char *name : names)
+        if (QAction *a = m.action(QLatin1String(name)))
+            a->setEnabled(on);
+}
+
+bool extracting(Form1 &m)
+{
+    return hooks.isExtracting ? hooks.isExtracting() : m.state.IsExtracting;
+}
+
+void abortExtraction(Form1 &m)
+{
+    if (hooks.abortExtraction) {
+        hooks.abortExtraction();
+        return;
+    }
+    // The main window's running extraction reads these flags and stops.
+    m.state.IsExtracting = false;
+    m.state.IsBatchExtracting = false;
+}
+
+// The console our build runner published; a terminal of the user is never
+// in the directory.
+void cancelBuildConsole()
+{
+    windowdir::WindowDirectory *dir = windowdir::WindowDirectory::instance();
+    const windowdir::WindowHandle console = dir->findWindow(toolrun::consoleClassName(), toolrun::consoleCaption());
+    if (console.isNull())
+        return;
+    dir->postCancelMode(console);
+    dir->postClose(console);
+}
+
+bool closeGuard(Form1 &m)
+{
+    commands::CloseGuardInput in;
+    in.IsExtracting = extracting(m);
+    in.SessionFilePath = m.session.SessionFilePath;
+    in.IsSessionSaved = m.session.IsSessionSaved;
+    in.IsBuilding = Module1::IsBuilding;
+    in.IsBuildDone = hooks.isBuildDone ? hooks.isBuildDone() : false;
+    in.OutputSisPath = m.session.OutputSisPath;
+    commands::CloseGuardActions actions;
+    actions.abortExtraction = [&m] { abortExtraction(m); };
+    actions.saveSessionAs = [] { return hooks.saveSessionAs ? hooks.saveSessionAs() : false; };
+    actions.cancelBuild = cancelBuildConsole;
+    return commands::closeGuard(in, actions);
+}
+
+void hideEditors()
+{
+    if (Form3 *f = Form3::loaded())
+        f->hide();
+    if (Form2::isLoaded())
+        Form2::instance().hide();
+}
+
+} // namespace
+
+void mnNew_Click()
+{
+    Form1 &m = Form1::instance();
+    const QString name = m.state.settings.DefaultPackageName;
+    if (commands::newSession(m.session, m, m.environment(), name) != commands::Outcome::Done)
+        return;
+    m.action(QStringLiteral("mnSaveAs"))->setEnabled(true);
+    m.AdjustForm();
+    m.XTab1->setCaption(0, name);
+    m.state.KeyPassword.clear();
+    m.Text2->hide();
+    m.XTab2->show();
+    // The compiled default script shown with the usual steps.
+    m.sessionOpened(session::FileType::PackageFile, false);
+    setEnabled(m,
+               {"mnCompile", "mnCL", "mnMK", "mnOpenMBM", "mnBuild", "mnClose", "mnIS", "mnManualScript", "mnCap",
+                "mnES", "mnRM", "mnST", "mnOL", "mnCB", "mnComment", "mnComment2"},
+               true);
+    if (QMenu *ed = m.menu(QStringLiteral("mnEd")))
+        ed->menuAction()->setEnabled(true);
+    for (const char *key : {"close", "save", "build", "compile"})
+        if (QAction *b = m.toolbarButton(QLatin1String(key)))
+            b->setEnabled(true);
+    if (m.state.IsBuildActive) {
+        m.toolbarButton(QStringLiteral("stop build"))->setVisible(true);
+        m.toolbarButton(QStringLiteral("build"))->setVisible(false);
+    } else {
+        m.toolbarButton(QStringLiteral("build"))->setVisible(true);
+    }
+    m.state.ActiveTabIndex = 0;
+    // After the compile's own clearing of panel 2.
+    m.setPanel(2, QStringLiteral("New Session Started"));
+}
+
+void mnClose_Click()
+{
+    Form1 &m = Form1::instance();
+    if (commands::offerToSave(m.session, commands::PromptBlanks::One, [&m] { return m.saveSession(); })
+        != commands::Outcome::Done)
+        return;
+    m.CloseSession();
+}
+
+void RegisterLifecycleCommands(Form1 &form)
+{
+    form.registerCommand(QStringLiteral("mnNew_Click"), [] { mnNew_Click(); });
+    form.registerCommand(QStringLiteral("mnClose_Click"), [] { mnClose_Click(); });
+    form.registerCommand(QStringLiteral("HideEditors"), [] { hideEditors(); });
+    Form1::hooks.closeGuard = [] { return closeGuard(Form1::instance()); };
+}
+
+} // namespace lifecycleui

@@ -1,0 +1,29 @@
+#pragma once
+// The main window's New Session, Close Session and Exit (with the close
+// guard), carried out on Form1 with the decisions of
+// commands/lifecycle/SessionLifecycle.
+//
+//   RegisterLifecycleCommands(Form1::instance());   // once the main window exists
+
+#include <functional>
+
+class Form1;
+
+namespace lifecycleui {
+
+// What the commands need from windows built elsewhere; unset members fall
+// back to the main window's own flags.
+struct Hooks {
+    std::function<bool()> saveSessionAs;   // Save Session As; true when saved (unset: not saved)
+    std::function<bool()> isExtracting;    // an extraction runs
+    std::function<void()> abortExtraction; // the running extraction stops
+    std::function<bool()> isBuildDone;     // the build's run has ended
+};
+inline Hooks hooks;
+
+void RegisterLifecycleCommands(Form1 &form);
+
+void mnNew_Click();
+void mnClose_Click();
+
+} // namespace lifecycleui

@@ -1,0 +1,265 @@
+// New Session, Close Session and Exit on the real main window: through the
+// menus and the toolbar, their prompts, the close guard with its build
+// console in a private window directory, and the screens after each.
+
+#include "commands/lifecycle/ui/LifecycleCommands.h"
+
+#include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "platform/UserInteraction.h"
+#include "platform/toolrun/ToolBatchRun.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "ScreenShot.h"
+#include "shell/Module1.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using windowdir::WindowDirectory;
+
+namespace {
+
+struct ConsoleEnd : windowdir::WindowEndpoint {
+    QStringList received;
+    void setText(const QString &) override {}
+    QString text() const override { return toolrun::consoleCaption(); }
+    void cancelMode() override { received << u"cancel-mode"_s; }
+    void close() override { received << u"close"_s; }
+};
+
+class Lifecycle : public ::testing::Test
+{
+protected:
+    ScriptedInteraction ui;
+    std::unique_ptr<WindowDirectory> directory;
+    int ended = 0;
+
+    void SetUp() override
+    {
+        const QString root = cvtest::testDir() + u"/windows"_s;
+        QDir().mkpath(root);
+        directory = std::make_unique<WindowDirectory>(root, u"Corvane"_s);
+        WindowDirectory::setInstance(directory.get());
+        Module1::AgentsDisabled = true;
+        Form1::endProgram = [this] { ++ended; };
+        Form1::hooks = {};
+        Form1::hooks.commandLine = [] { return QString(); };
+        Module1::ToolFolder = cvtest::testDir() + u"/bin/"_s;
+        QDir().mkpath(Module1::ToolFolder);
+        lifecycleui::hooks = {};
+    }
+    void TearDown() override
+    {
+        Form1::unload();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Form1::hooks = {};
+        Form1::endProgram = nullptr;
+        lifecycleui::hooks = {};
+        Module1::IsBuilding = false;
+        Module1::ToolFolder.clear();
+        WindowDirectory::setInstance(nullptr);
+    }
+    Form1 &mainWindow(int platform)
+    {
+        Form1 &m = Form1::instance();
+        lifecycleui::RegisterLifecycleCommands(m);
+        m.show();
+        m.session.TargetPlatform = platform;
+        return m;
+    }
+    // A changed session named /work/old.cpf, after New.
+    Form1 &changedSession()
+    {
+        Form1 &m = mainWindow(0);
+        m.action(u"mnNew"_s)->trigger();
+        m.session.SessionFilePath = u"/work/old.cpf"_s;
+        m.session.IsSessionSaved = false;
+        ui.messages.clear();
+        return m;
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(Lifecycle, NewThroughTheMenuAndTheToolbarOnEachPlatform)
+{
+    for (int platform : {0, 1}) {
+        Form1 &m = mainWindow(platform);
+        // Start-up leaves the window with no session.
+        EXPECT_TRUE(m.session.SessionFilePath.isEmpty());
+        EXPECT_FALSE(m.toolbarButton(u"close"_s)->isEnabled());
+        m.Text2->show();
+        if (platform == 0)
+            m.action(u"mnNew"_s)->trigger();
+        else
+            m.toolbarButton(u"new"_s)->trigger();
+        settle();
+
+        EXPECT_TRUE(ui.messages.isEmpty());
+        EXPECT_EQ(m.session.SessionFilePath, u"Unnamed"_s);
+        EXPECT_EQ(m.session.OutputSisPath, platform ? u"Unnamed.sisx"_s : u"Unnamed.sis"_s);
+        EXPECT_EQ(m.XTab1->caption(0), u"Unnamed"_s);
+        EXPECT_EQ(m.panelText(2), u"New Session Started"_s);
+        EXPECT_FALSE(m.Text2->isVisible());
+        EXPECT_TRUE(m.XTab2->isVisible());
+        EXPECT_TRUE(m.TreeView1->isVisible() || m.Text1->isVisible());
+        EXPECT_GT(m.TreeView1->topLevelItemCount(), 0);
+        EXPECT_TRUE(m.action(u"mnSaveAs"_s)->isEnabled());
+        for (const char *name : {"mnClose", "mnCompile", "mnBuild", "mnIS", "mnComment"})
+            EXPECT_TRUE(m.action(QLatin1String(name))->isEnabled()) << name;
+        for (const char *key : {"close", "save", "build", "compile"})
+            EXPECT_TRUE(m.toolbarButton(QLatin1String(key))->isEnabled()) << key;
+        EXPECT_TRUE(m.toolbarButton(u"build"_s)->isVisible());
+        EXPECT_EQ(m.session.SessionScript.contains(u"Vendor EN"_s), platform == 1);
+        cvtest::shot(&m, platform ? u"lifecycle-new-symbian9"_s : u"lifecycle-new-older"_s);
+        Form1::unload();
+        settle();
+    }
+}
+
+TEST_F(Lifecycle, NewWhileABuildRunsShowsStopBuild)
+{
+    Form1 &m = mainWindow(1);
+    m.state.IsBuildActive = true;
+    m.action(u"mnNew"_s)->trigger();
+    EXPECT_TRUE(m.toolbarButton(u"stop build"_s)->isVisible());
+    EXPECT_FALSE(m.toolbarButton(u"build"_s)->isVisible());
+}
+
+TEST_F(Lifecycle, CloseAsksThenLeavesNoSession)
+{
+    Form1 &m = changedSession();
+    m.session.TargetSisFile = u"/out/t.sis"_s;
+    // Cancel, and Yes whose save does not happen: nothing changes.
+    ui.messageAnswers = {MsgAnswer::Cancel, MsgAnswer::Yes};
+    m.action(u"mnClose"_s)->trigger();
+    m.toolbarButton(u"close"_s)->trigger();
+    ASSERT_EQ(ui.messages.size(), 2);
+    EXPECT_EQ(ui.messages[0].text, u"/work/old.cpf has changed, do you want to save the session?"_s);
+    EXPECT_EQ(m.session.SessionFilePath, u"/work/old.cpf"_s);
+    EXPECT_FALSE(m.session.IsSessionSaved);
+    EXPECT_TRUE(m.TreeView1->isVisible() || m.Text1->isVisible());
+
+    ui.messageAnswers = {MsgAnswer::No};
+    m.action(u"mnClose"_s)->trigger();
+    settle();
+    EXPECT_TRUE(m.session.SessionFilePath.isEmpty());
+    EXPECT_TRUE(m.session.IsSessionSaved);
+    EXPECT_EQ(m.windowTitle(), u"Corvane"_s);
+    EXPECT_EQ(m.XTab1->caption(0), QString(13, u' '));
+    EXPECT_FALSE(m.TreeView1->isVisible());
+    EXPECT_FALSE(m.Text1->isVisible());
+    EXPECT_EQ(m.XTab2->caption(0), u"Quick Menu"_s);
+    EXPECT_FALSE(m.toolbarButton(u"close"_s)->isEnabled());
+    EXPECT_TRUE(m.toolbarButton(u"new"_s)->isEnabled());
+    EXPECT_EQ(m.session.TargetSisFile, u"/out/t.sis"_s);
+    cvtest::shot(&m, u"lifecycle-closed"_s);
+
+    // New from there asks nothing, and New with a changed session asks
+    // with two blanks.
+    m.action(u"mnNew"_s)->trigger();
+    EXPECT_EQ(ui.messages.size(), 3);
+    m.session.IsSessionSaved = false;
+    ui.messageAnswers = {MsgAnswer::Cancel};
+    m.action(u"mnNew"_s)->trigger();
+    ASSERT_EQ(ui.messages.size(), 4);
+    EXPECT_EQ(ui.messages[3].text, u"Unnamed has changed,  do you want to save the session?"_s);
+}
+
+TEST_F(Lifecycle, ExitThenCancelKeepsTheSessionAndNoEnds)
+{
+    Form1 &m = changedSession();
+    const QString script = m.session.SessionScript;
+    ui.messageAnswers = {MsgAnswer::Cancel};
+    m.action(u"mnExit"_s)->trigger();
+    settle();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, u"/work/old.cpf has changed, do you want to save the session?"_s);
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(m.isVisible());
+    EXPECT_EQ(m.session.SessionScript, script);
+
+    // Yes runs Save As; one that does not save keeps the window too.
+    int saveAs = 0;
+    lifecycleui::hooks.saveSessionAs = [&saveAs] {
+        ++saveAs;
+        return false;
+    };
+    ui.messageAnswers = {MsgAnswer::Yes};
+    m.action(u"mnExit2"_s)->trigger();
+    settle();
+    EXPECT_EQ(saveAs, 1);
+    EXPECT_EQ(ended, 0);
+
+    ui.messageAnswers = {MsgAnswer::No};
+    m.action(u"mnExit2"_s)->trigger();
+    settle();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(m.session.IsSessionSaved); // the guard leaves it
+}
+
+TEST_F(Lifecycle, QuestionThreeClosesTheBuildConsole)
+{
+    ConsoleEnd console;
+    directory->publish({}, windowdir::WindowRole::Other, toolrun::consoleClassName(), toolrun::consoleCaption(), false,
+                       &console);
+    Form1 &m = mainWindow(0);
+    m.session.OutputSisPath = u"/out/app.sis"_s;
+    Module1::IsBuilding = true;
+    lifecycleui::hooks.isBuildDone = [] { return false; };
+
+    // No leaves the build running; the close goes on.
+    ui.messageAnswers = {MsgAnswer::No};
+    m.close();
+    settle();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, u"The file /out/app.sis is in progress.\r\nDo you want to cancel the process?     "_s);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(console.received.isEmpty());
+    Form1::unload();
+    settle();
+
+    Form1 &again = mainWindow(0);
+    again.session.OutputSisPath = u"/out/app.sis"_s;
+    ui.messageAnswers = {MsgAnswer::Yes};
+    again.close();
+    QElapsedTimer t;
+    t.start();
+    while (console.received.size() < 2 && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(console.received, (QStringList{u"cancel-mode"_s, u"close"_s}));
+    EXPECT_EQ(ended, 2);
+
+    // A console that is not there is no error.
+    Form1::unload();
+    settle();
+    WindowDirectory other(cvtest::testDir() + u"/windows2"_s, u"Corvane"_s);
+    QDir().mkpath(other.root());
+    WindowDirectory::setInstance(&other);
+    Form1 &third = mainWindow(0);
+    ui.messageAnswers = {MsgAnswer::Yes};
+    third.close();
+    settle();
+    EXPECT_EQ(ended, 3);
+    Form1::unload();
+    WindowDirectory::setInstance(directory.get());
+}
