@@ -1,7 +1,10 @@
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 
+#include "commands/lifecycle/ProjectCommands.h"
 #include "commands/lifecycle/SessionLifecycle.h"
+#include "dialogs/ui/Form7.h"
 #include "entryeditor/ui/Form3.h"
+#include "header/ui/Form11.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/toolrun/ToolBatchRun.h"
@@ -9,6 +12,8 @@
 #include "preferences/ui/Form2.h"
 #include "session/SessionReset.h"
 #include "shell/Module1.h"
+
+#include "platform/UserInteraction.h"
 
 #include <QAction>
 #include <QMenu>
@@ -122,8 +127,41 @@ void mnClose_Click()
     m.CloseSession();
 }
 
+void mnMRU_Click(int k)
+{
+    Form1 &m = Form1::instance();
+    // The opener decides; the list and the captions stay as they are.
+    if (const std::optional<QString> path = commands::recentItem(m.recent.items(), k))
+        m.openPath(session::OpenEntry::RecentFiles, *path);
+}
+
+void mnPP_Click()
+{
+    Form1 &m = Form1::instance();
+    switch (commands::projectPropertiesChoice(m.session.SessionFilePath)) {
+    case commands::PropertiesChoice::OpenDialog:
+        Form7::Open();
+        break;
+    case commands::PropertiesChoice::PkgMessage:
+        MsgBox(commands::kPkgPropertiesMessage, MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Corvane"));
+        break;
+    case commands::PropertiesChoice::Nothing:
+        break;
+    }
+}
+
+void mnChangePlatform_Click()
+{
+    Form11::instance().showModeless();
+}
+
 void RegisterLifecycleCommands(Form1 &form)
 {
+    for (int k = 1; k <= 10; ++k)
+        form.registerCommand(QStringLiteral("mnMRU%1_Click").arg(k), [k] { mnMRU_Click(k); });
+    form.registerCommand(QStringLiteral("mnPP_Click"), [] { mnPP_Click(); });
+    form.registerCommand(QStringLiteral("mnProp_Click"), [] { mnPP_Click(); });
+    form.registerCommand(QStringLiteral("mnChangePlatform_Click"), [] { mnChangePlatform_Click(); });
     form.registerCommand(QStringLiteral("mnNew_Click"), [] { mnNew_Click(); });
     form.registerCommand(QStringLiteral("mnClose_Click"), [] { mnClose_Click(); });
     form.registerCommand(QStringLiteral("HideEditors"), [] { hideEditors(); });

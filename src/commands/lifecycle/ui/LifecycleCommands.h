@@ -1,6 +1,7 @@
 #pragma once
 // The main window's New Session, Close Session and Exit (with the close
-// guard), carried out on Form1 with the decisions of
+// guard), Recent Sessions, Project Properties and Change Device Platform,
+// carried out on Form1 with the decisions of
 // commands/lifecycle/SessionLifecycle.
 //
 //   RegisterLifecycleCommands(Form1::instance());   // once the main window exists
@@ -25,5 +26,10 @@ void RegisterLifecycleCommands(Form1 &form);
 
 void mnNew_Click();
 void mnClose_Click();
+// Recent Sessions item k (1 to 10).
+void mnMRU_Click(int k);
+// Project Properties (also the tree popup's mnProp).
+void mnPP_Click();
+void mnChangePlatform_Click();
 
 } // namespace lifecycleui

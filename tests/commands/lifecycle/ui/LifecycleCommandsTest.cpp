@@ -4,6 +4,8 @@
 
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 
+#include "dialogs/ui/Form7.h"
+#include "header/ui/Form11.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -262,4 +265,79 @@ TEST_F(Lifecycle, QuestionThreeClosesTheBuildConsole)
     EXPECT_EQ(ended, 3);
     Form1::unload();
     WindowDirectory::setInstance(directory.get());
+}
+
+TEST_F(Lifecycle, RecentItemsOpenAndLeaveTheListAlone)
+{
+    Form1 &m = mainWindow(0);
+    const QString dir = cvtest::testDir() + u"/recent/"_s;
+    QDir().mkpath(dir);
+    QStringList paths;
+    for (const char *name : {"one.pkg", "two.pkg", "three.pkg"}) {
+        QFile f(dir + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("&EN\r\n#{\"App\"}, (0x10000001),1,0,0,TYPE=SISAPP\r\n(0x101F6F88),0,0,0,{\"Series60ProductID\"}\r\n");
+        paths << dir + QLatin1String(name);
+    }
+    for (const QString &p : paths)
+        m.recent.SaveMRU(p);
+    m.UpdateMRUList();
+    const QStringList before = m.recent.items();
+    ASSERT_EQ(before.size(), 3);
+
+    m.action(u"mnMRU3"_s)->trigger();
+    settle();
+    EXPECT_EQ(m.session.SessionFilePath, before[2]);
+    EXPECT_EQ(m.recent.items(), before);
+    EXPECT_EQ(m.action(u"mnMRU3"_s)->text(), before[2]);
+    EXPECT_FALSE(m.action(u"mnMRU4"_s)->isVisible());
+
+    // Beyond the list, and a file deleted since: nothing opens, the item stays.
+    m.runCommand(u"mnMRU7_Click"_s);
+    QFile::remove(paths[0]);
+    m.action(u"mnMRU1"_s)->trigger();
+    settle();
+    EXPECT_EQ(m.session.SessionFilePath, before[2]);
+    EXPECT_EQ(m.recent.items(), before);
+    EXPECT_EQ(m.action(u"mnMRU1"_s)->text(), before[0]);
+}
+
+TEST_F(Lifecycle, ProjectPropertiesAndPlatformDialogsOpenOnce)
+{
+    Form1 &m = mainWindow(0);
+    m.session.SessionFilePath = u"/work/app.pkg"_s;
+    m.action(u"mnPP"_s)->trigger();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, u"Properties can only store in Corvane Package File(.cpf)."_s);
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information);
+    EXPECT_EQ(ui.messages[0].title, u"Corvane"_s);
+    EXPECT_EQ(Form7::loaded(), nullptr);
+
+    m.session.SessionFilePath = u"Unnamed"_s;
+    m.action(u"mnPP"_s)->trigger();
+    EXPECT_EQ(Form7::loaded(), nullptr);
+    EXPECT_EQ(ui.messages.size(), 1);
+
+    m.session.SessionFilePath = u"/work/App.CSD"_s;
+    m.action(u"mnPP"_s)->trigger();
+    Form7 *first = Form7::loaded();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->isModal());
+    m.action(u"mnProp"_s)->trigger();
+    m.action(u"mnPP"_s)->trigger();
+    EXPECT_EQ(Form7::loaded(), first);
+    first->close();
+
+    m.action(u"mnChangePlatform"_s)->trigger();
+    Form11 *dialog = Form11::loaded();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    m.action(u"mnChangePlatform"_s)->trigger();
+    EXPECT_EQ(Form11::loaded(), dialog);
+    int shown = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        shown += qobject_cast<Form11 *>(w) && w->isVisible();
+    EXPECT_EQ(shown, 1);
+    Form11::unload();
 }
