@@ -2,6 +2,7 @@
 
 #include "commands/lifecycle/ProjectCommands.h"
 #include "commands/lifecycle/SessionLifecycle.h"
+#include "dialogs/ui/Form6.h"
 #include "dialogs/ui/Form7.h"
 #include "entryeditor/ui/Form3.h"
 #include "header/ui/Form11.h"
@@ -14,8 +15,12 @@
 #include "shell/Module1.h"
 
 #include "platform/UserInteraction.h"
+#include "platform/desktop/UrlOpener.h"
 
 #include <QAction>
+#include <QDir>
+#include <QTreeWidget>
+#include <QUrl>
 #include <QMenu>
 #include <QPlainTextEdit>
 
@@ -155,8 +160,55 @@ void mnChangePlatform_Click()
     Form11::instance().showModeless();
 }
 
+namespace {
+
+// The row that has the focus, when it is selected.
+QTreeWidgetItem *focusedRow(const Form6 &f)
+{
+    QTreeWidgetItem *row = f.ListView1->currentItem();
+    return row && row->isSelected() ? row : nullptr;
+}
+
+} // namespace
+
+void mnOpenFolder_Click()
+{
+    const Form6 *f = Form6::loaded();
+    const QTreeWidgetItem *row = f ? focusedRow(*f) : nullptr;
+    // No row: the file manager's default place, the home folder.
+    const QString folder = row ? row->text(1) : QDir::homePath();
+    desktop::UrlOpener::instance().open(QUrl::fromLocalFile(folder));
+}
+
+void mnDSA_Click()
+{
+    if (Form6 *f = Form6::loaded()) {
+        f->ListView1->clearSelection();
+        f->List2.clear();
+        f->setWindowTitle(QStringLiteral("Search Files"));
+    }
+}
+
+void mnDel4_Click()
+{
+    if (Form6 *f = Form6::loaded())
+        if (QTreeWidgetItem *row = focusedRow(*f))
+            delete row;
+}
+
+void mnCLA_Click()
+{
+    if (Form6 *f = Form6::loaded())
+        f->ListView1->clear();
+}
+
 void RegisterLifecycleCommands(Form1 &form)
 {
+    form.registerCommand(QStringLiteral("mnOpenFolder_Click"), [] { mnOpenFolder_Click(); });
+    form.registerCommand(QStringLiteral("mnPaste4_Click"), [] { PasteData(); });
+    form.registerCommand(QStringLiteral("mnDSA_Click"), [] { mnDSA_Click(); });
+    form.registerCommand(QStringLiteral("mnDel4_Click"), [] { mnDel4_Click(); });
+    form.registerCommand(QStringLiteral("mnCLA_Click"), [] { mnCLA_Click(); });
     for (int k = 1; k <= 10; ++k)
         form.registerCommand(QStringLiteral("mnMRU%1_Click").arg(k), [k] { mnMRU_Click(k); });
     form.registerCommand(QStringLiteral("mnPP_Click"), [] { mnPP_Click(); });

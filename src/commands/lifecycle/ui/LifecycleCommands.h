@@ -1,7 +1,7 @@
 #pragma once
 // The main window's New Session, Close Session and Exit (with the close
-// guard), Recent Sessions, Project Properties and Change Device Platform,
-// carried out on Form1 with the decisions of
+// guard), Recent Sessions, Project Properties, Change Device Platform and
+// the Search Files list's popup, carried out on Form1 with the decisions of
 // commands/lifecycle/SessionLifecycle.
 //
 //   RegisterLifecycleCommands(Form1::instance());   // once the main window exists
@@ -31,5 +31,10 @@ void mnMRU_Click(int k);
 // Project Properties (also the tree popup's mnProp).
 void mnPP_Click();
 void mnChangePlatform_Click();
+// The popup of the Search Files list.
+void mnOpenFolder_Click();
+void mnDSA_Click();
+void mnDel4_Click();
+void mnCLA_Click();
 
 } // namespace lifecycleui

@@ -4,11 +4,14 @@
 
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 
+#include "dialogs/ui/DialogCommands.h"
+#include "dialogs/ui/Form6.h"
 #include "dialogs/ui/Form7.h"
 #include "header/ui/Form11.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/desktop/UrlOpener.h"
 #include "platform/toolrun/ToolBatchRun.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "ScreenShot.h"
@@ -78,6 +81,7 @@ protected:
     {
         Form1 &m = Form1::instance();
         lifecycleui::RegisterLifecycleCommands(m);
+        RegisterDialogCommands(m);
         m.show();
         m.session.TargetPlatform = platform;
         return m;
@@ -327,7 +331,7 @@ TEST_F(Lifecycle, ProjectPropertiesAndPlatformDialogsOpenOnce)
     m.action(u"mnProp"_s)->trigger();
     m.action(u"mnPP"_s)->trigger();
     EXPECT_EQ(Form7::loaded(), first);
-    first->close();
+    delete first;
 
     m.action(u"mnChangePlatform"_s)->trigger();
     Form11 *dialog = Form11::loaded();
@@ -340,4 +344,78 @@ TEST_F(Lifecycle, ProjectPropertiesAndPlatformDialogsOpenOnce)
         shown += qobject_cast<Form11 *>(w) && w->isVisible();
     EXPECT_EQ(shown, 1);
     Form11::unload();
+}
+
+TEST_F(Lifecycle, SearchListPopupCommands)
+{
+    struct Opener : desktop::UrlOpener {
+        QList<QUrl> urls;
+        bool open(const QUrl &url) override
+        {
+            urls << url;
+            return true;
+        }
+    } opener;
+    desktop::UrlOpener *previous = desktop::UrlOpener::setInstance(&opener);
+    Form1 &m = mainWindow(0);
+    m.action(u"mnNew"_s)->trigger();
+    Form1::hooks.AddFileEntry = [](const QString &path) { return u"\"%1\"-\"!:\\x\""_s.arg(path); };
+    m.action(u"mnCLS"_s)->trigger();
+    Form6 *f = Form6::loaded();
+    ASSERT_NE(f, nullptr);
+    auto fill = [f] {
+        f->ListView1->clear();
+        for (const char *n : {"a.txt", "b.txt", "c.txt"})
+            new QTreeWidgetItem(f->ListView1, {QLatin1String(n), u"/data/"_s + QLatin1String(n).left(1) + u"/"_s});
+    };
+    fill();
+    auto rows = [f] {
+        QStringList out;
+        for (int i = 0; i < f->ListView1->topLevelItemCount(); ++i)
+            out << f->ListView1->topLevelItem(i)->text(0);
+        return out;
+    };
+
+    // No row: the home folder; then the focused row's Location.
+    m.action(u"mnOpenFolder"_s)->trigger();
+    f->ListView1->setCurrentItem(f->ListView1->topLevelItem(1));
+    m.action(u"mnOpenFolder"_s)->trigger();
+    ASSERT_EQ(opener.urls.size(), 2);
+    EXPECT_EQ(opener.urls[0], QUrl::fromLocalFile(QDir::homePath()));
+    EXPECT_EQ(opener.urls[1], QUrl::fromLocalFile(u"/data/b/"_s));
+
+    // Select All, Paste: every row's line in the session.
+    m.action(u"mnSA4"_s)->trigger();
+    EXPECT_EQ(f->windowTitle(), u"Search Files: 3 file(s) selected"_s);
+    m.action(u"mnPaste4"_s)->trigger();
+    EXPECT_EQ(f->List2, (QStringList{u"/data/a/a.txt"_s, u"/data/b/b.txt"_s, u"/data/c/c.txt"_s}));
+    EXPECT_TRUE(m.session.SessionScript.contains(u"/data/c/c.txt"_s));
+    EXPECT_FALSE(m.session.IsSessionSaved);
+
+    // Remove: the focused row even among several selected.
+    f->ListView1->setCurrentItem(f->ListView1->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+    m.action(u"mnDel4"_s)->trigger();
+    EXPECT_EQ(rows(), (QStringList{u"a.txt"_s, u"c.txt"_s}));
+    // Deselect All: caption and paste list reset; Remove then does nothing.
+    m.action(u"mnDSA"_s)->trigger();
+    EXPECT_EQ(f->windowTitle(), u"Search Files"_s);
+    EXPECT_TRUE(f->List2.isEmpty());
+    m.action(u"mnDel4"_s)->trigger();
+    EXPECT_EQ(rows().size(), 2);
+
+    // Clear All keeps the caption and the paste list.
+    fill();
+    m.action(u"mnSA4"_s)->trigger();
+    m.action(u"mnPaste4"_s)->trigger();
+    const QString caption = f->windowTitle();
+    m.action(u"mnCLA"_s)->trigger();
+    EXPECT_EQ(f->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(f->windowTitle(), caption);
+    EXPECT_EQ(f->List2.size(), 3);
+
+    // From Search again: the same dialog.
+    m.action(u"mnCLS"_s)->trigger();
+    EXPECT_EQ(Form6::loaded(), f);
+    delete f;
+    desktop::UrlOpener::setInstance(previous);
 }
