@@ -3,6 +3,7 @@
 #include "build/ui/BuildCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "explorer/ui/ExplorerHooks.h"
+#include "explorer/ui/MainWindowExtraction.h"
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
 #include "platform/ui/WidgetInteraction.h"
@@ -67,6 +68,7 @@ int main(int argc, char **argv)
     RegisterPlatformCommands(Form1::instance());
     lifecycleui::hooks.isBuildDone = [] { return !buildui::buildRunAlive(); };
     lifecycleui::RegisterLifecycleCommands(Form1::instance());
+    RegisterExtractionCommands(Form1::instance());
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();

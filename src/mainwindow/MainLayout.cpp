@@ -48,6 +48,7 @@ void placeProgressAndCaptions(const LayoutFrame &f, MainLayout &l, bool withMode
 {
     l.Picture3.top = f.statusTop + 40;
     setWidth(l.Picture3, f.panel2Width - 60);
+    setHeight(l.Picture3, 260); // the box's own height
     l.Picture3.left = f.panel2Left + 30;
     // Every caption frame is placed with the view caption's width.
     const double pw = l.Picture2.width;

@@ -2,6 +2,7 @@
 
 #include "dialogs/ui/Form10.h"
 #include "explorer/ui/Form8.h"
+#include "explorer/ui/MainWindowExtraction.h"
 #include "mainwindow/ui/Form1.h"
 #include "preferences/Configurations.h"
 
@@ -13,4 +14,5 @@ void InstallExplorerHooks()
     h.showMainWindow = [] { Form1::instance().show(); };
     h.showTextViewer = [](const QString &caption, const QString &text) { Form10::Open(text, caption); };
     h.defaultExtractionFolder = [] { return preferences::defaultExtractionFolder(); };
+    InstallMainWindowExtraction();
 }

@@ -47,14 +47,14 @@ int px(double twips)
 class Form8::Runner : public QThread, public explorer::ExtractionHost
 {
 public:
-    Runner(Form8 *w, explorer::ExtractOneRequest rq, explorer::ExtractSettings s)
-        : m_w(w), m_request(std::move(rq)), m_settings(std::move(s))
+    Runner(Form8 *w, explorer::OpenedPackage package, explorer::ExtractOneRequest rq, explorer::ExtractSettings s)
+        : m_w(w), m_package(std::move(package)), m_request(std::move(rq)), m_settings(std::move(s))
     {
     }
 
     void run() override
     {
-        explorer::ExtractOne(m_w->opened.package, m_request, m_settings, m_w->state, *this);
+        explorer::ExtractOne(m_package, m_request, m_settings, m_w->state, *this);
     }
 
     template<typename F>
@@ -108,6 +108,7 @@ public:
 
 private:
     Form8 *m_w;
+    explorer::OpenedPackage m_package;
     explorer::ExtractOneRequest m_request;
     explorer::ExtractSettings m_settings;
 };
@@ -301,18 +302,28 @@ void Form8::Command2_Click()
         Command4_Click();
     explorer::ExtractOneRequest rq;
     rq.Explore = true;
+    startRun(opened.package, opened.ExtractableFileCount, rq);
+}
+
+bool Form8::startRun(const explorer::OpenedPackage &package, qint64 extractableFiles,
+                     const explorer::ExtractOneRequest &request)
+{
+    if (m_running)
+        return false;
     explorer::ExtractSettings s;
     s.extpath = setting(QStringLiteral("extpath"), QString());
     s.extractAllToOne = setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
     s.tempFolder = Module1::TempFolder;
+    state.ExtractableFileCount = extractableFiles;
     setRunning(true);
     delete m_runner;
-    m_runner = new Runner(this, rq, s);
+    m_runner = new Runner(this, package, request, s);
     connect(m_runner, &QThread::finished, this, [this] {
         setRunning(false);
         emit runFinished();
     });
     m_runner->start();
+    return true;
 }
 
 void Form8::Command4_Click()
@@ -366,7 +377,15 @@ void Form8::setRunning(bool on)
 
 void Form8::showProgress(int percent)
 {
-    if (!m_running || percent < 0 || percent > 100)
+    if (!m_running)
+        return;
+    if (!isVisible()) {
+        const explorer::ProgressDrawing d = explorer::ProgressTask(percent, false, state);
+        if (d.draw)
+            hooks().drawMainProgress(d);
+        return;
+    }
+    if (percent < 0 || percent > 100)
         return;
     progressBar->show();
     progressBar->setValue(percent);

@@ -34,6 +34,9 @@ struct ExplorerHooks {
     std::function<QString()> defaultExtractionFolder;
     // The Symbian 9 extraction (Form13.ExtractOne), not built yet.
     std::function<void()> extractSisx = [] {};
+    // The main window's progress box (Form1.Picture3), drawn while the
+    // explorer is hidden.
+    std::function<void(const explorer::ProgressDrawing &)> drawMainProgress = [](const explorer::ProgressDrawing &) {};
 };
 
 class Form8 : public QWidget
@@ -75,6 +78,11 @@ public:
     void Command6_Click();
     void Command7_Click();
     void Text1_LostFocus();
+
+    // Starts an extraction of package on the worker thread (the run keeps
+    // its own copy of the rows and the byte source); false while one runs.
+    bool startRun(const explorer::OpenedPackage &package, qint64 extractableFiles,
+                  const explorer::ExtractOneRequest &request);
 
     // True while an extraction runs on the worker.
     bool running() const { return m_running; }

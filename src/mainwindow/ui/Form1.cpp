@@ -1895,7 +1895,7 @@ void Form1::CloseHelp()
 
 // ---------------------------------------------------------------- windows opened alone
 
-void Form1::LoadExplorerForm()
+QWidget *Form1::LoadedExplorerWindow()
 {
     if (!g_explorer) {
         QWidget *w = hooks.makeExplorer ? hooks.makeExplorer() : new PlaceholderWindow(QStringLiteral("SIS Explorer"));
@@ -1903,6 +1903,12 @@ void Form1::LoadExplorerForm()
         // Its load looks at the main window, which loads it (hidden).
         (void)instance().isVisible();
     }
+    return g_explorer;
+}
+
+void Form1::LoadExplorerForm()
+{
+    LoadedExplorerWindow();
     centreOnScreen(g_explorer);
     g_explorer->setWindowTitle(QStringLiteral("SIS Explorer"));
     g_explorer->show();

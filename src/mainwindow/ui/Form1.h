@@ -322,6 +322,9 @@ public:
     static void LoadExplorerForm();
     static void LoadBatchForm();
     static QWidget *ExplorerWindow();
+    // The one SIS Explorer window, loaded hidden when not loaded yet (the
+    // main window's extraction runs through it).
+    static QWidget *LoadedExplorerWindow();
     static QWidget *BatchFilesWindow();
 
     // OpenHost

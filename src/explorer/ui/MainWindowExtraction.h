@@ -1,0 +1,28 @@
+#pragma once
+// The main window's side of the extraction: a SIS file opened in the main
+// window (Preview & Extract Mode), its extraction commands run through the
+// one SIS Explorer window (loaded hidden), and the progress box
+// Form1.Picture3 they draw into.
+
+#include "explorer/OpenSis.h"
+#include "session/SessionState.h"
+
+class Form1;
+
+// The package the main window opened last.
+explorer::OpenSisResult &MainWindowPackage();
+
+// Reads a SIS file for the main window and fills the open's candidate
+// session: the rebuilt script compiled at the package's platform, Preview &
+// Extract Mode, the counts. False (nothing kept) when the file gives no
+// script.
+bool OpenSisIntoSession(Form1 &form, const QString &path, bool explorerMode, session::SessionState &candidate);
+
+// Hooks the open above and the progress box into the main window
+// (InstallExplorerHooks calls it).
+void InstallMainWindowExtraction();
+
+// Registers "Extract All
+// Files", "Extract Selected File", "Extract Selected File As...", "Open..."
+// and the explorer list's "Extract All".
+void RegisterExtractionCommands(Form1 &form);

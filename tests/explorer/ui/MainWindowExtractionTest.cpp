@@ -1,0 +1,261 @@
+// The main window's extraction: a SIS file opened into a Preview & Extract
+// session, "Extract All Files" and the selected-entry commands run through
+// the hidden explorer, the progress box during a run, and every end
+// restoring the menus.
+#include "explorer/ui/ExplorerHooks.h"
+#include "explorer/ui/Form8.h"
+#include "explorer/ui/MainWindowExtraction.h"
+#include "mainwindow/ui/Form1.h"
+#include "platform/UserInteraction.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+#include "sis/legacy/writer/LegacySisWriter.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFrame>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace w = sis::legacy::writer;
+
+namespace {
+
+void setSetting(const QString &key, const QString &value)
+{
+    Module1::ReadSetting("Corvane", "general", key, "");
+    Module1::WriteSetting("Corvane", "general", key, value);
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator g(11);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(g.bounded(256));
+    return data;
+}
+
+// A stored package with a large file and a small one.
+QString writePackage(const QString &name, int bigSize, quint16 options = 0x0009)
+{
+    w::Package p;
+    p.options = options;
+    w::FileRecord big;
+    big.source = "big";
+    big.target = "!:\\big.bin";
+    big.blocks = {randomBytes(bigSize)};
+    w::FileRecord small = big;
+    small.source = "small";
+    small.target = "!:\\small.txt";
+    small.blocks = {"small"};
+    p.records = {big, small};
+    const QString path = cvtest::testDir() + "/" + name;
+    cvtest::writeFile(path, w::writeLegacySis(p));
+    return path;
+}
+
+QStringList filesBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+class MainWindowExtraction : public ::testing::Test
+{
+protected:
+    ScriptedInteraction ui;
+    QString out;
+
+    void SetUp() override
+    {
+        windowdir::WindowDirectory::setInstance(nullptr);
+        Module1::AgentsDisabled = true;
+        Form1::hooks = {};
+        Form1::hooks.commandLine = [] { return QString(); };
+        Module1::ToolFolder = cvtest::testDir() + "/bin/";
+        QDir().mkpath(Module1::ToolFolder);
+        out = cvtest::testDir() + "/out/";
+        QDir().mkpath(out);
+        setSetting("extpath", out);
+        InstallExplorerHooks();
+    }
+    void TearDown() override
+    {
+        if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
+            e->waitForRun();
+            delete e;
+        }
+        Form1::unload();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Form1::hooks = {};
+        Form8::hooks() = {};
+        MainWindowPackage() = {};
+        Module1::ToolFolder.clear();
+    }
+    Form1 &opened(const QString &path)
+    {
+        Form1 &f = Form1::instance();
+        RegisterExtractionCommands(f);
+        f.show();
+        EXPECT_EQ(f.openPath(session::OpenEntry::DropOnWindow, path), session::OpenOutcome::Opened);
+        return f;
+    }
+    static Form8 *explorerWindow() { return qobject_cast<Form8 *>(Form1::ExplorerWindow()); }
+    static void waitForRun()
+    {
+        if (Form8 *e = explorerWindow())
+            e->waitForRun();
+    }
+    static void expectIdle(Form1 &f)
+    {
+        EXPECT_FALSE(f.state.IsExtracting);
+        EXPECT_TRUE(f.TreeView1->isEnabled());
+        EXPECT_TRUE(f.Picture3->isHidden());
+        EXPECT_TRUE(f.action("mnExtract")->isEnabled());
+        EXPECT_TRUE(f.toolbarButton("extract")->isVisible());
+    }
+    static int nodeContaining(Form1 &f, const QString &text)
+    {
+        for (int i = 1; f.treeItem(i); ++i)
+            if (f.treeItem(i)->text(0).contains(text, Qt::CaseInsensitive))
+                return i;
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowExtraction, OpenedPackageIsInPreviewModeAndExtractsWhole)
+{
+    Form1 &f = opened(writePackage("whole.sis", 3000));
+    EXPECT_FALSE(f.session.IsEditMode);
+    EXPECT_EQ(f.session.TargetPlatform, 0);
+    EXPECT_EQ(f.session.ExtractableFileCount, 2);
+    EXPECT_GT(f.session.tree.count(), 0);
+    EXPECT_TRUE(f.action("mnExtract")->isEnabled());
+    EXPECT_TRUE(f.toolbarButton("extract")->isVisible());
+    // The explorer is not shown: the run goes through it hidden.
+    f.runCommand("mnExtract_Click");
+    ASSERT_NE(explorerWindow(), nullptr);
+    EXPECT_FALSE(explorerWindow()->isVisible());
+    waitForRun();
+    EXPECT_EQ(filesBelow(out), QStringList({"bin/whole/big.bin", "bin/whole/small.txt"}));
+    EXPECT_EQ(cvtest::readFile(out + "bin/whole/big.bin"), randomBytes(3000));
+    EXPECT_EQ(cvtest::readFile(out + "bin/whole/small.txt"), QByteArray("small"));
+    ASSERT_FALSE(ui.messages.isEmpty());
+    expectIdle(f);
+}
+
+TEST_F(MainWindowExtraction, SelectedEntryCommands)
+{
+    Form1 &f = opened(writePackage("sel.sis", 100, 0x0001)); // release 6, zlib blocks
+    const int node = nodeContaining(f, "small.txt");
+    ASSERT_GT(node, 0);
+    f.session.SelectedNodeIndex = node;
+
+    // "Extract Selected File": that file alone, inflated.
+    f.runCommand("mnExtractFile_Click");
+    waitForRun();
+    EXPECT_EQ(filesBelow(out), QStringList({"bin/sel/small.txt"}));
+    EXPECT_EQ(cvtest::readFile(out + "bin/sel/small.txt"), QByteArray("small"));
+    expectIdle(f);
+
+    // "Extract Selected File As...": the Save dialog's name.
+    const QString chosen = cvtest::testDir() + "/chosen.txt";
+    ui.fileAnswers.push_back({true, {chosen}, 0});
+    f.runCommand("mnExtractFileToFolder_Click");
+    waitForRun();
+    EXPECT_EQ(cvtest::readFile(chosen), QByteArray("small"));
+    expectIdle(f);
+}
+
+TEST_F(MainWindowExtraction, ProgressBoxDuringARunAndMenusBackAtItsEnd)
+{
+    Form1 &f = opened(writePackage("run.sis", 4 * 1024 * 1024));
+    auto *src = dynamic_cast<sis::FileByteSource *>(MainWindowPackage().package.source.get());
+    ASSERT_NE(src, nullptr);
+    std::atomic<bool> inBlock{false}, release{false};
+    src->setReadHook([&](qint64, qint64 len) {
+        if (len > 100000 && !inBlock) {
+            inBlock = true;
+            while (!release)
+                QThread::msleep(2);
+        }
+    });
+    // The explorer list's "Extract All" extracts the package as opened.
+    f.runCommand("mnEtrA_Click");
+    ASSERT_TRUE(cvtest::spinUntil([&] { return inBlock.load(); }));
+    EXPECT_TRUE(f.state.IsExtracting);
+    EXPECT_FALSE(f.TreeView1->isEnabled());
+    EXPECT_FALSE(f.action("mnNew")->isEnabled());
+    EXPECT_FALSE(f.toolbarButton("extract")->isEnabled());
+    EXPECT_FALSE(f.Picture3->isHidden());
+    // A second command while it runs starts nothing.
+    f.runCommand("mnExtract_Click");
+    const QString shot = qEnvironmentVariable("CV_SCREENSHOT_DIR");
+    if (!shot.isEmpty())
+        f.grab().save(shot + "/form1-extracting.png");
+    release = true;
+    waitForRun();
+    EXPECT_EQ(filesBelow(out), QStringList({"bin/run/big.bin", "bin/run/small.txt"}));
+    expectIdle(f);
+}
+
+TEST_F(MainWindowExtraction, ProgressBoxDrawing)
+{
+    Form1 &f = Form1::instance();
+    f.show();
+    f.Picture3->resize(200, 20);
+    // A quarter grey, the rest the box's own colour; nothing while the explorer shows.
+    Form8::hooks().drawMainProgress({true, 25, "Extract file 3 of 12"});
+    EXPECT_FALSE(f.Picture3->isHidden());
+    const QImage img = f.Picture3->grab().toImage();
+    EXPECT_EQ(img.pixelColor(5, 2), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_NE(img.pixelColor(195, 2), QColor(0xC0, 0xC0, 0xC0));
+    const struct { int percent; bool explorerVisible, batch, draws; } cases[] = {
+        {100, false, false, true}, {101, false, false, false}, {-1, false, false, false},
+        {50, true, false, false},  {50, false, true, false},
+    };
+    for (const auto &c : cases) {
+        explorer::ExtractionState s;
+        s.IsBatchExtracting = c.batch;
+        EXPECT_EQ(explorer::ProgressTask(c.percent, c.explorerVisible, s).draw, c.draws) << c.percent;
+    }
+}
+
+TEST_F(MainWindowExtraction, FailedOpensAndReReads)
+{
+    // A file that is no SIS file opens nothing and keeps the session.
+    const QString bad = cvtest::testDir() + "/bad.sis";
+    cvtest::writeFile(bad, QByteArray(64, 'x'));
+    Form1 &f = Form1::instance();
+    RegisterExtractionCommands(f);
+    f.show();
+    EXPECT_EQ(f.openPath(session::OpenEntry::DropOnWindow, bad), session::OpenOutcome::Failed);
+    EXPECT_TRUE(f.session.IsEditMode);
+    EXPECT_TRUE(f.session.SessionFilePath.isEmpty());
+
+    // "Extract All Files" reads the package again: gone, nothing is extracted.
+    const QString gone = writePackage("gone.sis", 10);
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, gone), session::OpenOutcome::Opened);
+    QFile::remove(gone);
+    f.runCommand("mnExtract_Click");
+    waitForRun();
+    EXPECT_TRUE(filesBelow(out).isEmpty());
+    EXPECT_FALSE(f.state.IsExtracting);
+}
