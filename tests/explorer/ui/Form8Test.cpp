@@ -4,6 +4,7 @@
 #include "dialogs/ui/Form10.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
+#include "ExplorerPackages.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "TestSupport.h"
@@ -21,37 +22,10 @@
 
 #include <atomic>
 
-namespace w = sis::legacy::writer;
+using explorertest::setSetting;
+using explorertest::writePackage;
 
 namespace {
-
-void setSetting(const QString &key, const QString &value)
-{
-    Module1::ReadSetting("Corvane", "general", key, "");
-    Module1::WriteSetting("Corvane", "general", key, value);
-}
-
-QString writePackage(const QString &name, int bigSize)
-{
-    w::Package p;
-    p.options = 0x0009;
-    w::FileRecord big;
-    big.source = "big";
-    big.target = "!:\\big.bin";
-    QByteArray data(bigSize, Qt::Uninitialized);
-    QRandomGenerator g(7);
-    for (int i = 0; i < bigSize; ++i)
-        data[i] = char(g.bounded(256));
-    big.blocks = {data};
-    w::FileRecord small = big;
-    small.source = "small";
-    small.target = "!:\\small.txt";
-    small.blocks = {"small"};
-    p.records = {big, small};
-    const QString path = cvtest::testDir() + "/" + name;
-    cvtest::writeFile(path, w::writeLegacySis(p));
-    return path;
-}
 
 int filesBelow(const QString &root)
 {
@@ -124,16 +98,9 @@ TEST(Form8Window, CloseDuringARunStopsIt)
     f.show();
     f.RenderExplorerTree(writePackage("run.sis", 8 * 1024 * 1024));
     ASSERT_TRUE(f.Command2->isEnabled());
-    auto *src = dynamic_cast<sis::FileByteSource *>(f.opened.package.source.get());
-    ASSERT_NE(src, nullptr);
-    std::atomic<bool> inBlock{false}, release{false};
-    src->setReadHook([&](qint64, qint64 len) {
-        if (len > 100000 && !inBlock) {
-            inBlock = true;
-            while (!release)
-                QThread::msleep(2);
-        }
-    });
+    explorertest::ReadPause pause(f.opened.package.source);
+    ASSERT_TRUE(pause.ok);
+    std::atomic<bool> &inBlock = pause.inBlock, &release = pause.release;
     ScriptedInteraction ui;
     f.Command2->click();
     ASSERT_TRUE(cvtest::spinUntil([&] { return inBlock.load(); }));

@@ -5,6 +5,7 @@
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
+#include "ExplorerPackages.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
@@ -26,43 +27,11 @@
 
 #include <atomic>
 
-namespace w = sis::legacy::writer;
+using explorertest::randomBytes;
+using explorertest::setSetting;
+using explorertest::writePackage;
 
 namespace {
-
-void setSetting(const QString &key, const QString &value)
-{
-    Module1::ReadSetting("Corvane", "general", key, "");
-    Module1::WriteSetting("Corvane", "general", key, value);
-}
-
-QByteArray randomBytes(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator g(11);
-    for (int i = 0; i < size; ++i)
-        data[i] = char(g.bounded(256));
-    return data;
-}
-
-// A stored package with a large file and a small one.
-QString writePackage(const QString &name, int bigSize, quint16 options = 0x0009)
-{
-    w::Package p;
-    p.options = options;
-    w::FileRecord big;
-    big.source = "big";
-    big.target = "!:\\big.bin";
-    big.blocks = {randomBytes(bigSize)};
-    w::FileRecord small = big;
-    small.source = "small";
-    small.target = "!:\\small.txt";
-    small.blocks = {"small"};
-    p.records = {big, small};
-    const QString path = cvtest::testDir() + "/" + name;
-    cvtest::writeFile(path, w::writeLegacySis(p));
-    return path;
-}
 
 QStringList filesBelow(const QString &root)
 {
@@ -187,16 +156,9 @@ TEST_F(MainWindowExtraction, SelectedEntryCommands)
 TEST_F(MainWindowExtraction, ProgressBoxDuringARunAndMenusBackAtItsEnd)
 {
     Form1 &f = opened(writePackage("run.sis", 4 * 1024 * 1024));
-    auto *src = dynamic_cast<sis::FileByteSource *>(MainWindowPackage().package.source.get());
-    ASSERT_NE(src, nullptr);
-    std::atomic<bool> inBlock{false}, release{false};
-    src->setReadHook([&](qint64, qint64 len) {
-        if (len > 100000 && !inBlock) {
-            inBlock = true;
-            while (!release)
-                QThread::msleep(2);
-        }
-    });
+    explorertest::ReadPause pause(MainWindowPackage().package.source);
+    ASSERT_TRUE(pause.ok);
+    std::atomic<bool> &inBlock = pause.inBlock, &release = pause.release;
     // The explorer list's "Extract All" extracts the package as opened.
     f.runCommand("mnEtrA_Click");
     ASSERT_TRUE(cvtest::spinUntil([&] { return inBlock.load(); }));

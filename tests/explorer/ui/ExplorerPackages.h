@@ -1,0 +1,72 @@
+#pragma once
+// Packages the explorer's window tests extract: a large random file and a
+// small text file, written by the old-format writer.
+
+#include "shell/Module1.h"
+#include "sis/legacy/writer/LegacySisWriter.h"
+#include "TestSupport.h"
+
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <atomic>
+
+namespace explorertest {
+
+inline void setSetting(const QString &key, const QString &value)
+{
+    Module1::ReadSetting("Corvane", "general", key, "");
+    Module1::WriteSetting("Corvane", "general", key, value);
+}
+
+inline QByteArray randomBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator g(7);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(g.bounded(256));
+    return data;
+}
+
+// "big" (!:\big.bin, bigSize random bytes) and "small" (!:\small.txt);
+// options 0x0009 stores the blocks, 0x0001 compresses them.
+inline QString writePackage(const QString &name, int bigSize, quint16 options = 0x0009)
+{
+    namespace w = sis::legacy::writer;
+    w::Package p;
+    p.options = options;
+    w::FileRecord big;
+    big.source = "big";
+    big.target = "!:\\big.bin";
+    big.blocks = {randomBytes(bigSize)};
+    w::FileRecord small = big;
+    small.source = "small";
+    small.target = "!:\\small.txt";
+    small.blocks = {"small"};
+    p.records = {big, small};
+    const QString path = cvtest::testDir() + "/" + name;
+    cvtest::writeFile(path, w::writeLegacySis(p));
+    return path;
+}
+
+// Holds the extraction inside the first large read from source until
+// release is set; inBlock tells that it got there.
+struct ReadPause {
+    std::atomic<bool> inBlock{false}, release{false};
+    explicit ReadPause(const std::shared_ptr<sis::ByteSource> &source)
+    {
+        auto *file = dynamic_cast<sis::FileByteSource *>(source.get());
+        ok = file != nullptr;
+        if (ok)
+            file->setReadHook([this](qint64, qint64 len) {
+                if (len > 100000 && !inBlock) {
+                    inBlock = true;
+                    while (!release)
+                        QThread::msleep(2);
+                }
+            });
+    }
+    bool ok = false;
+};
+
+} // namespace explorertest
