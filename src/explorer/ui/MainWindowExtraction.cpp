@@ -180,6 +180,10 @@ bool OpenSisIntoSession(Form1 &f, const QString &path, bool explorerMode, sessio
     rq.sisxInput.extractAllToOne =
         setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
     rq.mainWindow = &sink;
+    // The Symbian 9 reader's own window writes: recorded, applied by the
+    // main window once the open is adopted.
+    if (!explorerMode)
+        rq.sisxInput.mainWindow = f.SisxMainWindowSink();
     explorer::OpenSisResult r = explorer::OpenSISFile(rq, host);
     if (!r.readable() || r.RebuiltScript.isEmpty())
         return false;

@@ -221,3 +221,26 @@ TEST_F(MainWindowExtraction, FailedOpensAndReReads)
     EXPECT_TRUE(filesBelow(out).isEmpty());
     EXPECT_FALSE(f.state.IsExtracting);
 }
+
+TEST_F(MainWindowExtraction, FixturesOpenAtTheirPlatform)
+{
+    CV_REQUIRE_FIXTURES();
+    Form1 &f = Form1::instance();
+    RegisterExtractionCommands(f);
+    f.show();
+    const struct { const char *file; int platform; bool opens; } cases[] = {
+        {"sis/er5-IMAP4.SIS", 0, true},
+        {"sisx/tsignsis-simple.sis", 1, true},
+        {"sisx/malformed-tsignsis-corrupted.sis", 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto outcome = f.openPath(session::OpenEntry::DropOnWindow, cvtest::fixture(c.file));
+        EXPECT_EQ(outcome == session::OpenOutcome::Opened, c.opens);
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(f.session.TargetPlatform, c.platform);
+        EXPECT_FALSE(f.session.IsEditMode);
+        EXPECT_GT(f.session.tree.count(), 0);
+    }
+}
