@@ -6,6 +6,8 @@
 #include "mainwindow/ui/Form1.h"
 #include "preferences/Configurations.h"
 
+#include <QAction>
+
 void InstallExplorerHooks()
 {
     Form1::hooks.makeExplorer = [] { return new Form8; };
@@ -14,5 +16,19 @@ void InstallExplorerHooks()
     h.showMainWindow = [] { Form1::instance().show(); };
     h.showTextViewer = [](const QString &caption, const QString &text) { Form10::Open(text, caption); };
     h.defaultExtractionFolder = [] { return preferences::defaultExtractionFolder(); };
+    h.enableBatchMenu = [] {
+        if (QAction *a = Form1::instance().action(QStringLiteral("mnBatchExtraction")))
+            a->setEnabled(true);
+    };
+    // Closing the explorer closes the main window's session only when that
+    // has nothing unsaved (changes made through "Editor>>" stay); the
+    // session's close hides the entry tree.
+    h.closeSavedSession = [] {
+        Form1 &f = Form1::instance();
+        if (f.session.SessionFilePath.isEmpty() || f.session.IsSessionSaved) {
+            f.CloseSession();
+            MainWindowPackage() = {};
+        }
+    };
     InstallMainWindowExtraction();
 }

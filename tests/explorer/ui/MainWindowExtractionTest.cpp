@@ -244,3 +244,23 @@ TEST_F(MainWindowExtraction, FixturesOpenAtTheirPlatform)
         EXPECT_GT(f.session.tree.count(), 0);
     }
 }
+
+TEST_F(MainWindowExtraction, ClosingTheExplorerClosesOnlyASavedSession)
+{
+    Form1 &f = opened(writePackage("keep.sis", 10));
+    f.action("mnBatchExtraction")->setEnabled(false);
+    // Changes not saved (made through "Editor>>"): the session stays.
+    Form1::LoadExplorerForm();
+    f.session.IsSessionSaved = false;
+    explorerWindow()->close();
+    EXPECT_FALSE(f.session.SessionFilePath.isEmpty());
+    EXPECT_GT(f.session.tree.count(), 0);
+    EXPECT_TRUE(f.action("mnBatchExtraction")->isEnabled());
+    // Saved: closed, the main window's package released.
+    Form1::LoadExplorerForm();
+    f.session.IsSessionSaved = true;
+    explorerWindow()->close();
+    EXPECT_TRUE(f.session.SessionFilePath.isEmpty());
+    EXPECT_EQ(MainWindowPackage().outcome, explorer::OpenOutcome::Missing);
+    EXPECT_TRUE(f.isVisible());
+}
