@@ -280,6 +280,9 @@ public:
     // A fresh recorder for an open-mode read; what it records reaches the
     // window only when the open is adopted (sessionOpened for a SIS file).
     sisx::SisxMainWindowSink *SisxMainWindowSink();
+    // A tree of one group: the root (green) and its children (blue) as
+    // (key, text), backgrounds in `back`, expanded, the last row in view.
+    static void fillGroupTree(QTreeWidget *tree, const QVector<QPair<QString, QString>> &nodes, const QColor &back);
     // Both palettes for the session's platform (also after a platform change).
     void fillPalettes();
     // Nodes of a tree by position (1-based, in node order), and back.

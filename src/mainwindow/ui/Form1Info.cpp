@@ -100,26 +100,14 @@ QList<QLineEdit *> Form1::infoBoxes() const
 void Form1::CapabilityTrees()
 {
     const QColor back = palette().color(QPalette::Window);
-    const QTreeWidget *trees[] = {TreeView4, TreeView5, TreeView6};
     Picture1->setEnabled(false);
     for (int n = 4; n <= 6; ++n) {
-        auto *tree = const_cast<QTreeWidget *>(trees[n - 4]);
-        tree->clear();
+        QTreeWidget *tree = capabilityTreeView(n);
         tree->setIconSize(QSize(9, 9));
-        const std::vector<mainwindow::CapabilityTreeNode> &nodes = mainwindow::capabilityTree(n);
-        QTreeWidgetItem *root = nullptr;
-        for (const mainwindow::CapabilityTreeNode &node : nodes) {
-            auto *item = root ? new QTreeWidgetItem(root) : new QTreeWidgetItem(tree);
-            item->setText(0, QLatin1String(node.text));
-            item->setData(0, Qt::UserRole, QLatin1String(node.key));
-            item->setForeground(0, TabStrip::fromColorRef(root ? 0xFF0000 : 0x8000));
-            item->setBackground(0, back);
-            if (!root)
-                root = item;
-        }
-        ChangeBackgroundColor(tree, back);
-        root->setExpanded(true);
-        tree->scrollToItem(treeNode(tree, int(nodes.size())));
+        QVector<QPair<QString, QString>> nodes;
+        for (const mainwindow::CapabilityTreeNode &node : mainwindow::capabilityTree(n))
+            nodes.append({QLatin1String(node.key), QLatin1String(node.text)});
+        fillGroupTree(tree, nodes, back);
     }
 }
 

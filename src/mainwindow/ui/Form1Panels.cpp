@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -144,24 +145,35 @@ void Form1::wirePanels()
     });
 }
 
+void Form1::fillGroupTree(QTreeWidget *tree, const QVector<QPair<QString, QString>> &nodes, const QColor &back)
+{
+    tree->clear();
+    if (nodes.isEmpty())
+        return;
+    auto *root = new QTreeWidgetItem(tree, QStringList(nodes.first().second));
+    root->setData(0, Qt::UserRole, nodes.first().first);
+    root->setForeground(0, TabStrip::fromColorRef(0x8000));
+    root->setBackground(0, back);
+    QTreeWidgetItem *last = root;
+    for (int i = 1; i < nodes.size(); ++i) {
+        last = new QTreeWidgetItem(root, QStringList(nodes[i].second));
+        last->setData(0, Qt::UserRole, nodes[i].first);
+        last->setForeground(0, TabStrip::fromColorRef(0xFF0000));
+        last->setBackground(0, back);
+    }
+    ChangeBackgroundColor(tree, back);
+    root->setExpanded(true);
+    tree->scrollToItem(last);
+}
+
 void Form1::fillPalettes()
 {
     const QColor back = palette().color(QPalette::Window);
     const auto fill = [&](QTreeWidget *tree, const QVector<mainwindow::PaletteRow> &rows) {
-        tree->clear();
-        auto *root = new QTreeWidgetItem(tree, QStringList(rows.first().text));
-        root->setData(0, Qt::UserRole, rows.first().key);
-        root->setForeground(0, TabStrip::fromColorRef(0x8000));
-        root->setBackground(0, back);
-        for (int i = 1; i < rows.size(); ++i) {
-            auto *child = new QTreeWidgetItem(root, QStringList(rows[i].text));
-            child->setData(0, Qt::UserRole, rows[i].key);
-            child->setForeground(0, TabStrip::fromColorRef(0xFF0000));
-            child->setBackground(0, back);
-        }
-        ChangeBackgroundColor(tree, back);
-        tree->scrollToItem(root->child(root->childCount() - 1));
-        root->setExpanded(true);
+        QVector<QPair<QString, QString>> nodes;
+        for (const mainwindow::PaletteRow &r : rows)
+            nodes.append({r.key, r.text});
+        fillGroupTree(tree, nodes, back);
     };
     fill(TreeView2, mainwindow::entryPalette(session.TargetPlatform));
     fill(TreeView3, mainwindow::packagePalette(session.TargetPlatform));
@@ -278,8 +290,12 @@ void Form1::TreeView7_MouseUp(Qt::MouseButton button)
     QTreeWidgetItem *selected = TreeView7->currentItem();
     const int r = treeNodePosition(TreeView7, selected);
     if (button == Qt::RightButton) {
-        if (r > 1 && hooks.showPopup)
+        if (r <= 1)
+            return;
+        if (hooks.showPopup)
             hooks.showPopup(menu(QStringLiteral("mnpop4")), QCursor::pos());
+        else
+            menu(QStringLiteral("mnpop4"))->exec(QCursor::pos());
         return;
     }
     if (r < 1)

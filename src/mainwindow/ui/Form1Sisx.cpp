@@ -1,7 +1,6 @@
 // Form1 (the main window): the writes of an open-mode SISX read, applied
 // once the open is adopted.
 #include "mainwindow/ui/Artwork.h"
-#include "mainwindow/ui/BackgroundColor.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 
@@ -27,22 +26,11 @@ void Form1::applySisxWrites()
     if (w.platformCaption)
         Picture6->setText(*w.platformCaption);
     if (w.infoTree) {
-        const QColor back = palette().color(QPalette::Button);
-        TreeView3->clear();
-        auto *root = new QTreeWidgetItem(TreeView3, QStringList(w.infoTree->root.second));
-        root->setData(0, Qt::UserRole, w.infoTree->root.first);
-        root->setForeground(0, TabStrip::fromColorRef(0x8000));
-        root->setBackground(0, back);
-        QTreeWidgetItem *last = root;
-        for (const auto &[key, text] : w.infoTree->children) {
-            last = new QTreeWidgetItem(root, QStringList(text));
-            last->setData(0, Qt::UserRole, key);
-            last->setForeground(0, TabStrip::fromColorRef(0xFF0000));
-            last->setBackground(0, back);
-        }
-        ChangeBackgroundColor(TreeView3, back);
-        root->setExpanded(true);
-        TreeView3->scrollToItem(last);
+        // The reader's own colours; the background is its window's button face.
+        QVector<QPair<QString, QString>> nodes{{w.infoTree->root.first, w.infoTree->root.second}};
+        for (const auto &[key, text] : w.infoTree->children)
+            nodes.append({key, text});
+        fillGroupTree(TreeView3, nodes, palette().color(QPalette::Button));
     }
     if (w.tabCaptions) {
         const QSignalBlocker quiet(XTab1);
