@@ -1,11 +1,13 @@
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 
+#include "commands/lifecycle/FolderCollection.h"
 #include "commands/lifecycle/ProjectCommands.h"
 #include "commands/lifecycle/SessionLifecycle.h"
 #include "dialogs/ui/Form6.h"
 #include "dialogs/ui/Form7.h"
 #include "entryeditor/ui/Form3.h"
 #include "header/ui/Form11.h"
+#include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/toolrun/ToolBatchRun.h"
@@ -18,15 +20,24 @@
 #include "platform/desktop/UrlOpener.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
 #include <QDir>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <atomic>
+#include <thread>
 #include <QMenu>
 #include <QPlainTextEdit>
 
 namespace lifecycleui {
 
 namespace {
+
+std::atomic<bool> g_stopCollection{false};
 
 void setEnabled(Form1 &m, std::initializer_list<const char *> names, bool on)
 {
@@ -202,6 +213,69 @@ void mnCLA_Click()
         f->ListView1->clear();
 }
 
+void mnCLF_Click()
+{
+    Form1 &m = Form1::instance();
+    QPointer<Form1> window(&m);
+    Module1::IsCompiling = true;
+    m.action(QStringLiteral("mnSB"))->setVisible(false);
+    m.action(QStringLiteral("mnBuild"))->setVisible(true);
+    m.TreeView1->hide();
+    m.Text1->hide();
+
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::Folder;
+    request.title = QStringLiteral("Collect files from folder(s)");
+    const FileDialogAnswer chosen = UserInteraction::instance().fileDialog(request);
+    if (chosen.accepted && !chosen.paths.isEmpty()) {
+        m.DisableMenu();
+        const QString root = commands::collectionRoot(chosen.paths.first());
+        m.session.IsSessionSaved = false;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m.setPanel(1, QStringLiteral("Collecting"));
+        m.setPanelPicture(1, artwork::busyIcon());
+
+        // The walk runs on a worker; this thread keeps serving the window.
+        g_stopCollection = false;
+        commands::CollectionCalls calls;
+        calls.addFileEntry = Form1::hooks.AddFileEntry;
+        calls.progress = [window](const QString &path) {
+            const QString name = QFileInfo(path).fileName();
+            QMetaObject::invokeMethod(window.data(), [window, name] {
+                if (window)
+                    window->setPanel(2, name);
+            }, Qt::QueuedConnection);
+        };
+        QStringList lines;
+        QEventLoop loop;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            lines = commands::collectFiles(root, calls, g_stopCollection);
+            done = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        if (!done)
+            loop.exec();
+        worker.join();
+        QApplication::restoreOverrideCursor();
+        if (!window || g_stopCollection) {
+            Module1::IsCompiling = false;
+            return;
+        }
+        m.SaveUndo();
+        QString script = m.session.SessionScript;
+        if (!script.isEmpty() && !script.endsWith(QLatin1Char('\n')))
+            script += QStringLiteral("\r\n");
+        for (const QString &line : std::as_const(lines))
+            script += line + QStringLiteral("\r\n");
+        m.Render(script);
+    }
+    Module1::IsCompiling = false;
+    m.Text1->setVisible(m.state.IsPkgEditorView);
+    m.TreeView1->setVisible(!m.state.IsPkgEditorView);
+    m.EnableMenu();
+}
+
 void RegisterLifecycleCommands(Form1 &form)
 {
     form.registerCommand(QStringLiteral("mnOpenFolder_Click"), [] { mnOpenFolder_Click(); });
@@ -217,7 +291,14 @@ void RegisterLifecycleCommands(Form1 &form)
     form.registerCommand(QStringLiteral("mnNew_Click"), [] { mnNew_Click(); });
     form.registerCommand(QStringLiteral("mnClose_Click"), [] { mnClose_Click(); });
     form.registerCommand(QStringLiteral("HideEditors"), [] { hideEditors(); });
-    Form1::hooks.closeGuard = [] { return closeGuard(Form1::instance()); };
+    Form1::hooks.closeGuard = [] {
+        if (!closeGuard(Form1::instance()))
+            return false;
+        // The window goes: a running collection stops before it does.
+        g_stopCollection = true;
+        return true;
+    };
+    form.registerCommand(QStringLiteral("mnCLF_Click"), [] { mnCLF_Click(); });
 }
 
 } // namespace lifecycleui

@@ -31,6 +31,8 @@ void mnMRU_Click(int k);
 // Project Properties (also the tree popup's mnProp).
 void mnPP_Click();
 void mnChangePlatform_Click();
+// Collect Files > From Folders.
+void mnCLF_Click();
 // The popup of the Search Files list.
 void mnOpenFolder_Click();
 void mnDSA_Click();

@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -418,4 +420,102 @@ TEST_F(Lifecycle, SearchListPopupCommands)
     EXPECT_EQ(Form6::loaded(), f);
     delete f;
     desktop::UrlOpener::setInstance(previous);
+}
+
+TEST_F(Lifecycle, CollectFromFoldersAppendsCompilesAndRestoresTheView)
+{
+    const QString root = cvtest::testDir() + u"/collect"_s;
+    for (const char *f : {"a.txt", "b.txt", "Sub/c.txt"}) {
+        QDir().mkpath(QFileInfo(root + u"/"_s + QLatin1String(f)).path());
+        QFile file(root + u"/"_s + QLatin1String(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Form1 &m = mainWindow(0);
+    m.action(u"mnNew"_s)->trigger();
+    Form1::hooks.AddFileEntry = [](const QString &path) { return u"\"%1\"-\"!:\\x\""_s.arg(path); };
+
+    // Cancel of the chooser: nothing added, the tree view back.
+    const QString before = m.session.SessionScript;
+    ui.fileAnswers.push_back(FileDialogAnswer{});
+    m.action(u"mnCLF"_s)->trigger();
+    ASSERT_EQ(ui.fileDialogs.size(), 1);
+    EXPECT_EQ(ui.fileDialogs[0].title, u"Collect files from folder(s)"_s);
+    EXPECT_EQ(ui.fileDialogs[0].mode, FileDialogRequest::Mode::Folder);
+    EXPECT_EQ(m.session.SessionScript, before);
+    EXPECT_TRUE(m.TreeView1->isVisible());
+    EXPECT_FALSE(m.Text1->isVisible());
+    EXPECT_FALSE(Module1::IsCompiling);
+
+    FileDialogAnswer pick;
+    pick.accepted = true;
+    pick.paths = {root};
+    ui.fileAnswers.push_back(pick);
+    m.action(u"mnCLF"_s)->trigger();
+    const QStringList lines = m.session.SessionScript.split(u"\r\n"_s);
+    const qsizetype c = lines.indexOf(u"\"%1/Sub/c.txt\"-\"!:\\x\""_s.arg(root));
+    const qsizetype a = lines.indexOf(u"\"%1/a.txt\"-\"!:\\x\""_s.arg(root));
+    ASSERT_GE(c, 0) << m.session.SessionScript.toStdString();
+    EXPECT_GT(a, c);
+    EXPECT_FALSE(m.session.IsSessionSaved);
+    EXPECT_TRUE(m.TreeView1->isVisible());
+    EXPECT_FALSE(Module1::IsCompiling);
+    EXPECT_GT(m.TreeView1->topLevelItemCount(), 0);
+}
+
+TEST_F(Lifecycle, ALargeCollectionKeepsTheWindowServedAndAClosingStopsIt)
+{
+    const QString root = cvtest::testDir() + u"/large/"_s;
+    for (int d = 0; d < 100; ++d) {
+        const QString folder = root + u"D%1/"_s.arg(d);
+        QDir().mkpath(folder);
+        for (int i = 0; i < 100; ++i) {
+            QFile f(folder + u"f%1.txt"_s.arg(i));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+    Form1 &m = mainWindow(0);
+    m.action(u"mnNew"_s)->trigger();
+    std::atomic<int> made{0};
+    Form1::hooks.AddFileEntry = [&made](const QString &path) {
+        ++made;
+        return u"\"%1\"-\"!:\\x\""_s.arg(path);
+    };
+    QTimer tick;
+    QElapsedTimer clock;
+    qint64 last = 0, gap = 0;
+    QStringList shown;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        gap = std::max(gap, clock.elapsed() - last);
+        last = clock.elapsed();
+        if (!m.panelText(2).isEmpty() && !shown.contains(m.panelText(2)))
+            shown << m.panelText(2);
+    });
+    FileDialogAnswer pick;
+    pick.accepted = true;
+    pick.paths = {root};
+    ui.fileAnswers.push_back(pick);
+    clock.start();
+    tick.start(50);
+    m.action(u"mnCLF"_s)->trigger();
+    tick.stop();
+    EXPECT_EQ(made.load(), 10000);
+    EXPECT_LT(gap, 500);
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(m.session.SessionScript.contains(u"D99/f99.txt"_s));
+
+    // Closing mid-walk (No to the save question) stops it; the program ends.
+    made = 0;
+    Form1::hooks.AddFileEntry = [&made](const QString &path) {
+        ++made;
+        QThread::usleep(500);
+        return path;
+    };
+    ui.fileAnswers.push_back(pick);
+    ui.messageAnswers = {MsgAnswer::No};
+    QTimer::singleShot(200, &m, [&m] { m.close(); });
+    m.action(u"mnCLF"_s)->trigger();
+    EXPECT_EQ(ended, 1);
+    EXPECT_LT(made.load(), 10000);
+    // Nothing of the stopped walk entered the session.
+    EXPECT_EQ(m.session.SessionScript.count(u"D0/f0.txt"_s), 1);
 }
