@@ -487,8 +487,11 @@ TEST_F(Lifecycle, ALargeCollectionKeepsTheWindowServedAndAClosingStopsIt)
     QObject::connect(&tick, &QTimer::timeout, [&] {
         gap = std::max(gap, clock.elapsed() - last);
         last = clock.elapsed();
-        if (!m.panelText(2).isEmpty() && !shown.contains(m.panelText(2)))
+        if (!m.panelText(2).isEmpty() && !shown.contains(m.panelText(2))) {
+            if (shown.isEmpty())
+                cvtest::shot(&m, u"lifecycle-collecting"_s);
             shown << m.panelText(2);
+        }
     });
     FileDialogAnswer pick;
     pick.accepted = true;
