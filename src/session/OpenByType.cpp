@@ -276,6 +276,7 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
         return OpenOutcome::NothingToOpen;
 
     OpenOutcome outcome = OpenOutcome::Opened;
+    bool gaveUpChanges = false;
     [&] {
         // An empty command line opens nothing; only its final step runs.
         if (request.entry == OpenEntry::CommandLine && (!request.path || request.path->isEmpty())) {
@@ -320,6 +321,7 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
                 outcome = OpenOutcome::SaveFailed;
                 return;
             }
+            gaveUpChanges = a == MsgAnswer::No;
             live.IsSessionSaved = true;
         }
         if (rules.clearStubSisBeforeChoice)
@@ -327,6 +329,10 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
         outcome = openPath(request, rules, live, host, env, recent, defaultPackageName);
     }();
 
+    // "No" gave the changes up for a new session only: when none was
+    // adopted, the session is still the changed one and a later close asks.
+    if (gaveUpChanges && outcome != OpenOutcome::Opened)
+        live.IsSessionSaved = false;
     if (rules.markSavedAtEnd)
         live.IsSessionSaved = true;
     return outcome;

@@ -203,6 +203,49 @@ TEST(OpenByType, FailuresNeverResetTheSession)
     EXPECT_FALSE(QFile::exists(cvtest::testDir() + "/new.pkg"));
 }
 
+TEST(OpenByType, NoToThePromptKeepsTheChangedMarkUnlessASessionIsAdopted)
+{
+    Fixture f;
+    // After "No" the session counted as saved even when nothing replaced
+    // it; a later close then lost the changes without a question.
+    const QString bitmap = writeText("no-pic.mbm", "not really");
+    const QString unknown = writeText("no-notes.doc", "x");
+    const QString damaged = writeText("no-bad.cpf", "CPF0garbage-garbage");
+    const QString good = writeText("no-good.pkg", ";Symbian OS 9.x\r\n;kept\r\n");
+    struct Case {
+        const char *name;
+        std::optional<QString> path; // nullopt: the dialog is cancelled / the drop held no file
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"nothing chosen", std::nullopt, false},
+        {"folder", cvtest::testDir(), false},
+        {"missing file", cvtest::testDir() + "/gone.pkg", false},
+        {"unknown type", unknown, false},
+        {"bitmap", bitmap, false},
+        {"refused file", damaged, false},
+        {"good file", good, true},
+    };
+    for (OpenEntry entry : {OpenEntry::OpenSession, OpenEntry::DropOnWindow, OpenEntry::DropOnFrame,
+                            OpenEntry::DropOnTree, OpenEntry::HandOver, OpenEntry::RecentFiles}) {
+        for (const Case &c : cases) {
+            SessionState live = liveSession();
+            live.IsSessionSaved = false;
+            f.host.chosen = c.path;
+            ScriptedInteraction ui;
+            ui.messageAnswers = {MsgAnswer::No};
+            const OpenOutcome got = OpenByType(OpenRequest{entry, c.path}, live, f.host, f.env, f.recent);
+            ASSERT_FALSE(ui.messages.isEmpty()) << c.name;
+            EXPECT_TRUE(ui.messages[0].text.contains("has changed")) << c.name;
+            EXPECT_EQ(got == OpenOutcome::Opened, c.adopted) << c.name << " " << int(entry);
+            if (c.adopted)
+                EXPECT_EQ(live.SessionFilePath, good) << int(entry);
+            else
+                EXPECT_FALSE(live.IsSessionSaved) << c.name << " " << int(entry);
+        }
+    }
+}
+
 TEST(OpenByType, SuccessfulOpenResetsThenTakesTheFile)
 {
     Fixture f;
