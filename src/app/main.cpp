@@ -2,6 +2,7 @@
 #include "build/ui/AutoSign.h"
 #include "build/ui/BuildCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
+#include "commands/ui/SessionCommands.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "platform/desktop/BackgroundJobs.h"
@@ -69,6 +70,7 @@ int main(int argc, char **argv)
     lifecycleui::hooks.isBuildDone = [] { return !buildui::buildRunAlive(); };
     lifecycleui::RegisterLifecycleCommands(Form1::instance());
     RegisterExtractionCommands(Form1::instance());
+    RegisterSessionCommands(Form1::instance());
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();

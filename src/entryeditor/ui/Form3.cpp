@@ -396,6 +396,17 @@ void Form3::ChangeTab(int n)
         setNodeColours(root->child(n), kChosenFore, kChosenBack);
 }
 
+void Form3::highlightKind(int n, qint64 nodeFore, qint64 fore, qint64 back)
+{
+    QTreeWidgetItem *root = TreeView1->topLevelItem(0);
+    const qint64 window = windowColour();
+    setNodeColours(root, nodeFore, window);
+    for (int i = 0; i < root->childCount(); ++i)
+        setNodeColours(root->child(i), nodeFore, window);
+    if (n >= 1 && n <= root->childCount())
+        setNodeColours(root->child(n - 1), fore, back);
+}
+
 int Form3::visiblePage() const
 {
     for (int k = 0; k < Picture4.size(); ++k)

@@ -218,6 +218,9 @@ public:
 
     // ---- operations ----
     void ChangeTab(int n);
+    // Every kind-list node in `fore` on the window's own background, then
+    // tab n's node (n + 1 of the list) in the given colours (COLORREF).
+    void highlightKind(int n, qint64 nodeFore, qint64 fore, qint64 back);
     int visiblePage() const; // 0 to 8, -1 when none
     void Placement(entryeditor::PlacementMode button);
     QString SaveCopyFileData();

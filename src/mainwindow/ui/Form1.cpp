@@ -1,5 +1,7 @@
 #include "mainwindow/ui/Form1.h"
 
+#include "commands/OpenCommands.h"
+
 #include "mainwindow/CaretMap.h"
 #include "mainwindow/ViewSwitch.h"
 #include "mainwindow/ui/Artwork.h"
@@ -1227,7 +1229,7 @@ void Form1::TreeView1_MouseMove(Qt::MouseButtons buttons, const QPoint &pos)
     }
     auto *drag = new QDrag(TreeView1);
     auto *mime = new QMimeData;
-    mime->setData(QStringLiteral("application/x-corvane-entry"), QByteArray::number(session.SelectedNodeIndex));
+    mime->setData(commands::EntryDragMimeType, QByteArray::number(session.SelectedNodeIndex));
     drag->setMimeData(mime);
     drag->setPixmap(artwork::dragIcon());
     drag->exec(Qt::MoveAction);
@@ -1722,7 +1724,7 @@ void Form1::OpenInstant(const QString &text)
     openPath(session::OpenEntry::HandOver, text);
 }
 
-session::OpenOutcome Form1::openPath(session::OpenEntry entry, const QString &path)
+session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::optional<QString> &path)
 {
     session::OpenRequest req;
     req.entry = entry;
@@ -1734,8 +1736,8 @@ session::OpenOutcome Form1::openPath(session::OpenEntry entry, const QString &pa
     m_openRunning = false;
     // Writes of a read whose open was not adopted are dropped.
     m_sisxWrites.clear();
-    if (outcome == session::OpenOutcome::Deferred)
-        receiver.defer(path);
+    if (outcome == session::OpenOutcome::Deferred && path)
+        receiver.defer(*path);
     return outcome;
 }
 
@@ -1757,6 +1759,11 @@ bool Form1::isBusy() const
 bool Form1::saveSession()
 {
     return hooks.saveSession ? hooks.saveSession() : false;
+}
+
+std::optional<QString> Form1::chooseFile()
+{
+    return hooks.chooseFile ? hooks.chooseFile() : std::nullopt;
 }
 
 std::optional<int> Form1::askPlatform(int currentPlatform)

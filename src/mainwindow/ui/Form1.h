@@ -76,6 +76,8 @@ public:
         std::function<bool()> saveSession;        // Save Session; true when saved
         std::function<std::optional<int>(int)> askPlatform;
         std::function<bool(const QString &, bool, session::SessionState &)> openSisPackage;
+        // Open Session's dialog; nullopt when cancelled (unset: cancelled).
+        std::function<std::optional<QString>()> chooseFile;
         // The popup of the tree at a global position (default: QMenu::exec).
         std::function<void(QMenu *, const QPoint &)> showPopup;
         // The start of an entry drag (default: a QDrag with the drag icon).
@@ -295,7 +297,8 @@ public:
     void SaveUndo();
     void OpenFromCommand();
     void OpenInstant(const QString &text);
-    session::OpenOutcome openPath(session::OpenEntry entry, const QString &path);
+    // nullopt: no path (a drop without a file list; Open Session's dialog gives it).
+    session::OpenOutcome openPath(session::OpenEntry entry, const std::optional<QString> &path);
     void UpdateMRUList();
     void CloseApp();
     void CloseHelp();
@@ -335,6 +338,7 @@ public:
     bool isBatchFilesVisible() const override;
     bool isBusy() const override;
     bool saveSession() override;
+    std::optional<QString> chooseFile() override;
     std::optional<int> askPlatform(int currentPlatform) override;
     bool openSisPackage(const QString &path, bool explorerMode, session::SessionState &candidate) override;
     void recentFilesChanged(const QStringList &items) override;
