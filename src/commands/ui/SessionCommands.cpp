@@ -1,5 +1,6 @@
 #include "commands/ui/SessionCommands.h"
 
+#include "commands/MenuRules.h"
 #include "commands/OpenCommands.h"
 #include "entryeditor/ui/Form3.h"
 #include "entryeditor/ui/MainWindowHost.h"
@@ -8,12 +9,15 @@
 #include "platform/UserInteraction.h"
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
+#include "shell/ui/Form4.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -167,9 +171,34 @@ private:
     Form1 &m_f;
 };
 
+void hideAbout()
+{
+    if (Form4 *about = Form4::loaded())
+        about->hide();
+}
+
 } // namespace
 
 namespace sessioncommands {
+
+commands::MenuInputs menuInputs(const Form1 &f)
+{
+    commands::MenuInputs in;
+    in.SessionFilePath = f.session.SessionFilePath;
+    in.sessionFileExists = !in.SessionFilePath.isEmpty() && QFileInfo(in.SessionFilePath).isFile();
+    in.IsBuilding = Module1::IsBuilding;
+    in.IsCompiling = compiling(f);
+    in.SelectedNodeIndex = f.session.SelectedNodeIndex;
+    in.nodeCount = f.session.tree.count();
+    in.EditedStatement = f.state.EditedStatement;
+    in.UndoIndex = f.session.UndoIndex;
+    in.UndoTop = f.session.UndoTop;
+    in.UndoLimit = f.state.settings.UndoLimit;
+    in.LastUndoOperation = f.session.LastUndoOperation;
+    in.firstTabCurrent = f.XTab1->currentTab() == 0;
+    in.recentCount = int(f.recent.items().size());
+    return in;
+}
 
 void treeEdit(Form1 &f, TreeCommand command)
 {
@@ -288,4 +317,18 @@ void RegisterSessionCommands(Form1 &f)
     reg("mnOpen_Click", [form] { form->openPath(session::OpenEntry::OpenSession, std::nullopt); });
 
     new DropTargets(f);
+
+    // The menus that set their items as they drop down.
+    const auto onShow = [form](const char *menu, bool hidesAbout,
+                               mainwindow::CommandState (*rule)(const commands::MenuInputs &)) {
+        QObject::connect(form->menu(QLatin1String(menu)), &QMenu::aboutToShow, form, [form, hidesAbout, rule] {
+            if (hidesAbout)
+                hideAbout();
+            form->applyCommandState(rule(menuInputs(*form)));
+        });
+    };
+    onShow("mnFile", true, commands::fileMenuState);
+    onShow("mnEd", true, commands::editMenuState);
+    onShow("mnED2", false, commands::popupEditMenuState);
+    onShow("mnEt", false, commands::entriesMenuState);
 }

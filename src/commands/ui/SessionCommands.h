@@ -7,6 +7,7 @@
 //   RegisterSessionCommands(Form1::instance());   // once it exists
 
 #include "commands/EntryCommands.h"
+#include "commands/MenuRules.h"
 #include "commands/TreeEdits.h"
 
 class Form1;
@@ -22,5 +23,7 @@ void treeEdit(Form1 &form, commands::TreeCommand command);
 void runInsert(Form1 &form, const commands::InsertCommand &command);
 // Edit Session (mnEdEt_Click).
 void editSession(Form1 &form);
+// The flags the menus' availability reads, as they are now.
+commands::MenuInputs menuInputs(const Form1 &form);
 
 } // namespace sessioncommands

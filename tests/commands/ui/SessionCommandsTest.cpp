@@ -25,6 +25,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -534,4 +535,85 @@ TEST_F(SessionCommands, TextViewCommandsUseTheSystemClipboard)
     EXPECT_TRUE(f.Text1->toPlainText().isEmpty());
     EXPECT_EQ(f.session.SessionScript, script) << "the script follows the text only on a compile";
     EXPECT_EQ(f.session.tree.count(), 7);
+}
+
+namespace {
+
+// The window with a menu open: the whole screen where there is one (Xvfb),
+// else the menu alone.
+void shotWithMenu(QMenu *menu, const QPoint &at, const QString &name, QMenu *submenu = nullptr)
+{
+    menu->popup(at);
+    if (submenu) // open beside it, as when the pointer rests on its item
+        submenu->popup(at + QPoint(menu->sizeHint().width(), 0));
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(20);
+    }
+    if (QGuiApplication::platformName() == "xcb") {
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        QDir().mkpath(cvtest::binDir() + "/../screens");
+        screen.save(cvtest::binDir() + "/../screens/" + name + ".png");
+    } else {
+        cvtest::shot(menu, name);
+    }
+    if (submenu)
+        submenu->hide();
+    menu->hide();
+}
+
+} // namespace
+
+TEST_F(SessionCommands, MenusSetTheirItemsAsTheyDropDown)
+{
+    load(kScript);
+    Form1 &f = form();
+    f.activateWindow();
+    f.session.SelectedNodeIndex = 3;
+    f.TreeView1->setCurrentItem(f.treeItem(3));
+    f.state.EditedStatement.clear();
+    QMenu *ed = f.menu("mnEd"), *ed2 = f.menu("mnED2"), *pop = f.menu("mnpop");
+    emit ed->aboutToShow();
+    EXPECT_TRUE(f.action("mnCut")->isEnabled());
+    EXPECT_FALSE(f.action("mnPaste")->isEnabled());
+    EXPECT_FALSE(f.action("mnPasteA")->isEnabled());
+    // The state stays until the next opening: the shortcut of a disabled
+    // item does nothing.
+    f.TreeView1->setFocus();
+    QTest::keyClick(f.TreeView1, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(f.session.tree.count(), 7);
+    f.action("mnCopy")->trigger();
+    EXPECT_EQ(f.state.EditedStatement, f.session.tree.entry(3).statement);
+    emit ed->aboutToShow();
+    EXPECT_TRUE(f.action("mnPasteA")->isEnabled());
+    EXPECT_TRUE(f.action("mnPaste")->isEnabled());
+    shotWithMenu(ed, f.mapToGlobal(QPoint(40, 20)), "edit-menu-selection");
+    emit ed2->aboutToShow();
+    shotWithMenu(pop, f.mapToGlobal(QPoint(120, 140)), "tree-popup-selection", ed2);
+    // The File menu: the session file is gone, so Save Session is not offered.
+    f.action("mnSave")->setEnabled(true);
+    emit f.menu("mnFile")->aboutToShow();
+    EXPECT_FALSE(f.action("mnSave")->isEnabled());
+
+    // During a compile: the Edit menu offers nothing, the popup only Copy.
+    bool editOff = false, popupCopyOnly = false;
+    QTimer::singleShot(0, &f, [&] {
+        emit ed->aboutToShow();
+        editOff = true;
+        for (const char *i : {"mnCut", "mnCopy", "mnPaste", "mnPasteA", "mnDel", "mnDA", "mnUndo1", "mnRedo1"})
+            editOff = editOff && !f.action(i)->isEnabled();
+        shotWithMenu(ed, f.mapToGlobal(QPoint(40, 20)), "edit-menu-compiling");
+        emit ed2->aboutToShow();
+        popupCopyOnly = f.action("mnCopy2")->isEnabled();
+        for (const char *i : {"mnCut2", "mnPaste2", "mnPasteA2", "mnDel2", "mnDA2"})
+            popupCopyOnly = popupCopyOnly && !f.action(i)->isEnabled();
+        shotWithMenu(pop, f.mapToGlobal(QPoint(120, 140)), "tree-popup-compiling", ed2);
+        f.action("mnCancelCompile")->trigger();
+    });
+    QString big = kScript;
+    for (int i = 0; i < 60000; ++i)
+        big += QStringLiteral(";line %1\r\n").arg(i);
+    f.Render(big);
+    EXPECT_TRUE(editOff);
+    EXPECT_TRUE(popupCopyOnly);
 }
