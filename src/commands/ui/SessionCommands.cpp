@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -171,6 +172,28 @@ private:
     Form1 &m_f;
 };
 
+// The entry editor's page preparations and loaders, through the main
+// window's forwarders of the same names.
+void callPage(Form1 &f, const QString &name)
+{
+    static const QHash<QString, void (Form1::*)()> calls = {
+        {QStringLiteral("InitCopyFilePage"), &Form1::InitCopyFilePage},
+        {QStringLiteral("InitEmbeddedSISPage"), &Form1::InitEmbeddedSISPage},
+        {QStringLiteral("InitShowTextPage"), &Form1::InitShowTextPage},
+        {QStringLiteral("InitOptionListPage"), &Form1::InitOptionListPage},
+        {QStringLiteral("SetupCopyFilePage"), &Form1::SetupCopyFilePage},
+        {QStringLiteral("SetupEmbeddedSISPage"), &Form1::SetupEmbeddedSISPage},
+        {QStringLiteral("SetupShowTextPage"), &Form1::SetupShowTextPage},
+        {QStringLiteral("SetupRemoveFilePage"), &Form1::SetupRemoveFilePage},
+        {QStringLiteral("SetupOptionListPage"), &Form1::SetupOptionListPage},
+        {QStringLiteral("SetupConditionBlockPage"), &Form1::SetupConditionBlockPage},
+        {QStringLiteral("SetupCommentPage"), &Form1::SetupCommentPage},
+        {QStringLiteral("SetupCapabilitiesPage"), &Form1::SetupCapabilitiesPage},
+    };
+    if (const auto call = calls.value(name))
+        (f.*call)();
+}
+
 void hideAbout()
 {
     if (Form4 *about = Form4::loaded())
@@ -229,7 +252,7 @@ void runInsert(Form1 &f, const commands::InsertCommand &c)
     if (c.clearList2)
         f.List2.clear();
     for (const QString &init : commands::pageInitialisers())
-        f.runCommand(init);
+        callPage(f, init);
     if (c.EditedTargetPath)
         Module1::EditedTargetPath = *c.EditedTargetPath;
     if (!Form3::host)
@@ -257,8 +280,8 @@ void editSession(Form1 &f)
         return;
     }
     for (const QString &init : commands::pageInitialisers())
-        f.runCommand(init);
-    f.runCommand(target->loader);
+        callPage(f, init);
+    callPage(f, target->loader);
 }
 
 } // namespace sessioncommands

@@ -7,6 +7,7 @@
 #include "commands/ui/SessionCommands.h"
 #include "entryeditor/EntryKinds.h"
 #include "entryeditor/ui/Form3.h"
+#include "entryeditor/ui/MainWindowHost.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -67,12 +69,28 @@ protected:
         Form1::hooks.commandLine = [] { return QString(); };
         Form1 &f = Form1::instance();
         RegisterSessionCommands(f);
-        // The routines of other windows that these commands call by name.
-        for (const char *name : {"InitCopyFilePage", "InitEmbeddedSISPage", "InitShowTextPage", "InitOptionListPage",
-                                 "SetupCopyFilePage", "SetupEmbeddedSISPage", "SetupShowTextPage",
-                                 "SetupRemoveFilePage", "SetupOptionListPage", "SetupConditionBlockPage",
-                                 "SetupCommentPage", "SetupCapabilitiesPage", "mnPI_Click", "mnPC_Click",
-                                 "mnRQ_Click", "mnVendorLogo_Click", "mnSave_Click"}) {
+        // The routines of other windows that these commands call: recorders.
+        using Calls = Form1::EntryPageCalls;
+        const std::pair<const char *, std::function<void()> Calls::*> pages[] = {
+            {"InitCopyFilePage", &Calls::InitCopyFilePage},
+            {"InitEmbeddedSISPage", &Calls::InitEmbeddedSISPage},
+            {"InitShowTextPage", &Calls::InitShowTextPage},
+            {"InitOptionListPage", &Calls::InitOptionListPage},
+            {"SetupCopyFilePage", &Calls::SetupCopyFilePage},
+            {"SetupEmbeddedSISPage", &Calls::SetupEmbeddedSISPage},
+            {"SetupShowTextPage", &Calls::SetupShowTextPage},
+            {"SetupRemoveFilePage", &Calls::SetupRemoveFilePage},
+            {"SetupOptionListPage", &Calls::SetupOptionListPage},
+            {"SetupConditionBlockPage", &Calls::SetupConditionBlockPage},
+            {"SetupCommentPage", &Calls::SetupCommentPage},
+            {"SetupCapabilitiesPage", &Calls::SetupCapabilitiesPage},
+        };
+        Form1::entryPages = {};
+        for (const auto &[name, member] : pages) {
+            const QString n = QLatin1String(name);
+            Form1::entryPages.*member = [this, n] { calls << n; };
+        }
+        for (const char *name : {"mnPI_Click", "mnPC_Click", "mnRQ_Click", "mnVendorLogo_Click", "mnSave_Click"}) {
             const QString n = QLatin1String(name);
             f.registerCommand(n, [this, n] { calls << n; });
         }
@@ -86,6 +104,7 @@ protected:
         Form1::unload();
         settle();
         Form1::hooks = {};
+        Form1::entryPages = {};
         Form1::endProgram = nullptr;
         Module1::IsBuilding = false;
         windowdir::WindowDirectory::setInstance(nullptr);
@@ -616,4 +635,25 @@ TEST_F(SessionCommands, MenusSetTheirItemsAsTheyDropDown)
     f.Render(big);
     EXPECT_TRUE(editOff);
     EXPECT_TRUE(popupCopyOnly);
+}
+
+TEST_F(SessionCommands, EditSessionAndInsertWithTheRealPages)
+{
+    InstallEntryEditor();
+    load(kScript, 1);
+    Form1 &f = form();
+    f.session.SelectedNodeIndex = 3;
+    f.runCommand("mnEdEt_Click");
+    Form3 *e = Form3::loaded();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(e->windowTitle(), "Entry - Copy File");
+    EXPECT_EQ(e->visiblePage(), 0);
+    EXPECT_EQ(e->Text1->text(), "a.txt");
+    // The popup's Copy Files shows its target; the bar's starts empty.
+    f.runCommand("mnIS2_Click");
+    EXPECT_EQ(Module1::EditedTargetPath, "!:\\system\\apps\\");
+    f.runCommand("mnIS_Click");
+    EXPECT_EQ(Module1::EditedTargetPath, "");
+    EXPECT_TRUE(f.state.EditedStatement.isEmpty());
 }
