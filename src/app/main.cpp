@@ -3,6 +3,7 @@
 #include "build/ui/BuildCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "commands/ui/SessionCommands.h"
+#include "commands/extra/ui/ExtraCommands.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "platform/desktop/BackgroundJobs.h"
@@ -71,6 +72,7 @@ int main(int argc, char **argv)
     lifecycleui::RegisterLifecycleCommands(Form1::instance());
     RegisterExtractionCommands(Form1::instance());
     RegisterSessionCommands(Form1::instance());
+    RegisterExtraCommands(Form1::instance());
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();

@@ -48,6 +48,8 @@ struct FileDialogRequest
     QString fileName; // initial file name
     QString filter;   // Qt form: "PKG Files (*.pkg);;All Files (*)"
     int filterIndex = 0;
+    // Save mode: false when the caller asks its own replace question.
+    bool confirmOverwrite = true;
 };
 
 struct FileDialogAnswer

@@ -120,8 +120,10 @@ void undo(SessionState &s, const UndoContext &ctx)
 {
     if (s.UndoIndex > s.UndoTop)
         s.UndoIndex = s.UndoTop;
-    // Slot 1 is the oldest state: there is nothing below it, and no slot 0.
-    if (s.UndoIndex < 2)
+    // At slot 1 the current state is stored in slot 1 and the position
+    // drops to 0, where no snapshot exists: the session stays as it is,
+    // and a Redo from 0 comes back to slot 1.
+    if (s.UndoIndex < 1)
         return;
     writeUndoSnapshot(s, ctx, s.UndoIndex);
     s.UndoIndex -= 1;
@@ -132,7 +134,7 @@ void undo(SessionState &s, const UndoContext &ctx)
 
 void redo(SessionState &s, const UndoContext &ctx)
 {
-    if (s.UndoIndex < 1 || s.UndoIndex >= s.UndoTop)
+    if (s.UndoIndex < 0 || s.UndoIndex >= s.UndoTop)
         return;
     writeUndoSnapshot(s, ctx, s.UndoIndex);
     s.UndoIndex += 1;

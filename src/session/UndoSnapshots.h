@@ -44,7 +44,8 @@ bool OpenUndoFile(SessionState &s, const UndoContext &ctx);
 
 // The Undo and Redo commands' core: store the current state in the current
 // slot, step down (or up, not past UndoTop) and load that slot. Both mark
-// the session changed.
+// the session changed. Undo at slot 1 stores slot 1 and moves to 0 without
+// loading anything; Redo from 0 stores slot 0 and loads slot 1.
 void undo(SessionState &s, const UndoContext &ctx);
 void redo(SessionState &s, const UndoContext &ctx);
 

@@ -114,10 +114,15 @@ TEST(Undo, UndoAndRedoWalkTheHistory)
     undo(s, ctx);
     EXPECT_EQ(s.SessionScript, ";A\r\n");
     EXPECT_EQ(s.ProjectName, "P");
-    undo(s, ctx); // nothing older
+    undo(s, ctx); // nothing older: slot 1 stored, position 0, nothing loaded
     EXPECT_EQ(s.SessionScript, ";A\r\n");
+    EXPECT_EQ(s.UndoIndex, 0);
     EXPECT_FALSE(QFile::exists(undoSlotPath(ctx.toolFolder, 0)));
 
+    redo(s, ctx); // from 0: slot 0 stored, slot 1 loaded
+    EXPECT_EQ(s.SessionScript, ";A\r\n");
+    EXPECT_EQ(s.UndoIndex, 1);
+    EXPECT_TRUE(QFile::exists(undoSlotPath(ctx.toolFolder, 0)));
     redo(s, ctx);
     EXPECT_EQ(s.SessionScript, ";B\r\n");
     EXPECT_EQ(s.LastUndoOperation, "redo");

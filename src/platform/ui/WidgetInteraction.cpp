@@ -113,6 +113,7 @@ FileDialogAnswer WidgetInteraction::fileDialog(const FileDialogRequest &request)
     case FileDialogRequest::Mode::Save:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
         break;
     case FileDialogRequest::Mode::Folder:
         dialog.setFileMode(QFileDialog::Directory);

@@ -1,0 +1,141 @@
+#include "commands/extra/ui/ExtraCommands.h"
+
+#include "commands/extra/SaveCommands.h"
+#include "mainwindow/ui/Artwork.h"
+#include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "session/UndoSnapshots.h"
+#include "shell/Module1.h"
+
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace extracommands {
+
+namespace {
+
+bool runSave(Form1 &f, commands::SaveCommand command)
+{
+    commands::SaveSteps steps;
+    steps.editMode = [&f] { f.runCommand(QStringLiteral("mnEditMode_Click")); };
+    const commands::SaveOutcome out = commands::saveSession(f.session, command, Module1::ProgramVersion, steps);
+    if (!out.written)
+        return false;
+    f.XTab1->setCaption(0, f.session.SessionTabCaption);
+    if (command == commands::SaveCommand::Save) {
+        f.setPanel(1, QStringLiteral("Session saved"));
+        f.setPanelPicture(1, artwork::readyIcon());
+    }
+    // Drag and drop comes back with the preference when Timer1 refreshes.
+    f.state.settings.IsDragEnabled = false;
+    f.Timer1->start();
+    f.setPanel(2, QStringLiteral("Session Saved Ready"));
+    return true;
+}
+
+session::UndoContext undoContext(const Form1 &f)
+{
+    session::UndoContext ctx;
+    ctx.toolFolder = Module1::ToolFolder;
+    ctx.undoLimit = f.state.settings.UndoLimit;
+    ctx.programVersion = Module1::ProgramVersion;
+    ctx.colours = f.state.settings.entryColours();
+    return ctx;
+}
+
+// One step of the snapshot walk, then the views show the loaded session.
+void walk(Form1 &f, void (*step)(session::SessionState &, const session::UndoContext &))
+{
+    // A compile in progress owns the session until it ends.
+    if (f.isCompiling())
+        return;
+    const int before = f.session.UndoIndex;
+    const QString script = f.session.SessionScript;
+    step(f.session, undoContext(f));
+    if (f.session.UndoIndex != before || f.session.SessionScript != script)
+        f.Render(f.session.SessionScript);
+}
+
+// The text view's undo toggles like a single-level edit control: Undo
+// takes back the last edit, a second Undo with no typing between puts it
+// back. Typing clears the toggle.
+class TextUndoToggle : public QObject
+{
+public:
+    explicit TextUndoToggle(QPlainTextEdit *text) : QObject(text), m_text(text)
+    {
+        connect(text, &QPlainTextEdit::textChanged, this, [this] {
+            if (!m_acting)
+                m_undone = false;
+        });
+    }
+    void toggle()
+    {
+        m_acting = true;
+        if (m_undone)
+            m_text->redo();
+        else
+            m_text->undo();
+        m_acting = false;
+        m_undone = !m_undone;
+    }
+    static TextUndoToggle *of(QPlainTextEdit *text)
+    {
+        for (QObject *child : text->children())
+            if (auto *t = dynamic_cast<TextUndoToggle *>(child))
+                return t;
+        return new TextUndoToggle(text);
+    }
+
+private:
+    QPlainTextEdit *m_text;
+    bool m_undone = false;
+    bool m_acting = false;
+};
+
+} // namespace
+
+bool mnSave_Click(Form1 &form)
+{
+    return runSave(form, commands::SaveCommand::Save);
+}
+
+bool mnSaveAs_Click(Form1 &form)
+{
+    return runSave(form, commands::SaveCommand::SaveAs);
+}
+
+void mnUndo1_Click(Form1 &form)
+{
+    walk(form, &session::undo);
+}
+
+void mnRedo1_Click(Form1 &form)
+{
+    walk(form, &session::redo);
+}
+
+void mnUndo3_Click(Form1 &form)
+{
+    form.Text1->setFocus();
+    TextUndoToggle::of(form.Text1)->toggle();
+    form.Text1->setFocus();
+}
+
+} // namespace extracommands
+
+void RegisterExtraCommands(Form1 &form)
+{
+    using namespace extracommands;
+    Form1 *f = &form;
+    // The toggle watches typing from the start.
+    (void)TextUndoToggle::of(form.Text1);
+    form.registerCommand(QStringLiteral("mnSave_Click"), [f] { mnSave_Click(*f); });
+    form.registerCommand(QStringLiteral("mnSaveAs_Click"), [f] { mnSaveAs_Click(*f); });
+    form.registerCommand(QStringLiteral("mnUndo1_Click"), [f] { mnUndo1_Click(*f); });
+    form.registerCommand(QStringLiteral("mnRedo1_Click"), [f] { mnRedo1_Click(*f); });
+    form.registerCommand(QStringLiteral("mnUndo2_Click"), [f] { f->runCommand(QStringLiteral("mnUndo1_Click")); });
+    form.registerCommand(QStringLiteral("mnRedo2_Click"), [f] { f->runCommand(QStringLiteral("mnRedo1_Click")); });
+    form.registerCommand(QStringLiteral("mnUndo3_Click"), [f] { mnUndo3_Click(*f); });
+    Form1::hooks.saveSession = [f] { return mnSave_Click(*f); };
+}
