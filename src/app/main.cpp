@@ -4,6 +4,7 @@
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "commands/ui/SessionCommands.h"
 #include "commands/extra/ui/ExtraCommands.h"
+#include "commands/extra/ui/HeaderCommands.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "platform/desktop/BackgroundJobs.h"
@@ -73,6 +74,8 @@ int main(int argc, char **argv)
     RegisterExtractionCommands(Form1::instance());
     RegisterSessionCommands(Form1::instance());
     RegisterExtraCommands(Form1::instance());
+    RegisterHeaderCommands(Form1::instance());
+    lifecycleui::hooks.saveSessionAs = [] { return extracommands::mnSaveAs_Click(Form1::instance()); };
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();

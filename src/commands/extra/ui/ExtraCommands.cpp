@@ -1,5 +1,6 @@
 #include "commands/extra/ui/ExtraCommands.h"
 
+#include "commands/extra/FileEntries.h"
 #include "commands/extra/SaveCommands.h"
 #include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
@@ -138,4 +139,9 @@ void RegisterExtraCommands(Form1 &form)
     form.registerCommand(QStringLiteral("mnRedo2_Click"), [f] { f->runCommand(QStringLiteral("mnRedo1_Click")); });
     form.registerCommand(QStringLiteral("mnUndo3_Click"), [f] { mnUndo3_Click(*f); });
     Form1::hooks.saveSession = [f] { return mnSave_Click(*f); };
+    // The statement of a pasted search result or a file dropped on the palette.
+    Form1::hooks.AddFileEntry = [f](const QString &path) {
+        return commands::AddFileEntry(path, {f->session.TargetPlatform, f->session.OutputSisPath,
+                                             f->session.state.AppUid});
+    };
 }
