@@ -1,5 +1,6 @@
 #pragma once
 // Screenshots of the dialogs go to <build>/screens for a look.
+#include "ScreenShot.h"
 #include "TestSupport.h"
 
 #include "mainwindow/ui/Form1.h"
@@ -8,15 +9,7 @@
 
 #include <QApplication>
 
-#include <QDir>
-#include <QWidget>
-
-inline void shot(QWidget *w, const QString &name)
-{
-    const QString dir = cvtest::binDir() + "/../screens";
-    QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
-}
+using cvtest::shot;
 
 // Tests on a main window that is loaded on demand and unloaded after each
 // test, without agents, command line or shutdown.

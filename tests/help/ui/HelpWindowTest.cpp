@@ -9,11 +9,11 @@
 #include "shell/Module1.h"
 #include "shell/ui/Form4.h"
 
+#include "ScreenShot.h"
 #include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTextBrowser>
@@ -28,13 +28,7 @@ void settle(int ms = 50)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Screenshots go to <build>/screens for a look.
-void shot(QWidget *w, const char *name)
-{
-    const QString dir = cvtest::binDir() + "/../screens";
-    QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
-}
+using cvtest::shot;
 
 class HelpWindow : public ::testing::Test
 {
