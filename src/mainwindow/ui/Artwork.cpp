@@ -1,6 +1,8 @@
 #include "mainwindow/ui/Artwork.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -563,6 +565,54 @@ QPixmap drawPicture(int n)
 
 } // namespace
 
+namespace {
+
+// A menu picture drawn when first shown: most menus never drop down in a
+// run, and drawing all seventy at start-up costs more than the window's
+// first paint. Once drawn it answers as an icon of that one pixmap.
+class PictureEngine : public QIconEngine
+{
+public:
+    explicit PictureEngine(int number) : m_number(number) {}
+    // A ratio of 1 hands each size straight to the pixmap's own engine.
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : qApp->devicePixelRatio();
+        painter->drawPixmap(rect, drawn().pixmap(rect.size() * dpr, 1.0, mode, state));
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal) override
+    {
+        return drawn().pixmap(size, 1.0, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("corvane-picture"); }
+    QIconEngine *clone() const override { return new PictureEngine(*this); }
+
+private:
+    const QIcon &drawn()
+    {
+        if (m_icon.isNull())
+            m_icon = QIcon(drawPicture(m_number));
+        return m_icon;
+    }
+    int m_number;
+    QIcon m_icon;
+};
+
+} // namespace
+
 QIcon menuPicture(int number)
 {
     static QHash<int, QIcon> cache;
@@ -570,7 +620,7 @@ QIcon menuPicture(int number)
         return QIcon();
     if (const auto it = cache.constFind(number); it != cache.cend())
         return *it;
-    return cache[number] = QIcon(drawPicture(number));
+    return cache[number] = QIcon(new PictureEngine(number));
 }
 
 } // namespace artwork
