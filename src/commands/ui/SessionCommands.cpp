@@ -321,13 +321,9 @@ void RegisterSessionCommands(Form1 &f)
     reg("mnDel3_Click", [form] { textDelete(*form); });
     reg("mnDA3_Click", [form] { form->Text1->setPlainText(QString()); });
 
-    // The insert commands of this table (Show Text and Remove Files
-    // take theirs from the same rows when they are registered).
-    for (const commands::InsertCommand &c : commands::insertCommands()) {
-        if (c.tab == 3 || c.tab == 4)
-            continue;
+    // The insert commands, bar and popup, one row each.
+    for (const commands::InsertCommand &c : commands::insertCommands())
         form->registerCommand(c.item + QStringLiteral("_Click"), [form, &c] { runInsert(*form, c); });
-    }
     reg("mnEdEt_Click", [form] { editSession(*form); });
 
     // Open Session and its dialog.

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -132,8 +133,6 @@ TEST_F(SessionCommands, InsertCommandsOpenTheEditorOnTheirPage)
     for (int platform : {0, 1}) {
         load(kScript, platform);
         for (const commands::InsertCommand &c : commands::insertCommands()) {
-            if (c.tab == 3 || c.tab == 4)
-                continue; // registered with their own commands later
             Form1 &f = form();
             const std::string item = c.item.toStdString();
             f.state.EditedStatement = "kept";
@@ -656,4 +655,45 @@ TEST_F(SessionCommands, EditSessionAndInsertWithTheRealPages)
     f.runCommand("mnIS_Click");
     EXPECT_EQ(Module1::EditedTargetPath, "");
     EXPECT_TRUE(f.state.EditedStatement.isEmpty());
+}
+
+TEST_F(SessionCommands, ShowTextAndRemoveFilesWithTheRealPages)
+{
+    InstallEntryEditor();
+    const QString threeLanguages = QStringLiteral("&EN,FR,GE\r\n#{\"App\",\"App\",\"App\"},(0x10000001),1,0,0\r\n"
+                                                  "\"a.txt\"-\"!:\\system\\apps\\a.txt\"\r\n");
+    struct Case {
+        const char *item;
+        int page;
+        bool pasteKept; // the copied entry is still offered to Paste
+    };
+    const Case cases[] = {{"mnST", 2, false}, {"mnST2", 2, true}, {"mnRM", 3, false}, {"mnRM2", 3, true}};
+    for (int platform : {0, 1}) {
+        for (const Case &c : cases) {
+            load(threeLanguages, platform);
+            Form1 &f = form();
+            f.session.SelectedNodeIndex = 3;
+            f.runCommand("mnCopy_Click");
+            ASSERT_FALSE(f.state.EditedStatement.isEmpty());
+            // The remove-file page keeps what it last held: no loader clears it.
+            Form3::instance().Text8->setText("c:\\left\\over.txt");
+            ASSERT_TRUE(f.runCommand(QLatin1String(c.item) + "_Click")) << c.item;
+            Form3 *e = Form3::loaded();
+            ASSERT_NE(e, nullptr);
+            EXPECT_TRUE(e->isVisible()) << c.item;
+            EXPECT_EQ(e->visiblePage(), c.page) << c.item;
+            EXPECT_EQ(e->ListView3->topLevelItemCount(), 3) << c.item << " on platform " << platform;
+            EXPECT_EQ(e->Text8->text(), "c:\\left\\over.txt") << c.item;
+            EXPECT_TRUE(e->Option10->isChecked()) << c.item;
+            EXPECT_FALSE(e->Option7->isEnabled()) << c.item;
+            emit f.menu("mnEd")->aboutToShow();
+            EXPECT_EQ(f.action("mnPasteA")->isEnabled(), c.pasteKept) << c.item;
+            if (platform == 0 && QLatin1String(c.item) == QLatin1String("mnST"))
+                cvtest::shot(e, "insert-show-text");
+            if (platform == 0 && QLatin1String(c.item) == QLatin1String("mnRM"))
+                cvtest::shot(e, "insert-remove-files");
+            Form3::Unload();
+            settle();
+        }
+    }
 }
