@@ -4,6 +4,7 @@
 // a save shows.
 
 #include "commands/extra/ui/ExtraCommands.h"
+#include "commands/ui/SessionCommands.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -13,9 +14,11 @@
 
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +47,7 @@ protected:
         Form1::hooks = {};
         Form1::hooks.commandLine = [] { return QString(); };
         Form1 &f = Form1::instance();
+        RegisterSessionCommands(f);
         RegisterExtraCommands(f);
         f.registerCommand("mnEditMode_Click", [this] { ++editModes; });
         f.show();
@@ -85,34 +89,51 @@ protected:
 TEST_F(ExtraCommands, WorkedHistoryThroughTheCommands)
 {
     load(";S0");
+    // What the Edit menu and the popup's Edit submenu offer as they drop
+    // down: both the same rules, Undo from position 2, Redo below the top
+    // after an Undo or Redo (the popup's Undo still reaches slot 1 when run).
     struct Step {
-        const char *action; // "edit:<script>", "undo", "redo", "undo2", "redo2"
+        const char *action; // "open", "edit:<script>", "undo", "redo", "undo2", "redo2"
         int index, top;
         const char *script;
         const char *last;
+        bool undo, redo;
     } steps[] = {
-        {"edit:;S1", 2, 2, ";S1", ""},   {"edit:;S2", 3, 3, ";S2", ""},  {"undo", 2, 3, ";S1", "undo"},
-        {"undo2", 1, 3, ";S0", "undo"},  {"redo", 2, 3, ";S1", "redo"},  {"redo2", 3, 3, ";S2", "redo"},
-        {"edit:;S3", 4, 4, ";S3", "redo"},
+        {"open", 0, 0, ";S0", "", false, false},      {"edit:;S1", 2, 2, ";S1", "", true, false},
+        {"edit:;S2", 3, 3, ";S2", "", true, false},   {"undo", 2, 3, ";S1", "undo", true, true},
+        {"undo2", 1, 3, ";S0", "undo", false, true},  {"redo", 2, 3, ";S1", "redo", true, true},
+        {"redo2", 3, 3, ";S2", "redo", true, false},  {"edit:;S3", 4, 4, ";S3", "redo", true, false},
     };
     Form1 &f = form();
+    QMenu *edit1 = f.menu("mnEd"), *edit2 = f.menu("mnED2");
     int n = 0;
     for (const Step &s : steps) {
-        SCOPED_TRACE(++n);
+        SCOPED_TRACE(n++);
         const QString a = QString::fromLatin1(s.action);
-        if (a.startsWith("edit:"))
+        if (a.startsWith("edit:")) {
             edit(a.mid(5));
-        else
+        } else if (a != "open") {
             ASSERT_TRUE(f.runCommand(a == "undo"    ? "mnUndo1_Click"
                                      : a == "undo2" ? "mnUndo2_Click"
                                      : a == "redo"  ? "mnRedo1_Click"
                                                     : "mnRedo2_Click"));
+        }
         EXPECT_EQ(f.session.UndoIndex, s.index);
         EXPECT_EQ(f.session.UndoTop, s.top);
         EXPECT_EQ(comment(), QString::fromLatin1(s.script));
         EXPECT_EQ(f.session.LastUndoOperation, QString::fromLatin1(s.last));
         // The views show the loaded session.
         EXPECT_EQ(f.textValue().trimmed(), QString::fromLatin1(s.script));
+        // Both menus, each set afresh as it drops down (the other one's
+        // items stay as they were).
+        for (const char *i : {"mnUndo1", "mnRedo1", "mnUndo2", "mnRedo2"})
+            f.action(i)->setEnabled(!f.action(i)->isEnabled());
+        emit edit1->aboutToShow();
+        EXPECT_EQ(f.action("mnUndo1")->isEnabled(), s.undo);
+        EXPECT_EQ(f.action("mnRedo1")->isEnabled(), s.redo);
+        emit edit2->aboutToShow();
+        EXPECT_EQ(f.action("mnUndo2")->isEnabled(), s.undo);
+        EXPECT_EQ(f.action("mnRedo2")->isEnabled(), s.redo);
     }
     // The snapshots the table names.
     auto slot = [](int k) { return QFile::exists(session::undoSlotPath(Module1::ToolFolder, k)); };
