@@ -2,13 +2,13 @@
 // floor timed in the same run (a bare walk that reads each file's first
 // bytes). The collection must scale like the floor: its ratio at 20,000
 // files at most 1.5 times its ratio at 2,000.
+#include "BestOf.h"
 #include "commands/extra/FileEntries.h"
 #include "commands/lifecycle/FolderCollection.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -31,41 +31,31 @@ void makeTree(const QString &root, int files)
     }
 }
 
-template <typename F>
-qint64 best(F work)
-{
-    qint64 fastest = -1;
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        const qint64 ns = t.nsecsElapsed();
-        fastest = fastest < 0 ? ns : std::min(fastest, ns);
-    }
-    return fastest;
-}
-
 double ratioFor(const QString &root, int files)
 {
     makeTree(root, files);
     qsizetype bare = 0;
-    const qint64 floorNs = best([&] {
-        bare = 0;
-        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly))
-                bare += f.read(16).size() > 0;
-        }
-    });
-    std::atomic<bool> stop{false};
     int collected = 0;
-    const qint64 collectNs = best([&] {
-        commands::CollectionCalls calls;
-        const commands::FileEntryContext ctx{1, QStringLiteral("demo.sisx"), QStringLiteral("0x01000000")};
-        calls.addFileEntry = [&ctx](const QString &p) { return commands::AddFileEntry(p, ctx); };
-        collected = int(commands::collectFiles(root + "/", calls, stop).size());
-    });
+    std::atomic<bool> stop{false};
+    const commands::FileEntryContext ctx{1, QStringLiteral("demo.sisx"), QStringLiteral("0x01000000")};
+    // More rounds for the small tree: its runs are short enough for the
+    // machine's other work to spoil several in a row.
+    const auto [floorNs, collectNs] = bench::bestOf(
+        std::max(7, 100000 / files),
+        [&] {
+            bare = 0;
+            QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                if (f.open(QIODevice::ReadOnly))
+                    bare += f.read(16).size() > 0;
+            }
+        },
+        [&] {
+            commands::CollectionCalls calls;
+            calls.addFileEntry = [&ctx](const QString &p) { return commands::AddFileEntry(p, ctx); };
+            collected = int(commands::collectFiles(root + "/", calls, stop).size());
+        });
     const double ratio = double(collectNs) / double(floorNs);
     std::printf("%d files: floor %.1f ms (%lld read), collect %.1f ms (%d), ratio %.2f\n", files, floorNs / 1e6,
                 static_cast<long long>(bare), collectNs / 1e6, collected, ratio);

@@ -1,16 +1,15 @@
 // The Search Files walker over a generated tree of 50,000 files, against a
 // bare QDirIterator walk of the same tree in the same run. The ratio must
 // stay under 2.
+#include "BestOf.h"
 #include "dialogs/FileSearch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -31,30 +30,19 @@ int main(int argc, char **argv)
             }
         }
 
-    auto best = [](auto work) {
-        qint64 fastest = -1;
-        for (int round = 0; round < 5; ++round) {
-            QElapsedTimer t;
-            t.start();
-            work();
-            const qint64 ns = t.nsecsElapsed();
-            fastest = fastest < 0 ? ns : std::min(fastest, ns);
-        }
-        return fastest;
-    };
     qsizetype bare = 0, found = 0;
-    const qint64 floorNs = best([&] {
-        bare = 0;
-        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            ++bare;
-        }
-    });
     std::atomic<bool> stop{false};
-    const qint64 walkNs = best([&] {
-        found = dialogs::searchFiles({root, QStringLiteral("*.txt")}, stop).rows.size();
-    });
+    const auto [floorNs, walkNs] = bench::bestOf(
+        5,
+        [&] {
+            bare = 0;
+            QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                ++bare;
+            }
+        },
+        [&] { found = dialogs::searchFiles({root, QStringLiteral("*.txt")}, stop).rows.size(); });
     const double ratio = double(walkNs) / double(floorNs);
     std::printf("bare walk: %lld files in %.1f ms\n", static_cast<long long>(bare), floorNs / 1e6);
     std::printf("search walk: %lld found in %.1f ms\n", static_cast<long long>(found), walkNs / 1e6);
