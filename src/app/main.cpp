@@ -6,6 +6,7 @@
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/extra/ui/HeaderCommands.h"
 #include "explorer/ui/ExplorerHooks.h"
+#include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     InstallEntryEditor();
     InstallPreferencesHooks();
     InstallExplorerHooks();
+    Form8::hooks().listSignatures = [](const QString &path) { signui::GetSignature(path); };
     InstallPlatformSwitch();
 
     Module1::StartupOptions options;

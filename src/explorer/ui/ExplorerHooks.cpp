@@ -1,6 +1,7 @@
 #include "explorer/ui/ExplorerHooks.h"
 
 #include "dialogs/ui/Form10.h"
+#include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "mainwindow/ui/Form1.h"
@@ -31,4 +32,5 @@ void InstallExplorerHooks()
         }
     };
     InstallMainWindowExtraction();
+    InstallBatchFiles();
 }

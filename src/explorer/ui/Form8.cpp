@@ -1,6 +1,8 @@
 // SIS Explorer window (Form8).
 #include "explorer/ui/Form8.h"
 
+#include "explorer/ui/UiThreadHost.h"
+
 #include "mainwindow/MainLayout.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
 #include "platform/UserInteraction.h"
@@ -44,11 +46,11 @@ int px(double twips)
 
 // Runs one extraction on a worker thread and answers its questions on the
 // window's thread.
-class Form8::Runner : public QThread, public explorer::ExtractionHost
+class Form8::Runner : public QThread, public UiThreadHost
 {
 public:
     Runner(Form8 *w, explorer::OpenedPackage package, explorer::ExtractOneRequest rq, explorer::ExtractSettings s)
-        : m_w(w), m_package(std::move(package)), m_request(std::move(rq)), m_settings(std::move(s))
+        : UiThreadHost(w), m_w(w), m_package(std::move(package)), m_request(std::move(rq)), m_settings(std::move(s))
     {
     }
 
@@ -57,37 +59,6 @@ public:
         explorer::ExtractOne(m_package, m_request, m_settings, m_w->state, *this);
     }
 
-    template<typename F>
-    void onUi(F f)
-    {
-        if (QThread::currentThread() == m_w->thread())
-            f();
-        else
-            QMetaObject::invokeMethod(m_w, f, Qt::BlockingQueuedConnection);
-    }
-
-    MsgAnswer message(const QString &text, MsgIcon icon, MsgButtons buttons) override
-    {
-        MsgAnswer a = MsgAnswer::Ok;
-        onUi([&] { a = ExtractionHost::message(text, icon, buttons); });
-        return a;
-    }
-    explorer::ReplaceReply askReplace(const explorer::ReplacePrompt &p) override
-    {
-        explorer::ReplaceReply r;
-        onUi([&] { r = ExtractionHost::askReplace(p); });
-        return r;
-    }
-    QString saveAsPath(const QString &name) override
-    {
-        QString r;
-        onUi([&] { r = ExtractionHost::saveAsPath(name); });
-        return r;
-    }
-    void openWithAssociatedApp(const QString &path) override
-    {
-        onUi([&] { ExtractionHost::openWithAssociatedApp(path); });
-    }
     QString chooseExtractionFolder() override
     {
         QString r;
@@ -100,10 +71,6 @@ public:
     void progress(int percent) override
     {
         QMetaObject::invokeMethod(m_w, [w = m_w, percent] { w->showProgress(percent); }, Qt::QueuedConnection);
-    }
-    void showResult(const QString &h, const QString &l, const QString &f) override
-    {
-        onUi([&] { ExtractionHost::showResult(h, l, f); });
     }
 
 private:
@@ -326,18 +293,24 @@ bool Form8::startRun(const explorer::OpenedPackage &package, qint64 extractableF
     return true;
 }
 
-void Form8::Command4_Click()
+std::optional<QString> Form8::GetExtractpath()
 {
     FileDialogRequest r;
     r.mode = FileDialogRequest::Mode::Folder;
     r.title = QStringLiteral("Select the folder to save the extracted file");
     const FileDialogAnswer a = UserInteraction::instance().fileDialog(r);
     if (!a.accepted || a.paths.isEmpty())
-        return;
-    if (const auto folder = explorer::acceptBrowsedFolder(a.paths.first())) {
-        Text1->setText(*folder);
+        return std::nullopt;
+    const auto folder = explorer::acceptBrowsedFolder(a.paths.first());
+    if (folder)
         writeSetting(QStringLiteral("extpath"), *folder);
-    }
+    return folder;
+}
+
+void Form8::Command4_Click()
+{
+    if (const auto folder = GetExtractpath())
+        Text1->setText(*folder);
 }
 
 void Form8::Command6_Click()

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QGroupBox;
 class QLineEdit;
@@ -32,6 +33,9 @@ struct ExplorerHooks {
     std::function<void(const QString &, const QString &)> showTextViewer = [](const QString &, const QString &) {};
     // Preferences' default extraction folder ("/" at the end).
     std::function<QString()> defaultExtractionFolder;
+    // The signature listing of a package opened in the main window
+    // (Form1.GetSignature), started once the open is adopted.
+    std::function<void(const QString &)> listSignatures = [](const QString &) {};
     // The Symbian 9 extraction (Form13.ExtractOne), not built yet.
     std::function<void()> extractSisx = [] {};
     // The main window's progress box (Form1.Picture3), drawn while the
@@ -71,6 +75,12 @@ public:
     QString defaultFolder() const;
     // Opens and shows a file (explore mode); empties PendingExplorerFile.
     void RenderExplorerTree(const QString &path);
+
+    // The folder browser of the output folder, also the Symbian 9
+    // extraction's (Form13.GetExtractpath): a chosen folder ("/" added) is
+    // written to general\extpath and returned; a root or a cancel changes
+    // nothing.
+    static std::optional<QString> GetExtractpath();
 
     void Command1_Click();
     void Command2_Click();

@@ -89,10 +89,12 @@ public:
     void enterPreviewMode() override { previewMode = true; }
     void clearInfo() override { clear = true; }
     void setUidFrameCaption(const QString &caption) override { uidCaption = caption; }
+    void startSignatureListing(const QString &path) override { signaturesOf = path; }
 
     bool previewMode = false;
     bool clear = false;
     QString uidCaption;
+    QString signaturesOf;
 };
 
 // The main window's run: its menus and entry tree off while it lasts, all
@@ -206,6 +208,8 @@ bool OpenSisIntoSession(Form1 &f, const QString &path, bool explorerMode, sessio
         f.clearInfo();
     if (!sink.uidCaption.isEmpty() && f.Frame18)
         f.Frame18->setTitle(sink.uidCaption);
+    if (!sink.signaturesOf.isEmpty())
+        Form8::hooks().listSignatures(sink.signaturesOf);
     if (sink.previewMode) {
         // The side panel is laid out afresh once the open is adopted.
         f.state.SidePanelTab = 4;

@@ -1748,7 +1748,7 @@ bool Form1::isSisExplorerVisible() const
 
 bool Form1::isBatchFilesVisible() const
 {
-    return g_batch && g_batch->isVisible();
+    return g_batch && g_batch->isVisible() && g_batch->windowTitle() == QLatin1String("Batch Files");
 }
 
 bool Form1::isBusy() const
@@ -1925,6 +1925,11 @@ void Form1::LoadBatchForm()
 {
     // Opening it loads the main window (hidden) first.
     (void)instance();
+    if (hooks.loadBatchForm) {
+        if (QWidget *w = hooks.loadBatchForm())
+            g_batch = w;
+        return;
+    }
     if (!g_batch)
         g_batch = new PlaceholderWindow(QStringLiteral("Batch Files"));
     g_batch->setWindowTitle(QStringLiteral("Batch Files"));

@@ -88,6 +88,9 @@ public:
         std::function<QString()> commandLine;
         // Makes the SIS Explorer window (default: a stand-in).
         std::function<QWidget *()> makeExplorer;
+        // Opens the Batch Files tool and returns its window, or nullptr when
+        // it refused (default: a stand-in).
+        std::function<QWidget *()> loadBatchForm;
         // The PKG statement for one file (Session commands); unset, a paste of
         // search results adds nothing.
         std::function<QString(const QString &)> AddFileEntry;

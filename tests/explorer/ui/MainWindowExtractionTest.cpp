@@ -228,6 +228,9 @@ TEST_F(MainWindowExtraction, FixturesOpenAtTheirPlatform)
     Form1 &f = Form1::instance();
     RegisterExtractionCommands(f);
     f.show();
+    // A Symbian 9 package opened for preview starts its signature listing.
+    QStringList listed;
+    Form8::hooks().listSignatures = [&listed](const QString &path) { listed << path; };
     const struct { const char *file; int platform; bool opens; } cases[] = {
         {"sis/er5-IMAP4.SIS", 0, true},
         {"sisx/tsignsis-simple.sis", 1, true},
@@ -235,8 +238,10 @@ TEST_F(MainWindowExtraction, FixturesOpenAtTheirPlatform)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
+        listed.clear();
         const auto outcome = f.openPath(session::OpenEntry::DropOnWindow, cvtest::fixture(c.file));
         EXPECT_EQ(outcome == session::OpenOutcome::Opened, c.opens);
+        EXPECT_EQ(listed, c.platform == 1 ? QStringList{cvtest::fixture(c.file)} : QStringList{});
         if (!c.opens)
             continue;
         EXPECT_EQ(f.session.TargetPlatform, c.platform);

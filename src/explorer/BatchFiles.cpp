@@ -1,0 +1,197 @@
+#include "explorer/BatchFiles.h"
+
+#include "session/PkgTextFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace explorer {
+
+namespace {
+
+// The file could be read at all (a refusal by the readers is not this).
+bool fileRead(const OpenSisResult &r)
+{
+    return !r.SisOpenFailed
+           && (r.outcome == OpenOutcome::OldFormat || r.outcome == OpenOutcome::Sisx);
+}
+
+OpenSisResult openRow(const BatchSettings &settings, const QString &path, ExtractionHost &host)
+{
+    OpenSisRequest rq = settings.open;
+    rq.path = path;
+    rq.explore = true;
+    rq.mainWindow = nullptr;
+    return OpenSISFile(rq, host);
+}
+
+void endRun(ExtractionState &state)
+{
+    state.IsBatchExtracting = false;
+    state.IsBatchStopRequested = false;
+    state.IsExtracting = false;
+}
+
+} // namespace
+
+BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state, ExtractionHost &host,
+                          BatchList &list)
+{
+    BatchRunResult result;
+    state.BatchSucceededCount = 0;
+    if (list.rowCount() == 0) {
+        result.end = BatchEnd::Empty;
+        return result;
+    }
+    // Each extraction clears it as it starts: still set at the end, no
+    // package was extracted.
+    state.IsExtractionAborted = true;
+    state.BatchSummary.clear();
+    state.IsBatchExtracting = true;
+    state.IsBatchFailed = false;
+
+    ExtractSettings extract;
+    extract.extpath = settings.extpath;
+    extract.extractAllToOne = settings.extractAllToOne;
+    extract.tempFolder = settings.tempFolder;
+
+    const int rows = list.rowCount();
+    for (int i = 1; i <= rows; ++i) {
+        state.ExtractedFileCount = 0;
+        state.ExtractableFileCount = 0;
+        if (state.IsBatchStopRequested)
+            break;
+        // A zlib failure or a closed window ends the run without a summary.
+        if (state.IsBatchFailed || list.closed()) {
+            result.end = state.IsBatchFailed ? BatchEnd::Failed : BatchEnd::Closed;
+            endRun(state);
+            return result;
+        }
+        if (list.rowCount() < i)
+            break;
+        state.BatchRow = i;
+        const QString path = list.rowPath(i);
+        const OpenSisResult opened = openRow(settings, path, host);
+        if (!fileRead(opened)) {
+            host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
+            continue;
+        }
+        list.showRow(i);
+        if (opened.SisInstallFileCountText.toLongLong() == opened.PackageFileCount) {
+            state.BatchSummary += path + QStringLiteral(" is corrupted\r\nBatch extraction failed...\r\n");
+            continue;
+        }
+        state.IsExtracting = true;
+        state.ExtractableFileCount = opened.ExtractableFileCount;
+        int extracted = 1;
+        if (opened.IsSisxPackage) {
+            if (!list.extractSisx(opened, state, host)) {
+                state.IsExtracting = false;
+                continue;
+            }
+        } else {
+            extracted = BatchExtract(opened.package, path, extract, state, host);
+        }
+        state.IsExtracting = false;
+        if (extracted == 1 && state.ExtractedFileCount != 0) {
+            ++state.BatchSucceededCount;
+            host.batchStatus(i,
+                             QStringLiteral("Extracted %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount),
+                             kColourExtracted);
+        } else {
+            const QString status = list.rowStatus(i);
+            if (status.compare(kNoFileStatus, Qt::CaseInsensitive) != 0
+                && !status.contains(QStringLiteral("Corrupted"), Qt::CaseInsensitive))
+                host.batchStatus(i, kNoFileStatus, kColourNoFile);
+        }
+    }
+    endRun(state);
+    if (list.closed()) {
+        result.end = BatchEnd::Closed;
+        return result;
+    }
+
+    if (state.BatchSucceededCount != 0 && !state.IsExtractionAborted)
+        state.BatchSummary = QStringLiteral("File extraction completed, %1 of %2 sis file(s) extracted to ")
+                                 .arg(state.BatchSucceededCount)
+                                 .arg(list.rowCount())
+                             + settings.extpath + QStringLiteral("bin");
+    if (!state.BatchSummary.isEmpty() && state.BatchSucceededCount != 0) {
+        list.hideMainProgress();
+        result.message = state.BatchSummary;
+    } else {
+        result.message = QStringLiteral("No file extracted");
+    }
+    host.message(result.message, MsgIcon::Information);
+    return result;
+}
+
+BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, ExtractionHost &host,
+                         BatchList &list)
+{
+    BatchRunResult result;
+    if (list.rowCount() == 0) {
+        result.end = BatchEnd::Empty;
+        return result;
+    }
+    state.BatchSucceededCount = 0;
+    const QString folder = settings.extpath + QStringLiteral("bin/PKG Files/");
+    QDir().mkpath(settings.extpath + QStringLiteral("bin"));
+    QDir().mkpath(folder);
+
+    const int rows = list.rowCount();
+    for (int i = 1; i <= rows; ++i) {
+        state.BatchRow = i;
+        if (list.rowCount() < i || state.IsBatchStopRequested || list.closed())
+            break;
+        const QString path = list.rowPath(i);
+        const OpenSisResult opened = openRow(settings, path, host);
+        if (!fileRead(opened)) {
+            host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
+            break;
+        }
+        list.showRow(i);
+        host.batchStatus(i, QStringLiteral("Exporting"), -1);
+        // Only a written script counts; a file the readers refuse has none
+        // worth writing.
+        if (opened.readable() && writePkgFile(folder + pkgFileNameFor(path), opened.RebuiltScript)) {
+            ++state.BatchSucceededCount;
+            host.batchStatus(i, QStringLiteral("Exported"), -1);
+        } else {
+            host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
+        }
+    }
+    state.IsBatchStopRequested = false;
+    if (list.closed()) {
+        result.end = BatchEnd::Closed;
+        return result;
+    }
+    list.hideMainProgress();
+    result.message = state.BatchSucceededCount != 0
+                         ? QStringLiteral("File exporting completed, %1 of %2 sis file(s) exported to ")
+                                   .arg(state.BatchSucceededCount)
+                                   .arg(list.rowCount())
+                               + folder
+                         : QStringLiteral("No file exported");
+    host.message(result.message, MsgIcon::Information);
+    return result;
+}
+
+QString pkgFileNameFor(const QString &sisPath)
+{
+    const QString name = QFileInfo(sisPath).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? name : name.left(dot)).trimmed() + QStringLiteral(".pkg");
+}
+
+bool writePkgFile(const QString &path, const QString &script)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = session::encodePkgText(script + QStringLiteral("\r\n"));
+    return file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace explorer

@@ -1,0 +1,364 @@
+// Batch Files runs: Extract All's statuses, stops, ends and summaries, and
+// Export All's PKG files read back, on writer-made packages and the
+// real-world fixtures.
+
+#include "explorer/BatchFiles.h"
+#include "session/PkgTextFile.h"
+#include "session/ZlibBuffer.h"
+#include "sis/legacy/writer/LegacySisWriter.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <map>
+
+namespace w = sis::legacy::writer;
+using namespace explorer;
+
+namespace {
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+struct Row {
+    QString path, status;
+    int colour = kColourRowText;
+};
+
+// The list and the host in one: rows in memory, messages recorded.
+struct Batch : ExtractionHost, BatchList {
+    std::vector<Row> rows;
+    QStringList messages;
+    bool isClosed = false;
+    std::function<void(int row, const QString &status)> onStatus;
+    std::function<bool(const OpenSisResult &, ExtractionState &)> sisx;
+    int hidden = 0;
+
+    MsgAnswer message(const QString &text, MsgIcon, MsgButtons) override
+    {
+        messages << text;
+        return MsgAnswer::Ok;
+    }
+    ReplaceReply askReplace(const ReplacePrompt &) override { return {ReplaceAnswer::Yes, {}}; }
+    void batchStatus(int row, const QString &s, int colour) override
+    {
+        if (row >= 1 && row <= int(rows.size())) {
+            rows[row - 1].status = s;
+            if (colour != -1)
+                rows[row - 1].colour = colour;
+        }
+        if (onStatus)
+            onStatus(row, s);
+    }
+    int rowCount() override { return int(rows.size()); }
+    QString rowPath(int row) override { return rows.at(row - 1).path; }
+    QString rowStatus(int row) override { return rows.at(row - 1).status; }
+    bool closed() override { return isClosed; }
+    bool extractSisx(const OpenSisResult &p, ExtractionState &st, ExtractionHost &) override
+    {
+        return sisx ? sisx(p, st) : false;
+    }
+    void hideMainProgress() override { ++hidden; }
+
+    QStringList statuses() const
+    {
+        QStringList s;
+        for (const Row &r : rows)
+            s << r.status;
+        return s;
+    }
+};
+
+w::FileRecord fileRec(const QString &name, const QByteArray &data)
+{
+    w::FileRecord f;
+    f.source = name;
+    f.target = "!:\\" + name;
+    f.blocks = {data};
+    return f;
+}
+
+// A stored package of n small files, written under dir.
+QString package(const QString &name, int n, quint16 options = 0x0009, quint16 installFiles = 0)
+{
+    w::Package p;
+    p.options = options;
+    p.installFiles = installFiles;
+    for (int i = 0; i < n; ++i)
+        p.records.push_back(fileRec(QStringLiteral("f%1.txt").arg(i), QByteArray(100 + i, char('a' + i))));
+    const QString path = cvtest::testDir() + "/" + name;
+    EXPECT_TRUE(cvtest::writeFile(path, w::writeLegacySis(p)));
+    return path;
+}
+
+BatchSettings settings()
+{
+    BatchSettings s;
+    s.extpath = cvtest::testDir() + "/out/";
+    s.tempFolder = cvtest::testDir() + "/tmp/";
+    s.open.outputFolder = s.extpath;
+    QDir().mkpath(s.extpath);
+    return s;
+}
+
+int filesBelow(const QString &root)
+{
+    int n = 0;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(BatchFilesExtract, ExtractedAndUnreadableRows)
+{
+    Batch b;
+    const BatchSettings s = settings();
+    b.rows = {{package("one.sis", 3)}, {cvtest::testDir() + "/missing.sis"}};
+    ExtractionState st;
+    const BatchRunResult r = ExtractAll(s, st, b, b);
+    EXPECT_EQ(r.end, BatchEnd::Finished);
+    EXPECT_EQ(b.statuses(), (QStringList{"Extracted 3 of 3", "Internal process error"}));
+    EXPECT_EQ(b.rows[0].colour, kColourExtracted);
+    EXPECT_EQ(b.rows[1].colour, kColourProcessError);
+    EXPECT_EQ(b.messages, QStringList{"File extraction completed, 1 of 2 sis file(s) extracted to " + s.extpath + "bin"});
+    EXPECT_EQ(b.hidden, 1);
+    EXPECT_EQ(cvtest::readFile(s.extpath + "bin/one/f2.txt"), QByteArray(102, 'c'));
+    EXPECT_FALSE(st.IsBatchExtracting);
+    EXPECT_FALSE(st.IsExtracting);
+}
+
+TEST(BatchFilesExtract, EmptyListStubsAndNoFile)
+{
+    {
+        Batch b;
+        ExtractionState st;
+        EXPECT_EQ(ExtractAll(settings(), st, b, b).end, BatchEnd::Empty);
+        EXPECT_TRUE(b.messages.isEmpty());
+    }
+    {
+        // Stubs: installed-files count equal to the file count (no data).
+        Batch b;
+        const BatchSettings s = settings();
+        b.rows = {{package("stub1.sis", 2, 0x0009, 2)}, {package("stub2.sis", 0)}};
+        ExtractionState st;
+        ExtractAll(s, st, b, b);
+        EXPECT_EQ(b.statuses(), (QStringList{"", ""}));
+        EXPECT_EQ(b.messages, QStringList{"No file extracted"});
+        EXPECT_EQ(b.hidden, 0);
+        EXPECT_EQ(filesBelow(s.extpath), 0);
+    }
+    {
+        // Every file already there and "No" each time: "No file", and the
+        // summary names the package though nothing was extracted.
+        struct Declining : Batch {
+            ReplaceReply askReplace(const ReplacePrompt &) override { return {ReplaceAnswer::No, {}}; }
+        } b;
+        const BatchSettings s = settings();
+        b.rows = {{package("one.sis", 2)}};
+        ExtractionState first;
+        ExtractAll(s, first, b, b);
+        b.messages.clear();
+        ExtractionState st;
+        ExtractAll(s, st, b, b);
+        EXPECT_EQ(b.statuses(), QStringList{"No file"});
+        EXPECT_EQ(b.rows[0].colour, kColourNoFile);
+        EXPECT_EQ(b.messages, QStringList{"No file extracted"});
+    }
+}
+
+TEST(BatchFilesExtract, StopDuringTheSecondOfFiveRows)
+{
+    Batch b;
+    const BatchSettings s = settings();
+    for (int i = 1; i <= 5; ++i)
+        b.rows.push_back({package(QStringLiteral("p%1.sis").arg(i), 4)});
+    ExtractionState st;
+    // "Stop" arrives while the second package writes its first file.
+    b.onStatus = [&](int row, const QString &status) {
+        if (row == 2 && status.startsWith("Extracting"))
+            st.IsBatchStopRequested = true;
+    };
+    ExtractAll(s, st, b, b);
+    EXPECT_EQ(b.statuses(), (QStringList{"Extracted 4 of 4", "Extracted 1 of 4", "", "", ""}));
+    EXPECT_EQ(b.messages, QStringList{"File extraction completed, 2 of 5 sis file(s) extracted to " + s.extpath + "bin"});
+    EXPECT_FALSE(st.IsBatchStopRequested) << "the next run starts cleared";
+    EXPECT_FALSE(QFileInfo::exists(s.extpath + "bin/p3"));
+}
+
+// A zlib failure ends the run at the next row with no summary; formerly the
+// caption stayed "Stop" and IsBatchExtracting set: now it ends as any run.
+TEST(BatchFilesExtract, ZlibFailureEndsTheRunLikeAnyOther)
+{
+    Batch b;
+    const BatchSettings s = settings();
+    w::Package p;
+    p.options = 0x0001;
+    p.records = {fileRec("z.txt", QByteArray(5000, 'z'))};
+    QByteArray bytes = w::writeLegacySis(p);
+    const QByteArray stream = session::compressWhole(QByteArray(5000, 'z')).bytes;
+    const int at = bytes.indexOf(stream);
+    ASSERT_GE(at, 0);
+    bytes[at + stream.size() / 2] = char(bytes[at + stream.size() / 2] ^ 0x55);
+    bytes[at + stream.size() / 2 + 1] = char(bytes[at + stream.size() / 2 + 1] ^ 0x55);
+    cvtest::writeFile(cvtest::testDir() + "/bad.sis", bytes);
+    b.rows = {{cvtest::testDir() + "/bad.sis"}, {package("next.sis", 1)}};
+    ExtractionState st;
+    const BatchRunResult r = ExtractAll(s, st, b, b);
+    EXPECT_EQ(r.end, BatchEnd::Failed);
+    EXPECT_EQ(b.statuses(), (QStringList{"No file", ""}));
+    ASSERT_EQ(b.messages.size(), 1);
+    EXPECT_TRUE(b.messages[0].startsWith("Extraction Error: "));
+    EXPECT_FALSE(st.IsBatchExtracting);
+    EXPECT_FALSE(st.IsBatchStopRequested);
+    EXPECT_FALSE(QFileInfo::exists(s.extpath + "bin/next"));
+}
+
+TEST(BatchFilesExtract, ClosedWindowAndSymbian9Rows)
+{
+    {
+        Batch b;
+        const BatchSettings s = settings();
+        b.rows = {{package("a.sis", 1)}, {package("b.sis", 1)}};
+        b.onStatus = [&](int row, const QString &status) {
+            if (row == 1 && status.startsWith("Extracted"))
+                b.isClosed = true;
+        };
+        ExtractionState st;
+        EXPECT_EQ(ExtractAll(s, st, b, b).end, BatchEnd::Closed);
+        EXPECT_TRUE(b.messages.isEmpty());
+        EXPECT_EQ(b.rows[1].status, "");
+    }
+    CV_REQUIRE_FIXTURES();
+    const QString sisx = cvtest::fixturesDir() + "/sisx/tsignsis-simple.sis";
+    {
+        // Without the Symbian 9 extraction the row is left as it is.
+        Batch b;
+        b.rows = {{sisx}};
+        ExtractionState st;
+        ExtractAll(settings(), st, b, b);
+        EXPECT_EQ(b.statuses(), QStringList{""});
+        EXPECT_EQ(b.messages, QStringList{"No file extracted"});
+    }
+    {
+        Batch b;
+        const BatchSettings s = settings();
+        b.rows = {{sisx}};
+        b.sisx = [](const OpenSisResult &p, ExtractionState &st) {
+            st.ExtractedFileCount = st.ExtractableFileCount;
+            return p.IsSisxPackage;
+        };
+        ExtractionState st;
+        ExtractAll(s, st, b, b);
+        ASSERT_TRUE(b.rows[0].status.startsWith("Extracted "));
+        EXPECT_NE(b.rows[0].status, "Extracted 0 of 0");
+    }
+}
+
+TEST(BatchFilesExport, PkgFileNames)
+{
+    const struct { const char *path, *name; } cases[] = {
+        {"/x/Game.sisx", "Game.pkg"}, {"/x/a.b.SIS", "a.b.pkg"}, {"/x/noext", "noext.pkg"}, {"/x/ sp .sis", "sp.pkg"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pkgFileNameFor(c.path), c.name) << c.path;
+}
+
+// Exported files read back to the rebuilt script, the kanji one too; a file
+// the readers refuse is not exported and not counted; an open that fails
+// ends the loop.
+TEST(BatchFilesExport, ExportedFilesReadBackToTheScript)
+{
+    // An old-format package with kanji in its names: its script needs more
+    // than a Windows code page.
+    w::Package kanji;
+    kanji.componentNames = {QStringLiteral(u"漢字ゲーム")};
+    kanji.records = {fileRec(QStringLiteral(u"漢字.txt"), "kanji")};
+    const QString kanjiPath = cvtest::testDir() + "/kanji.sis";
+    cvtest::writeFile(kanjiPath, w::writeLegacySis(kanji));
+    std::vector<QString> paths = {package("old.sis", 2), kanjiPath};
+    if (!cvtest::fixturesDir().isEmpty()) {
+        paths.push_back(cvtest::fixturesDir() + "/sisx/tsignsis-pkg_kanji.SIS");
+        paths.push_back(cvtest::fixturesDir() + "/sisx/eka2l1-ifblock.sis");
+        paths.push_back(cvtest::fixturesDir() + "/sis/er5-IMAP4.SIS");
+    }
+    const QString notSis = cvtest::testDir() + "/text.sis";
+    cvtest::writeFile(notSis, "this is no package at all");
+    Batch b;
+    const BatchSettings s = settings();
+    for (const QString &p : paths)
+        b.rows.push_back({p});
+    b.rows.push_back({notSis});
+    b.rows.push_back({cvtest::testDir() + "/missing.sis"});
+    b.rows.push_back({package("after.sis", 1)});
+    ExtractionState st;
+    ExportAll(s, st, b, b);
+
+    const QString folder = s.extpath + "bin/PKG Files/";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        EXPECT_EQ(b.rows[i].status, "Exported");
+        OpenSisRequest rq;
+        rq.path = paths[i];
+        rq.outputFolder = s.extpath;
+        ExtractionHost quiet;
+        const QString script = OpenSISFile(rq, quiet).RebuiltScript;
+        ASSERT_FALSE(script.isEmpty());
+        const QByteArray bytes = cvtest::readFile(folder + pkgFileNameFor(paths[i]));
+        EXPECT_EQ(session::decodePkgText(bytes), script + "\r\n");
+    }
+    const size_t n = paths.size();
+    EXPECT_EQ(b.rows[n].status, "Internal process error");
+    EXPECT_FALSE(QFileInfo::exists(folder + "text.pkg"));
+    EXPECT_EQ(b.rows[n + 1].status, "Internal process error");
+    EXPECT_EQ(b.rows[n + 2].status, "") << "a failed open ends the loop";
+    EXPECT_EQ(b.messages.last(), QStringLiteral("File exporting completed, %1 of %2 sis file(s) exported to ")
+                                         .arg(n)
+                                         .arg(b.rows.size())
+                                     + folder);
+    // The kanji script is kept whole: UTF-8 with its mark.
+    const QByteArray kanjiPkg = cvtest::readFile(folder + "kanji.pkg");
+    EXPECT_TRUE(kanjiPkg.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(session::decodePkgText(kanjiPkg).contains(QStringLiteral(u"漢字ゲーム")));
+    if (n > 2) {
+        EXPECT_TRUE(session::decodePkgText(cvtest::readFile(folder + "tsignsis-pkg_kanji.pkg"))
+                        .contains(";<---Main SIS File PKG--->"));
+    }
+}
+
+TEST(BatchFilesExport, UnwritableFolderAndStop)
+{
+    {
+        Batch b;
+        BatchSettings s = settings();
+        QDir().mkpath(s.extpath + "bin");
+        cvtest::writeFile(s.extpath + "bin/PKG Files", "a file where the folder goes");
+        b.rows = {{package("old.sis", 1)}};
+        ExtractionState st;
+        ExportAll(s, st, b, b);
+        EXPECT_EQ(b.statuses(), QStringList{"Internal process error"});
+        EXPECT_EQ(b.messages.last(), "No file exported");
+    }
+    {
+        Batch b;
+        BatchSettings s = settings();
+        s.extpath = cvtest::testDir() + "/out2/";
+        b.rows = {{package("a.sis", 1)}, {package("b.sis", 1)}};
+        ExtractionState st;
+        b.onStatus = [&](int row, const QString &status) {
+            if (row == 1 && status == "Exported")
+                st.IsBatchStopRequested = true;
+        };
+        ExportAll(s, st, b, b);
+        EXPECT_EQ(b.statuses(), (QStringList{"Exported", ""}));
+        EXPECT_FALSE(st.IsBatchStopRequested);
+        EXPECT_EQ(b.messages.last(), "File exporting completed, 1 of 2 sis file(s) exported to " + s.extpath + "bin/PKG Files/");
+    }
+}

@@ -1,0 +1,312 @@
+// The Batch Files face offscreen: opening it, Import, drops, Delete, Clear
+// List, runs with their statuses, "Stop" as a second click, the close
+// check during a run, the session kept or closed at the close, and a
+// screenshot after a run.
+#include "explorer/ui/BatchFilesFace.h"
+#include "explorer/ui/ExplorerHooks.h"
+#include "ExplorerPackages.h"
+#include "mainwindow/ui/Form1.h"
+#include "platform/UserInteraction.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "preferences/ui/Form2.h"
+#include "shell/Module1.h"
+#include "ScreenShot.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QPointer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using explorertest::setSetting;
+using explorertest::writePackage;
+
+namespace {
+
+// Answers as scripted; the first Yes / No / Cancel question (the replace
+// question, asked while the worker waits) runs `during` first.
+struct Interaction : ScriptedInteraction {
+    std::function<void()> during;
+    MsgAnswer message(const MessageRequest &r) override
+    {
+        if (r.buttons == MsgButtons::YesNoCancel && during) {
+            auto f = std::move(during);
+            during = nullptr;
+            f();
+        }
+        return ScriptedInteraction::message(r);
+    }
+};
+
+class BatchFiles : public ::testing::Test
+{
+protected:
+    Interaction ui;
+    QString out;
+
+    void SetUp() override
+    {
+        windowdir::WindowDirectory::setInstance(nullptr);
+        Module1::AgentsDisabled = true;
+        Form1::hooks = {};
+        Form1::hooks.commandLine = [] { return QString(); };
+        Module1::ToolFolder = cvtest::testDir() + "/bin/";
+        QDir().mkpath(Module1::ToolFolder);
+        out = cvtest::testDir() + "/out/";
+        QDir().mkpath(out);
+        setSetting("extpath", out);
+        setSetting("loadform", "0");
+        InstallExplorerHooks();
+        BatchFilesFace::hooks = {};
+        BatchFilesFace::hooks.commandLine = [] { return QStringList(); };
+    }
+    void TearDown() override
+    {
+        if (BatchFilesFace *f = BatchFilesFace::find())
+            f->waitForRun();
+        Form2::unload();
+        cvtest::spinUntil([] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return BatchFilesFace::runsAlive() == 0;
+        });
+        Form1::unload();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Form1::hooks = {};
+        Form2::hooks = {};
+        BatchFilesFace::hooks = {};
+        Module1::ToolFolder.clear();
+    }
+    BatchFilesFace &opened()
+    {
+        Form1::LoadBatchForm();
+        BatchFilesFace *f = BatchFilesFace::find();
+        EXPECT_NE(f, nullptr);
+        return *f;
+    }
+    static void drop(BatchFilesFace &f, const QStringList &paths)
+    {
+        auto *mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        mime->setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.ListView6->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.ListView6->viewport(), &dropped);
+        delete mime;
+    }
+};
+
+} // namespace
+
+TEST_F(BatchFiles, OpeningRefusedWithASessionAndFilledFromTheCommandLine)
+{
+    Form1 &main = Form1::instance();
+    main.session.SessionFilePath = cvtest::testDir() + "/s.csd";
+    Form1::LoadBatchForm();
+    EXPECT_EQ(BatchFilesFace::find(), nullptr);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, "Please select menu File ---> Close Session before start Batch File");
+    main.session.SessionFilePath.clear();
+
+    // The first window at start-up: the command line's files, once each.
+    BatchFilesFace::hooks.commandLine = [] { return QStringList{"/a.sis", "/b.sis", "/a.sis"}; };
+    BatchFilesFace &f = opened();
+    EXPECT_EQ(f.form.windowTitle(), "Batch Files");
+    EXPECT_TRUE(f.form.isVisible());
+    EXPECT_TRUE(f.form.Frame23->isVisible());
+    EXPECT_TRUE(f.form.Frame6->isHidden());
+    EXPECT_EQ(f.paths(), (QStringList{"/a.sis", "/b.sis"}));
+    EXPECT_TRUE(f.Command52->isEnabled());
+    EXPECT_FALSE(f.Check15->isChecked());
+    EXPECT_FALSE(main.action("mnExplor")->isEnabled());
+    f.Timer2_Timer();
+    EXPECT_EQ(f.ListView6->headerItem()->text(0), "SIS File(2)");
+    EXPECT_EQ(f.form.Text10->text(), out + "bin");
+
+    // Opened from the main window: the list starts empty.
+    f.Check15->setChecked(true);
+    main.show();
+    Form1::LoadBatchForm();
+    EXPECT_TRUE(f.paths().isEmpty());
+    EXPECT_FALSE(f.Check15->isChecked());
+    EXPECT_FALSE(f.Command52->isEnabled());
+    EXPECT_FALSE(f.Command53->isEnabled());
+    f.Timer2_Timer();
+    EXPECT_EQ(f.ListView6->headerItem()->text(0), "SIS File");
+}
+
+TEST_F(BatchFiles, ImportDropDeleteAndClearList)
+{
+    Form1::instance().show();
+    BatchFilesFace &f = opened();
+    ui.fileAnswers.push_back({true, {"/x/a.sis", "/x/b.sisx"}, 0});
+    ui.fileAnswers.push_back({true, {"/X/A.SIS"}, 0}); // the only choice, listed: nothing
+    ui.fileAnswers.push_back({true, {"/x/a.sis", "/x/c.sis"}, 0});
+    ui.fileAnswers.push_back({false, {}, 0});
+    for (int i = 0; i < 4; ++i)
+        f.Command51->click();
+    EXPECT_EQ(f.paths(), (QStringList{"/x/a.sis", "/x/b.sisx", "/x/c.sis"}));
+    ASSERT_EQ(ui.fileDialogs.size(), 4);
+    EXPECT_EQ(ui.fileDialogs[0].title, "Import SIS Files");
+    EXPECT_EQ(ui.fileDialogs[0].mode, FileDialogRequest::Mode::OpenMany);
+    EXPECT_TRUE(f.Command52->isEnabled());
+    EXPECT_TRUE(f.Command53->isEnabled());
+    EXPECT_TRUE(f.ListView6->topLevelItem(0)->font(1).bold());
+
+    // A drop lists what it gets, twice if dropped twice.
+    drop(f, {"/y/d.sis"});
+    drop(f, {"/y/d.sis"});
+    EXPECT_EQ(f.paths().count("/y/d.sis"), 2);
+
+    // Delete removes the selected row.
+    f.ListView6->setCurrentItem(f.ListView6->topLevelItem(1));
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(f.ListView6, &up);
+    EXPECT_EQ(f.paths(), (QStringList{"/x/a.sis", "/x/c.sis", "/y/d.sis", "/y/d.sis"}));
+
+    f.Command54->click();
+    EXPECT_TRUE(f.paths().isEmpty());
+    EXPECT_FALSE(f.Command52->isEnabled());
+    EXPECT_FALSE(f.Command53->isEnabled());
+    // Extract All on an empty list does nothing and says nothing.
+    const int shown = ui.messages.size();
+    f.Command52_Click();
+    EXPECT_FALSE(f.running());
+    EXPECT_EQ(ui.messages.size(), shown);
+}
+
+TEST_F(BatchFiles, ExtractAllThenExportAll)
+{
+    BatchFilesFace &f = opened();
+    const QString one = writePackage("one.sis", 3000);
+    f.OpenMultiFiles({one, cvtest::testDir() + "/missing.sis"});
+    f.Command52->click();
+    EXPECT_EQ(f.Command52->text(), "Stop");
+    EXPECT_FALSE(f.Command51->isEnabled());
+    EXPECT_FALSE(f.Command53->isEnabled());
+    EXPECT_FALSE(f.Command54->isEnabled());
+    EXPECT_TRUE(Form1::instance().state.IsBatchExtracting);
+    f.waitForRun();
+    EXPECT_EQ(f.statuses(), (QStringList{"Extracted 2 of 2", "Internal process error"}));
+    EXPECT_EQ(f.Command52->text(), "Extract All");
+    for (QPushButton *b : {f.Command51, f.Command52, f.Command53, f.Command54})
+        EXPECT_TRUE(b->isEnabled());
+    EXPECT_FALSE(Form1::instance().state.IsBatchExtracting);
+    EXPECT_FALSE(Form1::instance().state.IsExtracting);
+    EXPECT_EQ(ui.messages.last().text, "File extraction completed, 1 of 2 sis file(s) extracted to " + out + "bin");
+    EXPECT_EQ(cvtest::readFile(out + "bin/one/small.txt"), "small");
+    f.Timer2_Timer();
+    cvtest::shot(&f.form, "batch-files-after-run");
+
+    f.Command53->click();
+    EXPECT_EQ(f.Command53->text(), "Stop");
+    f.waitForRun();
+    EXPECT_EQ(f.Command53->text(), "Export All");
+    EXPECT_EQ(f.statuses(), (QStringList{"Exported", "Internal process error"}));
+    EXPECT_EQ(ui.messages.last().text, "File exporting completed, 1 of 2 sis file(s) exported to " + out + "bin/PKG Files/");
+    EXPECT_TRUE(QFileInfo::exists(out + "bin/PKG Files/one.pkg"));
+}
+
+// "Stop" is a second click on the running button: the package being
+// extracted stops before its next block, the rows after it are not touched.
+TEST_F(BatchFiles, StopAsASecondClick)
+{
+    BatchFilesFace &f = opened();
+    QStringList rows;
+    for (const char *name : {"s1.sis", "s2.sis", "s3.sis"})
+        rows << writePackage(name, 1000);
+    f.OpenMultiFiles(rows);
+    // s1's big.bin is there already: its question comes while the run waits.
+    QDir().mkpath(out + "bin/s1");
+    cvtest::writeFile(out + "bin/s1/big.bin", "old");
+    ui.messageAnswers = {MsgAnswer::Yes};
+    ui.during = [&] {
+        EXPECT_EQ(f.Command52->text(), "Stop");
+        f.Command52->click();
+        EXPECT_EQ(f.Command52->text(), "Extract All");
+        // The run has not ended: a click now starts nothing.
+        f.Command52->click();
+    };
+    f.Command52->click();
+    f.waitForRun();
+    // s1 stops before its next block (all of it when the question came last).
+    EXPECT_TRUE(f.statuses()[0].startsWith("Extracted ")) << f.statuses()[0].toStdString();
+    EXPECT_EQ(f.statuses().mid(1), (QStringList{"", ""}));
+    EXPECT_EQ(ui.messages.last().text, "File extraction completed, 1 of 3 sis file(s) extracted to " + out + "bin");
+    EXPECT_FALSE(QFileInfo::exists(out + "bin/s2"));
+    EXPECT_TRUE(f.Command52->isEnabled());
+}
+
+// Closing the window during a run asks; Cancel keeps both, OK closes the
+// window and the run winds down without a message.
+TEST_F(BatchFiles, CloseCheckDuringARun)
+{
+    BatchFilesFace &f = opened();
+    QStringList rows;
+    for (const char *name : {"c1.sis", "c2.sis"})
+        rows << writePackage(name, 1000);
+    f.OpenMultiFiles(rows);
+    QDir().mkpath(out + "bin/c1");
+    cvtest::writeFile(out + "bin/c1/big.bin", "old");
+    QPointer<Form2> window = &f.form;
+    ui.messageAnswers = {MsgAnswer::Cancel, MsgAnswer::Ok, MsgAnswer::Yes};
+    ui.during = [&] {
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+        window->close();
+    };
+    f.Command52->click();
+    ASSERT_TRUE(cvtest::spinUntil([&] { return window.isNull(); }));
+    ASSERT_TRUE(cvtest::spinUntil([&] { return !Form1::instance().state.IsBatchExtracting; }));
+    QApplication::processEvents();
+    ASSERT_TRUE(cvtest::spinUntil([] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return BatchFilesFace::runsAlive() == 0;
+    }));
+    ASSERT_GE(ui.messages.size(), 3);
+    EXPECT_EQ(ui.messages[0].text, "Files extraction inprogress.  Do you want to exit?");
+    EXPECT_EQ(ui.messages[1].text, "Files extraction inprogress.  Do you want to exit?");
+    EXPECT_EQ(ui.messages.size(), 3) << "no summary after the window closed";
+    EXPECT_FALSE(QFileInfo::exists(out + "bin/c2"));
+    EXPECT_FALSE(Form1::instance().state.IsExtracting);
+}
+
+// Closing the tool closes only a session without unsaved changes; one
+// changed through "Editor >>" stays, still marked unsaved.
+TEST_F(BatchFiles, ClosingKeepsAnUnsavedSession)
+{
+    Form1 &main = Form1::instance();
+    {
+        BatchFilesFace &f = opened();
+        main.session.SessionFilePath = cvtest::testDir() + "/kept.csd";
+        main.session.IsSessionSaved = false;
+        f.form.close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(main.session.SessionFilePath, cvtest::testDir() + "/kept.csd");
+        EXPECT_FALSE(main.session.IsSessionSaved);
+    }
+    main.session.IsSessionSaved = true;
+    main.session.SessionFilePath.clear();
+    BatchFilesFace &f = opened();
+    main.session.SessionFilePath = cvtest::testDir() + "/saved.csd";
+    f.form.close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.session.SessionFilePath.isEmpty());
+}
