@@ -164,7 +164,6 @@ Form1::Form1()
     buildStatusBar();
     buildTimers();
     wirePanels();
-    buildInfoPanel();
 
     WidgetWindows &windows = WidgetWindows::instance();
     {
@@ -495,17 +494,12 @@ void Form1::buildControls()
     TreeView2 = tree(Picture9, "TreeView2");
     Picture13 = new QLabel(Picture9);
     Picture13->setObjectName(QStringLiteral("Picture13"));
+    // The other pages' controls are made when first needed.
     Picture16 = page("Picture16");
-    TreeView7 = tree(Picture16, "TreeView7");
-    Label1 = new QLabel(Picture16);
     Picture12 = page("Picture12");
-    Text14 = new QPlainTextEdit(Picture12);
-    Text14->setReadOnly(true);
     Picture1 = page("Picture1");
-    TreeView4 = tree(Picture1, "TreeView4");
-    TreeView5 = tree(Picture1, "TreeView5");
-    TreeView6 = tree(Picture1, "TreeView6");
     pc = page("pc");
+    pc->resize(twipsToPixels(2460, dpi()), twipsToPixels(6495, dpi()));
 
     Picture3 = new QFrame(m_client);
     Picture3->setObjectName(QStringLiteral("Picture3"));
@@ -734,8 +728,7 @@ void Form1::applyLayout()
     TreeView3->setGeometry(0, 0, pw, qMin(ph / 3, twipsToPixels(1500, d)));
     TreeView2->setGeometry(0, TreeView3->height() + 4, pw, qMax(0, ph - TreeView3->height() - 30));
     Picture13->setGeometry(0, qMax(0, ph - 22), pw, 20);
-    TreeView7->setGeometry(0, 20, Picture16->width(), qMax(0, twipsToPixels(layout.TreeView7.height, d)));
-    Text14->setGeometry(4, 4, qMax(0, Picture12->width() - 8), qMax(0, twipsToPixels(layout.Text14.height, d)));
+    placePageControls();
     const int y = tbToolBar->height();
     Line1->setGeometry(0, y, twipsToPixels(layout.lineRight, d), 1);
     Line2->setGeometry(0, y + 1, twipsToPixels(layout.lineRight, d), 1);
@@ -1599,7 +1592,8 @@ void Form1::Form1Init()
         && shell::toFlag(read(general, QStringLiteral("shortcut"), QStringLiteral("True"))).value_or(true))
         hooks.CreateShortcut();
     MenuIcons();
-    CapabilityTrees();
+    // The capability trees are filled when their page is made.
+    Picture1->setEnabled(false);
 
     // The side panel and, last, the file named on the command line.
     for (TabStrip *strip : {XTab1, XTab2})

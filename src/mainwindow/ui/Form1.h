@@ -12,6 +12,7 @@
 #include "mainwindow/MenuEnabling.h"
 #include "mainwindow/SidePanels.h"
 #include "mainwindow/SisxWindowWrites.h"
+#include "mainwindow/ui/OnDemand.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "session/OpenByType.h"
 #include "session/RecentFiles.h"
@@ -178,23 +179,33 @@ public:
     QTreeWidget *TreeView2 = nullptr;
     QTreeWidget *TreeView3 = nullptr;
     QLabel *Picture13 = nullptr;
+    // The side strip's other pages are there from the start; what they
+    // hold is made when first reached or shown (see OnDemand.h).
+    template <class T>
+    using OnDemand = ::OnDemand<Form1, T>;
     QFrame *Picture16 = nullptr;
-    QTreeWidget *TreeView7 = nullptr;
-    QLabel *Label1 = nullptr;
+    OnDemand<QTreeWidget> TreeView7{this, &Form1::makePackageListPage};
+    OnDemand<QLabel> Label1{this, &Form1::makePackageListPage};
     QFrame *Picture12 = nullptr;
-    QPlainTextEdit *Text14 = nullptr;
+    OnDemand<QPlainTextEdit> Text14{this, &Form1::makeSignaturePage};
     QFrame *Picture1 = nullptr;
-    QTreeWidget *TreeView4 = nullptr;
-    QTreeWidget *TreeView5 = nullptr;
-    QTreeWidget *TreeView6 = nullptr;
+    OnDemand<QTreeWidget> TreeView4{this, &Form1::makeCapabilityPage};
+    OnDemand<QTreeWidget> TreeView5{this, &Form1::makeCapabilityPage};
+    OnDemand<QTreeWidget> TreeView6{this, &Form1::makeCapabilityPage};
     QFrame *pc = nullptr;
     // The file-information panel's frames and boxes.
-    QGroupBox *Frame17 = nullptr, *Frame18 = nullptr, *Frame19 = nullptr, *Frame20 = nullptr, *Frame12 = nullptr,
-              *Frame14 = nullptr, *Frame15 = nullptr, *Frame13 = nullptr, *Frame11 = nullptr;
-    QLineEdit *Text10 = nullptr, *Text11 = nullptr, *Text12 = nullptr, *Text13 = nullptr, *Text6 = nullptr,
-              *Text8 = nullptr, *Text9 = nullptr, *Text7 = nullptr;
-    QFrame *Picture7 = nullptr;
-    QVector<QLineEdit *> Text5; // hash boxes 1 to 24 (index 0 is box 1)
+    OnDemand<QGroupBox> Frame17{this, &Form1::buildInfoPanel}, Frame18{this, &Form1::buildInfoPanel},
+        Frame19{this, &Form1::buildInfoPanel}, Frame20{this, &Form1::buildInfoPanel},
+        Frame12{this, &Form1::buildInfoPanel}, Frame14{this, &Form1::buildInfoPanel},
+        Frame15{this, &Form1::buildInfoPanel}, Frame13{this, &Form1::buildInfoPanel},
+        Frame11{this, &Form1::buildInfoPanel};
+    OnDemand<QLineEdit> Text10{this, &Form1::buildInfoPanel}, Text11{this, &Form1::buildInfoPanel},
+        Text12{this, &Form1::buildInfoPanel}, Text13{this, &Form1::buildInfoPanel},
+        Text6{this, &Form1::buildInfoPanel}, Text8{this, &Form1::buildInfoPanel}, Text9{this, &Form1::buildInfoPanel},
+        Text7{this, &Form1::buildInfoPanel};
+    OnDemand<QFrame> Picture7{this, &Form1::buildInfoPanel};
+    // Hash boxes 1 to 24 (index 0 is box 1).
+    OnDemandList<Form1, QLineEdit> Text5{this, &Form1::buildInfoPanel};
     QFrame *Picture3 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QGroupBox *Frame5 = nullptr;  // "Command"
@@ -370,7 +381,14 @@ private:
     void setEditShortcutsActive(bool active);
     void mirrorTree();
     void wirePanels();
+    // The makers of the side strip's pages (each runs once).
     void buildInfoPanel();
+    void makeCapabilityPage();
+    void makePackageListPage();
+    void makeSignaturePage();
+    // Makes what a page holds before the page shows.
+    void makePage(QWidget *page);
+    void placePageControls();
     void applySisxWrites();
     QList<QLineEdit *> infoBoxes() const;
     void paletteDoubleClick(QTreeWidget *tree, const QVector<mainwindow::PaletteRow> &rows, QWidget *editor);

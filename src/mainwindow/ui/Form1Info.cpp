@@ -10,8 +10,6 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include <array>
-
 namespace {
 
 const QColor kOrange = TabStrip::fromColorRef(33023);
@@ -28,6 +26,8 @@ QLineEdit *lockedBox(QWidget *parent, const char *name)
 
 void Form1::buildInfoPanel()
 {
+    if (Text5.made())
+        return;
     const double d = dpi();
     const auto px = [d](int twips) { return mainwindow::twipsToPixels(twips, d); };
     const auto frame = [&](const char *name, const char *caption, int left, int top, int width, int height) {
@@ -64,8 +64,8 @@ void Form1::buildInfoPanel()
     Picture7->setGeometry(px(120), px(240), px(2055), px(1575));
     Picture7->setEnabled(false);
     const QString hashStyle = QStringLiteral("QLineEdit { border: none; background: %1; color: %2; }")
-                                  .arg(palette().color(QPalette::Button).name(), kOrange.name());
-    QFont small = font();
+                                  .arg(pc->palette().color(QPalette::Button).name(), kOrange.name());
+    QFont small = pc->font();
     small.setPixelSize(9); // two hexadecimal digits in a box of 255 twips
     for (int i = 1; i <= 24; ++i) {
         QLineEdit *box = lockedBox(Picture7, "Text5");
@@ -77,18 +77,6 @@ void Form1::buildInfoPanel()
         box->setAlignment(Qt::AlignCenter);
         box->setGeometry(px(360 * ((i - 1) % 6)), px(120 + 360 * ((i - 1) / 6)), px(255), px(220));
         Text5.append(box);
-    }
-    pc->resize(px(2460), px(6495));
-    // The capability trees at their places in Picture1.
-    const std::pair<QTreeWidget *, std::array<int, 3>> places[] = {
-        {TreeView4, {120, 1455}}, {TreeView5, {1680, 2175}}, {TreeView6, {3960, 2175}}};
-    QFont treeFont = font();
-    treeFont.setPointSizeF(7.5); // the group titles within the strip's width
-    for (const auto &[tree, at] : places) {
-        tree->setGeometry(0, px(at[0]), px(2500), px(at[1]));
-        tree->setFont(treeFont);
-        tree->setIndentation(12);
-        tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
 }
 
@@ -113,7 +101,12 @@ void Form1::CapabilityTrees()
 
 QTreeWidget *Form1::capabilityTreeView(int tree) const
 {
-    return tree == 4 ? TreeView4 : tree == 5 ? TreeView5 : tree == 6 ? TreeView6 : nullptr;
+    switch (tree) {
+    case 4: return TreeView4;
+    case 5: return TreeView5;
+    case 6: return TreeView6;
+    default: return nullptr;
+    }
 }
 
 void Form1::clearInfo()

@@ -21,6 +21,8 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <array>
+
 namespace {
 
 const QString kTitle = QStringLiteral("Corvane");
@@ -105,16 +107,6 @@ void Form1::wirePanels()
             XTab2_MouseMove();
         return false;
     });
-    new EventRelay(TreeView7->viewport(), [this](QEvent *e) {
-        if (e->type() == QEvent::MouseButtonPress)
-            TreeView7_MouseDown(static_cast<QMouseEvent *>(e)->position().toPoint());
-        else if (e->type() == QEvent::MouseButtonRelease)
-            // After the view's own handling, so the row under the pointer is selected.
-            QMetaObject::invokeMethod(
-                this, [this, b = static_cast<QMouseEvent *>(e)->button()] { TreeView7_MouseUp(b); },
-                Qt::QueuedConnection);
-        return false;
-    });
     for (QTreeWidget *palette : {TreeView2, TreeView3}) {
         connect(palette, &QTreeWidget::itemClicked, this, [] { hideSplash(); });
         connect(palette, &QTreeWidget::itemDoubleClicked, this,
@@ -143,6 +135,91 @@ void Form1::wirePanels()
             return false;
         }
     });
+}
+
+namespace {
+
+QTreeWidget *pageTree(QWidget *page, const char *name)
+{
+    auto *t = new QTreeWidget(page);
+    t->setObjectName(QLatin1String(name));
+    t->setHeaderHidden(true);
+    return t;
+}
+
+} // namespace
+
+void Form1::makePackageListPage()
+{
+    if (TreeView7.made())
+        return;
+    TreeView7 = pageTree(Picture16, "TreeView7");
+    Label1 = new QLabel(Picture16);
+    new EventRelay(TreeView7->viewport(), [this](QEvent *e) {
+        if (e->type() == QEvent::MouseButtonPress)
+            TreeView7_MouseDown(static_cast<QMouseEvent *>(e)->position().toPoint());
+        else if (e->type() == QEvent::MouseButtonRelease)
+            // After the view's own handling, so the row under the pointer is selected.
+            QMetaObject::invokeMethod(
+                this, [this, b = static_cast<QMouseEvent *>(e)->button()] { TreeView7_MouseUp(b); },
+                Qt::QueuedConnection);
+        return false;
+    });
+    placePageControls();
+}
+
+void Form1::makeSignaturePage()
+{
+    if (Text14.made())
+        return;
+    auto *text = new QPlainTextEdit(Picture12);
+    text->setReadOnly(true);
+    Text14 = text;
+    placePageControls();
+}
+
+void Form1::makeCapabilityPage()
+{
+    if (TreeView4.made())
+        return;
+    TreeView4 = pageTree(Picture1, "TreeView4");
+    TreeView5 = pageTree(Picture1, "TreeView5");
+    TreeView6 = pageTree(Picture1, "TreeView6");
+    // The trees at their places in Picture1, in the page's design font.
+    const double d = dpi();
+    const std::pair<QTreeWidget *, std::array<int, 3>> places[] = {
+        {TreeView4, {120, 1455}}, {TreeView5, {1680, 2175}}, {TreeView6, {3960, 2175}}};
+    QFont treeFont = Picture1->font();
+    treeFont.setPointSizeF(7.5); // the group titles within the strip's width
+    for (const auto &[tree, at] : places) {
+        tree->setGeometry(0, mainwindow::twipsToPixels(at[0], d), mainwindow::twipsToPixels(2500, d),
+                          mainwindow::twipsToPixels(at[1], d));
+        tree->setFont(treeFont);
+        tree->setIndentation(12);
+        tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    CapabilityTrees();
+}
+
+void Form1::makePage(QWidget *page)
+{
+    if (page == Picture16)
+        makePackageListPage();
+    else if (page == Picture12)
+        makeSignaturePage();
+    else if (page == Picture1)
+        makeCapabilityPage();
+    else if (page == pc)
+        buildInfoPanel();
+}
+
+void Form1::placePageControls()
+{
+    const double d = dpi();
+    if (TreeView7.made())
+        TreeView7->setGeometry(0, 20, Picture16->width(), qMax(0, mainwindow::twipsToPixels(layout.TreeView7.height, d)));
+    if (Text14.made())
+        Text14->setGeometry(4, 4, qMax(0, Picture12->width() - 8), qMax(0, mainwindow::twipsToPixels(layout.Text14.height, d)));
 }
 
 void Form1::fillGroupTree(QTreeWidget *tree, const QVector<QPair<QString, QString>> &nodes, const QColor &back)
@@ -226,9 +303,14 @@ void Form1::ChangeTab()
     case mainwindow::SidePage::Capabilities: page = Picture1; break;
     case mainwindow::SidePage::Properties: page = pc; break;
     case mainwindow::SidePage::QuickMenu: page = Picture9; break;
-    case mainwindow::SidePage::PackageList: Picture16->show(); Picture16->raise(); return;
+    case mainwindow::SidePage::PackageList:
+        makePage(Picture16);
+        Picture16->show();
+        Picture16->raise();
+        return;
     case mainwindow::SidePage::None: return;
     }
+    makePage(page);
     page->show();
     Picture16->hide();
 }
