@@ -283,7 +283,8 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
         out.result = WriteResult::Aborted;
         return out;
     }
-    if (block.zlib && (block.length == 0 || block.uncompressed == 0) && block.mode == WriteMode::ExtractionFolder) {
+    if (block.zlib && block.emptyIsNullEntry && (block.length == 0 || block.uncompressed == 0)
+        && block.mode == WriteMode::ExtractionFolder) {
         // Nothing stored to inflate (a null entry).
         out.result = WriteResult::Declined;
         return out;

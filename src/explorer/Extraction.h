@@ -154,6 +154,9 @@ struct BlockWrite {
     QString root;
     QString tempFolder;       // Open: TempFolder ("/" at the end)
     NamelessStyle nameless = NamelessStyle::Plain;
+    // Old format: a zlib block recording no bytes is a null entry, never
+    // written. A Symbian 9 file stored compressed may well be empty.
+    bool emptyIsNullEntry = true;
 };
 
 struct WriteOutcome {

@@ -53,10 +53,17 @@ public:
         : UiThreadHost(w), m_w(w), m_package(std::move(package)), m_request(std::move(rq)), m_settings(std::move(s))
     {
     }
+    Runner(Form8 *w, explorer::SisxPackage package, explorer::ExtractOneRequest rq, explorer::ExtractSettings s)
+        : UiThreadHost(w), m_w(w), m_sisx(std::move(package)), m_isSisx(true), m_request(std::move(rq)), m_settings(std::move(s))
+    {
+    }
 
     void run() override
     {
-        explorer::ExtractOne(m_package, m_request, m_settings, m_w->state, *this);
+        if (m_isSisx)
+            explorer::Form13::ExtractOne(m_sisx, m_request, m_settings, m_w->state, *this);
+        else
+            explorer::ExtractOne(m_package, m_request, m_settings, m_w->state, *this);
     }
 
     QString chooseExtractionFolder() override
@@ -76,6 +83,8 @@ public:
 private:
     Form8 *m_w;
     explorer::OpenedPackage m_package;
+    explorer::SisxPackage m_sisx;
+    bool m_isSisx = false;
     explorer::ExtractOneRequest m_request;
     explorer::ExtractSettings m_settings;
 };
@@ -261,15 +270,25 @@ void Form8::Command2_Click()
 {
     if (m_running)
         return;
+    explorer::ExtractOneRequest rq;
+    rq.Explore = true;
     if (opened.IsSisxPackage) {
-        hooks().extractSisx();
+        // Form13.ExtractOne (0, 0, "", -1): the run asks for a folder itself.
+        startSisxRun(explorer::sisxPackageOf(opened), opened.ExtractableFileCount, rq);
         return;
     }
     if (Text1->text().isEmpty())
         Command4_Click();
-    explorer::ExtractOneRequest rq;
-    rq.Explore = true;
     startRun(opened.package, opened.ExtractableFileCount, rq);
+}
+
+explorer::ExtractSettings Form8::runSettings() const
+{
+    explorer::ExtractSettings s;
+    s.extpath = setting(QStringLiteral("extpath"), QString());
+    s.extractAllToOne = setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
+    s.tempFolder = Module1::TempFolder;
+    return s;
 }
 
 bool Form8::startRun(const explorer::OpenedPackage &package, qint64 extractableFiles,
@@ -277,14 +296,23 @@ bool Form8::startRun(const explorer::OpenedPackage &package, qint64 extractableF
 {
     if (m_running)
         return false;
-    explorer::ExtractSettings s;
-    s.extpath = setting(QStringLiteral("extpath"), QString());
-    s.extractAllToOne = setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
-    s.tempFolder = Module1::TempFolder;
+    return startRunner(new Runner(this, package, request, runSettings()), extractableFiles);
+}
+
+bool Form8::startSisxRun(const explorer::SisxPackage &package, qint64 extractableFiles,
+                         const explorer::ExtractOneRequest &request)
+{
+    if (m_running)
+        return false;
+    return startRunner(new Runner(this, package, request, runSettings()), extractableFiles);
+}
+
+bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
+{
     state.ExtractableFileCount = extractableFiles;
     setRunning(true);
     delete m_runner;
-    m_runner = new Runner(this, package, request, s);
+    m_runner = runner;
     connect(m_runner, &QThread::finished, this, [this] {
         setRunning(false);
         emit runFinished();

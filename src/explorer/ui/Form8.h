@@ -7,6 +7,7 @@
 #include "explorer/ExplorerRules.h"
 #include "explorer/Extraction.h"
 #include "explorer/OpenSis.h"
+#include "explorer/SisxExtraction.h"
 
 #include <QWidget>
 
@@ -36,8 +37,6 @@ struct ExplorerHooks {
     // The signature listing of a package opened in the main window
     // (Form1.GetSignature), started once the open is adopted.
     std::function<void(const QString &)> listSignatures = [](const QString &) {};
-    // The Symbian 9 extraction (Form13.ExtractOne), not built yet.
-    std::function<void()> extractSisx = [] {};
     // The main window's progress box (Form1.Picture3), drawn while the
     // explorer is hidden.
     std::function<void(const explorer::ProgressDrawing &)> drawMainProgress = [](const explorer::ProgressDrawing &) {};
@@ -93,6 +92,9 @@ public:
     // its own copy of the rows and the byte source); false while one runs.
     bool startRun(const explorer::OpenedPackage &package, qint64 extractableFiles,
                   const explorer::ExtractOneRequest &request);
+    // The same for a Symbian 9 package (Form13.ExtractOne).
+    bool startSisxRun(const explorer::SisxPackage &package, qint64 extractableFiles,
+                      const explorer::ExtractOneRequest &request);
 
     // True while an extraction runs on the worker.
     bool running() const { return m_running; }
@@ -108,12 +110,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class Runner;
     void Form_Load();
     void Form_Activate();
     void setRunning(bool on);
+    bool startRunner(Runner *runner, qint64 extractableFiles);
+    explorer::ExtractSettings runSettings() const;
     void showProgress(int percent);
 
     bool m_running = false;
-    class Runner;
     Runner *m_runner = nullptr;
 };

@@ -30,6 +30,20 @@ QString outputFolder()
     return setting(QStringLiteral("extpath"), d);
 }
 
+// The main window's read of a SIS file (also the read again before "Extract All Files").
+explorer::OpenSisRequest openRequest(const QString &path, bool explorerMode)
+{
+    explorer::OpenSisRequest rq;
+    rq.path = path;
+    rq.explore = explorerMode;
+    rq.outputFolder = outputFolder();
+    rq.UseExtractPathSources = setting(QStringLiteral("exportoffset"), QStringLiteral("True")) != QLatin1String("False");
+    rq.sisxInput.extPath = setting(QStringLiteral("extpath"), QString());
+    rq.sisxInput.extractAllToOne =
+        setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
+    return rq;
+}
+
 // Draws the run's bar into the progress box: a light grey box over the
 // done part, the "Extract file N of M" line centred.
 class ProgressBox : public QObject
@@ -107,22 +121,15 @@ void startMainRun(Form1 &f, const explorer::ExtractOneRequest &request, bool rea
     explorer::OpenSisResult &pkg = MainWindowPackage();
     if (readAgain) {
         explorer::ExtractionHost host;
-        explorer::OpenSisRequest rq;
-        rq.path = pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead;
-        rq.explore = false;
-        rq.outputFolder = outputFolder();
-        rq.UseExtractPathSources = setting(QStringLiteral("exportoffset"), QStringLiteral("True")) != QLatin1String("False");
+        const explorer::OpenSisRequest rq =
+            openRequest(pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false);
         explorer::OpenSisResult again = explorer::OpenSISFile(rq, host);
         // A failed read extracts nothing.
         if (!again.readable())
             return;
         pkg = std::move(again);
     }
-    if (pkg.IsSisxPackage) {
-        Form8::hooks().extractSisx();
-        return;
-    }
-    if (pkg.outcome != explorer::OpenOutcome::OldFormat)
+    if (pkg.outcome != explorer::OpenOutcome::OldFormat && pkg.outcome != explorer::OpenOutcome::Sisx)
         return;
 
     f.state.IsExtracting = true;
@@ -142,7 +149,10 @@ void startMainRun(Form1 &f, const explorer::ExtractOneRequest &request, bool rea
             f.Picture3->hide();
         },
         Qt::SingleShotConnection);
-    if (!w->startRun(pkg.package, pkg.ExtractableFileCount, request)) {
+    const bool started = pkg.IsSisxPackage
+                             ? w->startSisxRun(explorer::sisxPackageOf(pkg), pkg.ExtractableFileCount, request)
+                             : w->startRun(pkg.package, pkg.ExtractableFileCount, request);
+    if (!started) {
         f.state.IsExtracting = false;
         f.TreeView1->setEnabled(true);
         f.EnableMenu();
@@ -173,14 +183,7 @@ bool OpenSisIntoSession(Form1 &f, const QString &path, bool explorerMode, sessio
 {
     DeferredSink sink;
     explorer::ExtractionHost host;
-    explorer::OpenSisRequest rq;
-    rq.path = path;
-    rq.explore = explorerMode;
-    rq.outputFolder = outputFolder();
-    rq.UseExtractPathSources = setting(QStringLiteral("exportoffset"), QStringLiteral("True")) != QLatin1String("False");
-    rq.sisxInput.extPath = setting(QStringLiteral("extpath"), QString());
-    rq.sisxInput.extractAllToOne =
-        setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
+    explorer::OpenSisRequest rq = openRequest(path, explorerMode);
     rq.mainWindow = &sink;
     // The Symbian 9 reader's own window writes: recorded, applied by the
     // main window once the open is adopted.

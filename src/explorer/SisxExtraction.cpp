@@ -1,0 +1,357 @@
+#include "explorer/SisxExtraction.h"
+
+#include "sis/common/PathSanitizer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace explorer {
+
+namespace {
+
+QString lastComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString folderOf(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString withSlash(QString s)
+{
+    if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')))
+        s += QLatin1Char('/');
+    return s;
+}
+
+QString threeDigits(qint64 n)
+{
+    return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+bool fits(quint64 n)
+{
+    return n <= quint64(std::numeric_limits<qint64>::max());
+}
+
+QString zlibText(WriteResult r, bool sisxWriter)
+{
+    switch (r) {
+    case WriteResult::ZlibBufferTooSmall: return kBufferTooSmallMessage;
+    case WriteResult::ZlibNoMemory: return kNoMemoryMessage;
+    case WriteResult::ZlibCorrupt: return sisxWriter ? kSisxInputCorruptedMessage : kInputCorruptedMessage;
+    default: return {};
+    }
+}
+
+WriteOutcome failed(const QString &path)
+{
+    WriteOutcome out;
+    out.result = WriteResult::Failed;
+    out.path = path;
+    return out;
+}
+
+} // namespace
+
+SisxPackage sisxPackageOf(const OpenSisResult &opened)
+{
+    SisxPackage p;
+    if (opened.outcome != OpenOutcome::Sisx)
+        return p;
+    p.SisxFileTable = opened.sisx.fileTable;
+    p.source = opened.package.source;
+    p.SisBaseName = opened.SisBaseName;
+    p.OpenedSisPath = opened.pathRead;
+    return p;
+}
+
+QString sourceTail(const QString &source)
+{
+    const int i = source.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? source : source.mid(i);
+}
+
+int FindFileRowForNode(const QString &nodeText, const std::vector<sis::legacy::FileListRow> &SisFileRecordTable,
+                       const sisx::SisxFileTable &SisxFileTable)
+{
+    // An empty text is contained in any text but an empty one.
+    const auto contains = [&](const QString &x) {
+        return x.isEmpty() ? !nodeText.isEmpty() : nodeText.contains(x, Qt::CaseInsensitive);
+    };
+    int candidate = 0;
+    for (std::size_t i = 0; i < SisFileRecordTable.size(); ++i) {
+        const auto &r = SisFileRecordTable[i];
+        const bool matches = !r.original.isEmpty() && r.target.isEmpty()
+                                 ? (!r.uid.isEmpty() && contains(r.uid)) || contains(r.type)
+                                 : contains(r.type) && contains(r.target) && !r.original.isEmpty();
+        if (matches) {
+            candidate = int(i) + 1;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < SisxFileTable.size(); ++i) {
+        if (contains(sourceTail(SisxFileTable[i].source)))
+            return int(i) + 1;
+    }
+    return candidate;
+}
+
+namespace Form13 {
+
+RowBlock blockOfRow(const sisx::SisxFileRow &row)
+{
+    RowBlock b;
+    bool ok = false;
+    const quint64 offset = row.offset.trimmed().toULongLong(&ok, 16);
+    b.zlib = row.compression == QLatin1String("1");
+    b.ok = ok && fits(offset) && fits(row.length) && fits(row.uncompressedLength);
+    if (b.ok) {
+        b.offset = qint64(offset);
+        b.compressed = qint64(row.length);
+        b.uncompressed = qint64(row.uncompressedLength);
+    }
+    return b;
+}
+
+WriteOutcome CutFile(sis::ByteSource &source, const QString &dest, const QString &root, qint64 offset,
+                     qint64 length, ExtractionState &state, ExtractionHost &host)
+{
+    // A block that does not lie inside the file is not written: no question first.
+    if (!source.holds(offset, length) || dest.isEmpty())
+        return failed(dest);
+    BlockWrite b;
+    b.offset = offset;
+    b.length = length;
+    b.uncompressed = length;
+    b.mode = WriteMode::ExtractionFolder;
+    b.dest = dest;
+    b.root = root;
+    b.nameless = NamelessStyle::ThreeDigits;
+    return writeBlock(source, b, state, host);
+}
+
+WriteOutcome ExtractData(sis::ByteSource &source, const QString &dest, const QString &root, qint64 compressed,
+                         qint64 uncompressed, qint64 offset, ExtractionState &state, ExtractionHost &host)
+{
+    if (dest.isEmpty() || compressed == 0 || !source.holds(offset, compressed) || uncompressed < 0)
+        return failed(dest);
+    BlockWrite b;
+    b.offset = offset;
+    b.length = compressed;
+    b.uncompressed = uncompressed;
+    b.zlib = true;
+    b.emptyIsNullEntry = false;
+    b.mode = WriteMode::ExtractionFolder;
+    b.dest = dest;
+    b.root = root;
+    b.nameless = NamelessStyle::ThreeDigits;
+    const WriteOutcome out = writeBlock(source, b, state, host);
+    const QString text = zlibText(out.result, true);
+    if (!text.isEmpty())
+        host.message(text, MsgIcon::Exclamation);
+    return out;
+}
+
+WriteOutcome CutFile2(sis::ByteSource &source, const QString &name, const QString &tempFolder, qint64 offset,
+                      qint64 length, ExtractionState &state, ExtractionHost &host)
+{
+    QString file = name;
+    if (file.isEmpty() || file.endsWith(QLatin1Char('/')))
+        file = threeDigits(++state.NamelessFileCounter);
+    if (!source.holds(offset, length))
+        return failed(file);
+    BlockWrite b;
+    b.offset = offset;
+    b.length = length;
+    b.uncompressed = length;
+    b.mode = WriteMode::Open;
+    b.dest = file;
+    b.tempFolder = tempFolder;
+    return writeBlock(source, b, state, host);
+}
+
+void ShowResult(ExtractionHost &host, const QString &header, QString &fileList, const QString &folder)
+{
+    if (fileList.endsWith(QStringLiteral("\r\n")))
+        fileList.chop(2);
+    host.showResult(header, fileList, folder);
+}
+
+namespace {
+
+// The compressed block of the selected-entry modes "open" and Save As,
+// written without a question (the explorer's own writer).
+WriteOutcome extractData2(sis::ByteSource &source, const RowBlock &blk, WriteMode mode, const QString &name,
+                          const QString &tempFolder, ExtractionState &state, ExtractionHost &host)
+{
+    if (blk.compressed == 0 || !source.holds(blk.offset, blk.compressed))
+        return failed(name);
+    BlockWrite b;
+    b.offset = blk.offset;
+    b.length = blk.compressed;
+    b.uncompressed = blk.uncompressed;
+    b.zlib = true;
+    b.emptyIsNullEntry = false;
+    b.mode = mode;
+    b.dest = name;
+    b.tempFolder = tempFolder;
+    const WriteOutcome out = writeBlock(source, b, state, host);
+    const QString text = zlibText(out.result, false);
+    if (!text.isEmpty())
+        host.message(text, MsgIcon::Exclamation);
+    return out;
+}
+
+bool notWritten(const WriteOutcome &w)
+{
+    return w.result != WriteResult::Written && w.result != WriteResult::Declined && w.result != WriteResult::Aborted;
+}
+
+} // namespace
+
+ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest &request, ExtractSettings settings,
+                            ExtractionState &state, ExtractionHost &host)
+{
+    ExtractOneResult result;
+    const QString fileName = request.FileName.toLower();
+    const bool selected = request.selectedOnly;
+    const bool intoFolder = !selected || fileName.isEmpty();
+
+    host.progress(-1);
+    state.NamelessFileCounter = 0;
+    state.IsExtracting = true;
+    state.IsExtractionAborted = false;
+    state.ExtractedFileCount = 0;
+
+    settings.extpath = withSlash(settings.extpath.trimmed());
+    if (settings.extpath.isEmpty())
+        settings.extpath = withSlash(host.chooseExtractionFolder().trimmed());
+    result.extpath = settings.extpath;
+    if (settings.extpath.isEmpty()) {
+        state.IsExtractionAborted = true;
+        state.IsExtracting = false;
+        result.end = RunEnd::NoFolder;
+        return result;
+    }
+    state.ReplaceYesToAll = false;
+
+    const QString &extpath = settings.extpath;
+    const QString base = package.SisBaseName.trimmed();
+    // Shown as the Part names it; written under a name that cannot leave bin/.
+    const QString PackageFolder = extpath + QStringLiteral("bin/") + base;
+    const QString packageRoot = extpath + QStringLiteral("bin/") + sis::sanitizeComponent(base) + QLatin1Char('/');
+    const QString binRoot = extpath + QStringLiteral("bin/");
+    QString chosenPath;
+
+    const auto end = [&] {
+        state.IsExtracting = false;
+        return result;
+    };
+    if (!package.source)
+        return end();
+    sis::ByteSource &source = *package.source;
+
+    for (const sisx::SisxFileRow &row : package.SisxFileTable) {
+        if (state.stopped())
+            break;
+        if (row.offset.isEmpty())
+            continue;
+        if (selected && (row.source.isEmpty() || !request.nodeText.contains(sourceTail(row.source), Qt::CaseInsensitive)))
+            continue;
+        RowBlock blk = blockOfRow(row);
+        if (!blk.ok) {
+            // An unreadable number: no block inside the file.
+            blk.offset = -1;
+        }
+        const qint64 length = blk.zlib ? blk.compressed : blk.uncompressed;
+        const QString shownTarget = extpath + row.extractPath;
+        const QString name = lastComponent(row.extractPath);
+
+        WriteOutcome w;
+        bool counted = true;
+        if (intoFolder) {
+            QString folder, dest, root;
+            if (settings.extractAllToOne) {
+                root = packageRoot;
+                folder = packageRoot;
+                dest = packageRoot + (name.isEmpty() ? QString() : sis::sanitizeComponent(name));
+            } else {
+                root = binRoot;
+                dest = extpath + row.extractPath;
+                folder = folderOf(dest);
+            }
+            // A folder that cannot be made ends the run, without a message.
+            if (!makeFoldersBelow(extpath, folder)) {
+                result.end = RunEnd::FailurePath;
+                return end();
+            }
+            w = blk.zlib ? ExtractData(source, dest, root, blk.compressed, blk.uncompressed, blk.offset, state, host)
+                         : CutFile(source, dest, root, blk.offset, length, state, host);
+        } else if (fileName == QLatin1String("open")) {
+            if (blk.zlib) {
+                QString file = name;
+                if (file.isEmpty())
+                    file = threeDigits(++state.NamelessFileCounter);
+                w = extractData2(source, blk, WriteMode::Open, file, settings.tempFolder, state, host);
+            } else {
+                w = CutFile2(source, name, settings.tempFolder, blk.offset, length, state, host);
+                counted = false;
+            }
+        } else {
+            // Save As: the proposal is the file's own name, untrimmed.
+            if (blk.zlib) {
+                w = extractData2(source, blk, WriteMode::SaveAs, name, settings.tempFolder, state, host);
+                if (w.result == WriteResult::Declined)
+                    break;
+            } else {
+                const QString chosen = host.saveAsPath(name);
+                if (chosen.isEmpty())
+                    break;
+                w = CutFile(source, chosen, folderOf(chosen), blk.offset, length, state, host);
+            }
+            chosenPath = w.path;
+        }
+
+        if (w.result == WriteResult::Written) {
+            result.written << w.path;
+            if (counted) {
+                ++state.ExtractedFileCount;
+                host.progress(percentDone(state));
+            }
+            if (intoFolder) {
+                result.resultList += w.nameless ? threeDigits(state.NamelessFileCounter) + kNamelessSuffix : name.trimmed();
+                result.resultList += QStringLiteral("\r\n");
+            }
+        } else if (notWritten(w) && !state.stopped() && (selected || !host.ignoreProcessErrors())) {
+            if (intoFolder)
+                host.message((blk.zlib ? kExtractingErrorMessage : kCuttingErrorMessage) + shownTarget,
+                             MsgIcon::Critical);
+            else if (fileName != QLatin1String("open"))
+                host.message((blk.zlib ? kExtractingErrorMessage : kCuttingErrorMessage) + w.path, MsgIcon::Critical);
+        }
+        if (selected)
+            break;
+    }
+
+    state.IsExtracting = false;
+    if (state.IsBatchExtracting || state.ExtractedFileCount == 0)
+        return result;
+    if (!selected) {
+        QString list = result.resultList;
+        ShowResult(host, kResultHeader + PackageFolder, list, PackageFolder);
+    } else if (fileName.isEmpty()) {
+        host.message(kFileExtractedTo + PackageFolder + QLatin1Char('/') + result.resultList, MsgIcon::Information);
+    } else if (fileName != QLatin1String("open")) {
+        host.message(kFileExtractedTo + chosenPath, MsgIcon::Information);
+    }
+    return result;
+}
+
+} // namespace Form13
+
+} // namespace explorer
