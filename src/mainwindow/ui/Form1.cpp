@@ -38,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -68,6 +69,32 @@ void centreOnScreen(QWidget *w)
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
+    }
+}
+
+// Colours through the palette rather than style sheets: a style sheet
+// re-polishes its widget and costs more at start-up than the whole control.
+// Only the roles the control paints with, so that a text box's scroll bars
+// keep their own look.
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    QPalette p = w->palette();
+    p.setColor(qobject_cast<QPlainTextEdit *>(w) ? QPalette::Text : QPalette::WindowText, colour);
+    w->setPalette(p);
+}
+
+void setWhiteBackground(QPlainTextEdit *w)
+{
+    QPalette p = w->palette();
+    const QColor window = p.color(QPalette::Window);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Window, Qt::white); // the frame's shade follows it
+    w->setPalette(p);
+    // The scroll bars keep their own shade.
+    for (QScrollBar *bar : {w->horizontalScrollBar(), w->verticalScrollBar()}) {
+        QPalette own;
+        own.setColor(QPalette::Window, window);
+        bar->setPalette(own);
     }
 }
 
@@ -423,10 +450,10 @@ void Form1::buildToolbar()
     }
     Line1 = new QFrame(m_client);
     Line1->setFrameShape(QFrame::HLine);
-    Line1->setStyleSheet(QStringLiteral("color: #808080;"));
+    setTextColour(Line1, QColor(0x80, 0x80, 0x80));
     Line2 = new QFrame(m_client);
     Line2->setFrameShape(QFrame::HLine);
-    Line2->setStyleSheet(QStringLiteral("color: #ffffff;"));
+    setTextColour(Line2, Qt::white);
 }
 
 void Form1::buildControls()
@@ -437,7 +464,7 @@ void Form1::buildControls()
         frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label = new QLabel(frame);
         label->setObjectName(QLatin1String(inner));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+        setTextColour(label, colour);
         QFont small = label->font();
         small.setPointSizeF(7.5); // the caption boxes keep their design widths
         label->setFont(small);
@@ -468,12 +495,13 @@ void Form1::buildControls()
     Text1 = new QPlainTextEdit(Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text1->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; }"));
+    setWhiteBackground(Text1);
     Text2 = new QPlainTextEdit(m_client);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setReadOnly(true);
     Text2->setFrameStyle(QFrame::NoFrame);
-    Text2->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: white; }").arg(colorRef(0xCCCC99).name()));
+    setWhiteBackground(Text2);
+    setTextColour(Text2, colorRef(0xCCCC99));
     Text2->hide();
 
     XTab2 = new TabStrip(m_client);
@@ -1542,8 +1570,7 @@ void Form1::Form1Init()
         bool ok = false;
         const qint64 v = st.TextFontColor.trimmed().toLongLong(&ok);
         if (ok)
-            Text1->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: %1; }")
-                                     .arg(colorRef(qint32(v)).name()));
+            setTextColour(Text1, colorRef(qint32(v)));
     }
 
     toolbarButton(QStringLiteral("extract"))->setVisible(false);
