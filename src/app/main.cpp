@@ -3,6 +3,7 @@
 #include "build/ui/BuildCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "commands/ui/SessionCommands.h"
+#include "commands/ui/TreeDrag.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/extra/ui/HeaderCommands.h"
 #include "explorer/ui/ExplorerHooks.h"
@@ -75,6 +76,7 @@ int main(int argc, char **argv)
     lifecycleui::RegisterLifecycleCommands(Form1::instance());
     RegisterExtractionCommands(Form1::instance());
     RegisterSessionCommands(Form1::instance());
+    RegisterEntryDrag(Form1::instance());
     RegisterExtraCommands(Form1::instance());
     RegisterHeaderCommands(Form1::instance());
     lifecycleui::hooks.saveSessionAs = [] { return extracommands::mnSaveAs_Click(Form1::instance()); };

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/Form1.h"
 
+#include "commands/EntryDrag.h"
 #include "commands/OpenCommands.h"
 
 #include "mainwindow/CaretMap.h"
@@ -1244,16 +1245,22 @@ void Form1::TreeView1_MouseMove(Qt::MouseButtons buttons, const QPoint &pos)
     if (!dragSetting() || buttons != Qt::LeftButton || m_dragStarted)
         return;
     m_dragStarted = true; // one drag per press
+    // The dragged entry is the one the press selected.
+    if (const int sel = nodeIndexOf(TreeView1->currentItem()))
+        session.SelectedNodeIndex = sel;
     if (hooks.startDrag) {
         hooks.startDrag();
-        return;
+    } else {
+        auto *drag = new QDrag(TreeView1);
+        auto *mime = new QMimeData;
+        mime->setData(commands::EntryDragMimeType, commands::entryDragPayload());
+        drag->setMimeData(mime);
+        drag->setPixmap(artwork::dragIcon());
+        drag->exec(Qt::MoveAction);
     }
-    auto *drag = new QDrag(TreeView1);
-    auto *mime = new QMimeData;
-    mime->setData(commands::EntryDragMimeType, QByteArray::number(session.SelectedNodeIndex));
-    drag->setMimeData(mime);
-    drag->setPixmap(artwork::dragIcon());
-    drag->exec(Qt::MoveAction);
+    // No mouse release reaches the tree after a drag: its steps run here, or
+    // an ignored drop would leave IsDraggingEntry set for the next Cut.
+    TreeView1_MouseUp(Qt::LeftButton, pos);
 }
 
 void Form1::TreeView1_MouseUp(Qt::MouseButton button, const QPoint &pos)
