@@ -79,7 +79,6 @@ int main(int argc, char **argv)
     RegisterEntryDrag(Form1::instance());
     RegisterExtraCommands(Form1::instance());
     RegisterHeaderCommands(Form1::instance());
-    lifecycleui::hooks.saveSessionAs = [] { return extracommands::mnSaveAs_Click(Form1::instance()); };
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();

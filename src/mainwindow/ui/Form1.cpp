@@ -1904,6 +1904,13 @@ void Form1::CloseApp()
     in.agentWindowExists = !dir->findWindow(QString(), QStringLiteral("Corvane Download Agent")).isNull();
     in.windowIsNormal = !(isMinimized() || isMaximized() || isFullScreen());
     in.placement = placementTwips();
+    // Dragging paused after a save or an open is not the preference: a
+    // close before the refresh timer ran (Save As in the close prompt) would
+    // store it as "False".
+    if (Timer1->isActive())
+        if (const auto v = shell::toFlag(Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("drag"),
+                                                              QStringLiteral("True"))))
+            state.settings.IsDragEnabled = *v;
     in.settings = state.settings;
     shell::runShutdownPlan(shell::planShutdown(in),
                            {[](const shell::SettingWrite &w) { Module1::WriteSetting(kTitle, w.section, w.key, w.value); },

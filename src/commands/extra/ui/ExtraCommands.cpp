@@ -2,6 +2,7 @@
 
 #include "commands/extra/FileEntries.h"
 #include "commands/extra/SaveCommands.h"
+#include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
@@ -139,6 +140,8 @@ void RegisterExtraCommands(Form1 &form)
     form.registerCommand(QStringLiteral("mnRedo2_Click"), [f] { f->runCommand(QStringLiteral("mnRedo1_Click")); });
     form.registerCommand(QStringLiteral("mnUndo3_Click"), [f] { mnUndo3_Click(*f); });
     Form1::hooks.saveSession = [f] { return mnSave_Click(*f); };
+    // The close guard's Save As goes on only when the file was written.
+    lifecycleui::hooks.saveSessionAs = [f] { return mnSaveAs_Click(*f); };
     // The statement of a pasted search result or a file dropped on the palette.
     Form1::hooks.AddFileEntry = [f](const QString &path) {
         return commands::AddFileEntry(path, {f->session.TargetPlatform, f->session.OutputSisPath,

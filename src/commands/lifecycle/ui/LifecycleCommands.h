@@ -15,7 +15,7 @@ namespace lifecycleui {
 // What the commands need from windows built elsewhere; unset members fall
 // back to the main window's own flags.
 struct Hooks {
-    std::function<bool()> saveSessionAs;   // Save Session As; true when saved (unset: not saved)
+    std::function<bool()> saveSessionAs;   // Save Session As (RegisterExtraCommands fills it); true when saved
     std::function<bool()> isExtracting;    // an extraction runs
     std::function<void()> abortExtraction; // the running extraction stops
     std::function<bool()> isBuildDone;     // the build's run has ended
