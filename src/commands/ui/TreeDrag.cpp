@@ -107,7 +107,9 @@ void TreeDrag::TreeView1_DragOver(const QPoint &pos)
 
 void TreeDrag::Timer5_Timer()
 {
-    const commands::ScrollLine line = commands::scrollTick(m_f.state.settings.IsDragEnabled, ScrollDirection);
+    // Dragging is off while a compile runs (the drop's own included).
+    const bool enabled = m_f.state.settings.IsDragEnabled && !m_f.isCompiling();
+    const commands::ScrollLine line = commands::scrollTick(enabled, ScrollDirection);
     if (line == commands::ScrollLine::None)
         return;
     const QPoint at(qRound(commands::twipsToPixels(DragX, dpi())), qRound(commands::twipsToPixels(DragY, dpi())));
