@@ -64,4 +64,54 @@ std::vector<TreeNode> explorerTree(const sis::legacy::LegacySisRead &read)
     return nodes;
 }
 
+TreeNode colouredNode(const QString &key, const QString &parentKey, const QString &text, quint32 colorRef, bool bold)
+{
+    return {key, parentKey, text, int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF),
+            bold};
+}
+
+QStringList explorerFileColumns()
+{
+    return {QStringLiteral("Unexpected Source"), QStringLiteral("Target"), QStringLiteral("Offset"),
+            QStringLiteral("Compressed Length"), QStringLiteral("Uncompressed Length")};
+}
+
+ExplorerFileList explorerFileList(const sisx::SisxFileTable &table)
+{
+    using C = sisx::SisxFileRow::Column;
+    ExplorerFileList list;
+    list.reserve(table.size());
+    for (const auto &row : table)
+        list.push_back({row.column(C::Source), row.column(C::Target), row.column(C::Offset),
+                        row.column(C::CompressByte), row.column(C::UncompressByte)});
+    return list;
+}
+
+std::vector<TreeNode> sisxExplorerTree(const QStringList &headerLines, const ExplorerFileList &files)
+{
+    constexpr quint32 kRoot = 0xFF0000, kLine = 0xF02FA0, kFile = 0xFF;
+    std::vector<TreeNode> nodes;
+    nodes.reserve(2 + headerLines.size() + files.size() * 6);
+    const QString header = QStringLiteral("header"), contents = QStringLiteral("siscont");
+    nodes.push_back(colouredNode(header, {}, QStringLiteral("SIS Header"), kRoot, true));
+    for (int n = 0; n < headerLines.size(); ++n)
+        nodes.push_back(colouredNode(header + QString::number(n + 1), header, headerLines[n], kLine));
+    nodes.push_back(colouredNode(contents, {}, QStringLiteral("SIS File Contents"), kRoot, true));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const ExplorerFileRow &f = files[i];
+        const QString key = QStringLiteral("fileno") + QString::number(i + 1);
+        nodes.push_back(colouredNode(key, contents, QStringLiteral("File Index ") + QString::number(i + 1), kFile));
+        const struct { const char *suffix, *label; const QString &value; quint32 colour; } children[] = {
+            {"source", "Source: ", f.source, 0xF02FA0},
+            {"target", "Target: ", f.target, 0xF0CF20},
+            {"coml", "Compressed Length: ", f.compressedLength, 0x448F80},
+            {"uncoml", "Uncompressed Length: ", f.uncompressedLength, 0x99AFC0},
+            {"offset", "Offset: ", f.offset, 0x7822B0},
+        };
+        for (const auto &c : children)
+            nodes.push_back(colouredNode(key + QLatin1String(c.suffix), key, QLatin1String(c.label) + c.value, c.colour));
+    }
+    return nodes;
+}
+
 } // namespace explorer

@@ -1,5 +1,7 @@
 #include "explorer/Extraction.h"
 
+#include "explorer/ExtractionDialogs.h"
+
 #include "session/ZlibBuffer.h"
 #include "shell/desktop/OpenWith.h"
 #include "sis/common/PathSanitizer.h"
@@ -209,15 +211,7 @@ MsgAnswer ExtractionHost::message(const QString &text, MsgIcon icon, MsgButtons 
 
 ReplaceReply ExtractionHost::askReplace(const ReplacePrompt &p)
 {
-    const QString text = p.nameLine + QStringLiteral("\r\n\r\nWould you like to replace the existing file\r\n")
-                         + p.existingLine + QStringLiteral("\r\nwith this one?\r\n") + p.newLine;
-    ReplaceReply reply;
-    switch (message(text, MsgIcon::Exclamation, MsgButtons::YesNoCancel)) {
-    case MsgAnswer::Yes: reply.answer = ReplaceAnswer::Yes; break;
-    case MsgAnswer::No: reply.answer = ReplaceAnswer::No; break;
-    default: reply.answer = ReplaceAnswer::NoToAll; break;
-    }
-    return reply;
+    return ExtractionDialogs::instance().askReplace(p);
 }
 
 QString ExtractionHost::saveAsPath(const QString &suggestedName)
@@ -239,11 +233,7 @@ void ExtractionHost::openWithAssociatedApp(const QString &path)
 
 void ExtractionHost::showResult(const QString &header, const QString &list, const QString &folder)
 {
-    (void)folder;
-    QString l = list;
-    if (l.endsWith(QStringLiteral("\r\n")))
-        l.chop(2);
-    message(header + QStringLiteral("\r\n\r\n") + l, MsgIcon::Information);
+    ExtractionDialogs::instance().showResult(resultFace(header, list, folder));
 }
 
 // ---- The block writer ------------------------------------------------------

@@ -218,6 +218,7 @@ bool Form8::eventFilter(QObject *watched, QEvent *event)
 void Form8::RenderExplorerTree(const QString &path)
 {
     TreeView1->clear();
+    ListView7.clear();
     opened = {};
     explorer::ExtractionHost host;
     explorer::OpenSisRequest rq;
@@ -231,27 +232,33 @@ void Form8::RenderExplorerTree(const QString &path)
     state.ExtractableFileCount = opened.ExtractableFileCount;
     if (opened.outcome == explorer::OpenOutcome::OldFormat) {
         setWindowTitle(QStringLiteral("SIS Explorer - ") + QFileInfo(opened.pathRead).fileName());
-        std::map<QString, QTreeWidgetItem *> byKey;
-        for (const auto &n : explorer::explorerTree(opened.package.read)) {
-            auto *item = n.parentKey.isEmpty() ? new QTreeWidgetItem(TreeView1)
-                                               : new QTreeWidgetItem(byKey[n.parentKey]);
-            item->setText(0, n.text);
-            item->setForeground(0, QColor(n.red, n.green, n.blue));
-            if (n.bold) {
-                QFont bf = item->font(0);
-                bf.setBold(true);
-                item->setFont(0, bf);
-            }
-            byKey[n.key] = item;
-        }
-        TreeView1->expandAll();
-    } else if (opened.outcome == explorer::OpenOutcome::Sisx) {
+        showTree(explorer::explorerTree(opened.package.read));
+    } else if (opened.outcome == explorer::OpenOutcome::Sisx && !opened.sisx.scriptLines.isEmpty()) {
         setWindowTitle(QStringLiteral("SIS Explorer - ") + QFileInfo(opened.pathRead).fileName());
+        ListView7 = explorer::explorerFileList(opened.sisx.fileTable);
+        showTree(explorer::sisxExplorerTree(opened.sisx.headerLines, ListView7));
     }
-    // Until the Symbian 9 tree exists, such a file shows its caption only.
     Command2->setEnabled(opened.ExtractableFileCount != 0 && opened.readable());
     Command6->setEnabled(!opened.RebuiltScript.isEmpty());
     PendingExplorerFile.clear();
+}
+
+void Form8::showTree(const std::vector<explorer::TreeNode> &nodes)
+{
+    std::map<QString, QTreeWidgetItem *> byKey;
+    for (const auto &n : nodes) {
+        auto *item = n.parentKey.isEmpty() ? new QTreeWidgetItem(TreeView1) : new QTreeWidgetItem(byKey[n.parentKey]);
+        item->setText(0, n.text);
+        item->setData(0, Qt::UserRole, n.key);
+        item->setForeground(0, QColor(n.red, n.green, n.blue));
+        if (n.bold) {
+            QFont bf = item->font(0);
+            bf.setBold(true);
+            item->setFont(0, bf);
+        }
+        byKey[n.key] = item;
+    }
+    TreeView1->expandAll();
 }
 
 void Form8::Command1_Click()

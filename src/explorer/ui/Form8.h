@@ -68,6 +68,8 @@ public:
     QString PendingExplorerFile;
     // The file shown and its tables (ListView1..ListView6 as typed rows).
     explorer::OpenSisResult opened;
+    // The files of a Symbian 9 package as the tree lists them (never shown).
+    explorer::ExplorerFileList ListView7;
     explorer::ExtractionState state;
 
     // The folder the box falls back to: Preferences' default extraction folder.
@@ -113,6 +115,8 @@ private:
     class Runner;
     void Form_Load();
     void Form_Activate();
+    // TreeView1 afresh from nodes (the key kept as each item's data), expanded.
+    void showTree(const std::vector<explorer::TreeNode> &nodes);
     void setRunning(bool on);
     bool startRunner(Runner *runner, qint64 extractableFiles);
     explorer::ExtractSettings runSettings() const;

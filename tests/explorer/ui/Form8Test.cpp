@@ -5,6 +5,7 @@
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
 #include "ExplorerPackages.h"
+#include "ScreenShot.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "TestSupport.h"
@@ -153,4 +154,92 @@ TEST(Form8Window, PkgScriptInTheTextViewer)
     EXPECT_EQ(Form10::loaded()->Text1->toPlainText(), QString(f.opened.RebuiltScript).replace("\r\n", "\n"));
     Form10::Unload();
     Form8::hooks() = {};
+}
+
+// Every Symbian 9 fixture: the caption, ListView7 from the reader's file
+// table, and the tree with its keys, texts, bold roots and colours, all
+// expanded; a malformed one gives no tree and no "Extract File".
+TEST(Form8Window, SisxFixturesGiveTheirTrees)
+{
+    CV_REQUIRE_FIXTURES();
+    const QDir dir(cvtest::fixture("sisx"));
+    const QStringList files = dir.entryList({"*.sis", "*.SIS"}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 8);
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        Form8 f;
+        f.RenderExplorerTree(dir.filePath(name));
+        ASSERT_TRUE(f.opened.IsSisxPackage);
+        if (name.startsWith("malformed-")) {
+            EXPECT_EQ(f.TreeView1->topLevelItemCount(), 0);
+            EXPECT_TRUE(f.ListView7.empty());
+            EXPECT_FALSE(f.Command2->isEnabled());
+            continue;
+        }
+        const auto &table = f.opened.sisx.fileTable;
+        EXPECT_EQ(f.windowTitle(), "SIS Explorer - " + name);
+        ASSERT_EQ(f.ListView7.size(), table.size());
+        ASSERT_EQ(f.TreeView1->topLevelItemCount(), 2);
+        QTreeWidgetItem *header = f.TreeView1->topLevelItem(0), *contents = f.TreeView1->topLevelItem(1);
+        EXPECT_EQ(header->text(0), "SIS Header");
+        EXPECT_EQ(header->data(0, Qt::UserRole).toString(), "header");
+        EXPECT_TRUE(header->font(0).bold());
+        EXPECT_EQ(header->foreground(0).color(), QColor(0, 0, 255));
+        EXPECT_EQ(header->childCount(), f.opened.sisx.headerLines.size());
+        EXPECT_EQ(contents->data(0, Qt::UserRole).toString(), "siscont");
+        ASSERT_EQ(contents->childCount(), int(table.size()));
+        for (int i = 0; i < contents->childCount(); ++i) {
+            const QString key = QStringLiteral("fileno%1").arg(i + 1);
+            QTreeWidgetItem *file = contents->child(i);
+            EXPECT_EQ(file->text(0), QStringLiteral("File Index %1").arg(i + 1));
+            EXPECT_EQ(file->data(0, Qt::UserRole).toString(), key);
+            EXPECT_EQ(file->foreground(0).color(), QColor(255, 0, 0));
+            EXPECT_FALSE(file->font(0).bold());
+            EXPECT_TRUE(file->isExpanded());
+            ASSERT_EQ(file->childCount(), 5);
+            EXPECT_EQ(file->child(0)->data(0, Qt::UserRole).toString(), key + "source");
+            EXPECT_EQ(file->child(0)->text(0), "Source: " + table[i].source);
+            EXPECT_EQ(file->child(1)->text(0), "Target: " + table[i].target);
+            EXPECT_EQ(file->child(2)->text(0), "Compressed Length: " + table[i].column(sisx::SisxFileRow::CompressByte));
+            EXPECT_EQ(file->child(3)->text(0), "Uncompressed Length: " + table[i].column(sisx::SisxFileRow::UncompressByte));
+            EXPECT_EQ(file->child(4)->text(0), "Offset: " + table[i].offset);
+            EXPECT_EQ(file->child(4)->data(0, Qt::UserRole).toString(), key + "offset");
+        }
+        EXPECT_TRUE(header->isExpanded());
+        EXPECT_TRUE(contents->isExpanded() || table.empty());
+        EXPECT_EQ(f.Command2->isEnabled(), !table.empty());
+        EXPECT_TRUE(f.Command6->isEnabled());
+    }
+}
+
+TEST(Form8Window, SecondFileLeavesNothingOfTheFirst)
+{
+    CV_REQUIRE_FIXTURES();
+    Form8 f;
+    f.RenderExplorerTree(cvtest::fixture("sisx/tsishelper-test1.sis"));
+    ASSERT_FALSE(f.ListView7.empty());
+    f.RenderExplorerTree(cvtest::fixture("sisx/malformed-tsignsis-corrupted.sis"));
+    EXPECT_TRUE(f.ListView7.empty());
+    EXPECT_EQ(f.TreeView1->topLevelItemCount(), 0);
+    // An old-format package after a Symbian 9 one: its own tree only.
+    f.RenderExplorerTree(cvtest::fixture("sisx/tsishelper-test1.sis"));
+    f.RenderExplorerTree(writePackage("after.sis", 10));
+    EXPECT_TRUE(f.ListView7.empty());
+    EXPECT_EQ(f.TreeView1->topLevelItemCount(), 3);
+    EXPECT_EQ(f.windowTitle(), "SIS Explorer - after.sis");
+}
+
+TEST(Form8Window, ScreenshotWithSisxFixture)
+{
+    CV_REQUIRE_FIXTURES();
+    setSetting("loadform", "1");
+    Form8 f;
+    f.show();
+    f.RenderExplorerTree(cvtest::fixture("sisx/tsishelper-test1.sis"));
+    EXPECT_EQ(f.windowTitle(), "SIS Explorer - tsishelper-test1.sis");
+    cvtest::shot(&f, "form8-tsishelper");
+    // The files' part of the tree.
+    ASSERT_EQ(f.TreeView1->topLevelItemCount(), 2);
+    f.TreeView1->scrollToItem(f.TreeView1->topLevelItem(1), QAbstractItemView::PositionAtTop);
+    cvtest::shot(&f, "form8-tsishelper-files");
 }
