@@ -165,6 +165,8 @@ TEST_F(Form14Test, SoundsOfBothFaces)
     FakePlayer player;
     Form14::onShown = [](Form14 &f) { f.Command5->click(); };
     Form14::AskReplace(prompt);
+    // A new sound cuts off the one still playing: let the first be logged.
+    ASSERT_EQ(player.played(1).size(), 1);
     Form14::onShown = [](Form14 &f) { f.Command1->click(); };
     Form14::ShowResult(explorer::resultFace("h", "l", "/f"));
     const QStringList played = player.played(2);
