@@ -3,6 +3,7 @@
 
 #include "dialogs/ui/Form10.h"
 #include "explorer/ui/ExplorerHooks.h"
+#include "explorer/ui/Form14.h"
 #include "explorer/ui/Form8.h"
 #include "ExplorerPackages.h"
 #include "ScreenShot.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -242,4 +244,43 @@ TEST(Form8Window, ScreenshotWithSisxFixture)
     ASSERT_EQ(f.TreeView1->topLevelItemCount(), 2);
     f.TreeView1->scrollToItem(f.TreeView1->topLevelItem(1), QAbstractItemView::PositionAtTop);
     cvtest::shot(&f, "form8-tsishelper-files");
+}
+
+// "Extract File" on a Symbian 9 package: the run's questions come to the
+// replace prompt (the language-variant pairs share a path) and its end to
+// the result face, whose closing changes nothing of the run.
+TEST(Form8Window, SisxExtractFileAnswersThroughForm14)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString out = cvtest::testDir() + "/out/";
+    QDir().mkpath(out);
+    setSetting("extpath", out);
+    InstallReplaceDialog(true);
+    QStringList faces;
+    QString header;
+    Form14::onShown = [&](Form14 &d) {
+        const bool prompt = d.Picture1->isVisible();
+        faces << (prompt ? "prompt" : "result");
+        if (prompt) {
+            d.Command3->click();
+        } else {
+            header = d.Label1->text();
+            d.Command1->click();
+        }
+    };
+    Form8 f;
+    f.show();
+    f.RenderExplorerTree(cvtest::fixture("sisx/tsishelper-test1.sis"));
+    ASSERT_TRUE(f.Command2->isEnabled());
+    f.Command2->click();
+    f.waitForRun();
+    Form14::onShown = nullptr;
+    explorer::ExtractionDialogs::setInstance(nullptr);
+
+    ASSERT_FALSE(faces.isEmpty());
+    EXPECT_EQ(faces.last(), "result");
+    EXPECT_EQ(faces.count("prompt"), 2);
+    EXPECT_EQ(header, "The following files were extracted to " + out + "bin/tsishelper-test1");
+    EXPECT_FALSE(f.state.IsExtractionAborted);
+    EXPECT_GT(filesBelow(out), 0);
 }
