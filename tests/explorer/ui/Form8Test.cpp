@@ -9,6 +9,7 @@
 #include "ScreenShot.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
+#include "sis/sisx/writer/SisxWriter.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -283,4 +284,22 @@ TEST(Form8Window, SisxExtractFileAnswersThroughForm14)
     EXPECT_EQ(header, "The following files were extracted to " + out + "bin/tsishelper-test1");
     EXPECT_FALSE(f.state.IsExtractionAborted);
     EXPECT_GT(filesBelow(out), 0);
+}
+
+// A Symbian 9 package without files: the header with its lines and an
+// empty "SIS File Contents"; nothing to extract, the script to show.
+TEST(Form8Window, SisxPackageWithoutFiles)
+{
+    const QString path = cvtest::testDir() + "/nofiles.sis";
+    ASSERT_TRUE(cvtest::writeFile(path, sisx::writer::encodeSisx(sisx::writer::basicPackage(0xA0001236, "Empty"))));
+    Form8 f;
+    f.RenderExplorerTree(path);
+    ASSERT_EQ(f.TreeView1->topLevelItemCount(), 2);
+    EXPECT_EQ(f.TreeView1->topLevelItem(0)->text(0), "SIS Header");
+    EXPECT_GT(f.TreeView1->topLevelItem(0)->childCount(), 0);
+    EXPECT_EQ(f.TreeView1->topLevelItem(1)->text(0), "SIS File Contents");
+    EXPECT_EQ(f.TreeView1->topLevelItem(1)->childCount(), 0);
+    EXPECT_TRUE(f.ListView7.empty());
+    EXPECT_FALSE(f.Command2->isEnabled());
+    EXPECT_TRUE(f.Command6->isEnabled());
 }
