@@ -6,6 +6,7 @@
 #include "commands/ui/TreeDrag.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/extra/ui/HeaderCommands.h"
+#include "commands/extra/ui/ToolLaunchers.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
     InstallPreferencesHooks();
     InstallExplorerHooks();
     Form8::hooks().listSignatures = [](const QString &path) { signui::GetSignature(path); };
+    InstallToolLaunchers();
     InstallPlatformSwitch();
 
     Module1::StartupOptions options;

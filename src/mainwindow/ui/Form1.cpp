@@ -1953,6 +1953,8 @@ void Form1::LoadExplorerForm()
     LoadedExplorerWindow();
     centreOnScreen(g_explorer);
     g_explorer->setWindowTitle(QStringLiteral("SIS Explorer"));
+    if (hooks.prepareExplorer)
+        hooks.prepareExplorer(g_explorer);
     g_explorer->show();
 }
 

@@ -92,6 +92,9 @@ public:
         // Opens the Batch Files tool and returns its window, or nullptr when
         // it refused (default: a stand-in).
         std::function<QWidget *()> loadBatchForm;
+        // Sets the explorer up before it is shown (extract controls, a first
+        // showing's fresh lists); unset, it is shown as it is.
+        std::function<void(QWidget *)> prepareExplorer;
         // The PKG statement for one file (Session commands); unset, a paste of
         // search results adds nothing.
         std::function<QString(const QString &)> AddFileEntry;

@@ -1,0 +1,144 @@
+// Opening the real SIS Explorer from the main window: the extract controls
+// from the package opened last, and the explorer's lists emptied only on a
+// first showing.
+
+#include "commands/extra/ui/ToolLaunchers.h"
+#include "explorer/ui/Form8.h"
+#include "explorer/ui/MainWindowExtraction.h"
+#include "mainwindow/ui/Form1.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "preferences/ui/Form2.h"
+#include "shell/Module1.h"
+
+#include "ScreenShot.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void settle()
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+class ToolLaunchers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        windowdir::WindowDirectory::setInstance(nullptr);
+        Module1::AgentsDisabled = true;
+        Form1::endProgram = [] {};
+        Form1::hooks = {};
+        Form1::hooks.commandLine = [] { return QString(); };
+        Form1::hooks.makeExplorer = [] { return new Form8; };
+        InstallToolLaunchers();
+        MainWindowPackage() = {};
+        Form2::SavedExtractableFlag = 0;
+        Form1::instance().show();
+        settle();
+    }
+    void TearDown() override
+    {
+        if (QWidget *e = Form1::ExplorerWindow())
+            delete e;
+        Form1::unload();
+        settle();
+        MainWindowPackage() = {};
+        Form1::hooks = {};
+        Form1::endProgram = nullptr;
+        windowdir::WindowDirectory::setInstance(nullptr);
+    }
+    static Form8 *explorer() { return qobject_cast<Form8 *>(Form1::ExplorerWindow()); }
+};
+
+} // namespace
+
+TEST_F(ToolLaunchers, ExplorerTakesItsExtractControlsFromTheOpenedPackage)
+{
+    Form1 &f = Form1::instance();
+    QAction *etr = f.action("mnEtr"), *etrA = f.action("mnEtrA");
+    enum Ctl { Leave, On, Off };
+    const struct {
+        const char *countText;
+        int packageFiles, extractable, platform;
+        Ctl controls;
+        int extractableAfter;
+    } cases[] = {
+        {"", 4, 3, 0, Leave, 3},  {"4", 4, 3, 0, Off, 0}, {"4", 4, 3, 1, Off, 0},
+        {"1", 4, 3, 0, On, 3},    {"1", 4, 3, 1, Leave, 3},
+    };
+    for (const auto &c : cases) {
+        for (bool before : {false, true}) {
+            SCOPED_TRACE(testing::Message() << '"' << c.countText << "\" platform " << c.platform << " before " << before);
+            MainWindowPackage().SisInstallFileCountText = QLatin1String(c.countText);
+            f.session.PackageFileCount = c.packageFiles;
+            f.session.ExtractableFileCount = c.extractable;
+            f.session.TargetPlatform = c.platform;
+            etr->setEnabled(before);
+            etrA->setEnabled(before);
+            // Shown already: the explorer keeps its button states but for
+            // those the package sets.
+            Form1::LoadExplorerForm();
+            Form8 *e = explorer();
+            ASSERT_NE(e, nullptr);
+            e->Command2->setEnabled(before);
+            Form1::LoadExplorerForm();
+            EXPECT_TRUE(e->isVisible());
+            EXPECT_EQ(e->windowTitle(), "SIS Explorer");
+            const bool expected = c.controls == Leave ? before : c.controls == On;
+            EXPECT_EQ(e->Command2->isEnabled(), expected);
+            EXPECT_EQ(etr->isEnabled(), expected);
+            EXPECT_EQ(etrA->isEnabled(), expected);
+            EXPECT_EQ(f.session.ExtractableFileCount, c.extractableAfter);
+            e->hide();
+        }
+    }
+}
+
+TEST_F(ToolLaunchers, ExplorerKeepsItsListsWhileShown)
+{
+    CV_REQUIRE_FIXTURES();
+    Form1 &f = Form1::instance();
+    f.session.ExtractableFileCount = 7;
+    Form1::LoadExplorerForm();
+    Form8 *e = explorer();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(Form2::SavedExtractableFlag, 7);
+    // Centred on the screen.
+    const QRect screen = e->screen()->geometry();
+    EXPECT_LE(std::abs(e->x() + e->width() / 2 - screen.width() / 2), 1);
+    EXPECT_LE(std::abs(e->y() + e->height() / 2 - screen.height() / 2), 1);
+
+    e->RenderExplorerTree(cvtest::fixture("sis/er5-IMAP4.SIS"));
+    ASSERT_FALSE(e->opened.RebuiltScript.isEmpty());
+    ASSERT_FALSE(e->opened.package.read.fileList.empty());
+    ASSERT_TRUE(e->Command6->isEnabled());
+    cvtest::shot(e, "explorer-opened-from-main-window");
+    // Opened again while shown: all kept.
+    f.session.ExtractableFileCount = 2;
+    Form1::LoadExplorerForm();
+    EXPECT_FALSE(e->opened.RebuiltScript.isEmpty());
+    EXPECT_FALSE(e->opened.package.read.fileList.empty());
+    EXPECT_TRUE(e->Command6->isEnabled());
+    EXPECT_EQ(Form2::SavedExtractableFlag, 7);
+    // Closed, then opened: a fresh start.
+    e->Command1->setEnabled(false);
+    e->hide();
+    Form1::LoadExplorerForm();
+    EXPECT_TRUE(e->opened.RebuiltScript.isEmpty());
+    EXPECT_TRUE(e->opened.package.read.fileList.empty());
+    EXPECT_TRUE(e->Command1->isEnabled());
+    EXPECT_FALSE(e->Command2->isEnabled());
+    EXPECT_FALSE(e->Command6->isEnabled());
+    EXPECT_EQ(Form2::SavedExtractableFlag, 2);
+}
