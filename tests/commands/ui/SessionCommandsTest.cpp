@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -688,8 +689,10 @@ TEST_F(SessionCommands, ShowTextAndRemoveFilesWithTheRealPages)
             EXPECT_FALSE(e->Option7->isEnabled()) << c.item;
             emit f.menu("mnEd")->aboutToShow();
             EXPECT_EQ(f.action("mnPasteA")->isEnabled(), c.pasteKept) << c.item;
-            if (platform == 0 && QLatin1String(c.item) == QLatin1String("mnST"))
+            if (platform == 0 && QLatin1String(c.item) == QLatin1String("mnST")) {
+                e->Check5->click(); // uncovers the language rows
                 cvtest::shot(e, "insert-show-text");
+            }
             if (platform == 0 && QLatin1String(c.item) == QLatin1String("mnRM"))
                 cvtest::shot(e, "insert-remove-files");
             Form3::Unload();

@@ -18,6 +18,8 @@
 #include <QFrame>
 #include <QMenu>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +85,10 @@ TEST_F(HeaderCommands, TheFourOpenersShowTheirFace)
         ASSERT_TRUE(f.runCommand(QLatin1String(r.handler)));
         settle();
         Form2 &w = Form2::instance();
+        // A window manager activates the shown window, which lays out its
+        // tabs; without one (a bare X server) the test does it.
+        w.activateWindow();
+        (void)QTest::qWaitForWindowActive(&w, 2000);
         EXPECT_TRUE(w.isVisible());
         EXPECT_FALSE(w.isModal());
         EXPECT_EQ(w.windowTitle(), QLatin1String(r.caption));
