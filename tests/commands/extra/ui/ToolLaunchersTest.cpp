@@ -1,8 +1,10 @@
 // Opening the real SIS Explorer from the main window: the extract controls
 // from the package opened last, and the explorer's lists emptied only on a
-// first showing.
+// first showing; the first window at start-up chosen by general\loadform.
 
 #include "commands/extra/ui/ToolLaunchers.h"
+#include "explorer/ui/BatchFilesFace.h"
+#include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "mainwindow/ui/Form1.h"
@@ -51,10 +53,12 @@ protected:
     {
         if (QWidget *e = Form1::ExplorerWindow())
             delete e;
+        Form2::unload();
         Form1::unload();
         settle();
         MainWindowPackage() = {};
         Form1::hooks = {};
+        BatchFilesFace::hooks = {};
         Form1::endProgram = nullptr;
         windowdir::WindowDirectory::setInstance(nullptr);
     }
@@ -141,4 +145,48 @@ TEST_F(ToolLaunchers, ExplorerKeepsItsListsWhileShown)
     EXPECT_FALSE(e->Command2->isEnabled());
     EXPECT_FALSE(e->Command6->isEnabled());
     EXPECT_EQ(Form2::SavedExtractableFlag, 2);
+}
+
+TEST_F(ToolLaunchers, StartUpOpensTheWindowTheSettingNames)
+{
+    InstallExplorerHooks();
+    InstallToolLaunchers();
+    const auto setLoadForm = [](const char *value) {
+        Module1::ReadSetting("Corvane", "general", "loadform", QString());
+        Module1::WriteSetting("Corvane", "general", "loadform", QLatin1String(value));
+    };
+    // Three arguments, one of them twice.
+    BatchFilesFace::hooks = {};
+    BatchFilesFace::hooks.commandLine = [] { return QStringList{"/p/a.sis", "/p/B.sis", "/p/a.sis"}; };
+    Form1 &f = Form1::instance();
+
+    // "2": the splash hands over to Batch Files, the main window stays hidden.
+    setLoadForm("2");
+    f.hide();
+    f.Timer3_Timer();
+    BatchFilesFace *batch = BatchFilesFace::find();
+    ASSERT_NE(batch, nullptr);
+    EXPECT_TRUE(batch->form.isVisible());
+    EXPECT_EQ(batch->form.windowTitle(), "Batch Files");
+    EXPECT_EQ(batch->paths(), (QStringList{"/p/a.sis", "/p/B.sis"}));
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(Form1::BatchFilesWindow(), &batch->form);
+    cvtest::shot(&batch->form, "batch-files-at-start-up");
+    Form2::unload();
+    settle();
+
+    // The same start through the first-window choice (no splash).
+    Form1::LoadBatchForm();
+    batch = BatchFilesFace::find();
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->paths(), (QStringList{"/p/a.sis", "/p/B.sis"}));
+    Form2::unload();
+    settle();
+
+    // "0": the main window itself; no tool opens.
+    setLoadForm("0");
+    f.hide();
+    f.Timer3_Timer();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(BatchFilesFace::find(), nullptr);
 }
