@@ -145,6 +145,22 @@ TEST_F(SearchDialog, SearchListsSubFoldersFirstThenPastesTheSelection)
     EXPECT_FALSE(main.session.IsSessionSaved);
     EXPECT_TRUE(f.ListView1->hasFocus() || !f.isActiveWindow());
 
+    // No row selected: nothing is added, yet the paste still takes its
+    // snapshot and compiles (the session counts as changed).
+    f.ListView1->clearSelection();
+    asked.clear();
+    const int undoBefore = main.session.UndoIndex;
+    const QString scriptBefore = main.session.SessionScript;
+    main.session.IsSessionSaved = true;
+    main.TreeView1->clear(); // a compile draws it again
+    f.Command1->click();
+    EXPECT_TRUE(f.List2.isEmpty());
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_GT(main.session.UndoIndex, undoBefore);
+    EXPECT_EQ(main.session.SessionScript.trimmed(), scriptBefore.trimmed());
+    EXPECT_GT(main.TreeView1->topLevelItemCount(), 0);
+    EXPECT_FALSE(main.session.IsSessionSaved);
+
     // With no statement maker, a paste adds nothing to the session.
     Form1::hooks.AddFileEntry = nullptr;
     const QString before = main.session.SessionScript;
