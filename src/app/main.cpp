@@ -36,7 +36,6 @@ int main(int argc, char **argv)
     desktop::installDesktopServicesOpener();
     InstallDesktopHooks();
     InstallFontHook();
-    // Wraps the font hook: the main window's font step creates the editor.
     InstallEntryEditor();
     InstallPreferencesHooks();
     InstallExplorerHooks();

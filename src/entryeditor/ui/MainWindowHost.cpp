@@ -54,14 +54,9 @@ void InstallEntryEditor()
     static MainWindowHost host;
     Form3::host = &host;
     InstallStatementLoading();
-    // The main window's set-up applies the fonts, which touches the
-    // editor's controls: that is when the editor comes into being.
-    std::function<void()> previous = Form1::hooks.ChangeFont;
-    Form1::hooks.ChangeFont = [previous] {
-        Form3::instance();
-        if (previous)
-            previous();
-    };
+    // The editor comes into being on its first use, not at the main
+    // window's set-up (making it there cost as much as the main window's
+    // own start); Form3::instance() then runs the font step for it.
     // The preferences close the editor before configuration changes.
     Form2::hooks.form3Visible = [] { return Form3::loaded() && Form3::loaded()->isVisible(); };
     Form2::hooks.closeForm3 = [] { Form3::Unload(); };

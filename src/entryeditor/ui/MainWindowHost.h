@@ -31,7 +31,7 @@ public:
     void closeTextViewer() override;
 };
 
-// Makes the main window the editor's host and creates the editor, hidden,
-// when the main window loads (its font step). Call after the font routine
-// is installed and before the main window is first used.
+// Makes the main window the editor's host; the editor is created on its
+// first use and takes the system font through the main window's font
+// routine then.
 void InstallEntryEditor();
