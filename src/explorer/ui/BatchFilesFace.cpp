@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -154,8 +155,8 @@ public:
     void showRow(int row) override
     {
         onUi([&] {
-            if (m_face && row >= 1 && row <= m_face->ListView6->topLevelItemCount())
-                m_face->ListView6->scrollToItem(m_face->ListView6->topLevelItem(row - 1));
+            if (m_face)
+                m_face->showRow(row);
         });
     }
     bool closed() override { return isClosed; }
@@ -346,6 +347,16 @@ QStringList BatchFilesFace::statuses() const
     for (int i = 0; i < ListView6->topLevelItemCount(); ++i)
         s << ListView6->topLevelItem(i)->text(1);
     return s;
+}
+
+void BatchFilesFace::showRow(int row)
+{
+    if (row < 1 || row > ListView6->topLevelItemCount())
+        return;
+    ListView6->scrollToItem(ListView6->topLevelItem(row - 1));
+    // Then a page up for the first twenty rows, a line down after them.
+    ListView6->verticalScrollBar()->triggerAction(row <= 20 ? QAbstractSlider::SliderPageStepSub
+                                                            : QAbstractSlider::SliderSingleStepAdd);
 }
 
 void BatchFilesFace::setStatus(int row, const QString &status, int colour)

@@ -69,6 +69,8 @@ public:
 
     // Adds paths as Form1.OpenMultiFiles does; true when any was given.
     bool OpenMultiFiles(const QStringList &paths);
+    // Brings a row into view as a run starts on it.
+    void showRow(int row);
     QStringList paths() const;
     QStringList statuses() const;
 

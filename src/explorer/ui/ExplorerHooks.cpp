@@ -9,6 +9,7 @@
 #include "preferences/Configurations.h"
 
 #include <QAction>
+#include <QTreeWidget>
 
 void InstallExplorerHooks()
 {
@@ -21,6 +22,13 @@ void InstallExplorerHooks()
     h.enableBatchMenu = [] {
         if (QAction *a = Form1::instance().action(QStringLiteral("mnBatchExtraction")))
             a->setEnabled(true);
+    };
+    // The entry tree goes with the session it shows: a session kept for its
+    // unsaved changes keeps its tree.
+    h.hideMainEntryTree = [] {
+        Form1 &f = Form1::instance();
+        if (f.session.SessionFilePath.isEmpty() || f.session.IsSessionSaved)
+            f.TreeView1->hide();
     };
     // Closing the explorer closes the main window's session only when that
     // has nothing unsaved (changes made through "Editor>>" stay); the

@@ -432,6 +432,7 @@ void Form8::closeEvent(QCloseEvent *event)
     // Only a session without unsaved changes is closed; the explorer's own
     // package is always released.
     hooks().closeSavedSession();
+    hooks().hideMainEntryTree();
     if (!m_running)
         opened = {};
     event->accept();

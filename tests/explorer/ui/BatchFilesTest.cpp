@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QPointer>
 #include <QUrl>
@@ -180,6 +181,23 @@ TEST_F(BatchFiles, ImportDropDeleteAndClearList)
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(f.ListView6, &up);
     EXPECT_EQ(f.paths(), (QStringList{"/x/a.sis", "/x/c.sis", "/y/d.sis", "/y/d.sis"}));
+
+    // A run's row comes into view: a page up for rows 1 to 20, a line down after.
+    QStringList many;
+    for (int i = 0; i < 60; ++i)
+        many << QStringLiteral("/z/%1.sis").arg(i);
+    f.OpenMultiFiles(many);
+    f.form.show();
+    QScrollBar *bar = f.ListView6->verticalScrollBar();
+    f.showRow(64);
+    const int atEnd = bar->value();
+    EXPECT_GT(atEnd, 0);
+    f.showRow(30);
+    const int line = bar->value();
+    f.ListView6->scrollToItem(f.ListView6->topLevelItem(29));
+    EXPECT_EQ(line, bar->value() + bar->singleStep());
+    f.showRow(15);
+    EXPECT_EQ(bar->value(), 0);
 
     f.Command54->click();
     EXPECT_TRUE(f.paths().isEmpty());

@@ -260,12 +260,14 @@ TEST_F(MainWindowExtraction, ClosingTheExplorerClosesOnlyASavedSession)
     explorerWindow()->close();
     EXPECT_FALSE(f.session.SessionFilePath.isEmpty());
     EXPECT_GT(f.session.tree.count(), 0);
+    EXPECT_TRUE(f.TreeView1->isVisible()) << "the kept session keeps its tree";
     EXPECT_TRUE(f.action("mnBatchExtraction")->isEnabled());
     // Saved: closed, the main window's package released.
     Form1::LoadExplorerForm();
     f.session.IsSessionSaved = true;
     explorerWindow()->close();
     EXPECT_TRUE(f.session.SessionFilePath.isEmpty());
+    EXPECT_FALSE(f.TreeView1->isVisible());
     EXPECT_EQ(MainWindowPackage().outcome, explorer::OpenOutcome::Missing);
     EXPECT_TRUE(f.isVisible());
 }
