@@ -104,16 +104,6 @@ BatchSettings settings()
     return s;
 }
 
-int filesBelow(const QString &root)
-{
-    int n = 0;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
-}
 
 } // namespace
 
@@ -153,7 +143,7 @@ TEST(BatchFilesExtract, EmptyListStubsAndNoFile)
         EXPECT_EQ(b.statuses(), (QStringList{"", ""}));
         EXPECT_EQ(b.messages, QStringList{"No file extracted"});
         EXPECT_EQ(b.hidden, 0);
-        EXPECT_EQ(filesBelow(s.extpath), 0);
+        EXPECT_EQ(cvtest::filesBelow(s.extpath), 0);
     }
     {
         // Every file already there and "No" each time: "No file", and the

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -65,6 +66,17 @@ QString binDir()
 QString testDir()
 {
     return g_testRoot ? g_testRoot->path() : QDir::tempPath();
+}
+
+int filesBelow(const QString &root)
+{
+    int n = 0;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
 }
 
 // Every test gets fresh HOME, XDG and TMPDIR folders, so that settings,

@@ -23,6 +23,9 @@ QString binDir();
 // This test's own temporary folder (fresh for every test).
 QString testDir();
 
+// The number of files below root, hidden ones and those in subfolders included.
+int filesBelow(const QString &root);
+
 } // namespace cvtest
 
 // Skips the current test with a clear message when the fixtures are absent.

@@ -134,24 +134,8 @@ public:
         onUi([&] { n = m_face ? m_face->ListView6->topLevelItemCount() : 0; });
         return n;
     }
-    QString rowPath(int row) override
-    {
-        QString p;
-        onUi([&] {
-            if (m_face && row >= 1 && row <= m_face->ListView6->topLevelItemCount())
-                p = m_face->ListView6->topLevelItem(row - 1)->text(0);
-        });
-        return p;
-    }
-    QString rowStatus(int row) override
-    {
-        QString s;
-        onUi([&] {
-            if (m_face && row >= 1 && row <= m_face->ListView6->topLevelItemCount())
-                s = m_face->ListView6->topLevelItem(row - 1)->text(1);
-        });
-        return s;
-    }
+    QString rowPath(int row) override { return cell(row, 0); }
+    QString rowStatus(int row) override { return cell(row, 1); }
     void showRow(int row) override
     {
         onUi([&] {
@@ -175,6 +159,16 @@ public:
     }
 
 private:
+    QString cell(int row, int column)
+    {
+        QString text;
+        onUi([&] {
+            if (m_face && row >= 1 && row <= m_face->ListView6->topLevelItemCount())
+                text = m_face->ListView6->topLevelItem(row - 1)->text(column);
+        });
+        return text;
+    }
+
     QPointer<BatchFilesFace> m_face;
     Kind m_kind;
     explorer::BatchSettings m_settings;

@@ -59,17 +59,8 @@ protected:
 
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
-        Module1::ToolFolder = cvtest::testDir() + "/bin/";
-        QDir().mkpath(Module1::ToolFolder);
-        out = cvtest::testDir() + "/out/";
-        QDir().mkpath(out);
-        setSetting("extpath", out);
         setSetting("loadform", "0");
-        InstallExplorerHooks();
+        out = explorertest::setUpMainWindowWorld();
         BatchFilesFace::hooks = {};
         BatchFilesFace::hooks.commandLine = [] { return QStringList(); };
     }

@@ -2,10 +2,14 @@
 // Packages the explorer's window tests extract: a large random file and a
 // small text file, written by the old-format writer.
 
+#include "explorer/ui/ExplorerHooks.h"
+#include "mainwindow/ui/Form1.h"
+#include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -17,6 +21,24 @@ inline void setSetting(const QString &key, const QString &value)
 {
     Module1::ReadSetting("Corvane", "general", key, "");
     Module1::WriteSetting("Corvane", "general", key, value);
+}
+
+// The world of a test around the main window: no agents or window
+// directory, no command line, a tool folder and general\extpath in the
+// test's folder, the explorer's hooks installed. Returns the extpath.
+inline QString setUpMainWindowWorld()
+{
+    windowdir::WindowDirectory::setInstance(nullptr);
+    Module1::AgentsDisabled = true;
+    Form1::hooks = {};
+    Form1::hooks.commandLine = [] { return QString(); };
+    Module1::ToolFolder = cvtest::testDir() + "/bin/";
+    QDir().mkpath(Module1::ToolFolder);
+    const QString out = cvtest::testDir() + "/out/";
+    QDir().mkpath(out);
+    setSetting("extpath", out);
+    InstallExplorerHooks();
+    return out;
 }
 
 inline QByteArray randomBytes(int size)

@@ -29,21 +29,6 @@
 using explorertest::setSetting;
 using explorertest::writePackage;
 
-namespace {
-
-int filesBelow(const QString &root)
-{
-    int n = 0;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
-}
-
-} // namespace
-
 TEST(Form8Window, OutputBoxRules)
 {
     Form8::hooks().defaultExtractionFolder = [] { return QStringLiteral("/opt/corvane"); };
@@ -128,7 +113,7 @@ TEST(Form8Window, CloseDuringARunStopsIt)
     EXPECT_TRUE(f.Command1->isEnabled());
     // big.bin was cut off; small.txt may have come first; no temporary file.
     EXPECT_FALSE(QFileInfo::exists(out + "bin/run/big.bin"));
-    EXPECT_LE(filesBelow(out), 1);
+    EXPECT_LE(cvtest::filesBelow(out), 1);
 }
 
 TEST(Form8Window, ScreenshotWithFixture)

@@ -51,16 +51,7 @@ protected:
 
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
-        Module1::ToolFolder = cvtest::testDir() + "/bin/";
-        QDir().mkpath(Module1::ToolFolder);
-        out = cvtest::testDir() + "/out/";
-        QDir().mkpath(out);
-        setSetting("extpath", out);
-        InstallExplorerHooks();
+        out = explorertest::setUpMainWindowWorld();
     }
     void TearDown() override
     {
