@@ -28,11 +28,16 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace {
 
 std::atomic<int> g_runsAlive{0};
+// The runs not yet deleted (UI thread only).
+std::vector<BatchFilesFace::Run *> g_runs;
+bool g_quitHooked = false;
 
 const QString kTitle = QStringLiteral("Corvane");
 const QString kStop = QStringLiteral("Stop");
@@ -79,8 +84,21 @@ public:
         : UiThreadHost(this), m_face(face), m_kind(kind), m_settings(std::move(settings))
     {
         ++g_runsAlive;
+        g_runs.push_back(this);
     }
-    ~Run() override { --g_runsAlive; }
+    ~Run() override
+    {
+        --g_runsAlive;
+        g_runs.erase(std::remove(g_runs.begin(), g_runs.end(), this), g_runs.end());
+    }
+
+    // Serves f on the UI thread unless the window has been closed.
+    template<typename F>
+    void served(F f)
+    {
+        if (!isClosed)
+            onUi(f);
+    }
 
     explorer::ExtractionState state;
     std::atomic<bool> isClosed{false};
@@ -116,12 +134,12 @@ public:
     bool ignoreProcessErrors() override
     {
         bool on = false;
-        onUi([&] { on = m_face && m_face->Check15->isChecked(); });
+        served([&] { on = m_face && m_face->Check15->isChecked(); });
         return on;
     }
     void batchStatus(int row, const QString &status, int colour) override
     {
-        onUi([&] {
+        served([&] {
             if (m_face)
                 m_face->setStatus(row, status, colour);
         });
@@ -131,14 +149,14 @@ public:
     int rowCount() override
     {
         int n = 0;
-        onUi([&] { n = m_face ? m_face->ListView6->topLevelItemCount() : 0; });
+        served([&] { n = m_face ? m_face->ListView6->topLevelItemCount() : 0; });
         return n;
     }
     QString rowPath(int row) override { return cell(row, 0); }
     QString rowStatus(int row) override { return cell(row, 1); }
     void showRow(int row) override
     {
-        onUi([&] {
+        served([&] {
             if (m_face)
                 m_face->showRow(row);
         });
@@ -152,7 +170,7 @@ public:
     }
     void hideMainProgress() override
     {
-        onUi([] {
+        served([] {
             if (Form1::isLoaded() && Form1::instance().Picture3)
                 Form1::instance().Picture3->hide();
         });
@@ -162,7 +180,7 @@ private:
     QString cell(int row, int column)
     {
         QString text;
-        onUi([&] {
+        served([&] {
             if (m_face && row >= 1 && row <= m_face->ListView6->topLevelItemCount())
                 text = m_face->ListView6->topLevelItem(row - 1)->text(column);
         });
@@ -573,6 +591,20 @@ void BatchFilesFace::waitForRun()
 
 void InstallBatchFiles()
 {
+    // A run still going when the program ends is stopped and waited for
+    // (it asks nothing more once stopped).
+    if (!g_quitHooked) {
+        g_quitHooked = true;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+            std::vector<QPointer<BatchFilesFace::Run>> runs(g_runs.begin(), g_runs.end());
+            for (const auto &run : runs)
+                if (run)
+                    run->close();
+            for (const auto &run : runs)
+                while (run && !run->wait(20))
+                    QCoreApplication::processEvents();
+        });
+    }
     Form1::hooks.loadBatchForm = [] { return LoadBatchForm(); };
     // Closing the tool closes the main window's session only when nothing
     // in it is unsaved (changes made through "Editor >>" stay, and stay

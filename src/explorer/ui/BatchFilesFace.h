@@ -86,9 +86,12 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+public:
+    // One run on its worker thread.
+    class Run;
+
 private:
     explicit BatchFilesFace(Form2 &form);
-    class Run;
     friend class Run;
     enum class Kind { Extract, Export };
     void start(Kind kind);
