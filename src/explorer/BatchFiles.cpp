@@ -1,5 +1,6 @@
 #include "explorer/BatchFiles.h"
 
+#include "explorer/SisxExtraction.h"
 #include "session/PkgTextFile.h"
 
 #include <QDir>
@@ -86,10 +87,9 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         state.ExtractableFileCount = opened.ExtractableFileCount;
         int extracted = 1;
         if (opened.IsSisxPackage) {
-            if (!list.extractSisx(opened, state, host)) {
-                state.IsExtracting = false;
-                continue;
-            }
+            ExtractOneRequest all;
+            all.Explore = true;
+            Form13::ExtractOne(sisxPackageOf(opened), all, extract, state, host);
         } else {
             extracted = BatchExtract(opened.package, path, extract, state, host);
         }

@@ -37,13 +37,6 @@ public:
     virtual void showRow(int row) { (void)row; }
     // True once the window has been closed during the run.
     virtual bool closed() { return false; }
-    // The extraction of an opened Symbian 9 package (counts in state).
-    // False while that extraction is not available: the row is left as it is.
-    virtual bool extractSisx(const OpenSisResult &package, ExtractionState &state, ExtractionHost &host)
-    {
-        (void)package, (void)state, (void)host;
-        return false;
-    }
     // The main window's progress box is hidden before the final message.
     virtual void hideMainProgress() {}
 };

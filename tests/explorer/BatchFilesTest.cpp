@@ -34,7 +34,6 @@ struct Batch : ExtractionHost, BatchList {
     QStringList messages;
     bool isClosed = false;
     std::function<void(int row, const QString &status)> onStatus;
-    std::function<bool(const OpenSisResult &, ExtractionState &)> sisx;
     int hidden = 0;
 
     MsgAnswer message(const QString &text, MsgIcon, MsgButtons) override
@@ -43,6 +42,7 @@ struct Batch : ExtractionHost, BatchList {
         return MsgAnswer::Ok;
     }
     ReplaceReply askReplace(const ReplacePrompt &) override { return {ReplaceAnswer::Yes, {}}; }
+    void showResult(const QString &header, const QString &, const QString &) override { messages << header; }
     void batchStatus(int row, const QString &s, int colour) override
     {
         if (row >= 1 && row <= int(rows.size())) {
@@ -57,10 +57,6 @@ struct Batch : ExtractionHost, BatchList {
     QString rowPath(int row) override { return rows.at(row - 1).path; }
     QString rowStatus(int row) override { return rows.at(row - 1).status; }
     bool closed() override { return isClosed; }
-    bool extractSisx(const OpenSisResult &p, ExtractionState &st, ExtractionHost &) override
-    {
-        return sisx ? sisx(p, st) : false;
-    }
     void hideMainProgress() override { ++hidden; }
 
     QStringList statuses() const
@@ -227,29 +223,18 @@ TEST(BatchFilesExtract, ClosedWindowAndSymbian9Rows)
         EXPECT_EQ(b.rows[1].status, "");
     }
     CV_REQUIRE_FIXTURES();
-    const QString sisx = cvtest::fixturesDir() + "/sisx/tsignsis-simple.sis";
-    {
-        // Without the Symbian 9 extraction the row is left as it is.
-        Batch b;
-        b.rows = {{sisx}};
-        ExtractionState st;
-        ExtractAll(settings(), st, b, b);
-        EXPECT_EQ(b.statuses(), QStringList{""});
-        EXPECT_EQ(b.messages, QStringList{"No file extracted"});
-    }
-    {
-        Batch b;
-        const BatchSettings s = settings();
-        b.rows = {{sisx}};
-        b.sisx = [](const OpenSisResult &p, ExtractionState &st) {
-            st.ExtractedFileCount = st.ExtractableFileCount;
-            return p.IsSisxPackage;
-        };
-        ExtractionState st;
-        ExtractAll(s, st, b, b);
-        ASSERT_TRUE(b.rows[0].status.startsWith("Extracted "));
-        EXPECT_NE(b.rows[0].status, "Extracted 0 of 0");
-    }
+    // A Symbian 9 row is extracted whole beside the old-format ones.
+    Batch b;
+    const BatchSettings s = settings();
+    b.rows = {{cvtest::fixturesDir() + "/sisx/tsignsis-simple.sis"}, {package("old.sis", 1)}};
+    ExtractionState st;
+    ExtractAll(s, st, b, b);
+    ASSERT_TRUE(b.rows[0].status.startsWith("Extracted ")) << b.rows[0].status.toStdString();
+    EXPECT_NE(b.rows[0].status, "Extracted 0 of 0");
+    EXPECT_GT(cvtest::filesBelow(s.extpath + "bin/tsignsis-simple"), 0);
+    EXPECT_EQ(b.rows[1].status, "Extracted 1 of 1");
+    EXPECT_EQ(b.messages, QStringList{"File extraction completed, 2 of 2 sis file(s) extracted to " + s.extpath + "bin"})
+        << "no result window of its own in a batch";
 }
 
 TEST(BatchFilesExport, PkgFileNames)

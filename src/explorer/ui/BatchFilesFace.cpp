@@ -162,12 +162,6 @@ public:
         });
     }
     bool closed() override { return isClosed; }
-    bool extractSisx(const explorer::OpenSisResult &package, explorer::ExtractionState &st,
-                     explorer::ExtractionHost &host) override
-    {
-        // Not available yet: the row is left as it is.
-        return hooks.extractSisx ? hooks.extractSisx(package, st, host) : false;
-    }
     void hideMainProgress() override
     {
         served([] {

@@ -26,10 +26,6 @@ class QTreeWidget;
 struct BatchFilesHooks {
     // The program's arguments as paths (default: the command line's).
     std::function<QStringList()> commandLine;
-    // The Symbian 9 extraction of an opened package; unset, such rows are
-    // left as they are.
-    std::function<bool(const explorer::OpenSisResult &, explorer::ExtractionState &, explorer::ExtractionHost &)>
-        extractSisx;
 };
 
 class BatchFilesFace : public QObject
