@@ -268,7 +268,7 @@ TEST(Form8Window, SisxExtractFileAnswersThroughForm14)
     EXPECT_EQ(faces.count("prompt"), 2);
     EXPECT_EQ(header, "The following files were extracted to " + out + "bin/tsishelper-test1");
     EXPECT_FALSE(f.state.IsExtractionAborted);
-    EXPECT_GT(filesBelow(out), 0);
+    EXPECT_GT(cvtest::filesBelow(out), 0);
 }
 
 // A Symbian 9 package without files: the header with its lines and an
