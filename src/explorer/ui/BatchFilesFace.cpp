@@ -417,7 +417,9 @@ void BatchFilesFace::ListView6_OLEDragDrop(const QStringList &dropped)
 
 void BatchFilesFace::ListView6_KeyUp(int key)
 {
-    if (key != Qt::Key_Delete || ListView6->topLevelItemCount() == 0)
+    // Not during a run: the run finds its rows and writes its statuses by
+    // position, so a removed row would shift them onto other files.
+    if (key != Qt::Key_Delete || ListView6->topLevelItemCount() == 0 || running())
         return;
     if (QTreeWidgetItem *item = ListView6->currentItem(); item && item->isSelected())
         delete item;

@@ -247,6 +247,10 @@ TEST_F(BatchFiles, StopAsASecondClick)
     cvtest::writeFile(out + "bin/s1/big.bin", "old");
     ui.messageAnswers = {MsgAnswer::Yes};
     ui.during = [&] {
+        // Rows stay where the run finds them: Delete does nothing now.
+        f.ListView6->setCurrentItem(f.ListView6->topLevelItem(0));
+        f.ListView6_KeyUp(Qt::Key_Delete);
+        EXPECT_EQ(f.paths(), rows);
         EXPECT_EQ(f.Command52->text(), "Stop");
         f.Command52->click();
         EXPECT_EQ(f.Command52->text(), "Extract All");
