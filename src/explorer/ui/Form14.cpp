@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,6 +81,22 @@ QPixmap fileIcon(const QString &path, const QPixmap &fallback)
     const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
     const QPixmap p = icon.isNull() ? QPixmap() : icon.pixmap(32, 32);
     return p.isNull() ? fallback : p;
+}
+
+// A label keeps its lines: a line wider than the label is drawn in a
+// smaller font (down to 6 points) rather than wrapped into the next label.
+void fitLines(QLabel *l)
+{
+    QFont f = l->parentWidget()->font();
+    for (; f.pointSizeF() > 6.0; f.setPointSizeF(f.pointSizeF() - 0.25)) {
+        const QFontMetrics fm(f);
+        int widest = 0;
+        for (const QString &line : l->text().split(QLatin1Char('\n')))
+            widest = std::max(widest, fm.horizontalAdvance(line));
+        if (widest <= l->width())
+            break;
+    }
+    l->setFont(f);
 }
 
 void playSound(const char *name)
@@ -152,6 +171,7 @@ Form14::Form14(QWidget *owner) : QDialog(owner)
     Picture5 = pictureBox(Frame2, "Picture5", inFrame(240, 240, 495, 495));
     Picture5->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     Label2 = label(Frame2, "Label2", inFrame(840, 240, 5055, 615));
+    Label2->setWordWrap(false);
     Label3 = autoLabel(Frame2, "Label3", 720, 600, QStringLiteral("Would you like to replace the existing file"));
     Picture2 = pictureBox(Frame2, "Picture2", inFrame(840, 1080, 495, 500));
     Label5 = label(Frame2, "Label5", inFrame(1380, 1080, 4815, 495));
@@ -189,6 +209,7 @@ void Form14::fillPrompt(const explorer::ReplacePrompt &prompt)
 {
     setWindowTitle(prompt.caption);
     Label2->setText(explorer::displayText(prompt.nameLine));
+    fitLines(Label2);
     Label5->setText(explorer::displayText(prompt.existingLine));
     Label6->setText(explorer::displayText(prompt.newLine));
     const QPixmap icon = fileIcon(prompt.path, Picture4->pixmap());

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -229,6 +230,19 @@ TEST_F(Form14Test, ScreenshotOfThePromptFace)
         f.Command5->click();
     };
     Form14::AskReplace(prompt);
+    // A long path, shortened in the middle: nothing clipped.
+    const QString deep = cvtest::testDir() + "/a_rather_long_folder_name/another_folder_name/WWWWWWWWWWWWWWWWWWWWWWW.exe";
+    QDir().mkpath(QFileInfo(deep).path());
+    cvtest::writeFile(deep, "x");
+    Form14::onShown = [](Form14 &f) {
+        cvtest::shot(&f, "form14-prompt-long");
+        const QFontMetrics fm(f.Label2->font());
+        for (const QString &line : f.Label2->text().split('\n'))
+            EXPECT_LE(fm.horizontalAdvance(line), f.Label2->width());
+        EXPECT_LT(f.Label2->font().pointSizeF(), f.font().pointSizeF());
+        f.Command5->click();
+    };
+    Form14::AskReplace(explorer::replacePrompt(deep, 1 << 20, QDateTime::currentDateTime()));
 }
 
 // A real run answered by the window: an old-format package extracted over
