@@ -4,17 +4,118 @@
 // deflate stream). Run: fuzz_sisx_reader -max_total_time=600 corpus/
 // With CV_FUZZ_SOURCE=file each input is also read from a file, and both
 // reads must list the same.
+// Every row with data is then extracted into a byte-counting writer (no
+// more bytes than recorded, exactly as many when written), and a package
+// whose rows record little is extracted whole into a scratch folder: every
+// file must lie under it and be no larger than its row's recorded length.
 
 #include "../common/FuzzFileInput.h"
+#include "explorer/SisxExtraction.h"
+#include "shell/desktop/OpenWith.h"
+#include "sis/common/PathSanitizer.h"
 #include "sis/sisx/SisxReader.h"
 #include "sis/sisx/writer/SisxWriter.h"
 #include "WrapStored.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 
 #include <cstdint>
 
 using fuzzsisx::wrapStored;
+
+// The fuzzer opens no extracted file: the host never asks, and the
+// desktop's opener is not linked in.
+int Module1::OpenWithAssociatedApp(QString &)
+{
+    return 0;
+}
+
+namespace {
+
+// Answers every question at once ("Yes to all"), shows nothing, opens nothing.
+class QuietHost : public explorer::ExtractionHost
+{
+public:
+    MsgAnswer message(const QString &, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
+    explorer::ReplaceReply askReplace(const explorer::ReplacePrompt &) override
+    {
+        return {explorer::ReplaceAnswer::YesToAll, {}};
+    }
+    QString saveAsPath(const QString &) override { return {}; }
+    void openWithAssociatedApp(const QString &) override {}
+    void showResult(const QString &, const QString &, const QString &) override {}
+};
+
+QString scratchFolder()
+{
+    static const QString root = [] {
+        const QString r = QDir::tempPath() + QStringLiteral("/cv-fuzz-sisx-%1/").arg(QCoreApplication::applicationPid());
+        QDir().mkpath(r);
+        return r;
+    }();
+    return root;
+}
+
+// Only packages recording at most this much in all are written to disk.
+constexpr qint64 kDiskBudget = 4 * 1024 * 1024;
+
+void extract(const QByteArray &file, const sisx::SisxReadResult &r, bool flat)
+{
+    auto source = std::make_shared<sis::MemoryByteSource>(file);
+    explorer::ExtractionState state;
+    qint64 recorded = 0;
+    qint64 largest = 0;
+    for (const sisx::SisxFileRow &row : r.fileTable) {
+        if (row.offset.isEmpty())
+            continue;
+        const explorer::Form13::RowBlock b = explorer::Form13::blockOfRow(row);
+        if (!b.ok)
+            continue;
+        explorer::BlockWrite w;
+        w.offset = b.offset;
+        w.zlib = b.zlib;
+        w.length = b.zlib ? b.compressed : b.uncompressed;
+        // The cap keeps a bomb's inflation short; it stays a hard cap.
+        w.uncompressed = std::min<qint64>(b.zlib ? b.uncompressed : w.length, 64 * 1024 * 1024);
+        if (!b.zlib)
+            w.length = w.uncompressed;
+        qint64 counted = 0;
+        const explorer::WriteResult res = explorer::decodeBlock(
+            *source, w, [&](const char *, qint64 n) { counted += n; return true; }, state);
+        if (counted > w.uncompressed || (res == explorer::WriteResult::Written && counted != w.uncompressed))
+            std::abort();
+        recorded += w.uncompressed;
+        largest = std::max(largest, w.uncompressed);
+    }
+    if (recorded > kDiskBudget)
+        return;
+    const QString root = scratchFolder();
+    explorer::SisxPackage package;
+    package.SisxFileTable = r.fileTable;
+    package.source = source;
+    package.SisBaseName = QStringLiteral("Input");
+    explorer::ExtractSettings settings;
+    settings.extpath = root;
+    settings.extractAllToOne = flat;
+    settings.tempFolder = root + QStringLiteral("tmp/");
+    QuietHost host;
+    explorer::Form13::ExtractOne(package, explorer::ExtractOneRequest{}, settings, state, host);
+    if (state.IsExtracting)
+        std::abort();
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!sis::liesUnder(root + QStringLiteral("bin/"), path) || it.fileInfo().size() > largest)
+            std::abort();
+    }
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -47,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
     }
+    extract(in.bytes, r, in.extractAllToOne);
     return total < 0 ? 1 : 0;
 }

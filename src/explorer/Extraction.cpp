@@ -66,52 +66,10 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
     if (!temp.open())
         return WriteResult::Failed;
 
-    WriteResult result = WriteResult::Written;
-    if (!block.zlib) {
-        QByteArray chunk;
-        for (qint64 done = 0; done < block.length;) {
-            if (state.stopped())
-                return WriteResult::Aborted;
-            const qint64 n = std::min(kCopyChunk, block.length - done);
-            if (!source.read(block.offset + done, n, chunk) || temp.write(chunk) != n)
-                return WriteResult::Failed;
-            done += n;
-        }
-    } else {
-        qint64 pos = 0;
-        bool writeFailed = false;
-        const auto read = [&](char *buf, qint64 max) -> qint64 {
-            const qint64 n = std::min(max, block.length - pos);
-            if (n > 0 && !source.read(block.offset + pos, n, buf))
-                return -1;
-            pos += n;
-            return n;
-        };
-        const auto write = [&](const char *data, qint64 len) {
-            if (temp.write(data, len) != len) {
-                writeFailed = true;
-                return false;
-            }
-            return true;
-        };
-        qint64 produced = 0;
-        const session::InflateStatus st = session::inflateStream(
-            read, write, block.uncompressed, [&] { return state.stopped(); }, &produced);
-        switch (st) {
-        case session::InflateStatus::Ok:
-            // A stream that gives less than recorded is as damaged as a cut one.
-            result = produced == block.uncompressed ? WriteResult::Written : WriteResult::ZlibCorrupt;
-            break;
-        case session::InflateStatus::OverLimit: result = WriteResult::ZlibBufferTooSmall; break;
-        case session::InflateStatus::NoMemory: result = WriteResult::ZlibNoMemory; break;
-        case session::InflateStatus::Corrupt: result = WriteResult::ZlibCorrupt; break;
-        case session::InflateStatus::Stopped:
-            result = writeFailed ? WriteResult::Failed : WriteResult::Aborted;
-            break;
-        }
-        if (result != WriteResult::Written)
-            return result;
-    }
+    const WriteResult result = decodeBlock(
+        source, block, [&](const char *data, qint64 len) { return temp.write(data, len) == len; }, state);
+    if (result != WriteResult::Written)
+        return result;
     if (!temp.flush() || state.stopped())
         return state.stopped() ? WriteResult::Aborted : WriteResult::Failed;
     // Extracted files are data: never executable.
@@ -124,6 +82,54 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
 }
 
 } // namespace
+
+WriteResult decodeBlock(sis::ByteSource &source, const BlockWrite &block,
+                        const std::function<bool(const char *, qint64)> &write, ExtractionState &state)
+{
+    if (!source.holds(block.offset, block.length))
+        return WriteResult::Failed;
+    if (!block.zlib) {
+        QByteArray chunk;
+        for (qint64 done = 0; done < block.length;) {
+            if (state.stopped())
+                return WriteResult::Aborted;
+            const qint64 n = std::min(kCopyChunk, block.length - done);
+            if (!source.read(block.offset + done, n, chunk) || !write(chunk.constData(), n))
+                return WriteResult::Failed;
+            done += n;
+        }
+        return WriteResult::Written;
+    }
+    qint64 pos = 0;
+    bool writeFailed = false;
+    const auto read = [&](char *buf, qint64 max) -> qint64 {
+        const qint64 n = std::min(max, block.length - pos);
+        if (n > 0 && !source.read(block.offset + pos, n, buf))
+            return -1;
+        pos += n;
+        return n;
+    };
+    const auto sink = [&](const char *data, qint64 len) {
+        if (!write(data, len)) {
+            writeFailed = true;
+            return false;
+        }
+        return true;
+    };
+    qint64 produced = 0;
+    const session::InflateStatus st =
+        session::inflateStream(read, sink, block.uncompressed, [&] { return state.stopped(); }, &produced);
+    switch (st) {
+    case session::InflateStatus::Ok:
+        // A stream that gives less than recorded is as damaged as a cut one.
+        return produced == block.uncompressed ? WriteResult::Written : WriteResult::ZlibCorrupt;
+    case session::InflateStatus::OverLimit: return WriteResult::ZlibBufferTooSmall;
+    case session::InflateStatus::NoMemory: return WriteResult::ZlibNoMemory;
+    case session::InflateStatus::Corrupt: return WriteResult::ZlibCorrupt;
+    case session::InflateStatus::Stopped: return writeFailed ? WriteResult::Failed : WriteResult::Aborted;
+    }
+    return WriteResult::Failed;
+}
 
 // ---- The replace question -------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace explorer {
@@ -171,6 +172,14 @@ struct WriteOutcome {
 // report zlib results.
 WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, ExtractionState &state,
                         ExtractionHost &host);
+
+// The block's bytes, copied or inflated (capped by the recorded length,
+// in chunks, the stop flag polled between them), handed piece by piece to
+// write. Written only when everything arrived: a stream giving less than
+// recorded is ZlibCorrupt, more ZlibBufferTooSmall; a refusing write is
+// Failed. writeBlock's files are made through it.
+WriteResult decodeBlock(sis::ByteSource &source, const BlockWrite &block,
+                        const std::function<bool(const char *, qint64)> &write, ExtractionState &state);
 
 // Creates the missing folders of folder below root, one level at a time,
 // never through a symbolic link. False when folder does not lie below (or

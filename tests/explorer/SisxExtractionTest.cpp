@@ -4,6 +4,7 @@
 
 #include "explorer/SisxExtraction.h"
 #include "session/ZlibBuffer.h"
+#include "sis/common/PathSanitizer.h"
 #include "sis/sisx/writer/SisxWriter.h"
 #include "TestSupport.h"
 
@@ -25,6 +26,19 @@ using namespace explorer;
 namespace {
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+} // namespace
+
+// Failures list file names and sizes, not bytes.
+namespace std {
+inline void PrintTo(const map<QString, QByteArray> &m, ostream *os)
+{
+    for (const auto &[k, v] : m)
+        *os << "\n  " << k.toStdString() << " (" << v.size() << " bytes)";
+}
+} // namespace std
+
+namespace {
 
 struct Host : ExtractionHost {
     QStringList messages;
@@ -72,6 +86,11 @@ struct Host : ExtractionHost {
     }
     bool ignoreProcessErrors() override { return ignoreErrors; }
 };
+
+QString lastComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
 
 QByteArray randomBytes(int n, quint32 seed)
 {
@@ -288,4 +307,513 @@ TEST(SisxExtraction, FindFileRowForNode)
     // empty tail is in any text).
     EXPECT_EQ(FindFileRowForNode(QStringLiteral("anything"), {}, {sisxRow({})}), 1);
     EXPECT_EQ(FindFileRowForNode(QString(), {}, {sisxRow({})}), 0);
+}
+
+namespace {
+
+// Five named files of one package, compressed and stored by turns.
+struct Five {
+    std::vector<QByteArray> contents;
+    QByteArray bytes;
+    Five()
+    {
+        w::Package p = w::basicPackage(0xA0001236, QStringLiteral("Five"));
+        for (int i = 0; i < 5; ++i) {
+            contents.push_back(randomBytes(400 + 100 * i, 10 + quint32(i)));
+            w::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\data\\f%1.bin").arg(i + 1), contents.back(),
+                       1, 0, i % 2 == 0);
+        }
+        bytes = w::encodeSisx(p);
+    }
+};
+
+QString fiveTarget(const Opened &o, int i)
+{
+    return o.out + QStringLiteral("bin/Five/data/f%1.bin").arg(i);
+}
+
+} // namespace
+
+// "No to all" at the third of five existing files: one and two are
+// replaced, three to five keep their old bytes, the result lists two files.
+TEST(SisxExtraction, NoToAllAtTheThirdOfFive)
+{
+    const Five five;
+    Opened o = openBytes(five.bytes, QStringLiteral("Five.sis"));
+    ASSERT_EQ(o.pkg.SisxFileTable.size(), 5u);
+    ExtractionState st;
+    Host first;
+    Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, first);
+    ASSERT_EQ(st.ExtractedFileCount, 5);
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(cvtest::writeFile(fiveTarget(o, i), "old"));
+
+    Host host;
+    host.replies = {{ReplaceAnswer::Yes, {}}, {ReplaceAnswer::Yes, {}}, {ReplaceAnswer::NoToAll, {}}};
+    const ExtractOneResult r = Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, host);
+    EXPECT_EQ(host.asked.size(), 3);
+    EXPECT_EQ(cvtest::readFile(fiveTarget(o, 1)), five.contents[0]);
+    EXPECT_EQ(cvtest::readFile(fiveTarget(o, 2)), five.contents[1]);
+    for (int i = 3; i <= 5; ++i)
+        EXPECT_EQ(cvtest::readFile(fiveTarget(o, i)), QByteArray("old"));
+    EXPECT_TRUE(st.IsExtractionAborted);
+    EXPECT_FALSE(st.IsExtracting);
+    EXPECT_EQ(host.results, 1);
+    EXPECT_EQ(host.resultList, QStringLiteral("f1.bin\r\nf2.bin"));
+    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_EQ(r.written.size(), 2);
+    // No temporary file was left beside them.
+    EXPECT_EQ(filesBelow(o.out).size(), 5u);
+
+    // "Yes to all" lasts one run: the next run asks again.
+    Host yesAll;
+    yesAll.replies = {{ReplaceAnswer::YesToAll, {}}};
+    Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, yesAll);
+    EXPECT_EQ(yesAll.asked.size(), 1);
+    EXPECT_EQ(st.ExtractedFileCount, 5);
+    Host again;
+    again.replies = {{ReplaceAnswer::No, {}}, {ReplaceAnswer::No, {}}, {ReplaceAnswer::No, {}},
+                     {ReplaceAnswer::No, {}}, {ReplaceAnswer::No, {}}};
+    Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, again);
+    EXPECT_EQ(again.asked.size(), 5);
+    // Declined files are no errors, and with nothing written nothing is shown.
+    EXPECT_TRUE(again.messages.isEmpty());
+    EXPECT_EQ(again.results, 0);
+}
+
+// The selected entry: the first row whose source tail is in the node's
+// text; a node without any tail writes nothing and shows nothing; rows
+// without an Offset are passed over.
+TEST(SisxExtraction, SelectionAndRowsWithoutOffset)
+{
+    const Five five;
+    Opened o = openBytes(five.bytes, QStringLiteral("Five.sis"));
+    const auto &t = o.pkg.SisxFileTable;
+    ASSERT_EQ(t.size(), 5u);
+    ExtractionState st;
+
+    // Both tails in the text: the first in table order (f2 before f4).
+    Host both;
+    Form13::ExtractOne(o.pkg, selectedNode("x" + sourceTail(t[3].source) + " y" + sourceTail(t[1].source)),
+                       settingsFor(o), st, both);
+    EXPECT_EQ(filesBelow(o.out), (std::map<QString, QByteArray>{{"bin/Five/data/f2.bin", five.contents[1]}}));
+    EXPECT_EQ(both.messages.size(), 1);
+
+    QDir(o.out).removeRecursively();
+    Host none;
+    Form13::ExtractOne(o.pkg, selectedNode(QStringLiteral("\"f2.bin\"-\"!:\\data\\f2.bin\"")), settingsFor(o), st,
+                       none);
+    EXPECT_TRUE(filesBelow(o.out).empty());
+    EXPECT_TRUE(none.messages.isEmpty());
+    EXPECT_EQ(none.results, 0);
+    EXPECT_FALSE(st.IsExtracting);
+
+    // Without an Offset a row has no data: passed over, also as a match.
+    SisxPackage noData = o.pkg;
+    noData.SisxFileTable[1].offset.clear();
+    Host skip;
+    Form13::ExtractOne(noData, selectedNode(sourceTail(t[1].source) + sourceTail(t[3].source)), settingsFor(o), st,
+                       skip);
+    EXPECT_EQ(filesBelow(o.out), (std::map<QString, QByteArray>{{"bin/Five/data/f4.bin", five.contents[3]}}));
+    for (auto &row : noData.SisxFileTable)
+        row.offset.clear();
+    QDir(o.out).removeRecursively();
+    Host empty;
+    Form13::ExtractOne(noData, allFiles(), settingsFor(o), st, empty);
+    EXPECT_TRUE(filesBelow(o.out).empty());
+    EXPECT_TRUE(empty.messages.isEmpty());
+    EXPECT_EQ(empty.results, 0);
+    EXPECT_FALSE(st.IsExtracting);
+}
+
+// A stub (a bare controller: its rows carry no data) and a package
+// without files write and show nothing.
+TEST(SisxExtraction, StubPackage)
+{
+    w::Package p = w::basicPackage(0xA0001237, QStringLiteral("Stub"));
+    Opened empty = openBytes(w::encodeSisx(p), QStringLiteral("Empty.sis"));
+    ASSERT_EQ(empty.r.outcome, OpenOutcome::Sisx);
+    EXPECT_TRUE(empty.pkg.SisxFileTable.empty());
+    w::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\a.txt"), "a");
+    Opened o = openBytes(w::encodeController(p.controller), QStringLiteral("Stub.sis"));
+    ASSERT_EQ(o.r.outcome, OpenOutcome::Sisx);
+    EXPECT_TRUE(o.r.sisx.isStubSis);
+    ASSERT_EQ(o.pkg.SisxFileTable.size(), 1u);
+    EXPECT_TRUE(o.pkg.SisxFileTable[0].offset.isEmpty());
+    ExtractionState none;
+    Host quiet;
+    Form13::ExtractOne(empty.pkg, allFiles(), settingsFor(empty), none, quiet);
+    EXPECT_TRUE(quiet.messages.isEmpty());
+    ExtractionState st;
+    for (const ExtractOneRequest &rq : {allFiles(), selectedNode("/a.txt"), selectedNode("/a.txt", "open")}) {
+        Host host;
+        const ExtractOneResult r = Form13::ExtractOne(o.pkg, rq, settingsFor(o), st, host);
+        EXPECT_EQ(r.end, RunEnd::Common);
+        EXPECT_TRUE(host.messages.isEmpty());
+        EXPECT_EQ(host.results, 0);
+        EXPECT_FALSE(st.IsExtracting);
+    }
+    EXPECT_TRUE(filesBelow(o.dir + "out/").empty());
+}
+
+// No folder set: the browser is asked; cancelled, the run ends silently
+// and stopped.
+TEST(SisxExtraction, NoExtractionFolder)
+{
+    const Example ex;
+    Opened o = openBytes(ex.bytes);
+    ExtractSettings s = settingsFor(o);
+    s.extpath = QStringLiteral("   ");
+    ExtractionState st;
+    Host cancel;
+    const ExtractOneResult r = Form13::ExtractOne(o.pkg, allFiles(), s, st, cancel);
+    EXPECT_EQ(r.end, RunEnd::NoFolder);
+    EXPECT_TRUE(st.IsExtractionAborted);
+    EXPECT_FALSE(st.IsExtracting);
+    EXPECT_TRUE(cancel.messages.isEmpty());
+    Host chosen;
+    chosen.browsed = o.dir + "browsed";
+    Form13::ExtractOne(o.pkg, allFiles(), s, st, chosen);
+    EXPECT_EQ(cvtest::readFile(o.dir + "browsed/bin/MyApp/sys/bin/app.exe"), ex.app);
+}
+
+// "Open..." and Save As, for a stored and a compressed row.
+TEST(SisxExtraction, OpenAndSaveAs)
+{
+    const Example ex;
+    Opened o = openBytes(ex.bytes);
+    const auto &t = o.pkg.SisxFileTable;
+    const QString appNode = sourceTail(t[0].source);    // compressed
+    const QString privNode = sourceTail(t[1].source);   // stored, nameless
+    ASSERT_EQ(privNode, QStringLiteral("/"));
+    ExtractionState st;
+    st.ExtractableFileCount = 2;
+    const QString corvane = o.dir + "tmp/Corvane/";
+
+    // Open: into the temp folder's Corvane folder, replacing silently, opened.
+    ASSERT_TRUE(QDir().mkpath(corvane));
+    ASSERT_TRUE(cvtest::writeFile(corvane + "app.exe", "older"));
+    Host open;
+    Form13::ExtractOne(o.pkg, selectedNode(appNode, "OPEN"), settingsFor(o), st, open);
+    EXPECT_EQ(cvtest::readFile(corvane + "app.exe"), ex.app);
+    EXPECT_EQ(open.opened, QStringList{corvane + "app.exe"});
+    EXPECT_TRUE(open.asked.isEmpty());
+    EXPECT_TRUE(open.messages.isEmpty());
+    EXPECT_TRUE(filesBelow(o.out).empty());
+
+    // A stored row opened: the nameless file gets the run's first number.
+    SisxPackage storedOnly = o.pkg;
+    storedOnly.SisxFileTable.erase(storedOnly.SisxFileTable.begin());
+    ASSERT_TRUE(cvtest::writeFile(corvane + "001", "older"));
+    Host openStored;
+    Form13::ExtractOne(storedOnly, selectedNode("x/y", "open"), settingsFor(o), st, openStored);
+    EXPECT_EQ(cvtest::readFile(corvane + "001"), ex.priv);
+    EXPECT_EQ(openStored.opened, QStringList{corvane + "001"});
+    EXPECT_TRUE(openStored.asked.isEmpty());
+
+    // Save As of the compressed row: proposed by its name, no question.
+    Host save;
+    save.saveAs = {o.dir + "chosen.exe"};
+    ASSERT_TRUE(cvtest::writeFile(o.dir + "chosen.exe", "older"));
+    Form13::ExtractOne(o.pkg, selectedNode(appNode, "null"), settingsFor(o), st, save);
+    EXPECT_EQ(save.saveAsProposals, QStringList{"app.exe"});
+    EXPECT_EQ(cvtest::readFile(o.dir + "chosen.exe"), ex.app);
+    EXPECT_TRUE(save.asked.isEmpty());
+    EXPECT_EQ(save.messages, QStringList{"File extracted to " + o.dir + "chosen.exe"});
+
+    // Save As of the stored row: the replace question for an existing file.
+    ASSERT_TRUE(cvtest::writeFile(o.dir + "chosen.bin", "older"));
+    Host saveStored;
+    saveStored.saveAs = {o.dir + "chosen.bin"};
+    saveStored.replies = {{ReplaceAnswer::No, {}}};
+    Form13::ExtractOne(storedOnly, selectedNode("/", "null"), settingsFor(o), st, saveStored);
+    EXPECT_EQ(saveStored.asked, QStringList{o.dir + "chosen.bin"});
+    EXPECT_EQ(cvtest::readFile(o.dir + "chosen.bin"), QByteArray("older"));
+    EXPECT_TRUE(saveStored.messages.isEmpty());
+    Host saveStoredYes;
+    saveStoredYes.saveAs = {o.dir + "chosen.bin"};
+    Form13::ExtractOne(storedOnly, selectedNode("/", "null"), settingsFor(o), st, saveStoredYes);
+    EXPECT_EQ(cvtest::readFile(o.dir + "chosen.bin"), ex.priv);
+    EXPECT_EQ(saveStoredYes.messages, QStringList{"File extracted to " + o.dir + "chosen.bin"});
+
+    // Cancelled: nothing written, nothing said.
+    for (const SisxPackage *p : {&o.pkg, &storedOnly}) {
+        Host cancel;
+        const auto before = filesBelow(o.dir);
+        Form13::ExtractOne(*p, selectedNode(p == &o.pkg ? appNode : QStringLiteral("/"), "null"), settingsFor(o), st,
+                           cancel);
+        EXPECT_EQ(cancel.saveAsProposals.size(), 1);
+        EXPECT_TRUE(cancel.messages.isEmpty());
+        EXPECT_EQ(filesBelow(o.dir), before);
+    }
+}
+
+// Damaged tables and streams: a block past the end, lengths past 32 and 63
+// bits, an unreadable offset, a zlib bomb, a short and a damaged stream, a
+// compressed length of 0. Nothing is written, the old file survives, and
+// the failure is reported, "Ignored process error" silencing only the
+// all-files run's own box.
+TEST(SisxExtraction, DamagedRowsWriteNothing)
+{
+    const QByteArray zeros(20 * 1024 * 1024, '\0');
+    w::Package p = w::basicPackage(0xA0001238, QStringLiteral("Damaged"));
+    w::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\d\\bomb.bin"), zeros, 1, 0, true);
+    w::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\d\\stored.bin"), randomBytes(600, 20), 1, 0,
+               false);
+    Opened o = openBytes(w::encodeSisx(p), QStringLiteral("Damaged.sis"));
+    ASSERT_EQ(o.pkg.SisxFileTable.size(), 2u);
+    const sisx::SisxFileRow zrow = o.pkg.SisxFileTable[0];
+    const sisx::SisxFileRow srow = o.pkg.SisxFileTable[1];
+    const qint64 size = o.pkg.source->size();
+    const QString bombTarget = o.out + "bin/Damaged/d/bomb.bin";
+    const QString storedTarget = o.out + "bin/Damaged/d/stored.bin";
+
+    struct Case {
+        const char *what;
+        std::function<void(sisx::SisxFileRow &)> damage;
+        bool zlib;
+        const char *zlibBox;
+    };
+    const auto hex = [](quint64 n) { return QString::number(n, 16).toUpper(); };
+    const std::vector<Case> cases = {
+        {"block past the end", [&](sisx::SisxFileRow &r) { r.offset = hex(quint64(size - 10)); }, false, nullptr},
+        {"offset past 4 GB", [&](sisx::SisxFileRow &r) { r.offset = hex(0x100000010ull); }, false, nullptr},
+        {"length past 63 bits", [&](sisx::SisxFileRow &r) { r.uncompressedLength = ~0ull; }, false, nullptr},
+        {"offset not hexadecimal", [&](sisx::SisxFileRow &r) { r.offset = "12G"; }, false, nullptr},
+        {"compressed block past the end", [&](sisx::SisxFileRow &r) { r.length = quint64(size); }, true, nullptr},
+        {"bomb", [&](sisx::SisxFileRow &r) { r.uncompressedLength = 1000; }, true,
+         "Extraction Error: Buffer to small"},
+        {"short stream", [&](sisx::SisxFileRow &r) { r.uncompressedLength += 1; }, true,
+         "Extraction Error: Input file corrupted  "},
+        {"cut stream", [&](sisx::SisxFileRow &r) { r.length -= 8; }, true, "Extraction Error: Input file corrupted  "},
+        {"not zlib", [&](sisx::SisxFileRow &r) { r.offset = hex(zrow.offset.toULongLong(nullptr, 16) + 2); }, true,
+         "Extraction Error: Input file corrupted  "},
+        {"compressed length 0", [&](sisx::SisxFileRow &r) { r.length = 0; }, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        for (const bool selected : {false, true}) {
+            for (const bool ignore : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (selected ? " selected" : " all") + (ignore ? " ignored" : ""));
+                SisxPackage pkg = o.pkg;
+                pkg.SisxFileTable = {c.zlib ? zrow : srow};
+                c.damage(pkg.SisxFileTable[0]);
+                const QString target = c.zlib ? bombTarget : storedTarget;
+                QDir(o.out).removeRecursively();
+                ASSERT_TRUE(QDir().mkpath(o.out + "bin/Damaged/d"));
+                ASSERT_TRUE(cvtest::writeFile(target, "old"));
+                Host host;
+                host.ignoreErrors = ignore;
+                ExtractionState st;
+                Form13::ExtractOne(pkg, selected ? selectedNode(sourceTail(pkg.SisxFileTable[0].source)) : allFiles(),
+                                   settingsFor(o), st, host);
+                EXPECT_EQ(cvtest::readFile(target), QByteArray("old"));
+                EXPECT_EQ(filesBelow(o.out).size(), 1u) << "no temporary file left";
+                EXPECT_EQ(st.ExtractedFileCount, 0);
+                EXPECT_FALSE(st.IsExtracting);
+                QStringList want;
+                if (c.zlibBox)
+                    want << QString::fromUtf8(c.zlibBox);
+                if (selected || !ignore)
+                    want << (c.zlib ? "Error while extracting " : "Error while cutting ") + target;
+                EXPECT_EQ(host.messages, want);
+                EXPECT_EQ(host.results, 0);
+            }
+        }
+    }
+}
+
+// An empty file stored compressed is written empty; the writer packs
+// nested packages, stored and compressed, and all come back byte for byte.
+TEST(SisxExtraction, WriterPackagesComeBackByteForByte)
+{
+    w::Package pkg = w::basicPackage(0x10000001, QStringLiteral("Main"));
+    pkg.data.resize(3);
+    const QByteArray mainFile = randomBytes(70000, 30), inner = randomBytes(3000, 31), alpha = randomBytes(5, 32);
+    w::addFile(pkg.controller.install, pkg.data[0], QStringLiteral("!:\\sys\\bin\\main.exe"), mainFile, 1, 0, true);
+    w::addFile(pkg.controller.install, pkg.data[0], QStringLiteral("!:\\data\\empty.dat"), QByteArray(), 1, 0, true);
+    sisx::Controller in = w::basicController(0x10000004, QStringLiteral("Inner"));
+    in.dataIndex = 1;
+    w::addFile(in.install, pkg.data[2], QStringLiteral("c:\\inner\\inner.bin"), inner, 1, 0, false);
+    sisx::Controller al = w::basicController(0x10000002, QStringLiteral("Alpha"));
+    al.dataIndex = 1;
+    w::addFile(al.install, pkg.data[1], QStringLiteral("!:\\alpha.txt"), alpha, 1, 0, true);
+    al.install.controllers.push_back(in);
+    pkg.controller.install.controllers.push_back(al);
+    Opened o = openBytes(w::encodeSisx(pkg), QStringLiteral("Main.sis"));
+    ASSERT_EQ(o.pkg.SisxFileTable.size(), 4u);
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat);
+        QDir(o.out).removeRecursively();
+        Host host;
+        ExtractionState st;
+        Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o, flat), st, host);
+        EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
+        std::map<QString, QByteArray> want;
+        if (flat)
+            want = {{"bin/Main/main.exe", mainFile}, {"bin/Main/empty.dat", {}}, {"bin/Main/inner.bin", inner},
+                    {"bin/Main/alpha.txt", alpha}};
+        else
+            want = {{"bin/Main/sys/bin/main.exe", mainFile},
+                    {"bin/Main/data/empty.dat", {}},
+                    {"bin/Main/Embedded Components/Alpha/alpha.txt", alpha},
+                    {"bin/Main/Embedded Components/Inner/inner/inner.bin", inner}};
+        EXPECT_EQ(filesBelow(o.out), want);
+        EXPECT_EQ(st.ExtractedFileCount, 4);
+    }
+}
+
+// Hostile targets and embedded package names stay under their roots, in
+// both folder modes and when opened; nothing else on disk changes.
+TEST(SisxExtraction, HostileTargetsStayUnderTheirRoots)
+{
+    w::Package pkg = w::basicPackage(0x10000011, QStringLiteral("Hostile"));
+    pkg.data.resize(3);
+    const QStringList targets = {QStringLiteral("!:\\..\\..\\..\\escape1.txt"), QStringLiteral("\\..\\escape2.txt"),
+                                 QStringLiteral("c:\\a\\..\\..\\..\\escape3.txt"), QStringLiteral("!:\\x\\:\\..\\."),
+                                 QStringLiteral("..\\..\\escape4.txt"), QStringLiteral("!:\\\x01\x1f.txt")};
+    int seed = 40;
+    for (const QString &t : targets)
+        w::addFile(pkg.controller.install, pkg.data[0], t, randomBytes(50, quint32(seed++)), 1, 0, seed % 2 == 0);
+    for (const QString &name : {QStringLiteral(".."), QStringLiteral("..\\..\\Evil"), QStringLiteral("/etc")}) {
+        sisx::Controller c = w::basicController(0x10000020 + quint32(seed), name);
+        c.dataIndex = 1;
+        w::addFile(c.install, pkg.data[1], QStringLiteral("!:\\..\\..\\embedded.txt"), randomBytes(60, quint32(seed++)));
+        pkg.controller.install.controllers.push_back(c);
+    }
+    Opened o = openBytes(w::encodeSisx(pkg), QStringLiteral("Hostile.sis"));
+    ASSERT_EQ(o.r.outcome, OpenOutcome::Sisx);
+    ASSERT_GE(o.pkg.SisxFileTable.size(), 7u);
+    const auto before = filesBelow(o.dir);
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat);
+        QDir(o.out).removeRecursively();
+        Host host;
+        host.replies.assign(20, {ReplaceAnswer::YesToAll, {}});
+        ExtractionState st;
+        Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o, flat), st, host);
+        const auto files = filesBelow(o.out);
+        EXPECT_EQ(st.ExtractedFileCount, qint64(o.pkg.SisxFileTable.size()));
+        for (const auto &[path, bytes] : files)
+            EXPECT_TRUE(path.startsWith("bin/Hostile/")) << path.toStdString();
+        // Outside the extraction folder only the package itself.
+        std::map<QString, QByteArray> rest = filesBelow(o.dir);
+        std::erase_if(rest, [](const auto &kv) { return kv.first.startsWith("out/"); });
+        EXPECT_EQ(rest, before);
+    }
+    // Opened or saved one by one, each stays in the temp folder's Corvane
+    // folder (the Save As name is the user's choice).
+    Host host;
+    ExtractionState st;
+    for (const auto &row : o.pkg.SisxFileTable)
+        Form13::ExtractOne(o.pkg, selectedNode(sourceTail(row.source), "open"), settingsFor(o), st, host);
+    EXPECT_FALSE(host.opened.isEmpty());
+    for (const QString &p : host.opened)
+        EXPECT_TRUE(sis::liesUnder(o.dir + "tmp/Corvane/", p)) << p.toStdString();
+    for (const auto &[path, bytes] : filesBelow(o.dir + "tmp/"))
+        EXPECT_TRUE(path.startsWith("Corvane/") && path.count('/') == 1) << path.toStdString();
+}
+
+// A file that cannot be written (a folder holds its name) is not counted,
+// is reported, and what was there survives; a batch run shows neither the
+// result nor the "File extracted to " box.
+TEST(SisxExtraction, UnwritableTargetAndBatchRuns)
+{
+    const Five five;
+    Opened o = openBytes(five.bytes, QStringLiteral("Five.sis"));
+    ExtractionState st;
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(cvtest::writeFile(fiveTarget(o, i) + "/kept", "old"));
+    Host host;
+    host.replies.assign(5, {ReplaceAnswer::Yes, {}});
+    Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, host);
+    EXPECT_EQ(st.ExtractedFileCount, 0);
+    EXPECT_EQ(host.asked.size(), 5);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(cvtest::readFile(fiveTarget(o, i) + "/kept"), QByteArray("old"));
+    EXPECT_EQ(filesBelow(o.out).size(), 5u) << "no temporary file left";
+    QStringList want;
+    for (int i = 1; i <= 5; ++i)
+        want << (i % 2 ? "Error while extracting " : "Error while cutting ") + fiveTarget(o, i);
+    EXPECT_EQ(host.messages, want);
+    EXPECT_EQ(host.results, 0);
+
+    QDir(o.out).removeRecursively();
+    Host batch;
+    st.IsBatchExtracting = true;
+    Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, batch);
+    Form13::ExtractOne(o.pkg, selectedNode(sourceTail(o.pkg.SisxFileTable[0].source)), settingsFor(o), st, batch);
+    EXPECT_EQ(st.ExtractedFileCount, 1);
+    EXPECT_EQ(batch.results, 0);
+    EXPECT_TRUE(batch.messages.isEmpty());
+}
+
+// Every real-world SISX file: each row with an Offset extracts; its bytes
+// equal a decode made here (zlib or raw) and their SHA-1 the hash of its
+// file description; the malformed ones are refused with nothing written.
+TEST(SisxExtraction, EveryFixture)
+{
+    CV_REQUIRE_FIXTURES();
+    const QDir dir(cvtest::fixturesDir() + "/sisx");
+    const QStringList names = dir.entryList({"*.sis", "*.SIS"}, QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = cvtest::readFile(dir.filePath(name));
+        Opened o = openBytes(bytes, name);
+        QDir(o.out).removeRecursively();
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        Host host;
+        if (name.startsWith("malformed-")) {
+            EXPECT_FALSE(o.r.readable());
+            Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, host);
+            EXPECT_TRUE(filesBelow(o.out).empty());
+            EXPECT_EQ(st.ExtractedFileCount, 0);
+            continue;
+        }
+        ASSERT_TRUE(o.r.readable());
+        std::map<QString, QByteArray> want;
+        int rows = 0, repeats = 0;
+        for (const sisx::SisxFileRow &row : o.pkg.SisxFileTable) {
+            if (row.offset.isEmpty())
+                continue;
+            ++rows;
+            const qint64 at = qint64(row.offset.toULongLong(nullptr, 16));
+            QByteArray data;
+            if (row.compression == "1") {
+                data.resize(qsizetype(row.uncompressedLength));
+                uLongf len = uLongf(row.uncompressedLength);
+                const QByteArray stream = bytes.mid(at, qsizetype(row.length));
+                ASSERT_EQ(uncompress(reinterpret_cast<Bytef *>(data.data()), &len,
+                                     reinterpret_cast<const Bytef *>(stream.constData()), uLong(stream.size())),
+                          Z_OK);
+                ASSERT_EQ(len, row.uncompressedLength);
+            } else {
+                data = bytes.mid(at, qsizetype(row.uncompressedLength));
+                ASSERT_EQ(quint64(data.size()), row.uncompressedLength);
+            }
+            const QString file = lastComponent(row.extractPath);
+            const bool langPair = name == "tsishelper-test1.sis" && (file == "lang.txt" || file == "sub-lang.txt");
+            const bool knownMismatch = name == "uncompressed-eshell_hybrid.sis" && file.endsWith(".exe");
+            if (langPair)
+                EXPECT_TRUE(row.hash.isEmpty());
+            else if (knownMismatch)
+                EXPECT_NE(QCryptographicHash::hash(data, QCryptographicHash::Sha1), row.hash);
+            else
+                EXPECT_EQ(QCryptographicHash::hash(data, QCryptographicHash::Sha1), row.hash) << file.toStdString();
+            ASSERT_FALSE(row.extractPath.endsWith('/'));
+            if (want.count(row.extractPath))
+                ++repeats;
+            want[row.extractPath] = data;   // the later row replaces ("Yes")
+        }
+        const ExtractOneResult r = Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, host);
+        EXPECT_EQ(r.end, RunEnd::Common);
+        EXPECT_EQ(filesBelow(o.out), want);
+        EXPECT_EQ(st.ExtractedFileCount, rows);
+        EXPECT_EQ(host.asked.size(), repeats);
+        // Language variants share a path: the second of each pair meets the question.
+        EXPECT_EQ(repeats, name == "tsishelper-test1.sis" ? 2 : name == "eka2l1-ifblock.sis" ? 1 : 0);
+        EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
+        EXPECT_EQ(host.results, rows ? 1 : 0);
+    }
 }
