@@ -1,10 +1,13 @@
 // Extraction of a generated release-6 package of about 50 MB in 5,000 zlib
 // blocks, whole, against a floor measured in the same run: zlib's
-// uncompress of the same blocks, each written to a file. Fails above 1.3
-// times the floor (best of five each).
+// uncompress of the same blocks, each written to a file. Then the same for
+// the SISX benches' package (about 50 MB, 5,000 deflated files). Fails
+// when either run takes above 1.3 times its floor (best of five each).
 
 #include "explorer/Extraction.h"
 #include "explorer/OpenSis.h"
+#include "explorer/SisxExtraction.h"
+#include "SisxBenchPackage.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 
 #include <QCoreApplication>
@@ -18,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace w = sis::legacy::writer;
 
@@ -31,6 +35,82 @@ struct QuietHost : explorer::ExtractionHost {
         return {explorer::ReplaceAnswer::YesToAll, {}};
     }
 };
+
+// The floor: every block inflated whole with zlib's uncompress and
+// written, one file each into one folder.
+bool floorRun(const QByteArray &bytes, const std::vector<qint64> &offsets, const std::vector<qint64> &lengths,
+              const std::vector<qint64> &sizes, const QString &folder)
+{
+    QDir().mkpath(folder);
+    QByteArray buf;
+    for (std::size_t n = 0; n < offsets.size(); ++n) {
+        buf.resize(qsizetype(sizes[n]));
+        uLongf len = uLongf(sizes[n]);
+        if (uncompress(reinterpret_cast<Bytef *>(buf.data()), &len,
+                       reinterpret_cast<const Bytef *>(bytes.constData() + offsets[n]), uLong(lengths[n]))
+            != Z_OK)
+            return false;
+        QFile f(folder + QString::number(n));
+        if (!f.open(QIODevice::WriteOnly) || f.write(buf.constData(), qint64(len)) != qint64(len))
+            return false;
+    }
+    return true;
+}
+
+// The Symbian 9 half: Form13.ExtractOne of every file against the floor.
+// Returns the ratio, or -1 when a run went wrong.
+double sisxRun(const QString &base)
+{
+    const QByteArray bytes = bench::sisxBenchPackage();
+    const QString path = base + QStringLiteral("/Big.sis");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return -1;
+    out.close();
+    QuietHost host;
+    explorer::OpenSisRequest rq;
+    rq.path = path;
+    rq.outputFolder = base + QStringLiteral("/sisxrun/");
+    rq.sisxInput.extPath = rq.outputFolder;
+    const explorer::OpenSisResult opened = explorer::OpenSISFile(rq, host);
+    const explorer::SisxPackage package = explorer::sisxPackageOf(opened);
+    if (package.SisxFileTable.size() != std::size_t(bench::kSisxBenchFiles))
+        return -1;
+    std::vector<qint64> offsets, lengths, sizes;
+    for (const sisx::SisxFileRow &row : package.SisxFileTable) {
+        const explorer::Form13::RowBlock b = explorer::Form13::blockOfRow(row);
+        if (!b.ok || !b.zlib)
+            return -1;
+        offsets.push_back(b.offset);
+        lengths.push_back(b.compressed);
+        sizes.push_back(b.uncompressed);
+    }
+
+    double best = 1e18, floor = 1e18;
+    for (int round = 0; round < 5; ++round) {
+        QDir(rq.outputFolder).removeRecursively();
+        QDir(base + QStringLiteral("/sisxfloor")).removeRecursively();
+        explorer::ExtractionState st;
+        st.ExtractableFileCount = opened.ExtractableFileCount;
+        explorer::ExtractSettings s;
+        s.extpath = rq.outputFolder;
+        QElapsedTimer t;
+        t.start();
+        explorer::Form13::ExtractOne(package, {}, s, st, host);
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        if (st.ExtractedFileCount != bench::kSisxBenchFiles)
+            return -1;
+        t.restart();
+        if (!floorRun(bytes, offsets, lengths, sizes, base + QStringLiteral("/sisxfloor/")))
+            return -1;
+        floor = std::min(floor, double(t.nsecsElapsed()) / 1e6);
+    }
+    const double ratio = best / floor;
+    std::printf("explorer, Symbian 9: %d files, %.1f MB package: extraction %.1f ms, floor %.1f ms, ratio %.2f "
+                "(limit 1.3)\n",
+                bench::kSisxBenchFiles, bytes.size() / 1e6, best, floor, ratio);
+    return ratio;
+}
 
 } // namespace
 
@@ -71,6 +151,12 @@ int main(int argc, char **argv)
     if (opened.outcome != explorer::OpenOutcome::OldFormat || !opened.package.read.blocksCompressed)
         return 2;
 
+    std::vector<qint64> offsets, lengths, sizes;
+    for (const auto &row : opened.package.read.storedBlocks) {
+        offsets.push_back(row.offset);
+        lengths.push_back(row.length);
+        sizes.push_back(row.uncompress);
+    }
     double best = 1e18, floor = 1e18;
     for (int round = 0; round < 5; ++round) {
         QDir(tmp.path() + QStringLiteral("/run")).removeRecursively();
@@ -87,25 +173,16 @@ int main(int argc, char **argv)
             return 2;
 
         // The floor: the same blocks inflated whole and written, one file each.
-        const QString folder = tmp.path() + QStringLiteral("/floor/");
-        QDir().mkpath(folder);
         t.restart();
-        QByteArray buf;
-        int n = 0;
-        for (const auto &row : opened.package.read.storedBlocks) {
-            buf.resize(int(row.uncompress));
-            uLongf len = row.uncompress;
-            uncompress(reinterpret_cast<Bytef *>(buf.data()), &len,
-                       reinterpret_cast<const Bytef *>(bytes.constData() + row.offset), row.length);
-            QFile f(folder + QString::number(n++));
-            if (!f.open(QIODevice::WriteOnly))
-                return 2;
-            f.write(buf.constData(), qint64(len));
-        }
+        if (!floorRun(bytes, offsets, lengths, sizes, tmp.path() + QStringLiteral("/floor/")))
+            return 2;
         floor = std::min(floor, double(t.nsecsElapsed()) / 1e6);
     }
     const double ratio = best / floor;
     std::printf("explorer: %d blocks, %.1f MB package: extraction %.1f ms, floor %.1f ms, ratio %.2f (limit 1.3)\n",
                 blocks, bytes.size() / 1e6, best, floor, ratio);
-    return ratio > 1.3 ? 1 : 0;
+    const double sisxRatio = sisxRun(tmp.path());
+    if (sisxRatio < 0)
+        return 2;
+    return ratio > 1.3 || sisxRatio > 1.3 ? 1 : 0;
 }

@@ -5,11 +5,10 @@
 // are the best of 15 runs.
 
 #include "sis/sisx/SisxReader.h"
-#include "sis/sisx/writer/SisxWriter.h"
+#include "SisxBenchPackage.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -19,12 +18,7 @@
 #include <malloc.h>
 #include <zlib.h>
 
-namespace w = sisx::writer;
-
 namespace {
-
-constexpr int kFiles = 5000;
-constexpr int kFileSize = 13 * 1024;
 
 QByteArray loadFile(const QString &path)
 {
@@ -99,19 +93,8 @@ int main()
         return 2;
     const QString path = dir.filePath(QStringLiteral("Big.sis"));
     {
-        w::Package pkg = w::basicPackage(0x20001234, QStringLiteral("Big"));
-        QRandomGenerator rng(5000);
-        for (int i = 0; i < kFiles; ++i) {
-            QByteArray content(kFileSize, '\0');
-            rng.fillRange(reinterpret_cast<quint32 *>(content.data()), kFileSize / 4);
-            // Make a quarter of each file compressible, as real files are.
-            std::fill(content.begin(), content.begin() + kFileSize / 4, 'x');
-            w::addFile(pkg.controller.install, pkg.unit(0),
-                       QStringLiteral("!:\\private\\20001234\\data\\dir%1\\file%2.dat").arg(i / 100).arg(i),
-                       content);
-        }
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(w::encodeSisx(pkg)) < 0)
+        if (!f.open(QIODevice::WriteOnly) || f.write(bench::sisxBenchPackage()) < 0)
             return 2;
     }
     const qint64 bytes = QFile(path).size();
@@ -128,7 +111,7 @@ int main()
     std::printf("sisx reader: %.1f MB, %d files\n", double(bytes) / 1e6, rows);
     std::printf("  floor (load + inflate controller): %8.2f ms\n", floorMs);
     std::printf("  reader (load + read):              %8.2f ms  (%.2fx the floor, limit 2x)\n", readerMs, ratio);
-    if (rows != kFiles || best(floors) < 0)
+    if (rows != bench::kSisxBenchFiles || best(floors) < 0)
         return 1;
     return ratio <= 2.0 ? 0 : 1;
 }

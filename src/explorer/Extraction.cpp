@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace explorer {
@@ -61,23 +64,48 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
     const QString folder = folderOf(dest);
     if (folder.isEmpty() || dest.endsWith(QLatin1Char('/')) || !QFileInfo(folder).isDir())
         return WriteResult::Failed;
-    QTemporaryFile temp(folder + QStringLiteral(".cv-extract-XXXXXX"));
-    temp.setAutoRemove(true);
-    if (!temp.open())
+    // A named temporary file (plain descriptors: thousands of small files
+    // are written per run) that is removed unless it was renamed.
+    struct Temp {
+        QByteArray path;
+        int fd = -1;
+        bool kept = false;
+        ~Temp()
+        {
+            if (fd >= 0)
+                ::close(fd);
+            if (!kept && !path.isEmpty())
+                ::unlink(path.constData());
+        }
+    } temp;
+    QByteArray name = QFile::encodeName(folder + QStringLiteral(".cv-extract-XXXXXX"));
+    temp.fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (temp.fd < 0)
         return WriteResult::Failed;
-
-    const WriteResult result = decodeBlock(
-        source, block, [&](const char *data, qint64 len) { return temp.write(data, len) == len; }, state);
+    temp.path = name;
+    const auto writeAll = [&](const char *data, qint64 len) {
+        while (len > 0) {
+            const ssize_t n = ::write(temp.fd, data, size_t(len));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            len -= n;
+        }
+        return true;
+    };
+    const WriteResult result = decodeBlock(source, block, writeAll, state);
     if (result != WriteResult::Written)
         return result;
-    if (!temp.flush() || state.stopped())
-        return state.stopped() ? WriteResult::Aborted : WriteResult::Failed;
+    if (state.stopped())
+        return WriteResult::Aborted;
     // Extracted files are data: never executable.
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
-    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(dest).constData()) != 0)
+    const bool closed = ::fchmod(temp.fd, 0644) == 0 && ::close(temp.fd) == 0;
+    temp.fd = -1;
+    if (!closed || ::rename(temp.path.constData(), QFile::encodeName(dest).constData()) != 0)
         return WriteResult::Failed;
-    temp.setAutoRemove(false);
+    temp.kept = true;
     return WriteResult::Written;
 }
 

@@ -247,6 +247,7 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
     const QString packageRoot = extpath + QStringLiteral("bin/") + sis::sanitizeComponent(base) + QLatin1Char('/');
     const QString binRoot = extpath + QStringLiteral("bin/");
     QString chosenPath;
+    QString madeFolder;
 
     const auto end = [&] {
         state.IsExtracting = false;
@@ -286,9 +287,14 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
                 folder = folderOf(dest);
             }
             // A folder that cannot be made ends the run, without a message.
-            if (!makeFoldersBelow(extpath, folder)) {
-                result.end = RunEnd::FailurePath;
-                return end();
+            // Files of one folder mostly follow each other: a folder made
+            // for the row before is not walked again.
+            if (folder != madeFolder) {
+                if (!makeFoldersBelow(extpath, folder)) {
+                    result.end = RunEnd::FailurePath;
+                    return end();
+                }
+                madeFolder = folder;
             }
             w = blk.zlib ? ExtractData(source, dest, root, blk.compressed, blk.uncompressed, blk.offset, state, host)
                          : CutFile(source, dest, root, blk.offset, length, state, host);

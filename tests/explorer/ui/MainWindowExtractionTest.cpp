@@ -11,6 +11,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
+#include "sis/sisx/writer/SisxWriter.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -166,6 +167,65 @@ TEST_F(MainWindowExtraction, ProgressBoxDuringARunAndMenusBackAtItsEnd)
     release = true;
     waitForRun();
     EXPECT_EQ(filesBelow(out), QStringList({"bin/run/big.bin", "bin/run/small.txt"}));
+    expectIdle(f);
+}
+
+// A Symbian 9 package: "Extract All Files" and the selected-entry commands
+// run its extraction through the hidden explorer; the progress box shows
+// while it runs and every end restores the menus.
+TEST_F(MainWindowExtraction, SymbianNinePackage)
+{
+    namespace sw = sisx::writer;
+    sw::Package p = sw::basicPackage(0xA0001234, "Nine");
+    const QByteArray big = randomBytes(4 * 1024 * 1024);
+    sw::addFile(p.controller.install, p.unit(0), "!:\\data\\big.bin", big, 1, 0, false);
+    sw::addFile(p.controller.install, p.unit(0), "!:\\sys\\bin\\small.exe", "small", 1, 0, true);
+    const QString path = cvtest::testDir() + "/Nine.sis";
+    ASSERT_TRUE(cvtest::writeFile(path, sw::encodeSisx(p)));
+    Form1 &f = opened(path);
+    EXPECT_EQ(f.session.TargetPlatform, 1);
+    EXPECT_EQ(f.session.ExtractableFileCount, 2);
+    ASSERT_TRUE(MainWindowPackage().IsSisxPackage);
+
+    explorertest::ReadPause pause(MainWindowPackage().package.source);
+    ASSERT_TRUE(pause.ok);
+    f.runCommand("mnEtrA_Click");
+    ASSERT_TRUE(cvtest::spinUntil([&] { return pause.inBlock.load(); }));
+    EXPECT_TRUE(f.state.IsExtracting);
+    EXPECT_FALSE(f.TreeView1->isEnabled());
+    EXPECT_FALSE(f.toolbarButton("extract")->isEnabled());
+    EXPECT_FALSE(f.Picture3->isHidden());
+    pause.release = true;
+    waitForRun();
+    EXPECT_EQ(filesBelow(out), QStringList({"bin/Nine/data/big.bin", "bin/Nine/sys/bin/small.exe"}));
+    EXPECT_EQ(cvtest::readFile(out + "bin/Nine/data/big.bin"), big);
+    EXPECT_EQ(cvtest::readFile(out + "bin/Nine/sys/bin/small.exe"), QByteArray("small"));
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.last().text.startsWith("The following files were extracted to " + out + "bin/Nine"));
+    expectIdle(f);
+
+    // "Extract All Files" reads the package again first.
+    QDir(out).removeRecursively();
+    f.runCommand("mnExtract_Click");
+    waitForRun();
+    EXPECT_EQ(filesBelow(out).size(), 2);
+    expectIdle(f);
+
+    // "Extract Selected File" and "Open...": that file alone.
+    const int node = nodeContaining(f, "small.exe");
+    ASSERT_GT(node, 0);
+    f.session.SelectedNodeIndex = node;
+    QDir(out).removeRecursively();
+    f.runCommand("mnExtractFile_Click");
+    waitForRun();
+    EXPECT_EQ(filesBelow(out), QStringList({"bin/Nine/sys/bin/small.exe"}));
+    EXPECT_EQ(ui.messages.last().text, "File extracted to " + out + "bin/Nine/small.exe\r\n");
+    expectIdle(f);
+    const QString chosen = cvtest::testDir() + "/chosen.exe";
+    ui.fileAnswers.push_back({true, {chosen}, 0});
+    f.runCommand("mnExtractFileToFolder_Click");
+    waitForRun();
+    EXPECT_EQ(cvtest::readFile(chosen), QByteArray("small"));
     expectIdle(f);
 }
 
