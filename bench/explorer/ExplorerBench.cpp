@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace w = sis::legacy::writer;
@@ -57,6 +58,29 @@ bool floorRun(const QByteArray &bytes, const std::vector<qint64> &offsets, const
     return true;
 }
 
+// Best of five rounds of work against floorWork, each round starting from
+// reset (not timed). ok is false when any run went wrong.
+struct Timing {
+    double best = 1e18, floor = 1e18;
+    bool ok = true;
+};
+Timing bestOfFive(const std::function<void()> &reset, const std::function<bool()> &work,
+                  const std::function<bool()> &floorWork)
+{
+    Timing t;
+    for (int round = 0; round < 5 && t.ok; ++round) {
+        reset();
+        QElapsedTimer clock;
+        clock.start();
+        t.ok = work();
+        t.best = std::min(t.best, double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        t.ok = t.ok && floorWork();
+        t.floor = std::min(t.floor, double(clock.nsecsElapsed()) / 1e6);
+    }
+    return t;
+}
+
 // The Symbian 9 half: Form13.ExtractOne of every file against the floor.
 // Returns the ratio, or -1 when a run went wrong.
 double sisxRun(const QString &base)
@@ -86,25 +110,24 @@ double sisxRun(const QString &base)
         sizes.push_back(b.uncompressed);
     }
 
-    double best = 1e18, floor = 1e18;
-    for (int round = 0; round < 5; ++round) {
-        QDir(rq.outputFolder).removeRecursively();
-        QDir(base + QStringLiteral("/sisxfloor")).removeRecursively();
-        explorer::ExtractionState st;
-        st.ExtractableFileCount = opened.ExtractableFileCount;
-        explorer::ExtractSettings s;
-        s.extpath = rq.outputFolder;
-        QElapsedTimer t;
-        t.start();
-        explorer::Form13::ExtractOne(package, {}, s, st, host);
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-        if (st.ExtractedFileCount != bench::kSisxBenchFiles)
-            return -1;
-        t.restart();
-        if (!floorRun(bytes, offsets, lengths, sizes, base + QStringLiteral("/sisxfloor/")))
-            return -1;
-        floor = std::min(floor, double(t.nsecsElapsed()) / 1e6);
-    }
+    const QString floorFolder = base + QStringLiteral("/sisxfloor/");
+    const Timing t = bestOfFive(
+        [&] {
+            QDir(rq.outputFolder).removeRecursively();
+            QDir(floorFolder).removeRecursively();
+        },
+        [&] {
+            explorer::ExtractionState st;
+            st.ExtractableFileCount = opened.ExtractableFileCount;
+            explorer::ExtractSettings s;
+            s.extpath = rq.outputFolder;
+            explorer::Form13::ExtractOne(package, {}, s, st, host);
+            return st.ExtractedFileCount == bench::kSisxBenchFiles;
+        },
+        [&] { return floorRun(bytes, offsets, lengths, sizes, floorFolder); });
+    if (!t.ok)
+        return -1;
+    const double best = t.best, floor = t.floor;
     const double ratio = best / floor;
     std::printf("explorer, Symbian 9: %d files, %.1f MB package: extraction %.1f ms, floor %.1f ms, ratio %.2f "
                 "(limit 1.3)\n",
@@ -157,27 +180,24 @@ int main(int argc, char **argv)
         lengths.push_back(row.length);
         sizes.push_back(row.uncompress);
     }
-    double best = 1e18, floor = 1e18;
-    for (int round = 0; round < 5; ++round) {
-        QDir(tmp.path() + QStringLiteral("/run")).removeRecursively();
-        QDir(tmp.path() + QStringLiteral("/floor")).removeRecursively();
-        explorer::ExtractionState st;
-        st.ExtractableFileCount = opened.ExtractableFileCount;
-        explorer::ExtractSettings s;
-        s.extpath = rq.outputFolder;
-        QElapsedTimer t;
-        t.start();
-        explorer::ExtractOne(opened.package, {}, s, st, host);
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-        if (st.ExtractedFileCount != blocks)
-            return 2;
-
+    const Timing t = bestOfFive(
+        [&] {
+            QDir(tmp.path() + QStringLiteral("/run")).removeRecursively();
+            QDir(tmp.path() + QStringLiteral("/floor")).removeRecursively();
+        },
+        [&] {
+            explorer::ExtractionState st;
+            st.ExtractableFileCount = opened.ExtractableFileCount;
+            explorer::ExtractSettings s;
+            s.extpath = rq.outputFolder;
+            explorer::ExtractOne(opened.package, {}, s, st, host);
+            return st.ExtractedFileCount == blocks;
+        },
         // The floor: the same blocks inflated whole and written, one file each.
-        t.restart();
-        if (!floorRun(bytes, offsets, lengths, sizes, tmp.path() + QStringLiteral("/floor/")))
-            return 2;
-        floor = std::min(floor, double(t.nsecsElapsed()) / 1e6);
-    }
+        [&] { return floorRun(bytes, offsets, lengths, sizes, tmp.path() + QStringLiteral("/floor/")); });
+    if (!t.ok)
+        return 2;
+    const double best = t.best, floor = t.floor;
     const double ratio = best / floor;
     std::printf("explorer: %d blocks, %.1f MB package: extraction %.1f ms, floor %.1f ms, ratio %.2f (limit 1.3)\n",
                 blocks, bytes.size() / 1e6, best, floor, ratio);

@@ -9,6 +9,7 @@
 // must list the same.
 
 #include "../common/FuzzFileInput.h"
+#include "../common/QuietExtraction.h"
 #include "explorer/Extraction.h"
 #include "shell/desktop/OpenWith.h"
 #include "sis/common/PathSanitizer.h"
@@ -47,28 +48,11 @@ bool sameListing(const sis::legacy::LegacySisRead &a, const sis::legacy::LegacyS
     return true;
 }
 
-// Answers every question of a run at once, shows nothing, opens nothing.
-class QuietHost : public explorer::ExtractionHost
-{
-public:
-    MsgAnswer message(const QString &, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
-    explorer::ReplaceReply askReplace(const explorer::ReplacePrompt &) override
-    {
-        return {explorer::ReplaceAnswer::YesToAll, {}};
-    }
-    QString saveAsPath(const QString &) override { return {}; }
-    void openWithAssociatedApp(const QString &) override {}
-    void showResult(const QString &, const QString &, const QString &) override {}
-};
+using fuzzinput::QuietHost;
 
 QString scratchFolder()
 {
-    static const QString root = [] {
-        const QString r = QDir::tempPath() + QStringLiteral("/cv-fuzz-extract-%1/").arg(QCoreApplication::applicationPid());
-        QDir().mkpath(r);
-        return r;
-    }();
-    return root;
+    return fuzzinput::scratchFolder(QStringLiteral("cv-fuzz-extract"));
 }
 
 // Extracts every block of the read into the scratch folder and checks what
@@ -96,8 +80,7 @@ void extractAll(const QByteArray &bytes, const sis::legacy::LegacySisRead &read)
         if (!sis::liesUnder(root, path) || it.fileInfo().size() > largest)
             std::abort();
     }
-    QDir(root).removeRecursively();
-    QDir().mkpath(root);
+    fuzzinput::emptyScratch(root);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 // file must lie under it and be no larger than its row's recorded length.
 
 #include "../common/FuzzFileInput.h"
+#include "../common/QuietExtraction.h"
 #include "explorer/SisxExtraction.h"
 #include "shell/desktop/OpenWith.h"
 #include "sis/common/PathSanitizer.h"
@@ -35,28 +36,11 @@ int Module1::OpenWithAssociatedApp(QString &)
 
 namespace {
 
-// Answers every question at once ("Yes to all"), shows nothing, opens nothing.
-class QuietHost : public explorer::ExtractionHost
-{
-public:
-    MsgAnswer message(const QString &, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
-    explorer::ReplaceReply askReplace(const explorer::ReplacePrompt &) override
-    {
-        return {explorer::ReplaceAnswer::YesToAll, {}};
-    }
-    QString saveAsPath(const QString &) override { return {}; }
-    void openWithAssociatedApp(const QString &) override {}
-    void showResult(const QString &, const QString &, const QString &) override {}
-};
+using fuzzinput::QuietHost;
 
 QString scratchFolder()
 {
-    static const QString root = [] {
-        const QString r = QDir::tempPath() + QStringLiteral("/cv-fuzz-sisx-%1/").arg(QCoreApplication::applicationPid());
-        QDir().mkpath(r);
-        return r;
-    }();
-    return root;
+    return fuzzinput::scratchFolder(QStringLiteral("cv-fuzz-sisx"));
 }
 
 // Only packages recording at most this much in all are written to disk.
@@ -111,8 +95,7 @@ void extract(const QByteArray &file, const sisx::SisxReadResult &r, bool flat)
         if (!sis::liesUnder(root + QStringLiteral("bin/"), path) || it.fileInfo().size() > largest)
             std::abort();
     }
-    QDir(root).removeRecursively();
-    QDir().mkpath(root);
+    fuzzinput::emptyScratch(root);
 }
 
 } // namespace

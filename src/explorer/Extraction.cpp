@@ -24,25 +24,6 @@ namespace {
 
 constexpr qint64 kCopyChunk = 1024 * 1024;
 
-QString lastComponent(const QString &path)
-{
-    const int i = path.lastIndexOf(QLatin1Char('/'));
-    return i < 0 ? path : path.mid(i + 1);
-}
-
-QString folderOf(const QString &path)
-{
-    const int i = path.lastIndexOf(QLatin1Char('/'));
-    return i < 0 ? QString() : path.left(i + 1);
-}
-
-QString withSlash(QString s)
-{
-    if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')))
-        s += QLatin1Char('/');
-    return s;
-}
-
 QString namelessNumber(qint64 n, NamelessStyle style)
 {
     return style == NamelessStyle::ThreeDigits ? QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'))
@@ -157,6 +138,42 @@ WriteResult decodeBlock(sis::ByteSource &source, const BlockWrite &block,
     case session::InflateStatus::Stopped: return writeFailed ? WriteResult::Failed : WriteResult::Aborted;
     }
     return WriteResult::Failed;
+}
+
+QString lastComponent(const QString &path)
+{
+    const int i = path.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? path : path.mid(i + 1);
+}
+
+QString folderOf(const QString &path)
+{
+    const int i = path.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? QString() : path.left(i + 1);
+}
+
+QString withSlash(QString s)
+{
+    if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')))
+        s += QLatin1Char('/');
+    return s;
+}
+
+bool beginRun(ExtractSettings &settings, ExtractionState &state, ExtractionHost &host, ExtractOneResult &result)
+{
+    state.NamelessFileCounter = 0;
+    state.IsExtracting = true;
+    state.IsExtractionAborted = false;
+    settings.extpath = withSlash(settings.extpath.trimmed());
+    if (settings.extpath.isEmpty())
+        settings.extpath = withSlash(host.chooseExtractionFolder().trimmed());
+    result.extpath = settings.extpath;
+    if (!settings.extpath.isEmpty())
+        return true;
+    state.IsExtractionAborted = true;
+    state.IsExtracting = false;
+    result.end = RunEnd::NoFolder;
+    return false;
 }
 
 // ---- The replace question -------------------------------------------------
@@ -460,20 +477,8 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
     const QString fileName = request.FileName.toLower();
     const bool treeNode = request.selectedOnly && request.Id != 0;
 
-    state.NamelessFileCounter = 0;
-    state.IsExtracting = true;
-    state.IsExtractionAborted = false;
-
-    settings.extpath = withSlash(settings.extpath.trimmed());
-    if (settings.extpath.isEmpty())
-        settings.extpath = withSlash(host.chooseExtractionFolder().trimmed());
-    result.extpath = settings.extpath;
-    if (settings.extpath.isEmpty()) {
-        state.IsExtractionAborted = true;
-        state.IsExtracting = false;
-        result.end = RunEnd::NoFolder;
+    if (!beginRun(settings, state, host, result))
         return result;
-    }
 
     state.ExtractedFileCount = 0;
     host.progress(-1);

@@ -224,6 +224,17 @@ struct ExtractOneResult {
 ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneRequest &request,
                             ExtractSettings settings, ExtractionState &state, ExtractionHost &host);
 
+// The start of a run of either format: the nameless numbers restart, the
+// run is marked, and an extraction folder is settled ("/" at the end; the
+// browser is asked when none is set). False when none was chosen: the run
+// is then over (stopped, NoFolder).
+bool beginRun(ExtractSettings &settings, ExtractionState &state, ExtractionHost &host, ExtractOneResult &result);
+
+// Path texts of local paths ("/" separators).
+QString lastComponent(const QString &path);   // after the last "/"
+QString folderOf(const QString &path);        // up to and with the last "/"; "" without one
+QString withSlash(QString s);                 // a final "/" added to a non-empty text
+
 // ---- Form8.BatchExtract --------------------------------------------------------
 
 // Extracts every block of an old-format package for the Batch Files row

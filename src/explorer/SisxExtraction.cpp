@@ -11,23 +11,6 @@ namespace explorer {
 
 namespace {
 
-QString lastComponent(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString folderOf(const QString &path)
-{
-    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString withSlash(QString s)
-{
-    if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')))
-        s += QLatin1Char('/');
-    return s;
-}
-
 QString threeDigits(qint64 n)
 {
     return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
@@ -54,6 +37,22 @@ WriteOutcome failed(const QString &path)
     out.result = WriteResult::Failed;
     out.path = path;
     return out;
+}
+
+// The writer's request for one block of the package.
+BlockWrite blockWrite(qint64 offset, qint64 length, qint64 uncompressed, bool zlib, WriteMode mode, const QString &dest)
+{
+    BlockWrite b;
+    b.offset = offset;
+    b.length = length;
+    b.uncompressed = uncompressed;
+    b.zlib = zlib;
+    // A Symbian 9 file stored compressed may be empty.
+    b.emptyIsNullEntry = false;
+    b.mode = mode;
+    b.dest = dest;
+    b.nameless = NamelessStyle::ThreeDigits;
+    return b;
 }
 
 } // namespace
@@ -124,14 +123,8 @@ WriteOutcome CutFile(sis::ByteSource &source, const QString &dest, const QString
     // A block that does not lie inside the file is not written: no question first.
     if (!source.holds(offset, length) || dest.isEmpty())
         return failed(dest);
-    BlockWrite b;
-    b.offset = offset;
-    b.length = length;
-    b.uncompressed = length;
-    b.mode = WriteMode::ExtractionFolder;
-    b.dest = dest;
+    BlockWrite b = blockWrite(offset, length, length, false, WriteMode::ExtractionFolder, dest);
     b.root = root;
-    b.nameless = NamelessStyle::ThreeDigits;
     return writeBlock(source, b, state, host);
 }
 
@@ -140,16 +133,8 @@ WriteOutcome ExtractData(sis::ByteSource &source, const QString &dest, const QSt
 {
     if (dest.isEmpty() || compressed == 0 || !source.holds(offset, compressed) || uncompressed < 0)
         return failed(dest);
-    BlockWrite b;
-    b.offset = offset;
-    b.length = compressed;
-    b.uncompressed = uncompressed;
-    b.zlib = true;
-    b.emptyIsNullEntry = false;
-    b.mode = WriteMode::ExtractionFolder;
-    b.dest = dest;
+    BlockWrite b = blockWrite(offset, compressed, uncompressed, true, WriteMode::ExtractionFolder, dest);
     b.root = root;
-    b.nameless = NamelessStyle::ThreeDigits;
     const WriteOutcome out = writeBlock(source, b, state, host);
     const QString text = zlibText(out.result, true);
     if (!text.isEmpty())
@@ -165,12 +150,7 @@ WriteOutcome CutFile2(sis::ByteSource &source, const QString &name, const QStrin
         file = threeDigits(++state.NamelessFileCounter);
     if (!source.holds(offset, length))
         return failed(file);
-    BlockWrite b;
-    b.offset = offset;
-    b.length = length;
-    b.uncompressed = length;
-    b.mode = WriteMode::Open;
-    b.dest = file;
+    BlockWrite b = blockWrite(offset, length, length, false, WriteMode::Open, file);
     b.tempFolder = tempFolder;
     return writeBlock(source, b, state, host);
 }
@@ -191,14 +171,7 @@ WriteOutcome extractData2(sis::ByteSource &source, const RowBlock &blk, WriteMod
 {
     if (blk.compressed == 0 || !source.holds(blk.offset, blk.compressed))
         return failed(name);
-    BlockWrite b;
-    b.offset = blk.offset;
-    b.length = blk.compressed;
-    b.uncompressed = blk.uncompressed;
-    b.zlib = true;
-    b.emptyIsNullEntry = false;
-    b.mode = mode;
-    b.dest = name;
+    BlockWrite b = blockWrite(blk.offset, blk.compressed, blk.uncompressed, true, mode, name);
     b.tempFolder = tempFolder;
     const WriteOutcome out = writeBlock(source, b, state, host);
     const QString text = zlibText(out.result, false);
@@ -223,21 +196,9 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
     const bool intoFolder = !selected || fileName.isEmpty();
 
     host.progress(-1);
-    state.NamelessFileCounter = 0;
-    state.IsExtracting = true;
-    state.IsExtractionAborted = false;
     state.ExtractedFileCount = 0;
-
-    settings.extpath = withSlash(settings.extpath.trimmed());
-    if (settings.extpath.isEmpty())
-        settings.extpath = withSlash(host.chooseExtractionFolder().trimmed());
-    result.extpath = settings.extpath;
-    if (settings.extpath.isEmpty()) {
-        state.IsExtractionAborted = true;
-        state.IsExtracting = false;
-        result.end = RunEnd::NoFolder;
+    if (!beginRun(settings, state, host, result))
         return result;
-    }
     state.ReplaceYesToAll = false;
 
     const QString &extpath = settings.extpath;

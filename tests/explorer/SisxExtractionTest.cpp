@@ -87,11 +87,6 @@ struct Host : ExtractionHost {
     bool ignoreProcessErrors() override { return ignoreErrors; }
 };
 
-QString lastComponent(const QString &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
 QByteArray randomBytes(int n, quint32 seed)
 {
     QByteArray b(n, Qt::Uninitialized);

@@ -31,7 +31,7 @@ QString outputFolder()
 }
 
 // The main window's read of a SIS file (also the read again before "Extract All Files").
-explorer::OpenSisRequest openRequest(const QString &path, bool explorerMode)
+explorer::OpenSisRequest openRequest(const Form1 &f, const QString &path, bool explorerMode)
 {
     explorer::OpenSisRequest rq;
     rq.path = path;
@@ -41,6 +41,9 @@ explorer::OpenSisRequest openRequest(const QString &path, bool explorerMode)
     rq.sisxInput.extPath = setting(QStringLiteral("extpath"), QString());
     rq.sisxInput.extractAllToOne =
         setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
+    // Language variants of Symbian 9 files are named as the preferences say.
+    rq.sisxInput.sourceNameStyle = f.state.SourceNameStyle;
+    rq.sisxInput.sourceExtensions = f.state.SourceExtensions;
     return rq;
 }
 
@@ -122,7 +125,7 @@ void startMainRun(Form1 &f, const explorer::ExtractOneRequest &request, bool rea
     if (readAgain) {
         explorer::ExtractionHost host;
         const explorer::OpenSisRequest rq =
-            openRequest(pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false);
+            openRequest(f, pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false);
         explorer::OpenSisResult again = explorer::OpenSISFile(rq, host);
         // A failed read extracts nothing.
         if (!again.readable())
@@ -183,7 +186,7 @@ bool OpenSisIntoSession(Form1 &f, const QString &path, bool explorerMode, sessio
 {
     DeferredSink sink;
     explorer::ExtractionHost host;
-    explorer::OpenSisRequest rq = openRequest(path, explorerMode);
+    explorer::OpenSisRequest rq = openRequest(f, path, explorerMode);
     rq.mainWindow = &sink;
     // The Symbian 9 reader's own window writes: recorded, applied by the
     // main window once the open is adopted.
