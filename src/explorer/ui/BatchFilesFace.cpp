@@ -267,6 +267,11 @@ BatchFilesFace::BatchFilesFace(Form2 &f) : QObject(&f), form(f)
 BatchFilesFace::~BatchFilesFace()
 {
     // The window is going: a run still going winds down on its own.
+    stopRun();
+}
+
+void BatchFilesFace::stopRun()
+{
     if (m_run)
         m_run->close();
 }

@@ -71,6 +71,9 @@ public:
     QStringList statuses() const;
 
     bool running() const { return m_run != nullptr; }
+    // Stops a running batch as closing the window does: before its next
+    // block, asking and telling nothing more.
+    void stopRun();
     // Runs not yet ended, those of closed windows included.
     static int runsAlive();
     // Waits for a running batch to end (tests).

@@ -2,6 +2,7 @@
 
 #include "dialogs/ui/Form10.h"
 #include "explorer/ui/BatchFilesFace.h"
+#include "explorer/ui/ExtractionGuard.h"
 #include "explorer/ui/Form14.h"
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
@@ -43,4 +44,5 @@ void InstallExplorerHooks()
     InstallMainWindowExtraction();
     InstallBatchFiles();
     InstallReplaceDialog();
+    InstallExtractionGuard();
 }
