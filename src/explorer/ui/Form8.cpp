@@ -1,6 +1,7 @@
 // SIS Explorer window (Form8).
 #include "explorer/ui/Form8.h"
 
+#include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/UiThreadHost.h"
 
 #include "mainwindow/MainLayout.h"
@@ -10,6 +11,7 @@
 #include "shell/ui/WindowIcons.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -66,6 +68,17 @@ public:
             explorer::ExtractOne(m_package, m_request, m_settings, m_w->state, *this);
     }
 
+    // "Ignored process error" of the Batch Files face, when that face is
+    // loaded; unticked otherwise.
+    bool ignoreProcessErrors() override
+    {
+        bool on = false;
+        onUi([&] {
+            const BatchFilesFace *face = BatchFilesFace::find();
+            on = face && face->Check15 && face->Check15->isChecked();
+        });
+        return on;
+    }
     QString chooseExtractionFolder() override
     {
         QString r;

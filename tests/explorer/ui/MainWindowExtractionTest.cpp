@@ -2,6 +2,7 @@
 // session, "Extract All Files" and the selected-entry commands run through
 // the hidden explorer, the progress box during a run, and every end
 // restoring the menus.
+#include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
@@ -9,6 +10,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
+#include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/writer/SisxWriter.h"
@@ -16,6 +18,7 @@
 #include "WindowTestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -227,6 +230,37 @@ TEST_F(MainWindowExtraction, SymbianNinePackage)
     waitForRun();
     EXPECT_EQ(cvtest::readFile(chosen), QByteArray("small"));
     expectIdle(f);
+}
+
+// "Ignored process error" of the Batch Files face silences a Symbian 9
+// run's own error boxes in the all-files mode.
+TEST_F(MainWindowExtraction, IgnoredProcessErrorOfTheBatchFace)
+{
+    namespace sw = sisx::writer;
+    sw::Package p = sw::basicPackage(0xA0001239, "Broken");
+    sw::addFile(p.controller.install, p.unit(0), "!:\\data\\a.bin", "stored bytes", 1, 0, false);
+    const QString path = cvtest::testDir() + "/Broken.sis";
+    ASSERT_TRUE(cvtest::writeFile(path, sw::encodeSisx(p)));
+    Form1 &f = opened(path);
+    ASSERT_EQ(MainWindowPackage().sisx.fileTable.size(), 1u);
+    // The block lies past the file's end.
+    MainWindowPackage().sisx.fileTable[0].offset = "FFFFFF";
+    const auto errors = [this] {
+        int n = 0;
+        for (const MessageRequest &m : ui.messages)
+            n += m.text.startsWith("Error while cutting ");
+        return n;
+    };
+    f.runCommand("mnEtrA_Click");
+    waitForRun();
+    EXPECT_EQ(errors(), 1);
+    BatchFilesFace::of(Form2::instance()).Check15->setChecked(true);
+    f.runCommand("mnEtrA_Click");
+    waitForRun();
+    EXPECT_EQ(errors(), 1);
+    EXPECT_TRUE(filesBelow(out).isEmpty());
+    expectIdle(f);
+    Form2::unload();
 }
 
 TEST_F(MainWindowExtraction, ProgressBoxDrawing)
