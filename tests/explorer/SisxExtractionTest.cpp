@@ -205,6 +205,16 @@ TEST(SisxExtraction, WorkedExampleInBothFolderModes)
         EXPECT_EQ(host.resultFolder, o.out + "bin/MyApp");
         EXPECT_EQ(r.resultList, host.resultList + QStringLiteral("\r\n"));
 
+        // No caller passes all files with a file name: it is all files.
+        QDir(o.out).removeRecursively();
+        Host named;
+        ExtractOneRequest allNamed = allFiles();
+        allNamed.FileName = QStringLiteral("open");
+        Form13::ExtractOne(o.pkg, allNamed, settingsFor(o, flat), st, named);
+        EXPECT_EQ(filesBelow(o.out), want);
+        EXPECT_EQ(named.results, 1);
+        EXPECT_TRUE(named.opened.isEmpty());
+
         // Extract Selected File: only app.exe, and the message names the
         // package folder whatever subfolder the file went into.
         QDir(o.out).removeRecursively();
