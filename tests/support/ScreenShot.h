@@ -3,15 +3,22 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QPixmap>
 #include <QWidget>
 
 namespace cvtest {
 
-inline void shot(QWidget *w, const QString &name)
+// A picture taken otherwise (the whole screen under Xvfb).
+inline void shot(const QPixmap &picture, const QString &name)
 {
     const QString dir = binDir() + "/../screens";
     QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
+    picture.save(dir + "/" + name + ".png");
+}
+
+inline void shot(QWidget *w, const QString &name)
+{
+    shot(w->grab(), name);
 }
 
 } // namespace cvtest

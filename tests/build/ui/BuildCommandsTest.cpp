@@ -9,6 +9,7 @@
 #include "platform/desktop/UrlOpener.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
+#include "ScreenShot.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -270,13 +271,9 @@ TEST_F(Build, CompileTakesASnapshotForAnEditOfTheSameLength)
     EXPECT_EQ(snapshots(), after);
 }
 
-// With CV_SCREENSHOT_DIR set (run by hand under Xvfb), the window is saved
-// while it builds and after an error.
+// The window while it builds and after an error, for a look.
 TEST_F(Build, Screenshots)
 {
-    const QString out = qEnvironmentVariable("CV_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "CV_SCREENSHOT_DIR not set";
     ScriptedInteraction boxes;
     mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
     QString many;
@@ -286,7 +283,7 @@ TEST_F(Build, Screenshots)
     f.resize(1000, 700);
     f.runCommand("mnBuild_Click");
     ASSERT_TRUE(cvtest::spinUntil([&] { return f.Text2->toPlainText().contains("Writing digital signature"); }));
-    f.grab().save(out + "/building.png");
+    cvtest::shot(&f, "building");
     f.runCommand("mnSB_Click");
     Form1::unload();
     QApplication::processEvents();
@@ -294,7 +291,7 @@ TEST_F(Build, Screenshots)
     g.resize(1000, 700);
     g.runCommand("mnBuild_Click");
     ASSERT_TRUE(messageSeen(boxes, "Session Error: "));
-    g.grab().save(out + "/after-error.png");
+    cvtest::shot(&g, "after-error");
 }
 
 namespace {

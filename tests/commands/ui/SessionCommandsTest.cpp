@@ -570,9 +570,7 @@ void shotWithMenu(QMenu *menu, const QPoint &at, const QString &name, QMenu *sub
         QTest::qWait(20);
     }
     if (QGuiApplication::platformName() == "xcb") {
-        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-        QDir().mkpath(cvtest::binDir() + "/../screens");
-        screen.save(cvtest::binDir() + "/../screens/" + name + ".png");
+        cvtest::shot(QGuiApplication::primaryScreen()->grabWindow(0), name);
     } else {
         cvtest::shot(menu, name);
     }

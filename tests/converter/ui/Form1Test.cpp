@@ -1,9 +1,10 @@
 // Pictomill's windows offscreen, with the real bmconv from the resources.
-// PICTOMILL_SHOTS=folder saves screenshots of the main states there.
+// Screenshots of the main states go to build/screens.
 
 #include "../PictomillTestSupport.h"
 #include "../mbm/MbmSamples.h"
 
+#include "ScreenShot.h"
 #include "TestSupport.h"
 #include "converter/WorkFolder.h"
 #include "converter/mbm/MbmCodec.h"
@@ -48,15 +49,6 @@ void waitIdle(const Form1 &f)
         QThread::msleep(2);
     } while ((f.busy() || t.elapsed() < 20) && t.elapsed() < 60000);
     QApplication::processEvents();
-}
-
-void shot(QWidget &w, const char *name)
-{
-    const QString dir = qEnvironmentVariable("PICTOMILL_SHOTS");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 using mbmtest::storeFiles;
@@ -106,7 +98,7 @@ TEST(PictomillWindow, EmptyWindow)
     // A click on the empty list does nothing.
     f.ListView1_ItemClick(1);
     EXPECT_TRUE(f.Text[1]->text().isEmpty());
-    shot(f, "empty");
+    cvtest::shot(&f, "converter-empty");
     f.mnAbout_Click();
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].text.startsWith(QLatin1String("Pictomill version1.0")));
@@ -138,7 +130,7 @@ TEST(PictomillWindow, EveryStoreOpensAndTheRomImageIsRefused)
         EXPECT_TRUE(f.mnOpen->isEnabled());
         EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
         if (file.contains(QLatin1String("ybrowser")))
-            shot(f, "fixture-open");
+            cvtest::shot(&f, "converter-fixture-open");
     }
     EXPECT_TRUE(ui.messages.isEmpty());
     if (!cvtest::fixturesDir().isEmpty()) {
@@ -173,7 +165,7 @@ TEST(PictomillWindow, EditWriteExportAndClose)
     EXPECT_TRUE(f.Frame1->isVisible());
     EXPECT_TRUE(f.Text12->isEnabled());
     EXPECT_FALSE(f.Text13->isEnabled());
-    shot(f, "edit-frame");
+    cvtest::shot(&f, "converter-edit-frame");
     f.Text12->setText(QStringLiteral("50"));
     f.Text11->setText(QStringLiteral("80"));
     f.Command1_Click();
@@ -321,7 +313,7 @@ TEST(PictomillWindow, SetupDialog)
     d.loadSettings();
     EXPECT_EQ(d.Text1->text(), QStringLiteral("50"));
     d.show();
-    shot(d, "setup");
+    cvtest::shot(&d, "converter-setup");
     d.Text1->setText(QStringLiteral("9.99"));
     EXPECT_FALSE(d.Command1_Click());
     d.Text1->setText(QStringLiteral("12.5"));

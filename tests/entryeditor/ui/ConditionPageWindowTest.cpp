@@ -1,9 +1,10 @@
 // The entry editor's condition page on the real window, offscreen: a line
 // built by choosing and clicking and placed, Edit, Cancel and Apply with
 // their captions and covers, covered groups out of reach, the attribute
-// help, the typing limit. CV_SCREENSHOT_DIR=folder writes the page in each
+// help, the typing limit. Screenshots (build/screens) of the page in each
 // field layout on both platforms and during an edit.
 
+#include "ScreenShot.h"
 #include "EditorFixture.h"
 #include "SessionHost.h"
 #include "ConditionJudge.h"
@@ -303,15 +304,12 @@ TEST(ConditionPageWindow, FixtureLinesThroughEditSessionAndPlaceCurrent)
 
 TEST(ConditionPageWindow, Screenshots)
 {
-    const QString out = qEnvironmentVariable("CV_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "set CV_SCREENSHOT_DIR to write the screenshots";
     for (int platform : {0, 1}) {
         Editor e(platform);
         openConditionPage(e);
         auto shot = [&](const QString &name) {
             QApplication::processEvents();
-            e.f->grab().save(out + QStringLiteral("/condition-%1-%2.png").arg(name).arg(platform));
+            cvtest::shot(e.f, QStringLiteral("condition-%1-%2").arg(name).arg(platform));
         };
         shot(QStringLiteral("covered"));
         choose(e.f->Combo6, 0);

@@ -2,8 +2,9 @@
 // comment, capabilities and manual script pages offscreen: covers and
 // enabled states, tooltips, the boxes' filters as typed, the pickers, the
 // "Input" dialog's hand-over, and placement of each page into a real
-// session. CV_SCREENSHOT_DIR=folder writes a screenshot of every page.
+// session. A screenshot (build/screens) of every page.
 
+#include "ScreenShot.h"
 #include "EditorFixture.h"
 #include "TestSupport.h"
 #include "dialogs/ui/Form12.h"
@@ -578,9 +579,6 @@ TEST(Form3Pages, LanguageFormsWithoutSessionLanguages)
 
 TEST(Form3Pages, Screenshots)
 {
-    const QString out = qEnvironmentVariable("CV_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "set CV_SCREENSHOT_DIR to write the screenshots";
     const QStringList languages = {"English", "French", "German"};
     for (int platform : {0, 1}) {
         Editor e(platform, 3);
@@ -603,7 +601,7 @@ TEST(Form3Pages, Screenshots)
             e.f->ChangeTab(kind);
             e.f->Form_Activate();
             QApplication::processEvents();
-            e.f->grab().save(out + QStringLiteral("/page%1-%2.png").arg(kind).arg(platform));
+            cvtest::shot(e.f, QStringLiteral("page%1-%2").arg(kind).arg(platform));
         }
     }
 }

@@ -1,8 +1,9 @@
 // The entry editor window offscreen: kinds, help, close and re-creation,
 // activation, the copy page's cascades and picker, the upkeep, placement
 // through the window, and the preferences' two hooks on the real window.
-// CV_SCREENSHOT_DIR=folder writes screenshots of the copy page and page 6.
+// Screenshots (build/screens) of the copy page and page 6.
 
+#include "ScreenShot.h"
 #include "EditorFixture.h"
 #include "SessionHost.h"
 #include "entryeditor/EntryKinds.h"
@@ -455,9 +456,6 @@ TEST(Form3, PreferencesHooksOnTheRealWindow)
 
 TEST(Form3, Screenshots)
 {
-    const QString out = qEnvironmentVariable("CV_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "set CV_SCREENSHOT_DIR to write the screenshots";
     QTemporaryDir dir;
     const QString app = existingFile(dir, "app.exe");
     for (int platform : {0, 1}) {
@@ -469,16 +467,16 @@ TEST(Form3, Screenshots)
         e.f->Combo1_Click();
         e.f->Timer1_Timer();
         QApplication::processEvents();
-        e.f->grab().save(out + QStringLiteral("/copy-page-%1.png").arg(platform));
+        cvtest::shot(e.f, QStringLiteral("copy-page-%1").arg(platform));
         e.f->setCheck3(true);
         e.f->setCheck1(true);
         QApplication::processEvents();
-        e.f->grab().save(out + QStringLiteral("/copy-page-%1-options.png").arg(platform));
+        cvtest::shot(e.f, QStringLiteral("copy-page-%1-options").arg(platform));
         e.f->ChangeTab(6);
         e.f->Form_Activate();
         e.f->selectCombo6(0);
         e.f->Timer1_Timer();
         QApplication::processEvents();
-        e.f->grab().save(out + QStringLiteral("/condition-page-%1.png").arg(platform));
+        cvtest::shot(e.f, QStringLiteral("condition-page-%1").arg(platform));
     }
 }

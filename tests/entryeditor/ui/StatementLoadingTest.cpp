@@ -2,8 +2,9 @@
 // (offscreen), and the round trip: every statement of the fixture scripts
 // and of the pages' own builders, loaded as Edit Session loads it and placed
 // back with Place Current, comes back as it was.
-// CV_SCREENSHOT_DIR=folder writes screenshots of loaded pages.
+// Screenshots (build/screens) of loaded pages.
 
+#include "ScreenShot.h"
 #include "SessionHost.h"
 #include "entryeditor/CapabilitiesPage.h"
 #include "entryeditor/CopyPage.h"
@@ -589,13 +590,10 @@ TEST(EntryRoundTrip, EveryComposedStatement)
 
 TEST(EntryLoading, Screenshots)
 {
-    const QString out = qEnvironmentVariable("CV_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "set CV_SCREENSHOT_DIR to write the screenshots";
     auto shot = [&](Editor &e, const QString &name) {
         e.f->Timer1_Timer();
         QApplication::processEvents();
-        e.f->grab().save(out + "/" + name + ".png");
+        cvtest::shot(e.f, name);
     };
     {
         Editor e(0, 2);

@@ -95,8 +95,7 @@ TEST(Form8Window, CloseDuringARunStopsIt)
     ASSERT_TRUE(cvtest::spinUntil([&] { return inBlock.load(); }));
     EXPECT_FALSE(f.Command1->isEnabled());
     EXPECT_FALSE(f.progressBar->isHidden());
-    if (!qEnvironmentVariable("CV_SCREENSHOT_DIR").isEmpty())
-        f.grab().save(qEnvironmentVariable("CV_SCREENSHOT_DIR") + "/form8-run.png");
+    cvtest::shot(&f, "form8-run");
 
     ui.messageAnswers.push_back(MsgAnswer::Cancel);
     f.close();
@@ -125,9 +124,7 @@ TEST(Form8Window, ScreenshotWithFixture)
     f.RenderExplorerTree(cvtest::fixture("sis/er5-IMAP4.SIS"));
     EXPECT_EQ(f.windowTitle(), "SIS Explorer - er5-IMAP4.SIS");
     EXPECT_EQ(f.TreeView1->topLevelItemCount(), 3);
-    const QString shot = qEnvironmentVariable("CV_SCREENSHOT_DIR");
-    if (!shot.isEmpty())
-        f.grab().save(shot + "/form8-imap4.png");
+    cvtest::shot(&f, "form8-imap4");
 }
 
 TEST(Form8Window, PkgScriptInTheTextViewer)

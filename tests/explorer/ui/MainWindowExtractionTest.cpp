@@ -14,6 +14,7 @@
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/writer/SisxWriter.h"
+#include "ScreenShot.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -164,9 +165,7 @@ TEST_F(MainWindowExtraction, ProgressBoxDuringARunAndMenusBackAtItsEnd)
     EXPECT_FALSE(f.Picture3->isHidden());
     // A second command while it runs starts nothing.
     f.runCommand("mnExtract_Click");
-    const QString shot = qEnvironmentVariable("CV_SCREENSHOT_DIR");
-    if (!shot.isEmpty())
-        f.grab().save(shot + "/form1-extracting.png");
+    cvtest::shot(&f, "form1-extracting");
     release = true;
     waitForRun();
     EXPECT_EQ(filesBelow(out), QStringList({"bin/run/big.bin", "bin/run/small.txt"}));

@@ -1,3 +1,4 @@
+#include "ScreenShot.h"
 #include "preferences/ui/Form2.h"
 
 #include "mainwindow/MainState.h"
@@ -396,28 +397,25 @@ TEST_F(Fixture, TreeDoubleClicksWithAnswersAndCancel)
 
 TEST_F(Fixture, Screenshots)
 {
-    const QString out = qEnvironmentVariable("CV_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "set CV_SCREENSHOT_DIR to write the screenshots";
     Form2 &f = Form2::instance();
     f.openConfigurations();
     for (int tab = 0; tab < 3; ++tab) {
         f.XTab2->setCurrentTab(tab);
         QApplication::processEvents();
-        f.grab().save(out + QStringLiteral("/configurations-%1.png").arg(tab));
+        cvtest::shot(&f, QStringLiteral("configurations-%1").arg(tab));
     }
     f.Option4->setChecked(true);
     f.Option2->setChecked(true);
     f.XTab2->setCurrentTab(1);
     QApplication::processEvents();
-    f.grab().save(out + QStringLiteral("/configurations-1-user.png"));
+    cvtest::shot(&f, "configurations-1-user");
     f.openFontSetting();
     activate(f);
     QApplication::processEvents();
-    f.grab().save(out + QStringLiteral("/font-setting.png"));
+    cvtest::shot(&f, "font-setting");
     f.TreeView1->scrollToBottom();
     QApplication::processEvents();
-    f.grab().save(out + QStringLiteral("/font-setting-end.png"));
+    cvtest::shot(&f, "font-setting-end");
 }
 
 TEST_F(Fixture, ConfigurationsCommandTwiceAndFontSettingCommand)
