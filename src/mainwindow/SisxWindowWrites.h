@@ -28,7 +28,7 @@ public:
 
     bool empty() const
     {
-        return !cleared && !platformCaption && !infoTree && !tabCaptions && !packageTree;
+        return !cleared && !platformCaption && !infoTree && !tabCaptions && !packageTree && !packageTabs;
     }
     void clear() { *this = SisxWindowWrites(); }
 
@@ -41,6 +41,15 @@ public:
     std::optional<InfoTree> infoTree;
     std::optional<QStringList> tabCaptions;
     std::optional<std::vector<sisx::SisxPackageNode>> packageTree;
+
+    // The scripts and names behind the package tabs (TabScripts,
+    // PackageNames, SisxPackageCount), set by the open itself.
+    struct PackageTabs {
+        QStringList scripts;
+        QStringList names;
+        int sisxPackageCount = 0;
+    };
+    std::optional<PackageTabs> packageTabs;
 };
 
 } // namespace mainwindow

@@ -235,12 +235,17 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
             candidate.SessionTabCaption = fileName;
         const bool explorerMode = rules.sisExplorerModeByLoadForm
             && (request.loadForm == QLatin1String("1") || request.loadForm == QLatin1String("2"));
+        candidate.OpenedSisPath = path;
         ok = host.openSisPackage(path, explorerMode, candidate);
         if (ok) {
-            candidate.OpenedSisPath = path;
-            candidate.OutputSisPath = fileName;
-            const qsizetype sis = fileName.lastIndexOf(QLatin1String(".sis"), -1, Qt::CaseInsensitive);
-            candidate.SessionFilePath = sis >= 0 ? fileName.left(sis) : fileName;
+            // Named after the file the reader read: after the ".sisx"
+            // rename offer that is the renamed file.
+            if (candidate.OpenedSisPath.isEmpty())
+                candidate.OpenedSisPath = path;
+            const QString readName = QFileInfo(candidate.OpenedSisPath).fileName();
+            candidate.OutputSisPath = readName;
+            const qsizetype sis = readName.lastIndexOf(QLatin1String(".sis"), -1, Qt::CaseInsensitive);
+            candidate.SessionFilePath = sis >= 0 ? readName.left(sis) : readName;
             candidate.SessionTabCaption = candidate.SessionFilePath;
         }
         break;
@@ -255,7 +260,9 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
     }
 
     host.applyResetEffects(resetList);
-    if (resetList.deleteUndoWorkFile)
+    // A session made from a SIS file starts a new undo history whatever
+    // the entry's reset left.
+    if (resetList.deleteUndoWorkFile || type == FileType::SisFile)
         deleteUndoWorkFile(env.toolFolder);
     live = std::move(candidate);
     host.sessionOpened(type, dragPause);

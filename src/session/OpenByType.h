@@ -74,7 +74,9 @@ public:
     virtual std::optional<int> askPlatform(int currentPlatform) = 0;
     // The SIS branch: the SIS readers fill the candidate (rebuilt script
     // compiled, mode, panels). False when nothing could be read; the readers
-    // report their own failures.
+    // report their own failures. The candidate's OpenedSisPath comes in as
+    // path; the host sets it to the path actually read (a renamed file's
+    // new path), which then names the session.
     virtual bool openSisPackage(const QString &path, bool explorerMode, SessionState &candidate) = 0;
     // The recent list changed: show it in the menu.
     virtual void recentFilesChanged(const QStringList &items) = 0;

@@ -56,8 +56,11 @@ public:
     {
         candidate.SessionScript = sisScript;
         candidate.IsEditMode = false;
+        if (sisPathRead)
+            candidate.OpenedSisPath = *sisPathRead;
         return true;
     }
+    std::optional<QString> sisPathRead; // the reader renamed the file
     void recentFilesChanged(const QStringList &items) override { recentShown = items; }
     void applyResetEffects(const ResetList &) override { ++resets; }
     void sessionOpened(FileType, bool dragPause) override
@@ -303,6 +306,16 @@ TEST(OpenByType, SuccessfulOpenResetsThenTakesTheFile)
     EXPECT_EQ(fromSis.OutputSisPath, "game.SISX");
     EXPECT_EQ(fromSis.OpenedSisPath, sis);
     EXPECT_EQ(fromSis.SessionScript, f.host.sisScript);
+
+    // The reader renamed the file it was given: the session is named after
+    // the file it read.
+    f.host.sisPathRead = cvtest::testDir() + "/game1.sis";
+    SessionState renamed = liveSession();
+    ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::DropOnTree, sis}, renamed, f.host, f.env, f.recent), OpenOutcome::Opened);
+    EXPECT_EQ(renamed.OpenedSisPath, *f.host.sisPathRead);
+    EXPECT_EQ(renamed.OutputSisPath, "game1.sis");
+    EXPECT_EQ(renamed.SessionFilePath, "game1");
+    EXPECT_EQ(renamed.SessionTabCaption, "game1");
 }
 
 TEST(OpenByType, SavePromptAndRefusalsByEntry)

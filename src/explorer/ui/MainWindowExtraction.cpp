@@ -1,6 +1,7 @@
 // The main window's extraction commands and its progress box (Form1.Picture3).
 #include "explorer/ui/MainWindowExtraction.h"
 
+#include "explorer/SessionFromSis.h"
 #include "explorer/ui/Form8.h"
 #include "mainwindow/ui/Form1.h"
 #include "preferences/Configurations.h"
@@ -193,19 +194,16 @@ bool OpenSisIntoSession(Form1 &f, const QString &path, bool explorerMode, sessio
     if (!explorerMode)
         rq.sisxInput.mainWindow = f.SisxMainWindowSink();
     explorer::OpenSisResult r = explorer::OpenSISFile(rq, host);
-    if (!r.readable() || r.RebuiltScript.isEmpty())
-        return false;
 
-    session::SessionState c = candidate;
-    c.TargetPlatform = r.IsSisxPackage ? 1 : 0;
-    c.PlatformCaption = session::platformCaptionFor(c.TargetPlatform);
-    if (!session::compileInto(c, r.RebuiltScript, f.environment()))
+    explorer::ExportInput in;
+    in.exportInfo = setting(QStringLiteral("exportinfo"), QStringLiteral("True"));
+    in.importMode = !explorerMode;
+    explorer::PackageTabs tabs;
+    if (!explorer::ExportPKG(r, in, f.environment(), candidate, &tabs))
         return false;
     if (sink.previewMode)
-        c.IsEditMode = false;
-    c.ExtractableFileCount = int(r.ExtractableFileCount);
-    c.PackageFileCount = int(r.PackageFileCount);
-    candidate = std::move(c);
+        candidate.IsEditMode = false;
+    f.setOpenedPackageTabs(tabs.TabScripts, tabs.PackageNames, tabs.SisxPackageCount);
 
     f.packageTables.legacy = r.package.read.fileList;
     f.packageTables.sisx = r.sisx.fileTable;

@@ -1731,8 +1731,11 @@ void Form1::SaveUndo()
     ctx.programVersion = Module1::ProgramVersion;
     ctx.colours = state.settings.entryColours();
     session::SaveUndo(session, ctx, true);
-    if (!session.OpenedSisPath.isEmpty())
+    if (!session.OpenedSisPath.isEmpty()) {
+        // The package was changed: tab 0 shows the "-modified" output name.
+        XTab1->setCaption(0, session.SessionTabCaption);
         AdjustForm();
+    }
 }
 
 // ---------------------------------------------------------------- opens

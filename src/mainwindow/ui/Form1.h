@@ -299,6 +299,9 @@ public:
     // A fresh recorder for an open-mode read; what it records reaches the
     // window only when the open is adopted (sessionOpened for a SIS file).
     sisx::SisxMainWindowSink *SisxMainWindowSink();
+    // The package tabs' scripts and names of the open being read, applied
+    // with the writes above.
+    void setOpenedPackageTabs(const QStringList &scripts, const QStringList &names, int sisxPackageCount);
     // A tree of one group: the root (green) and its children (blue) as
     // (key, text), backgrounds in `back`, expanded, the last row in view.
     static void fillGroupTree(QTreeWidget *tree, const QVector<QPair<QString, QString>> &nodes, const QColor &back);

@@ -14,6 +14,11 @@ sisx::SisxMainWindowSink *Form1::SisxMainWindowSink()
     return &m_sisxWrites;
 }
 
+void Form1::setOpenedPackageTabs(const QStringList &scripts, const QStringList &names, int sisxPackageCount)
+{
+    m_sisxWrites.packageTabs = mainwindow::SisxWindowWrites::PackageTabs{scripts, names, sisxPackageCount};
+}
+
 void Form1::applySisxWrites()
 {
     mainwindow::SisxWindowWrites w = std::move(m_sisxWrites);
@@ -37,6 +42,13 @@ void Form1::applySisxWrites()
         XTab1->setTabCount(qMax(1, int(w.tabCaptions->size())));
         for (int i = 0; i < w.tabCaptions->size(); ++i)
             XTab1->setCaption(i, w.tabCaptions->at(i));
+    }
+    if (w.packageTabs) {
+        state.TabScripts = w.packageTabs->scripts;
+        if (state.TabScripts.isEmpty())
+            state.TabScripts << QString();
+        state.PackageNames = w.packageTabs->names;
+        state.SisxPackageCount = w.packageTabs->sisxPackageCount;
     }
     if (w.packageTree) {
         TreeView7->clear();

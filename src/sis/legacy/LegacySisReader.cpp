@@ -380,10 +380,7 @@ void Reader::addHeaderRows()
         dec(m_h.SisCapabilityCount));
     add(QStringLiteral("Certificates"), dec(m_h.SisCertificateCount));
     if (m_h.CertificatesOffset != 0) {
-        add(QStringLiteral("Certificate Time Stamp"),
-            m_h.SisCertYearText + QLatin1Char('-') + m_h.SisCertMonthText + QLatin1Char('-') + m_h.SisCertDayText
-                + QStringLiteral("  ") + m_h.SisCertHourText + QLatin1Char(':') + m_h.SisCertMinuteText
-                + QLatin1Char(':') + m_h.SisCertSecondText);
+        add(QStringLiteral("Certificate Time Stamp"), certificateTimeStamp(m_h));
     }
     if (!m_h.SisInstallDriveText.isEmpty())
         add(QStringLiteral("Installation Drive"), m_h.SisInstallDriveText);
@@ -790,6 +787,13 @@ QString sizeRowValue(const QString &sizeText, bool *kbytes)
     if (kbytes)
         *kbytes = kb;
     return kb ? QString::number(v / 1024.0, 'f', 1) : sizeText;
+}
+
+QString certificateTimeStamp(const LegacyHeader &h)
+{
+    return h.SisCertYearText + QLatin1Char('-') + h.SisCertMonthText + QLatin1Char('-') + h.SisCertDayText
+           + QStringLiteral("  ") + h.SisCertHourText + QLatin1Char(':') + h.SisCertMinuteText + QLatin1Char(':')
+           + h.SisCertSecondText;
 }
 
 QString optionWordsText(quint32 optionsWord)

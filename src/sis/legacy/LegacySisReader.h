@@ -174,6 +174,8 @@ using sis::sisBaseNameOf;
 QString attributeName(quint32 number);   // condition attribute names
 QString numberText(quint32 value);       // number operand of a condition
 QString sizeRowValue(const QString &sizeText, bool *kbytes);
+// "year-month-day  hour:minute:second" (two blanks between date and time).
+QString certificateTimeStamp(const LegacyHeader &header);
 QString optionWordsText(quint32 optionsWord);
 QString fileKindKeyword(quint32 kind);
 QString fileOptionKeywords(quint32 kind, quint32 details);
