@@ -7,6 +7,7 @@
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "ExplorerPackages.h"
+#include "MainWindowFixture.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
@@ -48,30 +49,11 @@ QStringList filesBelow(const QString &root)
     return out;
 }
 
-class MainWindowExtraction : public ::testing::Test
+class MainWindowExtraction : public explorertest::MainWindowFixture
 {
 protected:
     ScriptedInteraction ui;
-    QString out;
 
-    void SetUp() override
-    {
-        out = explorertest::setUpMainWindowWorld();
-    }
-    void TearDown() override
-    {
-        if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
-            e->waitForRun();
-            delete e;
-        }
-        Form1::unload();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Form1::hooks = {};
-        Form8::hooks() = {};
-        MainWindowPackage() = {};
-        Module1::ToolFolder.clear();
-    }
     Form1 &opened(const QString &path)
     {
         Form1 &f = Form1::instance();
@@ -79,12 +61,6 @@ protected:
         f.show();
         EXPECT_EQ(f.openPath(session::OpenEntry::DropOnWindow, path), session::OpenOutcome::Opened);
         return f;
-    }
-    static Form8 *explorerWindow() { return qobject_cast<Form8 *>(Form1::ExplorerWindow()); }
-    static void waitForRun()
-    {
-        if (Form8 *e = explorerWindow())
-            e->waitForRun();
     }
     static void expectIdle(Form1 &f)
     {

@@ -7,6 +7,7 @@
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "ExplorerPackages.h"
+#include "MainWindowFixture.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -30,39 +31,11 @@ namespace sw = sisx::writer;
 
 namespace {
 
-class SessionFromSisWindow : public ::testing::Test
+class SessionFromSisWindow : public explorertest::MainWindowFixture
 {
 protected:
     ScriptedInteraction ui;
-    QString out;
 
-    void SetUp() override
-    {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
-        Module1::ToolFolder = cvtest::testDir() + "/bin/";
-        QDir().mkpath(Module1::ToolFolder);
-        out = cvtest::testDir() + "/out/";
-        QDir().mkpath(out);
-        setSetting("extpath", out);
-        InstallExplorerHooks();
-    }
-    void TearDown() override
-    {
-        if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
-            e->waitForRun();
-            delete e;
-        }
-        Form1::unload();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Form1::hooks = {};
-        Form8::hooks() = {};
-        MainWindowPackage() = {};
-        Module1::ToolFolder.clear();
-    }
     static Form1 &window()
     {
         Form1 &f = Form1::instance();
@@ -192,8 +165,7 @@ TEST_F(SessionFromSisWindow, RenamedPackageNamesTheSession)
 
     // "Extract All Files" reads the file the session names.
     f.runCommand("mnExtract_Click");
-    if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow()))
-        e->waitForRun();
+    waitForRun();
     EXPECT_EQ(cvtest::readFile(out + "bin/game1/big.bin").size(), 500);
 }
 
