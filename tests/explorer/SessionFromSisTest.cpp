@@ -382,6 +382,24 @@ TEST(SessionFromSis, SymbianNinePackagesAndTheirTabs)
     EXPECT_EQ(cb.ExtractableFileCount, 0);
 }
 
+TEST(SessionFromSis, DamagedReadImportsOnlyWithAScript)
+{
+    const session::SessionEnvironment env = environment();
+    // A damaged old-format read keeps the rows read so far.
+    explorer::OpenSisResult r = readFile(writeFile("whole.sis", w::writeLegacySis(legacyPackage())));
+    ASSERT_TRUE(r.readable());
+    r.package.read.outcome = sis::legacy::ReadOutcome::Damaged;
+    session::SessionState c = previousSession();
+    ASSERT_TRUE(explorer::ExportPKG(r, {}, env, c));
+    EXPECT_TRUE(c.SessionScript.startsWith(";{Corvane Version"));
+    EXPECT_TRUE(c.SessionScript.contains("a.txt"));
+    // Damaged before any script: nothing.
+    r.RebuiltScript.clear();
+    session::SessionState none = previousSession();
+    EXPECT_FALSE(explorer::ExportPKG(r, {}, env, none));
+    EXPECT_EQ(none.OpenedSisPath, "/old/x.sis");
+}
+
 TEST(SessionFromSis, ReadsWithoutAScriptChangeNothing)
 {
     ScriptedInteraction ui;
