@@ -14,6 +14,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "sis/sisx/writer/SisxWriter.h"
+#include "ScreenShot.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -185,6 +186,7 @@ TEST_F(SessionFromSisWindow, PackageTabsOfAMultiPackageFileSwitch)
     EXPECT_TRUE(f.session.SessionScript.contains("alpha.txt"));
     EXPECT_FALSE(f.session.SessionScript.contains("main.txt"));
     EXPECT_EQ(f.session.OutputSisPath, "Alpha");
+    cvtest::shot(&f, "session-from-sis-package-tab-1");
     f.XTab1->setCurrentTab(0);
     EXPECT_EQ(messagesContaining("Information lost"), 0);
     EXPECT_TRUE(f.session.SessionScript.contains("main.txt"));
@@ -213,6 +215,7 @@ TEST_F(SessionFromSisWindow, OneSavePromptAndTheModifiedNameAfterAChange)
     EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "undo.tmp"));
     EXPECT_EQ(f.session.ExtractableFileCount, 2);
     EXPECT_EQ(f.XTab1->caption(0), "game");
+    cvtest::shot(&f, "session-from-sis-information-block");
 
     // The first change: the package's files can no longer be extracted and
     // tab 0 shows the marked output name; a second change marks nothing more.
