@@ -19,11 +19,21 @@ public:
     QColor otherText = Qt::black;
 
 protected:
-    // 2 pixels above and below the caption, 10 beside it.
+    // 4 pixels above and below the caption, 12 beside it.
     QSize tabSizeHint(int index) const override
     {
         const QFontMetrics fm = fontMetrics();
-        return QSize(fm.horizontalAdvance(tabText(index)) + 24, fm.height() + 8);
+        return QSize(fm.horizontalAdvance(tabText(index)) + 2 * kSide, fm.height() + 8);
+    }
+    // A tab squeezed into a narrow strip keeps three letters and "...",
+    // with a narrow margin beside them.
+    QSize minimumTabSizeHint(int index) const override
+    {
+        const QFontMetrics fm = fontMetrics();
+        const QString text = tabText(index);
+        const QString shortest = text.size() > 3 ? text.left(3) + QChar(0x2026) : text;
+        return QSize(qMin(fm.horizontalAdvance(shortest) + 2 * kTightSide, tabSizeHint(index).width()),
+                     fm.height() + 8);
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -35,10 +45,18 @@ protected:
             p.drawControl(QStyle::CE_TabBarTabShape, opt);
             if (selected)
                 p.fillRect(opt.rect.adjusted(2, 2, -2, 0), activeBack);
-            opt.palette.setColor(QPalette::WindowText, selected ? activeText : otherText);
-            p.drawControl(QStyle::CE_TabBarTabLabel, opt);
+            // The caption fills the tab but for a narrow margin, cut short
+            // only when the tab is narrower than the whole caption.
+            const QRect textRect = opt.rect.adjusted(kTightSide, 0, -kTightSide, 0);
+            p.setPen(selected ? activeText : otherText);
+            p.drawText(textRect, Qt::AlignCenter,
+                       fontMetrics().elidedText(tabText(i), Qt::ElideRight, textRect.width()));
         }
     }
+
+private:
+    static constexpr int kSide = 12;
+    static constexpr int kTightSide = 3;
 };
 
 } // namespace
@@ -49,6 +67,11 @@ TabStrip::TabStrip(QWidget *parent)
 {
     m_bar->setDrawBase(false);
     m_bar->setExpanding(false);
+    // Tabs wider together than the strip share its width, their captions
+    // cut short with "...", as the design's narrow strips show them: no
+    // scroll arrows.
+    m_bar->setUsesScrollButtons(false);
+    m_bar->setElideMode(Qt::ElideRight);
     m_bar->addTab(QString());
     m_bar->move(2, 0);
     connect(m_bar, &QTabBar::currentChanged, this, &TabStrip::tabChanged);

@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QPlainTextEdit>
+#include <QTabBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace windowdir;
@@ -180,6 +182,14 @@ TEST_F(MainWindowPanels, SideStripTabsPagesAndToolTipPerMode)
         f.ChangeTab();
         EXPECT_EQ(captions(f.XTab2), c.tabs);
         EXPECT_EQ(f.state.SidePanelTab, f.XTab2->currentTab());
+        // Every tab lies within the strip's design width: no scroll arrows.
+        QApplication::processEvents();
+        QTabBar *bar = f.XTab2->bar();
+        EXPECT_LE(bar->geometry().right(), f.XTab2->width());
+        for (int i = 0; i < bar->count(); ++i)
+            EXPECT_LE(bar->tabRect(i).right(), bar->width()) << c.tabs[i].toStdString();
+        for (const QToolButton *arrow : bar->findChildren<QToolButton *>())
+            EXPECT_FALSE(arrow->isVisible());
         EXPECT_EQ(f.Picture9->isVisible(), c.edit);
         EXPECT_EQ(f.pc->isVisible(), !c.edit);
         f.XTab2_MouseMove();
