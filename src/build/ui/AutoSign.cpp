@@ -56,7 +56,8 @@ QString tools()
 
 std::shared_ptr<desktop::StartedRun> runAmbrik()
 {
-    return buildui::hooks.runAmbrik ? buildui::hooks.runAmbrik() : Module1::RunAmbrik();
+    return buildui::hooks.runAmbrik ? buildui::hooks.runAmbrik()
+                                     : Module1::RunAmbrik(Form1::isLoaded() ? Form1::instance().session.TargetPlatform : 1);
 }
 
 QString readAll(const QString &path)

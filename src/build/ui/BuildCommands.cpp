@@ -220,7 +220,7 @@ void mnBuild_Click()
     // 1. A leftover signing robot closes itself at its next poll.
     CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);
     // 2. Ambrik writes the tools of the platform; the batch waits for it.
-    b.ambrik = hooks.runAmbrik ? hooks.runAmbrik() : Module1::RunAmbrik();
+    b.ambrik = hooks.runAmbrik ? hooks.runAmbrik() : Module1::RunAmbrik(f.session.TargetPlatform);
     // 3. The recompile question.
     if (f.state.IsPkgEditorView && f.textValue().compare(f.session.SessionScript, Qt::CaseInsensitive) != 0
         && settingTrue("recompile")) {

@@ -10,6 +10,7 @@
 #include "build/ui/BuildCommands.h"
 #include "build/ui/ConsoleWindow.h"
 #include "dialogs/ui/DialogParts.h"
+#include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
 #include "platform/toolrun/ToolBatchRun.h"
@@ -364,7 +365,8 @@ void Form15::Form_Load()
 
 void Form15::mnMK_Click()
 {
-    g_ambrik = buildui::hooks.runAmbrik ? buildui::hooks.runAmbrik() : Module1::RunAmbrik();
+    g_ambrik = buildui::hooks.runAmbrik ? buildui::hooks.runAmbrik()
+                                         : Module1::RunAmbrik(Form1::isLoaded() ? Form1::instance().session.TargetPlatform : 0);
     Form15 &d = instance();
     d.Option1->setChecked(true);
     d.Text19->setEnabled(false);

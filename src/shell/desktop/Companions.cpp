@@ -57,9 +57,9 @@ QString LocateAmbrik(const QString &programFolder)
     return {};
 }
 
-std::shared_ptr<desktop::StartedRun> RunAmbrik()
+std::shared_ptr<desktop::StartedRun> RunAmbrik(int targetPlatform)
 {
-    return startAmbrik(TargetPlatform != 0 ? QStringLiteral("verify2") : QStringLiteral("verify1"));
+    return startAmbrik(targetPlatform != 0 ? QStringLiteral("verify2") : QStringLiteral("verify1"));
 }
 
 bool IsConnectedToInternet(int *flags)

@@ -4,7 +4,7 @@
 // agent Trovik (DownloadUpdate, from the main window's 10-second timer and
 // the "Update Corvane..." menu item).
 //
-//   auto ambrik = Module1::RunAmbrik();          // returns at once
+//   auto ambrik = Module1::RunAmbrik(platform);  // returns at once
 //   if (ambrik) ambrik->waitForEnd(10000);       // a tool job may wait, bounded
 //
 //   if (Module1::DownloadUpdate().stopTimer) Timer8->stop();
@@ -30,12 +30,13 @@ inline std::function<void()> EndThroughClose;
 // folder; "" when it is in neither place.
 QString LocateAmbrik(const QString &programFolder);
 
-// Starts Ambrik with "verify2" (TargetPlatform not 0) or "verify1" and
+// Starts Ambrik with "verify2" (targetPlatform not 0) or "verify1" and
 // returns at once with the started run; nullptr when it did not start.
 // Ambrik missing while agents are enabled: AgentsDisabled is set, "Corvane
 // Error: File Ambrik not found" is shown and the program ends through the
 // close (EndThroughClose).
-std::shared_ptr<desktop::StartedRun> RunAmbrik();
+// The caller passes the session's platform: it is the one the user chose.
+std::shared_ptr<desktop::StartedRun> RunAmbrik(int targetPlatform);
 
 // True unless the system reports the network as disconnected. `flags`, when
 // given, receives 0 (callers ignore it).

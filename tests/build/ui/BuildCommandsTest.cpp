@@ -35,6 +35,7 @@ protected:
         Module1::InstallFolder = cvtest::binDir();
         Module1::AgentsDisabled = false;
         Module1::IsBuilding = false;
+        Module1::TargetPlatform = 0;
         Form1::hooks = {};
         Form1::hooks.commandLine = [] { return QString(); };
         buildui::hooks = {};
@@ -62,7 +63,7 @@ protected:
         Form1 &f = Form1::instance();
         buildui::RegisterBuildCommands(f);
         f.show();
-        Module1::TargetPlatform = platform;
+        // The platform lives in the session, as when the user chose it.
         f.session.TargetPlatform = platform;
         EXPECT_EQ(f.Render(script), Form1::RenderStatus::Done);
         f.session.OutputSisPath = dir + "out/App.sis";

@@ -72,21 +72,20 @@ TEST_F(Companions, RunAmbrikPassesTheVerbOfTheTargetPlatformAndReturnsTheRun)
     } cases[] = {{0, "verify1"}, {1, "verify2"}, {2, "verify2"}};
     for (const auto &c : cases) {
         launcher.clear();
-        Module1::TargetPlatform = c.platform;
-        EXPECT_NE(Module1::RunAmbrik(), nullptr);
+        EXPECT_NE(Module1::RunAmbrik(c.platform), nullptr);
         ASSERT_EQ(launcher.detached().size(), 1);
         EXPECT_EQ(launcher.detached()[0].program, ambrik);
         EXPECT_EQ(launcher.detached()[0].arguments, QStringList{QLatin1String(c.verb)});
     }
     launcher.startFails = [](const LaunchRequest &) { return true; };
-    EXPECT_EQ(Module1::RunAmbrik(), nullptr);
+    EXPECT_EQ(Module1::RunAmbrik(0), nullptr);
     EXPECT_TRUE(answers.messages.isEmpty());
 }
 
 TEST_F(Companions, AMissingAmbrikIsReportedOnceAndEndsThroughTheClose)
 {
     QFile::remove(ambrik);
-    EXPECT_EQ(Module1::RunAmbrik(), nullptr);
+    EXPECT_EQ(Module1::RunAmbrik(0), nullptr);
     ASSERT_EQ(answers.messages.size(), 1);
     EXPECT_EQ(answers.messages[0].text, QStringLiteral("Corvane Error: File Ambrik not found"));
     EXPECT_EQ(answers.messages[0].icon, MsgIcon::Critical);
@@ -95,7 +94,7 @@ TEST_F(Companions, AMissingAmbrikIsReportedOnceAndEndsThroughTheClose)
     EXPECT_EQ(ends, 1);
     // The close was cancelled: the program runs on without agents and says
     // nothing more.
-    EXPECT_EQ(Module1::RunAmbrik(), nullptr);
+    EXPECT_EQ(Module1::RunAmbrik(0), nullptr);
     EXPECT_EQ(Module1::DownloadUpdate().step, Step::Nothing);
     EXPECT_EQ(answers.messages.size(), 1);
     EXPECT_EQ(ends, 1);

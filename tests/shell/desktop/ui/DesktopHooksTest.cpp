@@ -119,7 +119,7 @@ TEST_F(DesktopHooks, AMissingAmbrikEndsThroughTheNormalClose)
         ++guards;
         return false;
     };
-    EXPECT_EQ(Module1::RunAmbrik(), nullptr);
+    EXPECT_EQ(Module1::RunAmbrik(0), nullptr);
     ASSERT_EQ(boxes.messages.size(), 1);
     EXPECT_EQ(boxes.messages[0].text, QStringLiteral("Corvane Error: File Ambrik not found"));
     settle();
