@@ -7,6 +7,7 @@
 #include "mainwindow/ViewSwitch.h"
 #include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/BackgroundColor.h"
+#include "mainwindow/ui/CaptionLabel.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/Folders.h"
 #include "platform/Sound.h"
@@ -463,11 +464,11 @@ void Form1::buildControls()
         auto *frame = new QFrame(m_client);
         frame->setObjectName(QLatin1String(outer));
         frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label = new QLabel(frame);
+        label = new CaptionLabel(frame);
         label->setObjectName(QLatin1String(inner));
         setTextColour(label, colour);
         QFont small = label->font();
-        small.setPointSizeF(7.5); // the caption boxes keep their design widths
+        small.setPointSizeF(7.5); // the caption boxes keep their design widths; a longer text shrinks further
         label->setFont(small);
         label->setMouseTracking(true);
         return frame;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -487,6 +488,28 @@ TEST_F(MainWindow, DownloadTextFollowsTheAgentWindow)
     const QString first = f.panelText(6);
     f.Timer9_Timer();
     EXPECT_EQ(f.panelText(6), first + ".");
+}
+
+TEST_F(MainWindow, TheCaptionBoxesShowTheirWholeTexts)
+{
+    Form1 &f = shown();
+    const struct
+    {
+        QLabel *label;
+        const char *text;
+    } cases[] = {{f.Picture4, "  Session Editor"},
+                 {f.Picture4, "     PKG Editor"},
+                 {f.Picture6, "    Series60 1st and 2nd Edition"},
+                 {f.Picture6, "        Series60 3rd Edition"},
+                 {f.Picture11, "  Edit Mode"},
+                 {f.Picture11, "  Preview & Extract Mode"}};
+    for (const auto &c : cases) {
+        c.label->setText(QString::fromLatin1(c.text));
+        c.label->grab(); // drawn as on the screen
+        EXPECT_LE(QFontMetricsF(c.label->font()).horizontalAdvance(c.label->text()), c.label->contentsRect().width())
+            << c.text;
+        EXPECT_GE(c.label->font().pointSizeF(), 5.0) << c.text;
+    }
 }
 
 TEST_F(MainWindow, PlacementRoundTripsInTwips)
