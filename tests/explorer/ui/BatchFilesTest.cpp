@@ -31,25 +31,11 @@
 
 #include <functional>
 
+using explorertest::Interaction;
 using explorertest::setSetting;
 using explorertest::writePackage;
 
 namespace {
-
-// Answers as scripted; the first Yes / No / Cancel question (the replace
-// question, asked while the worker waits) runs `during` first.
-struct Interaction : ScriptedInteraction {
-    std::function<void()> during;
-    MsgAnswer message(const MessageRequest &r) override
-    {
-        if (r.buttons == MsgButtons::YesNoCancel && during) {
-            auto f = std::move(during);
-            during = nullptr;
-            f();
-        }
-        return ScriptedInteraction::message(r);
-    }
-};
 
 class BatchFiles : public ::testing::Test
 {

@@ -7,7 +7,7 @@
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
-#include "ExplorerPackages.h"
+#include "MainWindowFixture.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
@@ -28,6 +28,8 @@
 
 #include <functional>
 
+using explorertest::filesBelow;
+using explorertest::Interaction;
 using explorertest::randomBytes;
 using explorertest::setSetting;
 using explorertest::writePackage;
@@ -36,53 +38,18 @@ namespace {
 
 const QString kQuestion = QStringLiteral("Files extraction is in progress.  Do you want to exit?");
 
-QStringList filesBelow(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
-// Answers as scripted; the first Yes / No / Cancel question (the replace
-// question, asked while the batch's worker waits) runs `during` first.
-struct Interaction : ScriptedInteraction {
-    std::function<void()> during;
-    MsgAnswer message(const MessageRequest &r) override
-    {
-        if (r.buttons == MsgButtons::YesNoCancel && during) {
-            auto f = std::move(during);
-            during = nullptr;
-            f();
-        }
-        return ScriptedInteraction::message(r);
-    }
-};
-
-class CloseGuard : public ::testing::Test
+class CloseGuard : public explorertest::MainWindowFixture
 {
 protected:
     Interaction ui;
-    QString out;
     int ended = 0;
 
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
+        lifecycleui::hooks = {}; // the explorer's hooks fill the guard's
+        MainWindowFixture::SetUp();
         Form1::endProgram = [this] { ++ended; };
-        lifecycleui::hooks = {};
-        Module1::ToolFolder = cvtest::testDir() + "/bin/";
-        QDir().mkpath(Module1::ToolFolder);
-        out = cvtest::testDir() + "/out/";
-        QDir().mkpath(out);
-        setSetting("extpath", out);
         setSetting("loadform", "0");
-        InstallExplorerHooks();
         BatchFilesFace::hooks = {};
         BatchFilesFace::hooks.commandLine = [] { return QStringList(); };
     }
@@ -95,21 +62,11 @@ protected:
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return BatchFilesFace::runsAlive() == 0;
         });
-        if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
-            e->waitForRun();
-            delete e;
-        }
-        Form1::unload();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Form1::hooks = {};
+        MainWindowFixture::TearDown();
         Form1::endProgram = nullptr;
         Form2::hooks = {};
-        Form8::hooks() = {};
         BatchFilesFace::hooks = {};
         lifecycleui::hooks = {};
-        MainWindowPackage() = {};
-        Module1::ToolFolder.clear();
     }
     Form1 &mainWindow()
     {
@@ -119,7 +76,6 @@ protected:
         m.show();
         return m;
     }
-    static Form8 *explorerWindow() { return qobject_cast<Form8 *>(Form1::ExplorerWindow()); }
 
     // The run is held inside its large block: Cancel keeps everything as
     // it was; OK (the block let go a moment later, while the guard waits)

@@ -7,13 +7,16 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
+#include "platform/UserInteraction.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 namespace explorertest {
 
@@ -40,6 +43,32 @@ inline QString setUpMainWindowWorld()
     InstallExplorerHooks();
     return out;
 }
+
+// The files below root (hidden ones too), relative and sorted.
+inline QStringList filesBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// Answers as scripted; the first Yes / No / Cancel question (the replace
+// question, asked while a worker waits) runs `during` first.
+struct Interaction : ScriptedInteraction {
+    std::function<void()> during;
+    MsgAnswer message(const MessageRequest &r) override
+    {
+        if (r.buttons == MsgButtons::YesNoCancel && during) {
+            auto f = std::move(during);
+            during = nullptr;
+            f();
+        }
+        return ScriptedInteraction::message(r);
+    }
+};
 
 inline QByteArray randomBytes(int size)
 {

@@ -33,21 +33,12 @@
 
 #include <atomic>
 
+using explorertest::filesBelow;
 using explorertest::randomBytes;
 using explorertest::setSetting;
 using explorertest::writePackage;
 
 namespace {
-
-QStringList filesBelow(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 class MainWindowExtraction : public explorertest::MainWindowFixture
 {
