@@ -52,13 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        if (BatchFilesFace *f = BatchFilesFace::find())
-            f->waitForRun();
-        Form2::unload();
-        cvtest::spinUntil([] {
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return BatchFilesFace::runsAlive() == 0;
-        });
+        explorertest::unloadBatchFiles();
         Form1::unload();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

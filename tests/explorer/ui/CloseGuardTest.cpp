@@ -55,13 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        if (BatchFilesFace *f = BatchFilesFace::find())
-            f->waitForRun();
-        Form2::unload();
-        cvtest::spinUntil([] {
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return BatchFilesFace::runsAlive() == 0;
-        });
+        explorertest::unloadBatchFiles();
         MainWindowFixture::TearDown();
         Form1::endProgram = nullptr;
         Form2::hooks = {};

@@ -2,14 +2,18 @@
 // Packages the explorer's window tests extract: a large random file and a
 // small text file, written by the old-format writer.
 
+#include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/windowdir/WindowDirectory.h"
+#include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "platform/UserInteraction.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QRandomGenerator>
@@ -42,6 +46,19 @@ inline QString setUpMainWindowWorld()
     setSetting("extpath", out);
     InstallExplorerHooks();
     return out;
+}
+
+// The Batch Files window gone once its run has ended, and every run of
+// a closed window wound down.
+inline void unloadBatchFiles()
+{
+    if (BatchFilesFace *f = BatchFilesFace::find())
+        f->waitForRun();
+    Form2::unload();
+    cvtest::spinUntil([] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return BatchFilesFace::runsAlive() == 0;
+    });
 }
 
 // The files below root (hidden ones too), relative and sorted.
