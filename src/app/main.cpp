@@ -76,6 +76,7 @@ int main(int argc, char **argv)
     lifecycleui::hooks.isBuildDone = [] { return !buildui::buildRunAlive(); };
     lifecycleui::RegisterLifecycleCommands(Form1::instance());
     RegisterExtractionCommands(Form1::instance());
+    RegisterToolCommands(Form1::instance());
     RegisterSessionCommands(Form1::instance());
     RegisterEntryDrag(Form1::instance());
     RegisterExtraCommands(Form1::instance());

@@ -1,5 +1,7 @@
 #include "mainwindow/MenuEnabling.h"
 
+#include "mainwindow/PreviewMode.h"
+
 namespace mainwindow {
 
 namespace {
@@ -96,6 +98,25 @@ CommandState DisableMenu(const CommandInputs &in)
     s.showButton(QStringLiteral("build"), !in.IsBuildActive);
     s.show(QStringLiteral("mnSB"), in.IsBuildActive);
     s.show(QStringLiteral("mnBuild"), !in.IsBuildActive);
+    return s;
+}
+
+CommandState toolsMenuState(const ToolsMenuInputs &in)
+{
+    CommandState s;
+    s.enable(QStringLiteral("mnCancelCompile"), in.IsCompileLoopActive);
+    // The extract commands: a previewed package with files, nothing running.
+    const bool offered = !in.OpenedSisPath.isEmpty() && in.ExtractableFileCount != 0 && !in.IsExtracting
+        && !in.IsBuildActive && !in.IsEditMode;
+    s.enable(kExtractionItems, offered);
+    s.showButton(QStringLiteral("extract"), offered);
+    if (in.SelectedNodeIndex == 0 || !in.fileRowForNode)
+        return s;
+    const int r = in.SelectedNodeIndex > in.nodeCount ? 0 : in.fileRowForNode(in.SelectedNodeIndex);
+    // A file row with "Extract All Files" on keeps the four on; without
+    // one the four go off.
+    if (r == 0)
+        s.enable(kSelectedFileCommands, false);
     return s;
 }
 

@@ -8,7 +8,10 @@
 
 #include "mainwindow/CommandState.h"
 
+#include <QString>
 #include <QtGlobal>
+
+#include <functional>
 
 namespace mainwindow {
 
@@ -32,5 +35,21 @@ struct IdleState {
 IdleState EnableMenu(const CommandInputs &in);
 // The busy state while a compile, build, collection or extraction runs.
 CommandState DisableMenu(const CommandInputs &in);
+
+// The Tools menu as it drops down (the splash window is hidden first).
+struct ToolsMenuInputs {
+    bool IsCompileLoopActive = false;
+    QString OpenedSisPath;
+    qint64 ExtractableFileCount = 0;
+    bool IsExtracting = false;
+    bool IsBuildActive = false;
+    bool IsEditMode = true;
+    int SelectedNodeIndex = 0;
+    int nodeCount = 0; // nodes of the entry tree
+    // The selected-file test (FindFileRowForNode); unset, the four
+    // selected-file commands follow "Extract All Files".
+    std::function<int(int)> fileRowForNode;
+};
+CommandState toolsMenuState(const ToolsMenuInputs &in);
 
 } // namespace mainwindow

@@ -12,7 +12,7 @@ namespace session {
 const QString kPictomillDownloadUrl =
     QStringLiteral("http://www.velmoratech.com/VelmoraTech/Downloads/Software/Windows/Pictomill/Pictomill.zip");
 
-void OpenMBM(const QString &path, const ProgramStarter &start)
+void OpenMBM(const std::optional<QString> &path, const ProgramStarter &start)
 {
     ProgramStarter run = start ? start : [](const QString &program, const QStringList &arguments) {
         return QProcess::startDetached(program, arguments);
@@ -22,7 +22,7 @@ void OpenMBM(const QString &path, const ProgramStarter &start)
     QFileInfo info(exe);
     if (!exe.isEmpty() && info.isFile() && info.fileName() == pictomill::kProgramName) {
         // The path goes over as one argument, blanks and all.
-        run(exe, {path});
+        run(exe, path ? QStringList{*path} : QStringList());
         return;
     }
     MsgAnswer a = MsgBox(QStringLiteral("Pictomill was not installed on your computer.\r\nDo you want to download it?"),

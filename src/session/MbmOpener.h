@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace session {
 
@@ -17,11 +18,12 @@ using ProgramStarter = std::function<bool(const QString &program, const QStringL
 
 // The converter's path from the per-application store ("Pictomill",
 // "locate", "exe"): when a file of the converter's program name is there,
-// it is started with the bitmap path as its one argument. Otherwise the
+// it is started with the bitmap path as its one argument (without a path,
+// with none: "Edit MBM File"). Otherwise the
 // question "Pictomill was not installed on your computer." / "Do you want to
 // download it?" is asked, and OK opens the download address with the
 // desktop's opener. Changes nothing else. `start` defaults to a detached
 // process.
-void OpenMBM(const QString &path, const ProgramStarter &start = {});
+void OpenMBM(const std::optional<QString> &path, const ProgramStarter &start = {});
 
 } // namespace session

@@ -269,6 +269,21 @@ TEST(BitmapOpener, ConverterOrDownloadQuestion)
         OpenMBM(bitmap, starter);
         EXPECT_TRUE(ui.messages.isEmpty());
         EXPECT_EQ(started, QStringList{exe + "|" + bitmap});
+        // "Edit MBM File": the same lookup, the converter without an argument.
+        started.clear();
+        OpenMBM(std::nullopt, starter);
+        EXPECT_TRUE(ui.messages.isEmpty());
+        EXPECT_EQ(started, QStringList{exe + "|"});
+    }
+    // Without a path the same download question.
+    AppSettings::SaveSetting("Pictomill", "locate", "exe", other);
+    {
+        ScriptedInteraction ui;
+        ui.messageAnswers = {MsgAnswer::Ok};
+        started.clear();
+        OpenMBM(std::nullopt, starter);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(started, QStringList{"xdg-open|" + kPictomillDownloadUrl});
     }
 }
 

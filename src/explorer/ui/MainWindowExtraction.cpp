@@ -2,6 +2,8 @@
 #include "explorer/ui/MainWindowExtraction.h"
 
 #include "explorer/SessionFromSis.h"
+#include "explorer/MainCommands.h"
+#include "explorer/SisxExtraction.h"
 #include "explorer/ui/Form8.h"
 #include "mainwindow/ui/Form1.h"
 #include "preferences/Configurations.h"
@@ -115,27 +117,35 @@ public:
     QString signaturesOf;
 };
 
-// The main window's run: its menus and entry tree off while it lasts, all
-// restored and the progress box hidden at every end.
-void startMainRun(Form1 &f, const explorer::ExtractOneRequest &request, bool readAgain)
+// The old format read again for "Extract All Files"; false when the read
+// gave nothing to extract (the package kept is then the earlier one).
+bool readOldFormatAgain(Form1 &f)
+{
+    explorer::OpenSisResult &pkg = MainWindowPackage();
+    explorer::ExtractionHost host;
+    const explorer::OpenSisRequest rq =
+        openRequest(f, pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false);
+    explorer::OpenSisResult again = explorer::OpenSISFile(rq, host);
+    if (!again.readable() || again.outcome != explorer::OpenOutcome::OldFormat)
+        return false;
+    pkg = std::move(again);
+    return true;
+}
+
+// Form8.ExtractOne (sisx false) or Form13.ExtractOne (sisx true) for the
+// main window, on the one explorer (loaded hidden): its menus and entry
+// tree off while it lasts, all restored and the progress box hidden at
+// every end; `done` follows the end (at once when nothing ran, also when
+// the package read is not of that format).
+void startMainRun(Form1 &f, const explorer::ExtractOneRequest &request, bool sisx, std::function<void()> done)
 {
     auto *w = qobject_cast<Form8 *>(Form1::LoadedExplorerWindow());
-    if (!w || w->running())
-        return;
     explorer::OpenSisResult &pkg = MainWindowPackage();
-    if (readAgain) {
-        explorer::ExtractionHost host;
-        const explorer::OpenSisRequest rq =
-            openRequest(f, pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false);
-        explorer::OpenSisResult again = explorer::OpenSISFile(rq, host);
-        // A failed read extracts nothing.
-        if (!again.readable())
-            return;
-        pkg = std::move(again);
-    }
-    if (pkg.outcome != explorer::OpenOutcome::OldFormat && pkg.outcome != explorer::OpenOutcome::Sisx)
+    const explorer::OpenOutcome format = sisx ? explorer::OpenOutcome::Sisx : explorer::OpenOutcome::OldFormat;
+    if (!w || w->running() || pkg.outcome != format) {
+        done();
         return;
-
+    }
     f.state.IsExtracting = true;
     f.DisableMenu();
     if (!w->isVisible())
@@ -144,35 +154,66 @@ void startMainRun(Form1 &f, const explorer::ExtractOneRequest &request, bool rea
     // stands now (its panels are laid out only once the window shows).
     f.AdjustForm();
     progressBox(f).draw(explorer::ProgressTask(0, w->isVisible(), w->state));
-    QObject::connect(
-        w, &Form8::runFinished, &f,
-        [&f] {
-            f.state.IsExtracting = false;
-            f.TreeView1->setEnabled(true);
-            f.EnableMenu();
-            f.Picture3->hide();
-        },
-        Qt::SingleShotConnection);
-    const bool started = pkg.IsSisxPackage
-                             ? w->startSisxRun(explorer::sisxPackageOf(pkg), pkg.ExtractableFileCount, request)
-                             : w->startRun(pkg.package, pkg.ExtractableFileCount, request);
-    if (!started) {
+    const auto end = [&f, done] {
         f.state.IsExtracting = false;
         f.TreeView1->setEnabled(true);
         f.EnableMenu();
         f.Picture3->hide();
+        done();
+    };
+    QObject::connect(w, &Form8::runFinished, &f, end, Qt::SingleShotConnection);
+    const bool started = sisx ? w->startSisxRun(explorer::sisxPackageOf(pkg), pkg.ExtractableFileCount, request)
+                              : w->startRun(pkg.package, pkg.ExtractableFileCount, request);
+    if (!started) {
+        QObject::disconnect(w, &Form8::runFinished, &f, nullptr);
+        end();
     }
 }
 
-explorer::ExtractOneRequest selectedNodeRequest(Form1 &f, const QString &fileName)
+explorer::MainExtractCalls extractCalls(Form1 &f)
 {
-    explorer::ExtractOneRequest rq;
-    rq.selectedOnly = true;
-    rq.Id = f.session.SelectedNodeIndex;
-    if (QTreeWidgetItem *item = f.treeItem(rq.Id))
-        rq.nodeText = item->text(0);
-    rq.FileName = fileName;
-    return rq;
+    explorer::MainExtractCalls c;
+    c.DisableMenu = [&f] { f.DisableMenu(); };
+    c.EnableMenu = [&f] { f.EnableMenu(); };
+    c.resetRunFlags = [&f] {
+        f.state.IsBatchExtracting = false;
+        f.state.IsExtracting = false;
+    };
+    c.readOldFormatAgain = [&f] { return readOldFormatAgain(f); };
+    c.extractOldFormat = [&f](const explorer::ExtractOneRequest &rq, std::function<void()> done) {
+        startMainRun(f, rq, false, std::move(done));
+    };
+    c.extractSisx = [&f](const explorer::ExtractOneRequest &rq, std::function<void()> done) {
+        startMainRun(f, rq, true, std::move(done));
+    };
+    c.focusEntryTree = [&f] {
+        if (f.TreeView1->isVisible())
+            f.TreeView1->setFocus();
+    };
+    return c;
+}
+
+explorer::MainExtractState extractState(Form1 &f)
+{
+    explorer::MainExtractState s;
+    s.TargetPlatform = f.session.TargetPlatform;
+    s.SelectedNodeIndex = f.session.SelectedNodeIndex;
+    if (QTreeWidgetItem *item = f.treeItem(s.SelectedNodeIndex))
+        s.selectedNodeText = item->text(0);
+    const explorer::OpenSisResult &pkg = MainWindowPackage();
+    s.hasFileRows = !pkg.package.read.storedBlocks.empty() || !pkg.sisx.fileTable.empty();
+    return s;
+}
+
+// One extraction at a time: a command during a run starts nothing.
+template <typename Command>
+std::function<void()> whenIdle(Form1 &f, Command command)
+{
+    return [&f, command] {
+        if (f.state.IsExtracting)
+            return;
+        command(extractState(f), extractCalls(f));
+    };
 }
 
 } // namespace
@@ -227,6 +268,10 @@ void InstallMainWindowExtraction()
     Form1::hooks.openSisPackage = [](const QString &path, bool explorerMode, session::SessionState &candidate) {
         return OpenSisIntoSession(Form1::instance(), path, explorerMode, candidate);
     };
+    Form1::hooks.FindFileRowForNode = [](const QString &nodeText) {
+        const explorer::OpenSisResult &pkg = MainWindowPackage();
+        return explorer::FindFileRowForNode(nodeText, pkg.package.read.fileList, pkg.sisx.fileTable);
+    };
     Form8::hooks().drawMainProgress = [](const explorer::ProgressDrawing &d) {
         progressBox(Form1::instance()).draw(d);
     };
@@ -234,16 +279,27 @@ void InstallMainWindowExtraction()
 
 void RegisterExtractionCommands(Form1 &form)
 {
-    Form1 *f = &form;
-    const auto all = [f] { startMainRun(*f, explorer::ExtractOneRequest{}, true); };
+    Form1 &f = form;
+    using explorer::MainExtractCalls;
+    using explorer::MainExtractState;
+    const auto all = whenIdle(f, [](const MainExtractState &s, const MainExtractCalls &c) { explorer::mnExtract_Click(s, c); });
     form.registerCommand(QStringLiteral("mnExtract_Click"), all);
     form.registerCommand(QStringLiteral("mnExtractAll_Click"), all);
-    form.registerCommand(QStringLiteral("mnEtrA_Click"), [f] { startMainRun(*f, explorer::ExtractOneRequest{}, false); });
-    const auto selected = [f] { startMainRun(*f, selectedNodeRequest(*f, QString()), false); };
-    form.registerCommand(QStringLiteral("mnExtractFile_Click"), selected);
-    form.registerCommand(QStringLiteral("mnExtractFile2_Click"), selected);
-    form.registerCommand(QStringLiteral("mnExtractFileToFolder_Click"),
-                         [f] { startMainRun(*f, selectedNodeRequest(*f, QStringLiteral("null")), false); });
-    form.registerCommand(QStringLiteral("mnOpenWith_Click"),
-                         [f] { startMainRun(*f, selectedNodeRequest(*f, QStringLiteral("open")), false); });
+    // The explorer list's "Extract All": the package as read, not read again.
+    form.registerCommand(QStringLiteral("mnEtrA_Click"), whenIdle(f, [](const MainExtractState &s, const MainExtractCalls &c) {
+                             const explorer::MainExtractor &run = s.TargetPlatform != 0 ? c.extractSisx : c.extractOldFormat;
+                             run(explorer::ExtractOneRequest{}, [] {});
+                         }));
+    const auto selected = [&f](const QString &fileName) {
+        return whenIdle(f, [fileName](const MainExtractState &s, const MainExtractCalls &c) {
+            explorer::extractSelected(s, c, fileName);
+        });
+    };
+    form.registerCommand(QStringLiteral("mnExtractFile_Click"), selected(QString()));
+    form.registerCommand(QStringLiteral("mnExtractFileToFolder_Click"), selected(QStringLiteral("null")));
+    form.registerCommand(QStringLiteral("mnOpenWith_Click"), selected(QStringLiteral("open")));
+    form.registerCommand(QStringLiteral("mnExtractFile2_Click"),
+                         whenIdle(f, [](const MainExtractState &s, const MainExtractCalls &c) {
+                             explorer::mnExtractFile2_Click(s, c);
+                         }));
 }

@@ -26,3 +26,8 @@ void InstallMainWindowExtraction();
 // Files", "Extract Selected File", "Extract Selected File As...", "Open..."
 // and the explorer list's "Extract All".
 void RegisterExtractionCommands(Form1 &form);
+
+// Registers the Tools menu's launchers ("SIS Explorer", "Batch FIles...",
+// "Edit MBM File") and the package list's "Export SIS File AS..." and
+// "Export SIS File".
+void RegisterToolCommands(Form1 &form);

@@ -4,6 +4,7 @@
 #include "commands/OpenCommands.h"
 
 #include "mainwindow/CaretMap.h"
+#include "mainwindow/PreviewMode.h"
 #include "mainwindow/ViewSwitch.h"
 #include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/BackgroundColor.h"
@@ -193,6 +194,7 @@ Form1::Form1()
     buildStatusBar();
     buildTimers();
     wirePanels();
+    wireModes();
 
     WidgetWindows &windows = WidgetWindows::instance();
     {
@@ -803,7 +805,7 @@ void Form1::drawCaptions()
     Picture4->setText(state.IsPkgEditorView ? QStringLiteral("     PKG Editor") : QStringLiteral("  Session Editor"));
     Picture6->setText(session.TargetPlatform != 0 ? QStringLiteral("        Series60 3rd Edition")
                                                   : QStringLiteral("    Series60 1st and 2nd Edition"));
-    Picture11->setText(session.IsEditMode ? QStringLiteral("  Edit Mode") : QStringLiteral("  Preview & Extract Mode"));
+    Picture11->setText(mainwindow::bannerText(session.IsEditMode));
 }
 
 void Form1::Form_Activate()
@@ -1385,6 +1387,13 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             Picture6->setToolTip(session.TargetPlatform != 0
                                      ? QStringLiteral("Series60 3rd edition platform or Symbian9.x compatible")
                                      : QStringLiteral("Series60 1st and 2nd edition platform or pre-Symbian9.x compatible"));
+    } else if (watched == Picture11) {
+        if (t == QEvent::MouseButtonPress) {
+            Picture11_Click();
+            return true;
+        }
+        if (t == QEvent::MouseMove || t == QEvent::Enter)
+            Picture11_MouseMove();
     } else if (watched == Frame1 && t == QEvent::MouseButtonPress) {
         Frame1_Click();
     }

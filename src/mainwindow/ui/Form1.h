@@ -10,6 +10,7 @@
 #include "mainwindow/MainState.h"
 #include "mainwindow/FileInfo.h"
 #include "mainwindow/MenuEnabling.h"
+#include "mainwindow/PreviewMode.h"
 #include "mainwindow/SidePanels.h"
 #include "mainwindow/SisxWindowWrites.h"
 #include "mainwindow/ui/OnDemand.h"
@@ -98,6 +99,10 @@ public:
         // The PKG statement for one file (Session commands); unset, a paste of
         // search results adds nothing.
         std::function<QString(const QString &)> AddFileEntry;
+        // The selected-file test (FindFileRowForNode) on a node's text: the
+        // package's file row (from 1) or 0; unset, the selected-file
+        // commands keep their state.
+        std::function<int(const QString &)> FindFileRowForNode;
     };
     static inline Hooks hooks;
 
@@ -344,6 +349,21 @@ public:
     // Whether a modal dialog of ours is shown.
     bool modalShown() const;
 
+    // ---- Preview & Extract Mode and Edit Mode ----
+    void mnMode_Click();
+    void mnPreview_Click();
+    void mnEditMode_Click();
+    void Picture11_Click();
+    void Picture11_MouseMove();
+    // Every 200 ms: banner, hash frames, side panel, selected-file commands.
+    void Timer10_Timer();
+    // The Tools menu as it drops down.
+    void mnTool_Click();
+    // The selected-file test for node k of the entry tree (0 when no hook).
+    std::function<int(int)> fileRowForNode() const;
+    // A visible top-level window of a class (and not of a caption), if any.
+    static QWidget *visibleWindowOf(const char *className, const QString &notCaption = QString());
+
     // The SIS Explorer and the Batch Files window opened alone.
     static void LoadExplorerForm();
     static void LoadBatchForm();
@@ -387,6 +407,8 @@ private:
     void setEditShortcutsActive(bool active);
     void mirrorTree();
     void wirePanels();
+    void wireModes();
+    void applyModeChange(const mainwindow::ModeChange &c);
     // The makers of the side strip's pages (each runs once).
     void buildInfoPanel();
     void makeCapabilityPage();

@@ -56,8 +56,9 @@ void hideSplash()
         f->hide();
 }
 
-// A visible top-level window of the given class, if any.
-QWidget *visibleWindowOf(const char *className, const QString &notCaption = QString())
+} // namespace
+
+QWidget *Form1::visibleWindowOf(const char *className, const QString &notCaption)
 {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && qstrcmp(w->metaObject()->className(), className) == 0
@@ -65,8 +66,6 @@ QWidget *visibleWindowOf(const char *className, const QString &notCaption = QStr
             return w;
     return nullptr;
 }
-
-} // namespace
 
 QList<QTreeWidgetItem *> Form1::treeNodes(const QTreeWidget *tree)
 {

@@ -1,0 +1,182 @@
+#include "explorer/MainCommands.h"
+
+#include "platform/UserInteraction.h"
+#include "session/FileLock.h"
+#include "sis/common/PathSanitizer.h"
+
+#include <QFileInfo>
+
+namespace explorer {
+
+namespace {
+
+const QString kCorvane = QStringLiteral("Corvane");
+const QString kCrLf = QStringLiteral("\r\n");
+
+void call(const std::function<void()> &f)
+{
+    if (f)
+        f();
+}
+
+// The extractor of the package's format; `done` follows its run.
+void runExtractor(const MainExtractState &s, const MainExtractCalls &calls, const ExtractOneRequest &rq,
+                  std::function<void()> done)
+{
+    const MainExtractor &extractor = s.TargetPlatform != 0 ? calls.extractSisx : calls.extractOldFormat;
+    if (extractor)
+        extractor(rq, std::move(done));
+    else
+        done();
+}
+
+void exportFinished(const QString &path, bool ok)
+{
+    if (ok)
+        MsgBox(QStringLiteral("File ") + path + QStringLiteral(" ready exported."), MsgButtons::Ok,
+               MsgIcon::Information, kCorvane);
+    else
+        MsgBox(exportFailureText(), MsgButtons::Ok, MsgIcon::Exclamation, kCorvane);
+}
+
+void startExport(int n, const QString &path, const ExportCalls &calls)
+{
+    if (!calls.ExportSIS) {
+        exportFinished(path, false);
+        return;
+    }
+    calls.ExportSIS(n, path, [path](bool ok) { exportFinished(path, ok); });
+}
+
+} // namespace
+
+void mnExtract_Click(const MainExtractState &s, const MainExtractCalls &calls)
+{
+    call(calls.DisableMenu);
+    call(calls.resetRunFlags);
+    const auto end = [calls] {
+        call(calls.EnableMenu);
+        call(calls.focusEntryTree);
+    };
+    // The old format is read again first: its extractor works on what that
+    // read leaves; a failed read extracts nothing.
+    if (s.TargetPlatform == 0 && !(calls.readOldFormatAgain && calls.readOldFormatAgain())) {
+        end();
+        return;
+    }
+    runExtractor(s, calls, ExtractOneRequest{}, end);
+}
+
+void extractSelected(const MainExtractState &s, const MainExtractCalls &calls, const QString &fileName)
+{
+    ExtractOneRequest rq;
+    rq.selectedOnly = true;
+    rq.Id = s.SelectedNodeIndex;
+    rq.nodeText = s.selectedNodeText;
+    rq.FileName = fileName;
+    runExtractor(s, calls, rq, [calls] { call(calls.focusEntryTree); });
+}
+
+void mnExtractFile2_Click(const MainExtractState &s, const MainExtractCalls &calls)
+{
+    if (s.SelectedNodeIndex != 0 && s.hasFileRows)
+        extractSelected(s, calls, QString());
+}
+
+QString exportAsTarget(const QString &chosen)
+{
+    const QFileInfo info(chosen);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // The folder part stays as it was chosen.
+    const QString folderPart = chosen.left(chosen.size() - name.size());
+    if (dot < 0)
+        return chosen + QStringLiteral(".sis");
+    const QString ext = name.mid(dot + 1).toLower();
+    if (ext == QLatin1String("sis") || ext == QLatin1String("sisx"))
+        return chosen;
+    return folderPart + name.left(dot) + QStringLiteral(".sis");
+}
+
+std::optional<QString> exportTarget(const QString &EmbeddedComponentsFolder, const QString &packageName)
+{
+    if (EmbeddedComponentsFolder.isEmpty())
+        return std::nullopt;
+    QString folder = EmbeddedComponentsFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString path = folder + sis::sanitizeComponent(packageName) + QStringLiteral(".sis");
+    if (!sis::liesUnder(folder, path))
+        return std::nullopt;
+    return path;
+}
+
+QString exportFailureText()
+{
+    const QString gap = kCrLf + kCrLf;
+    return QStringLiteral("Error while export sis file, make sure...") + gap
+        + QStringLiteral("You already extract all file components.") + gap
+        + QStringLiteral("Some components in pkg not found or renamed.") + gap
+        + QStringLiteral("When you export multi-level embedded sis file,") + gap
+        + QStringLiteral(" lower level embedded sis files were exported.");
+}
+
+void mnExportAs_Click(int n, const QStringList &PackageNames, const ExportCalls &calls)
+{
+    FileDialogRequest r;
+    r.mode = FileDialogRequest::Mode::Save;
+    r.title = QStringLiteral("Save SIS File As");
+    r.fileName = PackageNames.value(n);
+    r.filter = QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)");
+    r.confirmOverwrite = false; // the question below is the command's own
+    const FileDialogAnswer a = FileDialog(r);
+    if (!a.accepted || a.paths.isEmpty() || a.paths.first().isEmpty())
+        return;
+    const QString path = exportAsTarget(a.paths.first());
+    if (QFileInfo::exists(path)
+        && MsgBox(path + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
+                  MsgButtons::YesNo, MsgIcon::Exclamation, kCorvane)
+            != MsgAnswer::Yes)
+        return;
+    const bool locked = calls.isFileLocked ? calls.isFileLocked(path) : session::IsFileLocked(path);
+    if (locked) {
+        MsgBox(QStringLiteral("File ") + path + QStringLiteral(" can not access, file is already lock by other application"),
+               MsgButtons::Ok, MsgIcon::Critical, kCorvane);
+        return;
+    }
+    startExport(n, path, calls);
+}
+
+void mnExportSIS_Click(int n, const QStringList &PackageNames, const QString &EmbeddedComponentsFolder,
+                       const ExportCalls &calls)
+{
+    const std::optional<QString> path = exportTarget(EmbeddedComponentsFolder, PackageNames.value(n));
+    if (!path)
+        return;
+    // No question: an existing file is replaced by the export.
+    startExport(n, *path, calls);
+}
+
+void mnExplor_Click(const QString &SessionFilePath, const LaunchCalls &calls)
+{
+    if (!SessionFilePath.isEmpty()) {
+        MsgBox(QStringLiteral("Please select menu File ---> Close Session before start SIS Explorer"), MsgButtons::Ok,
+               MsgIcon::Exclamation, kCorvane);
+        return;
+    }
+    if (calls.enableItem)
+        calls.enableItem(QStringLiteral("mnBatchExtraction"), false);
+    call(calls.DisableMenu);
+    if (calls.enableItem)
+        calls.enableItem(QStringLiteral("mnCL"), false);
+    call(calls.explorerDefaultPointer);
+    call(calls.LoadExplorerForm);
+}
+
+void mnBatchExtraction_Click(const LaunchCalls &calls)
+{
+    call(calls.LoadBatchForm);
+    call(calls.hideBatchTabStrip);
+}
+
+} // namespace explorer

@@ -1,0 +1,101 @@
+#pragma once
+// The main window's commands on a previewed SIS file and its tool
+// launchers, without widgets: Extract All Files, the selected-file
+// commands, the two exports of an embedded package and the launchers of
+// the explorer, Batch Files and the bitmap converter. Each command reads
+// the state it is given; what it acts on comes in as calls, so the window
+// wires the real extractors, export job and windows and tests wire fakes:
+//
+//     MainExtractCalls calls = ...;          // DisableMenu, extractors, ...
+//     mnExtract_Click({.TargetPlatform = 1}, calls);
+//
+// Messages, questions and the save dialog go through UserInteraction.
+
+#include "explorer/Extraction.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace explorer {
+
+// An extractor: the run's request, and `done` called once the run has
+// ended (at once when nothing ran).
+using MainExtractor = std::function<void(const ExtractOneRequest &, std::function<void()> done)>;
+
+struct MainExtractCalls {
+    std::function<void()> DisableMenu;
+    std::function<void()> EnableMenu;
+    // IsBatchExtracting, ExtractedFileCount and IsExtracting back to 0.
+    std::function<void()> resetRunFlags;
+    // The old-format file read again (Form8.OpenSISFile in the main
+    // window's mode); false when the read gave nothing to extract.
+    std::function<bool()> readOldFormatAgain;
+    MainExtractor extractOldFormat; // Form8.ExtractOne
+    MainExtractor extractSisx;      // Form13.ExtractOne
+    // The entry tree gets the keyboard focus when it is visible.
+    std::function<void()> focusEntryTree;
+};
+
+struct MainExtractState {
+    int TargetPlatform = 0;
+    int SelectedNodeIndex = 0;
+    QString selectedNodeText;  // the whole text of that node
+    bool hasFileRows = false;  // StoredBlockTable or SisxFileTable holds a row
+};
+
+// "Extract All Files" (also the toolbar's "extract" and the tree popup's item).
+void mnExtract_Click(const MainExtractState &s, const MainExtractCalls &calls);
+// "Extract Selected File" (FileName ""), "Extract Selected File As..."
+// ("null") and "Open..." ("open") on the selected entry.
+void extractSelected(const MainExtractState &s, const MainExtractCalls &calls, const QString &fileName);
+// The Tools menu's "Extract Selected File": once, with a node selected and
+// file rows to extract from.
+void mnExtractFile2_Click(const MainExtractState &s, const MainExtractCalls &calls);
+
+// ---- export of one package of a previewed Symbian 9 file ----
+
+// Form1.ExportSIS: builds package n into path; done(ok) follows once the
+// job has ended, ok only when this job's own copy reached the path.
+using ExportSisCall = std::function<void(int n, const QString &path, std::function<void(bool)> done)>;
+
+struct ExportCalls {
+    ExportSisCall ExportSIS;
+    // The lock test (creates nothing); default session::IsFileLocked.
+    std::function<bool(const QString &)> isFileLocked;
+};
+
+// "Export SIS File AS...": the chosen path with the extension of its file
+// name made "sis" unless it is "sis" or "sisx" (any letter case); a name
+// without one gets ".sis". A dot in a folder name is no extension.
+QString exportAsTarget(const QString &chosen);
+// "Export SIS File": the embedded packages' folder, the package name made
+// one safe path component, ".sis"; nullopt when that would not lie below
+// the folder.
+std::optional<QString> exportTarget(const QString &EmbeddedComponentsFolder, const QString &packageName);
+// The message after an export: "ready exported." or the five-part failure.
+QString exportFailureText();
+
+void mnExportAs_Click(int n, const QStringList &PackageNames, const ExportCalls &calls);
+void mnExportSIS_Click(int n, const QStringList &PackageNames, const QString &EmbeddedComponentsFolder,
+                       const ExportCalls &calls);
+
+// ---- launchers ----
+
+struct LaunchCalls {
+    std::function<void(const QString &item, bool on)> enableItem;
+    std::function<void()> DisableMenu;
+    std::function<void()> explorerDefaultPointer; // Form8's mouse pointer back to the default
+    std::function<void()> LoadExplorerForm;
+    std::function<void()> LoadBatchForm;
+    std::function<void()> hideBatchTabStrip; // Form2's XTab1
+};
+
+// "SIS Explorer": refused while a session is open.
+void mnExplor_Click(const QString &SessionFilePath, const LaunchCalls &calls);
+// "Batch FIles...": the Batch Files face (its opener refuses by itself).
+void mnBatchExtraction_Click(const LaunchCalls &calls);
+
+} // namespace explorer
