@@ -6,6 +6,7 @@
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "ExplorerPackages.h"
+#include "MainWindowFixture.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -33,36 +34,11 @@ namespace {
 
 const char *const kFour[] = {"mnExtractFile", "mnExtractFile2", "mnExtractFileToFolder", "mnOpenWith"};
 
-class PreviewWindow : public ::testing::Test
+class PreviewWindow : public explorertest::MainWindowFixture
 {
 protected:
     ScriptedInteraction ui;
 
-    void SetUp() override
-    {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
-        Module1::ToolFolder = cvtest::testDir() + "/bin/";
-        QDir().mkpath(Module1::ToolFolder);
-        explorertest::setSetting("extpath", cvtest::testDir() + "/out/");
-        InstallExplorerHooks();
-    }
-    void TearDown() override
-    {
-        if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
-            e->waitForRun();
-            delete e;
-        }
-        Form1::unload();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Form1::hooks = {};
-        Form8::hooks() = {};
-        MainWindowPackage() = {};
-        Module1::ToolFolder.clear();
-    }
     Form1 &opened(const QString &path)
     {
         Form1 &f = Form1::instance();
