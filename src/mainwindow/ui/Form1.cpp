@@ -242,7 +242,8 @@ void Form1::buildMenus()
         return m;
     };
     const auto item = [this](QMenu *m, const char *name, const QString &caption, const char *keys = nullptr) {
-        QAction *a = m->addAction(caption);
+        // A menu takes "&" as a mnemonic mark and hides it; captions are shown as written.
+        QAction *a = m->addAction(QString(caption).replace(u'&', QStringLiteral("&&")));
         a->setObjectName(QLatin1String(name));
         if (keys)
             a->setShortcut(QKeySequence(QLatin1String(keys)));

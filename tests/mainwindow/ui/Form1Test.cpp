@@ -122,6 +122,8 @@ TEST_F(MainWindow, MenuTreeToolbarPanelsAndTimers)
         {"mnAbout", "About Corvane              ", ""}, {"mnAbout2", "About...", ""},
         {"mnCap", "Capabilities ", ""},            {"mnExportSIS", "Export SIS File", ""},
         {"mnMRU10", "MRU10", ""},                  {"mnCLA", "Clear All                ", ""},
+        // Doubled so that the menu shows the "&" rather than taking it as a mnemonic.
+        {"mnPreview", "Preview && Extract Mode", ""},
     };
     for (const Item &i : items) {
         QAction *a = f.action(i.name);
