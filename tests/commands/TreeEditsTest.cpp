@@ -2,6 +2,7 @@
 // each hands the compiler, the clipboard, the actions, and round trips over
 // the fixture scripts.
 
+#include "BlockScript.h"
 #include "SessionHost.h"
 #include "TestSupport.h"
 
@@ -58,47 +59,9 @@ struct Session {
     QStringList lines() const { return entryRowsOf(host.s.tree).lines; }
 };
 
-// Languages, header, a copy-file entry, an IF with two statements, a
-// branch holding a nested block, an ELSE, and entries that hold "exist".
-const QString kScript = QStringLiteral(
-    "&EN\r\n"
-    "#{\"App\"},(0x10000001),1,0,0\r\n"
-    "\"a.txt\"-\"!:\\system\\apps\\a.txt\"\r\n"
-    "IF exists(\"c:\\data\\flag.txt\")\r\n"
-    "\"b.txt\"-\"!:\\b.txt\"\r\n"
-    "\"c.txt\"-\"!:\\existing.txt\"\r\n"
-    "ENDIF\r\n"
-    "IF option1\r\n"
-    "\"d.txt\"-\"!:\\d.txt\"\r\n"
-    "IF option2\r\n"
-    "\"e.txt\"-\"!:\\e.txt\"\r\n"
-    "ENDIF\r\n"
-    "\"f.txt\"-\"!:\\f.txt\"\r\n"
-    "ELSE\r\n"
-    "\"g.txt\"-\"!:\\g.txt\"\r\n"
-    "ENDIF\r\n"
-    ";an existing comment\r\n");
-
-// Node lines of kScript once compiled (node n is line n).
-const QStringList kLines = {
-    "&EN",
-    "#{\"App\"},(0x10000001),1,0,0",
-    "\"a.txt\"-\"!:\\system\\apps\\a.txt\"",
-    "IF exists(\"c:\\data\\flag.txt\")",
-    "\"b.txt\"-\"!:\\b.txt\"",
-    "\"c.txt\"-\"!:\\existing.txt\"",
-    "ENDIF",
-    "IF option1",
-    "\"d.txt\"-\"!:\\d.txt\"",
-    "IF option2",
-    "\"e.txt\"-\"!:\\e.txt\"",
-    "ENDIF",
-    "\"f.txt\"-\"!:\\f.txt\"",
-    "ELSE",
-    "\"g.txt\"-\"!:\\g.txt\"",
-    "ENDIF",
-    ";an existing comment",
-};
+// Compiled with CR LF line ends, as a session script is.
+const QStringList &kLines = cvtest::kBlockScriptLines;
+const QString kScript = kLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 
 QString joined(const QStringList &lines)
 {

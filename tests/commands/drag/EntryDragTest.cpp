@@ -2,6 +2,7 @@
 // the moves as Cut then Paste After with the real compiler and real undo
 // snapshots, the edge bands and the scroll tick.
 
+#include "../BlockScript.h"
 #include "SessionHost.h"
 #include "TestSupport.h"
 
@@ -76,27 +77,8 @@ struct Session {
 // Eight single-line entries.
 const QStringList kFlat = {";e1", ";e2", ";e3", ";e4", ";e5", ";e6", ";e7", ";e8"};
 
-// Languages, header, a copy-file entry, a condition block, a nested block
-// with an ELSE and a comment (node n is line n).
-const QStringList kBlocks = {
-    "&EN",
-    "#{\"App\"},(0x10000001),1,0,0",
-    "\"a.txt\"-\"!:\\system\\apps\\a.txt\"",
-    "IF exists(\"c:\\data\\flag.txt\")",
-    "\"b.txt\"-\"!:\\b.txt\"",
-    "\"c.txt\"-\"!:\\existing.txt\"",
-    "ENDIF",
-    "IF option1",
-    "\"d.txt\"-\"!:\\d.txt\"",
-    "IF option2",
-    "\"e.txt\"-\"!:\\e.txt\"",
-    "ENDIF",
-    "\"f.txt\"-\"!:\\f.txt\"",
-    "ELSE",
-    "\"g.txt\"-\"!:\\g.txt\"",
-    "ENDIF",
-    ";an existing comment",
-};
+// The shared script with blocks.
+const QStringList &kBlocks = cvtest::kBlockScriptLines;
 
 // Comments above the languages entry (which is node 3).
 const QStringList kLanguagesLow = {";top one", ";top two", "&EN", "#{\"App\"},(0x10000001),1,0,0", ";below",
