@@ -1,6 +1,7 @@
 #include "build/ExportSis.h"
 
 #include "build/BuildBatch.h"
+#include "session/FileSave.h"
 #include "session/PkgTextFile.h"
 
 #include <QFile>
@@ -43,9 +44,7 @@ void ExportSisJob::start(const Input &input)
     c.job = MakesisCommand::Export;
     c.stub = m_in.stub;
 
-    QSaveFile pkg(c.pkgPath());
-    bool ok = pkg.open(QIODevice::WriteOnly);
-    ok = ok && pkg.write(session::encodePkgText(m_in.script + QStringLiteral("\r\n"))) >= 0 && pkg.commit();
+    const bool ok = session::writeWholeFile(c.pkgPath(), session::encodePkgText(m_in.script + QStringLiteral("\r\n")));
     QFile::remove(c.resultPath());
     QFile::remove(c.sisPath());
     if (!ok) {

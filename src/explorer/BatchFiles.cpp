@@ -1,11 +1,11 @@
 #include "explorer/BatchFiles.h"
 
 #include "explorer/SisxExtraction.h"
+#include "session/FileSave.h"
 #include "session/PkgTextFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace explorer {
 
@@ -187,11 +187,7 @@ QString pkgFileNameFor(const QString &sisPath)
 
 bool writePkgFile(const QString &path, const QString &script)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = session::encodePkgText(script + QStringLiteral("\r\n"));
-    return file.write(bytes) == bytes.size() && file.commit();
+    return session::writeWholeFile(path, session::encodePkgText(script + QStringLiteral("\r\n")));
 }
 
 } // namespace explorer

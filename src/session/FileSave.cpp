@@ -6,11 +6,22 @@
 
 namespace session {
 
-bool saveWholeFile(const QString &path, const QByteArray &bytes)
+bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        MsgBox(out.errorString(), MsgButtons::Ok, MsgIcon::None, QStringLiteral("Corvane"));
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool saveWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QString error;
+    if (!writeWholeFile(path, bytes, &error)) {
+        MsgBox(error, MsgButtons::Ok, MsgIcon::None, QStringLiteral("Corvane"));
         return false;
     }
     return true;
