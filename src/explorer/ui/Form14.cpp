@@ -2,6 +2,7 @@
 #include "explorer/ui/Form14.h"
 
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/ui/FittingFont.h"
 #include "platform/Sound.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/UrlOpener.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +19,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
-
-#include <algorithm>
 
 namespace {
 
@@ -87,16 +85,7 @@ QPixmap fileIcon(const QString &path, const QPixmap &fallback)
 // smaller font (down to 6 points) rather than wrapped into the next label.
 void fitLines(QLabel *l)
 {
-    QFont f = l->parentWidget()->font();
-    for (; f.pointSizeF() > 6.0; f.setPointSizeF(f.pointSizeF() - 0.25)) {
-        const QFontMetrics fm(f);
-        int widest = 0;
-        for (const QString &line : l->text().split(QLatin1Char('\n')))
-            widest = std::max(widest, fm.horizontalAdvance(line));
-        if (widest <= l->width())
-            break;
-    }
-    l->setFont(f);
+    l->setFont(fittingFont(l->parentWidget()->font(), l->text().split(QLatin1Char('\n')), l->width(), 6.0, 0.25));
 }
 
 void playSound(const char *name)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "mainwindow/ui/FittingFont.h"
+
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QLabel>
 
 #include <optional>
@@ -32,10 +33,7 @@ private:
     {
         if (!m_base)
             m_base = font();
-        QFont f = *m_base;
-        const qreal room = contentsRect().width();
-        while (f.pointSizeF() > 5.0 && QFontMetricsF(f).horizontalAdvance(text()) > room)
-            f.setPointSizeF(f.pointSizeF() - 0.5);
+        const QFont f = fittingFont(*m_base, {text()}, contentsRect().width(), 5.0, 0.5);
         if (f != font()) {
             m_fitting = true;
             setFont(f);
