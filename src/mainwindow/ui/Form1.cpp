@@ -106,6 +106,37 @@ QColor colorRef(qint32 v)
     return TabStrip::fromColorRef(v);
 }
 
+// The status bar's panels keep their design widths from the left; those past
+// the bar's right edge are cut off there. A box layout would squeeze them
+// into each other instead (together they are wider than the window).
+class PanelStrip : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    static constexpr int kGap = 2;
+
+    void addPanel(QWidget *panel)
+    {
+        m_panels.append(panel);
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
+    {
+        int x = 0;
+        for (QWidget *p : m_panels) {
+            p->setGeometry(x, 0, p->width(), height());
+            x += p->width() + kGap;
+        }
+    }
+
+    QList<QWidget *> m_panels;
+};
+
 // The splash window reaches the main window through its link.
 const bool g_linked = [] {
     MainWindowLink::load = [] { return static_cast<QWidget *>(&Form1::instance()); };
@@ -547,9 +578,12 @@ void Form1::buildStatusBar()
     QFont small = StatusBar1->font();
     small.setPointSizeF(7.5); // the panels keep their design widths
     StatusBar1->setFont(small);
+    auto *strip = new PanelStrip(StatusBar1);
+    strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusBar1->addWidget(strip, 1);
     const int widths[] = {2000, 3000, 1500, 1500, 3000, 14400};
     for (int i = 0; i < 6; ++i) {
-        auto *panel = new QFrame(StatusBar1);
+        auto *panel = new QFrame(strip);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setFixedWidth(twipsToPixels(widths[i], dpi()));
         auto *picture = new QLabel(panel);
@@ -559,7 +593,7 @@ void Form1::buildStatusBar()
         text->setGeometry(4, 1, panel->width() - 6, 18);
         m_panelPicture.append(picture);
         m_panelText.append(text);
-        StatusBar1->addWidget(panel, i == 5 ? 1 : 0);
+        strip->addPanel(panel);
     }
 }
 
@@ -680,7 +714,7 @@ LayoutFrame Form1::layoutFrame() const
     f.H = pixelsToTwips(height(), d) + kTitleAllowanceTwips;
     f.toolbarTop = 0;
     f.statusTop = pixelsToTwips(StatusBar1->y(), d);
-    f.panel2Left = pixelsToTwips(m_panelText[1]->parentWidget()->x(), d);
+    f.panel2Left = pixelsToTwips(m_panelText[1]->parentWidget()->mapTo(m_client, QPoint()).x(), d);
     f.panel2Width = pixelsToTwips(m_panelText[1]->parentWidget()->width(), d);
     return f;
 }

@@ -25,6 +25,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace windowdir;
 
 namespace {
@@ -170,6 +172,34 @@ TEST_F(MainWindow, MenuTreeToolbarPanelsAndTimers)
     EXPECT_EQ(f.panelText(2), "Select File ---> New Session to start");
     EXPECT_EQ(f.XTab2->caption(0), "Quick Menu");
     EXPECT_EQ(f.XTab1->caption(0), QString(13, ' '));
+}
+
+// Together the panels are wider than the window: they keep their design
+// widths from the left, none drawn over another, the last cut off at the edge.
+TEST_F(MainWindow, StatusPanelsKeepTheirDesignWidthsSideBySide)
+{
+    Form1 &f = Form1::instance();
+    f.show();
+    settle();
+    QList<QFrame *> panels;
+    for (QFrame *p : f.StatusBar1->findChildren<QFrame *>())
+        if (p->frameShape() == QFrame::Panel)
+            panels << p;
+    ASSERT_EQ(panels.size(), 6);
+    std::sort(panels.begin(), panels.end(), [](QFrame *a, QFrame *b) { return a->x() < b->x(); });
+    const double twips[] = {2000, 3000, 1500, 1500, 3000, 14400};
+    const double dpi = f.dpi();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(panels[i]->width(), mainwindow::twipsToPixels(twips[i], dpi)) << i;
+        if (i > 0) {
+            EXPECT_GT(panels[i]->x(), panels[i - 1]->geometry().right()) << i;
+        }
+    }
+    // Panel 2 shows its text whole.
+    const QString text = f.panelText(2);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_LT(QFontMetrics(panels[1]->font()).horizontalAdvance(text), panels[2]->x() - panels[1]->x());
+    EXPECT_GT(panels[5]->mapTo(&f, QPoint(panels[5]->width(), 0)).x(), f.width());
 }
 
 TEST_F(MainWindow, CommandsRunByNameWhateverTheEnabledState)
