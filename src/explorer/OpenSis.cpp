@@ -132,8 +132,13 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
         // The rename changes the file's change time: read it afresh afterwards.
         source.reset();
         result.pathRead = offerRename(request.path, host, result);
-        if (result.renamed && request.mainWindow)
-            request.mainWindow->renamedTo(result.pathRead);
+        if (result.renamed) {
+            // The rebuilt script's sources and the extraction folder are
+            // named after the file as it is now, as a later read names them.
+            result.SisBaseName = sis::sisBaseNameOf(result.pathRead);
+            if (request.mainWindow)
+                request.mainWindow->renamedTo(result.pathRead);
+        }
         source.reset(sis::FileByteSource::open(result.pathRead).release());
         if (!source) {
             result.SisOpenFailed = true;

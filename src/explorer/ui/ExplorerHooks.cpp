@@ -8,6 +8,7 @@
 #include "explorer/ui/MainWindowExtraction.h"
 #include "mainwindow/ui/Form1.h"
 #include "preferences/Configurations.h"
+#include "sis/common/SisText.h"
 
 #include <QAction>
 #include <QTreeWidget>
@@ -40,6 +41,11 @@ void InstallExplorerHooks()
             f.CloseSession();
             MainWindowPackage() = {};
         }
+    };
+    // Only the name of the next new session: the main window's session is
+    // another package, so its build target stays as it is.
+    h.packageRenamed = [](const QString &newPath) {
+        Form1::instance().state.settings.DefaultPackageName = sis::sisBaseNameOf(newPath);
     };
     InstallMainWindowExtraction();
     InstallBatchFiles();

@@ -242,6 +242,8 @@ void Form8::RenderExplorerTree(const QString &path)
     rq.sisxInput.extPath = setting(QStringLiteral("extpath"), QString());
     rq.sisxInput.extractAllToOne = setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
     opened = explorer::OpenSISFile(rq, host);
+    if (opened.renamed)
+        hooks().packageRenamed(opened.pathRead);
     state.ExtractableFileCount = opened.ExtractableFileCount;
     if (opened.outcome == explorer::OpenOutcome::OldFormat) {
         setWindowTitle(QStringLiteral("SIS Explorer - ") + QFileInfo(opened.pathRead).fileName());

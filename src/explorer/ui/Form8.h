@@ -40,6 +40,9 @@ struct ExplorerHooks {
     // The main window's progress box (Form1.Picture3), drawn while the
     // explorer is hidden.
     std::function<void(const explorer::ProgressDrawing &)> drawMainProgress = [](const explorer::ProgressDrawing &) {};
+    // An old-format package the user let the explorer rename from ".sisx"
+    // (its new path): the next new session is named after it.
+    std::function<void(const QString &)> packageRenamed = [](const QString &) {};
 };
 
 class Form8 : public QWidget

@@ -8,6 +8,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "preferences/Configurations.h"
 #include "shell/Module1.h"
+#include "sis/common/SisText.h"
 
 #include <QAction>
 #include <QEvent>
@@ -110,11 +111,13 @@ public:
     void clearInfo() override { clear = true; }
     void setUidFrameCaption(const QString &caption) override { uidCaption = caption; }
     void startSignatureListing(const QString &path) override { signaturesOf = path; }
+    void renamedTo(const QString &newPath) override { renamed = newPath; }
 
     bool previewMode = false;
     bool clear = false;
     QString uidCaption;
     QString signaturesOf;
+    QString renamed;
 };
 
 // The old format read again for "Extract All Files"; false when the read
@@ -249,6 +252,10 @@ bool OpenSisIntoSession(Form1 &f, const QString &path, bool explorerMode, sessio
     f.packageTables.legacy = r.package.read.fileList;
     f.packageTables.sisx = r.sisx.fileTable;
     MainWindowPackage() = std::move(r);
+    // The session's own names come from the path read (OpenByType); the
+    // next new session's name follows the renamed file too.
+    if (!sink.renamed.isEmpty())
+        f.state.settings.DefaultPackageName = sis::sisBaseNameOf(sink.renamed);
     if (sink.clear)
         f.clearInfo();
     if (!sink.uidCaption.isEmpty() && f.Frame18)

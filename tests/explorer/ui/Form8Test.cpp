@@ -214,6 +214,28 @@ TEST(Form8Window, SecondFileLeavesNothingOfTheFirst)
     EXPECT_EQ(f.windowTitle(), "SIS Explorer - after.sis");
 }
 
+// The ".sisx" rename offer in the explorer's own open: only an accepted
+// rename tells the main window the new name.
+TEST(Form8Window, RenamedPackageIsReported)
+{
+    QStringList reported;
+    Form8::hooks().packageRenamed = [&reported](const QString &p) { reported << p; };
+    Form8 f;
+    ScriptedInteraction ui;
+    const QString offered = cvtest::testDir() + "/game.sisx";
+    ASSERT_TRUE(QFile::rename(writePackage("kept.sis", 10), offered));
+    ui.messageAnswers = {MsgAnswer::Cancel};
+    f.RenderExplorerTree(offered);
+    EXPECT_TRUE(reported.isEmpty());
+    ui.messageAnswers = {MsgAnswer::Ok};
+    f.RenderExplorerTree(offered);
+    const QString renamed = cvtest::testDir() + "/game.sis";
+    EXPECT_EQ(reported, QStringList{renamed});
+    EXPECT_EQ(f.windowTitle(), "SIS Explorer - game.sis");
+    EXPECT_EQ(f.opened.SisBaseName, "game");
+    Form8::hooks() = {};
+}
+
 TEST(Form8Window, ScreenshotWithSisxFixture)
 {
     CV_REQUIRE_FIXTURES();

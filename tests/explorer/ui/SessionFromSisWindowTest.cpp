@@ -163,6 +163,11 @@ TEST_F(SessionFromSisWindow, RenamedPackageNamesTheSession)
     EXPECT_EQ(f.session.SessionFilePath, "game1");
     EXPECT_EQ(f.XTab1->caption(0), "game1");
     EXPECT_TRUE(QFileInfo::exists(taken));
+    // The next new session is named after it, and the script's sources lie
+    // in the folder the extraction writes.
+    EXPECT_EQ(f.state.settings.DefaultPackageName, "game1");
+    EXPECT_TRUE(f.session.SessionScript.contains("bin/game1/big.bin")) << f.session.SessionScript.toStdString();
+    EXPECT_FALSE(f.session.SessionScript.contains("bin/game/"));
 
     // "Extract All Files" reads the file the session names.
     f.runCommand("mnExtract_Click");
