@@ -15,6 +15,7 @@
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "session/FileLock.h"
+#include "session/FileSave.h"
 #include "session/PkgTextFile.h"
 #include "shell/Module1.h"
 #include "shell/desktop/Companions.h"
@@ -250,12 +251,14 @@ void mnBuild_Click()
         MsgBox(QStringLiteral("Previous process was canceled."), MsgButtons::Ok, MsgIcon::Information, kTitle);
     }
     QFile::remove(opRes);
-    // 5. The work copy of the script.
+    // 5. The work copy of the script. makesis would otherwise build an
+    // earlier session's copy, or fail on a missing one for another reason.
     {
-        QSaveFile pkg(tools + QStringLiteral("cv.pkg"));
-        if (pkg.open(QIODevice::WriteOnly)) {
-            pkg.write(session::encodePkgText(f.textValue() + kCrLf));
-            pkg.commit();
+        QString why;
+        if (!session::writeWholeFile(tools + QStringLiteral("cv.pkg"), session::encodePkgText(f.textValue() + kCrLf),
+                                     &why)) {
+            failureMessage(why);
+            return;
         }
     }
     // 7. The target.

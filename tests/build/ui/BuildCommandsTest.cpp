@@ -14,6 +14,7 @@
 #include "WindowTestSupport.h"
 
 #include "mainwindow/ui/Artwork.h"
+#include "mainwindow/ui/TabStrip.h"
 #include "platform/toolrun/ToolBatchRun.h"
 
 #include <QApplication>
@@ -249,6 +250,30 @@ TEST_F(Build, AFailedCopyKeepsTheOldTarget)
     for (const MessageRequest &m : boxes.messages)
         EXPECT_FALSE(m.text.endsWith(" created")) << qPrintable(m.text);
     EXPECT_EQ(QDir(dir + "out").entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+}
+
+// The work copy of the script cannot be written (a folder holds its name):
+// the build ends there with the failure message and never starts makesis
+// on an earlier copy.
+TEST_F(Build, AnUnwritableWorkCopyStopsTheBuild)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = window(0, script());
+    ASSERT_TRUE(QDir().mkpath(Module1::ToolFolder + "cv.pkg/held"));
+    f.runCommand("mnBuild_Click");
+    ASSERT_FALSE(boxes.messages.empty());
+    const MessageRequest &m = boxes.messages.back();
+    EXPECT_TRUE(m.text.startsWith("Error to build SIS file\r\n")) << qPrintable(m.text);
+    EXPECT_GT(m.text.split("\r\n").value(1).size(), 0) << "the reason is given";
+    EXPECT_EQ(m.icon, MsgIcon::Critical);
+    EXPECT_FALSE(f.state.IsBuildActive);
+    EXPECT_FALSE(Module1::IsBuilding);
+    EXPECT_FALSE(f.Text2->isVisible());
+    EXPECT_TRUE(f.XTab2->isVisible());
+    EXPECT_NE(f.panelText(1), "Build sis file...");
+    EXPECT_FALSE(buildui::buildRunAlive());
+    EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "cv.bat"));
+    EXPECT_TRUE(QFileInfo(Module1::ToolFolder + "cv.pkg").isDir());
 }
 
 TEST_F(Build, CompileTakesASnapshotForAnEditOfTheSameLength)
