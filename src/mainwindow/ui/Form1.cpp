@@ -1884,6 +1884,8 @@ void Form1::sessionOpened(session::FileType type, bool dragPause)
     if (type == session::FileType::SisFile)
         applySisxWrites();
     mirrorTree();
+    // Every open ends as a compile does: the blocks open, the selection in view.
+    mnExpand_Click();
     setTextValue(session.SessionScript);
     if (!session.SessionTabCaption.isEmpty())
         XTab1->setCaption(0, session.SessionTabCaption);

@@ -640,3 +640,23 @@ TEST_F(MainWindow, APressFocusesTheTreeAndItsExpandMarkOpensABlock)
     EXPECT_TRUE(block->isExpanded());
     EXPECT_TRUE(f.TreeView1->hasFocus());
 }
+
+// An opened session shows its blocks open, as after any compile: the
+// entries inside a condition block are in view without a click.
+TEST_F(MainWindow, AnOpenedSessionShowsItsBlocksExpanded)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = shown();
+    f.TreeView1->show();
+    const QString path = cvtest::testDir() + "/blocks.pkg";
+    ASSERT_TRUE(cvtest::writeFile(path, ";Symbian OS 9.x\r\n&EN\r\n#{\"Blocks\"},(0xA0001234),1,0,0\r\n"
+                                        "IF option1\r\n;inside\r\nENDIF\r\n;after\r\n"));
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, path), session::OpenOutcome::Opened);
+    QTreeWidgetItem *block = nullptr;
+    for (int i = 1; f.treeItem(i); ++i)
+        if (f.treeItem(i)->childCount() > 0)
+            block = f.treeItem(i);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(block->isExpanded());
+    EXPECT_FALSE(f.TreeView1->visualItemRect(block->child(0)).isEmpty()) << "the block's entry is in view";
+}
