@@ -200,6 +200,10 @@ void Form3::buildConditionPage(QFrame *page)
     Combo4 = makeCombo(Frame34, "Combo4");
     Frame35 = make<QGroupBox>(statement, "Frame35", QStringLiteral("Value"));
     Text4 = make<QLineEdit>(Frame35, "Text4");
+    // The layouts hide a group by laying another over it: each must cover
+    // what lies beneath, caption and frame line too.
+    for (QGroupBox *g : {Frame33, Frame34, Frame35})
+        g->setAutoFillBackground(true);
 
     // The two function forms span the whole field row.
     const int rowLeft = 120, rowTop = 960, rowWidth = 5880, rowHeight = 660;

@@ -335,3 +335,35 @@ TEST(ConditionPageWindow, Screenshots)
         shot(QStringLiteral("else"));
     }
 }
+
+// A field group that a later one covers whole (Op# beneath Assignment in
+// the comparison layout, Op# and Assignment beneath Value in the value-only
+// one) cannot be seen: the statement row looks the same with it hidden.
+TEST(ConditionPageWindow, AGroupBeneathAnotherDoesNotShowThrough)
+{
+    Editor e(1);
+    openConditionPage(e);
+    choose(e.f->Combo6, 0);
+    e.f->Timer1_Timer();
+    QWidget *row = e.f->Frame37->findChild<QWidget *>(QStringLiteral("Frame37Body"));
+    ASSERT_NE(row, nullptr);
+    const QList<QGroupBox *> stack = {e.f->Frame33, e.f->Frame34, e.f->Frame35}; // lowest first
+    for (int attribute : {3, 45, 46}) {
+        SCOPED_TRACE(attribute);
+        choose(e.f->Combo2, attribute);
+        QApplication::processEvents();
+        QList<QGroupBox *> beneath;
+        for (int i = 0; i < stack.size(); ++i)
+            for (int j = i + 1; j < stack.size(); ++j)
+                if (stack[j]->geometry().contains(stack[i]->geometry()))
+                    beneath << stack[i];
+        ASSERT_FALSE(beneath.isEmpty());
+        const QImage seen = row->grab().toImage();
+        for (QGroupBox *g : beneath)
+            g->hide();
+        const QImage without = row->grab().toImage();
+        for (QGroupBox *g : beneath)
+            g->show();
+        EXPECT_TRUE(seen == without) << "a covered group shows through";
+    }
+}
