@@ -45,7 +45,7 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         result.end = BatchEnd::Empty;
         return result;
     }
-    // Each extraction clears it as it starts: still set at the end, no
+    // Cleared before each row's extraction: still set at the end, no
     // package was extracted.
     state.IsExtractionAborted = true;
     state.BatchSummary.clear();
@@ -85,6 +85,12 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         }
         state.IsExtracting = true;
         state.ExtractableFileCount = opened.ExtractableFileCount;
+        // The row's extraction starts unstopped, unless the window was
+        // closed meanwhile: closing marks the list closed before it sets
+        // the stop flag, so a close racing this clear is never lost.
+        state.IsExtractionAborted = false;
+        if (list.closed())
+            state.IsExtractionAborted = true;
         int extracted = 1;
         if (opened.IsSisxPackage) {
             ExtractOneRequest all;

@@ -163,7 +163,6 @@ bool beginRun(ExtractSettings &settings, ExtractionState &state, ExtractionHost 
 {
     state.NamelessFileCounter = 0;
     state.IsExtracting = true;
-    state.IsExtractionAborted = false;
     settings.extpath = withSlash(settings.extpath.trimmed());
     if (settings.extpath.isEmpty())
         settings.extpath = withSlash(host.chooseExtractionFolder().trimmed());
@@ -605,7 +604,6 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
     state.BatchFileName = FileName;
     state.IsBatchExtracting = true;
     state.ExtractedFileCount = 0;
-    state.IsExtractionAborted = false;
 
     const auto progress = [&] {
         const QString status = state.ExtractedFileCount == state.ExtractableFileCount

@@ -43,7 +43,9 @@ constexpr int kColourRed = 255;
 
 // The values a run shares with the windows. The two stop flags may be set
 // from another thread (the close prompt, "Stop") while a run works; every
-// other value belongs to whoever runs the extraction.
+// other value belongs to whoever runs the extraction. A run never clears
+// IsExtractionAborted itself: whoever requests the run clears it first, so
+// a stop given between the request and the run's first step still holds.
 struct ExtractionState {
     bool IsExtracting = false;
     std::atomic<bool> IsExtractionAborted{false};

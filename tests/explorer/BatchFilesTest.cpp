@@ -237,6 +237,37 @@ TEST(BatchFilesExtract, ClosedWindowAndSymbian9Rows)
         << "no result window of its own in a batch";
 }
 
+// The window is closed just as a row's extraction is about to start (after
+// the row was shown): the row writes nothing, also a Symbian 9 row, whose
+// extraction formerly cleared the stop and wrote the whole package.
+TEST(BatchFilesExtract, CloseJustBeforeARowHolds)
+{
+    struct ClosingBatch : Batch {
+        ExtractionState *st = nullptr;
+        void showRow(int) override
+        {
+            // In the order the window's close sets them.
+            isClosed = true;
+            st->IsBatchStopRequested = true;
+            st->IsExtractionAborted = true;
+        }
+    };
+    QStringList rows{package("old.sis", 2)};
+    if (!cvtest::fixturesDir().isEmpty())
+        rows << cvtest::fixturesDir() + "/sisx/tsignsis-simple.sis";
+    for (const QString &row : rows) {
+        SCOPED_TRACE(row.toStdString());
+        ClosingBatch b;
+        const BatchSettings s = settings();
+        b.rows = {{row}};
+        ExtractionState st;
+        b.st = &st;
+        EXPECT_EQ(ExtractAll(s, st, b, b).end, BatchEnd::Closed);
+        EXPECT_EQ(cvtest::filesBelow(s.extpath + "bin"), 0);
+        EXPECT_TRUE(b.messages.isEmpty());
+    }
+}
+
 TEST(BatchFilesExport, PkgFileNames)
 {
     const struct { const char *path, *name; } cases[] = {

@@ -592,6 +592,40 @@ TEST(ExplorerExtractOne, StopInsideALargeBlockLeavesNoTarget)
     }
 }
 
+// A stop given once the run was requested, before its first step (the close
+// prompt's OK a moment after "Extract File"), holds: the run never clears it
+// itself (formerly it did, and the whole package was written).
+TEST(ExplorerExtractOne, StopBeforeTheFirstStepHolds)
+{
+    Host host;
+    w::Package p;
+    p.options = 0x0009;
+    p.records = {fileRec("a", "!:\\a", "a"), fileRec("b", "!:\\b", "b")};
+    const QByteArray bytes = w::writeLegacySis(p);
+    {
+        Opened o = openBytes(bytes, "early.sis", host);
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        st.IsExtractionAborted = true;
+        ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        EXPECT_EQ(st.ExtractedFileCount, 0);
+        EXPECT_TRUE(filesBelow(o.out + "bin/early/").empty());
+        EXPECT_TRUE(st.stopped());
+        EXPECT_FALSE(st.IsExtracting);
+        EXPECT_TRUE(host.resultList.isEmpty());
+    }
+    {
+        Opened o = openBytes(bytes, "early2.sis", host);
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        st.IsExtracting = true;
+        st.IsExtractionAborted = true;
+        BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), st, host);
+        EXPECT_EQ(st.ExtractedFileCount, 0);
+        EXPECT_TRUE(filesBelow(o.out + "bin/early2/").empty());
+    }
+}
+
 TEST(ExplorerBatchExtract, StatusesStopAndCorruption)
 {
     Host host;

@@ -370,7 +370,9 @@ TEST(SisxExtraction, NoToAllAtTheThirdOfFive)
     // No temporary file was left beside them.
     EXPECT_EQ(filesBelow(o.out).size(), 5u);
 
-    // "Yes to all" lasts one run: the next run asks again.
+    // "Yes to all" lasts one run: the next run asks again. (Whoever
+    // requests a run clears the stop first, as the windows do.)
+    st.IsExtractionAborted = false;
     Host yesAll;
     yesAll.replies = {{ReplaceAnswer::YesToAll, {}}};
     Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, yesAll);
@@ -476,6 +478,7 @@ TEST(SisxExtraction, NoExtractionFolder)
     EXPECT_TRUE(st.IsExtractionAborted);
     EXPECT_FALSE(st.IsExtracting);
     EXPECT_TRUE(cancel.messages.isEmpty());
+    st.IsExtractionAborted = false; // the next run's request
     Host chosen;
     chosen.browsed = o.dir + "browsed";
     Form13::ExtractOne(o.pkg, allFiles(), s, st, chosen);

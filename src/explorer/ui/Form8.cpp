@@ -332,6 +332,9 @@ bool Form8::startSisxRun(const explorer::SisxPackage &package, qint64 extractabl
 bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
 {
     state.ExtractableFileCount = extractableFiles;
+    // Cleared here, not by the worker: a stop given once the run counts as
+    // running holds even before its first step.
+    state.IsExtractionAborted = false;
     setRunning(true);
     delete m_runner;
     m_runner = runner;

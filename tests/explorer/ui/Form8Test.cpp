@@ -115,6 +115,29 @@ TEST(Form8Window, CloseDuringARunStopsIt)
     EXPECT_LE(cvtest::filesBelow(out), 1);
 }
 
+// A stop given the moment the run is requested holds (the worker does not
+// clear it as it starts); the next run starts unstopped.
+TEST(Form8Window, StopRightAfterTheRequestHolds)
+{
+    const QString out = cvtest::testDir() + "/out/";
+    QDir().mkpath(out);
+    setSetting("extpath", out);
+    Form8 f;
+    f.show();
+    ScriptedInteraction ui;
+    f.RenderExplorerTree(writePackage("early.sis", 8 * 1024 * 1024));
+    f.Command2->click();
+    ASSERT_TRUE(f.running());
+    f.state.IsExtractionAborted = true;   // as the main window's close guard does
+    f.waitForRun();
+    EXPECT_FALSE(QFileInfo::exists(out + "bin/early/big.bin"));
+    EXPECT_TRUE(ui.messages.isEmpty());
+    f.Command2->click();
+    f.waitForRun();
+    EXPECT_EQ(QFileInfo(out + "bin/early/big.bin").size(), 8 * 1024 * 1024);
+    EXPECT_TRUE(QFileInfo::exists(out + "bin/early/small.txt"));
+}
+
 TEST(Form8Window, ScreenshotWithFixture)
 {
     CV_REQUIRE_FIXTURES();
