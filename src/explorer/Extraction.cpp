@@ -578,6 +578,10 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
             result.nullBlock = result.nullBlock || row.uncompress == 0;
         if (fileName != QLatin1String("open") && state.ExtractedFileCount != 0) {
             host.message(QStringLiteral("File extracted to ") + result.resultList, MsgIcon::Information);
+        } else if (state.stopped()) {
+            // Stopped by the user (Cancel at the replace question, the close
+            // prompt): nothing is shown, as after a stopped all-files run;
+            // nothing written here is no sign of a damaged package.
         } else if (!read.fileList.empty() && fileName.isEmpty()) {
             if (result.nullBlock) {
                 host.message(kNullFileMessage, MsgIcon::Exclamation);

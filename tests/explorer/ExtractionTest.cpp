@@ -375,6 +375,46 @@ TEST(ExplorerExtractOne, ReplaceAnswers)
     }
 }
 
+// A one-entry run the user stops (Cancel at the replace question, or the
+// close prompt's OK) ends without a message; formerly it said the SIS files
+// were corrupted. One that writes nothing unstopped still says so.
+TEST(ExplorerExtractOne, StoppedOneEntryRunClaimsNoCorruption)
+{
+    Host host;
+    w::Package p;
+    p.records = {fileRec("c:\\src\\b.dat", "!:\\data\\b.dat", "new bytes")};
+    Opened o = openBytes(w::writeLegacySis(p), "one.sis", host);
+    ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+    const QString target = o.out + "bin/one/data/b.dat";
+    ASSERT_TRUE(QDir().mkpath(o.out + "bin/one/data"));
+    ASSERT_TRUE(cvtest::writeFile(target, "old"));
+    ExtractOneRequest node;
+    node.selectedOnly = true;
+    node.Id = 5;
+    node.nodeText = "\"c:\\src\\b.dat\"-\"!:\\data\\b.dat\" FILE";
+    ExtractOneRequest row;
+    row.selectedOnly = true;
+    row.selectedContentRow = 0;
+    for (const ExtractOneRequest &rq : {node, row}) {
+        ExtractionState st;
+        host.messages.clear();
+        host.replies = {{ReplaceAnswer::NoToAll, {}}};
+        const auto r = ExtractOne(o.r.package, rq, settingsFor(o), st, host);
+        EXPECT_EQ(host.questions > 0, true);
+        EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join("|").toStdString();
+        EXPECT_EQ(r.end, RunEnd::Common);
+        EXPECT_TRUE(st.stopped());
+        EXPECT_FALSE(st.IsExtracting);
+        EXPECT_EQ(cvtest::readFile(target), "old");
+    }
+    // A node that matches no entry, unstopped: the message stays.
+    ExtractionState st;
+    host.messages.clear();
+    node.nodeText = "no such entry";
+    EXPECT_EQ(ExtractOne(o.r.package, node, settingsFor(o), st, host).end, RunEnd::Restart);
+    EXPECT_EQ(host.messages, QStringList{kRestartMessage});
+}
+
 TEST(ExplorerExtractOne, SaveAsKeepsTheOldFile)
 {
     Host host;
