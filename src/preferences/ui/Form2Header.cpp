@@ -132,9 +132,13 @@ void mirrorCombo(QComboBox *c, const QStringList &rows, int current)
 
 void Form2::buildHeaderFaces()
 {
-    const int top = XTab1->geometry().bottom() + 4;
+    // The faces and the busy panel stand where the openers place them (120,
+    // 500 twips) and end as far from the right edge; their controls fill
+    // them from their left edge.
+    const int left = px(120), top = px(500);
+    const QRect place(left, top, width() - 2 * left, height() - top);
     for (QFrame *f : {Frame1, Frame3, Frame5, Frame24})
-        f->setGeometry(0, top, width(), height() - top);
+        f->setGeometry(place);
     buildPackageInfo();
     buildPackageName();
     buildPrerequisites();
@@ -142,13 +146,14 @@ void Form2::buildHeaderFaces()
 
     Frame14 = new QFrame(this);
     Frame14->setObjectName(u"Frame14"_s);
-    Frame14->setFrameShape(QFrame::Box);
-    Frame14->setGeometry(width() / 2 - 150, height() / 2 - 30, 300, 60);
+    Frame14->setGeometry(place);
     Frame14->hide();
+    // The busy text sits boxed in the middle of the window.
     Label29 = new QLabel(Frame14);
     Label29->setObjectName(u"Label29"_s);
+    Label29->setFrameShape(QFrame::Box);
     Label29->setAlignment(Qt::AlignCenter);
-    Label29->setGeometry(4, 4, 292, 52);
+    Label29->setGeometry(QRect(QPoint(width() / 2 - 150, height() / 2 - 30) - place.topLeft(), QSize(300, 60)));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(u"Timer1"_s);
@@ -161,16 +166,16 @@ void Form2::buildHeaderFaces()
 void Form2::buildPackageInfo()
 {
     QFrame *f = Frame1;
-    const int w = width() - 16;
+    const int w = f->width();
     const int row = 47;
     const int h = 45;
-    auto *sis = group(f, "Frame2", u"Save SIS File As"_s, {8, 2, w, h});
+    auto *sis = group(f, "Frame2", u"Save SIS File As"_s, {0, 0, w, h});
     Text4 = boxIn(sis, "Text4", 40);
     Command4 = button(sis, "Command4", u"..."_s, {sis->width() - 42, 18, 32, 22});
 
-    int x = 8;
+    int x = 0;
     auto next = [&](const char *name, const QString &caption, int width, int line) {
-        auto *g = group(f, name, caption, {x, 2 + line * row, width, h});
+        auto *g = group(f, name, caption, {x, line * row, width, h});
         x += width + 6;
         return g;
     };
@@ -179,12 +184,12 @@ void Form2::buildPackageInfo()
     Text5->setMaxLength(10);
     Text1 = boxIn(next("Frame7", u"Major Version"_s, quarter, 1), "Text1");
     Text2 = boxIn(next("Frame9", u"Minor Version"_s, quarter, 1), "Text2");
-    Text3 = boxIn(next("Frame11", u"Built Number"_s, w + 8 - x, 1), "Text3");
+    Text3 = boxIn(next("Frame11", u"Built Number"_s, w - x, 1), "Text3");
 
-    x = 8;
+    x = 0;
     Text6 = boxIn(next("Frame16", u"Product / Platform ID"_s, 140, 2), "Text6");
     Text6->setMaxLength(10);
-    auto *platform = next("Frame20", u"Device Platform"_s, w + 8 - x, 2);
+    auto *platform = next("Frame20", u"Device Platform"_s, w - x, 2);
     Combo1 = new QComboBox(platform);
     Combo1->setObjectName(u"Combo1"_s);
     Combo1->setEditable(true); // shows a product name no row carries
@@ -192,13 +197,13 @@ void Form2::buildPackageInfo()
     Combo1->lineEdit()->setReadOnly(true);
     Combo1->setGeometry(8, 18, platform->width() - 16, 22);
 
-    x = 8;
+    x = 0;
     auto *type = next("Frame15", u"Package Type"_s, w, 3);
     Combo2 = new QComboBox(type);
     Combo2->setObjectName(u"Combo2"_s);
     Combo2->setGeometry(8, 18, type->width() - 16, 22);
 
-    x = 8;
+    x = 0;
     const struct { QLineEdit *box; const char *frame; const char *caption; } products[] = {
         {Text29, "Frame21", "Product/Platform Major"},
         {Text30, "Frame22", "Product/Platform Minor"},
@@ -211,7 +216,7 @@ void Form2::buildPackageInfo()
         p.box->show();
     }
 
-    auto *options = group(f, "Frame32", u"Package Option"_s, {8, 2 + 5 * row, w, h});
+    auto *options = group(f, "Frame32", u"Package Option"_s, {0, 5 * row, w, h});
     auto check = [&](QCheckBox *&c, const char *name, const QString &caption, int cx, int cw) {
         c = new QCheckBox(caption, options);
         c->setObjectName(QString::fromLatin1(name));
@@ -231,15 +236,15 @@ void Form2::buildPackageInfo()
     check(Check3, "Check3", u"Sign SIS"_s, 402, 90);
 
     const int half = (w - 6) / 2;
-    auto *key = group(f, "Frame33", u"Key File"_s, {8, 2 + 6 * row, half, h});
+    auto *key = group(f, "Frame33", u"Key File"_s, {0, 6 * row, half, h});
     Text7 = boxIn(key, "Text7", 40);
     Command2 = button(key, "Command2", u"..."_s, {key->width() - 42, 18, 32, 22});
-    auto *cert = group(f, "Frame34", u"Certificate File"_s, {14 + half, 2 + 6 * row, half, h});
+    auto *cert = group(f, "Frame34", u"Certificate File"_s, {6 + half, 6 * row, half, h});
     Text8 = boxIn(cert, "Text8", 40);
     Command3 = button(cert, "Command3", u"..."_s, {cert->width() - 42, 18, 32, 22});
-    Frame58->setGeometry(8, 2 + 7 * row, half, h);
+    Frame58->setGeometry(0, 7 * row, half, h);
     Text9 = boxIn(Frame58, "Text9");
-    auto *algorithm = group(f, "Frame35", u"Signing Algorithm"_s, {14 + half, 2 + 7 * row, half, h});
+    auto *algorithm = group(f, "Frame35", u"Signing Algorithm"_s, {6 + half, 7 * row, half, h});
     Combo8 = new QComboBox(algorithm);
     Combo8->setObjectName(u"Combo8"_s);
     Combo8->setGeometry(8, 18, algorithm->width() - 16, 22);
@@ -248,27 +253,27 @@ void Form2::buildPackageInfo()
 void Form2::buildPackageName()
 {
     QFrame *f = Frame3;
-    const int w = width() - 16;
+    const int w = f->width();
     const int half = (w - 6) / 2;
     const int listH = f->height() - 60;
-    auto *available = group(f, "Frame36", u"Available Language"_s, {8, 4, half, listH});
+    auto *available = group(f, "Frame36", u"Available Language"_s, {0, 2, half, listH});
     ListView2 = list(available, "ListView2", {u"Language"_s, QString()}, {8, 20, half - 16, listH - 28});
     ListView2->setColumnHidden(1, true); // the package name a language takes along
     ListView2->setToolTip(u"Double click here to add language"_s);
-    auto *supported = group(f, "Frame37", u"Device Support Language"_s, {14 + half, 4, half, listH});
+    auto *supported = group(f, "Frame37", u"Device Support Language"_s, {6 + half, 2, half, listH});
     ListView1 = list(supported, "ListView1", {u"Application's Name"_s, u"Language"_s}, {8, 20, half - 16, listH - 28});
     ListView1->header()->resizeSection(0, (half - 20) / 2);
     ListView1->setToolTip(u"Double click here to edit text"_s);
 
-    const int y = listH + 12;
-    Command1 = button(f, "Command1", u"Caution!"_s, {8, y, 90, 26});
+    const int y = listH + 10;
+    Command1 = button(f, "Command1", u"Caution!"_s, {0, y, 90, 26});
     const struct { QPushButton **b; const char *name, *caption, *tip; } moves[] = {
         {&Command9, "Command9", "<<", "Remove all languages"},
         {&Command7, "Command7", "<", "Remove selected language"},
         {&Command8, "Command8", ">", "Add selected language"},
         {&Command6, "Command6", ">>", "Add all languages"},
     };
-    int x = w + 8 - 4 * 56;
+    int x = w - 4 * 56;
     for (const auto &m : moves) {
         *m.b = button(f, m.name, QString::fromLatin1(m.caption), {x, y, 50, 26});
         (*m.b)->setToolTip(QString::fromLatin1(m.tip));
@@ -279,13 +284,13 @@ void Form2::buildPackageName()
 void Form2::buildPrerequisites()
 {
     QFrame *f = Frame5;
-    const int w = width() - 16;
-    ListView3 = list(f, "ListView3", {u"UID"_s, u"Major"_s, u"Minor"_s, u"Build"_s}, {8, 4, w, 140});
+    const int w = f->width();
+    ListView3 = list(f, "ListView3", {u"UID"_s, u"Major"_s, u"Minor"_s, u"Build"_s}, {0, 2, w, 140});
     ListView3->setSelectionBehavior(QAbstractItemView::SelectRows);
-    int x = 8;
+    int x = 0;
     auto field = [&](QLineEdit *&box, const char *frame, const char *name, const QString &caption, int width,
                      const QString &initial) {
-        auto *g = group(f, frame, caption, {x, 150, width, 48});
+        auto *g = group(f, frame, caption, {x, 148, width, 48});
         box = boxIn(g, name);
         box->setText(initial);
         x += width + 6;
@@ -294,29 +299,29 @@ void Form2::buildPrerequisites()
     field(Text13, "Frame39", "Text13", u"Major Version"_s, 96, u"0"_s);
     field(Text14, "Frame40", "Text14", u"Minor Version"_s, 96, u"0"_s);
     field(Text15, "Frame41", "Text15", u"Built Number"_s, 96, u"0"_s);
-    Command10 = button(f, "Command10", u"Add New"_s, {x, 158, w + 8 - x, 26});
-    const int y = 204;
-    ListView4 = list(f, "ListView4", {u"Name"_s, u"Language"_s}, {8, y, w - 100, f->height() - y - 8});
+    Command10 = button(f, "Command10", u"Add New"_s, {x, 156, w - x, 26});
+    const int y = 202;
+    ListView4 = list(f, "ListView4", {u"Name"_s, u"Language"_s}, {0, y, w - 100, f->height() - y - 8});
     ListView4->header()->resizeSection(0, (w - 100) / 2);
     ListView4->setToolTip(u"Double click here to edit text"_s);
-    Command11 = button(f, "Command11", u"Delete"_s, {w - 84, y, 92, 26});
-    Command5 = button(f, "Command5", u"Caution!"_s, {w - 84, y + 32, 92, 26});
+    Command11 = button(f, "Command11", u"Delete"_s, {w - 92, y, 92, 26});
+    Command5 = button(f, "Command5", u"Caution!"_s, {w - 92, y + 32, 92, 26});
 }
 
 void Form2::buildVendorLogo()
 {
     QFrame *f = Frame24;
-    const int w = width() - 16;
-    Text35 = boxIn(group(f, "Frame42", u"Unique Vendor Name"_s, {8, 4, w, 48}), "Text35");
-    auto *vendors = group(f, "Frame43", u"Localize Vendor Name for Supported Languages"_s, {8, 56, w, 136});
+    const int w = f->width();
+    Text35 = boxIn(group(f, "Frame42", u"Unique Vendor Name"_s, {0, 2, w, 48}), "Text35");
+    auto *vendors = group(f, "Frame43", u"Localize Vendor Name for Supported Languages"_s, {0, 54, w, 136});
     ListView7 = list(vendors, "ListView7", {u"Localized Vendor Name"_s, u"Language"_s}, {8, 20, w - 16, 108});
     ListView7->header()->resizeSection(0, (w - 20) / 2);
     ListView7->setToolTip(u"Double click here to edit localized vendor name"_s);
-    auto *logo = group(f, "Frame44", u"Logo Image File"_s, {8, 196, w, 48});
+    auto *logo = group(f, "Frame44", u"Logo Image File"_s, {0, 194, w, 48});
     Text33 = boxIn(logo, "Text33", 40);
     Command59 = button(logo, "Command59", u"..."_s, {logo->width() - 42, 18, 32, 22});
     Command59->setToolTip(u"Double click here to select image file"_s);
-    auto *mime = group(f, "Frame45", u"MIME Type"_s, {8, 248, w, 48});
+    auto *mime = group(f, "Frame45", u"MIME Type"_s, {0, 246, w, 48});
     Combo3->setParent(mime);
     Combo3->setGeometry(8, 18, 150, 22);
     Combo3->setPlaceholderText(u"Predefined"_s);
@@ -324,7 +329,7 @@ void Form2::buildVendorLogo()
     Text32 = new QLineEdit(mime);
     Text32->setObjectName(u"Text32"_s);
     Text32->setGeometry(164, 18, w - 172, 22);
-    Text34 = boxIn(group(f, "Frame46", u"Target"_s, {8, 300, w, 48}), "Text34");
+    Text34 = boxIn(group(f, "Frame46", u"Target"_s, {0, 298, w, 48}), "Text34");
 }
 
 void Form2::connectHeaderFaces()

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QMap>
 #include <QMenu>
 
 #include <QTest>
@@ -100,6 +101,48 @@ TEST_F(HeaderCommands, TheFourOpenersShowTheirFace)
         for (QFrame *hidden : {w.Frame6, w.Frame19, w.Frame23, w.Frame14})
             EXPECT_FALSE(hidden->isVisible());
         cvtest::shot(&w, QStringLiteral("header-opener-%1").arg(r.page));
+        w.hide();
+    }
+}
+
+// Every control of the header faces and of the busy panel, as placed on the
+// window.
+static QMap<QString, QString> facePlaces(Form2 &w)
+{
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QMap<QString, QString> places;
+    for (QFrame *face : {w.Frame1, w.Frame3, w.Frame5, w.Frame24, w.Frame14}) {
+        places.insert(face->objectName(), text(face->geometry()));
+        for (QWidget *c : face->findChildren<QWidget *>())
+            if (!c->objectName().isEmpty() && !c->objectName().startsWith(QLatin1String("qt_")))
+                places.insert(c->objectName(), text(QRect(c->mapTo(&w, QPoint()), c->size())));
+    }
+    return places;
+}
+
+// The openers place the faces at their common spot: the faces are built
+// there, so that they look as drawn and none runs past the window's edge.
+TEST_F(HeaderCommands, TheOpenersPlaceTheFacesInsideTheWindowAsBuilt)
+{
+    Form1 &f = Form1::instance();
+    f.session.TargetPlatform = 1;
+    ASSERT_EQ(f.Render("&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n%{\"Vendor\"}\r\n:\"Vendor\"\r\n"),
+              Form1::RenderStatus::Done);
+    f.session.SessionFilePath = cvtest::testDir() + "/s.pkg";
+    ScriptedInteraction ui;
+    Form2 &w = Form2::instance();
+    const QMap<QString, QString> built = facePlaces(w);
+    for (const char *handler : {"mnPI_Click", "mnPC_Click", "mnRQ_Click", "mnVendorLogo_Click"}) {
+        SCOPED_TRACE(handler);
+        ASSERT_TRUE(f.runCommand(QLatin1String(handler)));
+        settle();
+        const QMap<QString, QString> now = facePlaces(w);
+        for (auto i = built.begin(); i != built.end(); ++i)
+            EXPECT_EQ(now.value(i.key()).toStdString(), i.value().toStdString()) << i.key().toStdString();
+        for (QFrame *face : {w.Frame1, w.Frame3, w.Frame5, w.Frame24, w.Frame14})
+            EXPECT_TRUE(w.rect().contains(face->geometry())) << face->objectName().toStdString();
         w.hide();
     }
 }
