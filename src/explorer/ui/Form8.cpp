@@ -17,6 +17,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -131,6 +132,10 @@ Form8::Form8(QWidget *parent) : QWidget(parent)
     TreeView1 = new QTreeWidget(Frame4);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
+    // A node wider than the tree (a source path) scrolls sideways whole
+    // rather than being cut off at the tree's edge.
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TreeView1->setGeometry(6, 10, Frame4->width() - 12, Frame4->height() - 16);
 
     Frame3 = new QGroupBox(QStringLiteral("Output directory"), Picture3);

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
@@ -20,10 +21,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 using explorertest::setSetting;
@@ -272,6 +276,35 @@ TEST(Form8Window, ScreenshotWithSisxFixture)
     ASSERT_EQ(f.TreeView1->topLevelItemCount(), 2);
     f.TreeView1->scrollToItem(f.TreeView1->topLevelItem(1), QAbstractItemView::PositionAtTop);
     cvtest::shot(&f, "form8-tsishelper-files");
+}
+
+// A node longer than the tree is wide (a file's source path) is shown
+// whole: the tree scrolls sideways instead of cutting the text off.
+TEST(Form8Window, LongNodesScrollSidewaysWhole)
+{
+    CV_REQUIRE_FIXTURES();
+    Form8 f;
+    f.show();
+    f.RenderExplorerTree(cvtest::fixture("sisx/tsishelper-test1.sis"));
+    QApplication::processEvents();
+    QTreeWidget *tree = f.TreeView1;
+    // The widest node: its text after the indentation of its level.
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 1;
+        for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        const QVariant font = (*it)->data(0, Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : tree->font());
+        widest = std::max(widest, depth * tree->indentation() + metrics.horizontalAdvance((*it)->text(0)));
+    }
+    ASSERT_GT(widest, tree->viewport()->width()) << "the fixture has nodes wider than the tree";
+    EXPECT_GE(tree->columnWidth(0), widest);
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+    // Another package's short nodes need no sideways scrolling.
+    f.RenderExplorerTree(writePackage("short.sis", 10));
+    QApplication::processEvents();
+    EXPECT_LT(tree->columnWidth(0), widest);
 }
 
 // "Extract File" on a Symbian 9 package: the run's questions come to the
