@@ -227,6 +227,7 @@ TEST_F(BatchFiles, StopAsASecondClick)
     cvtest::writeFile(out + "bin/s1/big.bin", "old");
     ui.messageAnswers = {MsgAnswer::Yes};
     ui.during = [&] {
+        cvtest::shot(&f.form, "batch-files-during-run");
         // Rows stay where the run finds them: Delete does nothing now.
         f.ListView6->setCurrentItem(f.ListView6->topLevelItem(0));
         f.ListView6_KeyUp(Qt::Key_Delete);
