@@ -10,6 +10,7 @@
 #include "shell/ui/Form4.h"
 #include "shell/ui/WindowIcons.h"
 
+#include "ScreenShot.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -118,6 +119,7 @@ TEST_F(ShellWindows, SplashFadesInFiftyOneTicks)
     EXPECT_EQ(splash->Picture1->pixmap().size(), QSize(396, 298));
     EXPECT_FALSE(Form1::instance().windowIcon().isNull()) << "the CV icon";
     EXPECT_FALSE(splash->windowIcon().isNull());
+    cvtest::shot(splash, "splash");
 
     splash->Timer1->stop(); // driven by hand from here
     for (int tick = 1; tick <= 50; ++tick) {
@@ -212,6 +214,7 @@ TEST_F(ShellWindows, AboutWindowFromTheMenu)
         EXPECT_FALSE(about->windowFlags() & Qt::WindowStaysOnTopHint) << "never topmost";
         EXPECT_EQ(about->Picture1->frameShape(), QFrame::Box);
         EXPECT_EQ(about->size(), about->Picture1->size());
+        cvtest::shot(about, "about");
         // Timer3 runs after the load but only stops itself.
         EXPECT_TRUE(main.Timer3->isActive());
         main.Timer3_Timer();
