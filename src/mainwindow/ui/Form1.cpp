@@ -558,6 +558,7 @@ void Form1::buildControls()
     TreeView2 = tree(Picture9, "TreeView2");
     Picture13 = new QLabel(Picture9);
     Picture13->setObjectName(QStringLiteral("Picture13"));
+    setTextColour(Picture13, colorRef(33023));
     // The other pages' controls are made when first needed.
     Picture16 = page("Picture16");
     Picture12 = page("Picture12");

@@ -27,6 +27,18 @@ namespace {
 
 const QString kTitle = QStringLiteral("Corvane");
 
+// The side pages' own texts: orange on white (a label or a text box).
+void orangeOnWhite(QWidget *w)
+{
+    QPalette p = w->palette();
+    const bool box = qobject_cast<QPlainTextEdit *>(w) != nullptr;
+    p.setColor(box ? QPalette::Text : QPalette::WindowText, TabStrip::fromColorRef(33023));
+    p.setColor(box ? QPalette::Base : QPalette::Window, Qt::white);
+    w->setPalette(p);
+    if (!box)
+        w->setAutoFillBackground(true);
+}
+
 // Routes the events of one widget to a function; the function's true ends
 // the event there.
 class EventRelay : public QObject
@@ -154,6 +166,7 @@ void Form1::makePackageListPage()
         return;
     TreeView7 = pageTree(Picture16, "TreeView7");
     Label1 = new QLabel(Picture16);
+    orangeOnWhite(Label1);
     new EventRelay(TreeView7->viewport(), [this](QEvent *e) {
         if (e->type() == QEvent::MouseButtonPress)
             TreeView7_MouseDown(static_cast<QMouseEvent *>(e)->position().toPoint());
@@ -173,6 +186,7 @@ void Form1::makeSignaturePage()
         return;
     auto *text = new QPlainTextEdit(Picture12);
     text->setReadOnly(true);
+    orangeOnWhite(text);
     Text14 = text;
     placePageControls();
 }
@@ -215,8 +229,12 @@ void Form1::makePage(QWidget *page)
 void Form1::placePageControls()
 {
     const double d = dpi();
-    if (TreeView7.made())
+    if (TreeView7.made()) {
         TreeView7->setGeometry(0, 20, Picture16->width(), qMax(0, mainwindow::twipsToPixels(layout.TreeView7.height, d)));
+        // The package path stands above the list, clear of it.
+        const int left = mainwindow::twipsToPixels(70, d), top = mainwindow::twipsToPixels(50, d);
+        Label1->setGeometry(left, top, qMax(0, Picture16->width() - left), qMax(0, TreeView7->y() - top));
+    }
     if (Text14.made())
         Text14->setGeometry(4, 4, qMax(0, Picture12->width() - 8), qMax(0, mainwindow::twipsToPixels(layout.Text14.height, d)));
 }

@@ -667,3 +667,28 @@ TEST_F(MainWindowPanels, ScreensForALook)
     preview("three-packages", threePackages());
     EXPECT_EQ(f.XTab1->tabCount(), 3);
 }
+
+// The side strip's own texts: the drag hint, the package path over the
+// package list and the signature text are orange, and the package path
+// stands whole above its list instead of under it.
+TEST_F(MainWindowPanels, SidePageTextsAreOrangeAndThePackagePathClearOfItsList)
+{
+    Form1 &f = shown();
+    const QColor orange = TabStrip::fromColorRef(33023);
+    EXPECT_EQ(f.Picture13->palette().color(QPalette::WindowText), orange);
+    EXPECT_EQ(f.Text14->palette().color(QPalette::Text), orange);
+    EXPECT_EQ(f.Text14->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(f.Label1->palette().color(QPalette::WindowText), orange);
+
+    const QString path = QStringLiteral("tsishelper-test1\\Sub-EN");
+    f.Label1->setText(path);
+    for (const QSize size : {QSize(724, 449), QSize(560, 360), QSize(1400, 950)}) {
+        f.resize(size);
+        settle();
+        const QRect label = f.Label1->geometry(), list = f.TreeView7->geometry();
+        EXPECT_LE(label.bottom(), list.top()) << "the list covers the path";
+        EXPECT_GE(label.height(), f.Label1->fontMetrics().height());
+        EXPECT_GE(label.width(), f.Label1->fontMetrics().horizontalAdvance(path));
+        EXPECT_LE(label.right(), f.Picture16->width());
+    }
+}
