@@ -140,7 +140,9 @@ void Form1::buildControls()
 
     Frame1 = new QFrame(central);
     Frame1->setAutoFillBackground(true);
-    Frame1->resize(px(2700), px(2050));
+    // Placed 100 twips into the panel, the frame ends before the right-hand
+    // captions at 2650 so that it covers none of their letters.
+    Frame1->resize(px(2520), px(2050));
     Option2 = new QRadioButton(QStringLiteral("Pixel"), Frame1);
     Option2->setGeometry(px(120), px(100), px(1000), px(300));
     Option1 = new QRadioButton(QStringLiteral("%"), Frame1);
@@ -154,20 +156,20 @@ void Form1::buildControls()
     Text11 = makeBox(Frame1);
     Text11->setGeometry(px(900), px(820), px(800), px(285));
     Text13 = makeBox(Frame1);
-    Text13->setGeometry(px(1800), px(480), px(550), px(285));
+    Text13->setGeometry(px(1800), px(480), px(520), px(285));
     Text13->setText(QStringLiteral("100"));
     Label13 = new QLabel(QStringLiteral("%"), Frame1);
-    Label13->setGeometry(px(2380), px(480), px(250), px(285));
+    Label13->setGeometry(px(2340), px(480), px(180), px(285));
     for (QLineEdit *t : {Text11, Text12, Text13})
         t->setFrame(true);
     Label11 = new QLabel(QStringLiteral("Colour Depth"), Frame1);
     Label11->setGeometry(px(120), px(1170), px(1200), px(300));
     Combo1 = new QComboBox(Frame1);
-    Combo1->setGeometry(px(1300), px(1150), px(1250), px(330));
+    Combo1->setGeometry(px(1300), px(1150), px(1200), px(330));
     Command1 = new QPushButton(QStringLiteral("OK"), Frame1);
     Command1->setGeometry(px(120), px(1600), px(1150), px(380));
     Command2 = new QPushButton(QStringLiteral("Cancel"), Frame1);
-    Command2->setGeometry(px(1400), px(1600), px(1150), px(380));
+    Command2->setGeometry(px(1400), px(1600), px(1100), px(380));
     keepFocusWhileInvalid(Text12, numberBoxValid);
     keepFocusWhileInvalid(Text11, numberBoxValid);
     keepFocusWhileInvalid(Text13, percentBoxValid);

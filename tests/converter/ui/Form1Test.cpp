@@ -362,3 +362,44 @@ TEST(PictomillWindow, ExitRemovesTheWorkFolder)
     }
     EXPECT_EQ(QDir(work().binFolder).entryList(QDir::Files), QStringList{QStringLiteral("mine.txt")});
 }
+
+namespace {
+
+// A control's rectangle in the coordinates of the window's central widget.
+QRect inCentral(const Form1 &f, const QWidget *w)
+{
+    return QRect(w->mapTo(f.centralWidget(), QPoint(0, 0)), w->size());
+}
+
+} // namespace
+
+// The open edit frame covers the left half of the information panel only:
+// every caption and box of the right half stays whole beside it.
+TEST(PictomillWindow, EditFrameLeavesTheRightHalfUncovered)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    f.show();
+    f.Form_Load({});
+    f.ImportFile({image("e.png", "PNG", 120, 90, false)});
+    waitIdle(f);
+    ASSERT_EQ(f.ListView1->count(), 1);
+    f.Check1->setChecked(true);
+    f.Check1_Click(true);
+    ASSERT_TRUE(f.Frame1->isVisible());
+    cvtest::shot(&f, "converter-edit-frame-open");
+    const QRect frame = f.Frame1->geometry();
+    for (int k = 2; k < 8; ++k) {
+        SCOPED_TRACE(f.Labels[k]->text().toStdString());
+        EXPECT_TRUE(f.Labels[k]->isVisible());
+        EXPECT_FALSE(frame.intersects(inCentral(f, f.Labels[k])));
+        EXPECT_FALSE(frame.intersects(inCentral(f, f.Text[k + 1])));
+    }
+    // Everything of the frame lies inside it.
+    for (QWidget *w : f.Frame1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(f.Frame1->rect().contains(w->geometry())) << w->metaObject()->className();
+    // Resizing keeps the frame where it was put over the panel.
+    f.resize(f.width() + 200, f.height() + 100);
+    QApplication::processEvents();
+    EXPECT_FALSE(f.Frame1->geometry().intersects(inCentral(f, f.Labels[2])));
+}
