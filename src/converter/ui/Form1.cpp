@@ -100,7 +100,10 @@ void Form1::buildControls()
     QFont boxFont(QStringLiteral("Tahoma"));
     boxFont.setPointSizeF(8.25);
     QPalette boxPalette;
-    boxPalette.setColor(QPalette::Text, QColor(0xFF, 0xAC, 0xFF));
+    // The pink is for boxes in use; a disabled box keeps the greyed text
+    // that tells it apart.
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+        boxPalette.setColor(g, QPalette::Text, QColor(0xFF, 0xAC, 0xFF));
     boxPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
     const auto makeBox = [&](QWidget *parent) {
         auto *t = new QLineEdit(parent);

@@ -371,6 +371,19 @@ QRect inCentral(const Form1 &f, const QWidget *w)
     return QRect(w->mapTo(f.centralWidget(), QPoint(0, 0)), w->size());
 }
 
+// Whether a picture holds text drawn in the boxes' pink (red and blue well
+// above green), as opposed to a grey of the disabled state.
+bool hasPink(const QImage &picture)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (qRed(c) - qGreen(c) > 30 && qBlue(c) - qGreen(c) > 30)
+                return true;
+        }
+    return false;
+}
+
 } // namespace
 
 // The open edit frame covers the left half of the information panel only:
@@ -402,4 +415,28 @@ TEST(PictomillWindow, EditFrameLeavesTheRightHalfUncovered)
     f.resize(f.width() + 200, f.height() + 100);
     QApplication::processEvents();
     EXPECT_FALSE(f.Frame1->geometry().intersects(inCentral(f, f.Labels[2])));
+}
+
+// A disabled size box looks disabled: its text loses the boxes' pink, so
+// the box that takes the size in the chosen mode stands out.
+TEST(PictomillWindow, DisabledSizeBoxesLookDisabled)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    f.show();
+    f.Form_Load({});
+    f.ImportFile({image("d.png", "PNG", 120, 90, false)});
+    waitIdle(f);
+    f.Check1->setChecked(true);
+    f.Check1_Click(true);
+    ASSERT_TRUE(f.Text12->isEnabled());
+    ASSERT_FALSE(f.Text13->isEnabled());
+    EXPECT_TRUE(hasPink(f.Text12->grab().toImage()));
+    EXPECT_TRUE(hasPink(f.Text[1]->grab().toImage())); // read-only, not disabled
+    EXPECT_FALSE(hasPink(f.Text13->grab().toImage()));
+    f.Option1->click();
+    ASSERT_TRUE(f.Text13->isEnabled());
+    EXPECT_TRUE(hasPink(f.Text13->grab().toImage()));
+    EXPECT_FALSE(hasPink(f.Text12->grab().toImage()));
+    EXPECT_FALSE(hasPink(f.Text11->grab().toImage()));
 }
