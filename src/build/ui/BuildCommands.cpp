@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QVBoxLayout>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QSaveFile>
@@ -98,12 +99,13 @@ void enableMenu(Form1 &f)
 }
 
 QProgressBar *progressBar(Form1 &f);
+void showProgressBar(Form1 &f, bool shown);
 
 void backToPanels(Form1 &f)
 {
     f.XTab2->show();
     f.Text2->hide();
-    progressBar(f)->hide();
+    showProgressBar(f, false);
 }
 
 void failureMessage(const QString &reason)
@@ -143,20 +145,33 @@ void saveLog(Form1 &f, const QString &errorLine)
                    hooks.clock ? hooks.clock : [] { return QDateTime::currentDateTime(); });
 }
 
-// The progress bar in the status bar, fed by makesis's "Packing file n of
-// m" lines; shown while a build runs.
+// The progress bar fed by makesis's "Packing file n of m" lines; shown
+// while a build runs. It fills the window's progress box over the status
+// bar's second panel (free while a build runs: no extraction can), so the
+// panels keep their widths.
 QProgressBar *progressBar(Form1 &f)
 {
-    auto *bar = f.StatusBar1->findChild<QProgressBar *>(QStringLiteral("BuildProgress"));
+    auto *bar = f.Picture3->findChild<QProgressBar *>(QStringLiteral("BuildProgress"));
     if (!bar) {
-        bar = new QProgressBar(f.StatusBar1);
+        bar = new QProgressBar(f.Picture3);
         bar->setObjectName(QStringLiteral("BuildProgress"));
-        bar->setMaximumWidth(160);
         bar->setRange(0, 100);
-        f.StatusBar1->addPermanentWidget(bar);
+        // The box keeps the size the window gives it; the bar follows.
+        auto *fill = new QVBoxLayout(f.Picture3);
+        fill->setSizeConstraint(QLayout::SetNoConstraint);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(bar);
         bar->hide();
     }
     return bar;
+}
+
+void showProgressBar(Form1 &f, bool shown)
+{
+    progressBar(f)->setVisible(shown);
+    f.Picture3->setVisible(shown);
+    if (shown)
+        f.Picture3->raise();
 }
 
 void showProgress(Form1 &f, const QString &output)
@@ -321,7 +336,7 @@ void mnBuild_Click()
     f.Text2->clear();
     f.Text2->show();
     progressBar(f)->setValue(0);
-    progressBar(f)->show();
+    showProgressBar(f, true);
     f.XTab2->hide();
     f.Timer2->start();
     f.state.IsBuildActive = true;

@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 namespace {
@@ -184,6 +186,32 @@ TEST_F(Build, StopBuildDuringARunAndAfterIt)
     const int count = boxes.messages.size();
     f.runCommand("mnSB_Click");
     EXPECT_EQ(boxes.messages.size(), count);
+}
+
+// The build's progress bar lies over the status bar's second panel, where
+// the window's own progress box goes, at any window size: the panels keep
+// their width and the compile report in panel 5 is not pushed aside.
+TEST_F(Build, TheProgressBarLiesOverTheSecondStatusPanel)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = buildThatWaitsForAPassword();
+    auto *bar = f.findChild<QProgressBar *>(QStringLiteral("BuildProgress"));
+    ASSERT_NE(bar, nullptr);
+    QWidget *strip = f.StatusBar1->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QSize size : {QSize(724, 449), QSize(560, 360), QSize(1400, 950)}) {
+        f.resize(size);
+        QApplication::processEvents();
+        EXPECT_TRUE(bar->isVisible());
+        const QRect box(f.Picture3->mapTo(&f, QPoint()), f.Picture3->size());
+        const QRect at(bar->mapTo(&f, QPoint()), bar->size());
+        EXPECT_FALSE(box.isEmpty());
+        EXPECT_EQ(at, box) << "the bar stands in the progress box over panel 2";
+        for (QWidget *w : f.StatusBar1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w != strip)
+                EXPECT_FALSE(w->geometry().intersects(strip->geometry())) << "a widget squeezes the panels";
+    }
+    f.runCommand("mnSB_Click");
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(Build, StopBuildAfterTheRunHasGoneSaysSo)
