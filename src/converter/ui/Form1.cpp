@@ -229,6 +229,12 @@ void Form1::buildMenus()
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     mnAbout = help->addAction(QStringLiteral("About Pictomill"), this, &Form1::mnAbout_Click);
     mnFile_Click();
+    // The shortcuts reach the items without the menu being opened: their
+    // state follows the thumbnail list as well.
+    QAbstractItemModel *items = ListView1->model();
+    connect(items, &QAbstractItemModel::rowsInserted, this, &Form1::mnFile_Click);
+    connect(items, &QAbstractItemModel::rowsRemoved, this, &Form1::mnFile_Click);
+    connect(items, &QAbstractItemModel::modelReset, this, &Form1::mnFile_Click);
 }
 
 void Form1::Form_Load(const QStringList &arguments)

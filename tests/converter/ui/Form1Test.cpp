@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -439,4 +440,38 @@ TEST(PictomillWindow, DisabledSizeBoxesLookDisabled)
     EXPECT_TRUE(hasPink(f.Text13->grab().toImage()));
     EXPECT_FALSE(hasPink(f.Text12->grab().toImage()));
     EXPECT_FALSE(hasPink(f.Text11->grab().toImage()));
+}
+
+// The File menu's shortcuts follow the set as the menu's items do: Ctrl+S
+// and Ctrl+E work right after an import, without the menu opened first,
+// and do nothing once the set is closed.
+TEST(PictomillWindow, ShortcutsFollowTheSet)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.Form_Load({});
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(&f, key, Qt::ControlModifier);
+        QApplication::processEvents();
+    };
+    press(Qt::Key_S);
+    EXPECT_TRUE(ui.fileDialogs.isEmpty());
+    f.ImportFile({image("s.png", "PNG", 30, 20, false)});
+    waitIdle(f);
+    ASSERT_EQ(f.ListView1->count(), 1);
+    press(Qt::Key_S);
+    ASSERT_EQ(ui.fileDialogs.size(), 1);
+    EXPECT_EQ(ui.fileDialogs[0].title, QStringLiteral("Save Bitmap File As"));
+    press(Qt::Key_E);
+    ASSERT_EQ(ui.fileDialogs.size(), 2);
+    EXPECT_EQ(ui.fileDialogs[1].title, QStringLiteral("Export to folder"));
+    // The menu opened on the set, then the set closed: the shortcuts stop.
+    f.mnFile_Click();
+    f.mnClose_Click();
+    press(Qt::Key_S);
+    press(Qt::Key_L);
+    EXPECT_EQ(ui.fileDialogs.size(), 2);
+    EXPECT_FALSE(f.mnSave->isEnabled());
 }
