@@ -290,6 +290,11 @@ void ImportJob::tick()
             return;
         }
         image::Image img = image::load(p, format);
+        // The work files, the preview and bmconv take 8 bits per channel: a
+        // picture of 16 comes in as that ordinary kind, and its row says so.
+        if (img && !image::isOrdinaryBitmap(img.get()))
+            if (image::Image ordinary = image::toOrdinaryBitmap(img.get()))
+                img = std::move(ordinary);
         if (img) {
             const int w = image::width(img.get()), h = image::height(img.get());
             const Fit fit = boxFit(w, h, m_work.thumbWidth, m_work.thumbHeight);

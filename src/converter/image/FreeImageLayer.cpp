@@ -39,6 +39,16 @@ Image load(const QString &path, int format, int flags)
     return Image(FreeImage_Load(FREE_IMAGE_FORMAT(format), name.constData(), flags));
 }
 
+bool isOrdinaryBitmap(FIBITMAP *dib)
+{
+    return dib && FreeImage_GetImageType(dib) == FIT_BITMAP;
+}
+
+Image toOrdinaryBitmap(FIBITMAP *dib)
+{
+    return Image(dib ? FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE) : nullptr);
+}
+
 Pixels pixelsOf(FIBITMAP *dib)
 {
     Pixels p;
@@ -48,8 +58,8 @@ Pixels pixelsOf(FIBITMAP *dib)
     }
     Image standard;
     FIBITMAP *src = dib;
-    if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
-        standard.reset(FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE));
+    if (!isOrdinaryBitmap(dib)) {
+        standard = toOrdinaryBitmap(dib);
         src = standard.get();
     }
     Image rgba(src ? FreeImage_ConvertTo32Bits(src) : nullptr);

@@ -38,6 +38,12 @@ struct Pixels {
     qint32 pixelsPerMetreY = 0;
 };
 
+// A copy of an image of 16 bits per channel, or of another kind beyond the
+// ordinary bitmaps, as an ordinary bitmap of 8 bits per channel (24 or 32
+// bits per pixel, 8 for greyscale); null when the library cannot make one.
+Image toOrdinaryBitmap(FIBITMAP *dib);
+bool isOrdinaryBitmap(FIBITMAP *dib);
+
 // The pixels of a loaded image, whatever its depth or type.
 Pixels pixelsOf(FIBITMAP *dib);
 

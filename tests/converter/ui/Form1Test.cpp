@@ -475,3 +475,34 @@ TEST(PictomillWindow, ShortcutsFollowTheSet)
     EXPECT_EQ(ui.fileDialogs.size(), 2);
     EXPECT_FALSE(f.mnSave->isEnabled());
 }
+
+// A picture of 16 bits per channel imports as an ordinary 24-bit bitmap:
+// its preview shows, and the set converts (a 48-bit work file left the
+// preview blank and bmconv refused it).
+TEST(PictomillWindow, SixteenBitPicturesImportAsTwentyFourBits)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    f.show();
+    f.Form_Load({});
+    QImage deep(60, 40, QImage::Format_RGBX64);
+    for (int y = 0; y < deep.height(); ++y)
+        for (int x = 0; x < deep.width(); ++x)
+            deep.setPixelColor(x, y, QColor::fromRgba64(x * 1000, y * 1500, 30000));
+    const QString png = cvtest::testDir() + QStringLiteral("/deep.png");
+    ASSERT_TRUE(deep.save(png, "PNG"));
+    f.ImportFile({png});
+    waitIdle(f);
+    ASSERT_EQ(f.ListView1->count(), 1);
+    EXPECT_FALSE(f.Image2->pixmap().isNull());
+    EXPECT_EQ(f.Text[5]->text().toStdString(), "24");
+    EXPECT_EQ(f.Text[6]->text().toStdString(), "Colour");
+    const QImage work1(work().binFolder + QStringLiteral("file1.bmp"));
+    EXPECT_EQ(work1.size(), QSize(60, 40));
+    const QString target = cvtest::testDir() + QStringLiteral("/deep");
+    ui.fileAnswers.push_back(accepted(target));
+    f.mnSave_Click();
+    waitIdle(f);
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_EQ(ui.messages.last().text.toStdString(), (target + QStringLiteral(".mbm created.")).toStdString());
+}
