@@ -92,6 +92,7 @@ bool compileInto(SessionState &s, const QString &script, const SessionEnvironmen
         s.held = r.held;
         s.SelectedNodeIndex = r.SelectedNodeIndex;
         s.ScriptLengthBaseline = r.ScriptLengthBaseline;
+        s.CompileReport = r.statusText;
     }
     if (result)
         *result = std::move(r);

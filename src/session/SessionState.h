@@ -24,6 +24,9 @@ struct SessionState {
     int TargetPlatform = 0;
     int SelectedNodeIndex = 0;
     int ScriptLengthBaseline = 0;
+    // The report of the compile that made the tree ("Compiled n bytes in t
+    // Seconds"), which status panel 5 shows.
+    QString CompileReport;
 
     // Values the header editor keeps beside the parsed state.
     int SignatureAlgorithm = 0;

@@ -1018,6 +1018,7 @@ Form1::RenderStatus Form1::Render(const QString &script)
     session.held = r.held;
     session.SelectedNodeIndex = r.SelectedNodeIndex;
     session.ScriptLengthBaseline = r.ScriptLengthBaseline;
+    session.CompileReport = r.statusText;
     mirrorTree();
     // A grown session marks its tab.
     XTab1->setColors(colorRef(r.grown ? 255 : 16777215), colorRef(r.grown ? 16777215 : 33023), colorRef(33023));
@@ -1896,6 +1897,11 @@ void Form1::sessionOpened(session::FileType type, bool dragPause)
     setPanel(1, QStringLiteral("Ready"));
     setPanelPicture(1, artwork::readyIcon());
     setPanel(2, QString());
+    // Panel 5 never keeps the compile of the session before: a SIS package
+    // or a PKG text shows the compile that made the new session, a package
+    // or session file ends with it empty.
+    const bool compiled = type == session::FileType::SisFile || type == session::FileType::PkgText;
+    setPanel(5, compiled && !session.tree.isEmpty() ? session.CompileReport : QString());
     Timer1->start();
     if (hooks.PlatformRefresh)
         hooks.PlatformRefresh();

@@ -175,6 +175,31 @@ TEST_F(SessionFromSisWindow, RenamedPackageNamesTheSession)
     EXPECT_EQ(cvtest::readFile(out + "bin/game1/big.bin").size(), 500);
 }
 
+// Status panel 5 tells the compile that made the opened session, never the
+// one of the session before; a failed open leaves it.
+TEST_F(SessionFromSisWindow, PanelFiveTellsTheNewCompile)
+{
+    Form1 &f = window();
+    const QString stale = "Compiled 99999 bytes in 9.99 Seconds";
+    f.setPanel(5, stale);
+    ASSERT_EQ(open(f, writePackage("fresh.sis", 10)), session::OpenOutcome::Opened);
+    EXPECT_TRUE(f.panelText(5).startsWith("Compiled ")) << f.panelText(5).toStdString();
+    EXPECT_NE(f.panelText(5), stale);
+    const QString shown = f.panelText(5);
+
+    const QString notSis = cvtest::testDir() + "/notsis.sis";
+    cvtest::writeFile(notSis, QByteArray(300, 'z'));
+    EXPECT_EQ(open(f, notSis), session::OpenOutcome::Failed);
+    EXPECT_EQ(f.panelText(5), shown);
+
+    f.setPanel(5, stale);
+    const QString pkg = cvtest::testDir() + "/plain.pkg";
+    cvtest::writeFile(pkg, "&EN\r\n#{\"Plain\"},(0x10203040),1,0,0\r\n");
+    ASSERT_EQ(open(f, pkg), session::OpenOutcome::Opened);
+    EXPECT_TRUE(f.panelText(5).startsWith("Compiled ")) << f.panelText(5).toStdString();
+    EXPECT_NE(f.panelText(5), stale);
+}
+
 TEST_F(SessionFromSisWindow, PackageTabsOfAMultiPackageFileSwitch)
 {
     Form1 &f = window();
