@@ -186,6 +186,14 @@ TEST_F(AutoSign, ProceedMakesAKeyWithTheRobotAnsweringAndSigns)
         EXPECT_FALSE(d.Command28->isEnabled()) << "Proceed stays off while the key is made";
         spinUntil([&] { return console->output()->toPlainText().contains("password"); }, 20000);
         cvtest::shot(console, "makekeys-console");
+        // The console is resizable: its output and input follow its size.
+        const QSize design = console->size();
+        for (const QSize &size : {QSize(200, 100), QSize(1100, 700)}) {
+            console->resize(size);
+            QApplication::processEvents();
+            cvtest::shot(console, QStringLiteral("makekeys-console-%1x%2").arg(size.width()).arg(size.height()));
+        }
+        console->resize(design);
     }
     ASSERT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created", 120000))
         << qPrintable(boxes.messages.isEmpty() ? QString() : boxes.messages.back().text);
