@@ -100,6 +100,8 @@ TEST(Form8Window, CloseDuringARunStopsIt)
     EXPECT_FALSE(f.Command1->isEnabled());
     EXPECT_FALSE(f.progressBar->isHidden());
     cvtest::shot(&f, "form8-run");
+    f.progressBar->setValue(50); // as at half the run
+    cvtest::shot(&f, "form8-run-half");
 
     ui.messageAnswers.push_back(MsgAnswer::Cancel);
     f.close();
