@@ -154,6 +154,8 @@ TEST(Form8Window, ScreenshotWithFixture)
     EXPECT_EQ(f.windowTitle(), "SIS Explorer - er5-IMAP4.SIS");
     EXPECT_EQ(f.TreeView1->topLevelItemCount(), 3);
     cvtest::shot(&f, "form8-imap4");
+    f.TreeView1->scrollToBottom();
+    cvtest::shot(&f, "form8-imap4-end");
 }
 
 TEST(Form8Window, PkgScriptInTheTextViewer)
