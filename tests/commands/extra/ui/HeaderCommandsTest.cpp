@@ -58,6 +58,14 @@ protected:
         Form2::Form2StartTab = 0;
         windowdir::WindowDirectory::setInstance(nullptr);
     }
+    // A saved Symbian 9 session with a header, a vendor and one language.
+    static void openSymbian9Session(Form1 &f)
+    {
+        f.session.TargetPlatform = 1;
+        ASSERT_EQ(f.Render("&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n%{\"Vendor\"}\r\n:\"Vendor\"\r\n"),
+                  Form1::RenderStatus::Done);
+        f.session.SessionFilePath = cvtest::testDir() + "/s.pkg";
+    }
 };
 
 } // namespace
@@ -65,10 +73,7 @@ protected:
 TEST_F(HeaderCommands, TheFourOpenersShowTheirFace)
 {
     Form1 &f = Form1::instance();
-    f.session.TargetPlatform = 1;
-    ASSERT_EQ(f.Render("&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n%{\"Vendor\"}\r\n:\"Vendor\"\r\n"),
-              Form1::RenderStatus::Done);
-    f.session.SessionFilePath = cvtest::testDir() + "/s.pkg";
+    ASSERT_NO_FATAL_FAILURE(openSymbian9Session(f));
     ScriptedInteraction ui;
     struct Row {
         const char *handler;
@@ -127,10 +132,7 @@ static QMap<QString, QString> facePlaces(Form2 &w)
 TEST_F(HeaderCommands, TheOpenersPlaceTheFacesInsideTheWindowAsBuilt)
 {
     Form1 &f = Form1::instance();
-    f.session.TargetPlatform = 1;
-    ASSERT_EQ(f.Render("&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n%{\"Vendor\"}\r\n:\"Vendor\"\r\n"),
-              Form1::RenderStatus::Done);
-    f.session.SessionFilePath = cvtest::testDir() + "/s.pkg";
+    ASSERT_NO_FATAL_FAILURE(openSymbian9Session(f));
     ScriptedInteraction ui;
     Form2 &w = Form2::instance();
     const QMap<QString, QString> built = facePlaces(w);
