@@ -88,6 +88,9 @@ void Form1::buildControls()
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->setMovement(QListView::Static);
     ListView1->setWrapping(true);
+    // A text too long for its cell goes on in a second line, as in a list
+    // view's icon mode, rather than being cut short.
+    ListView1->setWordWrap(true);
     ListView1->setSpacing(6);
     ListView1->setAcceptDrops(true);
     ListView1->viewport()->setAcceptDrops(true);
@@ -383,7 +386,8 @@ void Form1::renderList()
 {
     ListView1->clear();
     ListView1->setIconSize(QSize(m_work.thumbWidth, m_work.thumbHeight));
-    ListView1->setGridSize(QSize(std::max(m_work.thumbWidth, 90) + 12, m_work.thumbHeight + 40));
+    ListView1->setGridSize(QSize(std::max(m_work.thumbWidth, 90) + 12,
+                                 m_work.thumbHeight + 2 * ListView1->fontMetrics().lineSpacing() + 12));
     for (int i = 1; i <= m_set.count() && i <= m_set.itemTexts.size(); ++i) {
         const QPixmap thumb = loadPicture(folders::joinPath(m_work.binFolder, thumbFileName(i)));
         // Thumbnails sit in a box of the thumbnail size, as in an image list.

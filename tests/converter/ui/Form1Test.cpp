@@ -506,3 +506,31 @@ TEST(PictomillWindow, SixteenBitPicturesImportAsTwentyFourBits)
     ASSERT_FALSE(ui.messages.isEmpty());
     EXPECT_EQ(ui.messages.last().text.toStdString(), (target + QStringLiteral(".mbm created.")).toStdString());
 }
+
+// An item's text after an open, "i. (w x h)", stands whole in its cell of
+// the thumbnail list: a long one wraps onto a second line instead of being
+// cut short ("1. (1000 x 10...").
+TEST(PictomillWindow, ThumbnailTextsStandWhole)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    f.show();
+    f.Form_Load({});
+    f.ImportFile({image("w1.png", "PNG", 1000, 1000, false), image("w2.png", "PNG", 1001, 1002, false)});
+    waitIdle(f);
+    const QString target = cvtest::testDir() + QStringLiteral("/wide");
+    ui.fileAnswers.push_back(accepted(target));
+    f.mnSave_Click();
+    waitIdle(f);
+    f.OpenFile(target + QStringLiteral(".mbm"));
+    waitIdle(f);
+    ASSERT_EQ(f.ListView1->count(), 2);
+    EXPECT_EQ(f.ListView1->item(1)->text(), QStringLiteral("2. (1001 x 1002)"));
+    cvtest::shot(&f, "converter-long-item-texts");
+    const QSize cell = f.ListView1->gridSize();
+    for (int r = 0; r < f.ListView1->count(); ++r) {
+        const QSize needed = f.ListView1->sizeHintForIndex(f.ListView1->model()->index(r, 0));
+        EXPECT_LE(needed.width(), cell.width()) << r;
+        EXPECT_LE(needed.height(), cell.height()) << r;
+    }
+}
