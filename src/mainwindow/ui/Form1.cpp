@@ -1733,6 +1733,8 @@ void Form1::UpdateMRUList()
 
 void Form1::CloseSession()
 {
+    // Nothing to take away at start-up, where no session was open yet.
+    const bool closesASession = !session.tree.isEmpty() || !session.SessionFilePath.isEmpty();
     const session::ResetList &list = session::resetListFor(session::ResetCaller::CloseCommand);
     session::resetSessionState(session, list, environment(), state.settings.DefaultPackageName);
     applyResetEffects(list);
@@ -1743,6 +1745,13 @@ void Form1::CloseSession()
     session.ExtractableFileCount = 0;
     toolbarButton(QStringLiteral("extract"))->setVisible(false);
     mirrorTree();
+    // As the compile of an empty script ends: none of the closed session's
+    // status texts stay, and the tidy-up after a compile follows.
+    if (closesASession) {
+        for (int p : {2, 3, 5})
+            setPanel(p, QString());
+        Timer1->start();
+    }
     Text1->clear();
     Text1->hide();
     TreeView1->hide();

@@ -660,3 +660,20 @@ TEST_F(MainWindow, AnOpenedSessionShowsItsBlocksExpanded)
     EXPECT_TRUE(block->isExpanded());
     EXPECT_FALSE(f.TreeView1->visualItemRect(block->child(0)).isEmpty()) << "the block's entry is in view";
 }
+
+// Close Session leaves the status bar as the compile of an empty script
+// does: no line, column, detail or compile text of the closed session.
+TEST_F(MainWindow, CloseSessionEmptiesTheClosedSessionsStatusTexts)
+{
+    Form1 &f = shown();
+    ASSERT_EQ(f.Render("&EN\r\n;one\r\n;two\r\n"), Form1::RenderStatus::Done);
+    f.setPanel(2, "New Session Started");
+    f.setPanel(3, "Ln 2");
+    f.setPanel(4, "Col 3");
+    f.Timer1->stop();
+    f.CloseSession();
+    for (int panel : {1, 2, 3, 4, 5})
+        EXPECT_EQ(f.panelText(panel), "") << "panel " << panel;
+    EXPECT_TRUE(f.panelHasPicture(1));
+    EXPECT_TRUE(f.Timer1->isActive()) << "the tidy-up after a compile follows";
+}
