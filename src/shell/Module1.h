@@ -24,10 +24,6 @@ inline bool IsCompileCancelRequested = false;
 inline bool IsBuilding = false;
 inline bool AgentsDisabled = false;
 
-// 1: Symbian 9 (SISX), 0: the older SIS format. Set from general\id by the
-// main window's set-up.
-inline int TargetPlatform = 0;
-
 // Running number for extracted files without a name; New Session starts it
 // again.
 inline qint64 NamelessFileCounter = 0;

@@ -3,7 +3,6 @@
 // with their names and captions, and the UID box's typing limit.
 
 #include "entryeditor/ui/Form3.h"
-#include "shell/Module1.h"
 
 #include <QClipboard>
 #include <QGroupBox>
@@ -20,8 +19,10 @@ namespace form3parts {
 
 inline const QString kTitle = QStringLiteral("Corvane");
 
-// The session's platform now (the host's, else the program's).
-inline int platformOf() { return Form3::host ? Form3::host->TargetPlatform() : Module1::TargetPlatform; }
+// The session's platform now. The program always gives the editor its
+// host; a window made without one (no main window) edits for the older
+// format.
+inline int platformOf() { return Form3::host ? Form3::host->TargetPlatform() : 0; }
 
 // A control named as the window's form names it, with its caption.
 template <class T>

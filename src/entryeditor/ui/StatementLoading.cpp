@@ -4,6 +4,7 @@
 #include "entryeditor/EntryKinds.h"
 #include "entryeditor/TargetTemplates.h"
 #include "entryeditor/ui/Form3.h"
+#include "entryeditor/ui/Form3Parts.h"
 #include "mainwindow/ui/Form1.h"
 #include "shell/Module1.h"
 
@@ -176,7 +177,7 @@ int selectedIndex(const QTreeWidget *list)
 
 void InitCopyFilePage(Form3 &f, const QWidget *mainWindow)
 {
-    const int platform = Form3::host ? Form3::host->TargetPlatform() : Module1::TargetPlatform;
+    const int platform = form3parts::platformOf();
     f.Frame4->setTitle(platform != 0 ? QStringLiteral("Protected Location") : QStringLiteral("Location"));
     if (mainWindow && !(mainWindow->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
         f.move(mainWindow->pos());

@@ -74,7 +74,6 @@ protected:
         buildui::RegisterBuildCommands(f);
         signui::RegisterSigningCommands(f);
         f.show();
-        Module1::TargetPlatform = 1;
         f.session.TargetPlatform = 1;
         EXPECT_EQ(f.Render("&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n\"" + dir + "a.txt\"-\"!:\\data\\a.txt\"\r\n" + more),
                   Form1::RenderStatus::Done);

@@ -38,7 +38,6 @@ protected:
         Module1::InstallFolder = cvtest::binDir();
         Module1::AgentsDisabled = false;
         Module1::IsBuilding = false;
-        Module1::TargetPlatform = 0;
         Form1::hooks = {};
         Form1::hooks.commandLine = [] { return QString(); };
         buildui::hooks = {};

@@ -31,7 +31,6 @@ protected:
         ASSERT_TRUE(Module1::SetUpWorkFolders());
         Module1::InstallFolder = cvtest::testDir() + QStringLiteral("/install");
         Module1::AgentsDisabled = false;
-        Module1::TargetPlatform = 0;
         Module1::EndThroughClose = [this] { ++ends; };
         ambrik = Module1::InstallFolder + QStringLiteral("/Ambrik");
         makeProgramFile(ambrik);
