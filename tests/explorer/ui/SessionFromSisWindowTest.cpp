@@ -11,6 +11,8 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "session/PackageFile.h"
+#include "session/SessionFile.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "sis/sisx/writer/SisxWriter.h"
@@ -198,6 +200,18 @@ TEST_F(SessionFromSisWindow, PanelFiveTellsTheNewCompile)
     ASSERT_EQ(open(f, pkg), session::OpenOutcome::Opened);
     EXPECT_TRUE(f.panelText(5).startsWith("Compiled ")) << f.panelText(5).toStdString();
     EXPECT_NE(f.panelText(5), stale);
+
+    // A session file and a package file end with the panel empty.
+    const QString csd = cvtest::testDir() + "/plain.csd", cpf = cvtest::testDir() + "/plain.cpf";
+    ASSERT_TRUE(session::SaveCSD(f.session, csd, f.session.SessionScript));
+    ASSERT_TRUE(session::SaveXML(f.session, cpf, "1.0"));
+    for (const QString &file : {csd, cpf}) {
+        SCOPED_TRACE(file.toStdString());
+        f.session.IsSessionSaved = true;
+        f.setPanel(5, stale);
+        ASSERT_EQ(open(f, file), session::OpenOutcome::Opened);
+        EXPECT_EQ(f.panelText(5), "");
+    }
 }
 
 TEST_F(SessionFromSisWindow, PackageTabsOfAMultiPackageFileSwitch)
