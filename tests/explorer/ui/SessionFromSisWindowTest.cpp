@@ -188,6 +188,7 @@ TEST_F(SessionFromSisWindow, PanelFiveTellsTheNewCompile)
     EXPECT_TRUE(f.panelText(5).startsWith("Compiled ")) << f.panelText(5).toStdString();
     EXPECT_NE(f.panelText(5), stale);
     const QString shown = f.panelText(5);
+    cvtest::shot(&f, "session-from-sis-panel5");
 
     const QString notSis = cvtest::testDir() + "/notsis.sis";
     cvtest::writeFile(notSis, QByteArray(300, 'z'));
