@@ -372,6 +372,18 @@ QRect inCentral(const Form1 &f, const QWidget *w)
     return QRect(w->mapTo(f.centralWidget(), QPoint(0, 0)), w->size());
 }
 
+// The window with one picture imported and shown, "Edit Bitmap" ticked.
+void editOnePicture(Form1 &f, const char *name)
+{
+    f.show();
+    f.Form_Load({});
+    f.ImportFile({image(name, "PNG", 120, 90, false)});
+    waitIdle(f);
+    EXPECT_EQ(f.ListView1->count(), 1);
+    f.Check1->setChecked(true);
+    f.Check1_Click(true);
+}
+
 // Whether a picture holds text drawn in the boxes' pink (red and blue well
 // above green), as opposed to a grey of the disabled state.
 bool hasPink(const QImage &picture)
@@ -393,13 +405,7 @@ TEST(PictomillWindow, EditFrameLeavesTheRightHalfUncovered)
 {
     ScriptedInteraction ui;
     Form1 f(work());
-    f.show();
-    f.Form_Load({});
-    f.ImportFile({image("e.png", "PNG", 120, 90, false)});
-    waitIdle(f);
-    ASSERT_EQ(f.ListView1->count(), 1);
-    f.Check1->setChecked(true);
-    f.Check1_Click(true);
+    editOnePicture(f, "e.png");
     ASSERT_TRUE(f.Frame1->isVisible());
     cvtest::shot(&f, "converter-edit-frame-open");
     const QRect frame = f.Frame1->geometry();
@@ -424,12 +430,7 @@ TEST(PictomillWindow, DisabledSizeBoxesLookDisabled)
 {
     ScriptedInteraction ui;
     Form1 f(work());
-    f.show();
-    f.Form_Load({});
-    f.ImportFile({image("d.png", "PNG", 120, 90, false)});
-    waitIdle(f);
-    f.Check1->setChecked(true);
-    f.Check1_Click(true);
+    editOnePicture(f, "d.png");
     ASSERT_TRUE(f.Text12->isEnabled());
     ASSERT_FALSE(f.Text13->isEnabled());
     EXPECT_TRUE(hasPink(f.Text12->grab().toImage()));
