@@ -8,6 +8,7 @@
 
 #include "../LoopbackHttp.h"
 #include "../UpdaterSupport.h"
+#include "ScreenShot.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -53,6 +54,7 @@ TEST(TrovikWindow, ShowsTheDownloadAndCloseSendsFinish)
     EXPECT_EQ(window.Label5->text(), "Corvane is already downloaded .");
     EXPECT_EQ(window.Label1->text(), "File type: Zip file");
     EXPECT_EQ(sent.last(), "Finish");
+    cvtest::shot(&window, "trovik-downloaded");
 
     sent.clear();
     QPushButton *close = nullptr;
