@@ -520,6 +520,10 @@ void Form1::buildControls()
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     TreeView1->setUniformRowHeights(true);
+    // An entry wider than the tree (a long path) scrolls sideways whole
+    // rather than being cut off at the tree's edge.
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TreeView1->setMouseTracking(true);
     TreeView1->viewport()->setMouseTracking(true);
     // A block node shows its expanded image while open.

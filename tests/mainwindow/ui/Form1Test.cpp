@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -676,4 +677,24 @@ TEST_F(MainWindow, CloseSessionEmptiesTheClosedSessionsStatusTexts)
         EXPECT_EQ(f.panelText(panel), "") << "panel " << panel;
     EXPECT_TRUE(f.panelHasPicture(1));
     EXPECT_TRUE(f.Timer1->isActive()) << "the tidy-up after a compile follows";
+}
+
+// An entry wider than the tree (a long source path and its target) is
+// shown whole: the tree scrolls sideways instead of cutting it off.
+TEST_F(MainWindow, AnEntryWiderThanTheTreeScrollsSidewaysWhole)
+{
+    Form1 &f = shown();
+    f.TreeView1->show();
+    const QString source = "c:\\" + QString(40, 'a') + "\\" + QString(40, 'b') + "\\look.exe";
+    ASSERT_EQ(f.Render("&EN\r\n;short\r\n\"" + source + "\"-\"!:\\sys\\bin\\look.exe\"\r\n"), Form1::RenderStatus::Done);
+    settle();
+    QTreeWidgetItem *longest = nullptr;
+    for (int i = 1; f.treeItem(i); ++i)
+        if (f.treeItem(i)->text(0).contains("look.exe"))
+            longest = f.treeItem(i);
+    ASSERT_NE(longest, nullptr);
+    const int text = f.TreeView1->fontMetrics().horizontalAdvance(longest->text(0));
+    ASSERT_GT(text, f.TreeView1->viewport()->width());
+    EXPECT_GE(f.TreeView1->columnWidth(0), text);
+    EXPECT_GT(f.TreeView1->horizontalScrollBar()->maximum(), 0);
 }
