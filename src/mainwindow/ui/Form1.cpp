@@ -108,33 +108,56 @@ QColor colorRef(qint32 v)
 
 // The status bar's panels keep their design widths from the left; those past
 // the bar's right edge are cut off there. A box layout would squeeze them
-// into each other instead (together they are wider than the window).
+// into each other instead (together they are wider than the window). The
+// strip covers the bar less a thin rim, so a panel is tall enough for its
+// picture and for the descenders of its text.
 class PanelStrip : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit PanelStrip(QWidget *bar)
+        : QWidget(bar)
+    {
+        bar->installEventFilter(this);
+    }
     static constexpr int kGap = 2;
 
-    void addPanel(QWidget *panel)
+    void addPanel(QFrame *panel, QLabel *picture, QLabel *text)
     {
-        m_panels.append(panel);
+        m_panels.append({panel, picture, text});
         place();
     }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == parent() && e->type() == QEvent::Resize) {
+            const QWidget *bar = parentWidget();
+            setGeometry(0, 2, bar->width(), qMax(0, bar->height() - 3));
+            place();
+        }
+        return false;
+    }
 
 private:
+    struct Panel {
+        QFrame *frame;
+        QLabel *picture;
+        QLabel *text;
+    };
+
     void place()
     {
-        int x = 0;
-        for (QWidget *p : m_panels) {
-            p->setGeometry(x, 0, p->width(), height());
-            x += p->width() + kGap;
+        int x = 2;
+        const int h = height();
+        for (const Panel &p : m_panels) {
+            p.frame->setGeometry(x, 0, p.frame->width(), h);
+            p.picture->move(2, (h - p.picture->height()) / 2);
+            p.text->setGeometry(p.text->x(), 0, p.frame->width() - 6, h);
+            x += p.frame->width() + kGap;
         }
     }
 
-    QList<QWidget *> m_panels;
+    QList<Panel> m_panels;
 };
 
 // The splash window reaches the main window through its link.
@@ -584,8 +607,6 @@ void Form1::buildStatusBar()
     small.setPointSizeF(7.5); // the panels keep their design widths
     StatusBar1->setFont(small);
     auto *strip = new PanelStrip(StatusBar1);
-    strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    StatusBar1->addWidget(strip, 1);
     const int widths[] = {2000, 3000, 1500, 1500, 3000, 14400};
     for (int i = 0; i < 6; ++i) {
         auto *panel = new QFrame(strip);
@@ -593,12 +614,12 @@ void Form1::buildStatusBar()
         panel->setFixedWidth(twipsToPixels(widths[i], dpi()));
         auto *picture = new QLabel(panel);
         auto *text = new QLabel(panel);
-        picture->setGeometry(2, 2, 16, 16);
+        picture->resize(16, 16);
         picture->hide();
-        text->setGeometry(4, 1, panel->width() - 6, 18);
+        text->move(4, 0);
         m_panelPicture.append(picture);
         m_panelText.append(text);
-        strip->addPanel(panel);
+        strip->addPanel(panel, picture, text);
     }
 }
 
@@ -699,7 +720,7 @@ void Form1::setPanelPicture(int panel, const QPixmap &picture)
     QLabel *t = m_panelText[panel - 1];
     p->setPixmap(picture);
     p->setVisible(!picture.isNull());
-    t->move(picture.isNull() ? 4 : 21, 1);
+    t->move(picture.isNull() ? 4 : 21, t->y());
 }
 
 // ---------------------------------------------------------------- geometry

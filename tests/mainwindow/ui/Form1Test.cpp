@@ -201,6 +201,16 @@ TEST_F(MainWindow, StatusPanelsKeepTheirDesignWidthsSideBySide)
     ASSERT_FALSE(text.isEmpty());
     EXPECT_LT(QFontMetrics(panels[1]->font()).horizontalAdvance(text), panels[2]->x() - panels[1]->x());
     EXPECT_GT(panels[5]->mapTo(&f, QPoint(panels[5]->width(), 0)).x(), f.width());
+    // Each panel lies within the bar, tall enough for a whole line of its
+    // text (descenders included) inside its frame, and for its picture.
+    const QRect bar(f.StatusBar1->mapTo(&f, QPoint()), f.StatusBar1->size());
+    for (QFrame *p : panels) {
+        const QRect r(p->mapTo(&f, QPoint()), p->size());
+        EXPECT_GE(r.top(), bar.top());
+        EXPECT_LE(r.bottom(), bar.bottom());
+        EXPECT_GE(p->contentsRect().height(), QFontMetrics(p->font()).height());
+        EXPECT_GE(p->contentsRect().height(), 16);
+    }
 }
 
 TEST_F(MainWindow, CommandsRunByNameWhateverTheEnabledState)
