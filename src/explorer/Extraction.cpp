@@ -326,7 +326,7 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
     if (block.zlib && block.emptyIsNullEntry && (block.length == 0 || block.uncompressed == 0)
         && block.mode == WriteMode::ExtractionFolder) {
         // Nothing stored to inflate (a null entry).
-        out.result = WriteResult::Declined;
+        out.result = WriteResult::NullEntry;
         return out;
     }
     switch (block.mode) {
@@ -506,6 +506,8 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
 
     const bool anyEntry = !request.selectedOnly || entry >= 0;
     const qint64 fileLength = package.source->size();
+    // Files the user declined, and files not written for any other reason.
+    int declinedFiles = 0, otherwiseUnwritten = 0;
     if (anyEntry) {
         for (const auto &row : read.storedBlocks) {
             if (state.stopped())
@@ -546,9 +548,14 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                 }
                 if (cutShort(package, block)) {
                     host.message(kCorruptedMessage, MsgIcon::Critical);
+                    ++otherwiseUnwritten;
                     continue;
                 }
                 const WriteOutcome w = writeBlock(*package.source, block, state, host);
+                if (w.result == WriteResult::Declined)
+                    ++declinedFiles;
+                else if (w.result != WriteResult::Written)
+                    ++otherwiseUnwritten;
                 if (w.result == WriteResult::Written) {
                     ++state.ExtractedFileCount;
                     result.written << w.path;
@@ -571,6 +578,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
     }
 
     state.IsExtracting = false;
+    result.declined = declinedFiles > 0 && otherwiseUnwritten == 0;
     if (request.selectedOnly) {
         // The two messages tell apart whether the package holds a null block
         // anywhere, also when no row matched the selection.
@@ -578,10 +586,11 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
             result.nullBlock = result.nullBlock || row.uncompress == 0;
         if (fileName != QLatin1String("open") && state.ExtractedFileCount != 0) {
             host.message(QStringLiteral("File extracted to ") + result.resultList, MsgIcon::Information);
-        } else if (state.stopped()) {
+        } else if (state.stopped() || result.declined) {
             // Stopped by the user (Cancel at the replace question, the close
-            // prompt): nothing is shown, as after a stopped all-files run;
-            // nothing written here is no sign of a damaged package.
+            // prompt) or the file declined (No): nothing is shown, as after
+            // such an all-files run; nothing written here is no sign of a
+            // damaged package or a null entry.
         } else if (!read.fileList.empty() && fileName.isEmpty()) {
             if (result.nullBlock) {
                 host.message(kNullFileMessage, MsgIcon::Exclamation);

@@ -140,7 +140,9 @@ public:
 
 // ---- The block writer -------------------------------------------------------
 
-enum class WriteResult { Written, Declined, Aborted, ZlibBufferTooSmall, ZlibNoMemory, ZlibCorrupt, Failed };
+// Declined is the user's own No (the replace question, a cancelled Save As);
+// NullEntry a block with nothing stored, which is never written.
+enum class WriteResult { Written, Declined, NullEntry, Aborted, ZlibBufferTooSmall, ZlibNoMemory, ZlibCorrupt, Failed };
 enum class WriteMode { ExtractionFolder, SaveAs, Open };
 enum class NamelessStyle { Plain, ThreeDigits };
 
@@ -220,6 +222,9 @@ struct ExtractOneResult {
     QString resultList;         // one line per file written, CR LF after each
     QStringList written;        // the files written, in order
     bool nullBlock = false;
+    // The user declined a file (No at the replace question, a Save As
+    // cancelled) and nothing else kept one from being written.
+    bool declined = false;
     QString extpath;            // the extraction folder the run used
 };
 

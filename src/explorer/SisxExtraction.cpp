@@ -182,7 +182,8 @@ WriteOutcome extractData2(sis::ByteSource &source, const RowBlock &blk, WriteMod
 
 bool notWritten(const WriteOutcome &w)
 {
-    return w.result != WriteResult::Written && w.result != WriteResult::Declined && w.result != WriteResult::Aborted;
+    return w.result != WriteResult::Written && w.result != WriteResult::Declined && w.result != WriteResult::NullEntry
+           && w.result != WriteResult::Aborted;
 }
 
 } // namespace
@@ -209,9 +210,11 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
     const QString binRoot = extpath + QStringLiteral("bin/");
     QString chosenPath;
     QString madeFolder;
+    int declinedFiles = 0, otherwiseUnwritten = 0;
 
     const auto end = [&] {
         state.IsExtracting = false;
+        result.declined = declinedFiles > 0 && otherwiseUnwritten == 0;
         return result;
     };
     if (!package.source)
@@ -273,17 +276,25 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
             // Save As: the proposal is the file's own name, untrimmed.
             if (blk.zlib) {
                 w = extractData2(source, blk, WriteMode::SaveAs, name, settings.tempFolder, state, host);
-                if (w.result == WriteResult::Declined)
+                if (w.result == WriteResult::Declined) {
+                    ++declinedFiles;
                     break;
+                }
             } else {
                 const QString chosen = host.saveAsPath(name);
-                if (chosen.isEmpty())
+                if (chosen.isEmpty()) {
+                    ++declinedFiles;
                     break;
+                }
                 w = CutFile(source, chosen, folderOf(chosen), blk.offset, length, state, host);
             }
             chosenPath = w.path;
         }
 
+        if (w.result == WriteResult::Declined)
+            ++declinedFiles;
+        else if (w.result != WriteResult::Written)
+            ++otherwiseUnwritten;
         if (w.result == WriteResult::Written) {
             result.written << w.path;
             if (counted) {
@@ -305,7 +316,7 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
             break;
     }
 
-    state.IsExtracting = false;
+    end();
     if (state.IsBatchExtracting || state.ExtractedFileCount == 0)
         return result;
     if (!selected) {

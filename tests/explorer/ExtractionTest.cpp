@@ -415,6 +415,107 @@ TEST(ExplorerExtractOne, StoppedOneEntryRunClaimsNoCorruption)
     EXPECT_EQ(host.messages, QStringList{kRestartMessage});
 }
 
+// A one-entry run whose only file the user declines (No at the replace
+// question, its Save As cancelled) writes nothing and says nothing: no
+// "corrupted" and no "null" message for the user's own No. A node matching
+// nothing, and a null entry selected by its row, keep their messages.
+TEST(ExplorerExtractOne, DeclinedOneEntryRunClaimsNoCorruption)
+{
+    const struct {
+        const char *name;
+        ReplaceReply reply;
+        bool replaced;
+        bool stopped;
+        bool declined;
+    } answers[] = {
+        {"no", {ReplaceAnswer::No, {}}, false, false, true},
+        {"save as cancelled", {ReplaceAnswer::SaveAs, {}}, false, false, true},
+        {"no to all", {ReplaceAnswer::NoToAll, {}}, false, true, false},
+        {"cancel (face closed)", {ReplaceAnswer::Closed, {}}, false, true, false},
+        {"yes", {ReplaceAnswer::Yes, {}}, true, false, false},
+    };
+    for (bool zlib : {false, true}) {
+        Host host;
+        w::Package p;
+        p.options = zlib ? 0x0001 : 0x0009;
+        w::FileRecord null;
+        null.kind = 4;
+        null.target = "!:\\system\\gone.dat";
+        null.blocks = {QByteArray()};
+        // The null entry makes a declined file show "null" before the mend.
+        p.records = {fileRec("c:\\src\\b.dat", "!:\\data\\b.dat", "new bytes"), null};
+        Opened o = openBytes(w::writeLegacySis(p), "dec.sis", host);
+        ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+        const QString target = o.out + "bin/dec/data/b.dat";
+        ASSERT_TRUE(QDir().mkpath(o.out + "bin/dec/data"));
+        ExtractOneRequest node;
+        node.selectedOnly = true;
+        node.Id = 5;
+        node.nodeText = "\"c:\\src\\b.dat\"-\"!:\\data\\b.dat\" FILE";
+        ExtractOneRequest row;
+        row.selectedOnly = true;
+        row.selectedContentRow = 0;
+        for (const auto &[how, rq] : {std::pair{"node", node}, std::pair{"row", row}}) {
+            for (const auto &a : answers) {
+                SCOPED_TRACE(std::string(a.name) + ", " + how + (zlib ? ", zlib" : ", stored"));
+                ASSERT_TRUE(cvtest::writeFile(target, "old"));
+                ExtractionState st;
+                host.messages.clear();
+                host.questions = 0;
+                host.replies = {a.reply};
+                const auto r = ExtractOne(o.r.package, rq, settingsFor(o), st, host);
+                EXPECT_EQ(host.questions, 1);
+                EXPECT_EQ(cvtest::readFile(target), a.replaced ? "new bytes" : "old");
+                EXPECT_EQ(host.messages, a.replaced ? QStringList{"File extracted to " + target + "\r\n"}
+                                                    : QStringList{})
+                    << host.messages.join("|").toStdString();
+                EXPECT_EQ(r.end, RunEnd::Common);
+                EXPECT_EQ(r.declined, a.declined);
+                EXPECT_EQ(st.stopped(), a.stopped);
+                EXPECT_FALSE(st.IsExtracting);
+                EXPECT_EQ(filesBelow(o.out + "bin/dec/data").size(), 1u) << "no temporary file left";
+            }
+        }
+        // Nothing declined: a node matching nothing says "null" (the package
+        // holds a null entry); so does the null entry's own row, which a
+        // compressed package never writes.
+        ExtractionState st;
+        host.messages.clear();
+        node.nodeText = "no such entry";
+        auto r = ExtractOne(o.r.package, node, settingsFor(o), st, host);
+        EXPECT_FALSE(r.declined);
+        EXPECT_EQ(host.messages, QStringList{kNullFileMessage});
+        if (zlib) {
+            host.messages.clear();
+            row.selectedContentRow = 1;
+            r = ExtractOne(o.r.package, row, settingsFor(o), st, host);
+            EXPECT_FALSE(r.declined);
+            EXPECT_EQ(host.messages, QStringList{kNullFileMessage});
+        }
+    }
+    // Without a null entry a node matching nothing still ends with the
+    // restart message, and a file answered No does not.
+    Host host;
+    w::Package p;
+    p.records = {fileRec("c:\\src\\b.dat", "!:\\data\\b.dat", "new bytes")};
+    Opened o = openBytes(w::writeLegacySis(p), "plain.sis", host);
+    const QString target = o.out + "bin/plain/data/b.dat";
+    ASSERT_TRUE(QDir().mkpath(o.out + "bin/plain/data"));
+    ASSERT_TRUE(cvtest::writeFile(target, "old"));
+    ExtractOneRequest node;
+    node.selectedOnly = true;
+    node.Id = 5;
+    node.nodeText = "FILE !:\\data\\b.dat";
+    ExtractionState st;
+    host.replies = {{ReplaceAnswer::No, {}}};
+    EXPECT_EQ(ExtractOne(o.r.package, node, settingsFor(o), st, host).end, RunEnd::Common);
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join("|").toStdString();
+    node.nodeText = "SIS Header";
+    EXPECT_EQ(ExtractOne(o.r.package, node, settingsFor(o), st, host).end, RunEnd::Restart);
+    EXPECT_EQ(host.messages, QStringList{kRestartMessage});
+    EXPECT_EQ(cvtest::readFile(target), "old");
+}
+
 TEST(ExplorerExtractOne, SaveAsKeepsTheOldFile)
 {
     Host host;

@@ -388,6 +388,59 @@ TEST(SisxExtraction, NoToAllAtTheThirdOfFive)
     EXPECT_EQ(again.results, 0);
 }
 
+// A one-entry run whose file the user declines ends without a message,
+// as does one whose node matches nothing; "Yes" reports the file.
+TEST(SisxExtraction, DeclinedOneEntryRunShowsNothing)
+{
+    const Five five;
+    Opened o = openBytes(five.bytes, QStringLiteral("Five.sis"));
+    const auto &t = o.pkg.SisxFileTable;
+    ASSERT_EQ(t.size(), 5u);
+    const struct {
+        const char *name;
+        ReplaceReply reply;
+        bool replaced;
+        bool stopped;
+        bool declined;
+    } answers[] = {
+        {"no", {ReplaceAnswer::No, {}}, false, false, true},
+        {"save as cancelled", {ReplaceAnswer::SaveAs, {}}, false, false, true},
+        {"no to all", {ReplaceAnswer::NoToAll, {}}, false, true, false},
+        {"cancel (face closed)", {ReplaceAnswer::Closed, {}}, false, true, false},
+        {"yes", {ReplaceAnswer::Yes, {}}, true, false, false},
+    };
+    // f1 is stored compressed, f2 as it is.
+    for (int i : {1, 2}) {
+        for (const auto &a : answers) {
+            SCOPED_TRACE(std::string(a.name) + (i == 1 ? ", zlib" : ", stored"));
+            ASSERT_TRUE(QDir().mkpath(o.out + "bin/Five/data"));
+            ASSERT_TRUE(cvtest::writeFile(fiveTarget(o, i), "old"));
+            ExtractionState st;
+            Host host;
+            host.replies = {a.reply};
+            const auto r = Form13::ExtractOne(o.pkg, selectedNode("FILE " + sourceTail(t[std::size_t(i - 1)].source)),
+                                              settingsFor(o), st, host);
+            EXPECT_EQ(host.asked.size(), 1);
+            EXPECT_EQ(cvtest::readFile(fiveTarget(o, i)),
+                      a.replaced ? five.contents[std::size_t(i - 1)] : QByteArray("old"));
+            EXPECT_EQ(host.messages, a.replaced ? QStringList{kFileExtractedTo + o.out
+                                                              + QStringLiteral("bin/Five/f%1.bin\r\n").arg(i)}
+                                                : QStringList{});
+            EXPECT_EQ(r.declined, a.declined);
+            EXPECT_EQ(st.stopped(), a.stopped);
+            EXPECT_FALSE(st.IsExtracting);
+            EXPECT_EQ(host.results, 0);
+        }
+    }
+    ExtractionState st;
+    Host none;
+    const auto r = Form13::ExtractOne(o.pkg, selectedNode(QStringLiteral("SIS Header")), settingsFor(o), st, none);
+    EXPECT_TRUE(none.messages.isEmpty());
+    EXPECT_TRUE(none.asked.isEmpty());
+    EXPECT_FALSE(r.declined);
+    EXPECT_FALSE(st.IsExtracting);
+}
+
 // The selected entry: the first row whose source tail is in the node's
 // text; a node without any tail writes nothing and shows nothing; rows
 // without an Offset are passed over.

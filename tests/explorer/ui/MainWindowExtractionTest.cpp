@@ -5,6 +5,7 @@
 #include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
+#include "explorer/ui/Form14.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "ExplorerPackages.h"
 #include "MainWindowFixture.h"
@@ -24,7 +25,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFrame>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTreeWidget>
@@ -196,6 +199,58 @@ TEST_F(MainWindowExtraction, SymbianNinePackage)
     waitForRun();
     EXPECT_EQ(cvtest::readFile(chosen), QByteArray("small"));
     expectIdle(f);
+}
+
+// "Extract Selected File" of a file that exists, answered "No" on the
+// replace face: the old file stays and the run ends quietly, in both
+// package formats (no claim that the SIS files are corrupted).
+TEST_F(MainWindowExtraction, SelectedFileAnsweredNoEndsQuietly)
+{
+    namespace sw = sisx::writer;
+    sw::Package nine = sw::basicPackage(0xA0001235, "NineNo");
+    sw::addFile(nine.controller.install, nine.unit(0), "!:\\sys\\bin\\small.exe", "small", 1, 0, true);
+    const QString ninePath = cvtest::testDir() + "/NineNo.sis";
+    ASSERT_TRUE(cvtest::writeFile(ninePath, sw::encodeSisx(nine)));
+    const struct {
+        const char *name;
+        QString path, node, target;
+    } packages[] = {
+        {"old format", writePackage("oldno.sis", 100), "small.txt", "bin/oldno/small.txt"},
+        {"Symbian 9", ninePath, "small.exe", "bin/NineNo/sys/bin/small.exe"},
+    };
+    InstallReplaceDialog(true);
+    struct Restore {
+        ~Restore()
+        {
+            Form14::onShown = nullptr;
+            explorer::ExtractionDialogs::setInstance(nullptr);
+        }
+    } restore;
+    int faces = 0;
+    Form14::onShown = [&](Form14 &d) {
+        ++faces;
+        d.Command5->click();
+    };
+    for (const auto &p : packages) {
+        SCOPED_TRACE(p.name);
+        Form1 &f = opened(p.path);
+        const int node = nodeContaining(f, p.node);
+        ASSERT_GT(node, 0);
+        f.session.SelectedNodeIndex = node;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(out + p.target).path()));
+        ASSERT_TRUE(cvtest::writeFile(out + p.target, "old"));
+        faces = 0;
+        ui.messages.clear();
+        f.runCommand("mnExtractFile_Click");
+        waitForRun();
+        EXPECT_EQ(faces, 1);
+        EXPECT_EQ(cvtest::readFile(out + p.target), QByteArray("old"));
+        QStringList texts;
+        for (const MessageRequest &m : ui.messages)
+            texts << m.text;
+        EXPECT_TRUE(texts.isEmpty()) << texts.join("|").toStdString();
+        expectIdle(f);
+    }
 }
 
 // "Ignored process error" of the Batch Files face silences a Symbian 9
