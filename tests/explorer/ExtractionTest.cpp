@@ -4,6 +4,7 @@
 
 #include "explorer/Extraction.h"
 #include "explorer/OpenSis.h"
+#include "OneEntryAnswers.h"
 #include "session/ZlibBuffer.h"
 #include "sis/common/PathSanitizer.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
@@ -421,19 +422,6 @@ TEST(ExplorerExtractOne, StoppedOneEntryRunClaimsNoCorruption)
 // nothing, and a null entry selected by its row, keep their messages.
 TEST(ExplorerExtractOne, DeclinedOneEntryRunClaimsNoCorruption)
 {
-    const struct {
-        const char *name;
-        ReplaceReply reply;
-        bool replaced;
-        bool stopped;
-        bool declined;
-    } answers[] = {
-        {"no", {ReplaceAnswer::No, {}}, false, false, true},
-        {"save as cancelled", {ReplaceAnswer::SaveAs, {}}, false, false, true},
-        {"no to all", {ReplaceAnswer::NoToAll, {}}, false, true, false},
-        {"cancel (face closed)", {ReplaceAnswer::Closed, {}}, false, true, false},
-        {"yes", {ReplaceAnswer::Yes, {}}, true, false, false},
-    };
     for (bool zlib : {false, true}) {
         Host host;
         w::Package p;
@@ -456,7 +444,7 @@ TEST(ExplorerExtractOne, DeclinedOneEntryRunClaimsNoCorruption)
         row.selectedOnly = true;
         row.selectedContentRow = 0;
         for (const auto &[how, rq] : {std::pair{"node", node}, std::pair{"row", row}}) {
-            for (const auto &a : answers) {
+            for (const auto &a : explorertest::kOneEntryAnswers) {
                 SCOPED_TRACE(std::string(a.name) + ", " + how + (zlib ? ", zlib" : ", stored"));
                 ASSERT_TRUE(cvtest::writeFile(target, "old"));
                 ExtractionState st;

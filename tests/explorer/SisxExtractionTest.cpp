@@ -3,6 +3,7 @@
 // fixture against an independent decode.
 
 #include "explorer/SisxExtraction.h"
+#include "OneEntryAnswers.h"
 #include "session/ZlibBuffer.h"
 #include "sis/common/PathSanitizer.h"
 #include "sis/sisx/writer/SisxWriter.h"
@@ -396,22 +397,9 @@ TEST(SisxExtraction, DeclinedOneEntryRunShowsNothing)
     Opened o = openBytes(five.bytes, QStringLiteral("Five.sis"));
     const auto &t = o.pkg.SisxFileTable;
     ASSERT_EQ(t.size(), 5u);
-    const struct {
-        const char *name;
-        ReplaceReply reply;
-        bool replaced;
-        bool stopped;
-        bool declined;
-    } answers[] = {
-        {"no", {ReplaceAnswer::No, {}}, false, false, true},
-        {"save as cancelled", {ReplaceAnswer::SaveAs, {}}, false, false, true},
-        {"no to all", {ReplaceAnswer::NoToAll, {}}, false, true, false},
-        {"cancel (face closed)", {ReplaceAnswer::Closed, {}}, false, true, false},
-        {"yes", {ReplaceAnswer::Yes, {}}, true, false, false},
-    };
     // f1 is stored compressed, f2 as it is.
     for (int i : {1, 2}) {
-        for (const auto &a : answers) {
+        for (const auto &a : explorertest::kOneEntryAnswers) {
             SCOPED_TRACE(std::string(a.name) + (i == 1 ? ", zlib" : ", stored"));
             ASSERT_TRUE(QDir().mkpath(o.out + "bin/Five/data"));
             ASSERT_TRUE(cvtest::writeFile(fiveTarget(o, i), "old"));
