@@ -707,4 +707,11 @@ TEST_F(MainWindow, AnEntryWiderThanTheTreeScrollsSidewaysWhole)
     ASSERT_GT(text, f.TreeView1->viewport()->width());
     EXPECT_GE(f.TreeView1->columnWidth(0), text);
     EXPECT_GT(f.TreeView1->horizontalScrollBar()->maximum(), 0);
+
+    // Short entries: a selected row is still marked across the whole view,
+    // also once the window has grown.
+    ASSERT_EQ(f.Render("&EN\r\n;short\r\n"), Form1::RenderStatus::Done);
+    f.resize(f.width() + 300, f.height());
+    settle();
+    EXPECT_GE(f.TreeView1->columnWidth(0), f.TreeView1->viewport()->width());
 }
