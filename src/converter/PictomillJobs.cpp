@@ -92,6 +92,7 @@ bool OpenJob::start(const QString &mbmPath, int previousCount)
 {
     m_state = JobState::Failed;
     m_stage = Stage::Listing;
+    m_source = mbmPath;
     m_error.clear();
     m_set.clear();
     m_done = 0;
@@ -109,7 +110,7 @@ bool OpenJob::start(const QString &mbmPath, int previousCount)
 
 void OpenJob::fail(const QByteArray &output)
 {
-    m_error = toolErrorLine(output);
+    m_error = namingUserFile(toolErrorLine(output), QStringLiteral("in.mbm"), m_source);
     m_state = JobState::Failed;
     m_status = QStringLiteral("Ready");
 }
@@ -240,7 +241,7 @@ void WriteJob::tick()
         deleteFixedWorkFiles(bin);
         m_state = JobState::Done;
     } else if (ended) {
-        m_error = toolErrorLine(text);
+        m_error = namingUserFile(toolErrorLine(text), QStringLiteral("out.mbm"), m_target);
         m_state = JobState::Failed;
     }
 }

@@ -86,7 +86,8 @@ public:
     bool running() const { return m_state == JobState::Running; }
     Stage stage() const { return m_stage; }
     QString status() const { return m_status; }
-    // bmconv's error line when it ended without the awaited text.
+    // bmconv's error line when it ended without the awaited text, naming
+    // the opened file where bmconv named its work copy.
     QString error() const { return m_error; }
     int progress() const { return m_done; }
     int total() const { return int(m_set.rows.size()); }
@@ -101,6 +102,7 @@ private:
     ToolLauncher &m_launcher;
     JobState m_state = JobState::Idle;
     Stage m_stage = Stage::Listing;
+    QString m_source; // the file the user opened
     QString m_status;
     QString m_error;
     BitmapSet m_set;
@@ -121,7 +123,8 @@ public:
     JobState state() const { return m_state; }
     bool running() const { return m_state == JobState::Running; }
     bool outOfMemory() const { return m_outOfMemory; }
-    // The message of the end: bmconv's error line, or the copy's failure.
+    // The message of the end: bmconv's error line (naming the target where
+    // bmconv named its work copy), or the copy's failure.
     QString error() const { return m_error; }
     QString target() const { return m_target; }
 

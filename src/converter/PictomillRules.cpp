@@ -258,6 +258,22 @@ QString toolErrorLine(const QByteArray &output)
     return QStringLiteral("bmconv ended without a message.");
 }
 
+QString namingUserFile(const QString &line, const QString &workName, const QString &userPath)
+{
+    // Not within a longer name or path ("xin.mbm", "in.mbm.bak", "/a/in.mbm").
+    const QRegularExpression whole(QStringLiteral("(?<![\\w.\\-/\\\\])%1(?![\\w\\-/\\\\]|\\.\\w)")
+                                       .arg(QRegularExpression::escape(workName)),
+                                   QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = whole.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += line.mid(from, m.capturedStart() - from) + userPath;
+        from = m.capturedEnd();
+    }
+    return out + line.mid(from);
+}
+
 qint64 roundHalfEven(double v)
 {
     return qint64(std::nearbyint(v)); // the default rounding mode is to even

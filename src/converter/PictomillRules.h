@@ -117,6 +117,11 @@ ListingParse parseListing(const QByteArray &text);
 // non-empty line, or a fixed text when it wrote nothing.
 QString toolErrorLine(const QByteArray &output);
 
+// bmconv only knows the work copies it was given (in.mbm, out.mbm); the user
+// knows the file behind them. Puts userPath where workName stands as a whole
+// file name in line; the rest of the line stays as the tool wrote it.
+QString namingUserFile(const QString &line, const QString &workName, const QString &userPath);
+
 // --- fits -------------------------------------------------------------------
 
 // Whole number nearest to v, a half to the even neighbour.

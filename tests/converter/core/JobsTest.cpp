@@ -131,7 +131,9 @@ TEST(PictomillOpen, FailedRunsEndWithTheirErrorLine)
         ASSERT_TRUE(job.start(file, 0));
         drive(job);
         EXPECT_EQ(job.state(), JobState::Failed);
-        EXPECT_TRUE(job.error().startsWith(QLatin1String("Error:"))) << job.error().toStdString();
+        EXPECT_TRUE(job.error().startsWith(QLatin1String("Error: ") + file + QLatin1Char(':')))
+            << job.error().toStdString();
+        EXPECT_FALSE(job.error().contains(QLatin1String("in.mbm"))) << job.error().toStdString();
         EXPECT_EQ(job.status(), QStringLiteral("Ready"));
         EXPECT_EQ(job.set().count(), 0);
     }
@@ -226,6 +228,24 @@ TEST(PictomillWrite, FailuresAreReported)
         EXPECT_EQ(w.state(), JobState::Failed);
         EXPECT_TRUE(w.error().startsWith(QLatin1String("Error:"))) << w.error().toStdString();
         EXPECT_FALSE(w.outOfMemory());
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    // bmconv cannot write its output: the message names the target the user
+    // chose, not the work copy out.mbm.
+    {
+        const BitmapSet again = openFile(sample5());
+        ASSERT_EQ(again.count(), 1);
+        ASSERT_TRUE(QDir().mkpath(bin(QStringLiteral("out.mbm/blocked"))));
+        BatchToolLauncher launcher;
+        WriteJob w(workPlace(), launcher);
+        const QString target = cvtest::testDir() + QStringLiteral("/z.mbm");
+        ASSERT_TRUE(w.start({QStringLiteral("32")}, target));
+        drive(w);
+        QDir(bin(QStringLiteral("out.mbm"))).removeRecursively();
+        EXPECT_EQ(w.state(), JobState::Failed);
+        EXPECT_TRUE(w.error().startsWith(QLatin1String("Error: cannot write ") + target + QLatin1Char(':')))
+            << w.error().toStdString();
+        EXPECT_FALSE(w.error().contains(QLatin1String("out.mbm"))) << w.error().toStdString();
         EXPECT_FALSE(QFile::exists(target));
     }
 }

@@ -140,6 +140,34 @@ TEST(PictomillRules, ListingParser)
     EXPECT_FALSE(toolErrorLine("").isEmpty());
 }
 
+// bmconv's lines name the work copy; the user's file takes its place only
+// where it stands as a whole name, and the user's path is taken literally.
+TEST(PictomillRules, ToolLinesNameTheUsersFile)
+{
+    const QString user = QStringLiteral("/home/ann/My Pics (2)/a\\1$1&.mbm");
+    struct Case {
+        const char *line, *expected; // "@" marks the user's path
+    } cases[] = {
+        {"Error: in.mbm: Not a multi-bitmap file", "Error: @: Not a multi-bitmap file"},
+        {"Error: IN.MBM: bitmap 2: data ends early", "Error: @: bitmap 2: data ends early"},
+        {"Error: cannot open multi-bitmap file in.mbm: No such file", "Error: cannot open multi-bitmap file @: No such file"},
+        {"Error: in.mbm holds 2 bitmaps, 3 BMP files were named", "Error: @ holds 2 bitmaps, 3 BMP files were named"},
+        {"in.mbm", "@"},
+        {"Error: xin.mbm: bad", "Error: xin.mbm: bad"},
+        {"Error: in.mbm.bak: bad", "Error: in.mbm.bak: bad"},
+        {"Error: /tmp/in.mbm: bad", "Error: /tmp/in.mbm: bad"},
+        {"Error: in_mbm: bad", "Error: in_mbm: bad"},
+        {"Error: file1.bmp is not a readable image", "Error: file1.bmp is not a readable image"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(namingUserFile(QString::fromLatin1(c.line), QStringLiteral("in.mbm"), user),
+                  QString::fromLatin1(c.expected).replace(QLatin1Char('@'), user))
+            << c.line;
+    EXPECT_EQ(namingUserFile(QStringLiteral("Error: cannot write out.mbm: Permission denied"), QStringLiteral("out.mbm"),
+                             QStringLiteral("/t/x.mbm")),
+              QStringLiteral("Error: cannot write /t/x.mbm: Permission denied"));
+}
+
 TEST(PictomillRules, BoxAndPreviewFits)
 {
     struct Case {

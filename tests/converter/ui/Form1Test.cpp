@@ -134,6 +134,20 @@ TEST(PictomillWindow, EveryStoreOpensAndTheRomImageIsRefused)
             cvtest::shot(&f, "converter-fixture-open");
     }
     EXPECT_TRUE(ui.messages.isEmpty());
+    // A broken file: the message names the file the user opened.
+    {
+        const QString broken = cvtest::testDir() + QStringLiteral("/holiday pictures.mbm");
+        cvtest::writeFile(broken, "not a bitmap store at all");
+        f.OpenFile(broken);
+        waitIdle(f);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text.toStdString(),
+                  (QStringLiteral("Error: ") + broken + QStringLiteral(": Not a multi-bitmap file")).toStdString());
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+        EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+        EXPECT_TRUE(f.mnOpen->isEnabled());
+        ui.messages.clear();
+    }
     if (!cvtest::fixturesDir().isEmpty()) {
         f.OpenFile(cvtest::fixture(QStringLiteral("mbm/rom-image-TimeW-uid10000041.mbm")));
         waitIdle(f);
