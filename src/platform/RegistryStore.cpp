@@ -129,12 +129,27 @@ bool exists(const Tree &tree, const QString &folded)
     return it->first.startsWith(folded + QLatin1Char('\\'));
 }
 
-QByteArray readAll(const QString &file)
+// The store's bytes: empty when there is no store yet, nullopt when a store
+// is there but cannot be read (no permission, a folder in its place, a read
+// error), so that a change never replaces settings it could not see.
+std::optional<QByteArray> readStore(const QString &file)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(file))
+            return QByteArray();
+        return std::nullopt;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// For reading: a store that cannot be read serves no values.
+QByteArray readAll(const QString &file)
+{
+    return readStore(file).value_or(QByteArray());
 }
 
 // Holds an exclusive lock on "<file>.lock" for its lifetime.
@@ -177,7 +192,10 @@ bool modify(const QString &file, Change change)
     FileLock lock(file);
     if (!lock.locked())
         return false;
-    Tree tree = parse(readAll(file));
+    const std::optional<QByteArray> bytes = readStore(file);
+    if (!bytes)
+        return false;
+    Tree tree = parse(*bytes);
     bool dirty = false;
     if (!change(tree, dirty))
         return false;
@@ -186,8 +204,8 @@ bool modify(const QString &file, Change change)
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = serialise(tree);
-    if (out.write(bytes) != bytes.size()) {
+    const QByteArray text = serialise(tree);
+    if (out.write(text) != text.size()) {
         out.cancelWriting();
         return false;
     }

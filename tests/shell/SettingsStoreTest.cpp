@@ -145,6 +145,45 @@ TEST(SettingsStore, RawOperationsOnTheKeyTree)
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// A store that is there but cannot be read gives the defaults, and no
+// later write may replace it with a file holding only the new value.
+TEST(SettingsStore, AStoreThatCannotBeReadIsNeverReplaced)
+{
+    RegistryStore store = RegistryStore::currentUser();
+    ASSERT_TRUE(store.createAndSetValue(keyPath("general", "undo"), "20"));
+    ASSERT_TRUE(store.createKey(keyPath("general", "loadform")));
+    const QByteArray before = cvtest::readFile(storeFile());
+    ASSERT_TRUE(QFile::setPermissions(storeFile(), QFileDevice::WriteOwner));
+    if (::access(QFile::encodeName(storeFile()).constData(), R_OK) == 0) {
+        QFile::setPermissions(storeFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        GTEST_SKIP() << "this user reads the file all the same";
+    }
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "undo", "50"), QStringLiteral("50"));
+    Module1::WriteSetting(kApp, "general", "loadform", "1");
+    EXPECT_FALSE(store.createAndSetValue(keyPath("general", "defaultname"), "Unnamed"));
+    EXPECT_FALSE(store.createKey(keyPath("general", "other")));
+    QFile::setPermissions(storeFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(cvtest::readFile(storeFile()), before);
+}
+
+// A folder where the store file belongs, or a file where its folder
+// belongs: reads give the defaults, writes fail, nothing is replaced.
+TEST(SettingsStore, SomethingElseInThePlaceOfTheStore)
+{
+    const QString file = storeFile();
+    const QString dir = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(file));
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "undo", "50"), QStringLiteral("50"));
+    EXPECT_FALSE(RegistryStore::currentUser().createAndSetValue(keyPath("general", "undo"), "20"));
+    EXPECT_TRUE(QFileInfo(file).isDir());
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    ASSERT_TRUE(cvtest::writeFile(dir, "not a folder"));
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "undo", "50"), QStringLiteral("50"));
+    EXPECT_FALSE(RegistryStore::currentUser().createAndSetValue(keyPath("general", "undo"), "20"));
+    EXPECT_EQ(cvtest::readFile(dir), QByteArray("not a folder"));
+    QFile::remove(dir);
+}
+
 TEST(SettingsStore, HandEditedOrDamagedFilesStillServe)
 {
     // CR LF line ends, comments, stray lines, a value before any key, an
