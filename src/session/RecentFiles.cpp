@@ -31,7 +31,9 @@ void RecentFiles::load(const shell::SettingReader &read)
     m_items.clear();
     for (int n = 1; n <= kMaxItems; ++n) {
         const QString path = cv::parsers::trimBlanks(read(kSection, keyOf(n), QString()));
-        if (!path.isEmpty() && QFileInfo(path).isFile())
+        // A key beyond the list's length keeps its old path, which after
+        // files vanished can repeat one of the keys before it: list it once.
+        if (!path.isEmpty() && QFileInfo(path).isFile() && !m_items.contains(path, Qt::CaseSensitive))
             m_items.append(path);
     }
 }

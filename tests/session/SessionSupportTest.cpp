@@ -185,14 +185,26 @@ TEST(RecentFilesList, Rules)
 
     // Start-up: blanks trimmed, deleted files left out, the list closes up.
     QFile::remove(dir + "/f1.pkg");
-    Module1::WriteSetting("Corvane", "MRU Lists", "File5", "  " + dir + "/f2.pkg  ");
+    QFile::remove(dir + "/f4.pkg");
+    Module1::WriteSetting("Corvane", "MRU Lists", "File5", "  " + dir + "/f3.pkg  ");
     RecentFiles again;
     again.load();
-    EXPECT_EQ(again.items().size(), 9);
+    EXPECT_EQ(again.items().size(), 8);
     EXPECT_FALSE(again.items().contains(dir + "/f1.pkg"));
-    EXPECT_TRUE(again.items().contains(dir + "/f2.pkg"));
-    // The settings keep the deleted path until a path is recorded.
+    EXPECT_EQ(again.items().at(3), dir + "/f3.pkg");
+    // The settings keep the deleted paths until a path is recorded.
     EXPECT_EQ(Module1::ReadSetting("Corvane", "MRU Lists", "File3", ""), dir + "/f1.pkg");
+
+    // Recording one path writes File1 to File9; File10 keeps the newest path
+    // of before, which the next start-up must not list twice.
+    const QString g = file("g.pkg");
+    EXPECT_TRUE(again.SaveMRU(g));
+    EXPECT_EQ(Module1::ReadSetting("Corvane", "MRU Lists", "File10", ""), eleventh);
+    RecentFiles third;
+    third.load();
+    EXPECT_EQ(third.items().size(), 9);
+    EXPECT_EQ(third.items().count(eleventh), 1);
+    EXPECT_EQ(third.items().last(), g);
 }
 
 TEST(FileLockTest, Cases)
