@@ -355,6 +355,29 @@ TEST(PictomillWindow, SetupDialog)
     EXPECT_EQ(e.focusWidget(), e.Text2);
 }
 
+// The thumbnail size as stored: the Setup dialog's values are used, a value
+// it never writes (a damaged or hand-edited store) gives the default box
+// instead of thumbnails of any size.
+TEST(PictomillWindow, StoredThumbnailSize)
+{
+    const struct {
+        const char *width, *height;
+        int w, h;
+    } cases[] = {{"120", "80", 120, 80}, {"100000", "2147483647", 50, 50}, {"abc", "-4", 50, 50},
+                 {"10", "500", 10, 500},  {"501", "9", 50, 50}};
+    for (const auto &c : cases) {
+        AppSettings::SaveSetting(QStringLiteral("Pictomill"), QStringLiteral("thumb"), QStringLiteral("width"),
+                                 QLatin1String(c.width));
+        AppSettings::SaveSetting(QStringLiteral("Pictomill"), QStringLiteral("thumb"), QStringLiteral("height"),
+                                 QLatin1String(c.height));
+        ScriptedInteraction ui;
+        Form1 f(work());
+        f.Form_Load({});
+        EXPECT_EQ(f.workPlace().thumbWidth, c.w) << c.width;
+        EXPECT_EQ(f.workPlace().thumbHeight, c.h) << c.height;
+    }
+}
+
 // Exit removes the work folder, but not a foreign file in it.
 TEST(PictomillWindow, ExitRemovesTheWorkFolder)
 {
