@@ -6,6 +6,7 @@
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
+#include "platform/windowdir/WindowDirectory.h"
 #include "session/SessionState.h"
 #include "shell/MainSettings.h"
 #include "shell/Module1.h"
@@ -464,4 +465,100 @@ TEST_F(Fixture, ConfigurationsCommandTwiceAndFontSettingCommand)
     // The header tabs stay under the face: the font tree takes the clicks.
     const QPoint inTree = f.TreeView1->mapTo(&f, f.TreeView1->rect().center());
     EXPECT_TRUE(f.TreeView1->isAncestorOf(f.childAt(inTree)) || f.childAt(inTree) == f.TreeView1);
+}
+
+// The real main window and the real close: what OK stored and what the Font
+// Setting page changed is shown and applied after a start again; Cancel
+// leaves the stored values.
+TEST(PreferencesRestart, SurviveANormalCloseAndAStart)
+{
+    windowdir::WindowDirectory::setInstance(nullptr);
+    Module1::AgentsDisabled = true;
+    Form1::endProgram = [] {};
+    Form1::hooks = {};
+    Form1::hooks.commandLine = [] { return QString(); };
+    Form2::host = {};
+    Form2::hooks = {};
+    Form2::hooks.createShortcut = [] {};
+    Module1::WindowsFolder = cvtest::testDir() + QStringLiteral("/win/");
+    QDir().mkpath(Module1::WindowsFolder);
+    ScriptedInteraction ui;
+    const auto restart = [] {
+        Form1::instance().close();
+        Form2::unload();
+        Form1::unload();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        return &Form1::instance();
+    };
+
+    Form1::instance();
+    Form2 *f = &Form2::instance();
+    f->openConfigurations();
+    f->ListView5->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    f->Check7->setChecked(false);
+    f->Text23->setText(QStringLiteral("MyPackage2"));
+    f->Text24->setText(QStringLiteral("120"));
+    f->Combo5->setCurrentIndex(3);
+    f->Command19->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    f = &Form2::instance();
+    f->openFontSetting();
+    const auto dbl = [&](int node) {
+        f->TreeView1->setCurrentItem(f->node(node));
+        f->TreeView1_DblClick();
+    };
+    ui.colourAnswers.push_back({true, 16711680});
+    dbl(2); // the comment colour
+    FontAnswer tf;
+    tf.accepted = true;
+    tf.family = QStringLiteral("DejaVu Serif");
+    tf.pointSize = 11;
+    tf.bold = true;
+    ui.fontAnswers.push_back(tf);
+    dbl(33); // the tree font
+    f->close();
+
+    Form1 *m = restart();
+    const shell::MainSettings &s = m->state.settings;
+    EXPECT_FALSE(s.filters.IsLanguageCompiled);
+    EXPECT_TRUE(s.filters.IsHeaderCompiled);
+    EXPECT_FALSE(s.IsDragEnabled);
+    EXPECT_EQ(s.DefaultPackageName, QStringLiteral("MyPackage2"));
+    EXPECT_EQ(s.UndoLimit, 120);
+    EXPECT_EQ(s.BuildLogLimit, 102400);
+    EXPECT_EQ(s.colour(QStringLiteral("CommentColor")), QStringLiteral("16711680"));
+    EXPECT_EQ(s.treeFont.name, QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(s.treeFont.size, 11);
+    EXPECT_TRUE(s.treeFont.bold);
+    EXPECT_EQ(m->TreeView1->font().pointSize(), 11);
+    EXPECT_TRUE(m->TreeView1->font().bold());
+
+    // Shown as set, and Cancel stores nothing.
+    f = &Form2::instance();
+    f->openConfigurations();
+    EXPECT_EQ(f->ListView5->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(f->Check7->isChecked());
+    EXPECT_EQ(f->Text23->text(), QStringLiteral("MyPackage2"));
+    EXPECT_EQ(f->Text24->text(), QStringLiteral("120"));
+    EXPECT_EQ(f->Combo5->currentIndex(), 3);
+    f->Check7->setChecked(true);
+    f->Text23->setText(QStringLiteral("Other"));
+    f->Combo5->setCurrentIndex(0);
+    f->Command20->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    m = restart();
+    EXPECT_FALSE(m->state.settings.IsDragEnabled);
+    EXPECT_EQ(m->state.settings.DefaultPackageName, QStringLiteral("MyPackage2"));
+    EXPECT_EQ(m->state.settings.BuildLogLimit, 102400);
+    EXPECT_EQ(m->state.settings.treeFont.name, QStringLiteral("DejaVu Serif"));
+
+    Form2::unload();
+    Form1::unload();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Form1::hooks = {};
+    Form1::endProgram = nullptr;
+    windowdir::WindowDirectory::setInstance(nullptr);
 }
