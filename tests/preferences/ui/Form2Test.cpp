@@ -500,6 +500,14 @@ TEST(PreferencesRestart, SurviveANormalCloseAndAStart)
     f->Text23->setText(QStringLiteral("MyPackage2"));
     f->Text24->setText(QStringLiteral("120"));
     f->Combo5->setCurrentIndex(3);
+    f->Combo6->setCurrentIndex(2);
+    QCheckBox *const flips[] = {f->Check4, f->Check6, f->Check8, f->Check9, f->Check10, f->Check11,
+                                f->Check12, f->Check13, f->Check16, f->Check17};
+    QList<bool> flipped;
+    for (QCheckBox *c : flips) {
+        c->setChecked(!c->isChecked());
+        flipped << c->isChecked();
+    }
     f->Command19->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -543,6 +551,13 @@ TEST(PreferencesRestart, SurviveANormalCloseAndAStart)
     EXPECT_EQ(f->Text23->text(), QStringLiteral("MyPackage2"));
     EXPECT_EQ(f->Text24->text(), QStringLiteral("120"));
     EXPECT_EQ(f->Combo5->currentIndex(), 3);
+    EXPECT_EQ(f->Combo6->currentIndex(), 2);
+    {
+        QCheckBox *const again[] = {f->Check4, f->Check6, f->Check8, f->Check9, f->Check10, f->Check11,
+                                    f->Check12, f->Check13, f->Check16, f->Check17};
+        for (int i = 0; i < flipped.size(); ++i)
+            EXPECT_EQ(again[i]->isChecked(), flipped[i]) << again[i]->objectName().toStdString();
+    }
     f->Check7->setChecked(true);
     f->Text23->setText(QStringLiteral("Other"));
     f->Combo5->setCurrentIndex(0);
