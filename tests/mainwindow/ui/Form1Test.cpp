@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -568,6 +569,30 @@ TEST_F(MainWindow, PlacementRoundTripsInTwips)
     EXPECT_EQ(endings, 1);
     EXPECT_EQ(Module1::ReadSetting("Corvane", "Dimensions", "Width", ""), "9000");
     EXPECT_EQ(Module1::ReadSetting("Corvane", "Dimensions", "Left", ""), "150");
+}
+
+// A window closed maximised keeps the normal placement stored before, and
+// stored values off the screen bring the window back onto it.
+TEST_F(MainWindow, MaximisedCloseAndOffScreenPlacement)
+{
+    Module1::ReadSetting("Corvane", "Dimensions", "Width", "12435");
+    Module1::WriteSetting("Corvane", "Dimensions", "Width", "9000");
+    Form1 &f = Form1::instance();
+    f.showMaximized();
+    settle();
+    ASSERT_TRUE(f.isMaximized());
+    f.close();
+    EXPECT_EQ(Module1::ReadSetting("Corvane", "Dimensions", "Width", ""), "9000");
+    Form1::unload();
+    settle();
+
+    Module1::WriteSetting("Corvane", "Dimensions", "Left", "999999");
+    Module1::WriteSetting("Corvane", "Dimensions", "Top", "-99999");
+    Form1 &g = Form1::instance();
+    const QRect screen = g.screen()->geometry();
+    const QRect frame = g.frameGeometry();
+    EXPECT_TRUE(screen.intersects(frame)) << frame.x() << "," << frame.y();
+    EXPECT_GE(frame.y(), screen.y());
 }
 
 TEST_F(MainWindow, PreviewTabPressAndBlockNodeImage)
