@@ -164,6 +164,14 @@ TEST(SettingsStore, AStoreThatCannotBeReadIsNeverReplaced)
     EXPECT_FALSE(store.createKey(keyPath("general", "other")));
     QFile::setPermissions(storeFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(cvtest::readFile(storeFile()), before);
+
+    // Read-only: the values serve, writes fail and change nothing.
+    ASSERT_TRUE(QFile::setPermissions(storeFile(), QFileDevice::ReadOwner));
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "undo", "50"), QStringLiteral("20"));
+    Module1::WriteSetting(kApp, "general", "undo", "40");
+    EXPECT_FALSE(store.createAndSetValue(keyPath("general", "defaultname"), "Unnamed"));
+    QFile::setPermissions(storeFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(cvtest::readFile(storeFile()), before);
 }
 
 // A folder where the store file belongs, or a file where its folder
