@@ -2,6 +2,7 @@
 #include "explorer/ui/BatchFilesFace.h"
 
 #include "commands/extra/FileEntries.h"
+#include "explorer/ui/MainWindowExtraction.h"
 #include "explorer/ui/UiThreadHost.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/Form1.h"
@@ -527,6 +528,7 @@ void BatchFilesFace::start(Kind kind)
         setting(QStringLiteral("exportoffset"), QStringLiteral("True")) != QLatin1String("False");
     s.open.sisxInput.extPath = s.extpath;
     s.open.sisxInput.extractAllToOne = s.extractAllToOne;
+    setLanguageNaming(s.open.sisxInput);
 
     resetStatuses();
     Command51->setEnabled(false);

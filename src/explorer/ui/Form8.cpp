@@ -2,6 +2,7 @@
 #include "explorer/ui/Form8.h"
 
 #include "explorer/ui/BatchFilesFace.h"
+#include "explorer/ui/MainWindowExtraction.h"
 #include "explorer/ui/UiThreadHost.h"
 
 #include "mainwindow/MainLayout.h"
@@ -246,6 +247,7 @@ void Form8::RenderExplorerTree(const QString &path)
     rq.UseExtractPathSources = setting(QStringLiteral("exportoffset"), QStringLiteral("True")) != QLatin1String("False");
     rq.sisxInput.extPath = setting(QStringLiteral("extpath"), QString());
     rq.sisxInput.extractAllToOne = setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
+    setLanguageNaming(rq.sisxInput);
     opened = explorer::OpenSISFile(rq, host);
     if (opened.renamed)
         hooks().packageRenamed(opened.pathRead);

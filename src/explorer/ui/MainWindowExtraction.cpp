@@ -7,6 +7,7 @@
 #include "explorer/ui/Form8.h"
 #include "mainwindow/ui/Form1.h"
 #include "preferences/Configurations.h"
+#include "shell/MainSettings.h"
 #include "shell/Module1.h"
 #include "sis/common/SisText.h"
 
@@ -35,7 +36,7 @@ QString outputFolder()
 }
 
 // The main window's read of a SIS file (also the read again before "Extract All Files").
-explorer::OpenSisRequest openRequest(const Form1 &f, const QString &path, bool explorerMode)
+explorer::OpenSisRequest openRequest(const QString &path, bool explorerMode)
 {
     explorer::OpenSisRequest rq;
     rq.path = path;
@@ -45,9 +46,7 @@ explorer::OpenSisRequest openRequest(const Form1 &f, const QString &path, bool e
     rq.sisxInput.extPath = setting(QStringLiteral("extpath"), QString());
     rq.sisxInput.extractAllToOne =
         setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
-    // Language variants of Symbian 9 files are named as the preferences say.
-    rq.sisxInput.sourceNameStyle = f.state.SourceNameStyle;
-    rq.sisxInput.sourceExtensions = f.state.SourceExtensions;
+    setLanguageNaming(rq.sisxInput);
     return rq;
 }
 
@@ -127,7 +126,7 @@ bool readOldFormatAgain(Form1 &f)
     explorer::OpenSisResult &pkg = MainWindowPackage();
     explorer::ExtractionHost host;
     const explorer::OpenSisRequest rq =
-        openRequest(f, pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false);
+        openRequest(pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false);
     explorer::OpenSisResult again = explorer::OpenSISFile(rq, host);
     if (!again.readable() || again.outcome != explorer::OpenOutcome::OldFormat)
         return false;
@@ -231,7 +230,7 @@ bool OpenSisIntoSession(Form1 &f, const QString &path, bool explorerMode, sessio
 {
     DeferredSink sink;
     explorer::ExtractionHost host;
-    explorer::OpenSisRequest rq = openRequest(f, path, explorerMode);
+    explorer::OpenSisRequest rq = openRequest(path, explorerMode);
     rq.mainWindow = &sink;
     // The Symbian 9 reader's own window writes: recorded, applied by the
     // main window once the open is adopted.
@@ -309,4 +308,15 @@ void RegisterExtractionCommands(Form1 &form)
                          whenIdle(f, [](const MainExtractState &s, const MainExtractCalls &c) {
                              explorer::mnExtractFile2_Click(s, c);
                          }));
+}
+
+void setLanguageNaming(sisx::SisxReadInput &input)
+{
+    if (Form1::isLoaded()) {
+        input.sourceNameStyle = Form1::instance().state.SourceNameStyle;
+        input.sourceExtensions = Form1::instance().state.SourceExtensions;
+        return;
+    }
+    input.sourceNameStyle = shell::toWholeNumber(setting(QStringLiteral("RepName"), QStringLiteral("0"))).value_or(0);
+    input.sourceExtensions = shell::splitSourceExtensions(setting(QStringLiteral("RepExt"), QString()));
 }

@@ -18,6 +18,12 @@ explorer::OpenSisResult &MainWindowPackage();
 // script.
 bool OpenSisIntoSession(Form1 &form, const QString &path, bool explorerMode, session::SessionState &candidate);
 
+// The language-variant naming preferences (general\RepName and RepExt) put
+// into a Symbian 9 read, so the explorer, the Batch Files tool and the main
+// window name the variants alike: the main window's values once it is
+// loaded (the preferences keep them), else the stored ones.
+void setLanguageNaming(sisx::SisxReadInput &input);
+
 // Hooks the open above and the progress box into the main window
 // (InstallExplorerHooks calls it).
 void InstallMainWindowExtraction();

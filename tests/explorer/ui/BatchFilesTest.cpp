@@ -304,3 +304,28 @@ TEST_F(BatchFiles, ClosingKeepsAnUnsavedSession)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(main.session.SessionFilePath.isEmpty());
 }
+
+// Extract All and Export All name the language variants of a Symbian 9
+// file as the preferences say (two-letter codes here): both variants are
+// extracted, and the exported script names each once.
+TEST_F(BatchFiles, LanguageVariantsKeepApartAsThePreferencesSay)
+{
+    setSetting("RepName", "2");
+    BatchFilesFace &f = opened();
+    Form1::instance().state.SourceNameStyle = 2;
+    f.OpenMultiFiles({explorertest::writeLanguageVariants("Langs.sis")});
+    f.Command52->click();
+    f.waitForRun();
+    EXPECT_EQ(f.statuses(), QStringList{"Extracted 2 of 2"});
+    EXPECT_EQ(explorertest::filesBelow(out), QStringList({"bin/Langs/data/lang_EN.txt", "bin/Langs/data/lang_FR.txt"}));
+    EXPECT_EQ(cvtest::readFile(out + "bin/Langs/data/lang_EN.txt"), QByteArray("english"));
+    EXPECT_EQ(cvtest::readFile(out + "bin/Langs/data/lang_FR.txt"), QByteArray("french"));
+
+    f.Command53->click();
+    f.waitForRun();
+    EXPECT_EQ(f.statuses(), QStringList{"Exported"});
+    const QString script = QString::fromUtf8(cvtest::readFile(out + "bin/PKG Files/Langs.pkg"));
+    for (const char *name : {"lang_EN.txt", "lang_FR.txt"})
+        EXPECT_EQ(script.count(out + "bin/Langs/data/" + name), 1) << name;
+    Form1::instance().state.SourceNameStyle = 0;
+}

@@ -9,6 +9,7 @@
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
+#include "sis/sisx/writer/SisxWriter.h"
 #include "platform/UserInteraction.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
@@ -59,6 +60,23 @@ inline void unloadBatchFiles()
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return BatchFilesFace::runsAlive() == 0;
     });
+}
+
+// A Symbian 9 package named Langs in English and French whose language
+// block holds one variant of !:\data\lang.txt per language ("english",
+// "french"): both variants share the target, so only the language-variant
+// naming preferences keep them apart.
+inline QString writeLanguageVariants(const QString &name)
+{
+    namespace sw = sisx::writer;
+    sw::Package p = sw::basicPackage(0xA0001240, "Langs", {1, 2});
+    sisx::IfBlock block = sw::languageBlock({1, 2});
+    sw::addFile(block.body, p.unit(0), "!:\\data\\lang.txt", "english");
+    sw::addFile(block.elseIfs.at(0).body, p.unit(0), "!:\\data\\lang.txt", "french");
+    p.controller.install.ifs.push_back(block);
+    const QString path = cvtest::testDir() + "/" + name;
+    cvtest::writeFile(path, sw::encodeSisx(p));
+    return path;
 }
 
 // The files below root (hidden ones too), relative and sorted.

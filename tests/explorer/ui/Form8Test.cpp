@@ -367,3 +367,32 @@ TEST(Form8Window, SisxPackageWithoutFiles)
     EXPECT_FALSE(f.Command2->isEnabled());
     EXPECT_TRUE(f.Command6->isEnabled());
 }
+
+// The language variants of a Symbian 9 file are named as the preferences
+// say (general\RepName) in the explorer too: with the two-letter code each
+// variant is extracted to a file of its own, and the script names both.
+TEST(Form8Window, SisxLanguageVariantsKeepApartAsThePreferencesSay)
+{
+    const QString out = cvtest::testDir() + "/out/";
+    QDir().mkpath(out);
+    setSetting("extpath", out);
+    // The program-wide value: the stored one, or the main window's once an
+    // earlier test has loaded it.
+    setSetting("RepName", "2");
+    const bool mainLoaded = Form1::isLoaded();
+    if (mainLoaded)
+        Form1::instance().state.SourceNameStyle = 2;
+    ScriptedInteraction ui;
+    Form8 f;
+    f.RenderExplorerTree(explorertest::writeLanguageVariants("Langs.sis"));
+    ASSERT_TRUE(f.Command2->isEnabled());
+    f.Command2->click();
+    f.waitForRun();
+    EXPECT_EQ(explorertest::filesBelow(out), QStringList({"bin/Langs/data/lang_EN.txt", "bin/Langs/data/lang_FR.txt"}));
+    EXPECT_EQ(cvtest::readFile(out + "bin/Langs/data/lang_EN.txt"), QByteArray("english"));
+    EXPECT_EQ(cvtest::readFile(out + "bin/Langs/data/lang_FR.txt"), QByteArray("french"));
+    for (const char *name : {"lang_EN.txt", "lang_FR.txt"})
+        EXPECT_TRUE(f.opened.RebuiltScript.contains(out + "bin/Langs/data/" + name)) << name;
+    if (mainLoaded)
+        Form1::instance().state.SourceNameStyle = 0;
+}
