@@ -163,7 +163,9 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
     if (!chosen || chosen->isEmpty())
         return OpenOutcome::NothingToOpen;
     QString path = *chosen;
-    if (request.entry == OpenEntry::CommandLine || request.entry == OpenEntry::HandOver)
+    // The quotes a command line may wrap a path in are dropped; a name that
+    // itself holds a double quote (allowed here) names its file as given.
+    if ((request.entry == OpenEntry::CommandLine || request.entry == OpenEntry::HandOver) && !QFileInfo(path).isFile())
         path.remove(QLatin1Char('"'));
     // Nothing is ever created here: a folder or a missing file opens nothing.
     if (!QFileInfo(path).isFile())

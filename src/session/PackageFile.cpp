@@ -4,6 +4,7 @@
 #include "session/EntryRestoration.h"
 #include "session/FileSave.h"
 #include "session/PackageFileFormat.h"
+#include "session/PkgTextFile.h"
 #include "session/ZlibBuffer.h"
 
 #include <QFile>
@@ -156,8 +157,14 @@ PackageReadResult readPackageBytes(const QByteArray &bytes, const QString &path,
 PackageReadResult readPackageFile(const QString &path, const SessionState &base, const cv::compiler::EntryColours &colours)
 {
     QFile f(path);
+    // A file that cannot be read is not known to be damaged: say which it is.
+    if (!f.open(QIODevice::ReadOnly)) {
+        PackageReadResult r;
+        r.message = unreadableFileMessage(path);
+        return r;
+    }
     // A file larger than any body we accept, compressed or not, is not ours.
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 2 * kInflateCap) {
+    if (f.size() > 2 * kInflateCap) {
         PackageReadResult r;
         r.message = invalidPackageMessage(path);
         return r;

@@ -60,6 +60,11 @@ QString fileTooLargeMessage(const QString &path)
     return QStringLiteral("Error opening file: ") + path + QStringLiteral("\r\nFile size is too large.");
 }
 
+QString unreadableFileMessage(const QString &path)
+{
+    return QStringLiteral("Error opening file: ") + path + QStringLiteral("\r\nThe file cannot be read.");
+}
+
 PkgTextReadResult readPkgTextFile(const QString &path, const SessionState &base, const SessionEnvironment &env,
                                   const PlatformQuestion &askPlatform)
 {
@@ -76,8 +81,12 @@ PkgTextReadResult readPkgTextFile(const QString &path, const SessionState &base,
         return r;
     }
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // A file that is there but cannot be read (no permission, locked) would
+    // otherwise open as nothing at all, leaving the user no clue why.
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.message = unreadableFileMessage(path);
         return r;
+    }
     const QString text = decodePkgText(f.readAll());
     f.close();
     if (text.size() > kMaxPkgTextCharacters) {

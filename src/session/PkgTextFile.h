@@ -32,6 +32,7 @@ QByteArray encodePkgText(const QString &text);
 std::optional<int> platformMarker(const QString &text);
 
 QString fileTooLargeMessage(const QString &path);
+QString unreadableFileMessage(const QString &path);
 
 // Asks which platform a text without a marker is for. A question cancelled
 // while the main window is shown answers the current platform (the open goes
@@ -42,7 +43,7 @@ using PlatformQuestion = std::function<std::optional<int>(int currentPlatform)>;
 struct PkgTextReadResult {
     enum class Status {
         Ok,
-        NotRead,     // no file, or it could not be read: nothing to say
+        NotRead,     // no file (nothing to say), or it could not be read (message set)
         TooLarge,    // message set
         Cancelled,   // the platform question stopped the open
         NotCompiled, // the compile did not run to its end

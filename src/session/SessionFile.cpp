@@ -3,6 +3,7 @@
 #include "platform/TextCodec.h"
 #include "platform/UserInteraction.h"
 #include "session/FileSave.h"
+#include "session/PkgTextFile.h"
 #include "session/ZlibBuffer.h"
 
 #include <QFile>
@@ -305,8 +306,14 @@ SessionReadResult readSessionBytes(const QByteArray &bytes, const QString &path,
 SessionReadResult readSessionFile(const QString &path, const SessionState &base, const SessionEnvironment &env)
 {
     QFile f(path);
+    // A file that cannot be read is not known to be damaged: say which it is.
+    if (!f.open(QIODevice::ReadOnly)) {
+        SessionReadResult r;
+        r.message = unreadableFileMessage(path);
+        return r;
+    }
     // Compressed, no session we accept is anywhere near this large.
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 2 * kInflateCap) {
+    if (f.size() > 2 * kInflateCap) {
         SessionReadResult r;
         r.message = invalidSessionMessage(path);
         return r;

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace session;
@@ -204,6 +206,81 @@ TEST(OpenByType, FailuresNeverResetTheSession)
                          f.recent),
               OpenOutcome::NothingToOpen);
     EXPECT_FALSE(QFile::exists(cvtest::testDir() + "/new.pkg"));
+}
+
+TEST(OpenByType, OddNamesOpenFromEveryEntry)
+{
+    Fixture f;
+    // The command line and the hand-over dropped every double quote, so a
+    // file whose name holds one opened nothing, without a word.
+    const QByteArray script = ";Symbian OS 9.x\r\n;kept\r\n";
+    struct Case {
+        QString path;
+        bool wrapped; // also handed over in quotes
+    };
+    const Case cases[] = {
+        {writeText("with blanks  here.pkg", script), true},
+        {writeText(QString::fromUtf8("ünï çødé 名前.pkg"), script), true},
+        {writeText("say \"hi\".pkg", script), false},
+        {writeText("\"quoted\".txt", script), false},
+    };
+    for (const Case &c : cases) {
+        for (OpenEntry entry : {OpenEntry::OpenSession, OpenEntry::DropOnWindow, OpenEntry::CommandLine,
+                                OpenEntry::HandOver, OpenEntry::RecentFiles}) {
+            QStringList given = {c.path};
+            if (c.wrapped && (entry == OpenEntry::CommandLine || entry == OpenEntry::HandOver))
+                given << "\"" + c.path + "\"";
+            for (const QString &g : given) {
+                SessionState live;
+                f.host.chosen = g;
+                ScriptedInteraction ui;
+                EXPECT_EQ(OpenByType(OpenRequest{entry, g}, live, f.host, f.env, f.recent), OpenOutcome::Opened)
+                    << g.toStdString() << " " << int(entry);
+                EXPECT_TRUE(ui.messages.isEmpty()) << g.toStdString();
+                EXPECT_EQ(live.SessionFilePath, c.path) << g.toStdString() << " " << int(entry);
+                EXPECT_TRUE(live.SessionScript.contains(";kept")) << g.toStdString();
+            }
+        }
+    }
+}
+
+TEST(OpenByType, UnreadableFilesSaySoAndKeepTheSession)
+{
+    // Root reads every file, so the check needs an ordinary user.
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: every file is readable";
+    Fixture f;
+    // A script without read permission used to open as nothing at all, with
+    // no message; a session or package file said "Invalid", though it may
+    // be perfectly good.
+    const QString good = writeText("src.pkg", ";Symbian OS 9.x\r\n;kept\r\n");
+    SessionState made;
+    ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::DropOnTree, good}, made, f.host, f.env, f.recent),
+              OpenOutcome::Opened);
+    const QString csd = cvtest::testDir() + "/locked.csd";
+    const QString cpf = cvtest::testDir() + "/locked.cpf";
+    ASSERT_TRUE(SaveCSD(made, csd, made.SessionScript));
+    ASSERT_TRUE(writePackageFile(made, "CPF0", "0.1", cpf));
+    const QStringList paths = {writeText("locked.pkg", ";Symbian OS 9.x\r\n;x\r\n"),
+                               writeText("locked name \"é\".txt", ";Symbian OS 9.x\r\n;x\r\n"), csd, cpf};
+    for (const QString &path : paths)
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    for (const QString &path : paths) {
+        for (OpenEntry entry : {OpenEntry::OpenSession, OpenEntry::DropOnWindow, OpenEntry::CommandLine,
+                                OpenEntry::RecentFiles}) {
+            SessionState live = liveSession();
+            f.host.chosen = path;
+            ScriptedInteraction ui;
+            EXPECT_EQ(OpenByType(OpenRequest{entry, path}, live, f.host, f.env, f.recent), OpenOutcome::Failed)
+                << path.toStdString() << int(entry);
+            ASSERT_EQ(ui.messages.size(), 1) << path.toStdString() << int(entry);
+            EXPECT_EQ(ui.messages[0].text, "Error opening file: " + path + "\r\nThe file cannot be read.");
+            EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+            expectUntouched(live, "unreadable");
+        }
+    }
+    for (const QString &path : paths)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST(OpenByType, NoToThePromptKeepsTheChangedMarkUnlessASessionIsAdopted)
