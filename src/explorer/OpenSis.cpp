@@ -75,8 +75,11 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
         return result;
     }
     result.SisBaseName = sis::sisBaseNameOf(request.path);
+    // An empty file holds no package: say so, as for any other file that is
+    // not one, rather than open nothing without a word.
     if (info.size() == 0) {
         result.outcome = OpenOutcome::Empty;
+        host.message(QLatin1String(sisx::kNotValidSisMessage), MsgIcon::Critical);
         return result;
     }
 

@@ -848,12 +848,40 @@ TEST(ExplorerOpen, EarlyEndsLeaveNoPackage)
     OpenSisRequest rq;
     rq.path = cvtest::testDir() + "/missing.sis";
     EXPECT_EQ(OpenSISFile(rq, host).outcome, OpenOutcome::Missing);
-    cvtest::writeFile(cvtest::testDir() + "/empty.sis", "");
-    rq.path = cvtest::testDir() + "/empty.sis";
-    const auto r = OpenSISFile(rq, host);
-    EXPECT_EQ(r.outcome, OpenOutcome::Empty);
-    EXPECT_FALSE(r.package.source);
     EXPECT_TRUE(host.messages.isEmpty());
+}
+
+// Files that are no package are refused with the same message, whatever
+// their size: an empty one used to open nothing without a word.
+TEST(ExplorerOpen, FilesThatAreNoPackageSaySo)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        OpenOutcome outcome;
+    };
+    const Case cases[] = {
+        {"empty.sis", QByteArray(), OpenOutcome::Empty},
+        {"empty.SISX", QByteArray(), OpenOutcome::Empty},
+        {"notes.sis", "plain text, renamed\r\n", OpenOutcome::Sisx},
+        {"noise.sisx", QByteArray(300, '\x5a'), OpenOutcome::Sisx},
+        {"three.sis", QByteArray("\x7a\x1a\x20", 3), OpenOutcome::Sisx},
+    };
+    for (const Case &c : cases) {
+        for (bool explore : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (explore ? " explore" : " open"));
+            Host host;
+            OpenSisRequest rq;
+            rq.path = cvtest::testDir() + "/" + c.name;
+            rq.explore = explore;
+            ASSERT_TRUE(cvtest::writeFile(rq.path, c.bytes));
+            const OpenSisResult r = OpenSISFile(rq, host);
+            EXPECT_EQ(r.outcome, c.outcome);
+            EXPECT_FALSE(r.readable());
+            EXPECT_TRUE(r.RebuiltScript.isEmpty());
+            EXPECT_EQ(host.messages, QStringList{"This is not the valid SIS file!"});
+        }
+    }
 }
 
 // Every real-world old-format file extracts; each file equals an independent
