@@ -290,7 +290,12 @@ void ImportJob::tick()
             m_state = JobState::Done;
             return;
         }
-        image::Image img = image::load(p, format);
+        // A header can claim sides far beyond what its file holds: 154 bytes
+        // of BMP asking for 40000 by 40000 gave gigabytes of work files.
+        // Sides the edit frame refuses are refused here, before the pixels.
+        const std::optional<image::Size> claimed = image::headerSize(p, format);
+        const bool sidesAllowed = claimed && sideAllowed(claimed->width) && sideAllowed(claimed->height);
+        image::Image img = sidesAllowed ? image::load(p, format) : image::Image();
         // The work files, the preview and bmconv take 8 bits per channel: a
         // picture of 16 comes in as that ordinary kind, and its row says so.
         if (img && !image::isOrdinaryBitmap(img.get()))

@@ -39,6 +39,14 @@ Image load(const QString &path, int format, int flags)
     return Image(FreeImage_Load(FREE_IMAGE_FORMAT(format), name.constData(), flags));
 }
 
+std::optional<Size> headerSize(const QString &path, int format)
+{
+    const Image header = load(path, format, FIF_LOAD_NOPIXELS);
+    if (!header)
+        return std::nullopt;
+    return Size{int(FreeImage_GetWidth(header.get())), int(FreeImage_GetHeight(header.get()))};
+}
+
 bool isOrdinaryBitmap(FIBITMAP *dib)
 {
     return dib && FreeImage_GetImageType(dib) == FIT_BITMAP;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct FIBITMAP;
@@ -26,6 +27,14 @@ int formatByContent(const QString &path);
 // Loads with the given format, or by content when `format` is -1. Null
 // when the file cannot be read.
 Image load(const QString &path, int format = -1, int flags = 0);
+
+// The sides a file's header claims, read without its pixels where the
+// format allows (else by a whole load); nullopt when it cannot be read.
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+std::optional<Size> headerSize(const QString &path, int format);
 
 struct Pixels {
     bool ok = false;

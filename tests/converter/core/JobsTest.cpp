@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -433,4 +434,57 @@ TEST(PictomillEdit, BothModesAndDepths)
     QFile::remove(bin(bitmapFileName(1)));
     EXPECT_EQ(applyEdit(set, 1, px, workPlace(), c), EditOutcome::Refused);
     EXPECT_EQ(set.rows, before.rows);
+}
+
+// Damaged, empty and lying files are skipped: the set keeps what it had and
+// no work file is left for them. A header claiming 40000 by 40000 pixels in a
+// file of 154 bytes used to be taken, writing gigabytes of work files.
+TEST(PictomillImport, DamagedAndOversizedFilesAreSkipped)
+{
+    const QByteArray png = cvtest::readFile(saveImage("src.png", FIF_PNG, 40, 30, false));
+    const QByteArray jpg = cvtest::readFile(saveImage("src.jpg", FIF_JPEG, 40, 30, false));
+    QByteArray hugePng = png; // IHDR: width and height, big-endian, at 16 and 20
+    for (int at : {16, 20}) {
+        hugePng[at] = 0;
+        hugePng[at + 1] = 0;
+        hugePng[at + 2] = char(0x9C);
+        hugePng[at + 3] = 0x40;
+    }
+    auto bmpClaiming = [](qint32 w, qint32 h) {
+        QByteArray b;
+        QDataStream d(&b, QIODevice::WriteOnly);
+        d.setByteOrder(QDataStream::LittleEndian);
+        d.writeRawData("BM", 2);
+        d << quint32(54 + 100) << quint32(0) << quint32(54) << quint32(40) << w << h << quint16(1) << quint16(24)
+          << quint32(0) << quint32(0) << qint32(0) << qint32(0) << quint32(0) << quint32(0);
+        d.writeRawData(QByteArray(100, 'x').constData(), 100);
+        return b;
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"zero.png", QByteArray()},
+        {"text.png", "not a picture"},
+        {"cut.png", png.left(png.size() / 2)},
+        {"cut.jpg", jpg.left(jpg.size() / 2)},
+        {"huge.png", hugePng},
+        {"header.bmp", QByteArray("BM\0\0\0\0\0\0\0\0\0\0\0\0", 14)},
+        {"huge.bmp", bmpClaiming(40000, 40000)},
+        {"wide.bmp", bmpClaiming(32768, 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = cvtest::testDir() + "/" + c.name;
+        ASSERT_TRUE(cvtest::writeFile(path, c.bytes));
+        ImportJob job(workPlace());
+        job.start({saveImage("first.png", FIF_PNG, 8, 8, false), path}, BitmapSet());
+        drive(job);
+        EXPECT_EQ(job.state(), JobState::Done);
+        ASSERT_EQ(job.set().count(), 1);
+        EXPECT_EQ(job.set().rows[0][BitmapRow::PixelWidth], QStringLiteral("8"));
+        EXPECT_FALSE(QFile::exists(bin(bitmapFileName(2))));
+        EXPECT_FALSE(QFile::exists(bin(thumbFileName(2))));
+    }
 }
