@@ -61,6 +61,18 @@ BuildState &bs()
     return s;
 }
 
+// Ambrik writing the tools of the platform (the hook in tests).
+std::shared_ptr<desktop::StartedRun> writeTools(int targetPlatform)
+{
+    return hooks.runAmbrik ? hooks.runAmbrik() : Module1::RunAmbrik(targetPlatform);
+}
+
+// True once that run has ended (or none was started): the batch may start.
+std::function<bool()> toolsWritten(std::shared_ptr<desktop::StartedRun> ambrik)
+{
+    return [ambrik] { return !ambrik || ambrik->waitForEnd(0); };
+}
+
 QString setting(const char *key, const char *fallback)
 {
     return Module1::ReadSetting(kTitle, QStringLiteral("general"), QLatin1String(key), QLatin1String(fallback));
@@ -221,6 +233,9 @@ void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)
     in.script = scripts[tabIndex];
     in.stub = f.session.IsStubSis;
     in.targetPath = targetPath;
+    // The tool folder may hold no makesis yet, or the other format's from
+    // an earlier build: the package's own is written first.
+    in.precedingRunEnded = toolsWritten(writeTools(f.session.TargetPlatform));
     job->start(in);
 }
 
@@ -236,7 +251,7 @@ void mnBuild_Click()
     // 1. A leftover signing robot closes itself at its next poll.
     CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);
     // 2. Ambrik writes the tools of the platform; the batch waits for it.
-    b.ambrik = hooks.runAmbrik ? hooks.runAmbrik() : Module1::RunAmbrik(f.session.TargetPlatform);
+    b.ambrik = writeTools(f.session.TargetPlatform);
     // 3. The recompile question.
     if (f.state.IsPkgEditorView && f.textValue().compare(f.session.SessionScript, Qt::CaseInsensitive) != 0
         && settingTrue("recompile")) {
@@ -321,8 +336,7 @@ void mnBuild_Click()
     c.keyPassword = f.session.state.KeyPassword;
     c.targetPlatform = f.session.TargetPlatform;
     toolrun::ToolBatchSpec order = build::makesisBatchSpec(c, Module1::TempFolder);
-    const std::shared_ptr<desktop::StartedRun> ambrik = b.ambrik;
-    order.precedingRunEnded = [ambrik] { return !ambrik || ambrik->waitForEnd(0); };
+    order.precedingRunEnded = toolsWritten(b.ambrik);
     b.batchPath = order.batchPath;
     QFile::remove(c.sisPath());
     b.run = std::make_unique<toolrun::ToolBatchRun>();

@@ -424,3 +424,34 @@ TEST_F(Build, TheBuiltLogOpensThroughTheOpener)
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened.front(), QUrl::fromLocalFile(Module1::WindowsFolder + "built_log.txt"));
 }
+
+// Export SIS File builds a package tab with the makesis of the package's
+// own format, whatever the tool folder held before: none at all (no build
+// yet), or the other format's from an earlier build.
+TEST_F(Build, ExportWritesTheToolOfThePackageFormatFirst)
+{
+    const QString sisx = cvtest::binDir() + "/makesis-sisx";
+    const QString legacy = cvtest::binDir() + "/makesis-legacy";
+    const struct { int platform; QString leftBefore; QString script; } cases[] = {
+        {1, QString(), "&EN\r\n#{\"Nine\"},(0x20203040),1,0,0\r\n%{\"V\"}\r\n:\"V\"\r\n\"" + dir + "a.txt\"-\"!:\\data\\a.txt\"\r\n"},
+        {1, legacy, "&EN\r\n#{\"Nine\"},(0x20203040),1,0,0\r\n%{\"V\"}\r\n:\"V\"\r\n\"" + dir + "a.txt\"-\"!:\\data\\a.txt\"\r\n"},
+        {0, sisx, script()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.platform);
+        QFile::remove(Module1::ToolFolder + "makesis");
+        if (!c.leftBefore.isEmpty())
+            ASSERT_TRUE(QFile::copy(c.leftBefore, Module1::ToolFolder + "makesis"));
+        Form1 &f = window(c.platform, script());
+        f.state.TabScripts = QStringList{f.session.SessionScript, c.script};
+        const QString target = dir + "out/Exported.sis";
+        QFile::remove(target);
+        std::optional<bool> result;
+        buildui::ExportSIS(1, target, [&](bool ok) { result = ok; });
+        ASSERT_TRUE(cvtest::spinUntil([&] { return result.has_value(); }, 60000));
+        EXPECT_TRUE(*result);
+        EXPECT_FALSE(mktest::rebuiltScript(cvtest::readFile(target), c.platform).isEmpty());
+        Form1::unload();
+        QApplication::processEvents();
+    }
+}
