@@ -6,6 +6,7 @@
 #include "explorer/ui/UiThreadHost.h"
 
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/ui/TreeColumn.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
 #include "platform/UserInteraction.h"
 #include "shell/Module1.h"
@@ -133,10 +134,8 @@ Form8::Form8(QWidget *parent) : QWidget(parent)
     TreeView1 = new QTreeWidget(Frame4);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
-    // A node wider than the tree (a source path) scrolls sideways whole
-    // rather than being cut off at the tree's edge.
+    // Long nodes scroll sideways: the column is fitted once the tree is shown.
     TreeView1->header()->setStretchLastSection(false);
-    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TreeView1->setGeometry(6, 10, Frame4->width() - 12, Frame4->height() - 16);
 
     Frame3 = new QGroupBox(QStringLiteral("Output directory"), Picture3);
@@ -281,6 +280,7 @@ void Form8::showTree(const std::vector<explorer::TreeNode> &nodes)
         byKey[n.key] = item;
     }
     TreeView1->expandAll();
+    treecolumn::fitToEntries(TreeView1);
 }
 
 void Form8::Command1_Click()

@@ -10,6 +10,7 @@
 #include "mainwindow/ui/BackgroundColor.h"
 #include "mainwindow/ui/CaptionLabel.h"
 #include "mainwindow/ui/TabStrip.h"
+#include "mainwindow/ui/TreeColumn.h"
 #include "platform/Folders.h"
 #include "platform/Sound.h"
 #include "platform/UserInteraction.h"
@@ -543,9 +544,7 @@ void Form1::buildControls()
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     TreeView1->setUniformRowHeights(true);
-    // An entry wider than the tree (a long path) scrolls sideways whole
-    // rather than being cut off at the tree's edge: the column takes the
-    // entries' width once they are all expanded (mnExpand_Click).
+    // Long entries scroll sideways: the column is fitted at Expand All.
     TreeView1->header()->setStretchLastSection(false);
     TreeView1->setMouseTracking(true);
     TreeView1->viewport()->setMouseTracking(true);
@@ -809,7 +808,7 @@ void Form1::applyLayout()
     put(Frame1, layout.Frame1);
     put(TreeView1, layout.TreeView1);
     put(Text1, layout.Text1);
-    widenTreeColumn();
+    treecolumn::widenToView(TreeView1);
     put(Text2, layout.Text2);
     put(Picture9, {layout.Picture9.left, layout.Picture9.top, 2450, layout.Picture9.height});
     put(Picture1, {layout.Picture1.left, layout.Picture1.top, 2500, layout.Picture1.height});

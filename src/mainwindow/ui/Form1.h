@@ -404,9 +404,6 @@ private:
     void applyLayout();
     void drawCaptions();
     void showView(bool text);
-    // The entry tree's one column: as wide as the widest entry measured at
-    // the last Expand All, and at least as wide as the view.
-    void widenTreeColumn();
     void setEditShortcutsActive(bool active);
     void mirrorTree();
     void wirePanels();

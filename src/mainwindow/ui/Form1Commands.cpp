@@ -3,6 +3,7 @@
 #include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
+#include "mainwindow/ui/TreeColumn.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -65,19 +66,12 @@ void Form1::DisableMenu()
     applyCommandState(mainwindow::DisableMenu(commandInputs()));
 }
 
-void Form1::widenTreeColumn()
-{
-    // Never narrower than the view, so a selected row is marked across it.
-    TreeView1->setColumnWidth(0, qMax(TreeView1->columnWidth(0), TreeView1->viewport()->width()));
-}
-
 void Form1::mnExpand_Click()
 {
     if (TreeView1->topLevelItemCount() == 0)
         return;
     TreeView1->expandAll();
-    TreeView1->resizeColumnToContents(0);
-    widenTreeColumn();
+    treecolumn::fitToEntries(TreeView1);
     // Without a selection there is nothing to scroll to: stop quietly.
     const QList<QTreeWidgetItem *> selected = TreeView1->selectedItems();
     if (!selected.isEmpty())
