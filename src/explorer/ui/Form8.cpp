@@ -239,14 +239,7 @@ void Form8::RenderExplorerTree(const QString &path)
     ListView7.clear();
     opened = {};
     explorer::ExtractionHost host;
-    explorer::OpenSisRequest rq;
-    rq.path = path;
-    rq.explore = true;
-    rq.outputFolder = Text1->text();
-    rq.UseExtractPathSources = setting(QStringLiteral("exportoffset"), QStringLiteral("True")) != QLatin1String("False");
-    rq.sisxInput.extPath = setting(QStringLiteral("extpath"), QString());
-    rq.sisxInput.extractAllToOne = setting(QStringLiteral("extractalltoone"), QStringLiteral("False")) == QLatin1String("True");
-    setLanguageNaming(rq.sisxInput);
+    const explorer::OpenSisRequest rq = sisOpenRequest(path, true, Text1->text());
     opened = explorer::OpenSISFile(rq, host);
     if (opened.renamed)
         hooks().packageRenamed(opened.pathRead);

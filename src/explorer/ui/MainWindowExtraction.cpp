@@ -35,13 +35,14 @@ QString outputFolder()
     return setting(QStringLiteral("extpath"), d);
 }
 
-// The main window's read of a SIS file (also the read again before "Extract All Files").
-explorer::OpenSisRequest openRequest(const QString &path, bool explorerMode)
+} // namespace
+
+explorer::OpenSisRequest sisOpenRequest(const QString &path, bool explorerMode, const QString &outputFolder)
 {
     explorer::OpenSisRequest rq;
     rq.path = path;
     rq.explore = explorerMode;
-    rq.outputFolder = outputFolder();
+    rq.outputFolder = outputFolder;
     rq.UseExtractPathSources = setting(QStringLiteral("exportoffset"), QStringLiteral("True")) != QLatin1String("False");
     rq.sisxInput.extPath = setting(QStringLiteral("extpath"), QString());
     rq.sisxInput.extractAllToOne =
@@ -49,6 +50,8 @@ explorer::OpenSisRequest openRequest(const QString &path, bool explorerMode)
     setLanguageNaming(rq.sisxInput);
     return rq;
 }
+
+namespace {
 
 // Draws the run's bar into the progress box: a light grey box over the
 // done part, the "Extract file N of M" line centred.
@@ -126,7 +129,7 @@ bool readOldFormatAgain(Form1 &f)
     explorer::OpenSisResult &pkg = MainWindowPackage();
     explorer::ExtractionHost host;
     const explorer::OpenSisRequest rq =
-        openRequest(pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false);
+        sisOpenRequest(pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false, outputFolder());
     explorer::OpenSisResult again = explorer::OpenSISFile(rq, host);
     if (!again.readable() || again.outcome != explorer::OpenOutcome::OldFormat)
         return false;
@@ -230,7 +233,7 @@ bool OpenSisIntoSession(Form1 &f, const QString &path, bool explorerMode, sessio
 {
     DeferredSink sink;
     explorer::ExtractionHost host;
-    explorer::OpenSisRequest rq = openRequest(path, explorerMode);
+    explorer::OpenSisRequest rq = sisOpenRequest(path, explorerMode, outputFolder());
     rq.mainWindow = &sink;
     // The Symbian 9 reader's own window writes: recorded, applied by the
     // main window once the open is adopted.

@@ -18,6 +18,10 @@ explorer::OpenSisResult &MainWindowPackage();
 // script.
 bool OpenSisIntoSession(Form1 &form, const QString &path, bool explorerMode, session::SessionState &candidate);
 
+// The read of a SIS file into an output folder with the preferences'
+// extraction settings: the main window's reads and the explorer's.
+explorer::OpenSisRequest sisOpenRequest(const QString &path, bool explorerMode, const QString &outputFolder);
+
 // The language-variant naming preferences (general\RepName and RepExt) put
 // into a Symbian 9 read, so the explorer, the Batch Files tool and the main
 // window name the variants alike: the main window's values once it is
