@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 void ChangeBackgroundColor(QWidget *control, const QColor &colour)
@@ -16,4 +17,11 @@ void ChangeBackgroundColor(QWidget *control, const QColor &colour)
         area->viewport()->setAutoFillBackground(true);
         area->viewport()->setPalette(p);
     }
+}
+
+void setTextColour(QWidget *control, const QColor &colour)
+{
+    QPalette p = control->palette();
+    p.setColor(qobject_cast<QPlainTextEdit *>(control) ? QPalette::Text : QPalette::WindowText, colour);
+    control->setPalette(p);
 }

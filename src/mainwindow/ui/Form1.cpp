@@ -76,17 +76,6 @@ void centreOnScreen(QWidget *w)
     }
 }
 
-// Colours through the palette rather than style sheets: a style sheet
-// re-polishes its widget and costs more at start-up than the whole control.
-// Only the roles the control paints with, so that a text box's scroll bars
-// keep their own look.
-void setTextColour(QWidget *w, const QColor &colour)
-{
-    QPalette p = w->palette();
-    p.setColor(qobject_cast<QPlainTextEdit *>(w) ? QPalette::Text : QPalette::WindowText, colour);
-    w->setPalette(p);
-}
-
 void setWhiteBackground(QPlainTextEdit *w)
 {
     QPalette p = w->palette();

@@ -30,9 +30,9 @@ const QString kTitle = QStringLiteral("Corvane");
 // The side pages' own texts: orange on white (a label or a text box).
 void orangeOnWhite(QWidget *w)
 {
+    setTextColour(w, TabStrip::fromColorRef(33023));
     QPalette p = w->palette();
     const bool box = qobject_cast<QPlainTextEdit *>(w) != nullptr;
-    p.setColor(box ? QPalette::Text : QPalette::WindowText, TabStrip::fromColorRef(33023));
     p.setColor(box ? QPalette::Base : QPalette::Window, Qt::white);
     w->setPalette(p);
     if (!box)

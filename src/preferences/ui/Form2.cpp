@@ -5,6 +5,7 @@
 #include "header/HeaderEditor.h"
 
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/ui/BackgroundColor.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -78,11 +79,8 @@ void setTextColour(QPlainTextEdit *box, const QString &colourText)
 {
     if (!box)
         return;
-    if (const auto c = colourValue(colourText)) {
-        QPalette p = box->palette();
-        p.setColor(QPalette::Text, TabStrip::fromColorRef(*c));
-        box->setPalette(p);
-    }
+    if (const auto c = colourValue(colourText))
+        ::setTextColour(box, TabStrip::fromColorRef(*c));
 }
 
 } // namespace
