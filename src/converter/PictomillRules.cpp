@@ -336,7 +336,7 @@ std::optional<double> parseNumber(const QString &text, const QLocale &locale)
 bool setupValueValid(const QString &text, const QLocale &locale)
 {
     const auto v = parseNumber(text, locale);
-    return v && *v >= 10 && *v <= 500;
+    return v && thumbSideAllowed(*v);
 }
 
 bool percentValid(const QString &text, const QLocale &locale)

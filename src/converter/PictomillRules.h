@@ -146,6 +146,8 @@ std::optional<double> parseNumber(const QString &text, const QLocale &locale = Q
 
 // Setup: a number from 10 to 500; OK saves it rounded, a half to even.
 bool setupValueValid(const QString &text, const QLocale &locale = QLocale::system());
+// A thumbnail side the Setup dialog accepts: 10 to 500 pixels.
+inline bool thumbSideAllowed(double side) { return side >= 10 && side <= 500; }
 
 // Percent box: a number from 0 to 5000.
 bool percentValid(const QString &text, const QLocale &locale = QLocale::system());

@@ -254,9 +254,9 @@ void Form1::Form_Load(const QStringList &arguments)
                                                  QStringLiteral("50")).toInt();
     // The Setup dialog writes 10 to 500; anything else comes from a damaged
     // or hand-edited store and would ask for thumbnails of any size.
-    if (m_work.thumbWidth < 10 || m_work.thumbWidth > 500)
+    if (!thumbSideAllowed(m_work.thumbWidth))
         m_work.thumbWidth = 50;
-    if (m_work.thumbHeight < 10 || m_work.thumbHeight > 500)
+    if (!thumbSideAllowed(m_work.thumbHeight))
         m_work.thumbHeight = 50;
     Frame1->hide();
     Image2->clear();
