@@ -4,7 +4,7 @@
 // the next bytes (so that each run-length form is reached without a valid
 // file around it), as a palette file, or as bmconv's listing text read by
 // Pictomill's listing parser.
-// Run: fuzz_mbm -max_total_time=600 corpus/
+// Run: fuzz_mbm -max_total_time=600 corpus/ (seeds.sh fills corpus/ from the fixtures)
 
 #include "converter/PictomillRules.h"
 #include "converter/mbm/MbmCodec.h"
