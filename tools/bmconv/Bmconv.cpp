@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace bmconv {
@@ -27,7 +28,8 @@ const char kUsage[] =
     "  bmconv [/pPALETTE] OUT.mbm /DEPTHBMP1 [/DEPTHBMP2 ...]\r\n"
     "      writes OUT.mbm from the BMP files; DEPTH is 1, 2, 4 or 8 (grey)\r\n"
     "      or c4, c8, c12, c16, c24, c32 (colour); PALETTE is a file of 256\r\n"
-    "      lines 0x00BBGGRR used for c8\r\n"
+    "      lines 0x00BBGGRR whose colours c8 chooses from (else from the\r\n"
+    "      device palette)\r\n"
     "  bmconv /v MBM\r\n"
     "      lists the bitmaps of MBM\r\n"
     "  bmconv /u MBM BMP1 [BMP2 ...]\r\n"
@@ -144,13 +146,15 @@ Source parseSource(const QString &arg)
 
 void compile(QStringList args, QByteArray *out)
 {
-    mbm::Palette256 palette = mbm::defaultPalette();
+    // 8-bit colour picks from the palette file's colours when one is named,
+    // else from the device palette itself.
+    std::optional<mbm::Palette256> palette;
     if (!args.isEmpty() && isOption(args[0])) {
         const QString opt = args[0];
         if (opt.size() < 3 || opt[1].toLower() != QLatin1Char('p'))
             throw Failure(QStringLiteral("Error: unknown option %1").arg(opt));
         const QString path = opt.mid(2);
-        if (!mbm::parsePaletteText(readWhole(path, "palette file"), &palette))
+        if (!mbm::parsePaletteText(readWhole(path, "palette file"), &palette.emplace()))
             throw Failure(QStringLiteral("Error: %1 is not a palette file of 256 colours").arg(path));
         args.removeFirst();
     }
@@ -170,11 +174,11 @@ void compile(QStringList args, QByteArray *out)
         b.height = px.height;
         b.bpp = s.bpp;
         b.colourFlag = !s.colour ? mbm::Greyscale : (s.bpp == 32 && px.hasAlpha) ? mbm::ColourAlpha : mbm::Colour;
-        if (mbm::strideFor(b.width, b.bpp) * b.height > mbm::kMaxUnpackedBytes)
+        if (mbm::tooLarge(b.width, b.height, b.bpp))
             throw Failure(QStringLiteral("Error: %1 is too large").arg(s.path));
         b.twipsWidth = mbm::twipsFor(px.width, px.pixelsPerMetreX);
         b.twipsHeight = mbm::twipsFor(px.height, px.pixelsPerMetreY);
-        b.rows = mbm::fromArgb(px.argb, b.width, b.height, b.bpp, b.colourFlag, &palette);
+        b.rows = mbm::fromArgb(px.argb, b.width, b.height, b.bpp, b.colourFlag, palette ? &*palette : nullptr);
         bitmaps.push_back(std::move(b));
     }
     writeAtomically(target, mbm::encodeMbm(bitmaps));

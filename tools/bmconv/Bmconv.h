@@ -5,7 +5,8 @@
 //   bmconv [/pPALETTE] OUT.mbm /DEPTHBMP ...   write a file store
 //   bmconv CMDFILE                      the arguments from a file
 // DEPTH is 1, 2, 4 or 8 (grey) or c4, c8, c12, c16, c24, c32 (colour); "/"
-// and "-" both open an option. Every message goes to `out`, lines ending in
+// and "-" both open an option. c4 and c8 store indexes of the device's
+// fixed palettes; PALETTE only narrows the colours c8 chooses from. Every message goes to `out`, lines ending in
 // CR LF; an error is one line without the word "success" and leaves no
 // file behind.
 

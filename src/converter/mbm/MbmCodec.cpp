@@ -125,12 +125,30 @@ QString bitmapError(int index, const char *what)
 
 qint64 strideFor(qint64 width, quint32 bpp)
 {
-    if (width < 0 || !isValidDepth(bpp))
+    if (width < 0 || width > INT32_MAX || !isValidDepth(bpp))
         return -1;
     if (bpp == 24)
         return (width * 3 + 11) / 12 * 12;
     const qint64 bits = width * (bpp == 12 ? 16 : bpp);
     return (bits + 31) / 32 * 4;
+}
+
+qint64 rowsBytes(qint64 width, qint64 height, quint32 bpp)
+{
+    const qint64 stride = strideFor(width, bpp);
+    if (stride < 0 || height < 0 || height > INT32_MAX)
+        return -1;
+    // Both factors are below 2^36, but their product may pass 2^63.
+    if (height != 0 && stride > kMaxUnpackedBytes / height)
+        return kMaxUnpackedBytes + 1;
+    return stride * height;
+}
+
+bool tooLarge(qint64 width, qint64 height, quint32 bpp)
+{
+    const qint64 rows = rowsBytes(width, height, bpp);
+    // Both sides are below 2^31 when the rows have a size.
+    return rows > kMaxUnpackedBytes || (rows >= 0 && width * height > kMaxUnpackedBytes / 4);
 }
 
 bool isValidDepth(quint32 bpp)
@@ -224,12 +242,11 @@ Listing listMbm(const QByteArray &file)
             l.error = bitmapError(n, "unknown compression for its colour depth");
             return l;
         }
-        const qint64 unpacked = strideFor(b.width, b.bpp) * b.height;
-        if (unpacked > kMaxUnpackedBytes) {
+        if (tooLarge(b.width, b.height, b.bpp)) {
             l.error = bitmapError(n, "too large");
             return l;
         }
-        if (b.compression == NoCompression && b.dataLength() < unpacked) {
+        if (b.compression == NoCompression && b.dataLength() < rowsBytes(b.width, b.height, b.bpp)) {
             l.error = bitmapError(n, "pixel data is truncated");
             return l;
         }
@@ -255,14 +272,13 @@ bool decodeRle(const uchar *in, qint64 inSize, quint32 compression, uchar *out, 
 Unpacked unpackRows(const QByteArray &file, const BitmapInfo &b)
 {
     Unpacked u;
-    const qint64 stride = strideFor(b.width, b.bpp);
-    if (stride < 0 || b.height < 0 || !compressionFits(b.compression, b.bpp) || b.headerLength < kHeaderLength
-        || b.offset < 0 || b.totalLength < b.headerLength || b.offset + b.totalLength > file.size()) {
+    const qint64 size = rowsBytes(b.width, b.height, b.bpp);
+    if (size < 0 || !compressionFits(b.compression, b.bpp) || b.headerLength < kHeaderLength || b.offset < 0
+        || b.totalLength < b.headerLength || b.offset + b.totalLength > file.size()) {
         u.error = QStringLiteral("Bitmap header is damaged");
         return u;
     }
-    const qint64 size = stride * b.height;
-    if (size > kMaxUnpackedBytes) {
+    if (tooLarge(b.width, b.height, b.bpp)) {
         u.error = QStringLiteral("Bitmap is too large");
         return u;
     }
@@ -289,11 +305,12 @@ Unpacked unpackRows(const QByteArray &file, const BitmapInfo &b)
 std::vector<quint32> toArgb(const BitmapInfo &b, const QByteArray &rows)
 {
     const qint64 stride = strideFor(b.width, b.bpp);
-    if (stride < 0 || b.height < 0 || rows.size() < stride * b.height)
+    const qint64 size = rowsBytes(b.width, b.height, b.bpp);
+    if (size < 0 || tooLarge(b.width, b.height, b.bpp) || rows.size() < size)
         return {};
     std::vector<quint32> out(size_t(qint64(b.width) * b.height));
     const bool grey = b.colourFlag == Greyscale || b.bpp < 4;
-    const Palette256 &pal = defaultPalette();
+    const Palette256 &pal = devicePalette();
     const auto &c16 = colour16Table();
     quint32 *o = out.data();
     for (qint32 y = 0; y < b.height; ++y) {

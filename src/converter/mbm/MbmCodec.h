@@ -72,8 +72,19 @@ struct Unpacked {
 };
 
 // Bytes per row of a bitmap: a multiple of 4, of 12 at 24 bpp; 12-bit
-// pixels take 16 bits. -1 for a depth that no MBM holds.
+// pixels take 16 bits. -1 for a depth that no MBM holds, or a width that no
+// header holds (negative or beyond 32 bits).
 qint64 strideFor(qint64 width, quint32 bpp);
+
+// The bytes of a bitmap's padded rows, stride x height, computed without
+// overflow: -1 where strideFor() gives -1 or the height is negative or
+// beyond 32 bits; kMaxUnpackedBytes + 1 for any size above that cap.
+qint64 rowsBytes(qint64 width, qint64 height, quint32 bpp);
+
+// True for a bitmap that is not unpacked: its rows, or its pixels at 32
+// bits each (as toArgb() gives them), would take more than kMaxUnpackedBytes.
+// A side or depth no header holds is not "too large": rowsBytes() gives -1.
+bool tooLarge(qint64 width, qint64 height, quint32 bpp);
 
 // True for the depths an MBM holds: 1, 2, 4, 8, 12, 16, 24, 32.
 bool isValidDepth(quint32 bpp);

@@ -6,7 +6,33 @@
 
 namespace mbm {
 
-const Palette256 &defaultPalette()
+const Palette256 &devicePalette()
+{
+    static const Palette256 table = [] {
+        Palette256 t{};
+        const auto cube = [](int i) {
+            const quint32 r = quint32(i % 6) * 0x33, g = quint32((i / 6) % 6) * 0x33, b = quint32(i / 36) * 0x33;
+            return r << 16 | g << 8 | b;
+        };
+        static const quint32 middle[40] = {
+            0x111111, 0x222222, 0x444444, 0x555555, 0x777777, 0x110000, 0x220000, 0x440000,
+            0x550000, 0x770000, 0x001100, 0x002200, 0x004400, 0x005500, 0x007700, 0x000011,
+            0x000022, 0x000044, 0x000055, 0x000077, 0x000088, 0x0000AA, 0x0000BB, 0x0000DD,
+            0x0000EE, 0x008800, 0x00AA00, 0x00BB00, 0x00DD00, 0x00EE00, 0x880000, 0xAA0000,
+            0xBB0000, 0xDD0000, 0xEE0000, 0x888888, 0xAAAAAA, 0xBBBBBB, 0xDDDDDD, 0xEEEEEE,
+        };
+        for (int i = 0; i < 108; ++i)
+            t[i] = cube(i);
+        for (int i = 0; i < 40; ++i)
+            t[108 + i] = middle[i];
+        for (int i = 148; i < 256; ++i)
+            t[i] = cube(i - 40);
+        return t;
+    }();
+    return table;
+}
+
+const Palette256 &resourcePalette()
 {
     static const Palette256 table = [] {
         Palette256 t{};
@@ -93,10 +119,15 @@ QByteArray fromArgb(const std::vector<quint32> &pixels, qint32 width, qint32 hei
                     quint32 colourFlag, const Palette256 *palette)
 {
     const qint64 stride = strideFor(width, bpp);
-    if (stride < 0 || width < 0 || height < 0 || qint64(pixels.size()) < qint64(width) * height)
+    const qint64 size = rowsBytes(width, height, bpp);
+    if (size < 0 || tooLarge(width, height, bpp) || qint64(pixels.size()) < qint64(width) * height)
         return {};
-    QByteArray rows(stride * height, '\0');
-    const Palette256 &pal = palette ? *palette : defaultPalette();
+    QByteArray rows(size, '\0');
+    // The device index each palette entry is stored as.
+    std::array<uchar, 256> toDevice{};
+    if (palette && bpp == 8)
+        for (int i = 0; i < 256; ++i)
+            toDevice[size_t(i)] = uchar(nearestIndex(devicePalette().data(), 256, (*palette)[size_t(i)]));
     const bool grey = colourFlag == Greyscale && bpp <= 8;
     for (qint32 y = 0; y < height; ++y) {
         uchar *row = reinterpret_cast<uchar *>(rows.data()) + stride * y;
@@ -109,7 +140,8 @@ QByteArray fromArgb(const std::vector<quint32> &pixels, qint32 width, qint32 hei
                     const quint32 top = (1u << bpp) - 1;
                     v = (luminance(p) * top + 127) / 255;
                 } else if (bpp == 8) {
-                    v = quint32(nearestIndex(pal.data(), 256, p));
+                    v = palette ? toDevice[size_t(nearestIndex(palette->data(), 256, p))]
+                                : quint32(nearestIndex(devicePalette().data(), 256, p));
                 } else if (bpp == 4) {
                     v = quint32(nearestIndex(colour16Table().data(), 16, p));
                 } else {

@@ -26,7 +26,7 @@ QByteArray colourWord(quint32 colourFlag)
 
 QByteArray ratioText(const BitmapInfo &b)
 {
-    const qint64 unpacked = strideFor(b.width, b.bpp) * b.height;
+    const qint64 unpacked = rowsBytes(b.width, b.height, b.bpp);
     const double pct = unpacked > 0 ? 100.0 * double(b.dataLength()) / double(unpacked) : 0.0;
     return QByteArray::number(pct, 'f', 2) + '%';
 }

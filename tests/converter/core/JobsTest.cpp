@@ -8,7 +8,9 @@
 #include "converter/PictomillJobs.h"
 #include "converter/WorkFolder.h"
 #include "converter/image/FreeImageLayer.h"
+#include "converter/mbm/Bmp.h"
 #include "converter/mbm/MbmCodec.h"
+#include "converter/mbm/MbmColour.h"
 
 #include <FreeImage.h>
 
@@ -74,6 +76,12 @@ QString sample5()
 }
 
 using mbmtest::storeFiles;
+
+quint32 nearestPalTxtColour(quint32 rgb)
+{
+    const mbm::Palette256 &pal = mbm::resourcePalette();
+    return pal[size_t(mbm::nearestIndex(pal.data(), 256, rgb & 0xFFFFFF))];
+}
 
 } // namespace
 
@@ -191,16 +199,73 @@ TEST(PictomillWrite, WrittenSetsReopenWithTheirPixels)
             EXPECT_EQ(b.width, a.width);
             EXPECT_EQ(b.height, a.height);
             // Greys of 4 and 8 bits go out as colour depths of the same
-            // size; pixels of 2-bit greys and 1-bit masks stay exact.
+            // size; pixels of 2-bit greys and 1-bit masks stay exact. 8-bit
+            // colour takes the nearest colours of pal.txt.
             EXPECT_EQ(b.bpp, a.bpp);
             if (!(a.colourFlag == 0 && (a.bpp == 4 || a.bpp == 8))) {
-                EXPECT_EQ(mbm::toArgb(b, mbm::unpackRows(written, b).rows),
-                          mbm::toArgb(a, mbm::unpackRows(original, a).rows))
-                    << "bitmap " << i + 1;
+                std::vector<quint32> expected = mbm::toArgb(a, mbm::unpackRows(original, a).rows);
+                if (a.bpp == 8)
+                    for (quint32 &p : expected)
+                        p = 0xFF000000u | nearestPalTxtColour(p);
+                EXPECT_EQ(mbm::toArgb(b, mbm::unpackRows(written, b).rows), expected) << "bitmap " << i + 1;
             }
         }
         deleteNumberedFiles(workPlace().binFolder, set.count());
     }
+}
+
+// 8-bit colour bitmaps open in the device's colours: known indexes, stored
+// and packed, give exactly those colours in the bitmap files.
+TEST(PictomillOpen, EightBitColourShowsTheDeviceColours)
+{
+    using mbmtest::Raw;
+    const std::vector<quint32> expected = {0xFF000000, 0xFFFF0000, 0xFF111111, 0xFFEEEEEE,
+                                           0xFF000099, 0xFF000000, 0xFFFFFFFF};
+    const QString file = sample("dev.mbm", mbmtest::makeStore({
+        Raw{7, 1, 0, 0, 8, 1, mbm::NoCompression, QByteArray::fromHex("00056c939400ff00")},
+        Raw{7, 1, 0, 0, 8, 1, mbm::ByteRle, QByteArray::fromHex("fa00056c939400" "00ff" "0000")},
+    }));
+    const BitmapSet set = openFile(file);
+    ASSERT_EQ(set.count(), 2);
+    for (int i = 1; i <= 2; ++i)
+        EXPECT_EQ(image::loadPixels(bin(bitmapFileName(i))).argb, expected) << i;
+}
+
+// A bitmap written at 8 bits keeps every colour of pal.txt and takes any
+// other to its nearest pal.txt colour; it is stored in device indexes, so
+// it opens again with the very colours chosen.
+TEST(PictomillWrite, EightBitsKeepThePaletteColours)
+{
+    std::vector<quint32> px;
+    for (quint32 c : mbm::resourcePalette())
+        px.push_back(0xFF000000u | c);
+    for (quint32 i = 0; i < 256; ++i)
+        px.push_back(0xFF000000u | ((i * 37 + 11) & 0xFF) << 16 | ((i * 91 + 7) & 0xFF) << 8 | ((i * 53 + 100) & 0xFF));
+    const int w = 32, h = 16;
+    ASSERT_TRUE(QDir().mkpath(workPlace().binFolder));
+    ASSERT_TRUE(cvtest::writeFile(bin(bitmapFileName(1)), mbm::encodeBmp(px, w, h, false, 0, 0)));
+    const QString target = cvtest::testDir() + QStringLiteral("/eight.mbm");
+    BatchToolLauncher launcher;
+    WriteJob job(workPlace(), launcher);
+    ASSERT_TRUE(job.start({QStringLiteral("8")}, target));
+    drive(job);
+    ASSERT_EQ(job.state(), JobState::Done) << job.error().toStdString();
+    std::vector<quint32> expected = px;
+    for (quint32 &p : expected)
+        p = 0xFF000000u | nearestPalTxtColour(p);
+    ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + 256, px.begin()));
+    const QByteArray written = cvtest::readFile(target);
+    const mbm::Listing l = mbm::listMbm(written);
+    ASSERT_EQ(l.bitmaps.size(), 1u);
+    ASSERT_EQ(l.bitmaps[0].bpp, 8u);
+    const QByteArray rows = mbm::unpackRows(written, l.bitmaps[0]).rows;
+    // pal.txt line 1 (FFFFCC) is device index 219, line 216 (EEEEEE) 147.
+    EXPECT_EQ(uchar(rows[1]), 219);
+    EXPECT_EQ(uchar(rows[216]), 147);
+    EXPECT_EQ(mbm::toArgb(l.bitmaps[0], rows), expected);
+    const BitmapSet back = openFile(target, 1);
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(image::loadPixels(bin(bitmapFileName(1))).argb, expected);
 }
 
 TEST(PictomillWrite, FailuresAreReported)

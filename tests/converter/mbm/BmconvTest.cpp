@@ -170,10 +170,6 @@ TEST(Bmconv, RoundTripOfEveryDepth)
             if (flat)
                 for (qsizetype i = 0; i < rows.size(); ++i)
                     rows[i] = rows[i % (d.bpp == 24 ? 3 : d.bpp == 32 ? 4 : d.bpp >= 12 ? 2 : 1)];
-            if (d.bpp == 8 && d.flag == 1) // the palette's repeated blacks read back as entry 0
-                for (char &c : rows)
-                    if (uchar(c) == 215 || (uchar(c) >= 226 && uchar(c) <= 254))
-                        c = 0;
             std::vector<quint32> px = mbm::toArgb(info, rows);
             const QString name = QStringLiteral("src%1.bmp").arg(++n);
             ASSERT_TRUE(writeBmp(name, px, w, h, d.alphaSource, 3780));
@@ -288,19 +284,83 @@ TEST(Bmconv, CommandFiles)
     EXPECT_TRUE(v.out.startsWith("File store containing 2 bitmaps"));
 }
 
-// A palette file of our own decides the 8-bit colours.
-TEST(Bmconv, PaletteFileChoosesTheEntries)
+// 8-bit colour pixels index the device palette: a bitmap made of known
+// indexes, stored and packed, unpacks to exactly the device's colours.
+TEST(Bmconv, EightBitColourUnpacksThroughTheDevicePalette)
 {
-    mbm::Palette256 pal{};
-    pal.fill(0x000000);
-    pal[7] = 0x123456;
-    cvtest::writeFile(path(QStringLiteral("mine.txt")), mbm::paletteText(pal));
-    ASSERT_TRUE(writeBmp(QStringLiteral("a.bmp"), std::vector<quint32>(4, 0xFF123457), 2, 2, false));
-    ASSERT_EQ(bmconv({QStringLiteral("/pmine.txt"), QStringLiteral("o.mbm"), QStringLiteral("/c8a.bmp")}).code, 0);
-    const QByteArray f = cvtest::readFile(path(QStringLiteral("o.mbm")));
-    const mbm::Listing l = mbm::listMbm(f);
-    ASSERT_EQ(l.bitmaps.size(), 1u);
-    EXPECT_EQ(uchar(mbm::unpackRows(f, l.bitmaps[0]).rows[0]), 7);
+    const QByteArray indexes = QByteArray::fromHex("00056c939400ff00"); // 0 5 108 147 148 0 255, one of padding
+    const std::vector<quint32> expected = {0xFF000000, 0xFFFF0000, 0xFF111111, 0xFFEEEEEE,
+                                           0xFF000099, 0xFF000000, 0xFFFFFFFF};
+    const QByteArray packed = QByteArray::fromHex("fa00056c939400" "00ff" "0000");
+    cvtest::writeFile(path(QStringLiteral("dev.mbm")),
+                      makeStore({Raw{7, 1, 0, 0, 8, 1, mbm::NoCompression, indexes},
+                                 Raw{7, 1, 0, 0, 8, 1, mbm::ByteRle, packed}}));
+    const ToolRun r = bmconv({QStringLiteral("/u"), QStringLiteral("dev.mbm"), QStringLiteral("s.bmp"),
+                              QStringLiteral("p.bmp")});
+    ASSERT_EQ(r.code, 0) << r.out.constData();
+    EXPECT_EQ(image::loadPixels(path(QStringLiteral("s.bmp"))).argb, expected);
+    EXPECT_EQ(image::loadPixels(path(QStringLiteral("p.bmp"))).argb, expected);
+}
+
+// With a palette file, c8 chooses among its colours and stores each as the
+// device index of that colour: the converter's pal.txt colours come back
+// exactly, a colour outside it as its nearest pal.txt colour, and an own
+// palette's colour that the device lacks as its nearest device colour.
+// Without a palette file the device's own colours stay.
+TEST(Bmconv, PaletteFileChoosesTheColours)
+{
+    const std::vector<quint32> px = {0xFFFF0000, 0xFF000099, 0xFFEEEEEE, 0xFF110000, 0xFF0000AA, 0xFF123457};
+    ASSERT_TRUE(writeBmp(QStringLiteral("a.bmp"), px, 6, 1, false));
+    mbm::Palette256 own{};
+    own[7] = 0x123456;
+    cvtest::writeFile(path(QStringLiteral("pal.txt")), mbm::paletteText());
+    cvtest::writeFile(path(QStringLiteral("mine.txt")), mbm::paletteText(own));
+    struct Case {
+        const char *palette;
+        QByteArray indexes;
+        std::vector<quint32> colours;
+    };
+    const Case cases[] = {
+        {"pal.txt", QByteArray::fromHex("05949300944e"),
+         {0xFFFF0000, 0xFF000099, 0xFFEEEEEE, 0xFF000000, 0xFF000099, 0xFF003366}},
+        {"mine.txt", QByteArray::fromHex("004e4e004e4e"),
+         {0xFF000000, 0xFF003366, 0xFF003366, 0xFF000000, 0xFF003366, 0xFF003366}},
+        {nullptr, QByteArray::fromHex("05949371814e"),
+         {0xFFFF0000, 0xFF000099, 0xFFEEEEEE, 0xFF110000, 0xFF0000AA, 0xFF003366}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.palette ? c.palette : "no palette file");
+        QStringList args{QStringLiteral("o.mbm"), QStringLiteral("/c8a.bmp")};
+        if (c.palette)
+            args.prepend(QStringLiteral("/p") + QLatin1String(c.palette));
+        const ToolRun w = bmconv(args);
+        ASSERT_EQ(w.code, 0) << w.out.constData();
+        const QByteArray f = cvtest::readFile(path(QStringLiteral("o.mbm")));
+        const mbm::Listing l = mbm::listMbm(f);
+        ASSERT_EQ(l.bitmaps.size(), 1u);
+        EXPECT_EQ(mbm::unpackRows(f, l.bitmaps[0]).rows.left(6).toHex(), c.indexes.toHex());
+        ASSERT_EQ(bmconv({QStringLiteral("/u"), QStringLiteral("o.mbm"), QStringLiteral("o.bmp")}).code, 0);
+        EXPECT_EQ(image::loadPixels(path(QStringLiteral("o.bmp"))).argb, c.colours);
+    }
+}
+
+// The header that aborted bmconv (both sides 0x7FFFFFFF), and others whose
+// sizes pass the cap: listing and unpacking end with a one-line refusal.
+TEST(Bmconv, OversizedHeadersAreRefused)
+{
+    cvtest::writeFile(path(QStringLiteral("crash.mbm")), oversizedStore());
+    cvtest::writeFile(path(QStringLiteral("crash24.mbm")), oversizedStore(24, mbm::TwentyFourBitRle));
+    cvtest::writeFile(path(QStringLiteral("crash1.mbm")), oversizedStore(1, mbm::ByteRle));
+    for (const char *name : {"crash.mbm", "crash24.mbm", "crash1.mbm"}) {
+        for (const QStringList &args : {QStringList{QStringLiteral("/v"), QLatin1String(name)},
+                                        QStringList{QStringLiteral("/u"), QLatin1String(name), QStringLiteral("x.bmp")}}) {
+            SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+            const ToolRun r = bmconv(args);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.out, "Error: " + QByteArray(name) + ": Bitmap 1: too large\r\n");
+            EXPECT_FALSE(QFile::exists(path(QStringLiteral("x.bmp"))));
+        }
+    }
 }
 
 // Every error: a non-zero exit, one line without "success" in any case,

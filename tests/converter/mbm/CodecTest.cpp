@@ -217,6 +217,60 @@ TEST(MbmDamage, HeadersAndTables)
     EXPECT_EQ(mbm::listMbm(QByteArray()).outcome, mbm::Outcome::NotMbm);
 }
 
+// Sizes that pass the cap or overflow are refused as too large by the
+// listing, the unpacker and the pixel conversion alike: both sides at the
+// 32-bit limit at every depth, stored and packed (the file fuzz_mbm found
+// aborting bmconv), one side at the limit, and more pixels than the cap
+// holds at 32 bits each. The cap itself is allowed.
+TEST(MbmDamage, OversizedHeadersAreTooLarge)
+{
+    struct Case {
+        quint32 w, h, bpp;
+        bool tooLarge;
+    };
+    std::vector<Case> cases = {{0x7FFFFFFF, 1, 32, true}, {1, 0x7FFFFFFF, 32, true},
+                               {8192, 8193, 1, true},     {8192, 8192, 32, false},
+                               {0x7FFFFFFF, 0, 32, false}};
+    for (quint32 bpp : {1u, 2u, 4u, 8u, 12u, 16u, 24u, 32u})
+        cases.push_back({0x7FFFFFFF, 0x7FFFFFFF, bpp, true});
+    for (const Case &c : cases) {
+        for (bool packed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.bpp << (packed ? " packed" : " stored"));
+            const quint32 compression = !packed ? quint32(mbm::NoCompression)
+                                        : c.bpp == 32 ? quint32(mbm::ThirtyTwoBitRle) : mbm::rleFor(c.bpp);
+            const QByteArray f = makeStore({Raw{c.w, c.h, 0, 0, c.bpp, 1, compression, QByteArray(4, 'x')}});
+            const mbm::Listing l = mbm::listMbm(f);
+            EXPECT_EQ(mbm::tooLarge(c.w, c.h, c.bpp), c.tooLarge);
+            if (c.tooLarge) {
+                EXPECT_EQ(l.outcome, mbm::Outcome::Damaged);
+                EXPECT_EQ(l.error, QStringLiteral("Bitmap 1: too large"));
+            } else if (packed || c.h == 0) {
+                EXPECT_EQ(l.outcome, mbm::Outcome::Read) << l.error.toStdString();
+            }
+            mbm::BitmapInfo forged;
+            forged.width = qint32(c.w);
+            forged.height = qint32(c.h);
+            forged.bpp = c.bpp;
+            forged.colourFlag = 1;
+            forged.compression = compression;
+            forged.offset = 20;
+            forged.headerLength = 40;
+            forged.totalLength = 44;
+            const mbm::Unpacked u = mbm::unpackRows(f, forged);
+            EXPECT_FALSE(u.ok && c.tooLarge);
+            if (c.tooLarge) {
+                EXPECT_EQ(u.error, QStringLiteral("Bitmap is too large"));
+                EXPECT_TRUE(mbm::toArgb(forged, QByteArray(4, 'x')).empty());
+            }
+        }
+    }
+    EXPECT_EQ(mbm::rowsBytes(0x7FFFFFFF, 0x7FFFFFFF, 32), mbm::kMaxUnpackedBytes + 1);
+    EXPECT_EQ(mbm::rowsBytes(8192, 8192, 32), mbm::kMaxUnpackedBytes);
+    EXPECT_EQ(mbm::rowsBytes(1, -1, 32), -1);
+    EXPECT_EQ(mbm::strideFor(qint64(1) << 40, 32), -1);
+    EXPECT_TRUE(mbm::fromArgb({}, 0x7FFFFFFF, 0x7FFFFFFF, 32, 1).isEmpty());
+}
+
 // Every depth, flat (run-length encoded) and noisy (stored), written by the
 // codec and read back, gives the same rows.
 TEST(MbmRoundTrip, EveryDepthAndCompression)

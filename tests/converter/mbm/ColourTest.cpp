@@ -8,6 +8,8 @@
 
 #include <QList>
 
+#include <set>
+
 TEST(MbmPalette, PaletteFileBytes)
 {
     const QByteArray text = mbm::paletteText();
@@ -29,19 +31,19 @@ TEST(MbmPalette, PaletteFileBytes)
     for (int k = 0; k < 256; ++k)
         EXPECT_TRUE(lines[k].endsWith('\r')) << k;
     // P1 is blue, P3 red: line 1 is a yellow whose blue is CC.
-    EXPECT_EQ(mbm::defaultPalette()[1], 0xFFFFCCu);
-    EXPECT_EQ(mbm::defaultPalette()[36], 0xCCFFFFu);
+    EXPECT_EQ(mbm::resourcePalette()[1], 0xFFFFCCu);
+    EXPECT_EQ(mbm::resourcePalette()[36], 0xCCFFFFu);
 }
 
 TEST(MbmPalette, ReadingPaletteFiles)
 {
     mbm::Palette256 p{};
     ASSERT_TRUE(mbm::parsePaletteText(mbm::paletteText(), &p));
-    EXPECT_EQ(p, mbm::defaultPalette());
+    EXPECT_EQ(p, mbm::resourcePalette());
     // Blank lines and blanks around a line are allowed, LF alone too.
     QByteArray loose = mbm::paletteText().replace("\r\n", "  \n\n");
     ASSERT_TRUE(mbm::parsePaletteText(loose, &p));
-    EXPECT_EQ(p, mbm::defaultPalette());
+    EXPECT_EQ(p, mbm::resourcePalette());
     const QByteArray bad[] = {
         QByteArray(),
         mbm::paletteText().left(3060),                         // 255 lines
@@ -52,6 +54,64 @@ TEST(MbmPalette, ReadingPaletteFiles)
     };
     for (const QByteArray &b : bad)
         EXPECT_FALSE(mbm::parsePaletteText(b, &p));
+}
+
+// The device palette as real 8-bit colour bitmaps index it: a cube with red
+// fastest, split by 40 reds, greens, blues and greys.
+TEST(MbmPalette, DevicePalettePinned)
+{
+    const mbm::Palette256 &d = mbm::devicePalette();
+    const std::pair<int, quint32> known[] = {
+        {0, 0x000000},   {1, 0x330000},   {5, 0xFF0000},   {6, 0x003300},   {35, 0xFFFF00},
+        {36, 0x000033},  {107, 0xFFFF66}, {108, 0x111111}, {112, 0x777777}, {113, 0x110000},
+        {118, 0x001100}, {123, 0x000011}, {128, 0x000088}, {132, 0x0000EE}, {133, 0x008800},
+        {138, 0x880000}, {143, 0x888888}, {147, 0xEEEEEE}, {148, 0x000099}, {149, 0x330099},
+        {184, 0x0000CC}, {220, 0x0000FF}, {254, 0xCCFFFF}, {255, 0xFFFFFF},
+    };
+    for (const auto &[i, rgb] : known)
+        EXPECT_EQ(d[size_t(i)], rgb) << "index " << i;
+    // Distinct colours, so an index survives a write of its own colour; and
+    // every colour the palette file offers has an index of its own.
+    std::set<quint32> colours(d.begin(), d.end());
+    EXPECT_EQ(colours.size(), 256u);
+    for (quint32 c : mbm::resourcePalette())
+        EXPECT_TRUE(colours.count(c)) << std::hex << c;
+}
+
+// 8-bit colour rows hold device indexes: of the nearest device colour, or,
+// with a palette file, of the nearest palette file colour (its nearest
+// device colour where the device lacks it).
+TEST(MbmColours, EightBitColourStoresDeviceIndexes)
+{
+    const auto stored = [](quint32 rgb, const mbm::Palette256 *palette) {
+        return int(uchar(mbm::fromArgb({0xFF000000u | rgb}, 1, 1, 8, mbm::Colour, palette)[0]));
+    };
+    const mbm::Palette256 &pal = mbm::resourcePalette();
+    mbm::Palette256 own{};
+    own[9] = 0x123456; // no device colour
+    struct Case {
+        quint32 rgb;
+        const mbm::Palette256 *palette;
+        int index;
+    };
+    const Case cases[] = {
+        {0xFF0000, nullptr, 5},   {0xFF0000, &pal, 5},      {0x000099, &pal, 148},   {0xFFFFFF, &pal, 255},
+        {0x110000, nullptr, 113}, {0x110000, &pal, 0},      {0x0000AA, nullptr, 129}, {0x0000AA, &pal, 148},
+        {0xEEEEEE, &pal, 147},    {0xFE0101, nullptr, 5},   {0x123457, &own, 78},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(stored(c.rgb, c.palette), c.index) << std::hex << c.rgb << (c.palette ? " with a palette" : "");
+    EXPECT_EQ(mbm::devicePalette()[78], 0x003366u); // the device colour nearest to 123456
+    // Every palette file colour comes back as itself.
+    std::vector<quint32> px;
+    for (quint32 c : pal)
+        px.push_back(0xFF000000u | c);
+    mbm::BitmapInfo info;
+    info.width = 256;
+    info.height = 1;
+    info.bpp = 8;
+    info.colourFlag = mbm::Colour;
+    EXPECT_EQ(mbm::toArgb(info, mbm::fromArgb(px, 256, 1, 8, mbm::Colour, &pal)), px);
 }
 
 TEST(MbmPalette, SixteenColourTablePinned)
@@ -91,7 +151,7 @@ TEST(MbmColours, EachDepthKeepsItsOwnColours)
             for (quint32 c : mbm::colour16Table())
                 px.push_back(0xFF000000u | c);
         } else if (d.bpp == 8) {
-            for (quint32 c : mbm::defaultPalette())
+            for (quint32 c : mbm::devicePalette())
                 px.push_back(0xFF000000u | c);
         } else {
             for (quint32 i = 0; i < 300; ++i) {
@@ -117,7 +177,7 @@ TEST(MbmColours, EachDepthKeepsItsOwnColours)
     }
     // Near colours go to the nearest entry; greys by luminance.
     EXPECT_EQ(mbm::nearestIndex(mbm::colour16Table().data(), 16, 0xF01010), 5);
-    EXPECT_EQ(mbm::nearestIndex(mbm::defaultPalette().data(), 256, 0x000001), 0);
+    EXPECT_EQ(mbm::nearestIndex(mbm::devicePalette().data(), 256, 0x000001), 0);
     EXPECT_EQ(uchar(mbm::fromArgb({0xFFFF0000}, 1, 1, 2, 0)[0]), 1); // luminance 76: level 1 of 4
 }
 

@@ -118,6 +118,13 @@ inline QByteArray sampleStore6()
                           QByteArray::fromHex("fd01020300040506800708090aff0a0b0c40")}});
 }
 
+// The header fuzz_mbm found aborting bmconv: both sides 0x7FFFFFFF, so that
+// the row bytes times the height pass 64 bits, with four bytes of data.
+inline QByteArray oversizedStore(quint32 bpp = 32, quint32 compression = mbm::NoCompression)
+{
+    return makeStore({Raw{0x7FFFFFFF, 0x7FFFFFFF, 0, 0, bpp, 1, compression, QByteArray(4, 'x')}});
+}
+
 // The two samples written into this test's folder as s5.mbm and s6.mbm,
 // then every file-store fixture (the ROM image left out).
 inline QStringList storeFiles()
