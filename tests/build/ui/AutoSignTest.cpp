@@ -15,6 +15,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "sis/sisx/signing/SisxSignatures.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 #include "ToolWorld.h"
 #include "WindowTestSupport.h"
@@ -36,11 +37,12 @@ using cvtest::spinUntil;
 using uitest::chainsOf;
 using uitest::messageSeen;
 
-class AutoSign : public ::testing::Test
+class AutoSign : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
+        cvtest::MainWindowTest::SetUp();
         ASSERT_TRUE(uitest::setUpToolWorld());
         for (const char *key : {"asksavesis", "autosign", "recompile"}) {
             Module1::ReadSetting("Corvane", "general", key, "True");
@@ -60,13 +62,9 @@ protected:
         signui::state().listing.reset();
         signui::state().busy = false;
         buildui::StopBuild();
-        Form1::unload();
-        QApplication::processEvents();
-        Form1::hooks = {};
+        cvtest::MainWindowTest::TearDown();
         buildui::hooks = {};
-        Module1::IsBuilding = false;
         Module1::AgentsDisabled = true;
-        windowdir::WindowDirectory::setInstance(nullptr);
     }
     Form1 &window(const QString &more = {})
     {

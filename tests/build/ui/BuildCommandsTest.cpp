@@ -10,6 +10,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "ScreenShot.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -28,18 +29,15 @@
 
 namespace {
 
-class Build : public ::testing::Test
+class Build : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
+        cvtest::MainWindowTest::SetUp();
         ASSERT_TRUE(Module1::SetUpWorkFolders());
         Module1::InstallFolder = cvtest::binDir();
         Module1::AgentsDisabled = false;
-        Module1::IsBuilding = false;
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
         buildui::hooks = {};
         buildui::hooks.clock = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
         for (const char *key : {"asksavesis", "autosign", "recompile"}) {
@@ -53,11 +51,8 @@ protected:
     void TearDown() override
     {
         buildui::StopBuild();
-        Form1::unload();
-        QApplication::processEvents();
-        Form1::hooks = {};
+        cvtest::MainWindowTest::TearDown();
         buildui::hooks = {};
-        Module1::IsBuilding = false;
         Module1::AgentsDisabled = true;
     }
     Form1 &window(int platform, const QString &script)

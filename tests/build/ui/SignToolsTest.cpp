@@ -16,6 +16,7 @@
 #include "shell/Module1.h"
 #include "shell/ui/Form4.h"
 #include "sis/sisx/signing/SisxSignatures.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 #include "ToolWorld.h"
 #include "WindowTestSupport.h"
@@ -39,11 +40,12 @@ using cvtest::spinUntil;
 using uitest::chainsOf;
 using uitest::messageSeen;
 
-class SignTools : public ::testing::Test
+class SignTools : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
+        cvtest::MainWindowTest::SetUp();
         ASSERT_TRUE(uitest::setUpToolWorld());
         dir = cvtest::testDir() + "/my files/";
         QDir().mkpath(dir);
@@ -61,12 +63,9 @@ protected:
             d->close();
         }
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Form1::unload();
-        QApplication::processEvents();
-        Form1::hooks = {};
+        cvtest::MainWindowTest::TearDown();
         buildui::hooks = {};
         Module1::AgentsDisabled = true;
-        windowdir::WindowDirectory::setInstance(nullptr);
     }
     Form15 &d() { return *Form15::loaded(); }
     // A Symbian 9 package, unsigned.

@@ -9,6 +9,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "sis/sisx/signing/SisxSignatures.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -16,17 +17,14 @@
 
 namespace uitest {
 
-// Folders made, agents on, hooks cleared, a window directory of our own.
+// On top of cvtest::MainWindowTest's world: folders made, agents on, the
+// build's hooks cleared, a window directory of our own.
 inline bool setUpToolWorld()
 {
-    windowdir::WindowDirectory::setInstance(nullptr);
     if (!windowdir::WindowDirectory::instance()->open() || !Module1::SetUpWorkFolders())
         return false;
     Module1::InstallFolder = cvtest::binDir();
     Module1::AgentsDisabled = false;
-    Module1::IsBuilding = false;
-    Form1::hooks = {};
-    Form1::hooks.commandLine = [] { return QString(); };
     buildui::hooks = {};
     return true;
 }

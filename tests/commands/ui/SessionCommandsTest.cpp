@@ -16,6 +16,7 @@
 #include "shell/Module1.h"
 
 #include "ScreenShot.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -56,19 +57,14 @@ const QString kScript = QStringLiteral("&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n
                                        "IF exists(\"c:\\existing.txt\")\r\n\"b.txt\"-\"!:\\b.txt\"\r\nENDIF\r\n"
                                        ";a comment\r\n");
 
-class SessionCommands : public ::testing::Test
+class SessionCommands : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Module1::IsBuilding = false;
+        cvtest::MainWindowTest::SetUp();
         Module1::EditedStatementKind.clear();
         Module1::EditedTargetPath.clear();
-        Form1::endProgram = [] {};
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
         Form1 &f = Form1::instance();
         RegisterSessionCommands(f);
         // The routines of other windows that these commands call: recorders.
@@ -103,13 +99,8 @@ protected:
     {
         Form3::Unload();
         Form2::unload();
-        Form1::unload();
-        settle();
-        Form1::hooks = {};
+        cvtest::MainWindowTest::TearDown();
         Form1::entryPages = {};
-        Form1::endProgram = nullptr;
-        Module1::IsBuilding = false;
-        windowdir::WindowDirectory::setInstance(nullptr);
     }
     Form1 &form() { return Form1::instance(); }
     // A compiled session named by a path, unchanged.

@@ -11,6 +11,7 @@
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
 #include "ScreenShot.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -37,7 +38,7 @@ using explorertest::writePackage;
 
 namespace {
 
-class BatchFiles : public ::testing::Test
+class BatchFiles : public cvtest::MainWindowTest
 {
 protected:
     Interaction ui;
@@ -45,6 +46,7 @@ protected:
 
     void SetUp() override
     {
+        cvtest::MainWindowTest::SetUp();
         setSetting("loadform", "0");
         out = explorertest::setUpMainWindowWorld();
         BatchFilesFace::hooks = {};
@@ -53,10 +55,7 @@ protected:
     void TearDown() override
     {
         explorertest::unloadBatchFiles();
-        Form1::unload();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Form1::hooks = {};
+        cvtest::MainWindowTest::TearDown();
         Form2::hooks = {};
         BatchFilesFace::hooks = {};
         Module1::ToolFolder.clear();

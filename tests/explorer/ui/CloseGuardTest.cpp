@@ -42,13 +42,11 @@ class CloseGuard : public explorertest::MainWindowFixture
 {
 protected:
     Interaction ui;
-    int ended = 0;
 
     void SetUp() override
     {
         lifecycleui::hooks = {}; // the explorer's hooks fill the guard's
         MainWindowFixture::SetUp();
-        Form1::endProgram = [this] { ++ended; };
         setSetting("loadform", "0");
         BatchFilesFace::hooks = {};
         BatchFilesFace::hooks.commandLine = [] { return QStringList(); };
@@ -57,7 +55,6 @@ protected:
     {
         explorertest::unloadBatchFiles();
         MainWindowFixture::TearDown();
-        Form1::endProgram = nullptr;
         Form2::hooks = {};
         BatchFilesFace::hooks = {};
         lifecycleui::hooks = {};
@@ -86,7 +83,7 @@ protected:
         m.close();
         ASSERT_EQ(ui.messages.size(), 1);
         EXPECT_EQ(ui.messages[0].text, kQuestion);
-        EXPECT_EQ(ended, 0);
+        EXPECT_EQ(endings, 0);
         EXPECT_TRUE(m.isVisible());
         EXPECT_TRUE(running());
         EXPECT_TRUE(m.state.IsExtracting || explorerWindow()->isVisible());
@@ -95,7 +92,7 @@ protected:
         QTimer::singleShot(100, [&release] { release = true; });
         m.close();
         EXPECT_EQ(ui.messages.size(), 2);
-        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(endings, 1);
         EXPECT_FALSE(running()) << "the program would end under the run";
         EXPECT_FALSE(m.state.IsExtracting);
         EXPECT_FALSE(explorerWindow()->state.IsExtracting);
@@ -156,7 +153,7 @@ TEST_F(CloseGuard, RunOfTheBatchFilesTool)
         QTimer::singleShot(0, &m, [&m] { m.close(); });
     };
     f->Command52->click();
-    ASSERT_TRUE(cvtest::spinUntil([&] { return ended == 1; }));
+    ASSERT_TRUE(cvtest::spinUntil([&] { return endings == 1; }));
     EXPECT_FALSE(f->running()) << "the program would end under the run";
     EXPECT_FALSE(m.state.IsExtracting);
     EXPECT_FALSE(m.state.IsBatchExtracting);
@@ -177,5 +174,5 @@ TEST_F(CloseGuard, NoRunAsksNothing)
     (void)Form1::LoadedExplorerWindow();
     m.close();
     EXPECT_TRUE(ui.messages.isEmpty());
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(endings, 1);
 }

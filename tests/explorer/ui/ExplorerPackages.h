@@ -31,15 +31,11 @@ inline void setSetting(const QString &key, const QString &value)
     Module1::WriteSetting("Corvane", "general", key, value);
 }
 
-// The world of a test around the main window: no agents or window
-// directory, no command line, a tool folder and general\extpath in the
+// The explorer's part of a main-window test's world (after
+// cvtest::MainWindowTest's): a tool folder and general\extpath in the
 // test's folder, the explorer's hooks installed. Returns the extpath.
 inline QString setUpMainWindowWorld()
 {
-    windowdir::WindowDirectory::setInstance(nullptr);
-    Module1::AgentsDisabled = true;
-    Form1::hooks = {};
-    Form1::hooks.commandLine = [] { return QString(); };
     Module1::ToolFolder = cvtest::testDir() + "/bin/";
     QDir().mkpath(Module1::ToolFolder);
     const QString out = cvtest::testDir() + "/out/";

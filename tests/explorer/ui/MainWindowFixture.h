@@ -8,6 +8,7 @@
 #include "ExplorerPackages.h"
 #include "mainwindow/ui/Form1.h"
 #include "shell/Module1.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -17,22 +18,23 @@
 
 namespace explorertest {
 
-class MainWindowFixture : public ::testing::Test
+class MainWindowFixture : public cvtest::MainWindowTest
 {
 protected:
     QString out; // the extraction folder, "/" at the end
 
-    void SetUp() override { out = setUpMainWindowWorld(); }
+    void SetUp() override
+    {
+        cvtest::MainWindowTest::SetUp();
+        out = setUpMainWindowWorld();
+    }
     void TearDown() override
     {
         if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
             e->waitForRun();
             delete e;
         }
-        Form1::unload();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Form1::hooks = {};
+        cvtest::MainWindowTest::TearDown();
         Form8::hooks() = {};
         MainWindowPackage() = {};
         Module1::ToolFolder.clear();

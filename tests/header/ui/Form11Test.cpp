@@ -12,6 +12,7 @@
 #include "preferences/ui/Form2.h"
 #include "ScreenShot.h"
 #include "shell/Module1.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -34,19 +35,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class PlatformDialog : public ::testing::Test
+class PlatformDialog : public cvtest::MainWindowTest
 {
 protected:
     ScriptedInteraction ui;
-    int ended = 0;
 
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Form1::endProgram = [this] { ++ended; };
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
+        cvtest::MainWindowTest::SetUp();
         Module1::ToolFolder = cvtest::testDir() + u"/bin/"_s;
         QDir().mkpath(Module1::ToolFolder);
         InstallPlatformSwitch();
@@ -56,11 +52,7 @@ protected:
         Form11::unload();
         Form2::unload();
         Form2::Form2Page = 0;
-        Form1::unload();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
+        cvtest::MainWindowTest::TearDown();
         Module1::ToolFolder.clear();
     }
     Form1 &mainWindow(int platform, const QString &script)
@@ -197,7 +189,7 @@ TEST_F(PlatformDialog, EnterEscapeAndDoubleClick)
     QTest::mouseDClick(d->Option1, Qt::LeftButton);
     EXPECT_EQ(m.session.TargetPlatform, 0);
     EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(endings, 0);
 }
 
 TEST_F(PlatformDialog, OpenersAskModallyAndCancelAtStartUpEndsTheProgram)
@@ -213,7 +205,7 @@ TEST_F(PlatformDialog, OpenersAskModallyAndCancelAtStartUpEndsTheProgram)
 
     QTimer::singleShot(0, [] { Form11::instance().Command2->click(); });
     EXPECT_EQ(Form1::hooks.askPlatform(1), std::nullopt);
-    EXPECT_EQ(ended, 1); // through the main window's shutdown
+    EXPECT_EQ(endings, 1); // through the main window's shutdown
 }
 
 TEST_F(PlatformDialog, UpdateInfoAfterAnOpen)
@@ -301,7 +293,7 @@ TEST_F(PlatformDialog, ClosedWithoutAMainWindowTheWorkFilesGoAndTheProgramEnds)
     d.close();
     EXPECT_FALSE(QFile::exists(Module1::ToolFolder + u"pi.tmp"_s));
     EXPECT_FALSE(QFile::exists(Module1::ToolFolder + u"ci.tmp"_s));
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(endings, 1);
 }
 
 TEST_F(PlatformDialog, ASwitchWithTheEntryEditorOpenPreparesTheCopyFilePageAgain)

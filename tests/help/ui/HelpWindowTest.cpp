@@ -10,6 +10,7 @@
 #include "shell/ui/Form4.h"
 
 #include "ScreenShot.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -30,16 +31,12 @@ void settle(int ms = 50)
 
 using cvtest::shot;
 
-class HelpWindow : public ::testing::Test
+class HelpWindow : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Form1::endProgram = [] {};
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
+        cvtest::MainWindowTest::SetUp();
         // The test program's folder has no help file: it is found in the
         // install folder.
         Module1::InstallFolder = cvtest::binDir();
@@ -48,10 +45,7 @@ protected:
     {
         if (QTextBrowser *b = HelpBrowser())
             delete b;
-        Form1::unload();
-        settle();
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
+        cvtest::MainWindowTest::TearDown();
         Module1::InstallFolder.clear();
     }
     Form1 &form()

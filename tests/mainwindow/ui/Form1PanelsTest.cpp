@@ -12,6 +12,7 @@
 #include "shell/Module1.h"
 
 #include "ScreenShot.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -41,33 +42,8 @@ void settle()
     QApplication::processEvents();
 }
 
-class MainWindowPanels : public ::testing::Test
+class MainWindowPanels : public cvtest::MainWindowTest
 {
-protected:
-    void SetUp() override
-    {
-        WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Module1::IsBuilding = false;
-        Form1::endProgram = [] {};
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
-    }
-    void TearDown() override
-    {
-        Form1::unload();
-        settle();
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
-        WindowDirectory::setInstance(nullptr);
-    }
-    Form1 &shown()
-    {
-        Form1 &f = Form1::instance();
-        f.show();
-        settle();
-        return f;
-    }
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -52,35 +53,8 @@ QString fixtureText(const QString &name)
     return QString::fromUtf8(cvtest::readFile(cvtest::fixture("pkg/" + name)));
 }
 
-class MainWindow : public ::testing::Test
+class MainWindow : public cvtest::MainWindowTest
 {
-protected:
-    void SetUp() override
-    {
-        WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Module1::IsBuilding = false;
-        Form1::endProgram = [this] { ++endings; };
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
-    }
-    void TearDown() override
-    {
-        Form1::unload();
-        settle();
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
-        WindowDirectory::setInstance(nullptr);
-        Module1::IsBuilding = false;
-    }
-    Form1 &shown()
-    {
-        Form1 &f = Form1::instance();
-        f.show();
-        settle();
-        return f;
-    }
-    int endings = 0;
 };
 
 // The node texts of the tree in the widget, in order.

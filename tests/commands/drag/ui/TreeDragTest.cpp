@@ -15,6 +15,7 @@
 #include "shell/Module1.h"
 
 #include "ScreenShot.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -66,21 +67,16 @@ std::unique_ptr<QMimeData> entryData(const QByteArray &payload = commands::entry
     return m;
 }
 
-class TreeDragTest : public ::testing::Test
+class TreeDragTest : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Module1::IsBuilding = false;
+        cvtest::MainWindowTest::SetUp();
         Module1::EditedStatementKind.clear();
         Module1::ToolFolder = cvtest::testDir() + "/tool/";
         QDir().mkpath(Module1::ToolFolder);
         Module1::WriteSetting("Corvane", "general", "drag", "True");
-        Form1::endProgram = [] {};
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
         Form1 &f = Form1::instance();
         RegisterSessionCommands(f);
         drag = &RegisterEntryDrag(f);
@@ -88,14 +84,6 @@ protected:
         f.show();
         settle();
         f.state.settings.IsDragEnabled = true;
-    }
-    void TearDown() override
-    {
-        Form1::unload();
-        settle();
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
-        windowdir::WindowDirectory::setInstance(nullptr);
     }
     Form1 &form() { return Form1::instance(); }
     void load(const QString &script)

@@ -12,6 +12,7 @@
 #include "session/UndoSnapshots.h"
 #include "shell/Module1.h"
 
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -33,33 +34,20 @@ void settle()
     QApplication::processEvents();
 }
 
-class ExtraCommands : public ::testing::Test
+class ExtraCommands : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Module1::IsBuilding = false;
+        cvtest::MainWindowTest::SetUp();
         Module1::ToolFolder = cvtest::testDir() + "/tool/";
         QDir().mkpath(Module1::ToolFolder);
-        Form1::endProgram = [] {};
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
         Form1 &f = Form1::instance();
         RegisterSessionCommands(f);
         RegisterExtraCommands(f);
         f.registerCommand("mnEditMode_Click", [this] { ++editModes; });
         f.show();
         settle();
-    }
-    void TearDown() override
-    {
-        Form1::unload();
-        settle();
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
-        windowdir::WindowDirectory::setInstance(nullptr);
     }
     Form1 &form() { return Form1::instance(); }
     void load(const QString &script)

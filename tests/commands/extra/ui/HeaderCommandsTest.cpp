@@ -11,6 +11,7 @@
 #include "shell/Module1.h"
 
 #include "ScreenShot.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -31,17 +32,12 @@ void settle()
     QApplication::processEvents();
 }
 
-class HeaderCommands : public ::testing::Test
+class HeaderCommands : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Module1::IsBuilding = false;
-        Form1::endProgram = [] {};
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
+        cvtest::MainWindowTest::SetUp();
         Form1 &f = Form1::instance();
         RegisterHeaderCommands(f);
         f.show();
@@ -50,13 +46,9 @@ protected:
     void TearDown() override
     {
         Form2::unload();
-        Form1::unload();
-        settle();
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
+        cvtest::MainWindowTest::TearDown();
         Form2::Form2Page = 0;
         Form2::Form2StartTab = 0;
-        windowdir::WindowDirectory::setInstance(nullptr);
     }
     // A saved Symbian 9 session with a header, a vendor and one language.
     static void openSymbian9Session(Form1 &f)

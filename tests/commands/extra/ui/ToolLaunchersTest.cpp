@@ -13,6 +13,7 @@
 #include "shell/Module1.h"
 
 #include "ScreenShot.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -32,16 +33,12 @@ void settle()
     QApplication::processEvents();
 }
 
-class ToolLaunchers : public ::testing::Test
+class ToolLaunchers : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Form1::endProgram = [] {};
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
+        cvtest::MainWindowTest::SetUp();
         Form1::hooks.makeExplorer = [] { return new Form8; };
         InstallToolLaunchers();
         MainWindowPackage() = {};
@@ -54,13 +51,9 @@ protected:
         if (QWidget *e = Form1::ExplorerWindow())
             delete e;
         Form2::unload();
-        Form1::unload();
-        settle();
+        cvtest::MainWindowTest::TearDown();
         MainWindowPackage() = {};
-        Form1::hooks = {};
         BatchFilesFace::hooks = {};
-        Form1::endProgram = nullptr;
-        windowdir::WindowDirectory::setInstance(nullptr);
     }
     static Form8 *explorer() { return qobject_cast<Form8 *>(Form1::ExplorerWindow()); }
 };

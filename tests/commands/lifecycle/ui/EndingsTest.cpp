@@ -17,6 +17,7 @@
 #include "shell/desktop/ui/DesktopHooks.h"
 #include "shell/startup/Startup.h"
 
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -40,19 +41,16 @@ void settle()
 
 enum class Ending { AgentCheck, UpdateCheck };
 
-class Endings : public ::testing::Test
+class Endings : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
+        cvtest::MainWindowTest::SetUp();
         ASSERT_TRUE(Module1::SetUpWorkFolders());
         Module1::InstallFolder = cvtest::testDir() + QStringLiteral("/install");
         QDir().mkpath(Module1::InstallFolder);
         Module1::AmbrikPath = Module1::InstallFolder + QStringLiteral("/Ambrik");
-        Form1::endProgram = [this] { ++ended; };
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
         lifecycleui::hooks = {};
         InstallDesktopHooks();
         Module1::WriteSetting("Corvane", "general", "drag", "True");
@@ -60,14 +58,10 @@ protected:
     void TearDown() override
     {
         settle();
-        Form1::unload();
-        settle();
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
+        cvtest::MainWindowTest::TearDown();
         lifecycleui::hooks = {};
         Module1::EndThroughClose = nullptr;
         Module1::AgentsDisabled = false;
-        windowdir::WindowDirectory::setInstance(nullptr);
     }
     // The main window with the real commands and a changed, never saved session.
     Form1 &changedSession()
@@ -101,7 +95,6 @@ protected:
     ScriptedInteraction ui;
     desktop::RecordingLauncher launcher;
     desktop::FixedConnectivity network{true};
-    int ended = 0;
 };
 
 const QString kQuestion = QStringLiteral("Unnamed has changed, do you want to save the session?");
@@ -119,7 +112,7 @@ TEST_F(Endings, CancelKeepsTheWindowAndTheSession)
         ASSERT_EQ(ui.messages.size(), 2) << which;
         EXPECT_EQ(ui.messages[0].text, "Corvane Error: File Ambrik not found") << which;
         EXPECT_EQ(ui.messages[1].text, kQuestion) << which;
-        EXPECT_EQ(ended, 0) << which;
+        EXPECT_EQ(endings, 0) << which;
         EXPECT_TRUE(m.isVisible()) << which;
         EXPECT_EQ(m.session.SessionScript, script) << which;
         EXPECT_TRUE(Module1::AgentsDisabled) << which;
@@ -144,13 +137,13 @@ TEST_F(Endings, YesSavesThroughSaveAsThenTheProgramEnds)
         EXPECT_EQ(ui.messages[1].text, kQuestion) << which;
         ASSERT_EQ(ui.fileDialogs.size(), 1) << which;
         EXPECT_TRUE(QFile::exists(path)) << which;
-        EXPECT_EQ(ended, 1) << which;
+        EXPECT_EQ(endings, 1) << which;
         // Dragging was paused by the save when the window closed; the
         // preference stays on.
         EXPECT_EQ(Module1::ReadSetting("Corvane", "general", "drag", "True"), "True") << which;
         Form1::unload();
         settle();
-        ended = 0;
+        endings = 0;
         ui.messages.clear();
         ui.fileDialogs.clear();
     }
@@ -165,7 +158,7 @@ TEST_F(Endings, YesWithASaveAsCancelledKeepsTheWindowAndNoEnds)
         ui.messageAnswers = {MsgAnswer::Ok, MsgAnswer::Yes};
         end(m, ending);
         ASSERT_EQ(ui.fileDialogs.size(), 1) << which;
-        EXPECT_EQ(ended, 0) << which;
+        EXPECT_EQ(endings, 0) << which;
         EXPECT_TRUE(m.isVisible()) << which;
         EXPECT_FALSE(m.session.IsSessionSaved) << which;
 
@@ -173,10 +166,10 @@ TEST_F(Endings, YesWithASaveAsCancelledKeepsTheWindowAndNoEnds)
         Module1::AgentsDisabled = false;
         ui.messageAnswers = {MsgAnswer::Ok, MsgAnswer::No};
         end(m, ending);
-        EXPECT_EQ(ended, 1) << which;
+        EXPECT_EQ(endings, 1) << which;
         Form1::unload();
         settle();
-        ended = 0;
+        endings = 0;
         ui.messages.clear();
         ui.fileDialogs.clear();
     }

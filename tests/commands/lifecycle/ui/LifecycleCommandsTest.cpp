@@ -16,6 +16,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "ScreenShot.h"
 #include "shell/Module1.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -46,38 +47,28 @@ struct ConsoleEnd : windowdir::WindowEndpoint {
     void close() override { received << u"close"_s; }
 };
 
-class Lifecycle : public ::testing::Test
+class Lifecycle : public cvtest::MainWindowTest
 {
 protected:
     ScriptedInteraction ui;
     std::unique_ptr<WindowDirectory> directory;
-    int ended = 0;
 
     void SetUp() override
     {
+        cvtest::MainWindowTest::SetUp();
         const QString root = cvtest::testDir() + u"/windows"_s;
         QDir().mkpath(root);
         directory = std::make_unique<WindowDirectory>(root, u"Corvane"_s);
         WindowDirectory::setInstance(directory.get());
-        Module1::AgentsDisabled = true;
-        Form1::endProgram = [this] { ++ended; };
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
         Module1::ToolFolder = cvtest::testDir() + u"/bin/"_s;
         QDir().mkpath(Module1::ToolFolder);
         lifecycleui::hooks = {};
     }
     void TearDown() override
     {
-        Form1::unload();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Form1::hooks = {};
-        Form1::endProgram = nullptr;
+        cvtest::MainWindowTest::TearDown();
         lifecycleui::hooks = {};
-        Module1::IsBuilding = false;
         Module1::ToolFolder.clear();
-        WindowDirectory::setInstance(nullptr);
     }
     Form1 &mainWindow(int platform)
     {
@@ -203,7 +194,7 @@ TEST_F(Lifecycle, ExitThenCancelKeepsTheSessionAndNoEnds)
     settle();
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].text, u"/work/old.cpf has changed, do you want to save the session?"_s);
-    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(endings, 0);
     EXPECT_TRUE(m.isVisible());
     EXPECT_EQ(m.session.SessionScript, script);
 
@@ -217,12 +208,12 @@ TEST_F(Lifecycle, ExitThenCancelKeepsTheSessionAndNoEnds)
     m.action(u"mnExit2"_s)->trigger();
     settle();
     EXPECT_EQ(saveAs, 1);
-    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(endings, 0);
 
     ui.messageAnswers = {MsgAnswer::No};
     m.action(u"mnExit2"_s)->trigger();
     settle();
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(endings, 1);
     EXPECT_FALSE(m.session.IsSessionSaved); // the guard leaves it
 }
 
@@ -242,7 +233,7 @@ TEST_F(Lifecycle, QuestionThreeClosesTheBuildConsole)
     settle();
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].text, u"The file /out/app.sis is in progress.\r\nDo you want to cancel the process?     "_s);
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(endings, 1);
     EXPECT_TRUE(console.received.isEmpty());
     Form1::unload();
     settle();
@@ -256,7 +247,7 @@ TEST_F(Lifecycle, QuestionThreeClosesTheBuildConsole)
     while (console.received.size() < 2 && t.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(console.received, (QStringList{u"cancel-mode"_s, u"close"_s}));
-    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(endings, 2);
 
     // A console that is not there is no error.
     Form1::unload();
@@ -268,7 +259,7 @@ TEST_F(Lifecycle, QuestionThreeClosesTheBuildConsole)
     ui.messageAnswers = {MsgAnswer::Yes};
     third.close();
     settle();
-    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(endings, 3);
     Form1::unload();
     WindowDirectory::setInstance(directory.get());
 }
@@ -517,7 +508,7 @@ TEST_F(Lifecycle, ALargeCollectionKeepsTheWindowServedAndAClosingStopsIt)
     ui.messageAnswers = {MsgAnswer::No};
     QTimer::singleShot(200, &m, [&m] { m.close(); });
     m.action(u"mnCLF"_s)->trigger();
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(endings, 1);
     EXPECT_LT(made.load(), 10000);
     // Nothing of the stopped walk entered the session.
     EXPECT_EQ(m.session.SessionScript.count(u"D0/f0.txt"_s), 1);

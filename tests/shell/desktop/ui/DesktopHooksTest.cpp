@@ -9,6 +9,7 @@
 #include "shell/desktop/Companions.h"
 #include "shell/startup/Startup.h"
 
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -28,29 +29,24 @@ void settle()
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-class DesktopHooks : public ::testing::Test
+class DesktopHooks : public cvtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
+        cvtest::MainWindowTest::SetUp();
         ASSERT_TRUE(Module1::SetUpWorkFolders());
         Module1::InstallFolder = cvtest::testDir() + QStringLiteral("/install");
         Module1::AmbrikPath = Module1::InstallFolder + QStringLiteral("/Ambrik");
         ASSERT_TRUE(cvtest::writeFile(Module1::AmbrikPath, "x"));
-        Form1::endProgram = [this] { ++endings; };
         InstallDesktopHooks();
     }
     void TearDown() override
     {
         settle();
-        Form1::unload();
-        settle();
-        Form1::hooks = Form1::Hooks();
-        Form1::endProgram = nullptr;
+        cvtest::MainWindowTest::TearDown();
         Module1::EndThroughClose = nullptr;
         Module1::AgentsDisabled = false;
-        windowdir::WindowDirectory::setInstance(nullptr);
     }
     // The main window with its agents on (a test program is not named
     // Corvane, which turns them off at load).
@@ -65,7 +61,6 @@ protected:
     desktop::RecordingLauncher launcher;
     desktop::FixedConnectivity network{true};
     ScriptedInteraction boxes;
-    int endings = 0;
 };
 
 } // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// The world of a widget test around Corvane's main window: no window
+// directory of another test, agents off, no build running, the main
+// window's hooks cleared, no command line, and the program's end counted
+// instead of taken. Afterwards the window is gone and the same is cleared
+// again. A test that needs more calls this SetUp first and changes what it
+// needs after; one with windows of its own closes them in its TearDown
+// before calling this one.
+
+#include "mainwindow/ui/Form1.h"
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+
+#include <QApplication>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace cvtest {
+
+// Runs what is posted, deferred deletions included.
+inline void settleEvents()
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        windowdir::WindowDirectory::setInstance(nullptr);
+        Module1::AgentsDisabled = true;
+        Module1::IsBuilding = false;
+        Form1::endProgram = [this] { ++endings; };
+        Form1::hooks = {};
+        Form1::hooks.commandLine = [] { return QString(); };
+    }
+    void TearDown() override
+    {
+        Form1::unload();
+        settleEvents();
+        Form1::hooks = {};
+        Form1::endProgram = nullptr;
+        Module1::IsBuilding = false;
+        windowdir::WindowDirectory::setInstance(nullptr);
+    }
+    // The main window, loaded and shown.
+    static Form1 &shown()
+    {
+        Form1 &f = Form1::instance();
+        f.show();
+        settleEvents();
+        return f;
+    }
+    // How many times the program would have ended.
+    int endings = 0;
+};
+
+} // namespace cvtest
