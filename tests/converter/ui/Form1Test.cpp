@@ -161,6 +161,38 @@ TEST(PictomillWindow, EveryStoreOpensAndTheRomImageIsRefused)
     }
 }
 
+// 8-bit colour bitmaps show the device's colours: the preview of each
+// thumbnail clicked holds exactly the colours of the indexes stored.
+TEST(PictomillWindow, EightBitColourPreviewShowsTheDeviceColours)
+{
+    using mbmtest::Raw;
+    const QString file = cvtest::testDir() + QStringLiteral("/dev.mbm");
+    cvtest::writeFile(file, mbmtest::makeStore({
+        Raw{7, 1, 0, 0, 8, 1, mbm::NoCompression, QByteArray::fromHex("00056c939400ff00")},
+        Raw{7, 1, 0, 0, 8, 1, mbm::ByteRle, QByteArray::fromHex("fa00056c939400" "00ff" "0000")},
+    }));
+    const QRgb expected[] = {0xFF000000, 0xFFFF0000, 0xFF111111, 0xFFEEEEEE, 0xFF000099, 0xFF000000, 0xFFFFFFFF};
+    ScriptedInteraction ui;
+    Form1 f(work());
+    f.show();
+    f.Form_Load({});
+    f.OpenFile(file);
+    waitIdle(f);
+    ASSERT_EQ(f.ListView1->count(), 2);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row + 1);
+        QTest::mouseClick(f.ListView1->viewport(), Qt::LeftButton, {},
+                          f.ListView1->visualItemRect(f.ListView1->item(row)).center());
+        QApplication::processEvents();
+        EXPECT_EQ(f.ListView1->currentRow(), row);
+        const QImage shown = f.Image2->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(7, 1));
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(shown.pixel(x, 0), expected[x]) << "pixel " << x;
+    }
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
 // Open, edit in both modes and depths, write, reopen, export, close.
 TEST(PictomillWindow, EditWriteExportAndClose)
 {
