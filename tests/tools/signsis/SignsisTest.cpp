@@ -9,6 +9,7 @@
 #include "sis/sisx/writer/SisxWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -258,4 +259,38 @@ TEST(Signsis, CertificateFilesOfSeveralFormsPutTheSignerFirst)
                                path(QStringLiteral("out2.sis")), der, rsa.key});
     EXPECT_EQ(d.exit, 0) << d.out.toStdString();
     EXPECT_TRUE(d.out.contains("Issued to: CN = Signer"));
+}
+
+// Private keys written as DER (what other tools commonly write) sign as PEM
+// keys do, plain or encrypted; an encrypted one still needs its password.
+TEST(Signsis, DerKeysSignAsPemKeysDo)
+{
+    const QString dir = cvtest::testDir();
+    const KeyFiles rsa = cvtest::makeKeyFiles(dir, QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("Der Signer"));
+    const KeyFiles dsa = cvtest::makeKeyFiles(dir, QStringLiteral("dsa"), KeyKind::Dsa, QStringLiteral("Der DSA"));
+    ASSERT_TRUE(cvtest::writeDerKey(rsa.key, {}, path(QStringLiteral("rsa.der"))));
+    ASSERT_TRUE(cvtest::writeDerKey(dsa.key, {}, path(QStringLiteral("dsa.der")), "der pass"));
+    const QString in = writePackage(QStringLiteral("in.sis"));
+    const QString out = path(QStringLiteral("out.sis"));
+    const struct
+    {
+        const char *alg;
+        KeyFiles files;
+        QStringList pass;
+        QByteArray expected;
+    } cases[] = {
+        {"-cr", {path(QStringLiteral("rsa.der")), rsa.cert}, {}, "Issued to: CN = Der Signer"},
+        {"-cd", {path(QStringLiteral("dsa.der")), dsa.cert}, {QStringLiteral("der pass")}, "Issued to: CN = Der DSA"},
+        {"-cd", {path(QStringLiteral("dsa.der")), dsa.cert}, {}, "bad password readerror"},
+        {"-cd", {path(QStringLiteral("dsa.der")), dsa.cert}, {QStringLiteral("nope")}, "bad decrypterror"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        QFile::remove(out);
+        const ToolRun r = signsis(QStringList{QLatin1String(c.alg), QStringLiteral("-o"), QStringLiteral("-s"), in, out,
+                                              c.files.cert, c.files.key} + c.pass);
+        EXPECT_TRUE(r.out.contains(c.expected)) << r.out.toStdString();
+        EXPECT_EQ(r.exit, c.expected.startsWith("Issued") ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(out), c.expected.startsWith("Issued"));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
+#include <openssl/decoder.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -116,12 +117,24 @@ qsizetype derElementLength(const char *bytes, qsizetype available)
 
 } // namespace
 
-LoadedKey loadPrivateKey(const QByteArray &pem, const std::optional<QByteArray> &password)
+LoadedKey loadPrivateKey(const QByteArray &bytes, const std::optional<QByteArray> &password)
 {
     LoadedKey out;
-    BioPtr bio = memoryBio(pem);
     PasswordState state{&password, false};
-    EVP_PKEY *key = PEM_read_bio_PrivateKey(bio.get(), nullptr, passwordCallback, &state);
+    // OpenSSL's decoders take PEM and DER alike (plain or encrypted PKCS#8,
+    // and the older per-type forms).
+    EVP_PKEY *key = nullptr;
+    if (OSSL_DECODER_CTX *ctx = OSSL_DECODER_CTX_new_for_pkey(&key, nullptr, nullptr, nullptr, EVP_PKEY_KEYPAIR,
+                                                              nullptr, nullptr)) {
+        OSSL_DECODER_CTX_set_pem_password_cb(ctx, passwordCallback, &state);
+        const unsigned char *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+        size_t length = size_t(bytes.size());
+        if (OSSL_DECODER_from_data(ctx, &data, &length) != 1 && key) {
+            EVP_PKEY_free(key);
+            key = nullptr;
+        }
+        OSSL_DECODER_CTX_free(ctx);
+    }
     ERR_clear_error();
     if (key) {
         out.status = KeyLoad::Ok;

@@ -23,7 +23,7 @@ using KeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 enum class KeyLoad {
     Ok,
-    Unreadable,     // not a PEM private key at all
+    Unreadable,     // not a private key at all (PEM or DER)
     NeedsPassword,  // encrypted, and no password was given
     BadPassword,    // encrypted, and the password does not open it
 };
@@ -34,8 +34,8 @@ struct LoadedKey
     KeyPtr key;
 };
 
-// Reads a PEM private key; an encrypted one needs password.
-LoadedKey loadPrivateKey(const QByteArray &pem, const std::optional<QByteArray> &password);
+// Reads a private key, PEM or DER; an encrypted one needs password.
+LoadedKey loadPrivateKey(const QByteArray &bytes, const std::optional<QByteArray> &password);
 
 // The certificates of a file: every PEM certificate in it, or the whole
 // file as one DER certificate. Each is returned as DER; none when the

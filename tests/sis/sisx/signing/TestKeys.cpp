@@ -89,4 +89,28 @@ KeyFiles makeKeyFiles(const QString &dir, const QString &stem, KeyKind kind, con
     return out;
 }
 
+bool writeDerKey(const QString &pemPath, const QByteArray &pemPassword, const QString &derPath,
+                 const QByteArray &derPassword)
+{
+    QFile in(pemPath);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pem = in.readAll();
+    BIO *pb = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    EVP_PKEY *key = PEM_read_bio_PrivateKey(pb, nullptr, nullptr, const_cast<char *>(pemPassword.constData()));
+    BIO_free(pb);
+    if (!key)
+        return false;
+    BIO *db = BIO_new(BIO_s_mem());
+    const bool ok = i2d_PKCS8PrivateKey_bio(db, key, derPassword.isEmpty() ? nullptr : EVP_aes_256_cbc(),
+                                            const_cast<char *>(derPassword.constData()), int(derPassword.size()),
+                                            nullptr, nullptr)
+        == 1;
+    if (ok)
+        writeBio(db, derPath);
+    BIO_free(db);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
 } // namespace cvtest

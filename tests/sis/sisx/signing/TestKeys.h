@@ -1,6 +1,6 @@
 #pragma once
 // Real keys and self-signed certificates for the signing tests, made with
-// OpenSSL and written as PEM files.
+// OpenSSL and written as PEM files (or DER keys).
 
 #include <QByteArray>
 #include <QString>
@@ -20,5 +20,10 @@ enum class KeyKind { Rsa, Dsa };
 // certificates are made fresh.
 KeyFiles makeKeyFiles(const QString &dir, const QString &stem, KeyKind kind, const QString &cn,
                       const QByteArray &password = {});
+
+// Writes the PEM key at pemPath (opened with pemPassword) to derPath as DER
+// PKCS#8, encrypted with derPassword when one is given; false on failure.
+bool writeDerKey(const QString &pemPath, const QByteArray &pemPassword, const QString &derPath,
+                 const QByteArray &derPassword = {});
 
 } // namespace cvtest
