@@ -16,6 +16,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <map>
 
 namespace makesis {
@@ -210,11 +211,13 @@ std::optional<std::vector<std::pair<qint64, qint64>>> keyValuePairs(const QStrin
     return out;
 }
 
-// (0xUID), major, minor, build, {"name", ...}
+// (0xUID), major, minor, build[~major, minor, build], {"name", ...}
 struct DependencyFields
 {
     quint32 uid = 0;
     qint64 major = 0, minor = 0, build = 0;
+    // The upper end of a version range, when the statement gives one.
+    std::optional<std::array<qint64, 3>> to;
     QStringList names;
 };
 
@@ -225,9 +228,36 @@ DependencyFields dependencyFields(const QString &statement)
     d.uid = quint32(number(f.value(0)).value_or(0));
     d.major = number(f.value(1)).value_or(0);
     d.minor = number(f.value(2)).value_or(0);
-    d.build = number(f.value(3)).value_or(0);
+    const QString build = f.value(3);
+    const qsizetype tilde = build.indexOf(u'~');
+    d.build = number(tilde < 0 ? build : build.left(tilde)).value_or(0);
+    if (tilde >= 0)
+        d.to = std::array<qint64, 3>{number(build.mid(tilde + 1)).value_or(0), number(f.value(4)).value_or(0),
+                                     number(f.value(5)).value_or(0)};
     d.names = groupNames(insideBraces(statement));
     return d;
+}
+
+// The password of a signature statement: *"key","certificate",KEY="password".
+// Only a KEY option after the two names counts (the names themselves often
+// hold "key").
+QString signaturePassword(const QString &statement)
+{
+    qsizetype at = 0;
+    for (int quote = 0; quote < 4 && at >= 0; ++quote)
+        at = statement.indexOf(u'"', quote == 0 ? 0 : at + 1);
+    if (at < 0)
+        return {};
+    QStringView rest = QStringView(statement).mid(at + 1).trimmed();
+    if (!rest.startsWith(u','))
+        return {};
+    rest = rest.mid(1).trimmed();
+    if (!rest.startsWith(QLatin1String("KEY"), Qt::CaseInsensitive))
+        return {};
+    rest = rest.mid(3).trimmed();
+    if (!rest.startsWith(u'='))
+        return {};
+    return quotedTexts(rest.mid(1)).value(0);
 }
 
 // ---- the file statements ------------------------------------------------
@@ -593,7 +623,12 @@ void Builder::run()
         out.errors.push_back({l, QStringLiteral("this line is no statement makesis understands")});
     int optionLists = 0;
     for (std::size_t i = 1; i < nodes.size(); ++i) {
-        if (fileNode(nodes[i].kind).file && nodes[i].kind != EntryKind::RemovedFile)
+        // The total counts what is packed: a language-dependent statement
+        // packs each of its sources.
+        const FileNode f = fileNode(nodes[i].kind);
+        if (f.languageDependent)
+            totalFiles += int(quotedTexts(insideBraces(nodes[i].statement)).size());
+        else if (f.file && nodes[i].kind != EntryKind::RemovedFile)
             ++totalFiles;
         // Conditions name options by their number in the package: a second
         // list would renumber or shadow the first one's.
@@ -662,6 +697,8 @@ void Builder::buildSisx()
             Dependency d;
             d.uid = f.uid;
             d.from = Version{qint32(f.major), qint32(f.minor), qint32(f.build)};
+            if (f.to)
+                d.to = Version{qint32((*f.to)[0]), qint32((*f.to)[1]), qint32((*f.to)[2])};
             d.names = f.names;
             (n.statement.trimmed().startsWith(u'[') ? c.targetDevices : c.dependencies).push_back(d);
             break;
@@ -763,7 +800,9 @@ void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
         out.errors.push_back({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
         return;
     }
-    const quint32 op = sisxOperation(f.options.kind);
+    // A plain language-dependent file is stored with operation 0, as real
+    // packages carry it inside their language blocks.
+    const quint32 op = languageDependent && f.options.kind == FileKind::Install ? 0 : sisxOperation(f.options.kind);
     const quint32 options = sisxOptions(f.options);
     if (f.options.kind == FileKind::Null) {
         sisx::FileDescription d;
@@ -999,9 +1038,7 @@ void Builder::buildLegacy()
             s.line = lineOf(n.index);
             s.keyPath = resolveSource(in.pkgFolder, q.value(0));
             s.certificatePath = resolveSource(in.pkgFolder, q.value(1));
-            const qsizetype key = n.statement.indexOf(QLatin1String("KEY"), 0, Qt::CaseInsensitive);
-            if (key >= 0)
-                s.password = quotedTexts(QStringView(n.statement).mid(key)).value(0);
+            s.password = signaturePassword(n.statement);
             out.signature = s;
         }
     }
@@ -1237,8 +1274,22 @@ QStringList packageItems(const QString &text, int targetPlatform)
             break;
         }
         case EntryKind::Dependency:
-            items << QStringLiteral("DEPENDENCY 0x%1").arg(dependencyFields(s).uid, 8, 16, QLatin1Char('0'));
+        case EntryKind::ProductId: {
+            // A Symbian 9 file keeps each dependency's version range; the
+            // older format a requisite's UID only is compared.
+            const DependencyFields d = dependencyFields(s);
+            QString item = QStringLiteral("%1 0x%2").arg(n.kind == EntryKind::Dependency ? "DEPENDENCY" : "DEVICE")
+                               .arg(d.uid, 8, 16, QLatin1Char('0'));
+            if (targetPlatform == 1) {
+                item += QStringLiteral(" %1.%2.%3").arg(d.major).arg(d.minor).arg(d.build);
+                if (d.to)
+                    item += QStringLiteral("~%1.%2.%3").arg((*d.to)[0]).arg((*d.to)[1]).arg((*d.to)[2]);
+            } else if (n.kind == EntryKind::ProductId) {
+                break;
+            }
+            items << item;
             break;
+        }
         case EntryKind::If:
         case EntryKind::ElseIf:
         case EntryKind::Else: {

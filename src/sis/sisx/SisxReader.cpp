@@ -555,9 +555,12 @@ private:
     QString dependencyLine(const Dependency &d, QChar open, QChar close)
     {
         const Version v = d.hasRange ? d.from : Version{};
-        return open + QStringLiteral("0x") + hex8(d.uid) + close + QStringLiteral(", ")
-               + versionText(v.major, v.minor, v.build) + QStringLiteral(", {") + quotedList(d.names, QStringLiteral(", "))
-               + QLatin1Char('}');
+        QString versions = versionText(v.major, v.minor, v.build);
+        // The upper end of the range, as the script writes it: "0,0,0~3,0,0".
+        if (d.hasRange && d.to)
+            versions += QLatin1Char('~') + versionText(d.to->major, d.to->minor, d.to->build);
+        return open + QStringLiteral("0x") + hex8(d.uid) + close + QStringLiteral(", ") + versions
+               + QStringLiteral(", {") + quotedList(d.names, QStringLiteral(", ")) + QLatin1Char('}');
     }
 
     void controller(const Controller &c, int parent, int depth)

@@ -44,7 +44,7 @@ QString everyKind(int platform)
         "&EN,FR\r\n"
         "#{\"All-EN\",\"All-FR\"},(0x10203040),2,3,4%1\r\n"
         "%2"
-        "(0x10207777),1,0,0,{\"Dep-EN\",\"Dep-FR\"}\r\n"
+        "(0x10207777),1,0,0~2,5,0,{\"Dep-EN\",\"Dep-FR\"}\r\n"
         "!({\"One\",\"Un\"},{\"Two\",\"Deux\"})\r\n"
         "\"files\\plain.txt\"-\"!:\\data\\plain.txt\"\r\n"
         "\"files/copy.txt\"-\"!:\\data\\copy.txt\", FF\r\n"
@@ -104,6 +104,9 @@ TEST(MakesisRoundTrip, EveryStatementKindInBothFormats)
         EXPECT_TRUE(items.contains("FILE FR \"!:\\sys\\bin\\both.exe\" when=3 end=2"));
         EXPECT_TRUE(items.contains("FILE FT \"\" text=2"));
         EXPECT_TRUE(items.contains("EMBEDDED 0x10205555"));
+        // A Symbian 9 dependency keeps both ends of its version range.
+        EXPECT_EQ(items.contains("DEPENDENCY 0x10207777 1.0.0~2.5.0"), platform == 1) << qPrintable(items.join(u'\n'));
+        EXPECT_EQ(items.contains("DEVICE 0x101f7961 0.0.0"), platform == 1) << qPrintable(items.join(u'\n'));
         EXPECT_TRUE(items.contains("FILE / ELSE of option:1 / (OR exists:\"c:\\data\\x.txt\" (>= attr:0x00000005 "
                                    "num:0x101f4fc3)) FF \"!:\\data\\nested.txt\""))
             << qPrintable(items.join(u'\n'));
@@ -127,4 +130,41 @@ TEST(MakesisRoundTrip, FixtureScriptsBuildAndReadBack)
         ++built;
     }
     EXPECT_GE(built, 11);
+}
+
+namespace {
+
+// The file descriptions a Symbian 9 file lists (target, operation,
+// options), block structure kept, as the independent lister prints them.
+QStringList listedDescriptions(const QString &path)
+{
+    QProcess lister;
+    lister.start("python3", {"/work/shared/tools/sisx_list.py", path});
+    EXPECT_TRUE(lister.waitForFinished(60000));
+    EXPECT_EQ(lister.exitCode(), 0);
+    QStringList out;
+    static const QRegularExpression lengths(QStringLiteral(" len=.*$"));
+    for (QString line : QString::fromUtf8(lister.readAllStandardOutput()).split(u'\n'))
+        if (line.trimmed().startsWith(QLatin1String("FILE")) || line.trimmed() == QLatin1String("IF")
+            || line.trimmed() == QLatin1String("ELSEIF") || line.trimmed() == QLatin1String("ENDIF"))
+            out << line.remove(lengths);
+    return out;
+}
+
+} // namespace
+
+// The script of a real package builds into what the package itself
+// carries: the same files with the same operations and options in the same
+// blocks (a plain language-dependent file with operation 0).
+TEST(MakesisRoundTrip, AFixtureScriptBuildsWhatItsPackageCarries)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString script = session::decodePkgText(cvtest::readFile(cvtest::fixture("pkg/v9-eka2l1-ifblock.pkg")));
+    const makesis::BuildOutput out = buildWithStandIns(script, 1);
+    ASSERT_TRUE(out.errors.empty()) << qPrintable(errorsOf(out));
+    const QString built = cvtest::testDir() + "/built.sis";
+    cvtest::writeFile(built, out.sis);
+    const QStringList expected = listedDescriptions(cvtest::fixture("sisx/eka2l1-ifblock.sis"));
+    EXPECT_TRUE(expected.join(u'\n').contains("op=0x0")) << qPrintable(expected.join(u'\n'));
+    EXPECT_EQ(listedDescriptions(built).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
