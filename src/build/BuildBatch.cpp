@@ -1,5 +1,8 @@
 #include "build/BuildBatch.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace build {
 
 using toolrun::shellQuote;
@@ -11,6 +14,8 @@ QString makesisToolLine(const MakesisCommand &c)
         line += QStringLiteral(" -s ");
     if (c.passesPassword())
         line += QStringLiteral(" -p \"$") + QLatin1String(kPasswordVariable) + QStringLiteral("\" ");
+    if (!c.searchFolder.isEmpty())
+        line += QStringLiteral(" -d ") + shellQuote(c.searchFolder) + QLatin1Char(' ');
     line += shellQuote(c.pkgPath()) + QLatin1Char(' ') + shellQuote(c.sisPath()) + QStringLiteral("  > ")
             + shellQuote(c.resultPath());
     return line;
@@ -23,8 +28,17 @@ QStringList makesisArguments(const MakesisCommand &c)
         args << QStringLiteral("-s");
     if (c.passesPassword())
         args << QStringLiteral("-p") << c.keyPassword;
+    if (!c.searchFolder.isEmpty())
+        args << QStringLiteral("-d") << c.searchFolder;
     args << c.pkgPath() << c.sisPath();
     return args;
+}
+
+QString sessionSourceFolder(const QString &sessionFilePath)
+{
+    if (!QDir::isAbsolutePath(sessionFilePath))
+        return {};
+    return QFileInfo(sessionFilePath).absolutePath();
 }
 
 QString makesisBatchText(const MakesisCommand &c)

@@ -6,6 +6,7 @@
 //
 //   build::MakesisCommand c{toolFolder, build::MakesisCommand::Build};
 //   c.stub = true;
+//   c.searchFolder = build::sessionSourceFolder(sessionFilePath);
 //   toolrun::ToolBatchSpec order = build::makesisBatchSpec(c, tempFolder);
 //   run->start(order);
 
@@ -27,6 +28,7 @@ struct MakesisCommand
     bool stub = false;        // -s
     QString keyPassword;      // older format only; never given for Symbian 9
     int targetPlatform = 0;
+    QString searchFolder;     // -d: where relative sources are; "" beside the script
 
     QString batchName() const { return job == Build ? QStringLiteral("cv.bat") : QStringLiteral("exp.bat"); }
     QString pkgPath() const { return toolFolder + (job == Build ? QStringLiteral("cv.pkg") : QStringLiteral("exp.pkg")); }
@@ -36,8 +38,14 @@ struct MakesisCommand
 };
 
 // The tool line: "./makesis -v " [" -s "] [" -p \"$CV_KEY_PASSWORD\" "]
-// 'pkg' " " 'sis' " " " > " 'result'.
+// [" -d " 'folder' " "] 'pkg' " " 'sis' " " " > " 'result'.
 QString makesisToolLine(const MakesisCommand &c);
+
+// Where the relative sources of a session's script are: the folder of the
+// session's own file (the PKG, package or session file it was opened from
+// or saved as); "" for a session that has none (never saved, or made from
+// a SIS file), whose sources keep being taken as they are.
+QString sessionSourceFolder(const QString &sessionFilePath);
 
 // The arguments makesis receives from that line.
 QStringList makesisArguments(const MakesisCommand &c);

@@ -43,6 +43,7 @@ void ExportSisJob::start(const Input &input)
     c.toolFolder = m_in.toolFolder;
     c.job = MakesisCommand::Export;
     c.stub = m_in.stub;
+    c.searchFolder = m_in.searchFolder;
 
     const bool ok = session::writeWholeFile(c.pkgPath(), session::encodePkgText(m_in.script + QStringLiteral("\r\n")));
     QFile::remove(c.resultPath());

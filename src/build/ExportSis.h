@@ -37,6 +37,7 @@ public:
         QString targetPath;
         int timeLimitMs = kTimeLimitMs;
         std::function<bool()> precedingRunEnded; // the tools being written
+        QString searchFolder; // makesis -d: where relative sources are
     };
 
     explicit ExportSisJob(QObject *parent = nullptr);

@@ -1,17 +1,20 @@
 // makesis: builds a SIS file from a PKG script. One source, two programs:
 // CV_MAKESIS_PLATFORM 0 writes the older format (release 6), 1 Symbian 9.
 //
-//   makesis [-v] [-s] [-p PASSWORD] PKGFILE SISFILE
+//   makesis [-v] [-s] [-p PASSWORD] [-d FOLDER] PKGFILE SISFILE
 //
+// Relative source names are found in FOLDER, or else beside PKGFILE.
 // Output lines end in CR LF and are flushed as written. Errors read
 // "<PKGFILE>(<line>) : error: <message>" (or "error: <message>" without a
 // line); no other line holds the word, a file name or user text, so the
-// caller can watch the output for them. Exit codes: 0 created, 1 error,
-// 2 no key password could be had.
+// caller can watch the output for them. Every failure is also told on
+// standard error (unless that goes where the output goes). Exit codes:
+// 0 created, 1 error, 2 no key password could be had.
 
 #include "build/makesis/PackageBuilder.h"
 #include "session/PkgTextFile.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
+#include "sis/sisx/signing/SigningCrypto.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,13 +24,12 @@
 #include <QStringList>
 
 #include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef CV_MAKESIS_PLATFORM
@@ -46,11 +48,31 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+// Standard error, unless it is where standard output goes (a terminal
+// showing both would show each failure twice).
+void tell(const QString &failure)
+{
+    struct stat out {}, err {};
+    if (::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino)
+        return;
+    const QByteArray bytes = "makesis: " + failure.toUtf8() + "\n";
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+// An error line of the output, told on standard error as well.
+void sayError(const QString &line)
+{
+    say(line);
+    tell(line);
+}
+
 const char *const kUsage =
-    "Usage: makesis [-v] [-s] [-p PASSWORD] PKGFILE SISFILE\r\n"
+    "Usage: makesis [-v] [-s] [-p PASSWORD] [-d FOLDER] PKGFILE SISFILE\r\n"
     "  -v           report progress while packing\r\n"
     "  -s           write a stub: the package description without file data\r\n"
-    "  -p PASSWORD  password of the private key of a signature line\r\n";
+    "  -p PASSWORD  password of the private key of a signature line\r\n"
+    "  -d FOLDER    find relative source files in FOLDER (default: beside PKGFILE)\r\n";
 
 // The work folder every run makes in the temp folder; a normal exit removes
 // it, a killed run leaves it for the caller to clean.
@@ -71,45 +93,14 @@ private:
     QString m_path;
 };
 
-struct KeyDeleter { void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); } };
-struct X509Deleter { void operator()(X509 *x) const { X509_free(x); } };
-using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+using sisx::signing::KeyLoad;
+using sisx::signing::KeyPtr;
 
-int passwordCallback(char *buf, int size, int, void *userdata)
-{
-    const QByteArray *pw = static_cast<const QByteArray *>(userdata);
-    if (!pw)
-        return -1;
-    const int n = int(std::min<qsizetype>(pw->size(), size));
-    memcpy(buf, pw->constData(), size_t(n));
-    return n;
-}
-
-Key loadKey(const QByteArray &pem, const QByteArray *password)
-{
-    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-    EVP_PKEY *k = PEM_read_bio_PrivateKey(bio, nullptr, passwordCallback, const_cast<QByteArray *>(password));
-    BIO_free(bio);
-    return Key(k);
-}
-
+// The first certificate of the file, PEM or DER, as DER.
 QByteArray certificateDer(const QByteArray &bytes)
 {
-    BIO *bio = BIO_new_mem_buf(bytes.constData(), int(bytes.size()));
-    X509 *x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    if (!x) {
-        const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-        x = d2i_X509(nullptr, &p, long(bytes.size()));
-    }
-    if (!x)
-        return {};
-    std::unique_ptr<X509, X509Deleter> hold(x);
-    const int len = i2d_X509(x, nullptr);
-    QByteArray der(len, '\0');
-    unsigned char *out = reinterpret_cast<unsigned char *>(der.data());
-    i2d_X509(x, &out);
-    return der;
+    const std::vector<QByteArray> certs = sisx::signing::loadCertificates(bytes);
+    return certs.empty() ? QByteArray() : certs.front();
 }
 
 QByteArray signBytes(EVP_PKEY *key, const QByteArray &data)
@@ -150,7 +141,7 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
         *error = QStringLiteral("cannot read the certificate file");
         return SignOutcome::Failed;
     }
-    const QByteArray pem = keyFile.readAll();
+    const QByteArray keyBytes = keyFile.readAll();
     const QByteArray cert = certificateDer(certFile.readAll());
     if (cert.isEmpty()) {
         *error = QStringLiteral("the certificate cannot be read");
@@ -158,21 +149,22 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
     }
     Q_UNUSED(pkgName);
     const QByteArray given = commandPassword ? *commandPassword : req.password.toUtf8();
-    Key key = loadKey(pem, &given);
+    sisx::signing::LoadedKey loaded = sisx::signing::loadPrivateKey(keyBytes, given);
+    if (loaded.status == KeyLoad::Unreadable) {
+        *error = QStringLiteral("the private key cannot be read");
+        return SignOutcome::Failed;
+    }
+    KeyPtr key = std::move(loaded.key);
+    std::string line;
+    while (!key && std::getline(std::cin, line)) {
+        QByteArray pw = QByteArray::fromStdString(line);
+        while (pw.endsWith('\r') || pw.endsWith('\n'))
+            pw.chop(1);
+        key = sisx::signing::loadPrivateKey(keyBytes, pw).key;
+    }
     if (!key) {
-        if (!pem.contains("ENCRYPTED")) {
-            *error = QStringLiteral("the private key cannot be read");
-            return SignOutcome::Failed;
-        }
-        std::string line;
-        while (!key && std::getline(std::cin, line)) {
-            QByteArray pw = QByteArray::fromStdString(line);
-            while (pw.endsWith('\r') || pw.endsWith('\n'))
-                pw.chop(1);
-            key = loadKey(pem, &pw);
-        }
-        if (!key)
-            return SignOutcome::NoPassword;
+        *error = QStringLiteral("the password of the private key \"%1\" is not correct").arg(req.keyPath);
+        return SignOutcome::NoPassword;
     }
     const int id = EVP_PKEY_base_id(key.get());
     if (id != EVP_PKEY_RSA && id != EVP_PKEY_DSA) {
@@ -198,6 +190,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     bool verbose = false, stub = false;
     std::optional<QByteArray> password;
+    QString searchFolder;
+    QString wrong;
     QStringList files;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -211,7 +205,12 @@ int main(int argc, char **argv)
             stub = true;
         } else if (a == QLatin1String("-p") && i + 1 < args.size()) {
             password = args[++i].toUtf8();
+        } else if (a == QLatin1String("-d") && i + 1 < args.size()) {
+            searchFolder = args[++i];
+        } else if (a.startsWith(QLatin1String("-d")) && a.size() > 2) {
+            searchFolder = a.mid(2);
         } else if (a.startsWith(u'-') && a.size() > 1) {
+            wrong = QStringLiteral("unknown option \"%1\"").arg(a);
             files.clear();
             break;
         } else {
@@ -220,6 +219,7 @@ int main(int argc, char **argv)
     }
     if (files.size() != 2) {
         std::fputs(kUsage, stdout);
+        tell(wrong.isEmpty() ? QStringLiteral("a PKG file and a SIS file must be named") : wrong);
         return 1;
     }
     const QString pkgName = files[0];
@@ -230,11 +230,12 @@ int main(int argc, char **argv)
     QFile pkgFile(pkgName);
     if (!QFileInfo(pkgName).isFile() || !pkgFile.open(QIODevice::ReadOnly)) {
         say(QStringLiteral("Cannot open file, check filename and access rights"));
+        tell(QStringLiteral("cannot open the PKG file \"%1\"").arg(pkgName));
         return 1;
     }
     makesis::BuildInput in;
     in.text = session::decodePkgText(pkgFile.readAll());
-    in.pkgFolder = QFileInfo(pkgName).absolutePath();
+    in.pkgFolder = searchFolder.isEmpty() ? QFileInfo(pkgName).absolutePath() : QDir(searchFolder).absolutePath();
     in.targetPlatform = kPlatform;
     in.stub = stub;
     int lastStep = -1;
@@ -251,9 +252,9 @@ int main(int argc, char **argv)
     if (!out.errors.empty()) {
         for (const makesis::BuildError &e : out.errors) {
             if (e.line > 0)
-                say(QStringLiteral("%1(%2) : error: %3").arg(pkgName).arg(e.line).arg(e.message));
+                sayError(QStringLiteral("%1(%2) : error: %3").arg(pkgName).arg(e.line).arg(e.message));
             else
-                say(QStringLiteral("error: ") + e.message);
+                sayError(QStringLiteral("error: ") + e.message);
         }
         return 1;
     }
@@ -263,15 +264,17 @@ int main(int argc, char **argv)
         case SignOutcome::Signed:
             break;
         case SignOutcome::NoPassword:
+            // The output stands at the phrase: the caller knows the wait.
+            tell(why);
             return 2;
         case SignOutcome::Failed:
-            say(QStringLiteral("%1(%2) : error: %3").arg(pkgName).arg(out.signature->line).arg(why));
+            sayError(QStringLiteral("%1(%2) : error: %3").arg(pkgName).arg(out.signature->line).arg(why));
             return 1;
         }
     }
     QSaveFile target(sisName);
     if (!target.open(QIODevice::WriteOnly) || target.write(out.sis) != out.sis.size() || !target.commit()) {
-        say(QStringLiteral("error: cannot write the SIS file"));
+        sayError(QStringLiteral("error: cannot write the SIS file \"%1\"").arg(sisName));
         return 1;
     }
     say(QStringLiteral("Created ") + sisName);

@@ -233,6 +233,7 @@ void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)
     in.script = scripts[tabIndex];
     in.stub = f.session.IsStubSis;
     in.targetPath = targetPath;
+    in.searchFolder = build::sessionSourceFolder(f.session.SessionFilePath);
     // The tool folder may hold no makesis yet, or the other format's from
     // an earlier build: the package's own is written first.
     in.precedingRunEnded = toolsWritten(writeTools(f.session.TargetPlatform));
@@ -335,6 +336,7 @@ void mnBuild_Click()
     c.stub = f.session.IsStubSis;
     c.keyPassword = f.session.state.KeyPassword;
     c.targetPlatform = f.session.TargetPlatform;
+    c.searchFolder = build::sessionSourceFolder(f.session.SessionFilePath);
     toolrun::ToolBatchSpec order = build::makesisBatchSpec(c, Module1::TempFolder);
     order.precedingRunEnded = toolsWritten(b.ambrik);
     b.batchPath = order.batchPath;

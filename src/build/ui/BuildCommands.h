@@ -43,8 +43,10 @@ void EnableMenu();
 
 // Form1.ExportSIS: builds package tab tabIndex (Form1's TabScripts) into
 // targetPath with the makesis already in the tool folder, as a stub when
-// the session is one. Returns at once; done(true) follows only when this
-// export's package reached the target (see build::ExportSisJob).
+// the session is one; relative sources are taken from the session file's
+// folder, as the build takes them. Returns at once; done(true) follows
+// only when this export's package reached the target (see
+// build::ExportSisJob).
 void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done);
 
 // Whether the build's own run (the makesis batch) is alive.

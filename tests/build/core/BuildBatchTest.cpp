@@ -33,13 +33,32 @@ TEST(BuildBatch, ToolLinesKeepTheirBlanksAndQuoteEveryPath)
          "./makesis -v  -s '/h/x/Corvane/bin/exp.pkg' '/h/x/Corvane/bin/exp.sis'  > '/h/x/Corvane/bin/exp.res'"},
     };
     for (const Case &c : cases) {
-        MakesisCommand m{t, c.job, c.stub, QString::fromUtf8(c.password), c.platform};
+        MakesisCommand m{t, c.job, c.stub, QString::fromUtf8(c.password), c.platform, {}};
         EXPECT_EQ(build::makesisToolLine(m), QString::fromUtf8(c.line)) << c.name;
         EXPECT_EQ(build::makesisBatchText(m), "cd '/h/x/Corvane/bin/'\n" + QString::fromUtf8(c.line) + "\n") << c.name;
         const toolrun::ToolBatchSpec order = build::makesisBatchSpec(m, "/tmp/t/");
         EXPECT_EQ(order.batchPath, t + (c.job == MakesisCommand::Build ? "cv.bat" : "exp.bat"));
         EXPECT_EQ(order.tempFolder, "/tmp/t/");
         EXPECT_EQ(order.environment.value("CV_KEY_PASSWORD"), m.passesPassword() ? "pw" : "") << c.name;
+    }
+}
+
+// The folder of the session's own file names where relative sources are;
+// a session without one (never saved, made from a SIS file) names none.
+TEST(BuildBatch, TheSessionFolderIsTheSearchFolder)
+{
+    EXPECT_EQ(build::sessionSourceFolder("/home/me/proj/app.pkg"), "/home/me/proj");
+    EXPECT_EQ(build::sessionSourceFolder("/home/me/it's here/app.cpf"), "/home/me/it's here");
+    EXPECT_EQ(build::sessionSourceFolder("Untitled"), "");
+    EXPECT_EQ(build::sessionSourceFolder(""), "");
+    for (const auto job : {MakesisCommand::Build, MakesisCommand::Export}) {
+        MakesisCommand m{QStringLiteral("/t/"), job, true, QStringLiteral("pw"), 0, QStringLiteral("/home/me/it's here")};
+        const QString files = job == MakesisCommand::Build ? "'/t/cv.pkg' '/t/cv.sis'  > '/t/op.res'"
+                                                           : "'/t/exp.pkg' '/t/exp.sis'  > '/t/exp.res'";
+        const QString password = job == MakesisCommand::Build ? " -p \"$CV_KEY_PASSWORD\" " : "";
+        EXPECT_EQ(build::makesisToolLine(m), "./makesis -v  -s " + password + " -d '/home/me/it'\\''s here' " + files);
+        EXPECT_EQ(build::makesisArguments(m).mid(job == MakesisCommand::Build ? 4 : 2, 2),
+                  (QStringList{"-d", "/home/me/it's here"}));
     }
 }
 
@@ -55,7 +74,7 @@ TEST(BuildBatch, ArgumentsArriveIntactAndThePasswordStaysOutOfEveryFile)
     for (const auto &[stub, pw, platform] :
          {std::tuple{false, QString(), 0}, std::tuple{true, QString(), 0}, std::tuple{false, password, 0},
           std::tuple{true, password, 0}, std::tuple{true, password, 1}}) {
-        MakesisCommand m{tools, MakesisCommand::Build, stub, pw, platform};
+        MakesisCommand m{tools, MakesisCommand::Build, stub, pw, platform, {}};
         toolrun::ToolBatchRun run;
         toolrun::ToolBatchSpec order = build::makesisBatchSpec(m, cvtest::testDir() + "/");
         order.console = false;

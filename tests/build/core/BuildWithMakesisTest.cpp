@@ -54,7 +54,7 @@ std::unique_ptr<toolrun::ToolBatchRun> startBuild(const QString &tools, const QB
     cvtest::writeFile(tools + "cv.pkg", script);
     QFile::remove(tools + "op.res");
     QFile::remove(tools + "cv.sis");
-    MakesisCommand c{tools, MakesisCommand::Build, false, password, platform};
+    MakesisCommand c{tools, MakesisCommand::Build, false, password, platform, {}};
     auto run = std::make_unique<toolrun::ToolBatchRun>();
     toolrun::ToolBatchSpec order = makesisBatchSpec(c, tempFolder());
     order.console = false;
@@ -100,7 +100,7 @@ TEST(BuildWithMakesis, SuccessFailingLineAndUnreadableScriptInBothFormats)
         EXPECT_TRUE(v.errorMessage.startsWith("cannot read the source file")) << qPrintable(v.errorMessage);
 
         QFile::remove(tools + "cv.pkg");
-        MakesisCommand c{tools, MakesisCommand::Build, false, {}, platform};
+        MakesisCommand c{tools, MakesisCommand::Build, false, {}, platform, {}};
         toolrun::ToolBatchRun none;
         toolrun::ToolBatchSpec order = makesisBatchSpec(c, tempFolder());
         order.console = false;
@@ -148,12 +148,12 @@ TEST(BuildWithMakesis, PackageTabExport)
         ExportSisJob job;
         std::optional<bool> result;
         QObject::connect(&job, &ExportSisJob::finished, [&](bool ok) { result = ok; });
-        job.start({tools, tempFolder(), script, false, to, ExportSisJob::kTimeLimitMs, {}});
+        job.start({tools, tempFolder(), script, false, to, ExportSisJob::kTimeLimitMs, {}, {}});
         if (second) {
             ExportSisJob other;
             std::optional<bool> otherResult;
             QObject::connect(&other, &ExportSisJob::finished, [&](bool ok) { otherResult = ok; });
-            other.start({tools, tempFolder(), script, false, to + ".2", ExportSisJob::kTimeLimitMs, {}});
+            other.start({tools, tempFolder(), script, false, to + ".2", ExportSisJob::kTimeLimitMs, {}, {}});
             EXPECT_TRUE(spinUntil([&] { return otherResult.has_value(); }));
             *second = otherResult.value_or(true);
         }

@@ -138,13 +138,11 @@ namespace {
 // options), block structure kept, as the independent lister prints them.
 QStringList listedDescriptions(const QString &path)
 {
-    QProcess lister;
-    lister.start("python3", {"/work/shared/tools/sisx_list.py", path});
-    EXPECT_TRUE(lister.waitForFinished(60000));
-    EXPECT_EQ(lister.exitCode(), 0);
+    const QString listing = sisxListing(path);
+    EXPECT_FALSE(listing.isEmpty()) << qPrintable(path);
     QStringList out;
     static const QRegularExpression lengths(QStringLiteral(" len=.*$"));
-    for (QString line : QString::fromUtf8(lister.readAllStandardOutput()).split(u'\n'))
+    for (QString line : listing.split(u'\n'))
         if (line.trimmed().startsWith(QLatin1String("FILE")) || line.trimmed() == QLatin1String("IF")
             || line.trimmed() == QLatin1String("ELSEIF") || line.trimmed() == QLatin1String("ENDIF"))
             out << line.remove(lengths);

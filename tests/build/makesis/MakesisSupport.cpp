@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
@@ -97,7 +98,8 @@ void writeStandIns(const QString &script, int platform, const QString &folder)
     static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
     for (auto it = quoted.globalMatch(script); it.hasNext();) {
         const QString source = it.next().captured(1);
-        if (source.isEmpty() || source.contains(u':') || source.startsWith(u'/'))
+        // A drive or a root of the author's machine cannot be given a file.
+        if (source.isEmpty() || source.contains(u':') || source.startsWith(u'/') || source.startsWith(u'\\'))
             continue;
         const QString path = makesis::resolveSource(folder, source);
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -122,6 +124,15 @@ QString rebuiltScript(const QByteArray &sis, int platform)
     o.outputFolder = dir;
     const sis::legacy::LegacySisRead r = sis::legacy::readLegacySis(sis, o);
     return r.outcome == sis::legacy::ReadOutcome::Read ? r.RebuiltScript : QString();
+}
+
+QString sisxListing(const QString &path)
+{
+    QProcess lister;
+    lister.start(QStringLiteral("python3"), {QStringLiteral("/work/shared/tools/sisx_list.py"), path});
+    if (!lister.waitForFinished(60000) || lister.exitStatus() != QProcess::NormalExit || lister.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(lister.readAllStandardOutput());
 }
 
 } // namespace mktest

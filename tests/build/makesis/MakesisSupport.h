@@ -31,4 +31,8 @@ void writeKeyPair(const QString &keyPath, const QString &certPath, const QByteAr
 // The script our reader rebuilds from a built file ("" when it cannot read it).
 QString rebuiltScript(const QByteArray &sis, int platform);
 
+// What the independent Symbian 9 lister prints for a file ("" when it
+// cannot run or refuses the file).
+QString sisxListing(const QString &path);
+
 } // namespace mktest

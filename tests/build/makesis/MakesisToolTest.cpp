@@ -3,6 +3,7 @@
 #include "MakesisSupport.h"
 
 #include "sis/legacy/LegacySisReader.h"
+#include "TestKeys.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@ struct ToolRun
 {
     int exitCode = -1;
     QString out;
+    QString err; // standard error
     QStringList lines() const
     {
         QStringList l = out.split(QStringLiteral("\r\n"));
@@ -53,6 +55,7 @@ ToolRun run(int platform, const QStringList &args, const QString &cwd, const QBy
     ToolRun r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
 
@@ -78,7 +81,7 @@ TEST(MakesisTool, HelpUsageAndUnreadableScript)
         const QString dir = workDir();
         ToolRun help = run(platform, {"--help"}, dir);
         EXPECT_EQ(help.exitCode, 0);
-        EXPECT_TRUE(help.out.startsWith("Usage: makesis [-v] [-s] [-p PASSWORD] PKGFILE SISFILE"));
+        EXPECT_TRUE(help.out.startsWith("Usage: makesis [-v] [-s] [-p PASSWORD] [-d FOLDER] PKGFILE SISFILE"));
         for (const QStringList &args : {QStringList{}, QStringList{"a.pkg"}, QStringList{"-x", "a.pkg", "b.sis"}}) {
             ToolRun bad = run(platform, args, dir);
             EXPECT_EQ(bad.exitCode, 1) << qPrintable(args.join(' '));
@@ -159,11 +162,7 @@ TEST(MakesisTool, ProgressLinesAreCountsOnlyAndTheFileIsListed)
         }
         EXPECT_EQ(middle.back(), "Packing file 450 of 450");
         if (platform == 1) {
-            QProcess lister;
-            lister.start("python3", {"/work/shared/tools/sisx_list.py", dir + "Out.sis"});
-            ASSERT_TRUE(lister.waitForFinished(60000));
-            const QString listing = QString::fromUtf8(lister.readAllStandardOutput());
-            EXPECT_EQ(lister.exitCode(), 0) << qPrintable(QString::fromUtf8(lister.readAllStandardError()));
+            const QString listing = sisxListing(dir + "Out.sis");
             EXPECT_EQ(listing.count("FILE target="), 450);
             EXPECT_TRUE(listing.contains("PACKAGE uid=0x10203040"));
         } else {
@@ -297,4 +296,95 @@ TEST(MakesisTool, AKilledRunLeavesItsWorkFolderAndNoPartialTarget)
     p.waitForFinished();
     EXPECT_TRUE(mksFolders().contains(QStringLiteral("MKS%1").arg(pid)));
     EXPECT_EQ(cvtest::readFile(dir + "out.sis"), "previous");
+}
+
+// A key file's name usually holds "key" (makekeys writes .key files): the
+// password is still the KEY option's after the two names. Keys are read as
+// PEM or DER.
+TEST(MakesisTool, SignatureKeysNamedKeyPemOrDer)
+{
+    const QString dir = workDir();
+    writeKeyPair(dir + "my.key", dir + "my.cer", "secret");
+    cvtest::writeFile(dir + "a.txt", "a");
+    // The same key as encrypted PKCS#8 DER.
+    ASSERT_TRUE(cvtest::writeDerKey(dir + "my.key", "secret", dir + "der.key", "secret"));
+    for (const char *keyFile : {"my.key", "der.key"}) {
+        SCOPED_TRACE(keyFile);
+        cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + "\"a.txt\"-\"!:\\a.txt\"\r\n*\"" + keyFile
+                                               + "\",\"my.cer\",KEY=\"secret\"\r\n");
+        QFile::remove(dir + "out.sis");
+        const ToolRun r = run(0, {"app.pkg", "out.sis"}, dir, "");
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
+        EXPECT_EQ(r.lines(), (QStringList{"Processing app.pkg...", "Writing digital signature", "Created out.sis"}));
+        EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+        EXPECT_TRUE(signatureVerifies(cvtest::readFile(dir + "out.sis")));
+    }
+}
+
+// Whatever fails is said on standard error, with a non-zero exit: the
+// output keeps its own lines for the build's watch.
+TEST(MakesisTool, EveryFailureIsToldOnStandardError)
+{
+    const QString dir = workDir();
+    writeKeyPair(dir + "my.key", dir + "my.cer", "secret");
+    cvtest::writeFile(dir + "a.txt", "a");
+    cvtest::writeFile(dir + "bad.pkg", QByteArray(kHeader) + "\"missing.txt\"-\"!:\\m.txt\"\r\n");
+    cvtest::writeFile(dir + "signed.pkg",
+                      QByteArray(kHeader) + "\"a.txt\"-\"!:\\a.txt\"\r\n*\"my.key\",\"my.cer\",KEY=\"wrong\"\r\n");
+    QDir().mkpath(dir + "taken.sis/held");
+    struct Case { QStringList args; int code; const char *said; };
+    const Case cases[] = {
+        {{}, 1, "must be named"},
+        {{"-x", "a.pkg", "b.sis"}, 1, "-x"},
+        {{"missing.pkg", "out.sis"}, 1, "missing.pkg"},
+        {{"bad.pkg", "out.sis"}, 1, "missing.txt"},
+        {{"signed.pkg", "out.sis"}, 2, "my.key"},
+        {{"signed.pkg", "-p", "secret", "taken.sis"}, 1, "taken.sis"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ToolRun r = run(0, c.args, dir, "");
+        EXPECT_EQ(r.exitCode, c.code) << qPrintable(r.out);
+        EXPECT_TRUE(r.err.startsWith("makesis: ")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << qPrintable(r.err);
+    }
+    // The wrong password: the output still stands at the phrase.
+    const ToolRun waited = run(0, {"signed.pkg", "out.sis"}, dir, "");
+    EXPECT_EQ(waited.lines().back(), "Writing digital signature");
+    EXPECT_TRUE(waited.err.contains("password")) << qPrintable(waited.err);
+}
+
+// -d names where relative sources are, wherever the script itself lies.
+TEST(MakesisTool, RelativeSourcesFromTheSearchFolder)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "project/data/a.txt", "a");
+    cvtest::writeFile(dir + "tools/cv.pkg", QByteArray(kHeader) + "\"data\\a.txt\"-\"!:\\a.txt\"\r\n");
+    for (int platform : {0, 1}) {
+        const ToolRun beside = run(platform, {"cv.pkg", "cv.sis"}, dir + "tools");
+        EXPECT_EQ(beside.exitCode, 1);
+        EXPECT_TRUE(beside.out.contains("cannot read the source file \"data\\a.txt\"")) << qPrintable(beside.out);
+        for (const QStringList &d : {QStringList{"-d", dir + "project"}, QStringList{"-d" + dir + "project/"}}) {
+            const ToolRun found = run(platform, d + QStringList{"cv.pkg", "cv.sis"}, dir + "tools");
+            EXPECT_EQ(found.exitCode, 0) << qPrintable(found.out);
+            EXPECT_FALSE(rebuiltScript(cvtest::readFile(dir + "tools/cv.sis"), platform).isEmpty());
+        }
+    }
+}
+
+// The progress counts what is packed: a language-dependent statement packs
+// a file per language, so the last line is "n of n".
+TEST(MakesisTool, ProgressCountsEachLanguagesFile)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString dir = workDir();
+    const QByteArray script = cvtest::readFile(cvtest::fixture("pkg/v9-eka2l1-ifblock.pkg"));
+    cvtest::writeFile(dir + "app.pkg", script);
+    writeStandIns(QString::fromLatin1(script), 1, dir);
+    const ToolRun r = run(1, {"-v", "app.pkg", "out.sis"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out);
+    const QStringList packing = r.lines().filter("Packing file ");
+    ASSERT_FALSE(packing.isEmpty());
+    for (int i = 0; i < packing.size(); ++i)
+        EXPECT_EQ(packing[i], QStringLiteral("Packing file %1 of 6").arg(i + 1));
 }

@@ -8,7 +8,9 @@
 #include "platform/UserInteraction.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/windowdir/WindowDirectory.h"
+#include "session/PkgTextFile.h"
 #include "shell/Module1.h"
+#include "sis/legacy/LegacySisReader.h"
 #include "ScreenShot.h"
 #include "MainWindowTest.h"
 #include "TestSupport.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -446,6 +449,116 @@ TEST_F(Build, ExportWritesTheToolOfThePackageFormatFirst)
         ASSERT_TRUE(cvtest::spinUntil([&] { return result.has_value(); }, 60000));
         EXPECT_TRUE(*result);
         EXPECT_FALSE(mktest::rebuiltScript(cvtest::readFile(target), c.platform).isEmpty());
+        Form1::unload();
+        QApplication::processEvents();
+    }
+}
+
+namespace {
+
+// Every target a script names ("...-"target"), in order.
+QStringList scriptTargets(const QString &script)
+{
+    QStringList out;
+    static const QRegularExpression re(QStringLiteral("-\\s*\"([^\"]+)\""));
+    for (auto it = re.globalMatch(script); it.hasNext();)
+        out << it.next().captured(1);
+    return out;
+}
+
+// The targets a built file lists: the independent lister for Symbian 9
+// (its Python quoting undone), our own reader for the older format.
+QStringList listedTargets(const QString &sis, int platform)
+{
+    QStringList out;
+    if (platform == 1) {
+        const QString listing = mktest::sisxListing(sis);
+        EXPECT_FALSE(listing.isEmpty()) << qPrintable(sis);
+        static const QRegularExpression re(QStringLiteral("FILE target='([^']*)'"));
+        for (auto it = re.globalMatch(listing); it.hasNext();)
+            out << it.next().captured(1).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        return out;
+    }
+    sis::legacy::ReadOptions o;
+    o.SisBaseName = "listed";
+    o.outputFolder = cvtest::testDir() + "/listed/";
+    const auto read = sis::legacy::readLegacySis(cvtest::readFile(sis), o);
+    EXPECT_EQ(read.outcome, sis::legacy::ReadOutcome::Read);
+    for (const auto &row : read.fileList)
+        out << row.target;
+    return out;
+}
+
+} // namespace
+
+// A user's own PKG names its sources relative to its folder. Each fixture
+// script, copied with stand-ins of its sources into a project folder far
+// from the tool folder, is opened and built from the window in its
+// platform's format, and the built file lists every target of the script.
+TEST_F(Build, FixtureScriptsWithTheirSourcesBuildFromTheWindow)
+{
+    CV_REQUIRE_FIXTURES();
+    // Sources on a drive or at the root of the author's machine cannot be made.
+    const QStringList unreachable = {"old-FlashSMS_2ndFp3.pkg", "v9-ucs2jpn-utf16.pkg"};
+    const QDir fixtures(cvtest::fixturesDir() + "/pkg");
+    // Deep enough for "..\..\..\..\" sources, which stay inside the test folder.
+    const QString project = cvtest::testDir() + "/home/me/work/projects/app/";
+    int built = 0;
+    for (const QString &name : fixtures.entryList({"*.pkg"}, QDir::Files)) {
+        if (unreachable.contains(name))
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        const int platform = name.startsWith("v9-") ? 1 : 0;
+        QDir(cvtest::testDir() + "/home").removeRecursively();
+        QDir().mkpath(project);
+        ASSERT_TRUE(QFile::copy(fixtures.filePath(name), project + name));
+        const QString script = session::decodePkgText(cvtest::readFile(project + name));
+        mktest::writeStandIns(script, platform, project);
+
+        ScriptedInteraction boxes;
+        Form1::hooks.askPlatform = [platform](int) { return std::optional<int>(platform); };
+        Form1 &f = Form1::instance();
+        buildui::RegisterBuildCommands(f);
+        f.show();
+        ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, project + name), session::OpenOutcome::Opened);
+        ASSERT_EQ(f.session.TargetPlatform, platform);
+        const QString target = dir + "out/" + QFileInfo(name).completeBaseName() + (platform ? ".sisx" : ".sis");
+        boxes.fileAnswers.push_back({true, {target}, 0});
+        f.runCommand("mnBuild_Click");
+        ASSERT_TRUE(cvtest::spinUntil([&] { return !boxes.messages.isEmpty(); }, 60000));
+        ASSERT_EQ(boxes.messages.front().text, "File " + target + " created") << qPrintable(f.Text2->toPlainText());
+
+        const QStringList listed = listedTargets(target, platform);
+        for (const QString &t : scriptTargets(script))
+            EXPECT_TRUE(listed.contains(t)) << qPrintable(t) << " not in " << qPrintable(listed.join(" | "));
+        ++built;
+        Form1::unload();
+        QApplication::processEvents();
+    }
+    EXPECT_GE(built, 10);
+}
+
+// The package-tab export takes relative sources from the session file's
+// folder as the build does; a session never saved takes them as they are.
+TEST_F(Build, ExportTakesRelativeSourcesFromTheSessionFolder)
+{
+    const QString project = cvtest::testDir() + "/proj/";
+    cvtest::writeFile(project + "data/app.txt", "app");
+    const QString relative = "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n\"data\\app.txt\"-\"!:\\data\\app.txt\"\r\n";
+    for (bool saved : {true, false}) {
+        SCOPED_TRACE(saved);
+        Form1 &f = window(1, relative);
+        QFile::remove(Module1::ToolFolder + "makesis");
+        ASSERT_TRUE(QFile::copy(cvtest::binDir() + "/makesis-sisx", Module1::ToolFolder + "makesis"));
+        f.session.SessionFilePath = saved ? project + "app.pkg" : QStringLiteral("Untitled");
+        f.state.TabScripts = {f.session.SessionScript};
+        const QString target = dir + "out/tab.sisx";
+        QFile::remove(target);
+        std::optional<bool> result;
+        buildui::ExportSIS(0, target, [&](bool ok) { result = ok; });
+        ASSERT_TRUE(cvtest::spinUntil([&] { return result.has_value(); }, 60000));
+        EXPECT_EQ(*result, saved);
+        EXPECT_EQ(QFileInfo::exists(target), saved);
         Form1::unload();
         QApplication::processEvents();
     }
