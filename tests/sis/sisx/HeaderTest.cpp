@@ -150,9 +150,10 @@ TEST(SisxHeader, PrerequisitesPropertiesAndOptions)
                  QStringList{QStringLiteral("Two words"), QStringLiteral("Deux")}};
     const SisxReadResult r = read(pkg);
     ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
+    // A version range is shown with both its ends, as a script writes it.
     const QStringList expected = {
-        QStringLiteral("[0x101F7961], 0, 0, 0, {\"Series60ProductID\", \"S60\"}"),
-        QStringLiteral("[0x102032BE], 0, 0, 0, {\"Series60ProductID\", \"S60\"}"),
+        QStringLiteral("[0x101F7961], 0, 0, 0~9, 9, 9, {\"Series60ProductID\", \"S60\"}"),
+        QStringLiteral("[0x102032BE], 0, 0, 0~9, 9, 9, {\"Series60ProductID\", \"S60\"}"),
         QStringLiteral("(0x00000ABC), 1, -1, 3, {\"Lib EN\", \"Lib FR\"}"),
         QStringLiteral("(0x20000001), 1, -1, 3, {\"Lib EN\", \"Lib FR\"}"),
         QStringLiteral("+(5=-1, 6=7)"),
