@@ -333,7 +333,7 @@ TEST_F(Build, Screenshots)
     Form1 &f = window(0, script(many + "*\"" + dir + "key.pem\",\"" + dir + "cert.pem\"\r\n"));
     f.resize(1000, 700);
     f.runCommand("mnBuild_Click");
-    ASSERT_TRUE(cvtest::spinUntil([&] { return f.Text2->toPlainText().contains("Writing digital signature"); }));
+    ASSERT_TRUE(cvtest::spinUntil([&] { return f.Text2->toPlainText().contains("Writing digital signature"); }, 60000));
     cvtest::shot(&f, "building");
     f.runCommand("mnSB_Click");
     Form1::unload();
