@@ -129,7 +129,6 @@ private:
 
     int heldLanguagesNode = 0;        // node of the held languages statement
     QString heldLanguagesText;
-    bool heldProductLineInScript = false;
     // While a signature is held, the held one stands for the script's: no
     // "*" statement of this compile is parsed, also after the insertion.
     bool signatureHeldAtStart = false;
@@ -160,7 +159,7 @@ private:
     bool fourQuoteEnd(int from, int limit, int e, int *newE) const;
 
     static QString heldLine(const QString &s) { return parsers::trimBlanks(parsers::removeCrAndLf(s)); }
-    bool heldProductLineReady(bool inScript) const;
+    bool heldProductLineReady() const;
 };
 
 Compilation::Compilation(const CompileInput &input, const QString &s)
@@ -202,10 +201,12 @@ Compilation::Compilation(const CompileInput &input, const QString &s)
 
     signatureHeldAtStart = held.IsSignaturePending;
 
-    // The held product line is tested against the whole script; the script
-    // does not change during the walk, so decide it once.
-    if (held.IsProductIdPending && !held.PendingProductIdStatement.isEmpty())
-        heldProductLineInScript = script.contains(held.PendingProductIdStatement, Qt::CaseInsensitive);
+    // A held product line the script already holds is not held any more:
+    // the script's own copy stands, and a flag left set would insert a
+    // second copy at a later compile.
+    if (held.IsProductIdPending && !held.PendingProductIdStatement.isEmpty()
+        && script.contains(held.PendingProductIdStatement, Qt::CaseInsensitive))
+        held.IsProductIdPending = false;
 }
 
 int Compilation::addNode(EntryKind kind, const QString &statement, const QString &parentKey,
@@ -260,10 +261,10 @@ void Compilation::colourNode(int index)
     }
 }
 
-bool Compilation::heldProductLineReady(bool inText) const
+bool Compilation::heldProductLineReady() const
 {
     return held.IsProductIdPending && st.HeaderCount != 0 && st.LanguageCount != 0
-        && !heldLine(held.PendingProductIdStatement).isEmpty() && !inText;
+        && !heldLine(held.PendingProductIdStatement).isEmpty();
 }
 
 ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, const QString &parentKey)
@@ -380,12 +381,15 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
             addNode(EntryKind::Logo, parsers::trimBlanks(r.statement), parentKey);
         }
     }
-    // 7 held product line, unless the script (or the body) already holds it
-    if (held.IsProductIdPending
-        && heldProductLineReady(body ? body->contains(held.PendingProductIdStatement, Qt::CaseInsensitive)
-                                     : heldProductLineInScript)) {
+    // 7 held product line: once, at the root after the header, never inside
+    // a condition block. The inserted line is the session's product line
+    // from now on, so the next regeneration replaces it where it stands.
+    if (!body && heldProductLineReady()) {
         held.IsProductIdPending = false;
-        addNode(EntryKind::ProductId, held.PendingProductIdStatement, parentKey);
+        if (const int node = addNode(EntryKind::ProductId, held.PendingProductIdStatement, parentKey)) {
+            st.ProductIdStatement = tree.node(node).statement;
+            st.LastPlatformStatement = st.ProductIdStatement;
+        }
     }
     // 8 dependency or product line; in a body a product line does not move the cursor
     if (f.IsDependencyCompiled && (t.at(c) == u'(' || t.at(c) == u'[')) {

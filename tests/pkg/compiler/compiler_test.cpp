@@ -462,10 +462,17 @@ TEST(Compiler, HeldStatementsAreInsertedWhereTheirConditionsHold)
          {"Languages|0|&EN", "Header|0|#{\"Held\"},(0x10000009),1,0,0", "Copy File|0|\"a\"-\"b\""}, none},
         {"product line, line break removed", kHead + file, product, {}, 0,
          kHeadNodes + QStringList{"Product / Platform ID|0|(0x101F6F88), 0, 0, 0,{\"Series60ProductID\"}", "Copy File|0|\"a\"-\"b\""}, none},
+        // The script's copy stands and the flag clears: left set, it would
+        // insert a second copy into the next compile's first condition block.
         {"product line already in the script",
          kHead + "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n" + file, productThere, {}, 0,
          kHeadNodes + QStringList{"Product / Platform ID|0|(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}", "Copy File|0|\"a\"-\"b\""},
-         productThere},
+         none},
+        {"product line at the root, never in a condition block",
+         kHead + "IF exists(\"c:\\x\")\r\n" + file + "ENDIF\r\n", product, {}, 0,
+         kHeadNodes + QStringList{"Product / Platform ID|0|(0x101F6F88), 0, 0, 0,{\"Series60ProductID\"}",
+                                  "IF|0|IF exists(\"c:\\x\")", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF"},
+         none},
         {"signature replaces the script's", kHead + "*\"old.key\",\"old.cer\"\r\n" + file, signature, sigState, 0,
          kHeadNodes + QStringList{"Digital Signature|0|*\"k.key\",\"c.cer\"", "Copy File|0|\"a\"-\"b\""}, none},
         // Held rows do not look at the platform; the logo waits for a parsed
@@ -492,6 +499,12 @@ TEST(Compiler, HeldStatementsAreInsertedWhereTheirConditionsHold)
         EXPECT_EQ(r.held.IsSignaturePending, c.heldAfter.IsSignaturePending) << c.name;
         EXPECT_EQ(r.held.IsLogoPending, c.heldAfter.IsLogoPending) << c.name;
         EXPECT_EQ(lines(r.SessionScript).size(), r.tree.count()) << c.name;
+        // An inserted product line is the session's product line: the next
+        // regeneration finds and replaces it instead of holding a new one.
+        if (c.held.IsProductIdPending && !c.heldAfter.IsProductIdPending) {
+            EXPECT_FALSE(r.state.LastPlatformStatement.isEmpty()) << c.name;
+            EXPECT_TRUE(r.SessionScript.contains(r.state.LastPlatformStatement)) << c.name;
+        }
     }
 }
 
