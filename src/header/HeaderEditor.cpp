@@ -1,5 +1,7 @@
 #include "header/HeaderEditor.h"
 
+#include "header/LanguageCarry.h"
+
 namespace header {
 
 namespace {
@@ -8,6 +10,12 @@ void call(const std::function<void()> &f)
 {
     if (f)
         f();
+}
+
+// The session's languages as the last compile read them.
+QStringList compiledLanguages(const cv::parsers::PackageState &st)
+{
+    return st.LanguageCodes.mid(0, std::max(st.LanguageCount, 0));
 }
 
 } // namespace
@@ -24,6 +32,7 @@ HeaderEditor::HeaderEditor(session::SessionState &session, QString defaultPackag
 
 void HeaderEditor::setUp()
 {
+    m_compiledLanguages = compiledLanguages(m_s.state);
     prerequisites.resetFields();
     info.load();
     names.updateLangTable();
@@ -87,8 +96,28 @@ void HeaderEditor::setupVendorLogoPage()
 
 void HeaderEditor::updatePkg()
 {
+    // Languages added, removed or moved on the Package Name page: the
+    // statements holding one text per language follow them, or the compile
+    // would refuse them and they would leave the script.
+    auto &st = m_s.state;
+    const QStringList before = m_compiledLanguages;
+    const QStringList now = st.LanguageCodes.mid(0, std::max(st.LanguageCount, 0));
+    const bool carry = !m_s.SessionScript.isEmpty() && languagesChanged(before, now);
+    if (carry)
+        st.ProductIdStatement = carryLanguageItems(st.ProductIdStatement, cv::compiler::EntryKind::ProductId, before, now);
     updatePlatform2();
     call(m_hooks.saveUndo);
+    if (carry) {
+        m_s.SessionScript = carryLanguages(m_s.SessionScript, m_s.tree, before, now);
+        // The slots are the regeneration's search keys: they follow the script.
+        st.LastPlatformStatement =
+            carryLanguageItems(st.LastPlatformStatement, cv::compiler::EntryKind::ProductId, before, now);
+        st.LocalizedVendorStatement =
+            carryLanguageItems(st.LocalizedVendorStatement, cv::compiler::EntryKind::LocalizedVendor, before, now);
+    }
+    // The localized vendor list follows the languages on every path, not
+    // only when its own tab is chosen.
+    updateVenderTable();
     RegenerationInput in;
     in.script = m_s.SessionScript;
     in.state = m_s.state;
@@ -104,6 +133,7 @@ void HeaderEditor::updatePkg()
     m_s.held = out.held;
     m_s.IsSessionSaved = false;
     call(m_hooks.compile);
+    m_compiledLanguages = compiledLanguages(m_s.state);
     call(m_hooks.clearEditedStatement);
 }
 

@@ -58,6 +58,7 @@ public:
 
 private:
     session::SessionState &m_s;
+    QStringList m_compiledLanguages; // the languages the script was last compiled with
     QString m_defaultPackageName;
     HeaderEditorHooks m_hooks;
 };
