@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 
 namespace header {
@@ -18,6 +19,22 @@ PlatformPlan effectsOf(int platform)
     p.extractMenusEnabled = p.targetPlatform == 0;
     p.hideExtractButton = p.targetPlatform == 1;
     return p;
+}
+
+using cv::compiler::EntryKind;
+
+// Kinds that a platform keeps in another form count as one.
+EntryKind kindClass(EntryKind kind)
+{
+    return kind == EntryKind::Properties ? EntryKind::Capabilities : kind;
+}
+
+QString compact(const QString &statement)
+{
+    QString s = statement.toUpper();
+    s.remove(u' ');
+    s.remove(u'\t');
+    return s;
 }
 
 void removeIn(const QString &folder, const QString &name)
@@ -49,6 +66,76 @@ PlatformPlan planPlatformOk(int chosen, int current, bool form2Visible, const QS
 PlatformPlan planUpdateInfo(int targetPlatform)
 {
     return effectsOf(targetPlatform);
+}
+
+QString productLineFor(const QString &statement, int platform)
+{
+    qsizetype open = 0;
+    while (open < statement.size() && statement.at(open).isSpace())
+        ++open;
+    if (open >= statement.size() || (statement.at(open) != u'(' && statement.at(open) != u'['))
+        return statement;
+    qsizetype close = open + 1;
+    while (close < statement.size() && statement.at(close) != u')' && statement.at(close) != u']')
+        ++close;
+    if (close >= statement.size())
+        return statement;
+    QString s = statement;
+    s[open] = platform == 0 ? u'(' : u'[';
+    s[close] = platform == 0 ? u')' : u']';
+    return s;
+}
+
+QString productLinesFor(const QString &script, const cv::compiler::EntryTree &tree, int platform)
+{
+    QStringList lines = script.split(u"\r\n"_s);
+    for (int n = 1; n <= tree.count() && n <= lines.size(); ++n)
+        if (tree.node(n).kind == EntryKind::ProductId && lines[n - 1] == tree.node(n).statement)
+            lines[n - 1] = productLineFor(lines[n - 1], platform);
+    return lines.join(u"\r\n"_s);
+}
+
+QStringList statementsLostBySwitch(const cv::compiler::EntryTree &tree, cv::compiler::CompileInput current,
+                                   int platform)
+{
+    current.TargetPlatform = platform == 0 ? 0 : 1;
+    current.cancelRequested = nullptr;
+    cv::compiler::ScriptCompiler compiler;
+    const cv::compiler::CompileResult r = compiler.compile(current);
+    if (r.status != cv::compiler::CompileStatus::Done)
+        return {};
+    // Per kind, the statements the new compile keeps; what it keeps in
+    // another form is matched by number once the same texts are taken.
+    QHash<EntryKind, QStringList> kept;
+    for (const cv::compiler::EntryNode &n : r.tree.nodes())
+        kept[kindClass(n.kind)] << compact(n.statement);
+    QList<int> unmatched;
+    for (int i = 1; i <= tree.count(); ++i) {
+        const cv::compiler::EntryNode &n = tree.node(i);
+        QStringList &same = kept[kindClass(n.kind)];
+        if (!same.removeOne(compact(n.statement)))
+            unmatched << i;
+    }
+    QStringList lost;
+    for (int i : std::as_const(unmatched)) {
+        QStringList &same = kept[kindClass(tree.node(i).kind)];
+        if (!same.isEmpty())
+            same.removeFirst(); // kept, in another form
+        else
+            lost << tree.node(i).statement;
+    }
+    return lost;
+}
+
+QString lostStatementsQuestion(int platform, const QStringList &lost)
+{
+    const int shown = 10;
+    QStringList lines = lost.mid(0, shown);
+    if (lost.size() > shown)
+        lines << u"... and %1 more"_s.arg(lost.size() - shown);
+    const QString name = platform == 0 ? u"Series60 1st and 2nd Edition"_s : u"Series60 3rd Edition"_s;
+    return name + u" cannot hold these statements of the session; they will be removed:\r\n\r\n"_s
+        + lines.join(u"\r\n"_s) + u"\r\n\r\nChange the device platform?"_s;
 }
 
 QString makesisToolPath(const QString &toolFolder)

@@ -7,7 +7,10 @@
 //                                                          form2Shown, form2Caption);
 //   session.TargetPlatform = p.targetPlatform;   // then the captions, menus, ...
 
+#include "pkg/compiler/ScriptCompiler.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace header {
 
@@ -32,6 +35,24 @@ PlatformPlan planPlatformOk(int chosen, int current, bool form2Visible, const QS
 // The same main-window effects for a platform an opener already set: no
 // header close, no message, no count reset, no vendors, no layout.
 PlatformPlan planUpdateInfo(int targetPlatform);
+
+// A product line in the brackets of `platform`: "(" UID ")" for the older
+// format, "[" UID "]" for Symbian 9; the rest of the line stays. Each
+// platform's compile takes only its own form, so a switch carries the line
+// over instead of losing it.
+QString productLineFor(const QString &statement, int platform);
+// Every product line of a compiled script (line n is node n of `tree`).
+QString productLinesFor(const QString &script, const cv::compiler::EntryTree &tree, int platform);
+
+// The statements of a compiled session (its tree) that a compile under
+// `platform` would drop, in script order: the session's own script, state
+// and filters come in `current`. A statement that is kept in a changed form
+// (a property for a capability, shortened option words) is not lost.
+QStringList statementsLostBySwitch(const cv::compiler::EntryTree &tree, cv::compiler::CompileInput current,
+                                   int platform);
+// The question asked before such a switch; Yes switches, No keeps the
+// session and its platform as they are.
+QString lostStatementsQuestion(int platform, const QStringList &lost);
 
 // Deleted on every OK and UpdateInfo: the build writes it again.
 QString makesisToolPath(const QString &toolFolder);

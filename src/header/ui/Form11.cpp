@@ -159,12 +159,42 @@ std::optional<int> Form11::askModal()
     return Option2->isChecked() ? 1 : 0;
 }
 
+// A change of the edited session's platform: the product line goes over in
+// the new platform's brackets; what the new platform cannot hold is named
+// first and removed only on Yes; the state before the switch, platform
+// included, becomes an undo step. False: the user said No.
+static bool confirmSwitch(Form1 &m, int chosen)
+{
+    session::SessionState &s = m.session;
+    cv::compiler::CompileInput in;
+    in.script = header::productLinesFor(s.SessionScript, s.tree, chosen);
+    in.filters = m.state.settings.filters;
+    in.colours = m.state.settings.entryColours();
+    in.held = s.held;
+    in.state = s.state;
+    const QStringList lost = header::statementsLostBySwitch(s.tree, in, chosen);
+    if (!lost.isEmpty()
+        && MsgBox(header::lostStatementsQuestion(chosen, lost), MsgButtons::YesNo, MsgIcon::Exclamation,
+                  u"Corvane"_s, 1)
+            != MsgAnswer::Yes)
+        return false;
+    m.SaveUndo();
+    s.SessionScript = in.script;
+    // The regeneration finds the line by these texts.
+    s.state.LastPlatformStatement = header::productLineFor(s.state.LastPlatformStatement, chosen);
+    s.state.ProductIdStatement = header::productLineFor(s.state.ProductIdStatement, chosen);
+    return true;
+}
+
 void Form11::Command1_Click()
 {
     Form1 &m = Form1::instance();
     const bool headerShown = Form2::isLoaded() && Form2::instance().isVisible();
     const header::PlatformPlan p = header::planPlatformOk(Option2->isChecked() ? 1 : 0, m.session.TargetPlatform, headerShown,
                                                           headerShown ? Form2::instance().windowTitle() : QString());
+    // A file being opened asks for its platform before it has a session.
+    if (p.changing && !isModal() && !confirmSwitch(m, p.targetPlatform))
+        return;
     m.Picture6->clear();
     applyPlatform(p);
     if (isModal())
@@ -173,8 +203,9 @@ void Form11::Command1_Click()
         hide();
     if (p.closeHeader) {
         MsgBox(p.closeHeaderMessage, MsgButtons::Ok, MsgIcon::Information, u"Corvane"_s);
-        // Its closing writes the edits into the session under the new platform.
-        Form2::instance().close();
+        // Its closing writes the edits into the session under the new
+        // platform; the switch's own undo step covers them.
+        Form2::instance().closeWithoutUndo();
     }
     refreshAfterSwitch();
     if (p.resetExtractableCount)

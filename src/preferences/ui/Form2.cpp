@@ -113,7 +113,9 @@ void Form2::unload()
 }
 
 Form2::Form2()
-    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+    // A window of the main window: it stays above it when the main window is
+    // clicked, without holding it (the dialog is modeless).
+    : QWidget(Form1::isLoaded() ? &Form1::instance() : nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                            | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("Form2"));

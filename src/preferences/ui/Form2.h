@@ -103,6 +103,9 @@ public:
     // What the header menus' openers do: the page and start tab, the
     // preparation, then the dialog shown modeless.
     void OpenHeaderPage(int pageId);
+    // Closes the dialog as its close box does, but its header regeneration
+    // takes no undo snapshot: the caller (a platform switch) took one.
+    void closeWithoutUndo();
 
     // ---- faces ----
     QFrame *Frame1 = nullptr;   // Package Info
@@ -183,6 +186,7 @@ public:
     // The header pages' models; made by the first header preparation.
     std::unique_ptr<header::HeaderEditor> editor;
     header::HeaderFaces faces;
+    bool m_undoTaken = false; // closeWithoutUndo() runs
 
     void XTab1_Switch();
     void Timer1_Timer();

@@ -75,9 +75,13 @@ QTreeWidget *list(QWidget *parent, const char *name, const QStringList &headers,
     return l;
 }
 
+// A box the user is typing in keeps what was typed: its value is filtered
+// and stored at each change, but the cleaned text is written back only when
+// the user leaves the box or presses Enter (see connectHeaderFaces), so a
+// filter never undoes a UID or a file name half-way through the typing.
 void mirror(QLineEdit *e, const QString &text)
 {
-    if (e->text() == text)
+    if (e->text() == text || e->isModified())
         return;
     const QSignalBlocker block(e);
     const int pos = e->cursorPosition();
@@ -97,17 +101,28 @@ int currentRow(const QTreeWidget *l)
     return item ? l->indexOfTopLevelItem(item) : -1;
 }
 
-// Rows of two columns, each drawn in the pages' row colour; the current row
-// is kept where it still exists.
+// Rows drawn in the pages' row colour; the current row is kept where it
+// still exists. Rows are rewritten in place, never cleared and made again:
+// the mirror runs after every mouse release, between the two clicks of a
+// double click, which must still meet the row it pressed.
 void mirrorRows(QTreeWidget *l, const QList<QStringList> &rows, int current)
 {
     const QSignalBlocker block(l);
-    l->clear();
     const QColor colour = TabStrip::fromColorRef(kRowColour);
-    for (const QStringList &r : rows) {
-        auto *item = new QTreeWidgetItem(l, r);
-        for (int c = 0; c < r.size(); ++c)
-            item->setForeground(c, colour);
+    while (l->topLevelItemCount() > rows.size())
+        delete l->takeTopLevelItem(l->topLevelItemCount() - 1);
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList &r = rows[i];
+        QTreeWidgetItem *item = l->topLevelItem(i);
+        if (!item)
+            item = new QTreeWidgetItem(l);
+        for (int c = 0; c < std::max<int>(int(r.size()), item->columnCount()); ++c) {
+            const QString text = r.value(c);
+            if (item->text(c) != text)
+                item->setText(c, text);
+            if (c < r.size())
+                item->setForeground(c, colour);
+        }
     }
     if (current >= 0 && current < l->topLevelItemCount())
         l->setCurrentItem(l->topLevelItem(current));
@@ -427,6 +442,18 @@ void Form2::connectHeaderFaces()
     on(Command59, &QPushButton::clicked, [this] { editor->vendor.pickLogoFile(); });
     on(ListView7, &QTreeWidget::itemDoubleClicked, [this] { editRows(3, ListView7, u"Localized Vendor Name"_s); });
 
+    // Leaving a box (or Enter) shows its cleaned text.
+    for (QFrame *face : {Frame1, Frame3, Frame5, Frame24}) {
+        for (QLineEdit *box : face->findChildren<QLineEdit *>()) {
+            connect(box, &QLineEdit::editingFinished, this, [this, box] {
+                if (!editor || !box->isModified())
+                    return;
+                box->setModified(false);
+                ShowHeaderPages();
+            });
+        }
+    }
+
     for (QObject *o : {static_cast<QObject *>(Text6), static_cast<QObject *>(Label12),
                        static_cast<QObject *>(ListView1), static_cast<QObject *>(ListView1->viewport()),
                        static_cast<QObject *>(ListView3->viewport())})
@@ -465,7 +492,9 @@ header::HeaderEditor &Form2::headerEditor()
 {
     if (!editor) {
         header::HeaderEditorHooks h;
-        h.saveUndo = [] {
+        h.saveUndo = [this] {
+            if (m_undoTaken)
+                return;
             if (hooks.saveUndo)
                 hooks.saveUndo();
             else if (Form1::isLoaded())
@@ -695,6 +724,13 @@ void Form2::SetupVendorLogoPage()
 {
     headerEditor().setupVendorLogoPage();
     ShowHeaderPages();
+}
+
+void Form2::closeWithoutUndo()
+{
+    m_undoTaken = true;
+    close();
+    m_undoTaken = false;
 }
 
 void Form2::OpenHeaderPage(int pageId)

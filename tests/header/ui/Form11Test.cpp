@@ -4,6 +4,8 @@
 // Cancel at start-up, and UpdateInfo after an open.
 #include "header/ui/Form11.h"
 
+#include "commands/extra/ui/ExtraCommands.h"
+#include "commands/extra/ui/HeaderCommands.h"
 #include "entryeditor/ui/Form3.h"
 #include "entryeditor/ui/MainWindowHost.h"
 #include "mainwindow/ui/Form1.h"
@@ -11,9 +13,11 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "preferences/ui/Form2.h"
 #include "ScreenShot.h"
+#include "session/PkgTextFile.h"
 #include "shell/Module1.h"
 #include "MainWindowTest.h"
 #include "TestSupport.h"
+#include "UserEvents.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -128,12 +133,16 @@ TEST_F(PlatformDialog, ChangeToSymbianNineClosesTheHeaderFaceAndAddsVendors)
     EXPECT_FALSE(QFile::exists(Module1::ToolFolder + u"makesis"_s));
     EXPECT_EQ(m.session.ExtractableFileCount, 0);
 
-    // And back: four nodes, the menus on again, no vendor change.
+    // And back: four nodes, the menus on again; the vendors the older
+    // platform cannot hold go once the user agrees.
     d.showModeless();
     EXPECT_TRUE(d.Option2->isChecked());
     d.Option1->setChecked(true);
+    ui.messageAnswers = {MsgAnswer::Yes};
     d.Command1->click();
+    EXPECT_EQ(ui.messages.last().buttons, MsgButtons::YesNo);
     EXPECT_EQ(m.session.TargetPlatform, 0);
+    EXPECT_TRUE(m.session.SessionScript.contains(u"(0x101F7961),0,0,0,{\"Series60ProductID\"}"_s));
     EXPECT_EQ(palette(m.TreeView3).size(), 4);
     EXPECT_EQ(m.TreeView2->topLevelItem(0)->child(7)->text(0), u"Capabilities"_s);
     EXPECT_EQ(m.Picture6->text(), u"    Series60 1st and 2nd Edition"_s);
@@ -186,6 +195,7 @@ TEST_F(PlatformDialog, EnterEscapeAndDoubleClick)
 
     d = &Form11::instance();
     d->showModeless();
+    ui.messageAnswers = {MsgAnswer::Yes}; // the default vendors go
     QTest::mouseDClick(d->Option1, Qt::LeftButton);
     EXPECT_EQ(m.session.TargetPlatform, 0);
     EXPECT_FALSE(d->isVisible());
@@ -323,4 +333,166 @@ TEST_F(PlatformDialog, ASwitchWithTheEntryEditorOpenPreparesTheCopyFilePageAgain
         rows << e.Combo1->itemText(i);
     EXPECT_EQ(rows.size(), QSet<QString>(rows.begin(), rows.end()).size());
     Form3::Unload();
+}
+
+namespace {
+
+const QString kNineNamed = u"&EN,FR\r\n"
+                           "#{\"App\",\"Appli\"}, (0x10000001),1,0,0,TYPE=SISAPP\r\n"
+                           "%{\"Acme\",\"Acme SA\"}\r\n"
+                           ":\"Acme\"\r\n"
+                           "=\"logo.png\", \"image/png\", \"\"\r\n"
+                           "[0x101F7961],0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}\r\n"
+                           "\"a.txt\"-\"!:\\data\\a.txt\"\r\n"_s;
+
+// The user's choice in the platform dialog: the option clicked, then OK.
+void choosePlatform(Form11 &d, int platform)
+{
+    QTest::mouseClick(platform == 0 ? d.Option1 : d.Option2, Qt::LeftButton);
+    QTest::mouseClick(d.Command1, Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Edit > Undo from the keyboard.
+void undo(Form1 &m)
+{
+    QApplication::setActiveWindow(&m);
+    QTest::keyClick(&m, Qt::Key_Z, Qt::ControlModifier);
+}
+
+} // namespace
+
+// Symbian 9 to the older platform: the statements it cannot hold are named
+// before anything changes; No keeps all, Yes switches, and one Undo brings
+// back the script and the platform exactly.
+TEST_F(PlatformDialog, ASwitchThatDropsStatementsAsksFirstAndUndoRestoresIt)
+{
+    Form1 &m = mainWindow(1, kNineNamed);
+    RegisterExtraCommands(m);
+    const QString before = m.session.SessionScript;
+    Form11 &d = Form11::instance();
+    d.showModeless();
+    ui.messageAnswers = {MsgAnswer::No};
+    choosePlatform(d, 0);
+    ASSERT_EQ(ui.messages.size(), 1);
+    const MessageRequest &q = ui.messages[0];
+    EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(q.defaultButton, 1);
+    for (const QString &lost : {u"%{\"Acme\""_s, u":\"Acme\""_s, u"=\"logo.png\""_s})
+        EXPECT_TRUE(q.text.contains(lost)) << lost.toStdString() << "\n" << q.text.toStdString();
+    // The product line goes over in the older form; files stay.
+    EXPECT_FALSE(q.text.contains(u"ProductID"_s));
+    EXPECT_FALSE(q.text.contains(u"a.txt"_s));
+    EXPECT_EQ(m.session.TargetPlatform, 1);
+    EXPECT_EQ(m.session.SessionScript, before);
+    EXPECT_TRUE(d.isVisible()); // the user may choose again
+
+    ui.messageAnswers = {MsgAnswer::Yes};
+    choosePlatform(d, 0);
+    EXPECT_EQ(m.session.TargetPlatform, 0);
+    EXPECT_FALSE(m.session.SessionScript.contains(u"Acme"_s));
+    EXPECT_TRUE(m.session.SessionScript.contains(u"(0x101F7961),0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}"_s));
+    EXPECT_EQ(m.Picture6->text(), u"    Series60 1st and 2nd Edition"_s);
+
+    undo(m);
+    EXPECT_EQ(m.session.TargetPlatform, 1);
+    EXPECT_EQ(m.session.SessionScript, before);
+    EXPECT_EQ(m.Picture6->text(), u"        Series60 3rd Edition"_s);
+    EXPECT_EQ(palette(m.TreeView3).size(), 5);
+}
+
+// The same through an open header page: its closing takes no second undo
+// step, so one Undo still goes back to before the switch.
+TEST_F(PlatformDialog, UndoOfASwitchThatClosedTheHeaderPage)
+{
+    Form1 &m = mainWindow(1, kNineNamed);
+    RegisterExtraCommands(m);
+    const QString before = m.session.SessionScript;
+    Form2::instance().OpenHeaderPage(4);
+    Form11 &d = Form11::instance();
+    d.showModeless();
+    ui.messageAnswers = {MsgAnswer::Yes, MsgAnswer::Ok};
+    choosePlatform(d, 0);
+    EXPECT_FALSE(Form2::isLoaded());
+    EXPECT_EQ(m.session.TargetPlatform, 0);
+    undo(m);
+    EXPECT_EQ(m.session.TargetPlatform, 1);
+    EXPECT_EQ(m.session.SessionScript, before);
+}
+
+// Every fixture script, switched to the other platform and back by Undo.
+TEST_F(PlatformDialog, EveryFixtureComesBackFromASwitchByUndo)
+{
+    CV_REQUIRE_FIXTURES();
+    const QDir dir(cvtest::fixture(u"pkg"_s));
+    const QStringList names = dir.entryList({u"*.pkg"_s}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const int platform = name.startsWith(u"v9-"_s) ? 1 : 0;
+        Form1 &m = mainWindow(platform, session::decodePkgText(cvtest::readFile(dir.filePath(name))));
+        RegisterExtraCommands(m);
+        const QString before = m.session.SessionScript;
+        Form11 &d = Form11::instance();
+        d.showModeless();
+        ui.messageAnswers = {MsgAnswer::Yes};
+        choosePlatform(d, 1 - platform);
+        EXPECT_EQ(m.session.TargetPlatform, 1 - platform);
+        undo(m);
+        EXPECT_EQ(m.session.TargetPlatform, platform);
+        EXPECT_EQ(m.session.SessionScript, before);
+        Form11::unload();
+        Form1::unload();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The header window belongs to the main window: a click on the main window
+// leaves it above (its transient parent), and the main window still works.
+TEST_F(PlatformDialog, TheHeaderWindowStaysAboveTheMainWindow)
+{
+    Form1 &m = mainWindow(1, kNineNamed);
+    Form2 &f = Form2::instance();
+    f.OpenHeaderPage(1);
+    QTest::mouseClick(m.TreeView1->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.isWindow());
+    EXPECT_FALSE(f.isModal());
+    EXPECT_EQ(f.parentWidget(), &m);
+    ASSERT_NE(f.windowHandle(), nullptr);
+    EXPECT_EQ(f.windowHandle()->transientParent(), m.windowHandle());
+    EXPECT_TRUE(m.isEnabled());
+}
+
+// Package Info opened from the Quick Menu and closed, twice, on a script
+// without a product line but with a condition block: one product line,
+// after the header, none inside the block.
+TEST_F(PlatformDialog, ThePackageInfoPageOpenedTwicePlacesOneProductLine)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString text = session::decodePkgText(cvtest::readFile(cvtest::fixture(u"pkg/v9-eka2l1-ifblock.pkg"_s)));
+    Form1 &m = mainWindow(1, text);
+    RegisterHeaderCommands(m);
+    QString once;
+    for (int round = 0; round < 2; ++round) {
+        const QList<QTreeWidgetItem *> found = m.TreeView3->findItems(u"Package Info"_s, Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        m.TreeView3->scrollToItem(found[0]);
+        cvtest::doubleClick(m.TreeView3->viewport(), m.TreeView3->visualItemRect(found[0]).center());
+        ASSERT_TRUE(Form2::isLoaded() && Form2::instance().isVisible());
+        Form2::instance().close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (round == 0)
+            once = m.session.SessionScript;
+    }
+    const QStringList lines = m.session.SessionScript.split(u"\r\n"_s);
+    QStringList products;
+    for (const QString &l : lines)
+        if (l.contains(u"Series60ProductID"_s))
+            products << l;
+    EXPECT_EQ(products.size(), 1) << m.session.SessionScript.toStdString();
+    const qsizetype product = lines.indexOf(products.value(0));
+    EXPECT_LT(product, lines.indexOf(u"IF NOT EXISTS(\"Z:\\eka2l1_no_such_file.txt\")"_s));
+    EXPECT_GT(product, 0);
+    EXPECT_EQ(m.session.SessionScript, once);
 }

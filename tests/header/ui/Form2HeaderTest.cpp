@@ -10,10 +10,12 @@
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
 #include "ScreenShot.h"
+#include "session/PkgTextFile.h"
 #include "session/SessionState.h"
 #include "shell/MainSettings.h"
 #include "shell/Module1.h"
 #include "TestSupport.h"
+#include "UserEvents.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +28,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QDir>
+#include <QMap>
 #include <QSignalBlocker>
+#include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -113,6 +119,58 @@ struct Fixture : ::testing::Test {
         QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, k == Qt::Key_Space ? u" "_s : QString());
         QApplication::sendEvent(w, &press);
         QApplication::sendEvent(w, &release);
+    }
+    Form2 &openScript(int platform, const QString &text, int page)
+    {
+        session.TargetPlatform = platform;
+        EXPECT_TRUE(session::compileInto(session, text, env));
+        Form2 &f = Form2::instance();
+        f.OpenHeaderPage(page);
+        QEvent e(QEvent::WindowActivate);
+        QApplication::sendEvent(&f, &e);
+        return f;
+    }
+    // The user's click on a tab of the header strip; the Prerequisites tab
+    // shows its page once the compile wait has seen the compile end.
+    static void clickTab(Form2 &f, int tab)
+    {
+        QTabBar *bar = f.XTab1->bar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        if (tab == 2)
+            f.Timer1_Timer();
+    }
+    static QPoint rowCentre(QTreeWidget *l, int row)
+    {
+        QTreeWidgetItem *item = l->topLevelItem(row);
+        l->scrollToItem(item);
+        return l->visualItemRect(item).center();
+    }
+    static void clickRow(QTreeWidget *l, int row)
+    {
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, rowCentre(l, row));
+    }
+    static void doubleClickRow(QTreeWidget *l, int row)
+    {
+        cvtest::doubleClick(l->viewport(), rowCentre(l, row));
+    }
+    static int rowOf(QTreeWidget *l, int column, const QString &text)
+    {
+        for (int r = 0; r < l->topLevelItemCount(); ++r)
+            if (l->topLevelItem(r)->text(column) == text)
+                return r;
+        return -1;
+    }
+    // Everything selected, the text typed over it, then Enter.
+    static void typeOver(QLineEdit *box, const QString &text)
+    {
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    void closeAndUnload(Form2 &f)
+    {
+        EXPECT_TRUE(f.close());
+        Form2::unload();
     }
     static void release(QWidget *w, QPoint at = {2, 2})
     {
@@ -403,5 +461,181 @@ TEST_F(Fixture, PageZeroPreparation)
         EXPECT_TRUE(f.Option2->isChecked());
         EXPECT_TRUE(f.XTab1->isVisibleTo(&f));
         Form2::unload();
+    }
+}
+
+namespace {
+
+const QStringList kLanguageScript{u"&EN,FR"_s,
+                                  u"#{\"App\",\"Appli\"}, (0x10000001),1,2,3,TYPE=SISAPP"_s,
+                                  u"%{\"Acme\",\"Acme SA\"}"_s,
+                                  u":\"Acme\""_s,
+                                  u"=\"logo.png\", \"image/png\", \"\""_s,
+                                  u"[0x101F7961],0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}"_s,
+                                  u"(0x10001234),1,0,0,{\"Lib\",\"Lib FR\"}"_s,
+                                  u"!({\"One\",\"Un\"},{\"Two\",\"Deux\"})"_s,
+                                  u"{\"a_en.txt\" \"a_fr.txt\"}-\"!:\\data\\a.txt\""_s};
+
+QMap<cv::compiler::EntryKind, int> kindCounts(const cv::compiler::EntryTree &tree)
+{
+    QMap<cv::compiler::EntryKind, int> counts;
+    for (const auto &n : tree.nodes())
+        ++counts[n.kind];
+    return counts;
+}
+
+} // namespace
+
+// A real double click on a row opens the "Input" dialog on that row in every
+// list of the header pages, the package names included (the release between
+// the two clicks redraws the lists).
+TEST_F(Fixture, ADoubleClickOnARowOpensTheInputDialogInEveryList)
+{
+    Form2 &f = open(1, kNineScript, 2);
+    doubleClickRow(f.ListView1, 1);
+    ASSERT_EQ(inputs.size(), 1);
+    EXPECT_EQ(inputs[0].mode, 1);
+    EXPECT_EQ(inputs[0].caption, u"Input Application's Name for French language"_s);
+    cvtest::shot(&f, u"header-package-name-input"_s);
+
+    clickTab(f, 3);
+    ASSERT_TRUE(f.Frame24->isVisible());
+    doubleClickRow(f.ListView7, 0);
+    ASSERT_EQ(inputs.size(), 2);
+    EXPECT_EQ(inputs[1].mode, 3);
+
+    clickTab(f, 2);
+    ASSERT_TRUE(f.Frame5->isVisible());
+    doubleClickRow(f.ListView4, 1);
+    ASSERT_EQ(inputs.size(), 3);
+    EXPECT_EQ(inputs[2].mode, 2);
+    EXPECT_EQ(inputs[2].caption, u"Input Name for French language"_s);
+}
+
+// Typing a whole UID or file name over the box's text: the filter stores a
+// clean value at every change but leaves the typing alone; the box shows
+// the cleaned text once the user leaves it.
+TEST_F(Fixture, TypedUidsAndFileNamesStayAsTyped)
+{
+    Form2 &f = open(1, kNineScript, 1);
+    typeOver(f.Text5, u"0xE0001234"_s);
+    EXPECT_EQ(f.Text5->text(), u"0xE0001234"_s);
+    EXPECT_EQ(session.state.AppUid, u"0xE0001234"_s);
+    // What the rules refuse is still refused, once the user is done.
+    typeOver(f.Text5, u"E0001234"_s);
+    EXPECT_EQ(f.Text5->text(), u"0x01000000"_s);
+    EXPECT_EQ(session.state.AppUid, u"0x01000000"_s);
+
+    const struct { const char *typed, *kept; } names[] = {
+        {"/some/folder/Hello.sisx", "/some/folder/Hello.sisx"},
+        {"/some/folder/Hello.SISX", "/some/folder/Hello.SISX"},
+        {"/some/folder/Hello.sis", "/some/folder/Hello.sis"},
+        {"/some/folder/Hello", "/some/folder/Hello.sisx"},
+    };
+    for (const auto &n : names) {
+        typeOver(f.Text4, QString::fromLatin1(n.typed));
+        EXPECT_EQ(f.Text4->text(), QString::fromLatin1(n.kept)) << n.typed;
+        EXPECT_EQ(session.OutputSisPath, QString::fromLatin1(n.kept)) << n.typed;
+    }
+
+    // The product UID typed whole selects its row.
+    typeOver(f.Text6, u"0x20001858"_s);
+    EXPECT_EQ(f.Combo1->currentIndex(), 3);
+    EXPECT_EQ(session.state.ProductUid, u"0x20001858"_s);
+    // A pasted UID is one change.
+    f.Text5->selectAll();
+    f.Text5->insert(u"0x2000ABCD"_s);
+    QTest::keyClick(f.Text5, Qt::Key_Return);
+    EXPECT_EQ(session.state.AppUid, u"0x2000ABCD"_s);
+}
+
+// A language added on the Package Name page and the Prerequisites tab chosen:
+// the statements holding one text per language take the new language (its
+// text copied from the first language's) instead of leaving the script;
+// removed again, the script comes back as it was.
+TEST_F(Fixture, AddingOrRemovingALanguageKeepsEveryStatement)
+{
+    Form2 &f = open(1, kLanguageScript, 2);
+    const QString before = session.SessionScript;
+    const auto kinds = kindCounts(session.tree);
+
+    clickRow(f.ListView2, rowOf(f.ListView2, 0, u"Danish"_s));
+    QTest::mouseClick(f.Command8, Qt::LeftButton);
+    ASSERT_EQ(f.ListView1->topLevelItemCount(), 3);
+    clickTab(f, 2);
+    EXPECT_EQ(kindCounts(session.tree), kinds) << session.SessionScript.toStdString();
+    const QStringList lines = session.SessionScript.split(u"\r\n"_s);
+    EXPECT_TRUE(lines.contains(u"&EN,FR,DA"_s));
+    EXPECT_TRUE(lines.contains(u"(0x10001234),1,0,0,{\"Lib\",\"Lib FR\",\"Lib\"}"_s));
+    EXPECT_TRUE(lines.contains(u"!({\"One\",\"Un\",\"One\"},{\"Two\",\"Deux\",\"Two\"})"_s));
+    EXPECT_TRUE(lines.contains(u"{\"a_en.txt\" \"a_fr.txt\" \"a_en.txt\"}-\"!:\\data\\a.txt\""_s));
+    EXPECT_TRUE(lines.contains(u"%{\"Acme\",\"Acme SA\",\"Vendor DA\"}"_s)); // the vendor page's own rule
+    EXPECT_EQ(f.ListView3->headerItem()->text(6), u"Name (Danish)"_s);
+
+    clickTab(f, 1);
+    clickRow(f.ListView1, 2);
+    QTest::mouseClick(f.Command7, Qt::LeftButton);
+    clickTab(f, 2);
+    EXPECT_EQ(kindCounts(session.tree), kinds);
+    EXPECT_EQ(session.SessionScript, before);
+
+    // Removing the first language: every statement stays, with French texts.
+    clickTab(f, 1);
+    clickRow(f.ListView1, 0);
+    QTest::mouseClick(f.Command7, Qt::LeftButton);
+    closeAndUnload(f);
+    EXPECT_EQ(kindCounts(session.tree), kinds);
+    EXPECT_TRUE(session.SessionScript.contains(u"!({\"Un\"},{\"Deux\"})"_s)) << session.SessionScript.toStdString();
+}
+
+// Every fixture script: the header editor opened and closed ten times, its
+// tabs chosen on the way, changes the script only the first time (the
+// header options in their long form, a product line where there was none);
+// a language added and removed again, and the script is that same script.
+TEST_F(Fixture, EveryFixtureComesBackTheSameFromTheHeaderEditor)
+{
+    CV_REQUIRE_FIXTURES();
+    const QDir dir(cvtest::fixture(u"pkg"_s));
+    const QStringList names = dir.entryList({u"*.pkg"_s}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        session = {};
+        const int platform = name.startsWith(u"v9-"_s) ? 1 : 0;
+        const QString text = session::decodePkgText(cvtest::readFile(dir.filePath(name)));
+        closeAndUnload(openScript(platform, text, 1));
+        const QString first = session.SessionScript;
+        const auto kinds = kindCounts(session.tree);
+        ASSERT_FALSE(first.isEmpty());
+
+        for (int round = 2; round <= 10; ++round) {
+            Form2 &f = Form2::instance();
+            f.OpenHeaderPage(1 + round % (platform == 0 ? 3 : 4));
+            QEvent activate(QEvent::WindowActivate);
+            QApplication::sendEvent(&f, &activate);
+            for (int tab = 0; tab < f.XTab1->tabCount(); ++tab)
+                clickTab(f, tab);
+            closeAndUnload(f);
+            EXPECT_EQ(session.SessionScript, first) << "round " << round;
+        }
+
+        Form2 &f = Form2::instance();
+        f.OpenHeaderPage(2);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&f, &activate);
+        int row = -1;
+        for (const QString language : {u"Danish"_s, u"Albanian"_s})
+            if ((row = rowOf(f.ListView2, 0, language)) >= 0)
+                break;
+        ASSERT_GE(row, 0);
+        clickRow(f.ListView2, row);
+        QTest::mouseClick(f.Command8, Qt::LeftButton);
+        clickTab(f, 2);
+        EXPECT_EQ(kindCounts(session.tree), kinds) << session.SessionScript.toStdString();
+        clickTab(f, 1);
+        clickRow(f.ListView1, f.ListView1->topLevelItemCount() - 1);
+        QTest::mouseClick(f.Command7, Qt::LeftButton);
+        closeAndUnload(f);
+        EXPECT_EQ(session.SessionScript, first);
     }
 }

@@ -53,7 +53,12 @@ void walk(Form1 &f, void (*step)(session::SessionState &, const session::UndoCon
         return;
     const int before = f.session.UndoIndex;
     const QString script = f.session.SessionScript;
+    const int platform = f.session.TargetPlatform;
     step(f.session, undoContext(f));
+    // A snapshot from before a platform switch brings its platform back:
+    // the window follows it before the script compiles under it.
+    if (f.session.TargetPlatform != platform && Form1::hooks.UpdateInfo)
+        Form1::hooks.UpdateInfo();
     if (f.session.UndoIndex != before || f.session.SessionScript != script)
         f.Render(f.session.SessionScript);
 }
