@@ -5,13 +5,13 @@
 
 namespace cvtest {
 
-// A double click: press and release, a second press, the double click and
-// the release. (QTest::mouseDClick alone sends only the double click, which
-// a view takes for a press when no press came before it.)
+// A double click as an X server's clicks reach a widget: press, release,
+// the double click in place of the second press, release. (QTest::mouseDClick
+// alone sends only the double click, which a view takes for a press when no
+// press came before it.)
 inline void doubleClick(QWidget *w, QPoint at)
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    QTest::mousePress(w, Qt::LeftButton, {}, at);
     QTest::mouseDClick(w, Qt::LeftButton, {}, at);
     QTest::mouseRelease(w, Qt::LeftButton, {}, at);
 }
