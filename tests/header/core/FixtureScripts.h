@@ -1,6 +1,7 @@
 #pragma once
-// Every PKG script of the fixture folder compiled into a session (the
-// platform by the name's prefix "v9-"), handed in turn to a test's check.
+// Every PKG script of the fixture folder (the platform by the name's prefix
+// "v9-"), as text or compiled into a session, handed in turn to a test's
+// check.
 
 #include "session/PkgTextFile.h"
 #include "sis/legacy/LegacySisReader.h"
@@ -13,22 +14,31 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-inline void forEachFixtureScript(
-    const std::function<void(const QString &name, session::SessionState &s, const session::SessionEnvironment &env)> &check)
+// Every PKG script of the fixture folder as its text, with its platform.
+inline void forEachFixturePkg(const std::function<void(const QString &name, int platform, const QString &text)> &check)
 {
     const QDir dir(cvtest::fixture(QStringLiteral("pkg")));
     const QStringList names = dir.entryList({QStringLiteral("*.pkg")}, QDir::Files, QDir::Name);
     ASSERT_FALSE(names.isEmpty());
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
+        check(name, name.startsWith(QStringLiteral("v9-")) ? 1 : 0,
+              session::decodePkgText(cvtest::readFile(dir.filePath(name))));
+    }
+}
+
+inline void forEachFixtureScript(
+    const std::function<void(const QString &name, session::SessionState &s, const session::SessionEnvironment &env)> &check)
+{
+    forEachFixturePkg([&](const QString &name, int platform, const QString &text) {
         cv::compiler::ScriptCompiler compiler;
         session::SessionEnvironment env;
         env.compiler = &compiler;
         session::SessionState s;
-        s.TargetPlatform = name.startsWith(QStringLiteral("v9-")) ? 1 : 0;
-        ASSERT_TRUE(session::compileInto(s, session::decodePkgText(cvtest::readFile(dir.filePath(name))), env));
+        s.TargetPlatform = platform;
+        ASSERT_TRUE(session::compileInto(s, text, env));
         check(name, s, env);
-    }
+    });
 }
 
 // Every script our readers rebuild from the SIS fixtures (platform 0) and

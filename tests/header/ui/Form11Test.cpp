@@ -13,6 +13,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "preferences/ui/Form2.h"
 #include "ScreenShot.h"
+#include "../core/FixtureScripts.h"
 #include "session/PkgTextFile.h"
 #include "shell/Module1.h"
 #include "MainWindowTest.h"
@@ -424,13 +425,8 @@ TEST_F(PlatformDialog, UndoOfASwitchThatClosedTheHeaderPage)
 TEST_F(PlatformDialog, EveryFixtureComesBackFromASwitchByUndo)
 {
     CV_REQUIRE_FIXTURES();
-    const QDir dir(cvtest::fixture(u"pkg"_s));
-    const QStringList names = dir.entryList({u"*.pkg"_s}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(names.isEmpty());
-    for (const QString &name : names) {
-        SCOPED_TRACE(name.toStdString());
-        const int platform = name.startsWith(u"v9-"_s) ? 1 : 0;
-        Form1 &m = mainWindow(platform, session::decodePkgText(cvtest::readFile(dir.filePath(name))));
+    forEachFixturePkg([this](const QString &, int platform, const QString &text) {
+        Form1 &m = mainWindow(platform, text);
         RegisterExtraCommands(m);
         const QString before = m.session.SessionScript;
         Form11 &d = Form11::instance();
@@ -444,7 +440,7 @@ TEST_F(PlatformDialog, EveryFixtureComesBackFromASwitchByUndo)
         Form11::unload();
         Form1::unload();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    });
 }
 
 // The header window belongs to the main window: a click on the main window

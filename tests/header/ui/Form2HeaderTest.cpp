@@ -10,7 +10,7 @@
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
 #include "ScreenShot.h"
-#include "session/PkgTextFile.h"
+#include "../core/FixtureScripts.h"
 #include "session/SessionState.h"
 #include "shell/MainSettings.h"
 #include "shell/Module1.h"
@@ -28,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QDir>
 #include <QMap>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -595,14 +594,8 @@ TEST_F(Fixture, AddingOrRemovingALanguageKeepsEveryStatement)
 TEST_F(Fixture, EveryFixtureComesBackTheSameFromTheHeaderEditor)
 {
     CV_REQUIRE_FIXTURES();
-    const QDir dir(cvtest::fixture(u"pkg"_s));
-    const QStringList names = dir.entryList({u"*.pkg"_s}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(names.isEmpty());
-    for (const QString &name : names) {
-        SCOPED_TRACE(name.toStdString());
+    forEachFixturePkg([this](const QString &, int platform, const QString &text) {
         session = {};
-        const int platform = name.startsWith(u"v9-"_s) ? 1 : 0;
-        const QString text = session::decodePkgText(cvtest::readFile(dir.filePath(name)));
         closeAndUnload(openScript(platform, text, 1));
         const QString first = session.SessionScript;
         const auto kinds = kindCounts(session.tree);
@@ -637,5 +630,5 @@ TEST_F(Fixture, EveryFixtureComesBackTheSameFromTheHeaderEditor)
         QTest::mouseClick(f.Command7, Qt::LeftButton);
         closeAndUnload(f);
         EXPECT_EQ(session.SessionScript, first);
-    }
+    });
 }
