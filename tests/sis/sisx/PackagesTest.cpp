@@ -229,9 +229,11 @@ TEST(SisxPackages, SharedStoredFilesAndDescriptionsWithoutData)
 {
     w::Package pkg = w::basicPackage(0x10000001, QStringLiteral("Main"));
     InstallBlock &b = pkg.controller.install;
-    // An empty created-file entry whose index collides with a real file.
+    // An empty created-file entry whose index collides with a real file
+    // (operation 5, as a real package has it).
     FileDescription created;
     created.target = QStringLiteral("!:\\created.txt");
+    created.operation = 5;
     created.fileIndex = 0;
     created.hash.clear();
     b.files.push_back(created);
