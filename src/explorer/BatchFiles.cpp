@@ -74,7 +74,9 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         state.BatchRow = i;
         const QString path = list.rowPath(i);
         const OpenSisResult opened = openRow(settings, path, host);
-        if (!fileRead(opened)) {
+        // A file the readers refuse or found damaged before any row is as
+        // unreadable as one that cannot be opened (Export All marks it alike).
+        if (!fileRead(opened) || !opened.readable()) {
             host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
             continue;
         }

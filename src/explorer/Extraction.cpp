@@ -192,10 +192,10 @@ QString shownPath(const QString &path)
 {
     if (path.size() <= 30)
         return path;
-    return path.left(18) + QStringLiteral(" ...\\..") + path.right(30);
+    return path.left(18) + QStringLiteral(" .../..") + path.right(30);
 }
 
-ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now)
+ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now, const QString &saveAsPath)
 {
     const QLocale loc = QLocale::system();
     const auto stamp = [&](const QDateTime &t) {
@@ -205,6 +205,7 @@ ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime
     const QFileInfo existing(path);
     ReplacePrompt p;
     p.path = path;
+    p.saveAsPath = saveAsPath.isEmpty() ? path : saveAsPath;
     p.newSize = newSize;
     p.caption = QStringLiteral("Confirm File Replace");
     p.nameLine = QStringLiteral("File '") + shownPath(path) + QStringLiteral("'\r\nalready exist in the specific folder.");
@@ -213,7 +214,8 @@ ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime
     return p;
 }
 
-ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionState &state, ExtractionHost &host)
+ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionState &state, ExtractionHost &host,
+                              const QString &saveAsPath)
 {
     ReplaceOutcome out;
     out.path = path;
@@ -225,7 +227,7 @@ ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionSta
         return out;
     if (state.ReplaceYesToAll)
         return out;
-    const ReplaceReply reply = host.askReplace(replacePrompt(path, newSize, host.now()));
+    const ReplaceReply reply = host.askReplace(replacePrompt(path, newSize, host.now(), saveAsPath));
     switch (reply.answer) {
     case ReplaceAnswer::Yes: break;
     case ReplaceAnswer::YesToAll: state.ReplaceYesToAll = true; break;
@@ -338,7 +340,11 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
             out.nameless = true;
         }
         out.path = dest;
-        const ReplaceOutcome q = confirmReplace(dest, block.zlib ? block.uncompressed : block.length, state, host);
+        // The Symbian 9 copy of a nameless file offers its folder, not its
+        // number, for Save As; every other writer offers the path written.
+        const bool folderProposal = out.nameless && block.nameless == NamelessStyle::ThreeDigits && !block.zlib;
+        const ReplaceOutcome q = confirmReplace(dest, block.zlib ? block.uncompressed : block.length, state, host,
+                                                folderProposal ? block.dest : QString());
         if (q.decision == ReplaceDecision::Stop) {
             out.result = WriteResult::Aborted;
             return out;
@@ -512,8 +518,9 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
         for (const auto &row : read.storedBlocks) {
             if (state.stopped())
                 break;
-            bool take = true;
-            if (request.selectedOnly) {
+            // A record that stores nothing is never written (no empty file for it).
+            bool take = sis::legacy::storesData(row, read.blocksCompressed);
+            if (take && request.selectedOnly) {
                 take = row.index == entry + 1;
                 if (treeNode)
                     take = take && row.uncompress != 0;
@@ -629,6 +636,9 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
     for (const auto &row : read.storedBlocks) {
         if (state.IsBatchFailed || state.IsBatchStopRequested || state.stopped() || !package.source)
             break;
+        // A record that stores nothing is never written (no empty file for it).
+        if (!sis::legacy::storesData(row, read.blocksCompressed))
+            continue;
         if (row.outsideFile || qint64(row.offset) + qint64(row.length) > fileLength) {
             state.IsExtractionAborted = true;
             state.IsExtracting = false;

@@ -72,6 +72,7 @@ enum class ReplaceAnswer { Yes, YesToAll, No, NoToAll, Closed, SaveAs };
 
 struct ReplacePrompt {
     QString path;           // the file about to be written over
+    QString saveAsPath;     // where the question's "Save As..." starts
     qint64 newSize = 0;
     QString caption;        // "Confirm File Replace"
     QString nameLine;       // "File '...'" CR LF "already exist in the specific folder."
@@ -88,10 +89,12 @@ struct ReplaceReply {
 // system's decimal separator).
 QString sizeText(qint64 n);
 // The path as the name line shows it: whole up to 30 characters, else its
-// first 18, " ...\.." and its last 30.
+// first 18, " .../.." and its last 30.
 QString shownPath(const QString &path);
-// The question's texts for an existing file at path.
-ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now);
+// The question's texts for an existing file at path; Save As starts from
+// saveAsPath ("" = path).
+ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now,
+                            const QString &saveAsPath = {});
 
 enum class ReplaceDecision { Write, Skip, Stop, WriteElsewhere };
 struct ReplaceOutcome {
@@ -102,7 +105,8 @@ struct ReplaceOutcome {
 class ExtractionHost;
 // Decides whether to ask before path is written and asks. A stop already
 // requested holds: the question is not asked and the answer is Stop.
-ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionState &state, ExtractionHost &host);
+ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionState &state, ExtractionHost &host,
+                              const QString &saveAsPath = {});
 
 // ---- What a run needs from the windows -------------------------------------
 

@@ -131,9 +131,11 @@ WriteOutcome CutFile(sis::ByteSource &source, const QString &dest, const QString
 WriteOutcome ExtractData(sis::ByteSource &source, const QString &dest, const QString &root, qint64 compressed,
                          qint64 uncompressed, qint64 offset, ExtractionState &state, ExtractionHost &host)
 {
-    if (dest.isEmpty() || compressed == 0 || !source.holds(offset, compressed) || uncompressed < 0)
+    if (dest.isEmpty() || (compressed == 0 && uncompressed != 0) || !source.holds(offset, compressed)
+        || uncompressed < 0)
         return failed(dest);
-    BlockWrite b = blockWrite(offset, compressed, uncompressed, true, WriteMode::ExtractionFolder, dest);
+    // Nothing stored and nothing to inflate: an empty file, written empty.
+    BlockWrite b = blockWrite(offset, compressed, uncompressed, compressed != 0, WriteMode::ExtractionFolder, dest);
     b.root = root;
     const WriteOutcome out = writeBlock(source, b, state, host);
     const QString text = zlibText(out.result, true);
@@ -169,9 +171,9 @@ namespace {
 WriteOutcome extractData2(sis::ByteSource &source, const RowBlock &blk, WriteMode mode, const QString &name,
                           const QString &tempFolder, ExtractionState &state, ExtractionHost &host)
 {
-    if (blk.compressed == 0 || !source.holds(blk.offset, blk.compressed))
+    if ((blk.compressed == 0 && blk.uncompressed != 0) || !source.holds(blk.offset, blk.compressed))
         return failed(name);
-    BlockWrite b = blockWrite(blk.offset, blk.compressed, blk.uncompressed, true, mode, name);
+    BlockWrite b = blockWrite(blk.offset, blk.compressed, blk.uncompressed, blk.compressed != 0, mode, name);
     b.tempFolder = tempFolder;
     const WriteOutcome out = writeBlock(source, b, state, host);
     const QString text = zlibText(out.result, false);
@@ -225,6 +227,10 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
         if (state.stopped())
             break;
         if (row.offset.isEmpty())
+            continue;
+        // A second description of one stored file names the file the first
+        // one writes: every file is written once.
+        if (!selected && row.sharedWith >= 0)
             continue;
         if (selected && (row.source.isEmpty() || !request.nodeText.contains(sourceTail(row.source), Qt::CaseInsensitive)))
             continue;

@@ -78,9 +78,10 @@ WriteOutcome CutFile(sis::ByteSource &source, const QString &dest, const QString
                      qint64 length, ExtractionState &state, ExtractionHost &host);
 
 // Form13.ExtractData: inflates a zlib block to dest after the replace
-// question. A compressed length of 0 or an empty dest fails without a
-// question. zlib errors are shown here ("Extraction Error: ...") and write
-// nothing; the old file survives every failure.
+// question. A file that stores nothing and inflates to nothing is written
+// empty; a compressed length of 0 for a longer file, or an empty dest,
+// fails without a question. zlib errors are shown here ("Extraction
+// Error: ...") and write nothing; the old file survives every failure.
 WriteOutcome ExtractData(sis::ByteSource &source, const QString &dest, const QString &root, qint64 compressed,
                          qint64 uncompressed, qint64 offset, ExtractionState &state, ExtractionHost &host);
 

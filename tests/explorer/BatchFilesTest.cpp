@@ -103,6 +103,44 @@ BatchSettings settings()
 
 } // namespace
 
+// A Symbian 9 file damaged before any row, and a file that is no package
+// at all, are marked as unreadable, as Export All marks them; the run goes
+// on with the next row.
+TEST(BatchFilesExtract, DamagedSymbianNineFileIsMarkedUnreadable)
+{
+    QStringList paths;
+    const QString damaged = cvtest::testDir() + "/damaged.sis";
+    ASSERT_TRUE(cvtest::writeFile(damaged, QByteArray::fromHex("7A1A2010000000000100008000000000"
+                                                               "0C000000FFFF0000")
+                                               + QByteArray(40, 'x')));
+    paths << damaged;
+    const QString text = cvtest::testDir() + "/text.sis";
+    ASSERT_TRUE(cvtest::writeFile(text, "this is no package at all"));
+    paths << text;
+    if (!cvtest::fixturesDir().isEmpty())
+        paths << cvtest::fixture("sisx/malformed-tsignsis-corrupted.sis");
+    Batch b;
+    const BatchSettings s = settings();
+    for (const QString &p : paths)
+        b.rows.push_back({p});
+    b.rows.push_back({package("good.sis", 1)});
+    ExtractionState st;
+    ExtractAll(s, st, b, b);
+    QStringList want(paths.size(), kProcessErrorStatus);
+    want << "Extracted 1 of 1";
+    EXPECT_EQ(b.statuses(), want);
+    for (int i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(b.rows[size_t(i)].colour, kColourProcessError);
+    EXPECT_EQ(b.messages.last(), "File extraction completed, 1 of " + QString::number(b.rows.size())
+                                     + " sis file(s) extracted to " + s.extpath + "bin");
+
+    Batch e;
+    for (const QString &p : paths)
+        e.rows.push_back({p});
+    ExportAll(s, st, e, e);
+    EXPECT_EQ(e.statuses(), QStringList(paths.size(), kProcessErrorStatus));
+}
+
 TEST(BatchFilesExtract, ExtractedAndUnreadableRows)
 {
     Batch b;

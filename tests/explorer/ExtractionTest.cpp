@@ -25,6 +25,15 @@
 namespace w = sis::legacy::writer;
 using namespace explorer;
 
+// Failures list file names and sizes, not bytes.
+namespace std {
+inline void PrintTo(const map<QString, QByteArray> &m, ostream *os)
+{
+    for (const auto &[k, v] : m)
+        *os << "\n  " << k.toStdString() << " (" << v.size() << " bytes)";
+}
+} // namespace std
+
 namespace {
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -156,7 +165,7 @@ TEST(ExplorerSizeText, UnitsAndShownPath)
     const QString p30 = QString(30, QLatin1Char('a'));
     EXPECT_EQ(shownPath(p30), p30);
     const QString p31 = QStringLiteral("0123456789abcdefghXYZ") + QString(10, QLatin1Char('z'));
-    EXPECT_EQ(shownPath(p31), p31.left(18) + " ...\\.." + p31.right(30));
+    EXPECT_EQ(shownPath(p31), p31.left(18) + " .../.." + p31.right(30));
 }
 
 TEST(ExplorerProgress, DrawsOnlyInRangeAndWhenNotShownElsewhere)
@@ -330,6 +339,42 @@ TEST(ExplorerExtractOne, NullEntryAndNamelessFiles)
     host.messages.clear();
     ExtractOne(o.r.package, rq, settingsFor(o), st, host);
     EXPECT_EQ(host.messages, QStringList{kNullFileMessage});
+}
+
+// Records that store nothing (a removed "*.*", a file created when run, a
+// folder target) write no file, in both formats of block and in a batch;
+// the counters count what is written.
+TEST(ExplorerExtractOne, RecordsWithoutDataWriteNothing)
+{
+    for (const quint16 options : {quint16(0x0009), quint16(0x0001)}) {
+        SCOPED_TRACE(options);
+        // 0x0001: the writer stores the blocks compressed.
+        w::Package p;
+        p.options = options;
+        p.records = {fileRec("readme", "!:\\system\\apps\\x\\readme.txt", "read me"),
+                     fileRec("", "!:\\system\\wtldata\\*.*", {}, 4), fileRec("", "!:\\system\\data\\x.ini", {}, 4),
+                     fileRec("folder", "!:\\system\\folder\\", {}), fileRec("null", "!:\\system\\null.dat", {})};
+        Host host;
+        Opened o = openBytes(w::writeLegacySis(p), "nodata.sis", host);
+        ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+        EXPECT_EQ(o.r.ExtractableFileCount, 1);
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        EXPECT_EQ(st.ExtractedFileCount, 1);
+        EXPECT_EQ(ProgressTask(percentDone(st), false, st).text, "Extract file 1 of 1");
+        std::map<QString, QByteArray> want{{o.out + "bin/nodata/system/apps/x/readme.txt", "read me"}};
+        EXPECT_EQ(filesBelow(o.out), want);
+        EXPECT_EQ(r.resultList, o.out + "bin/nodata/system/apps/x/readme.txt\r\n");
+
+        QDir(o.out).removeRecursively();
+        st.BatchRow = 1;
+        EXPECT_EQ(BatchExtract(o.r.package, "nodata.sis", settingsFor(o), st, host), 1);
+        EXPECT_EQ(filesBelow(o.out), want);
+        ASSERT_FALSE(host.statuses.empty());
+        EXPECT_EQ(host.statuses.back().second, "Extracted 1 of 1");
+        QDir(o.out).removeRecursively();
+    }
 }
 
 TEST(ExplorerExtractOne, ReplaceAnswers)
@@ -884,8 +929,10 @@ TEST(ExplorerOpen, FilesThatAreNoPackageSaySo)
     }
 }
 
-// Every real-world old-format file extracts; each file equals an independent
-// decode of its block; nothing else is written.
+// Every real-world old-format file extracts: one file per block that
+// stores data, equal to an independent decode of its block; nothing for
+// records that store nothing (removed files, folder targets); nothing else
+// is written, and the counters agree with what was written.
 TEST(ExplorerFixtures, EveryFixtureExtracts)
 {
     CV_REQUIRE_FIXTURES();
@@ -904,11 +951,11 @@ TEST(ExplorerFixtures, EveryFixtureExtracts)
         EXPECT_EQ(r.end, RunEnd::Common);
         std::map<QString, QByteArray> expected;
         for (const auto &row : o.r.package.read.storedBlocks) {
+            if (row.length == 0 || (o.r.package.read.blocksCompressed && row.uncompress == 0))
+                continue;
             const QByteArray raw = bytes.mid(int(row.offset), int(row.length));
             QByteArray want = raw;
             if (o.r.package.read.blocksCompressed) {
-                if (row.length == 0)
-                    continue;
                 want.resize(int(row.uncompress));
                 uLongf len = row.uncompress;
                 ASSERT_EQ(uncompress(reinterpret_cast<Bytef *>(want.data()), &len,
@@ -921,9 +968,12 @@ TEST(ExplorerFixtures, EveryFixtureExtracts)
             expected[path] = want;
         }
         EXPECT_EQ(st.ExtractedFileCount, qint64(expected.size()));
-        for (const auto &[path, data] : expected)
-            EXPECT_EQ(cvtest::readFile(path), data) << path.toStdString();
-        EXPECT_EQ(filesBelow(cvtest::testDir()).size(), before.size() + expected.size());
+        EXPECT_EQ(o.r.ExtractableFileCount, qint64(expected.size())) << "Extract file N of N";
+        EXPECT_EQ(host.questions, 0) << "no block is written over another";
+        std::map<QString, QByteArray> written = filesBelow(cvtest::testDir());
+        for (const auto &[path, data] : before)
+            written.erase(path);
+        EXPECT_EQ(written, expected);
         QDir(o.out).removeRecursively();
     }
 }

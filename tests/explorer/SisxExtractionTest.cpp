@@ -45,6 +45,7 @@ struct Host : ExtractionHost {
     QStringList messages;
     std::deque<ReplaceReply> replies;
     QStringList asked;                 // the paths the question named
+    QStringList replaceSaveAs;         // where each question's Save As starts
     std::deque<QString> saveAs;
     QStringList saveAsProposals;
     QStringList opened;
@@ -61,6 +62,7 @@ struct Host : ExtractionHost {
     ReplaceReply askReplace(const ReplacePrompt &p) override
     {
         asked << p.path;
+        replaceSaveAs << p.saveAsPath;
         if (replies.empty())
             return {ReplaceAnswer::Yes, {}};
         ReplaceReply r = replies.front();
@@ -227,6 +229,29 @@ TEST(SisxExtraction, WorkedExampleInBothFolderModes)
         EXPECT_EQ(one.messages, QStringList{QStringLiteral("File extracted to ") + o.out + "bin/MyApp/app.exe\r\n"});
         EXPECT_EQ(one.results, 0);
     }
+}
+
+// The question over a nameless file names the numbered file; its Save As
+// starts from the folder for a stored file and from the numbered file for
+// a compressed one; the shortened name line uses "/" throughout.
+TEST(SisxExtraction, SaveAsOfANamelessFileAndTheShownPath)
+{
+    w::Package p = w::basicPackage(0xA0001234, QStringLiteral("MyApp"));
+    w::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\private\\"), randomBytes(300, 3), 1, 0, false);
+    w::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\zipped\\"), QByteArray(3000, 'z'), 1, 0, true);
+    Opened o = openBytes(w::encodeSisx(p));
+    ExtractionState st;
+    Host first;
+    Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, first);
+    ASSERT_EQ(st.ExtractedFileCount, 2);
+    Host again;
+    Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, again);
+    const QString root = o.out + "bin/MyApp/";
+    EXPECT_EQ(again.asked, (QStringList{root + "private/001", root + "zipped/002"}));
+    EXPECT_EQ(again.replaceSaveAs, (QStringList{root + "private/", root + "zipped/002"}));
+    const QString shown = shownPath(root + "zipped/002");
+    EXPECT_FALSE(shown.contains('\\')) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(" .../..")) << shown.toStdString();
 }
 
 TEST(SisxExtraction, NamelessNumbersRestartEachRun)
@@ -796,7 +821,8 @@ TEST(SisxExtraction, UnwritableTargetAndBatchRuns)
     EXPECT_TRUE(batch.messages.isEmpty());
 }
 
-// Every real-world SISX file: each row with an Offset extracts; its bytes
+// Every real-world SISX file: each stored file is written once, to a path
+// of its own (language variants included), and nothing else; its bytes
 // equal a decode made here (zlib or raw) and their SHA-1 the hash of its
 // file description; the malformed ones are refused with nothing written.
 TEST(SisxExtraction, EveryFixture)
@@ -824,7 +850,7 @@ TEST(SisxExtraction, EveryFixture)
         std::map<QString, QByteArray> want;
         int rows = 0, repeats = 0;
         for (const sisx::SisxFileRow &row : o.pkg.SisxFileTable) {
-            if (row.offset.isEmpty())
+            if (row.offset.isEmpty() || row.sharedWith >= 0)
                 continue;
             ++rows;
             const qint64 at = qint64(row.offset.toULongLong(nullptr, 16));
@@ -842,7 +868,7 @@ TEST(SisxExtraction, EveryFixture)
                 ASSERT_EQ(quint64(data.size()), row.uncompressedLength);
             }
             const QString file = lastComponent(row.extractPath);
-            const bool langPair = name == "tsishelper-test1.sis" && (file == "lang.txt" || file == "sub-lang.txt");
+            const bool langPair = name == "tsishelper-test1.sis" && file.contains("lang");
             const bool knownMismatch = name == "uncompressed-eshell_hybrid.sis" && file.endsWith(".exe");
             if (langPair)
                 EXPECT_TRUE(row.hash.isEmpty());
@@ -855,13 +881,17 @@ TEST(SisxExtraction, EveryFixture)
                 ++repeats;
             want[row.extractPath] = data;   // the later row replaces ("Yes")
         }
+        const auto before = filesBelow(o.dir);
         const ExtractOneResult r = Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, host);
         EXPECT_EQ(r.end, RunEnd::Common);
         EXPECT_EQ(filesBelow(o.out), want);
+        std::map<QString, QByteArray> rest = filesBelow(o.dir);
+        std::erase_if(rest, [](const auto &kv) { return kv.first.startsWith("out/"); });
+        EXPECT_EQ(rest, before) << "nothing outside the extraction folder";
         EXPECT_EQ(st.ExtractedFileCount, rows);
-        EXPECT_EQ(host.asked.size(), repeats);
-        // Language variants share a path: the second of each pair meets the question.
-        EXPECT_EQ(repeats, name == "tsishelper-test1.sis" ? 2 : name == "eka2l1-ifblock.sis" ? 1 : 0);
+        EXPECT_EQ(o.r.ExtractableFileCount, rows);
+        EXPECT_EQ(repeats, 0);
+        EXPECT_TRUE(host.asked.isEmpty()) << host.asked.join('|').toStdString();
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
         EXPECT_EQ(host.results, rows ? 1 : 0);
     }

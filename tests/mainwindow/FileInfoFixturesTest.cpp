@@ -172,8 +172,13 @@ TEST(FileInfoOverReads, EveryReadableSisxFixture)
     }
     EXPECT_GE(read, 5);
     EXPECT_GT(looked, 10);
-    // "file1.txt" comes first in the table and is the tail of "sub-file1.txt".
-    EXPECT_EQ(others, QStringList{QStringLiteral("tsishelper-test1.sis: sub-file1.txt shows file1.txt")})
+    // "file1.txt" comes first in the table and is the tail of "sub-file1.txt";
+    // a language variant's entry names its target too, whose file name is
+    // the tail of the first variant.
+    EXPECT_EQ(others, (QStringList{QStringLiteral("eka2l1-ifblock.sis: lang_02.txt shows lang.txt"),
+                                   QStringLiteral("tsishelper-test1.sis: lang_260.txt shows lang.txt"),
+                                   QStringLiteral("tsishelper-test1.sis: sub-file1.txt shows file1.txt"),
+                                   QStringLiteral("tsishelper-test1.sis: sub-lang_03.txt shows sub-lang.txt")}))
         << others.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -573,13 +573,17 @@ TEST(NamingRoundTrip, StoredChoiceNamesLanguageRows)
             for (const auto &row : r.fileTable)
                 if (row.target.endsWith(QLatin1String("lang.txt")))
                     names << row.source.mid(row.source.lastIndexOf(QLatin1Char('/')) + 1);
-            const QStringList expected{sisx::replaceText("lang.txt", 1, style, in.sourceExtensions),
-                                       sisx::replaceText("lang.txt", 2, style, in.sourceExtensions)};
+            QStringList expected{sisx::replaceText("lang.txt", 1, style, in.sourceExtensions),
+                                 sisx::replaceText("lang.txt", 2, style, in.sourceExtensions)};
+            // Names the preferences leave alike are told apart by the
+            // second variant's language number.
+            if (expected[1] == expected[0])
+                expected[1] = QStringLiteral("lang_02.txt");
             EXPECT_EQ(names, expected) << style << withExtension;
             if (style == 1 && withExtension)
                 EXPECT_EQ(expected, (QStringList{"lang_01.T01", "lang_02.T02"}));
             if (style == 0 && !withExtension)
-                EXPECT_EQ(expected, (QStringList{"lang.txt", "lang.txt"}));
+                EXPECT_EQ(expected, (QStringList{"lang.txt", "lang_02.txt"}));
         }
     }
 }

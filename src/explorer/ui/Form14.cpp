@@ -204,7 +204,7 @@ void Form14::fillPrompt(const explorer::ReplacePrompt &prompt)
     const QPixmap icon = fileIcon(prompt.path, Picture4->pixmap());
     Picture2->setPixmap(icon);
     Picture3->setPixmap(icon);
-    cd1FileName = prompt.path;
+    cd1FileName = prompt.saveAsPath.isEmpty() ? prompt.path : prompt.saveAsPath;
     Picture1->show();
     Picture1->raise();
 }

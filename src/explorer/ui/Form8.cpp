@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -68,8 +69,11 @@ public:
         if (m_isSisx)
             explorer::Form13::ExtractOne(m_sisx, m_request, m_settings, m_w->state, *this);
         else
-            explorer::ExtractOne(m_package, m_request, m_settings, m_w->state, *this);
+            m_end = explorer::ExtractOne(m_package, m_request, m_settings, m_w->state, *this).end;
     }
+
+    // How an old-format run ended (read once the thread has finished).
+    explorer::RunEnd oldFormatEnd() const { return m_end; }
 
     // "Ignored process error" of the Batch Files face, when that face is
     // loaded; unticked otherwise.
@@ -103,7 +107,18 @@ private:
     bool m_isSisx = false;
     explorer::ExtractOneRequest m_request;
     explorer::ExtractSettings m_settings;
+    explorer::RunEnd m_end = explorer::RunEnd::Common;
 };
+
+namespace {
+
+// Answers nothing and shows nothing: the explorer's own read again of the
+// package it shows (no rename offer is taken up a second time).
+struct QuietReadHost : explorer::ExtractionHost {
+    MsgAnswer message(const QString &, MsgIcon, MsgButtons) override { return MsgAnswer::Cancel; }
+};
+
+} // namespace
 
 ExplorerHooks &Form8::hooks()
 {
@@ -218,6 +233,7 @@ void Form8::Form_Activate()
     if (!PendingExplorerFile.isEmpty())
         RenderExplorerTree(PendingExplorerFile);
     Text1->setText(setting(QStringLiteral("extpath"), defaultFolder()));
+    followOutputFolder();
 }
 
 void Form8::showEvent(QShowEvent *event)
@@ -235,14 +251,32 @@ bool Form8::eventFilter(QObject *watched, QEvent *event)
 
 void Form8::RenderExplorerTree(const QString &path)
 {
+    explorer::ExtractionHost host;
+    renderPackage(path, host);
+    if (opened.renamed)
+        hooks().packageRenamed(opened.pathRead);
+    PendingExplorerFile.clear();
+}
+
+void Form8::followOutputFolder()
+{
+    if (m_running || (opened.outcome != explorer::OpenOutcome::OldFormat && opened.outcome != explorer::OpenOutcome::Sisx))
+        return;
+    const explorer::OpenSisRequest rq = sisOpenRequest(opened.pathRead, true, Text1->text());
+    if (rq.outputFolder == m_readRequest.outputFolder && rq.sisxInput.extPath == m_readRequest.sisxInput.extPath)
+        return;
+    QuietReadHost quiet;
+    const QString path = opened.pathRead; // the read starts from an empty package
+    renderPackage(path, quiet);
+}
+
+void Form8::renderPackage(const QString &path, explorer::ExtractionHost &host)
+{
     TreeView1->clear();
     ListView7.clear();
     opened = {};
-    explorer::ExtractionHost host;
-    const explorer::OpenSisRequest rq = sisOpenRequest(path, true, Text1->text());
-    opened = explorer::OpenSISFile(rq, host);
-    if (opened.renamed)
-        hooks().packageRenamed(opened.pathRead);
+    m_readRequest = sisOpenRequest(path, true, Text1->text());
+    opened = explorer::OpenSISFile(m_readRequest, host);
     state.ExtractableFileCount = opened.ExtractableFileCount;
     if (opened.outcome == explorer::OpenOutcome::OldFormat) {
         setWindowTitle(QStringLiteral("SIS Explorer - ") + QFileInfo(opened.pathRead).fileName());
@@ -254,7 +288,6 @@ void Form8::RenderExplorerTree(const QString &path)
     }
     Command2->setEnabled(opened.ExtractableFileCount != 0 && opened.readable());
     Command6->setEnabled(!opened.RebuiltScript.isEmpty());
-    PendingExplorerFile.clear();
 }
 
 void Form8::showTree(const std::vector<explorer::TreeNode> &nodes)
@@ -301,6 +334,10 @@ void Form8::Command2_Click()
     }
     if (Text1->text().isEmpty())
         Command4_Click();
+    // The blocks' destinations were made from the folder of the read: the
+    // package is read again when the folder has changed since, so that the
+    // files, the tree and the PKG script name one folder.
+    followOutputFolder();
     startRun(opened.package, opened.ExtractableFileCount, rq);
 }
 
@@ -340,6 +377,10 @@ bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
     m_runner = runner;
     connect(m_runner, &QThread::finished, this, [this] {
         setRunning(false);
+        if (m_runner && m_runner->oldFormatEnd() == explorer::RunEnd::FailurePath)
+            failurePath();
+        // A folder chosen during the run is the one the files went to.
+        followOutputFolder();
         emit runFinished();
     });
     m_runner->start();
@@ -362,8 +403,21 @@ std::optional<QString> Form8::GetExtractpath()
 
 void Form8::Command4_Click()
 {
-    if (const auto folder = GetExtractpath())
+    if (const auto folder = GetExtractpath()) {
         Text1->setText(*folder);
+        followOutputFolder();
+    }
+}
+
+void Form8::failurePath()
+{
+    // The box goes back to the program's folder, which gets its "bin"; the
+    // folder is kept as the extraction folder at once, so that the next
+    // extraction does not fail the same way.
+    Text1->setText(defaultFolder());
+    writeSetting(QStringLiteral("extpath"), Text1->text());
+    QDir().mkpath(Text1->text() + QStringLiteral("bin"));
+    followOutputFolder();
 }
 
 void Form8::Command6_Click()
@@ -380,6 +434,7 @@ void Form8::Text1_LostFocus()
 {
     Text1->setText(explorer::acceptOutputText(Text1->text(), defaultFolder()));
     writeSetting(QStringLiteral("extpath"), Text1->text());
+    followOutputFolder();
 }
 
 void Form8::setRunning(bool on)

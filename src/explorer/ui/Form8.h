@@ -79,6 +79,10 @@ public:
     QString defaultFolder() const;
     // Opens and shows a file (explore mode); empties PendingExplorerFile.
     void RenderExplorerTree(const QString &path);
+    // Reads the shown package again, without a word, when the output folder
+    // has changed since it was read: the tree's sources and the PKG script
+    // then name the folder the files are extracted to.
+    void followOutputFolder();
 
     // The folder browser of the output folder, also the Symbian 9
     // extraction's (Form13.GetExtractpath): a chosen folder ("/" added) is
@@ -124,6 +128,11 @@ private:
     bool startRunner(Runner *runner, qint64 extractableFiles);
     explorer::ExtractSettings runSettings() const;
     void showProgress(int percent);
+    void renderPackage(const QString &path, explorer::ExtractionHost &host);
+    // After "Path not found or invalid!" of an old-format run.
+    void failurePath();
+
+    explorer::OpenSisRequest m_readRequest; // the read of the package shown
 
     bool m_running = false;
     Runner *m_runner = nullptr;

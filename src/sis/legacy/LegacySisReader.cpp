@@ -727,7 +727,10 @@ bool Reader::readFileRecord(qint64 &c, quint32 recordType)
 void Reader::addSummaryRows()
 {
     const qint64 total = qint64(m_r.storedBlocks.size());
-    m_r.ExtractableFileCount = total - m_r.SisRemoveFileCount;
+    // Only blocks with data are written by an extraction, so only they are counted.
+    m_r.ExtractableFileCount = 0;
+    for (const StoredBlockRow &b : m_r.storedBlocks)
+        m_r.ExtractableFileCount += storesData(b, m_r.blocksCompressed) ? 1 : 0;
     auto &rows = m_r.PackageInfoRows;
     rows.push_back({QStringLiteral("Total File"), dec(total)});
     rows.push_back({QStringLiteral("Extractable File"), QString::number(m_r.ExtractableFileCount)});

@@ -109,6 +109,14 @@ struct StoredBlockRow {
 };
 using StoredBlockTable = std::vector<StoredBlockRow>;
 
+// True when the block stores a file's bytes: records that store nothing
+// (files removed or created when run, folder targets, null entries) have
+// no bytes, or, compressed, inflate to none.
+inline bool storesData(const StoredBlockRow &b, bool blocksCompressed)
+{
+    return b.length > 0 && !(blocksCompressed && b.uncompress == 0);
+}
+
 struct LegacySisRead {
     ReadOutcome outcome = ReadOutcome::Invalid;
     QString message;       // kDamagedMessage for a damaged read, else ""
@@ -139,7 +147,7 @@ struct LegacySisRead {
     std::vector<QStringList> OptionNames;
     qint64 OptionListCount = 0;
 
-    qint64 ExtractableFileCount = 0;   // after the removal count is taken off
+    qint64 ExtractableFileCount = 0;   // the stored blocks that hold data (storesData)
     qint64 SisRemoveFileCount = 0;
     qint64 SisTextFileCount = 0;
     qint64 SisEmbeddedSisCount = 0;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <cstring>
 #include <QHash>
+#include <QSet>
 
 #include <zlib.h>
 
@@ -201,6 +202,9 @@ struct RowRef
 {
     int package = 0;
     int line = -1;          // the row's PKG line in its package, -1 none
+    int scriptLine = -1;    // the same line in SisxScriptLines
+    qint32 language = 0;    // the language block the file stands in, 0 none
+    QString lineSource;     // the source the line names (flat mode: not the row's Source)
 };
 
 // True when a name is made only of ordinary parts ("sys\\bin\\app.exe"):
@@ -355,6 +359,14 @@ private:
         return hasDrive(target) ? target.mid(3) : target;
     }
 
+    // A null file, or one that stores nothing at all (no length, no hash:
+    // a file the package creates when installed): no data to extract, so
+    // its line is a null line, as a PKG author writes such a file.
+    static bool holdsNoData(const FileDescription &f)
+    {
+        return f.operation == 8 || (f.length == 0 && f.uncompressedLength == 0 && f.hash.isEmpty());
+    }
+
     static SisxFileRow baseRow(const FileDescription &f, qint64 fieldPos)
     {
         SisxFileRow r;
@@ -370,11 +382,12 @@ private:
         return r;
     }
 
-    // A row for the file of the PKG line written last.
-    void addRow(SisxFileRow row)
+    // A row for the file of the PKG line written last, which names lineSource.
+    void addRow(SisxFileRow row, qint32 language, const QString &lineSource)
     {
         out.fileTable.push_back(std::move(row));
-        rowRefs.push_back(RowRef{cur, int(pkgs[cur].lines.size()) - 1});
+        rowRefs.push_back(
+            RowRef{cur, int(pkgs[cur].lines.size()) - 1, int(out.scriptLines.size()) - 1, language, lineSource});
     }
 
     void logo(const Logo &logo)
@@ -398,13 +411,13 @@ private:
         const QString source = pkgSource(rel, false);
         addLine(QLatin1Char('=') + quoted(source) + QStringLiteral(", ") + quoted(f.mime) + QLatin1Char(',')
                 + quoted(f.target));
-        if (f.operation == 8)
+        if (holdsNoData(f))
             return;
         SisxFileRow r = baseRow(f, logo.pos);
         r.target = logoName;
         r.extractPath = packagePath(dropDrive(logoName), false);
         r.source = source;
-        addRow(std::move(r));
+        addRow(std::move(r), 0, source);
     }
 
     static QString runWords(quint32 options, const QString &mime)
@@ -467,7 +480,7 @@ private:
         // One string per line, built in place.
         QString line;
         line.reserve(source.size() + f.target.size() + f.mime.size() + 32);
-        if (f.operation == 8) {
+        if (holdsNoData(f)) {
             line += QStringLiteral("\"\"-\"");
             line += f.target;
             line += QStringLiteral("\", FN");
@@ -501,13 +514,13 @@ private:
             }
         }
         addLine(line);
-        if (f.operation == 8)
+        if (holdsNoData(f))
             return;
         SisxFileRow r = baseRow(f, blockPos);
         r.target = f.target;
         r.extractPath = extract.isEmpty() ? packagePath(tail.toString(), true) : extract;
         r.source = extract.isEmpty() ? extractionRoot + r.extractPath : source;
-        addRow(std::move(r));
+        addRow(std::move(r), currentLanguage, source);
     }
 
     void installBlock(const InstallBlock &b)
@@ -803,6 +816,87 @@ quint64 rowKey(const SisxFileRow &r)
     return (quint64(quint32(r.dataUnit)) << 32) | r.fileIndex;
 }
 
+// The row's own PKG line (and its copy among the script lines) names
+// `source` where it named the source of ref.
+void renameLineSource(SisxReadResult &out, std::vector<Package> &pkgs, RowRef &ref, const QString &source)
+{
+    const QString token = quoted(ref.lineSource);
+    const auto fix = [&](QString &line) {
+        const int at = line.startsWith(QLatin1Char('=')) ? 1 : 0;
+        if (line.mid(at, token.size()).compare(token, Qt::CaseInsensitive) == 0)
+            line.replace(at, token.size(), quoted(source));
+    };
+    if (ref.line >= 0)
+        fix(pkgs[size_t(ref.package)].lines[ref.line]);
+    if (ref.scriptLine >= 0)
+        fix(out.scriptLines[ref.scriptLine]);
+    ref.lineSource = source;
+}
+
+// path with mark put before the extension of its last part ("lang.txt"
+// and "_02" give "lang_02.txt").
+QString markedName(const QString &path, const QString &mark)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        return path + mark;
+    return path.left(dot) + mark + path.mid(dot);
+}
+
+// Every stored file gets a path of its own. Files of one target (language
+// variants, the alternatives of a condition block, a file of an embedded
+// package with a target of the main package's) would otherwise share one
+// source and one extraction path, and the later one would be written over
+// the earlier. The first keeps its name; each later one gets "_" and its
+// language's two-digit number, or failing that a running number, before
+// its extension, in the file table and in its PKG line alike. Rows that
+// share one stored file stay one file. Paths compare without regard to
+// case, as the phone's do; with all files extracted to one folder the
+// file names alone must differ.
+void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<RowRef> &refs, bool flat)
+{
+    QSet<QString> sources, extracts;
+    sources.reserve(qsizetype(out.fileTable.size()));
+    extracts.reserve(qsizetype(out.fileTable.size()));
+    const auto extractKey = [flat](const QString &extractPath) {
+        return (flat ? extractPath.mid(extractPath.lastIndexOf(QLatin1Char('/')) + 1) : extractPath).toCaseFolded();
+    };
+    for (std::size_t i = 0; i < out.fileTable.size(); ++i) {
+        SisxFileRow &r = out.fileTable[i];
+        RowRef &ref = refs[i];
+        if (r.sharedWith >= 0) {
+            const SisxFileRow &first = out.fileTable[size_t(r.sharedWith)];
+            renameLineSource(out, pkgs, ref, refs[size_t(r.sharedWith)].lineSource);
+            r.source = first.source;
+            r.extractPath = first.extractPath;
+            continue;
+        }
+        // A nameless file is numbered when it is written.
+        if (r.extractPath.isEmpty() || r.extractPath.endsWith(QLatin1Char('/'))) {
+            sources.insert(ref.lineSource.toCaseFolded());
+            continue;
+        }
+        const auto taken = [&](const QString &source, const QString &extract) {
+            return sources.contains(source.toCaseFolded()) || extracts.contains(extractKey(extract));
+        };
+        if (taken(ref.lineSource, r.extractPath)) {
+            QString mark;
+            for (int n = ref.language != 0 ? 1 : 2;; ++n) {
+                mark = ref.language != 0 && n == 1 ? QStringLiteral("_%1").arg(ref.language, 2, 10, QLatin1Char('0'))
+                                                   : QStringLiteral("_%1").arg(n);
+                if (!taken(markedName(ref.lineSource, mark), markedName(r.extractPath, mark)))
+                    break;
+            }
+            renameLineSource(out, pkgs, ref, markedName(ref.lineSource, mark));
+            r.source = markedName(r.source, mark);
+            r.extractPath = markedName(r.extractPath, mark);
+        }
+        sources.insert(ref.lineSource.toCaseFolded());
+        extracts.insert(extractKey(r.extractPath));
+    }
+}
+
 void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, const RowIndex &index, SisxReadResult &out)
 {
     const bool anyData = !index.first.isEmpty();
@@ -990,8 +1084,6 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
     index.next.assign(out.fileTable.size(), -1);
     for (int i = 0; i < int(out.fileTable.size()); ++i) {
         SisxFileRow &r = out.fileTable[size_t(i)];
-        if (r.length == 0 && r.uncompressedLength == 0)
-            continue; // takes no data slot
         const auto it = index.first.constFind(rowKey(r));
         if (it == index.first.constEnd()) {
             index.first.insert(rowKey(r), i);
@@ -1001,16 +1093,6 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         for (int j = *it; j >= 0; last = j, j = index.next[size_t(j)]) {
             const SisxFileRow &first = out.fileTable[size_t(j)];
             if (first.length == r.length && first.uncompressedLength == r.uncompressedLength && first.hash == r.hash) {
-                const RowRef &ref = w.rowRefs[size_t(i)];
-                if (ref.line >= 0) {
-                    QString &line = pkgs[size_t(ref.package)].lines[ref.line];
-                    const int at = line.startsWith(QLatin1Char('=')) ? 1 : 0;
-                    const QString token = quoted(r.source);
-                    if (line.mid(at, token.size()).compare(token, Qt::CaseInsensitive) == 0)
-                        line.replace(at, token.size(), quoted(first.source));
-                }
-                r.source = first.source;
-                r.extractPath = first.extractPath;
                 r.sharedWith = j;
                 break;
             }
@@ -1018,6 +1100,7 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         if (r.sharedWith < 0)
             index.next[size_t(last)] = i;
     }
+    distinctNames(out, pkgs, w.rowRefs, in.extractAllToOne);
 
     // One script per package: the main package first, embedded packages
     // by the order in which they end.
@@ -1120,7 +1203,13 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
     }
     out.outcome = SisxOutcome::Read;
     out.packageFileCount = int(out.fileTable.size());
-    out.extractableFileCount = container.bare ? 0 : out.packageFileCount;
+    // What an extraction writes: each stored file whose data was found,
+    // once, also when several descriptions share it.
+    out.extractableFileCount = 0;
+    if (!container.bare) {
+        for (const SisxFileRow &r : out.fileTable)
+            out.extractableFileCount += !r.offset.isEmpty() && r.sharedWith < 0 ? 1 : 0;
+    }
     out.openedSisPath = in.filePath;
     out.sisInstallFileCountText = QStringLiteral("0");
     out.targetPlatform = in.explore ? 0 : 1;

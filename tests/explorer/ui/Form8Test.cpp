@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -223,7 +224,8 @@ TEST(Form8Window, SisxFixturesGiveTheirTrees)
         }
         EXPECT_TRUE(header->isExpanded());
         EXPECT_TRUE(contents->isExpanded() || table.empty());
-        EXPECT_EQ(f.Command2->isEnabled(), !table.empty());
+        // A preinstalled package stores no data: nothing to extract.
+        EXPECT_EQ(f.Command2->isEnabled(), !table.empty() && !name.startsWith("type-PA-"));
         EXPECT_TRUE(f.Command6->isEnabled());
     }
 }
@@ -344,7 +346,9 @@ TEST(Form8Window, SisxExtractFileAnswersThroughForm14)
 
     ASSERT_FALSE(faces.isEmpty());
     EXPECT_EQ(faces.last(), "result");
-    EXPECT_EQ(faces.count("prompt"), 2);
+    // Every file (language variants included) has a path of its own: no
+    // file is written over another, so nothing is asked.
+    EXPECT_EQ(faces.count("prompt"), 0);
     EXPECT_EQ(header, "The following files were extracted to " + out + "bin/tsishelper-test1");
     EXPECT_FALSE(f.state.IsExtractionAborted);
     EXPECT_GT(cvtest::filesBelow(out), 0);
@@ -395,4 +399,79 @@ TEST(Form8Window, SisxLanguageVariantsKeepApartAsThePreferencesSay)
         EXPECT_TRUE(f.opened.RebuiltScript.contains(out + "bin/Langs/data/" + name)) << name;
     if (mainLoaded)
         Form1::instance().state.SourceNameStyle = 0;
+}
+
+// "Path not found or invalid!" of an old-format run (a file named bin in
+// the output folder): the box goes back to the program's folder, which
+// gets its bin, and the next "Extract File" writes the package there.
+TEST(Form8Window, FailurePathLeavesAFolderThatWorks)
+{
+    const QString program = cvtest::testDir() + "/program/";
+    Form8::hooks().defaultExtractionFolder = [program] { return program; };
+    const QString bad = cvtest::testDir() + "/x/";
+    QDir().mkpath(bad);
+    ASSERT_TRUE(cvtest::writeFile(bad + "bin", "\n"));
+    setSetting("extpath", bad);
+    ScriptedInteraction ui;
+    Form8 f;
+    f.show();
+    f.RenderExplorerTree(writePackage("legacy.sis", 100));
+    ASSERT_TRUE(f.Command2->isEnabled());
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    f.waitForRun();
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_EQ(ui.messages[0].text, "Path not found or invalid!");
+    EXPECT_EQ(f.Text1->text(), program);
+    EXPECT_TRUE(QFileInfo(program + "bin").isDir());
+    EXPECT_TRUE(f.Command1->isEnabled());
+    EXPECT_TRUE(f.Command2->isEnabled());
+
+    ui.messages.clear();
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    f.waitForRun();
+    EXPECT_EQ(explorertest::filesBelow(program + "bin"), QStringList({"legacy/big.bin", "legacy/small.txt"}));
+    for (const auto &m : ui.messages)
+        EXPECT_NE(m.text, "Path not found or invalid!");
+    Form8::hooks() = {};
+}
+
+// The output folder changed with "..." after the open: the files go to the
+// new folder, and the tree's sources and the PKG script name it, in both
+// formats.
+TEST(Form8Window, PathsFollowTheOutputFolder)
+{
+    const QString before = cvtest::testDir() + "/before/", after = cvtest::testDir() + "/after/";
+    QDir().mkpath(before);
+    QDir().mkpath(after);
+    for (const QString &path : {writePackage("Old.sis", 100), explorertest::writeLanguageVariants("Langs.sis")}) {
+        SCOPED_TRACE(path.toStdString());
+        QDir(after).removeRecursively();
+        setSetting("extpath", before);
+        ScriptedInteraction ui;
+        Form8 f;
+        f.show();
+        f.RenderExplorerTree(path);
+        ASSERT_TRUE(f.opened.RebuiltScript.contains(before));
+        ui.fileAnswers.push_back({true, {after.chopped(1)}, 0});
+        QTest::mouseClick(f.Command4, Qt::LeftButton);
+        ASSERT_EQ(f.Text1->text(), after);
+        QTest::mouseClick(f.Command2, Qt::LeftButton);
+        f.waitForRun();
+        EXPECT_FALSE(explorertest::filesBelow(after + "bin").isEmpty());
+        EXPECT_TRUE(explorertest::filesBelow(before).isEmpty());
+        EXPECT_TRUE(f.opened.RebuiltScript.contains(after));
+        EXPECT_FALSE(f.opened.RebuiltScript.contains(before));
+        // A Symbian 9 tree names each file's source path (an old-format
+        // tree the name stored in the package).
+        if (!path.endsWith("Langs.sis"))
+            continue;
+        QStringList sources;
+        for (QTreeWidgetItemIterator it(f.TreeView1); *it; ++it) {
+            if ((*it)->text(0).startsWith("Source: "))
+                sources << (*it)->text(0);
+        }
+        EXPECT_EQ(sources.size(), 2);
+        for (const QString &line : sources)
+            EXPECT_TRUE(line.contains(after)) << line.toStdString();
+    }
 }

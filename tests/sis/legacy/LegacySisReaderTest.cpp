@@ -533,12 +533,13 @@ TEST(LegacyFiles, FileListColumnsAndCounters)
 
     EXPECT_EQ(r.storedBlocks.size(), 9u);
     EXPECT_EQ(r.SisRemoveFileCount, 1);
-    EXPECT_EQ(r.ExtractableFileCount, 8);
+    // The blocks that store data: not the removed file's.
+    EXPECT_EQ(r.ExtractableFileCount, 7);
     EXPECT_EQ(r.LanguageBlockCount, 6);
     EXPECT_EQ(r.SisEmbeddedSisCount, 1);
     EXPECT_EQ(r.SisTextFileCount, 2);
     EXPECT_EQ(valueOf(r.PackageInfoRows, QStringLiteral("Total File")), QStringLiteral("9"));
-    EXPECT_EQ(valueOf(r.PackageInfoRows, QStringLiteral("Extractable File")), QStringLiteral("8"));
+    EXPECT_EQ(valueOf(r.PackageInfoRows, QStringLiteral("Extractable File")), QStringLiteral("7"));
     EXPECT_EQ(valueOf(r.PackageInfoRows, QStringLiteral("File To Remove")), QStringLiteral("1"));
     EXPECT_EQ(valueOf(r.PackageInfoRows, QStringLiteral("Language Dependent File")), QStringLiteral("6"));
     EXPECT_EQ(valueOf(r.PackageInfoRows, QStringLiteral("Embedded SIS File")), QStringLiteral("1"));

@@ -335,8 +335,10 @@ TEST(SisxConditions, LanguageMarkerNeverRenamesADottedPackageFolder)
                                 QStringLiteral("bin/My.App/data/readme"),
                                 QStringLiteral("bin/My.App/data/app_01.rsc"),
                                 QStringLiteral("bin/My.App/Embedded Components/Sub/data/readme"),
-                                QStringLiteral("bin/My.App/Embedded Components/Sub/data/readme"),
-                                QStringLiteral("bin/My.App/data/readme"),
+                                // A name without an extension takes no style mark; the
+                                // second variant of it gets its language's number.
+                                QStringLiteral("bin/My.App/Embedded Components/Sub/data/readme_02"),
+                                QStringLiteral("bin/My.App/data/readme_02"),
                                 QStringLiteral("bin/My.App/data/app_02.rsc"),
                             }));
     // Every row's source is its extraction path under the root, and the

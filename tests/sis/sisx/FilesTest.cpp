@@ -3,6 +3,7 @@
 #include "SisxTestHelpers.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -193,4 +194,99 @@ TEST(SisxFiles, LogoLineAndRow)
     EXPECT_EQ(body(r), QStringList{QStringLiteral(
                            "=\"/out/bin/Bundle/res/logo.gif/LogoFileIndex10.gif\", \"image/gif\",\"!:\\res\\logo.gif\"")});
     EXPECT_TRUE(r.fileTable.empty());
+}
+
+// Files of one target, by every naming style, with the folders kept and
+// flat: language variants, the builds of a condition block and an embedded
+// package's file never share a source or an extraction path. The first
+// keeps its name; names that meet nothing stay as they are; every line
+// names its own row's source.
+TEST(SisxFiles, VariantsOfOneTargetGetNamesOfTheirOwn)
+{
+    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"), {1, 2});
+    pkg.data.resize(2);
+    InstallBlock &b = pkg.controller.install;
+    w::addFile(b, pkg.data[0], QStringLiteral("!:\\data\\readme.txt"), "main readme");
+    IfBlock lang = w::languageBlock({1, 2});
+    w::addFile(lang.body, pkg.data[0], QStringLiteral("!:\\data\\lang.txt"), "english");
+    w::addFile(lang.elseIfs[0].body, pkg.data[0], QStringLiteral("!:\\data\\lang.txt"), "french!");
+    b.ifs.push_back(lang);
+    IfBlock builds;
+    builds.condition = w::option(1);
+    w::addFile(builds.body, pkg.data[0], QStringLiteral("!:\\sys\\bin\\app.dll"), "build one");
+    ElseIfBranch other;
+    other.condition = w::option(2);
+    w::addFile(other.body, pkg.data[0], QStringLiteral("!:\\sys\\bin\\APP.DLL"), "build two");
+    builds.elseIfs.push_back(other);
+    b.ifs.push_back(builds);
+    Controller sub = w::basicController(0x00005678, QStringLiteral("Sub"));
+    sub.dataIndex = 1;
+    w::addFile(sub.install, pkg.data[1], QStringLiteral("!:\\data\\readme.txt"), "sub readme");
+    b.controllers.push_back(sub);
+
+    struct Case { int style; bool flat; QStringList names; };
+    const Case cases[] = {
+        {0, false, {"readme.txt", "readme.txt", "lang.txt", "lang_02.txt", "app.dll", "APP_2.DLL"}},
+        {0, true, {"readme.txt", "readme_2.txt", "lang.txt", "lang_02.txt", "app.dll", "APP_2.DLL"}},
+        {1, false, {"readme.txt", "readme.txt", "lang_01.txt", "lang_02.txt", "app.dll", "APP_2.DLL"}},
+        {2, true, {"readme.txt", "readme_2.txt", "lang_EN.txt", "lang_FR.txt", "app.dll", "APP_2.DLL"}},
+        {3, false, {"readme.txt", "readme.txt", "lang_British English.txt", "lang_French.txt", "app.dll", "APP_2.DLL"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << (c.flat ? " flat" : ""));
+        const SisxReadResult r = read(pkg, [&](SisxReadInput &in) {
+            in.sourceNameStyle = c.style;
+            in.extractAllToOne = c.flat;
+        });
+        ASSERT_EQ(r.outcome, SisxOutcome::Read);
+        ASSERT_EQ(r.fileTable.size(), 6u);
+        QStringList names, sources, extracts;
+        for (const SisxFileRow &row : r.fileTable) {
+            names << row.extractPath.section(QLatin1Char('/'), -1);
+            EXPECT_EQ(row.source.section(QLatin1Char('/'), -1), names.last());
+            sources << row.source.toLower();
+            extracts << (c.flat ? names.last() : row.extractPath).toLower();
+        }
+        // Table order: the main package's plain file, its embedded package's
+        // file, then the blocks.
+        EXPECT_EQ(names, (QStringList{c.names[0], c.names[1], c.names[2], c.names[3], c.names[4], c.names[5]}));
+        EXPECT_EQ(sources.removeDuplicates(), 0) << sources.join(' ').toStdString();
+        EXPECT_EQ(extracts.removeDuplicates(), 0) << extracts.join(' ').toStdString();
+        // The scripts' sources (the file names alone in flat mode) differ
+        // too, and each row's name is the source of one line of its package.
+        QStringList lineSources[2];
+        for (int package = 0; package < 2; ++package) {
+            for (const QString &l : lines(r, package)) {
+                if (l.startsWith(QLatin1Char('"')) && !l.startsWith(QLatin1String("\"\"")))
+                    lineSources[package] << l.section(QLatin1Char('"'), 1, 1);
+            }
+        }
+        EXPECT_EQ((lineSources[0] + lineSources[1]).size(), 6);
+        EXPECT_EQ(QStringList((lineSources[0] + lineSources[1]).join('|').toLower().split('|')).removeDuplicates(), 0);
+        for (int i = 0; i < 6; ++i) {
+            const QStringList named = lineSources[i == 1 ? 1 : 0].filter(QRegularExpression(
+                QStringLiteral("/") + QRegularExpression::escape(names[i]) + QStringLiteral("$")));
+            EXPECT_EQ(named.size(), 1) << names[i].toStdString();
+        }
+        EXPECT_EQ(r.scriptLines.join('\n').count(QStringLiteral("_2.DLL\"")), 1);
+        EXPECT_EQ(r.exploreText.count(QStringLiteral("_2.DLL\"")), 1);
+    }
+}
+
+// A real empty file (the SHA-1 of empty data) has its data slot and its
+// row, and is counted for extraction.
+TEST(SisxFiles, EmptyFileHasItsDataSlot)
+{
+    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"));
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\data\\settings.dic"), QByteArray(), 1, 0, false);
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\data\\full.txt"), kData);
+    const SisxReadResult r = read(pkg);
+    ASSERT_EQ(r.outcome, SisxOutcome::Read);
+    EXPECT_EQ(body(r)[0], QStringLiteral("\"/out/bin/Bundle/data/settings.dic\"-\"!:\\data\\settings.dic\", FF"));
+    ASSERT_EQ(r.fileTable.size(), 2u);
+    EXPECT_EQ(r.fileTable[0].hash, QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha1));
+    EXPECT_FALSE(r.fileTable[0].offset.isEmpty()) << "an empty file has its place in the data";
+    EXPECT_EQ(r.fileTable[0].uncompressedLength, 0u);
+    EXPECT_FALSE(r.fileTable[1].offset.isEmpty());
+    EXPECT_EQ(r.extractableFileCount, 2);
 }

@@ -203,18 +203,17 @@ TEST(SisxFixtures, RichFixtureHasItsEmbeddedPackageAndBlocks)
     ASSERT_EQ(r.outcome, SisxOutcome::Read);
     EXPECT_EQ(r.sisxPackageCount, 2);
     EXPECT_EQ(r.packageUids, (QStringList{QStringLiteral("10000004"), QStringLiteral("10000002")}));
-    EXPECT_EQ(r.fileTable.size(), 18u);
+    // 18 descriptions, of which the two created files store nothing.
+    EXPECT_EQ(r.fileTable.size(), 16u);
     const QStringList main = lines(r, 0);
     EXPECT_EQ(main.count(QStringLiteral("EndIf ")), 3);
     EXPECT_TRUE(main.contains(QStringLiteral("If  Option1")));
     EXPECT_TRUE(main.contains(QStringLiteral("!({\"Option1\",\"Option1\"},{\"Option2\",\"Option2\"})")));
     EXPECT_TRUE(main.contains(QStringLiteral("(0x10000003), 1, 2, 3, {\"Depend-EN\", \"Depend-FR\"}")));
-    // The created-file entries take no data slot.
-    for (const SisxFileRow &row : r.fileTable) {
-        if (row.target.contains(QLatin1String("created"))) {
-            EXPECT_TRUE(row.offset.isEmpty());
-        }
-    }
+    // The created-file entries store nothing: null lines without rows.
+    for (const SisxFileRow &row : r.fileTable)
+        EXPECT_FALSE(row.target.contains(QLatin1String("created")));
+    EXPECT_TRUE(main.contains(QStringLiteral("\"\"-\"!:\\Documents\\InstTest\\createdfile.txt\", FN")));
 }
 
 TEST(SisxFixtures, RebuiltScriptsHoldTheirSourceScripts)

@@ -229,9 +229,11 @@ TEST(SisxPackages, SharedStoredFilesAndDescriptionsWithoutData)
 {
     w::Package pkg = w::basicPackage(0x10000001, QStringLiteral("Main"));
     InstallBlock &b = pkg.controller.install;
-    // An empty created-file entry whose index collides with a real file.
+    // An empty created-file entry whose index collides with a real file
+    // (operation 5, as a real package has it).
     FileDescription created;
     created.target = QStringLiteral("!:\\created.txt");
+    created.operation = 5;
     created.fileIndex = 0;
     created.hash.clear();
     b.files.push_back(created);
@@ -249,16 +251,19 @@ TEST(SisxPackages, SharedStoredFilesAndDescriptionsWithoutData)
     const QByteArray file = w::encodeSisx(pkg);
     const SisxReadResult r = read(file);
     ASSERT_EQ(r.outcome, SisxOutcome::Read);
-    ASSERT_EQ(r.fileTable.size(), 4u);
-    EXPECT_EQ(r.fileTable[0].offset, QString());
-    EXPECT_EQ(contentOf(file, r.fileTable[1]), QByteArray("shared content"));
-    EXPECT_EQ(r.fileTable[2].offset, r.fileTable[1].offset);
-    EXPECT_EQ(r.fileTable[2].source, r.fileTable[1].source);
-    EXPECT_EQ(r.fileTable[2].extractPath, r.fileTable[1].extractPath);
-    EXPECT_EQ(r.fileTable[3].offset, QString());
-    EXPECT_EQ(r.fileTable[3].source, QStringLiteral("/out/bin/Bundle/odd.txt"));
+    // The created file stores nothing: a null line, no row.
+    ASSERT_EQ(r.fileTable.size(), 3u);
+    EXPECT_EQ(contentOf(file, r.fileTable[0]), QByteArray("shared content"));
+    EXPECT_EQ(r.fileTable[1].offset, r.fileTable[0].offset);
+    EXPECT_EQ(r.fileTable[1].source, r.fileTable[0].source);
+    EXPECT_EQ(r.fileTable[1].extractPath, r.fileTable[0].extractPath);
+    EXPECT_EQ(r.fileTable[1].sharedWith, 0);
+    EXPECT_EQ(r.fileTable[2].offset, QString());
+    EXPECT_EQ(r.fileTable[2].source, QStringLiteral("/out/bin/Bundle/odd.txt"));
+    // One stored file is extracted once; a file without data is not counted.
+    EXPECT_EQ(r.extractableFileCount, 1);
     EXPECT_EQ(body(r), (QStringList{
-                           QStringLiteral("\"/out/bin/Bundle/created.txt\"-\"!:\\created.txt\", FF"),
+                           QStringLiteral("\"\"-\"!:\\created.txt\", FN"),
                            QStringLiteral("\"/out/bin/Bundle/one.txt\"-\"!:\\one.txt\", FF"),
                            QStringLiteral("\"/out/bin/Bundle/one.txt\"-\"!:\\copy\\two.txt\", FF"),
                            QStringLiteral("\"/out/bin/Bundle/odd.txt\"-\"!:\\odd.txt\", FF"),
