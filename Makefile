@@ -7,8 +7,12 @@ PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools \
   shared-mime-info desktop-file-utils xdg-utils
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES = clang
+# Only `make sanitize` needs this: its second build reuses the compiler cache.
+SANITIZE_PACKAGES = ccache
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
-.PHONY: deps install-packages configure build run test bench fuzz clean
+.PHONY: deps install-packages configure build run test bench sanitize fuzz clean
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES)"
@@ -37,6 +41,22 @@ test: build
 
 bench: build
 	cmake --build $(BUILD) --target bench -j$(JOBS)
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# in a folder of its own; the first report ends the test program that made
+# it. Kept out of CI: it doubles the build.
+sanitize: deps
+	@$(MAKE) --no-print-directory install-packages WANT="$(SANITIZE_PACKAGES)"
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_BENCH=OFF \
+	  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+	  -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	cd $(SANITIZE_BUILD) && \
+	  ASAN_OPTIONS=halt_on_error=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS)
 
 # libFuzzer targets, kept out of CI: make fuzz, then run build-fuzz/fuzz/<target>.
 fuzz: deps

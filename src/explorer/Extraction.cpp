@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,7 +44,9 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
     if (!source.holds(block.offset, block.length))
         return WriteResult::Failed;
     const QString folder = folderOf(dest);
-    if (folder.isEmpty() || dest.endsWith(QLatin1Char('/')) || !QFileInfo(folder).isDir())
+    // A folder that is missing or no folder fails the temporary file's
+    // creation below: no look of its own (thousands of files per run).
+    if (folder.isEmpty() || dest.endsWith(QLatin1Char('/')))
         return WriteResult::Failed;
     // A named temporary file (plain descriptors: thousands of small files
     // are written per run) that is removed unless it was renamed.
@@ -223,7 +226,9 @@ ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionSta
         out.decision = ReplaceDecision::Stop;
         return out;
     }
-    if (!QFileInfo::exists(path) && !isSymlink(path))
+    // Anything under the name counts, a dangling link included: one lstat.
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return out;
     if (state.ReplaceYesToAll)
         return out;
@@ -512,6 +517,8 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
 
     const bool anyEntry = !request.selectedOnly || entry >= 0;
     const qint64 fileLength = package.source->size();
+    // Folders made (or found sound) in this run are not walked again.
+    QSet<QString> madeFolders;
     // Files the user declined, and files not written for any other reason.
     int declinedFiles = 0, otherwiseUnwritten = 0;
     if (anyEntry) {
@@ -546,11 +553,15 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                 } else {
                     block.dest = dest;
                     block.root = root;
-                    if (fileName.isEmpty() && !makeFoldersBelow(root, folderOf(dest))) {
-                        host.message(kPathInvalidMessage, MsgIcon::Exclamation);
-                        state.IsExtracting = false;
-                        result.end = RunEnd::FailurePath;
-                        return result;
+                    const QString folder = folderOf(dest);
+                    if (fileName.isEmpty() && !madeFolders.contains(folder)) {
+                        if (!makeFoldersBelow(root, folder)) {
+                            host.message(kPathInvalidMessage, MsgIcon::Exclamation);
+                            state.IsExtracting = false;
+                            result.end = RunEnd::FailurePath;
+                            return result;
+                        }
+                        madeFolders.insert(folder);
                     }
                 }
                 if (cutShort(package, block)) {

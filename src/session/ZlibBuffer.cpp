@@ -31,65 +31,108 @@ CompressResult compressWhole(const QByteArray &plain)
     return r;
 }
 
+namespace {
+
+// The inflater and its buffers, kept from one stream to the next on a
+// thread: an extraction inflates thousands of small blocks, and a fresh
+// state and fresh buffers for each cost allocations and page faults.
+struct Inflater {
+    static constexpr qint64 kChunk = 64 * 1024;
+    z_stream zs{};
+    bool ready = false; // initialised and sound: a reset makes it new
+    bool busy = false;  // a stream runs on it (one started meanwhile takes its own)
+    std::unique_ptr<char[]> in, out;
+    ~Inflater()
+    {
+        if (ready)
+            inflateEnd(&zs);
+    }
+    bool prepare()
+    {
+        zs.next_in = nullptr;
+        zs.avail_in = 0;
+        if (ready ? inflateReset(&zs) != Z_OK : inflateInit(&zs) != Z_OK)
+            return false;
+        ready = true;
+        if (!in)
+            in.reset(new (std::nothrow) char[kChunk]);
+        if (!out)
+            out.reset(new (std::nothrow) char[kChunk]);
+        return in && out;
+    }
+};
+thread_local Inflater t_inflater;
+
+} // namespace
+
 InflateStatus inflateStream(const InflateReader &read, const InflateWriter &write, qint64 limit,
                             const std::function<bool()> &cancelled, qint64 *produced)
 {
     qint64 total = 0;
     if (produced)
         *produced = 0;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return InflateStatus::NoMemory;
-    struct End {
-        z_stream *zs;
-        ~End() { inflateEnd(zs); }
-    } end{&zs};
-
-    constexpr qint64 kChunk = 64 * 1024;
-    std::unique_ptr<char[]> in(new (std::nothrow) char[kChunk]);
-    std::unique_ptr<char[]> out(new (std::nothrow) char[kChunk]);
-    if (!in || !out)
-        return InflateStatus::NoMemory;
+    Inflater own;
+    Inflater &inf = t_inflater.busy ? own : t_inflater;
+    struct Release {
+        Inflater &inf;
+        InflateStatus status = InflateStatus::Corrupt;
+        ~Release()
+        {
+            inf.busy = false;
+            // Only a stream that ended properly leaves a state worth a reset.
+            if (status != InflateStatus::Ok && inf.ready) {
+                inflateEnd(&inf.zs);
+                inf.ready = false;
+            }
+        }
+    } release{inf};
+    inf.busy = true;
+    if (!inf.prepare())
+        return release.status = InflateStatus::NoMemory;
+    z_stream &zs = inf.zs;
+    constexpr qint64 kChunk = Inflater::kChunk;
+    char *const in = inf.in.get();
+    char *const out = inf.out.get();
     bool inputEnded = false;
     for (;;) {
         if (cancelled && cancelled())
-            return InflateStatus::Stopped;
+            return release.status = InflateStatus::Stopped;
         if (zs.avail_in == 0 && !inputEnded) {
-            const qint64 got = read(in.get(), kChunk);
+            const qint64 got = read(in, kChunk);
             if (got < 0)
-                return InflateStatus::Corrupt;
+                return release.status = InflateStatus::Corrupt;
             if (got == 0)
                 inputEnded = true;
-            zs.next_in = reinterpret_cast<Bytef *>(in.get());
+            zs.next_in = reinterpret_cast<Bytef *>(in);
             zs.avail_in = static_cast<uInt>(std::max<qint64>(got, 0));
         }
-        zs.next_out = reinterpret_cast<Bytef *>(out.get());
+        zs.next_out = reinterpret_cast<Bytef *>(out);
         zs.avail_out = static_cast<uInt>(kChunk);
         const int rc = inflate(&zs, Z_NO_FLUSH);
         const qint64 made = kChunk - zs.avail_out;
         if (made > 0) {
             if (made > limit - total)
-                return InflateStatus::OverLimit;
+                return release.status = InflateStatus::OverLimit;
             total += made;
             if (produced)
                 *produced = total;
-            if (!write(out.get(), made))
-                return InflateStatus::Stopped;
+            if (!write(out, made))
+                return release.status = InflateStatus::Stopped;
         }
         if (rc == Z_STREAM_END)
-            return InflateStatus::Ok;
+            return release.status = InflateStatus::Ok;
         if (rc == Z_MEM_ERROR)
-            return InflateStatus::NoMemory;
+            return release.status = InflateStatus::NoMemory;
         if (rc == Z_BUF_ERROR) {
             // No progress possible: the input ended before the stream did.
             if (inputEnded && zs.avail_in == 0)
-                return InflateStatus::Corrupt;
+                return release.status = InflateStatus::Corrupt;
             continue;
         }
         if (rc != Z_OK)
-            return InflateStatus::Corrupt;
+            return release.status = InflateStatus::Corrupt;
         if (inputEnded && zs.avail_in == 0 && zs.avail_out != 0)
-            return InflateStatus::Corrupt;
+            return release.status = InflateStatus::Corrupt;
     }
 }
 

@@ -61,8 +61,9 @@ TreeDrag::TreeDrag(Form1 &form) : QObject(&form), m_f(form)
 {
     setObjectName(QStringLiteral("TreeDrag"));
     m_f.TreeView1->setItemDelegate(new HighlightDelegate(m_f.TreeView1));
-    m_f.TreeView1->viewport()->setAcceptDrops(true);
-    m_f.TreeView1->viewport()->installEventFilter(this);
+    m_viewport = m_f.TreeView1->viewport();
+    m_viewport->setAcceptDrops(true);
+    m_viewport->installEventFilter(this);
     connect(m_f.Timer5, &QTimer::timeout, this, &TreeDrag::Timer5_Timer);
 }
 
@@ -149,7 +150,7 @@ void TreeDrag::TreeView1_DragDrop()
 bool TreeDrag::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type t = event->type();
-    if (watched != m_f.TreeView1->viewport() || (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop))
+    if (!m_viewport || watched != m_viewport || (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop))
         return false;
     auto *drop = static_cast<QDropEvent *>(event);
     if (!commands::isEntryDrag(drop->mimeData()))

@@ -8,9 +8,11 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 class Form1;
 class QTreeWidgetItem;
+class QWidget;
 
 class TreeDrag : public QObject
 {
@@ -46,6 +48,9 @@ protected:
 private:
     double dpi() const;
     Form1 &m_f;
+    // The tree's list area, kept so the filter tells its events apart without
+    // reaching into a window that is being destroyed.
+    QPointer<QWidget> m_viewport;
     int m_highlight = 0;
 };
 

@@ -47,11 +47,14 @@ bool compressionFits(quint32 compression, quint32 bpp)
 }
 
 // The byte-oriented scheme: count byte n < 128 repeats the next pixel n+1
-// times, n >= 128 copies 256-n pixels. Each stream pixel of `inPix` bytes
-// becomes `outPix` bytes (3 to 4 pads with 0xFF).
-bool decodeBytes(const uchar *in, qint64 inSize, int inPix, int outPix, uchar *out, qint64 outSize)
+// times, n >= 128 copies 256-n pixels. Each stream pixel of `InPix` bytes
+// becomes `OutPix` bytes (3 to 4 pads with 0xFF). The pixel sizes are
+// compile-time constants so that each pixel is copied by a store or two
+// rather than a call.
+template <int InPix, int OutPix>
+bool decodeBytes(const uchar *in, qint64 inSize, uchar *out, qint64 outSize)
 {
-    if (outSize % outPix != 0)
+    if (outSize % OutPix != 0)
         return false;
     const uchar *ip = in, *iend = in + inSize;
     uchar *op = out, *oend = out + outSize;
@@ -61,30 +64,30 @@ bool decodeBytes(const uchar *in, qint64 inSize, int inPix, int outPix, uchar *o
         const uint n = *ip++;
         if (n < 128) {
             const qint64 count = qint64(n) + 1;
-            if (iend - ip < inPix || (oend - op) / outPix < count)
+            if (iend - ip < InPix || (oend - op) / OutPix < count)
                 return false;
-            if (outPix == 1) {
+            if constexpr (OutPix == 1) {
                 std::memset(op, *ip, size_t(count));
                 op += count;
             } else {
-                uchar px[4] = {ip[0], ip[1], inPix > 2 ? ip[2] : uchar(0), inPix > 3 ? ip[3] : uchar(0xFF)};
-                for (qint64 k = 0; k < count; ++k, op += outPix)
-                    std::memcpy(op, px, size_t(outPix));
+                uchar px[OutPix];
+                for (int k = 0; k < OutPix; ++k)
+                    px[k] = k < InPix ? ip[k] : uchar(0xFF);
+                for (qint64 k = 0; k < count; ++k, op += OutPix)
+                    std::memcpy(op, px, OutPix);
             }
-            ip += inPix;
+            ip += InPix;
         } else {
             const qint64 count = 256 - qint64(n);
-            if ((iend - ip) / inPix < count || (oend - op) / outPix < count)
+            if ((iend - ip) / InPix < count || (oend - op) / OutPix < count)
                 return false;
-            if (inPix == outPix) {
-                std::memcpy(op, ip, size_t(count * inPix));
-                op += count * inPix;
-                ip += count * inPix;
+            if constexpr (InPix == OutPix) {
+                std::memcpy(op, ip, size_t(count * InPix));
+                op += count * InPix;
+                ip += count * InPix;
             } else {
-                for (qint64 k = 0; k < count; ++k, ip += 3, op += 4) {
-                    op[0] = ip[0];
-                    op[1] = ip[1];
-                    op[2] = ip[2];
+                for (qint64 k = 0; k < count; ++k, ip += InPix, op += OutPix) {
+                    std::memcpy(op, ip, InPix);
                     op[3] = 0xFF;
                 }
             }
@@ -107,11 +110,9 @@ bool decodeTwelve(const uchar *in, qint64 inSize, uchar *out, qint64 outSize)
         const qint64 count = (w >> 12) + 1;
         if (outWords - o < count)
             return false;
-        const uchar lo = uchar(w), hi = uchar((w >> 8) & 0x0F);
-        for (qint64 k = 0; k < count; ++k, ++o) {
-            out[2 * o] = lo;
-            out[2 * o + 1] = hi;
-        }
+        const uchar px[2] = {uchar(w), uchar((w >> 8) & 0x0F)};
+        for (qint64 k = 0; k < count; ++k, ++o)
+            std::memcpy(out + 2 * o, px, 2);
     }
     return true;
 }
@@ -259,12 +260,12 @@ Listing listMbm(const QByteArray &file)
 bool decodeRle(const uchar *in, qint64 inSize, quint32 compression, uchar *out, qint64 outSize)
 {
     switch (compression) {
-    case ByteRle: return decodeBytes(in, inSize, 1, 1, out, outSize);
+    case ByteRle: return decodeBytes<1, 1>(in, inSize, out, outSize);
     case TwelveBitRle: return decodeTwelve(in, inSize, out, outSize);
-    case SixteenBitRle: return decodeBytes(in, inSize, 2, 2, out, outSize);
-    case TwentyFourBitRle: return decodeBytes(in, inSize, 3, 3, out, outSize);
-    case ThirtyTwoBitRle: return decodeBytes(in, inSize, 3, 4, out, outSize);
-    case ThirtyTwoAlphaRle: return decodeBytes(in, inSize, 4, 4, out, outSize);
+    case SixteenBitRle: return decodeBytes<2, 2>(in, inSize, out, outSize);
+    case TwentyFourBitRle: return decodeBytes<3, 3>(in, inSize, out, outSize);
+    case ThirtyTwoBitRle: return decodeBytes<3, 4>(in, inSize, out, outSize);
+    case ThirtyTwoAlphaRle: return decodeBytes<4, 4>(in, inSize, out, outSize);
     default: return false;
     }
 }

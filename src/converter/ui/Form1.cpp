@@ -77,6 +77,9 @@ Form1::Form1(WorkPlace work, QWidget *parent) : QMainWindow(parent), m_work(std:
 Form1::~Form1()
 {
     Form_Unload();
+    // The list empties its model as the members go: the menu no longer
+    // follows it then (the slot would run on a half-destroyed window).
+    disconnect(ListView1->model(), nullptr, this, nullptr);
 }
 
 void Form1::buildControls()

@@ -221,8 +221,9 @@ BatchFilesFace::BatchFilesFace(Form2 &f) : QObject(&f), form(f)
     ListView6->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView6->setGeometry(0, 0, w, 262);
     ListView6->header()->resizeSection(0, w - 170);
-    ListView6->viewport()->setAcceptDrops(true);
-    ListView6->viewport()->installEventFilter(this);
+    m_listArea = ListView6->viewport();
+    m_listArea->setAcceptDrops(true);
+    m_listArea->installEventFilter(this);
     ListView6->installEventFilter(this);
 
     TargetFolderFrame = new QGroupBox(QStringLiteral("Target Folder"), frame);
@@ -453,7 +454,7 @@ void BatchFilesFace::Timer2_Timer()
 
 bool BatchFilesFace::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ListView6->viewport()) {
+    if (m_listArea && watched == m_listArea) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {

@@ -21,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class QWidget;
 
 // What the face asks of others; unset members do nothing visible.
 struct BatchFilesHooks {
@@ -91,6 +92,9 @@ public:
 
 private:
     explicit BatchFilesFace(Form2 &form);
+    // The list's area, kept so the filter tells its events apart without
+    // calling into a list that is being destroyed with the window.
+    QPointer<QWidget> m_listArea;
     friend class Run;
     enum class Kind { Extract, Export };
     void start(Kind kind);

@@ -1362,7 +1362,10 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (watched == TreeView1->viewport()) {
-        auto *me = static_cast<QMouseEvent *>(event);
+        // The viewport's other events (font, paint, ...) are no mouse events.
+        const bool mouse = t == QEvent::MouseButtonPress || t == QEvent::MouseMove
+                           || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick;
+        auto *me = mouse ? static_cast<QMouseEvent *>(event) : nullptr;
         if (t == QEvent::MouseButtonPress) {
             const QPoint pos = me->position().toPoint();
             TreeView1->setFocus(Qt::MouseFocusReason);

@@ -26,11 +26,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 using namespace pictomill;
 
@@ -103,6 +106,23 @@ TEST(PictomillWindow, EmptyWindow)
     f.mnAbout_Click();
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].text.startsWith(QLatin1String("Pictomill version1.0")));
+}
+
+// The window goes with bitmaps listed: its list empties its model as the
+// members are destroyed, and nothing of the half-destroyed window may run
+// then (the sanitizer build stops at such a call).
+TEST(PictomillWindow, DestroyedWithBitmapsListed)
+{
+    ScriptedInteraction ui;
+    auto f = std::make_unique<Form1>(work());
+    f->show();
+    f->Form_Load({});
+    f->OpenFile(storeFiles().first());
+    waitIdle(*f);
+    ASSERT_GT(f->ListView1->count(), 0);
+    QPointer<QListWidget> list = f->ListView1;
+    f.reset();
+    EXPECT_TRUE(list.isNull());
 }
 
 TEST(PictomillWindow, EveryStoreOpensAndTheRomImageIsRefused)

@@ -180,6 +180,22 @@ TEST_F(BatchFiles, ImportDropDeleteAndClearList)
     EXPECT_EQ(ui.messages.size(), shown);
 }
 
+// The window goes while the face still watches its list: the face calls
+// nothing of the list being destroyed (the sanitizer build stops at such a
+// call).
+TEST_F(BatchFiles, TheWindowGoesWhileTheFaceWatchesItsList)
+{
+    Form1::instance().show();
+    BatchFilesFace &f = opened();
+    f.OpenMultiFiles({"/x/a.sis", "/x/b.sis"});
+    f.form.show();
+    QApplication::processEvents();
+    QPointer<QTreeWidget> list = f.ListView6;
+    explorertest::unloadBatchFiles();
+    EXPECT_TRUE(list.isNull());
+    EXPECT_EQ(BatchFilesFace::find(), nullptr);
+}
+
 TEST_F(BatchFiles, ExtractAllThenExportAll)
 {
     BatchFilesFace &f = opened();

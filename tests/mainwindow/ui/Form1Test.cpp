@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -417,6 +418,29 @@ TEST_F(MainWindow, TreeMouseAndKeyEvents)
                            Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(vp, &hoverEmpty);
     EXPECT_EQ(f.TreeView1->toolTip(), "");
+}
+
+// The tree's list area also gets events that are no mouse events (a font
+// change, a wheel turn, paints): the window's filter passes them on to the
+// tree untouched (the sanitizer build stops at a wrong cast of them).
+TEST_F(MainWindow, TheTreePassesOnEventsThatAreNoMouseEvents)
+{
+    Form1 &f = shown();
+    f.TreeView1->show();
+    ASSERT_EQ(f.Render(bigScript(200)), Form1::RenderStatus::Done);
+    settle();
+    QWidget *vp = f.TreeView1->viewport();
+    QFont bigger = f.TreeView1->font();
+    bigger.setPointSizeF(bigger.pointSizeF() + 2);
+    f.TreeView1->setFont(bigger);
+    settle();
+    EXPECT_EQ(vp->font().pointSizeF(), bigger.pointSizeF());
+    f.TreeView1->verticalScrollBar()->setValue(0);
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, vp->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &wheel);
+    EXPECT_GT(f.TreeView1->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(MainWindow, CommandLineOpensLastInTheSetUp)

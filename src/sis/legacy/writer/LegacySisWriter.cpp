@@ -1,9 +1,8 @@
 #include "sis/legacy/writer/LegacySisWriter.h"
 
 #include "platform/TextCodec.h"
+#include "sis/common/Deflate.h"
 #include "sis/common/SisChecksums.h"
-
-#include <zlib.h>
 
 namespace sis::legacy::writer {
 
@@ -218,15 +217,7 @@ void Layout::putNames(QByteArray &out, const QStringList &names)
 std::pair<quint32, quint32> Layout::addData(const QByteArray &data)
 {
     if (m_nextBlock == m_stored.size()) {
-        QByteArray stored = data;
-        if (compress()) {
-            uLongf len = compressBound(uLong(data.size()));
-            stored.resize(qsizetype(len));
-            compress2(reinterpret_cast<Bytef *>(stored.data()), &len,
-                      reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), Z_DEFAULT_COMPRESSION);
-            stored.resize(qsizetype(len));
-        }
-        m_stored.push_back(std::move(stored));
+        m_stored.push_back(compress() ? sis::deflateDefault(data) : data);
     }
     const QByteArray &stored = m_stored[m_nextBlock++];
     const quint32 pos = m_dataStart + quint32(m_data.size());

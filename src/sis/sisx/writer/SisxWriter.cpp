@@ -1,10 +1,9 @@
 #include "sis/sisx/writer/SisxWriter.h"
 
+#include "sis/common/Deflate.h"
 #include "sis/common/SisChecksums.h"
 
 #include <QCryptographicHash>
-
-#include <zlib.h>
 
 namespace sisx::writer {
 
@@ -210,12 +209,7 @@ QByteArray FileData::stored() const
         return bytes;
     if (!storedBytes.isEmpty())
         return storedBytes;
-    uLongf len = compressBound(uLong(bytes.size()));
-    QByteArray out(qsizetype(len), '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(bytes.constData()),
-              uLong(bytes.size()), Z_DEFAULT_COMPRESSION);
-    out.resize(qsizetype(len));
-    return out;
+    return sis::deflateDefault(bytes);
 }
 
 DataUnit &Package::unit(std::size_t i)

@@ -24,6 +24,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTest>
@@ -409,6 +410,21 @@ TEST_F(TreeDragTest, TheEndOfARealDragRunsTheReleaseSteps)
     // So the next Cut compiles.
     f.runCommand("mnCut_Click");
     EXPECT_EQ(f.session.tree.count(), 7);
+}
+
+// The window goes while the drag filter still watches its tree: the filter
+// reads nothing of the half-destroyed window (the sanitizer build stops at
+// such a read).
+TEST_F(TreeDragTest, TheWindowGoesWhileTheDragFilterWatches)
+{
+    load(comments(3));
+    EXPECT_TRUE(dragOver(centreOf(2), entryData().get()));
+    EXPECT_TRUE(highlighted(2));
+    QPointer<TreeDrag> filter = drag;
+    Form1::unload();
+    settle();
+    EXPECT_TRUE(filter.isNull());
+    EXPECT_FALSE(Form1::isLoaded());
 }
 
 TEST_F(TreeDragTest, ScreenshotOfTheDropHighlight)
