@@ -7,14 +7,11 @@
 
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "commands/ui/SessionCommands.h"
-#include "explorer/ui/ExplorerHooks.h"
-#include "explorer/ui/Form8.h"
+#include "MainWindowFixture.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
-#include "platform/windowdir/WindowDirectory.h"
 #include "session/OpenByType.h"
 #include "session/SessionReset.h"
-#include "shell/Module1.h"
 
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
@@ -36,24 +33,12 @@
 
 #include <functional>
 
+using cvtest::settleEvents;
+using explorertest::setSetting;
+
 namespace {
 
 const QString kLoss = QStringLiteral("This cause the information loss.");
-
-void settle()
-{
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// A setting of the main program, stored before the window reads it (a
-// write never makes a key; the read does).
-void storeSetting(const QString &section, const QString &key, const QString &value)
-{
-    Module1::ReadSetting(QStringLiteral("Corvane"), section, key, QString());
-    Module1::WriteSetting(QStringLiteral("Corvane"), section, key, value);
-}
 
 // The files a user opens, one folder of the fixtures.
 QStringList fixtureFiles(const QString &folder)
@@ -82,39 +67,17 @@ void dropFile(QWidget *target, const QString &path)
     QApplication::sendEvent(target, &drop);
 }
 
-class CompileReports : public ::testing::Test
+// The main window with the explorer's hooks, as the program has it, and
+// comments dropped by every compile.
+class CompileReports : public explorertest::MainWindowFixture
 {
 protected:
     ScriptedInteraction ui;
 
     void SetUp() override
     {
-        windowdir::WindowDirectory::setInstance(nullptr);
-        Module1::AgentsDisabled = true;
-        Module1::IsBuilding = false;
-        Form1::endProgram = [] {};
-        Form1::hooks = {};
-        Form1::hooks.commandLine = [] { return QString(); };
-        Module1::ToolFolder = cvtest::testDir() + QStringLiteral("/bin/");
-        QDir().mkpath(Module1::ToolFolder);
-        storeSetting(QStringLiteral("general"), QStringLiteral("extpath"), cvtest::testDir() + QStringLiteral("/out/"));
-        // Comments are dropped by every compile.
-        storeSetting(QStringLiteral("filter"), QStringLiteral("comment"), QStringLiteral("False"));
-        InstallExplorerHooks();
-    }
-    void TearDown() override
-    {
-        if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
-            e->waitForRun();
-            delete e;
-        }
-        Form1::unload();
-        settle();
-        Form1::hooks = {};
-        Form8::hooks() = {};
-        Form1::endProgram = nullptr;
-        Module1::ToolFolder.clear();
-        windowdir::WindowDirectory::setInstance(nullptr);
+        explorertest::MainWindowFixture::SetUp();
+        setSetting("filter", "comment", "False");
     }
     // The main window as the program loads it, with the File menu's commands.
     static Form1 &window()
@@ -123,7 +86,7 @@ protected:
         RegisterSessionCommands(f);
         lifecycleui::RegisterLifecycleCommands(f);
         f.show();
-        settle();
+        settleEvents();
         return f;
     }
     QStringList messagesWith(const QString &text) const
@@ -164,7 +127,7 @@ TEST_F(CompileReports, EveryOpenPathAndNewSessionWarnOncePerCompile)
              // What a second start sends into the command box.
              f->Text3->setText(QLatin1Char('"') + p + QLatin1Char('"'));
              ASSERT_TRUE(cvtest::spinUntil([&] { return f->Text3->text().isEmpty(); }));
-             settle();
+             settleEvents();
          }},
         {"Recent Sessions",
          [&](const QString &p) {
@@ -175,7 +138,7 @@ TEST_F(CompileReports, EveryOpenPathAndNewSessionWarnOncePerCompile)
         {"command line",
          [&](const QString &p) {
              Form1::unload();
-             settle();
+             settleEvents();
              Form1::hooks.commandLine = [p] { return QLatin1Char('"') + p + QLatin1Char('"'); };
              f = &window();
              Form1::hooks.commandLine = [] { return QString(); };
@@ -240,7 +203,7 @@ TEST_F(CompileReports, EveryOpenPathAndNewSessionWarnOncePerCompile)
 // same boxes as compiling the same text with the Compile command.
 TEST_F(CompileReports, RenderModuleErrorsOfAnOpenAreTheCompileCommandsOnes)
 {
-    storeSetting(QStringLiteral("filter"), QStringLiteral("comment"), QStringLiteral("True"));
+    setSetting("filter", "comment", "True");
     Form1 &f = window();
     for (auto &colour : f.state.settings.colours)
         if (colour.first == QLatin1String("LangColor") || colour.first == QLatin1String("CopyFileColor"))
@@ -272,7 +235,7 @@ TEST_F(CompileReports, RenderModuleErrorsOfAnOpenAreTheCompileCommandsOnes)
 // New Session writes its compile into panel 5, as every compile does.
 TEST_F(CompileReports, NewSessionTellsItsCompileInPanelFive)
 {
-    storeSetting(QStringLiteral("filter"), QStringLiteral("comment"), QStringLiteral("True"));
+    setSetting("filter", "comment", "True");
     Form1 &f = window();
     const QRegularExpression report(QStringLiteral("^Compiled (\\d+) bytes in \\d+\\.\\d\\d Seconds$"));
     for (int platform : {0, 1}) {
