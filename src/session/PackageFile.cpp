@@ -39,6 +39,11 @@ QString corruptStreamMessage(qint64 fileLength)
         + QString::number(fileLength - kCpfHeaderSize);
 }
 
+QString parserErrorMessage(const QString &description)
+{
+    return QStringLiteral("Parser Error: ") + description;
+}
+
 QString undoCrashedMessage()
 {
     return QStringLiteral("Error: Undo crashed,  undo operation may not complete.");
@@ -118,8 +123,14 @@ PackageReadResult readPackageBytes(const QByteArray &bytes, const QString &path,
     }
 
     PackageDocument doc;
-    if (!parsePackageXml(inflated.bytes, &doc))
-        return invalid();
+    QString parseError;
+    if (!parsePackageXml(inflated.bytes, &doc, &parseError)) {
+        // A snapshot is ours: damage there is the undo's failure.
+        if (undo)
+            return invalid();
+        r.message = parserErrorMessage(parseError);
+        return r;
+    }
 
     SessionState c = base;
     PackageInfoValues values = infoValuesOf(c);

@@ -16,6 +16,8 @@ namespace session {
 // Texts of the package-file messages.
 QString invalidPackageMessage(const QString &path);
 QString corruptStreamMessage(qint64 fileLength);
+// A body that is not well-formed XML: the reader's own description follows.
+QString parserErrorMessage(const QString &description);
 QString undoCrashedMessage();
 
 // Builds the whole file: header and compressed XML. Sets the writer version

@@ -195,6 +195,7 @@ TEST(PackageFileLoad, DamagedFilesLeaveTheSessionAsItWas)
         const char *fileName;
         QString message; // the path is put in front for the invalid-file cases
         bool pathFirst;
+        bool readerTextFollows = false; // the XML reader's description ends the message
     };
     const Case cases[] = {
         {"shorter than the header", good.left(11), "a.cpf", invalid, true},
@@ -206,7 +207,9 @@ TEST(PackageFileLoad, DamagedFilesLeaveTheSessionAsItWas)
         {"stream damaged", withStream(damagedStream), "a.cpf",
          "Error to open file: Input file corrupted, expected file size " + QString::number(damagedStream.size()),
          false},
-        {"not xml", xmlFile("this is <not xml"), "a.cpf", invalid, true},
+        {"not xml", xmlFile("this is <not xml"), "a.cpf", "Parser Error: ", false, true},
+        {"document cut off", xmlFile("<?xml version=\"1.0\"?><R><Info ID=\"TotalLang\">\r\n1\r\n"), "a.cpf",
+         "Parser Error: ", false, true},
         {"body over the cap", tooBig, "a.cpf", invalid, true},
         {"count that is no number", badNumber, "a.cpf", invalid, true},
     };
@@ -222,7 +225,12 @@ TEST(PackageFileLoad, DamagedFilesLeaveTheSessionAsItWas)
         EXPECT_FALSE(OpenXML(live, path, cv::compiler::EntryColours{})) << c.name;
         ASSERT_EQ(ui.messages.size(), 1) << c.name;
         QString expected = c.pathFirst ? "Error openning file, " + path + c.message : c.message;
-        EXPECT_EQ(ui.messages[0].text, expected) << c.name;
+        if (c.readerTextFollows) {
+            EXPECT_TRUE(ui.messages[0].text.startsWith(expected)) << c.name;
+            EXPECT_GT(ui.messages[0].text.size(), expected.size() + 3) << c.name;
+        } else {
+            EXPECT_EQ(ui.messages[0].text, expected) << c.name;
+        }
         EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
         EXPECT_EQ(live.SessionScript, ";live\r\n") << c.name;
         EXPECT_EQ(live.ProjectName, "still here") << c.name;

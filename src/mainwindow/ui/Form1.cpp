@@ -921,12 +921,12 @@ bool Form1::modalShown() const
 
 // ---------------------------------------------------------------- the compile
 
-session::SessionEnvironment Form1::environment() const
+session::SessionEnvironment Form1::environment(bool reportCompiles) const
 {
     session::SessionEnvironment env;
     env.compiler = const_cast<cv::compiler::ScriptCompiler *>(&compiler);
-    env.compileHook = [self = const_cast<Form1 *>(this)](const cv::compiler::CompileInput &in) {
-        return self->runCompile(in);
+    env.compileHook = [self = const_cast<Form1 *>(this), reportCompiles](const cv::compiler::CompileInput &in) {
+        return reportCompiles ? self->reportedCompile(in) : self->runCompile(in);
     };
     env.filters = state.settings.filters;
     env.colours = state.settings.entryColours();
@@ -969,6 +969,41 @@ cv::compiler::CompileResult Form1::runCompile(cv::compiler::CompileInput in)
     return result;
 }
 
+cv::compiler::CompileResult Form1::reportedCompile(const cv::compiler::CompileInput &in)
+{
+    // A compile that cannot run tells nothing.
+    if (m_compiling || compiler.isCompiling())
+        return {};
+    showFilterWarning(in.filters, in.TargetPlatform);
+    cv::compiler::CompileResult r = runCompile(in);
+    showCompileErrors(r.errors);
+    return r;
+}
+
+void Form1::showFilterWarning(const cv::compiler::SessionFilters &filters, int targetPlatform)
+{
+    const QString feature = cv::compiler::featureCheckText(filters, targetPlatform);
+    if (feature.isEmpty())
+        return;
+    ++m_modalDepth;
+    MsgBox(feature, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+    --m_modalDepth;
+}
+
+void Form1::showCompileErrors(const QStringList &errors)
+{
+    for (const QString &e : errors) {
+        ++m_modalDepth;
+        MsgBox(e, MsgButtons::Ok, MsgIcon::None, kTitle);
+        --m_modalDepth;
+    }
+}
+
+void Form1::showCompileReport()
+{
+    setPanel(5, session.tree.isEmpty() ? QString() : session.CompileReport);
+}
+
 void Form1::compileStarted()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -997,12 +1032,7 @@ Form1::RenderStatus Form1::Render(const QString &script)
 {
     if (m_compiling || compiler.isCompiling())
         return RenderStatus::Busy;
-    const QString feature = cv::compiler::featureCheckText(state.settings.filters, session.TargetPlatform);
-    if (!feature.isEmpty()) {
-        ++m_modalDepth;
-        MsgBox(feature, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
-        --m_modalDepth;
-    }
+    showFilterWarning(state.settings.filters, session.TargetPlatform);
     cv::compiler::CompileInput in;
     in.script = script;
     in.TargetPlatform = session.TargetPlatform;
@@ -1050,11 +1080,7 @@ Form1::RenderStatus Form1::Render(const QString &script)
     if (const int t = XTab1->currentTab(); XTab1->tabCount() > 1 && t >= 0 && t < state.TabScripts.size())
         state.TabScripts[t] = session.SessionScript;
     showView(state.IsPkgEditorView);
-    for (const QString &e : std::as_const(r.errors)) {
-        ++m_modalDepth;
-        MsgBox(e, MsgButtons::Ok, MsgIcon::None, kTitle);
-        --m_modalDepth;
-    }
+    showCompileErrors(r.errors);
     return RenderStatus::Done;
 }
 
@@ -1753,7 +1779,7 @@ void Form1::CloseSession()
     // Nothing to take away at start-up, where no session was open yet.
     const bool closesASession = !session.tree.isEmpty() || !session.SessionFilePath.isEmpty();
     const session::ResetList &list = session::resetListFor(session::ResetCaller::CloseCommand);
-    session::resetSessionState(session, list, environment(), state.settings.DefaultPackageName);
+    session::resetSessionState(session, list, environment(false), state.settings.DefaultPackageName);
     applyResetEffects(list);
     session.SessionFilePath.clear();
     state.EditedStatement.clear();
@@ -1926,8 +1952,10 @@ void Form1::sessionOpened(session::FileType type, bool dragPause)
     // Panel 5 never keeps the compile of the session before: a SIS package
     // or a PKG text shows the compile that made the new session, a package
     // or session file ends with it empty.
-    const bool compiled = type == session::FileType::SisFile || type == session::FileType::PkgText;
-    setPanel(5, compiled && !session.tree.isEmpty() ? session.CompileReport : QString());
+    if (type == session::FileType::SisFile || type == session::FileType::PkgText)
+        showCompileReport();
+    else
+        setPanel(5, QString());
     Timer1->start();
     if (hooks.PlatformRefresh)
         hooks.PlatformRefresh();

@@ -165,7 +165,10 @@ public:
     cv::compiler::ScriptCompiler compiler;
     mainwindow::CommandReceiver receiver;
     std::atomic<bool> cancelToken{false};
-    session::SessionEnvironment environment() const;
+    // The compiles of opens, resets and new sessions run through the window
+    // and report as Render does; the compile of a closing session's empty
+    // text drops nothing and so tells nothing (reportCompiles false).
+    session::SessionEnvironment environment(bool reportCompiles = true) const;
 
     // ---- controls ----
     QToolBar *tbToolBar = nullptr;
@@ -249,7 +252,13 @@ public:
     // One compile on the worker thread, waited for in a local event loop
     // (also the compile of opens and resets).
     cv::compiler::CompileResult runCompile(cv::compiler::CompileInput in);
+    // runCompile with the compile's messages: the filter warning before it
+    // and every "Render Module Error" text after it, once per compile.
+    cv::compiler::CompileResult reportedCompile(const cv::compiler::CompileInput &in);
     bool isCompiling() const { return m_compiling; }
+    // Status panel 5: the report of the compile that made the session, empty
+    // when the session has no entry.
+    void showCompileReport();
     // The tree item of node n (1-based), null when none.
     QTreeWidgetItem *treeItem(int node) const;
     int nodeIndexOf(QTreeWidgetItem *item) const;
@@ -426,6 +435,8 @@ private:
     void quickMenuPanel();
     void compileStarted();
     void compileEnded();
+    void showFilterWarning(const cv::compiler::SessionFilters &filters, int targetPlatform);
+    void showCompileErrors(const QStringList &errors);
 
     mainwindow::SisxWindowWrites m_sisxWrites;
     QHash<QString, std::function<void()>> m_commands;

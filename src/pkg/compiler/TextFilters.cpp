@@ -107,8 +107,14 @@ QString filterSessionText(const QString &text)
 
 QString featureCheckText(const SessionFilters &filters, int targetPlatform)
 {
-    const int count = filters.countOn();
-    const int limit = targetPlatform == 1 ? 15 : 12;
+    const bool symbian9 = targetPlatform == 1;
+    const int limit = symbian9 ? 15 : 12;
+    // The vendor and logo kinds exist only from Symbian OS 9 on: counting
+    // their filters in an older session would hide a dropped kind, and a
+    // comment filter turned off alone would lose the comments unannounced.
+    int count = filters.countOn();
+    if (!symbian9)
+        count -= int(filters.IsUniqueVendorCompiled) + int(filters.IsLocalVendorCompiled) + int(filters.IsLogoCompiled);
     if (count >= limit)
         return QString();
     const QString first = count == 0

@@ -25,10 +25,17 @@
 
 namespace explorertest {
 
+// Stores a setting before the window reads it (a write never makes a key;
+// the read does).
+inline void setSetting(const QString &section, const QString &key, const QString &value)
+{
+    Module1::ReadSetting("Corvane", section, key, "");
+    Module1::WriteSetting("Corvane", section, key, value);
+}
+
 inline void setSetting(const QString &key, const QString &value)
 {
-    Module1::ReadSetting("Corvane", "general", key, "");
-    Module1::WriteSetting("Corvane", "general", key, value);
+    setSetting("general", key, value);
 }
 
 // The explorer's part of a main-window test's world (after

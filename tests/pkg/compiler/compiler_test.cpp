@@ -212,6 +212,8 @@ TEST(Compiler, FeatureCheckWarnsWhileRelevantFiltersAreOff)
         {SessionFilters{}, 0, ""},
         {SessionFilters{}, 1, ""},
         {commentOff, 1, "Atleast 1 sessions were ignored to compile." + tail},
+        // An older session counts only its own twelve kinds.
+        {commentOff, 0, "Atleast 1 sessions were ignored to compile." + tail},
         {logoOff, 0, ""},
         {logoOff, 1, "Atleast 1 sessions were ignored to compile." + tail},
         {fourOff, 0, "Atleast 1 sessions were ignored to compile." + tail},

@@ -114,6 +114,8 @@ void mnNew_Click()
     m.XTab2->show();
     // The compiled default script shown with the usual steps.
     m.sessionOpened(session::FileType::PackageFile, false);
+    // Panel 5 tells the compile of the default script, as every compile does.
+    m.showCompileReport();
     setEnabled(m,
                {"mnCompile", "mnCL", "mnMK", "mnOpenMBM", "mnBuild", "mnClose", "mnIS", "mnManualScript", "mnCap",
                 "mnES", "mnRM", "mnST", "mnOL", "mnCB", "mnComment", "mnComment2"},
