@@ -217,9 +217,10 @@ Form1::Form1()
         if (isLoaded())
             instance().FileInfo(node);
     };
-    // The window's design font size (8.25 points) keeps the captions and
-    // panels within their twips.
+    // The window's design font (Tahoma, 8.25 points) keeps the captions and
+    // panels within their twips; without Tahoma the fallback face stands in.
     QFont design = font();
+    design.setFamily(QStringLiteral("Tahoma"));
     design.setPointSizeF(8.25);
     setFont(design);
     m_client = new QWidget(this);
