@@ -51,6 +51,9 @@ int main(int argc, char **argv)
     options.commandLine = Module1::ProgramCommandLine();
     options.getSisOpenWithApp = [] { Module1::GetSisOpenWithAppInBackground(); };
     options.registerFileTypes = [] { Module1::RegisterFileTypes(); };
+    // Before any window shows: a SIGTERM from then on waits in the event
+    // loop for the normal close's storing steps.
+    Form1::InstallSessionEnd();
     switch (Module1::Main(options)) {
     case Module1::FirstWindow::None:
         // Handed over to the running copy; the look-up of step 1 may still
@@ -90,7 +93,6 @@ int main(int argc, char **argv)
     RegisterEntryDrag(Form1::instance());
     RegisterExtraCommands(Form1::instance());
     RegisterHeaderCommands(Form1::instance());
-    Form1::InstallSessionEnd();
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();
