@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools \
   libqt6network6 zlib1g-dev libfreeimage-dev libssl-dev libgtest-dev \
-  libbenchmark-dev xvfb xauth fonts-dejavu-core \
+  libbenchmark-dev xvfb xauth fonts-dejavu-core fonts-wine \
   shared-mime-info desktop-file-utils xdg-utils
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES = clang
@@ -33,7 +33,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only what a user runs; the tests and benchmarks wait for `make test`.
+run: configure
+	@echo "Building the programs only (not the tests: \`make test\` builds those), then starting Corvane."
+	cmake --build $(BUILD) --target programs -j$(JOBS)
 	$(BUILD)/bin/Corvane
 
 test: build

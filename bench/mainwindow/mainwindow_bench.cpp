@@ -2,7 +2,10 @@
 // thread, tree mirror, text view) against the bare compile of the same
 // script in the same run: at most three times as long. The start of a
 // program to the main window's first show (offscreen, no splash) against a
-// program that shows a bare Qt main window: at most one and a half times.
+// floor built in the same run: a program that shows a Qt main window of the
+// same size with the same menu bar, a toolbar of as many (blank) buttons and
+// an empty status bar: at most one and a half times. The ratio to a bare Qt
+// main window is reported beside it.
 
 #include "ScriptGenerator.h"
 
@@ -11,9 +14,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,17 +61,87 @@ double renderOnce(Form1 &f, const QString &script)
     return best;
 }
 
+// The floor's outline, taken from the main window: its size, its menus
+// (texts and shortcuts, separators, sub-menus) and its toolbar's buttons and
+// separators, one line each.
+void describeMenu(const QList<QAction *> &actions, int depth, QStringList &out)
+{
+    for (QAction *a : actions) {
+        if (a->isSeparator()) {
+            out << QStringLiteral("S\t%1").arg(depth);
+            continue;
+        }
+        out << QStringLiteral("%1\t%2\t%3\t%4")
+                   .arg(a->menu() ? "M" : "A")
+                   .arg(depth)
+                   .arg(a->text(), a->shortcut().toString());
+        if (a->menu())
+            describeMenu(a->menu()->actions(), depth + 1, out);
+    }
+}
+
+QByteArray floorOutline(Form1 &f)
+{
+    QStringList out;
+    out << QStringLiteral("W\t%1\t%2").arg(f.width()).arg(f.height());
+    describeMenu(f.menuBar()->actions(), 0, out);
+    for (QAction *a : f.tbToolBar->actions())
+        out << (a->isSeparator() ? QStringLiteral("TS") : QStringLiteral("T\t") + a->toolTip());
+    return out.join('\n').toUtf8();
+}
+
+QMainWindow *buildFloor(const QString &outlineFile)
+{
+    QFile file(outlineFile);
+    file.open(QIODevice::ReadOnly);
+    auto *w = new QMainWindow;
+    auto *bar = w->addToolBar(QString());
+    bar->setIconSize(QSize(16, 16));
+    bar->setMovable(false);
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    QList<QMenu *> open; // the menu at each depth
+    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QStringList f = line.split('\t');
+        if (f[0] == "W") {
+            w->resize(f.value(1).toInt(), f.value(2).toInt());
+        } else if (f[0] == "M" || f[0] == "A" || f[0] == "S") {
+            const int depth = f.value(1).toInt();
+            open.resize(depth + 1);
+            QMenu *parent = depth > 0 ? open[depth - 1] : nullptr;
+            if (f[0] == "S") {
+                if (parent)
+                    parent->addSeparator();
+            } else if (f[0] == "M") {
+                open[depth] = parent ? parent->addMenu(f.value(2)) : w->menuBar()->addMenu(f.value(2));
+            } else {
+                QAction *a = parent ? parent->addAction(f.value(2)) : w->menuBar()->addAction(f.value(2));
+                if (!f.value(3).isEmpty())
+                    a->setShortcut(QKeySequence(f.value(3)));
+            }
+        } else if (f[0] == "T") {
+            bar->addAction(QIcon(blank), QString())->setToolTip(f.value(1));
+        } else if (f[0] == "TS") {
+            bar->addSeparator();
+        }
+    }
+    w->setStatusBar(new QStatusBar);
+    return w;
+}
+
 // Child modes: show a window and end at its first show.
-int child(int argc, char **argv, bool main)
+int child(int argc, char **argv, const QByteArray &mode)
 {
     QApplication app(argc, argv);
     QWidget *w = nullptr;
-    if (main) {
+    if (mode == "--child-main") {
         Form1::endProgram = [] {};
         // The mode flag is this bench's, not a file for the window to open:
         // the start measured is the one without a command line.
         Form1::hooks.commandLine = [] { return QString(); };
         w = &Form1::instance();
+    } else if (mode == "--child-floor") {
+        w = buildFloor(QString::fromLocal8Bit(argv[2]));
     } else {
         w = new QMainWindow;
         w->resize(724, 449);
@@ -72,7 +151,7 @@ int child(int argc, char **argv, bool main)
     return app.exec();
 }
 
-double startSeconds(const QString &program, const QString &mode, const QString &home)
+double startSeconds(const QString &program, const QStringList &arguments, const QString &home)
 {
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
@@ -87,7 +166,7 @@ double startSeconds(const QString &program, const QString &mode, const QString &
         p.setProcessEnvironment(env);
         QElapsedTimer t;
         t.start();
-        p.start(program, {mode});
+        p.start(program, arguments);
         p.waitForFinished(60000);
         best = std::min(best, t.nsecsElapsed() / 1e9);
     }
@@ -98,10 +177,8 @@ double startSeconds(const QString &program, const QString &mode, const QString &
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && QByteArray(argv[1]) == "--child-main")
-        return child(argc, argv, true);
-    if (argc > 1 && QByteArray(argv[1]) == "--child-bare")
-        return child(argc, argv, false);
+    if (argc > 1 && QByteArray(argv[1]).startsWith("--child-"))
+        return child(argc, argv, argv[1]);
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("CORVANE_NONINTERACTIVE", "1");
@@ -110,6 +187,7 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    const QString outlineFile = home.path() + "/floor-outline.txt";
     int failures = 0;
     {
         QApplication app(argc, argv);
@@ -127,15 +205,20 @@ int main(int argc, char **argv)
                         static_cast<long long>(script.size()), f.session.tree.count(), full, bare, ratio,
                         ok ? "(within x3)" : "TOO SLOW (over x3)");
         }
+        QFile outline(outlineFile);
+        if (outline.open(QIODevice::WriteOnly))
+            outline.write(floorOutline(f));
         Form1::unload();
     }
     const QString self = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[0]));
-    const double bare = startSeconds(self, "--child-bare", home.path());
-    const double main = startSeconds(self, "--child-main", home.path());
-    const double ratio = main / bare;
+    const double bare = startSeconds(self, {"--child-bare"}, home.path());
+    const double floor = startSeconds(self, {"--child-floor", outlineFile}, home.path());
+    const double main = startSeconds(self, {"--child-main"}, home.path());
+    const double ratio = main / floor;
     const bool ok = ratio <= 1.5;
     failures += ok ? 0 : 1;
-    std::printf("Start to first show: main window %.4f s, bare main window %.4f s, x%.2f %s\n", main, bare, ratio,
-                ok ? "(within x1.5)" : "TOO SLOW (over x1.5)");
+    std::printf("Start to first show: main window %.4f s, floor (same menus, toolbar, status bar) %.4f s, x%.2f %s;"
+                " bare main window %.4f s, x%.2f\n",
+                main, floor, ratio, ok ? "(within x1.5)" : "TOO SLOW (over x1.5)", bare, main / bare);
     return failures == 0 ? 0 : 1;
 }

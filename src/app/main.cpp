@@ -12,6 +12,7 @@
 #include "explorer/ui/MainWindowExtraction.h"
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
+#include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "shell/desktop/FileTypes.h"
 #include "shell/desktop/OpenWith.h"
@@ -28,11 +29,14 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     installWidgetInteraction();
+    registerDesignFonts();
     desktop::installDesktopServicesOpener();
     InstallDesktopHooks();
     InstallFontHook();
@@ -47,10 +51,18 @@ int main(int argc, char **argv)
     options.commandLine = Module1::ProgramCommandLine();
     options.getSisOpenWithApp = [] { Module1::GetSisOpenWithAppInBackground(); };
     options.registerFileTypes = [] { Module1::RegisterFileTypes(); };
+    // Before any window shows: a SIGTERM from then on waits in the event
+    // loop for the normal close's storing steps.
+    Form1::InstallSessionEnd();
     switch (Module1::Main(options)) {
     case Module1::FirstWindow::None:
         // Handed over to the running copy; the look-up of step 1 may still
-        // be running on the background worker.
+        // be running on the background worker. Said in one line, so that a
+        // start from a terminal does not look like it did nothing.
+        std::fputs(options.commandLine.isEmpty()
+                       ? "Corvane is already running: its window was brought to the front.\n"
+                       : "Corvane is already running: the file was handed over to it.\n",
+                   stderr);
         desktop::BackgroundJobs::waitForIdle(3000);
         return 0;
     case Module1::FirstWindow::Splash:

@@ -1,6 +1,7 @@
 // Real Corvane processes: a running copy and second starts handing their
 // command line over; the first window chosen by the settings. Everything is
 // observed through the window directory, as another program would.
+#include "platform/RegistryStore.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
@@ -59,11 +60,11 @@ protected:
             p->waitForFinished(5000);
         }
     }
-    QProcess *start(const QStringList &args = {})
+    QProcess *start(const QStringList &args = {}, QProcess::ProcessChannelMode mode = QProcess::ForwardedChannels)
     {
         running.push_back(std::make_unique<QProcess>());
         QProcess *p = running.back().get();
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->setProcessChannelMode(mode);
         p->start(corvane(), args);
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
@@ -131,10 +132,12 @@ TEST_F(TwoProcesses, SecondStartHandsItsPathToTheRunningCopy)
     QDir().mkpath(folder);
     const QString path = folder + "/my \u00fc.pkg";
     ASSERT_TRUE(QFile::copy(cvtest::fixture("pkg/v9-testall.pkg"), path));
-    QProcess *second = start({path});
+    QProcess *second = start({path}, QProcess::SeparateChannels);
     ASSERT_TRUE(second->waitForFinished(15000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
+    // One line tells a start from a terminal what became of it.
+    EXPECT_TRUE(second->readAllStandardError().contains("Corvane is already running: the file was handed over to it.\n"));
     EXPECT_TRUE(waitFor([&] {
         return Module1::ReadSetting("Corvane", "MRU Lists", "File1", QString()) == path;
     })) << "the handed-over file was opened";
@@ -235,4 +238,56 @@ TEST_F(TwoProcesses, FirstWindowChosenBySettings)
         << "the captionless splash alone";
     ASSERT_TRUE(waitFor([&] { return visibleCaptions(splash->processId()) == QStringList{"Corvane"}; }))
         << "then the main window alone";
+}
+
+TEST_F(TwoProcesses, AFreshInstallOpensABitmapFileInPictomill)
+{
+    // Nothing has ever run here: no location of the converter is stored.
+    // The programs sit side by side, as the build lays them out.
+    if (!QFile::exists(cvtest::binDir() + "/Pictomill"))
+        GTEST_SKIP() << "Pictomill is not built";
+    CV_REQUIRE_FIXTURES();
+    ASSERT_EQ(AppSettings::GetSetting("Pictomill", "locate", "exe"), QString());
+    setSetting("splash", "False");
+    setSetting("loadform", "0");
+    const QString bitmap = cvtest::testDir() + "/my icons.mbm";
+    ASSERT_TRUE(QFile::copy(cvtest::fixture("mbm/s60-ybrowser-icons.mbm"), bitmap));
+
+    QProcess *corvane = start({bitmap});
+    // The converter comes up as a program of its own, and unpacks the file's
+    // first bitmap into its work folder.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const WindowHandle w = reader->findWindow({}, "Pictomill");
+            const auto info = w.isNull() ? std::nullopt : reader->info(w);
+            return info && info->pid != corvane->processId();
+        },
+        20000))
+        << "Pictomill was started";
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(Module1::GetWinDir() + "/Pictomill/bin/file1.bmp"); }, 20000))
+        << "and opened the bitmap file";
+    EXPECT_EQ(AppSettings::GetSetting("Pictomill", "locate", "exe"), cvtest::binDir() + "/Pictomill");
+    EXPECT_EQ(corvane->state(), QProcess::Running);
+}
+
+TEST_F(TwoProcesses, ATerminateSignalEndsThroughTheNormalClosesSteps)
+{
+    // A kill runs the normal close's steps: the work folders go and the
+    // settings are written back (a font size the start read as "abc" is
+    // stored in the program's own form, as every close stores it).
+    setSetting("splash", "False");
+    setSetting("loadform", "0");
+    Module1::ReadSetting("Corvane", "TreeFont", "Size", "8");
+    Module1::WriteSetting("Corvane", "TreeFont", "Size", "abc");
+    QProcess *first = start();
+    ASSERT_TRUE(waitFor([&] { return visibleCaptions(first->processId()).contains("Corvane"); }));
+    const QString appData = Module1::GetWinDir() + "/Corvane";
+    ASSERT_TRUE(QFileInfo(appData).isDir());
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << "the signal was caught";
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(appData).exists());
+    // Written back in the program's own form, as at a normal close.
+    EXPECT_EQ(Module1::ReadSetting("Corvane", "TreeFont", "Size", ""), "0");
 }

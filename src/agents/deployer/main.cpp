@@ -3,6 +3,7 @@
 // is started only when a message box must be shown to a person.
 #include "agents/deployer/Deployer.h"
 #include "agents/deployer/Payloads.h"
+#include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ private:
         if (!m_app) {
             m_app = std::make_unique<QApplication>(m_argc, m_argv);
             m_boxes = std::make_unique<WidgetInteraction>();
+            registerDesignFonts();
         }
         return *m_boxes;
     }

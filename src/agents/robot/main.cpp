@@ -3,6 +3,7 @@
 #include "agents/robot/Robot.h"
 #include "agents/robot/ui/QuillonForm.h"
 
+#include "platform/ui/DesignFonts.h"
 #include "platform/windowdir/WindowHelpers.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    registerDesignFonts();
 
     // The agents compare window titles exactly.
     windowdir::SetAppTitle(QStringLiteral("Quillon New Instance"));

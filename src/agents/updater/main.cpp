@@ -3,6 +3,7 @@
 #include "agents/updater/UpdateAgent.h"
 #include "agents/updater/ui/Form1.h"
 #include "platform/Folders.h"
+#include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Trovik"));
     QApplication::setQuitOnLastWindowClosed(false);
     installWidgetInteraction();
+    registerDesignFonts();
 
     updater::AgentOptions options;
     options.tempFolder = folders::tempFolder();

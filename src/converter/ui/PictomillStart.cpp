@@ -6,10 +6,12 @@
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/OnScreenWindow.h"
 #include "platform/windowdir/WindowHelpers.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace pictomill {
 
@@ -39,6 +41,10 @@ int startPictomill(const QStringList &arguments)
     Form1 form(work);
     windowdir::WidgetWindows::instance().registerWindow(&form, QStringLiteral("ThunderRT6FormDC"),
                                                         windowdir::WindowRole::Main);
+    // Centred on the screen, as designed, and never past its edges.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        form.move(screen->availableGeometry().center() - form.rect().center());
+    moveOnScreen(&form);
     form.show();
     form.Form_Load(arguments);
     return QApplication::exec();

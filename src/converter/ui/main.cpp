@@ -1,6 +1,7 @@
 // Pictomill, the multi-bitmap converter.
 
 #include "converter/ui/PictomillStart.h"
+#include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 
 #include <QApplication>
@@ -10,5 +11,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictomill"));
     installWidgetInteraction();
+    registerDesignFonts();
     return pictomill::startPictomill(QApplication::arguments().mid(1));
 }

@@ -11,9 +11,11 @@
 #include "mainwindow/ui/CaptionLabel.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "mainwindow/ui/TreeColumn.h"
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
 #include "platform/Sound.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/OnScreenWindow.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
 #include "session/MbmOpener.h"
 #include "session/SessionReset.h"
@@ -43,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -214,9 +217,10 @@ Form1::Form1()
         if (isLoaded())
             instance().FileInfo(node);
     };
-    // The window's design font size (8.25 points) keeps the captions and
-    // panels within their twips.
+    // The window's design font (Tahoma, 8.25 points) keeps the captions and
+    // panels within their twips; without Tahoma the fallback face stands in.
     QFont design = font();
+    design.setFamily(QStringLiteral("Tahoma"));
     design.setPointSizeF(8.25);
     setFont(design);
     m_client = new QWidget(this);
@@ -1680,6 +1684,9 @@ void Form1::Form1Init()
     XTab2->show();
 
     applyPlacement(st.placement);
+    // The limits above still let a window reach past the screen's edges.
+    const int border = twipsToPixels(kBorderAllowanceTwips / 2, dpi());
+    moveOnScreen(this, QMargins(border, twipsToPixels(kTitleAllowanceTwips, dpi()) - border, border, border));
     session.OutputSisPath = st.DefaultPackageName;
 
     Text1->hide();
@@ -1998,6 +2005,22 @@ void Form1::Form_Unload()
     CloseApp();
 }
 
+void Form1::EndSession()
+{
+    Form1 &f = instance();
+    if (f.m_closing)
+        return;
+    f.m_closing = true;
+    f.CloseApp();
+}
+
+void Form1::InstallSessionEnd()
+{
+    platform::onEndSignal(&Form1::EndSession);
+    // A logout asks the program to store its data; there is no later chance.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &) { EndSession(); });
+}
+
 void Form1::CloseApp()
 {
     WindowDirectory *dir = WindowDirectory::instance();
@@ -2063,6 +2086,7 @@ void Form1::LoadExplorerForm()
 {
     LoadedExplorerWindow();
     centreOnScreen(g_explorer);
+    moveOnScreen(g_explorer);
     g_explorer->setWindowTitle(QStringLiteral("SIS Explorer"));
     if (hooks.prepareExplorer)
         hooks.prepareExplorer(g_explorer);

@@ -55,6 +55,12 @@ public:
 
     // How the program ends (after the shutdown); tests replace it.
     static inline std::function<void()> endProgram;
+    // An end from outside (SIGTERM, SIGHUP, the session manager's end of
+    // the session): the normal close's storing steps, no questions asked,
+    // then the end. Nothing when a close is already under way.
+    static void EndSession();
+    // Routes those ends to EndSession; the program entry calls it once.
+    static void InstallSessionEnd();
 
     // Hooks that later work fills; each does nothing visible while unset.
     struct Hooks {

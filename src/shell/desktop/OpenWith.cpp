@@ -1,5 +1,6 @@
 #include "shell/desktop/OpenWith.h"
 
+#include "agents/deployer/Payloads.h"
 #include "platform/Folders.h"
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/desktop/DesktopEntry.h"
@@ -132,8 +133,18 @@ void CreateDesktopShortcut()
     const QString desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktopFolder.isEmpty() || !QFileInfo(desktopFolder).isDir())
         return;
+    // The program's own picture goes into the user's icon theme, beside the
+    // file-type icons, and the shortcut names it; without it, no Icon line.
+    QString iconLine;
+    if (const auto icon = payloads::load(QStringLiteral("CVPNG"))) {
+        const QString iconFile = desktop::dataHome() + QStringLiteral("/icons/hicolor/64x64/apps/")
+            + kShortcutIconName + QStringLiteral(".png");
+        if (desktop::writeFileIfChanged(iconFile, *icon))
+            iconLine = QStringLiteral("Icon=") + kShortcutIconName + QLatin1Char('\n');
+    }
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Corvane\nExec=")
-        + desktop::execLine({InstallFolder + QStringLiteral("/Corvane")}) + QStringLiteral("\nTerminal=false\n");
+        + desktop::execLine({InstallFolder + QStringLiteral("/Corvane")}) + QStringLiteral("\n") + iconLine
+        + QStringLiteral("Terminal=false\n");
     // Executable, so that desktops start it as a trusted launcher.
     desktop::writeFileIfChanged(desktopFolder + QStringLiteral("/Corvane.desktop"), text.toUtf8(), true);
 }

@@ -35,8 +35,12 @@ int OpenWithAssociatedApp(QString &fileName);
 // The desktop shortcut: the desktop folder + "/" + the running program's
 // name + ".desktop"; "" when there is no desktop folder.
 QString GetDesktopShortcutPath();
+// The shortcut's icon in the user's hicolor theme (apps/corvane.png).
+inline const QString kShortcutIconName = QStringLiteral("corvane");
+
 // Writes "Corvane.desktop" on the desktop, starting InstallFolder +
-// "/Corvane", when Ambrik exists at AmbrikPath and the desktop folder
+// "/Corvane" and showing the program's picture (installed in the user's
+// icon theme), when Ambrik exists at AmbrikPath and the desktop folder
 // exists; nothing otherwise.
 void CreateDesktopShortcut();
 

@@ -1,6 +1,8 @@
 #include "shell/startup/Startup.h"
 
+#include "converter/PictomillRules.h"
 #include "platform/Folders.h"
+#include "platform/RegistryStore.h"
 #include "platform/desktop/ProgramLauncher.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowHelpers.h"
@@ -78,6 +80,22 @@ QString AmbrikPathIn(const QString &folder)
     return folders::joinPath(folder, QStringLiteral("Ambrik"));
 }
 
+void RecordCompanions(const QString &programFolder)
+{
+    // Here the programs sit side by side in one folder and no installer
+    // runs: without this, the converter counts as not installed until it
+    // has been started once by hand.
+    const QString app = pictomill::kProgramName;
+    const QString section = QStringLiteral("locate");
+    const QString key = QStringLiteral("exe");
+    if (!AppSettings::GetSetting(app, section, key).isEmpty())
+        return;
+    const QString exe = folders::joinPath(programFolder, pictomill::kProgramName);
+    const QFileInfo info(exe);
+    if (info.isFile() && info.isExecutable())
+        AppSettings::SaveSetting(app, section, key, exe);
+}
+
 bool WriteVersionFile()
 {
     if (!isUsableFolder(TempFolder))
@@ -145,6 +163,7 @@ FirstWindow Main(const StartupOptions &options)
 
     if (options.registerFileTypes)
         options.registerFileTypes();
+    RecordCompanions(options.programFolder.isEmpty() ? folders::programFolder() : options.programFolder);
     WriteVersionFile();
 
     if (settingIsTrue(ReadSetting(QStringLiteral("Corvane"), QStringLiteral("general"), QStringLiteral("splash"),

@@ -55,6 +55,12 @@ FirstWindow Main(const StartupOptions &options);
 // them unless the folder already ends in one.
 QString AmbrikPathIn(const QString &folder);
 
+// The companion programs whose location the installer records in the
+// per-application store (Pictomill: "Pictomill", "locate", "exe"): when the
+// store has none and the program file lies in `programFolder`, its path is
+// recorded there; a location already stored is kept.
+void RecordCompanions(const QString &programFolder);
+
 // Writes "<TempFolder>Corvane/avs.dat": the version text and CR LF. Skipped
 // (false) when TempFolder is empty or relative.
 bool WriteVersionFile();

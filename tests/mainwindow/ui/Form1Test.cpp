@@ -30,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <csignal>
 
 using namespace windowdir;
 
@@ -737,4 +738,65 @@ TEST_F(MainWindow, AnEntryWiderThanTheTreeScrollsSidewaysWhole)
     f.resize(f.width() + 300, f.height());
     settle();
     EXPECT_GE(f.TreeView1->columnWidth(0), f.TreeView1->viewport()->width());
+}
+
+// A kill or a hang-up ends the program through the normal close's storing
+// steps: a font chosen in this run (kept in memory until the end) reaches
+// the store, with no question asked, and the program ends once.
+TEST_F(MainWindow, AnEndSignalStoresTheRunsSettingsThenEnds)
+{
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        Form1 &f = shown();
+        Form1::InstallSessionEnd();
+        f.state.settings.treeFont.name = QStringLiteral("Courier %1").arg(signal);
+        f.state.settings.textFont.size = 11;
+        const int before = endings;
+        ASSERT_EQ(::raise(signal), 0);
+        QElapsedTimer t;
+        t.start();
+        while (endings == before && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(endings, before + 1) << signal;
+        EXPECT_EQ(Module1::ReadSetting("Corvane", "TreeFont", "Name", ""), QStringLiteral("Courier %1").arg(signal));
+        EXPECT_EQ(Module1::ReadSetting("Corvane", "TextFont", "Size", ""), "11");
+        // A second signal during the end changes nothing.
+        f.state.settings.treeFont.name = QStringLiteral("Other");
+        ASSERT_EQ(::raise(signal), 0);
+        settle();
+        EXPECT_EQ(endings, before + 1);
+        Form1::unload();
+        settle();
+    }
+}
+
+// A stored placement the start-up's limits let through, but which reaches
+// past the screen's right or bottom edge, is moved just inside the screen's
+// available area (title bar and borders included).
+TEST_F(MainWindow, AStoredPlacementPastTheScreensEdgeIsMovedOnScreen)
+{
+    Form1 *probe = &Form1::instance();
+    const double d = probe->dpi();
+    const QRect area = probe->screen()->availableGeometry();
+    Form1::unload();
+    settle();
+    const auto twips = [d](int px) { return QString::number(qRound(px * 1440.0 / d)); };
+    for (const char *key : {"Width", "Height", "Left", "Top"})
+        Module1::ReadSetting("Corvane", "Dimensions", key, "0");
+    // Just inside the limits (left up to 6000 twips short of the screen's
+    // width, top up to 1000 short of its height), and wide and tall enough
+    // to reach past the far edges.
+    const auto px = [d](double tw) { return int(tw * d / 1440); };
+    Module1::WriteSetting("Corvane", "Dimensions", "Width", twips(area.width() * 3 / 5));
+    Module1::WriteSetting("Corvane", "Dimensions", "Height", twips(area.height() / 2));
+    Module1::WriteSetting("Corvane", "Dimensions", "Left", twips(area.right() - px(6000) - 20));
+    Module1::WriteSetting("Corvane", "Dimensions", "Top", twips(area.bottom() - px(1000) - 20));
+    Form1 &f = Form1::instance();
+    const shell::WindowPlacement p = f.placementTwips();
+    const QRect outer(qRound(p.left * d / 1440), qRound(p.top * d / 1440), qRound(p.width * d / 1440),
+                      qRound(p.height * d / 1440));
+    EXPECT_TRUE(area.adjusted(-1, -1, 1, 1).contains(outer)) << outer.x() << "," << outer.y() << " "
+                                                             << outer.width() << "x" << outer.height();
+    // Moved only as far as needed: the far edges touch the area's.
+    EXPECT_NEAR(outer.right(), area.right(), 2);
+    EXPECT_NEAR(outer.bottom(), area.bottom(), 2);
 }

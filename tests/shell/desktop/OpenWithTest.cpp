@@ -1,3 +1,4 @@
+#include "agents/deployer/Payloads.h"
 #include "shell/desktop/OpenWith.h"
 
 #include "platform/desktop/BackgroundJobs.h"
@@ -217,4 +218,9 @@ TEST(Shortcut, OnlyWithAmbrikAndADesktopFolder)
     ASSERT_TRUE(exec);
     EXPECT_EQ(desktop::parseExecLine(*exec),
               std::optional<QStringList>(QStringList{Module1::InstallFolder + QStringLiteral("/Corvane")}));
+    // Its icon is the program's own picture, found by name in the user's theme.
+    EXPECT_EQ(desktop::desktopEntryValue(text, QStringLiteral("Icon")), Module1::kShortcutIconName);
+    const QString icon = desktop::dataHome() + QStringLiteral("/icons/hicolor/64x64/apps/") + Module1::kShortcutIconName
+        + QStringLiteral(".png");
+    EXPECT_EQ(cvtest::readFile(icon), payloads::load(QStringLiteral("CVPNG")).value_or("missing"));
 }

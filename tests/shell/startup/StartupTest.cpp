@@ -3,6 +3,7 @@
 // (its own instance, reached through its socket), served by this thread's
 // event loop while the start-up runs on another thread, as two programs
 // would run side by side.
+#include "platform/RegistryStore.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "platform/windowdir/WindowHelpers.h"
 #include "shell/Module1.h"
@@ -279,3 +280,36 @@ TEST_F(Startup, EarlyFailureSkipsTheHandOverAndWritesNothingRelative)
     EXPECT_TRUE(QDir(cvtest::testDir() + "/elsewhere").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
+
+TEST_F(Startup, TheConverterBesideTheProgramIsRecordedAsInstalled)
+{
+    // The way the main program looks the converter up.
+    const auto located = [] { return AppSettings::GetSetting("Pictomill", "locate", "exe"); };
+    const QString beside = options.programFolder + "/Pictomill";
+
+    // Not there: nothing recorded.
+    runMain();
+    EXPECT_EQ(located(), QString());
+
+    // Beside the program: recorded by the first start, as an installer would.
+    ASSERT_TRUE(cvtest::writeFile(beside, "#!/bin/sh\n"));
+    QFile::setPermissions(beside, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WindowDirectory::setInstance(nullptr);
+    ASSERT_TRUE(WindowDirectory::instance()->open());
+    runMain();
+    EXPECT_EQ(located(), beside);
+
+    // A location already stored (the converter's own start wrote it) is kept.
+    const QString elsewhere = cvtest::testDir() + "/other/Pictomill";
+    AppSettings::SaveSetting("Pictomill", "locate", "exe", elsewhere);
+    Module1::RecordCompanions(options.programFolder);
+    EXPECT_EQ(located(), elsewhere);
+
+    // A second start, handing over to a running copy, records nothing.
+    AppSettings::SaveSetting("Pictomill", "locate", "exe", QString());
+    WindowDirectory::setInstance(nullptr);
+    ASSERT_TRUE(WindowDirectory::instance()->open());
+    RunningCopy copy;
+    EXPECT_EQ(runMain(), Module1::FirstWindow::None);
+    EXPECT_EQ(located(), QString());
+}

@@ -2,6 +2,7 @@
 #include "agents/updater/ui/Form1.h"
 
 #include "agents/updater/UpdateAgent.h"
+#include "platform/ui/OnScreenWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -104,6 +105,7 @@ void Form1::present()
     Label3->setText(m_agent.label3Text());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    moveOnScreen(this);
     show();
 }
 
