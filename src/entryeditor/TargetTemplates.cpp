@@ -10,8 +10,10 @@ struct TemplateRow {
     const char *target;
 };
 
+// The loader finds executables and DLLs only in \sys\bin itself, never in
+// a folder below it: the Binaries row has no folder of its own.
 const TemplateRow kSymbian9[] = {
-    {"Binaries", "!:\\sys\\bin\\%b\\"},
+    {"Binaries", "!:\\sys\\bin\\"},
     {"Application private files", "!:\\private\\%u\\%b\\"},
     {"Registration files", "!:\\private\\10003a3f\\apps\\%b\\"},
     {"Application resource / bitmap files", "!:\\resource\\apps\\%b\\"},

@@ -94,7 +94,7 @@ TEST(TargetTemplates, BaseNameUidFolderAndRows)
 
     struct Case { int platform; int row; const char *target; };
     const Case cases[] = {
-        {1, 0, "!:\\sys\\bin\\Unnamed\\"},
+        {1, 0, "!:\\sys\\bin\\"},
         {1, 1, "!:\\private\\1020abcd\\Unnamed\\"},
         {1, 5, "!:\\resource\\help\\"},
         {1, 6, "!:\\private\\1020abcd\\temp\\"},

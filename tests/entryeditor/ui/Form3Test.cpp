@@ -239,14 +239,14 @@ TEST(Form3, CopyPageCascadesAndPicker)
         e.initCopyPage();
         EXPECT_EQ(e.f->Text2->text(), "!:\\private\\2000abcd\\Unnamed\\");
         e.f->selectCombo1(0);
-        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\Unnamed\\");
+        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\");
         e.f->Text1->setText(app);
         e.f->Combo1_Click();
-        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\Unnamed\\app.exe");
+        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\app.exe");
         // A missing source appends nothing.
         e.f->Text1->setText(dir.filePath("gone.exe"));
         e.f->Combo1_Click();
-        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\Unnamed\\");
+        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\");
         e.f->Text1->setText(app);
 
         // File Option on Symbian 9 unchecks Language Dependent, which
@@ -257,7 +257,7 @@ TEST(Form3, CopyPageCascadesAndPicker)
         e.f->Text2->setText("typed");
         e.f->setCheck3(true);
         EXPECT_FALSE(e.f->Check1->isChecked());
-        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\Unnamed\\app.exe");
+        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\app.exe");
         EXPECT_FALSE(e.f->ListView1->isEnabled());
         EXPECT_TRUE(e.f->Option2->isEnabled());
         EXPECT_TRUE(e.f->Option3->isEnabled());
