@@ -299,6 +299,7 @@ void mnBuild_Click()
         r.mode = FileDialogRequest::Mode::Save;
         r.title = QStringLiteral("Save SIS File As");
         r.fileName = target;
+        r.confirmOverwrite = false; // the replace question below is the command's own
         if (f.session.TargetPlatform == 1) {
             r.filter = QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)");
         } else {

@@ -129,6 +129,33 @@ TEST_F(Build, SucceedsInBothFormatsAndReplacesTheTargetWhole)
     }
 }
 
+TEST_F(Build, TheSaveDialogLeavesTheReplaceQuestionToTheCommand)
+{
+    ScriptedInteraction boxes;
+    // A failed build first: after it the replace question is asked again
+    // (a build that succeeded or was stopped would skip it).
+    Form1 &f = window(1, script("\"" + dir + "missing.txt\"-\"!:\\m.txt\"\r\n"));
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(messageSeen(boxes, "Session Error: "));
+    ASSERT_FALSE(f.state.IsBuildActive);
+    ASSERT_EQ(f.Render(script()), Form1::RenderStatus::Done);
+
+    Module1::WriteSetting("Corvane", "general", "asksavesis", "True");
+    const QString target = dir + "out/App.sis";
+    cvtest::writeFile(target, "old target");
+    boxes.fileAnswers = {{true, {target}, 0}};
+    boxes.messageAnswers = {MsgAnswer::No}; // keep it
+    const qsizetype asked = boxes.messages.size();
+    f.runCommand("mnBuild_Click");
+    ASSERT_EQ(boxes.fileDialogs.size(), 1);
+    EXPECT_EQ(boxes.fileDialogs[0].title, "Save SIS File As");
+    EXPECT_FALSE(boxes.fileDialogs[0].confirmOverwrite) << "the dialog asks nothing of its own";
+    ASSERT_EQ(boxes.messages.size(), asked + 1);
+    EXPECT_EQ(boxes.messages.back().text, target + " already exists.\r\nDo you want to replace it?");
+    EXPECT_FALSE(f.state.IsBuildActive);
+    EXPECT_EQ(cvtest::readFile(target), "old target");
+}
+
 TEST_F(Build, AnErrorOnLineThreeIsMarkedInTheTreeAndTheTextView)
 {
     for (bool pkgView : {false, true}) {
