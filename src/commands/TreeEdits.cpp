@@ -167,14 +167,17 @@ TreeEditResult runTreeEdit(TreeCommand command, const TreeEditInput &in)
         break;
     case TreeCommand::PasteAfter:
         r.markModified = true;
+        // With no entry to paste after, only the copied statement is
+        // appended, never the list of a copied block.
         if (n == 0) {
-            // The whole clipboard, as plain lines; no snapshot here.
-            r.script = in.SessionScript + QStringLiteral("  ") + in.clipboard.pasteText() + kCrLf + QStringLiteral("  ");
+            // No snapshot here.
+            r.script = in.SessionScript + QStringLiteral("  ") + in.clipboard.EditedStatement + kCrLf
+                       + QStringLiteral("  ");
             break;
         }
         r.snapshot = true;
         if (!selected) {
-            r.script = spliceScript(rows.lines, 0, in.clipboard.pasteText(), PlacementMode::Append);
+            r.script = spliceScript(rows.lines, 0, in.clipboard.EditedStatement, PlacementMode::Append);
             break;
         }
         r.languageWarning = in.LanguageNodeIndex != 0 && s < in.LanguageNodeIndex && !in.IsDraggingEntry;

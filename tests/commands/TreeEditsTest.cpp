@@ -157,8 +157,8 @@ TEST(TreeEdits, ExactScriptsHandedToTheCompiler)
         {"paste a block before", TreeCommand::PasteBefore, 9, block, " " + joined(with(9, ifBlock)) + "  ", true},
         {"paste after entry N", TreeCommand::PasteAfter, 17, one, " " + joined(with(18, {copyFile})) + "  ", true},
         {"paste a block after", TreeCommand::PasteAfter, 3, block, " " + joined(with(4, ifBlock)) + "  ", true},
-        {"paste after, no selection: the whole block appended", TreeCommand::PasteAfter, 0, block,
-         joined(kLines) + joined(ifBlock) + "  ", true},
+        {"paste after, no selection: only the statement appended", TreeCommand::PasteAfter, 0, block,
+         joined(kLines) + ifBlock[0] + CrLf + "  ", true},
         {"delete an IF branch: its ENDIF stays", TreeCommand::Delete, 4, {}, " " + joined(without(4, 6)) + " ", true},
         {"delete a nested branch", TreeCommand::Delete, 10, {}, " " + joined(without(10, 11)) + " ", true},
         {"delete with no selection", TreeCommand::Delete, 0, {}, " " + joined(kLines) + " ", true},
@@ -229,12 +229,13 @@ TEST(TreeEdits, TheLanguageLineWarning)
 TEST(TreeEdits, EmptyTreeNoSelectionOnlyEntry)
 {
     const Clipboard block{"IF exists(\"c:\\x\")", "IF:", {"IF exists(\"c:\\x\")", "\"b.txt\"-\"!:\\b.txt\""}};
-    // Paste After on an empty tree: the whole clipboard, no snapshot.
+    // Paste After on an empty tree: only the statement, not the block's
+    // list, and no snapshot.
     {
         Session s{QString()};
         s.clipboard = block;
         const TreeEditResult r = runTreeEdit(TreeCommand::PasteAfter, s.input(0));
-        EXPECT_EQ(*r.script, s.host.s.SessionScript + "  IF exists(\"c:\\x\")\r\n\"b.txt\"-\"!:\\b.txt\"\r\n  ");
+        EXPECT_EQ(*r.script, s.host.s.SessionScript + "  IF exists(\"c:\\x\")\r\n  ");
         EXPECT_FALSE(r.snapshot);
         EXPECT_TRUE(r.markModified);
     }
