@@ -63,9 +63,11 @@ PlatformPlan planPlatformOk(int chosen, int current, bool form2Visible, const QS
     return p;
 }
 
-PlatformPlan planUpdateInfo(int targetPlatform)
+PlatformPlan planUpdateInfo(int targetPlatform, bool extractionOffered)
 {
-    return effectsOf(targetPlatform);
+    PlatformPlan p = effectsOf(targetPlatform);
+    p.setsExtractControls = !extractionOffered;
+    return p;
 }
 
 QString productLineFor(const QString &statement, int platform)

@@ -21,6 +21,9 @@ struct PlatformPlan
     QString platformCaption;        // the main window's platform caption box
     bool extractMenusEnabled = true; // "Extract Selected File" (both) and "Extract All Files"
     bool hideExtractButton = false; // toolbar button "extract"; never shown again here
+    // False: the extract items and the button are left as they are (a
+    // package opened for preview offers its files whatever the platform).
+    bool setsExtractControls = true;
     // The header dialog shows a header face: its message, then it is
     // closed (its edits are written under the new platform).
     bool closeHeader = false;
@@ -33,8 +36,10 @@ struct PlatformPlan
 // OK of the dialog with `chosen` (0 or 1) selected.
 PlatformPlan planPlatformOk(int chosen, int current, bool form2Visible, const QString &form2Caption);
 // The same main-window effects for a platform an opener already set: no
-// header close, no message, no count reset, no vendors, no layout.
-PlatformPlan planUpdateInfo(int targetPlatform);
+// header close, no message, no count reset, no vendors, no layout; and the
+// extract controls left alone while the window offers the extraction of
+// the package it previews.
+PlatformPlan planUpdateInfo(int targetPlatform, bool extractionOffered = false);
 
 // A product line in the brackets of `platform`: "(" UID ")" for the older
 // format, "[" UID "]" for Symbian 9; the rest of the line stays. Each

@@ -74,12 +74,17 @@ IdleState EnableMenu(const CommandInputs &in)
         s.showButton(QStringLiteral("stop build"), false);
     }
 
-    const bool extractable = in.ExtractableFileCount != 0 && !in.IsExtracting && !in.IsEditMode;
+    const bool extractable = extractionOffered(in);
     s.enable(kExtractionItems, extractable);
     s.showButton(QStringLiteral("extract"), extractable);
 
     s.enableButton(QStringLiteral("save"), true);
     return out;
+}
+
+bool extractionOffered(const CommandInputs &in)
+{
+    return in.ExtractableFileCount != 0 && !in.IsExtracting && !in.IsEditMode;
 }
 
 CommandState DisableMenu(const CommandInputs &in)

@@ -36,6 +36,11 @@ IdleState EnableMenu(const CommandInputs &in);
 // The busy state while a compile, build, collection or extraction runs.
 CommandState DisableMenu(const CommandInputs &in);
 
+// Whether the idle window offers the extraction of a previewed package (the
+// extract items on, the toolbar's "extract" shown): Preview & Extract Mode
+// with files to extract and no extraction running.
+bool extractionOffered(const CommandInputs &in);
+
 // The Tools menu as it drops down (the splash window is hidden first).
 struct ToolsMenuInputs {
     bool IsCompileLoopActive = false;

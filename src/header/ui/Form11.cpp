@@ -4,6 +4,7 @@
 #include "entryeditor/ui/Form3.h"
 #include "header/PlatformSwitch.h"
 #include "header/Regeneration.h"
+#include "mainwindow/MenuEnabling.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "preferences/ui/Form2.h"
@@ -34,6 +35,8 @@ void applyPlatform(const header::PlatformPlan &p)
     Form1 &m = Form1::instance();
     m.session.TargetPlatform = p.targetPlatform;
     m.Picture6->setText(p.platformCaption);
+    if (!p.setsExtractControls)
+        return;
     for (const char *name : {"mnExtractFile", "mnExtractFile2", "mnExtractAll"})
         if (QAction *a = m.action(QString::fromLatin1(name)))
             a->setEnabled(p.extractMenusEnabled);
@@ -268,8 +271,9 @@ void UpdateInfo()
 {
     if (!Form1::isLoaded())
         return;
-    Form1::instance().Picture6->clear();
-    applyPlatform(header::planUpdateInfo(Form1::instance().session.TargetPlatform));
+    Form1 &m = Form1::instance();
+    m.Picture6->clear();
+    applyPlatform(header::planUpdateInfo(m.session.TargetPlatform, mainwindow::extractionOffered(m.commandInputs())));
     refreshAfterSwitch();
 }
 

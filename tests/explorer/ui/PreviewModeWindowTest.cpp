@@ -5,6 +5,7 @@
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
+#include "header/ui/Form11.h"
 #include "ExplorerPackages.h"
 #include "MainWindowFixture.h"
 #include "mainwindow/ui/Form1.h"
@@ -246,6 +247,43 @@ TEST_F(PreviewWindow, ToolsMenuAndLaunchers)
     f.runCommand("mnOpenMBM_Click");
     EXPECT_EQ(ui.messages.last().text, "Pictomill was not installed on your computer.\r\nDo you want to download it?");
     EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(PreviewWindow, TheExtractButtonShowsFromTheOpenOfAPackageOfEitherFormat)
+{
+    CV_REQUIRE_FIXTURES();
+    InstallPlatformSwitch(); // the platform refresh that follows every open
+    const struct {
+        QString path;
+        int platform;
+    } packages[] = {
+        {cvtest::fixture("sisx/tsishelper-test1.sis"), 1},
+        {explorertest::writePackage("older.sis", 100), 0},
+    };
+    for (const auto &p : packages) {
+        Form1 &f = opened(p.path);
+        ASSERT_EQ(f.session.TargetPlatform, p.platform) << qPrintable(p.path);
+        ASSERT_FALSE(f.session.IsEditMode);
+        ASSERT_NE(f.session.ExtractableFileCount, 0);
+        // At once, the Tools menu never opened.
+        EXPECT_TRUE(f.toolbarButton("extract")->isVisible()) << qPrintable(p.path);
+        for (const char *item : {"mnExtract", "mnExtractAll"})
+            EXPECT_TRUE(enabled(f, item)) << item << " " << qPrintable(p.path);
+        // Edit Mode takes them away, the preview brings them back.
+        f.runCommand("mnEditMode_Click");
+        EXPECT_FALSE(f.toolbarButton("extract")->isVisible());
+        f.runCommand("mnPreview_Click");
+        EXPECT_TRUE(f.toolbarButton("extract")->isVisible()) << qPrintable(p.path);
+        f.CloseSession();
+    }
+    // A Symbian 9 script opened for editing: the platform's rule hides it.
+    Form1 &f = Form1::instance();
+    const QString pkg = cvtest::testDir() + "/v9.pkg";
+    ASSERT_TRUE(cvtest::writeFile(pkg, ";Symbian OS 9.x\r\n&EN\r\n#{\"App\"},(0x10000004),1,0,0\r\n"));
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, pkg), session::OpenOutcome::Opened);
+    EXPECT_EQ(f.session.TargetPlatform, 1);
+    EXPECT_FALSE(f.toolbarButton("extract")->isVisible());
+    EXPECT_FALSE(enabled(f, "mnExtractAll"));
 }
 
 TEST_F(PreviewWindow, ExportFromThePackageList)

@@ -45,6 +45,10 @@ TEST(PlatformSwitch, OkDecidesWhatTheMainWindowChanges)
     EXPECT_FALSE(u.extractMenusEnabled);
     EXPECT_TRUE(u.hideExtractButton);
     EXPECT_FALSE(u.closeHeader || u.autoFill || u.resetExtractableCount || u.layOut);
+    EXPECT_TRUE(u.setsExtractControls);
+    // A previewed package that offers its files keeps its extract controls.
+    EXPECT_FALSE(planUpdateInfo(1, true).setsExtractControls);
+    EXPECT_TRUE(planPlatformOk(1, 0, false, QString()).setsExtractControls);
 }
 
 TEST(PlatformSwitch, ToolAndWorkFilesAreDeletedWhenPresent)
