@@ -1,6 +1,8 @@
 #include "ScreenShot.h"
 #include "preferences/ui/Form2.h"
 
+#include "build/ui/BuildCommands.h"
+
 #include "mainwindow/MainState.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
@@ -11,7 +13,9 @@
 #include "shell/MainSettings.h"
 #include "shell/Module1.h"
 #include "shell/SettingsTable.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
+#include "UserEvents.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,11 +23,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace preferences;
@@ -576,4 +583,126 @@ TEST(PreferencesRestart, SurviveANormalCloseAndAStart)
     Form1::hooks = {};
     Form1::endProgram = nullptr;
     windowdir::WindowDirectory::setInstance(nullptr);
+}
+
+namespace {
+
+// Every kind of entry the tree colours, the two marked comment forms
+// included.
+const QString kEveryKind = QStringLiteral(
+    "&EN,FR\r\n"
+    "#{\"App-EN\",\"App-FR\"},(0x10000004),1,0,0\r\n"
+    "%{\"Vendor-EN\",\"Vendor-FR\"}\r\n"
+    ":\"Vendor\"\r\n"
+    "=\"logo.mbm\",\"image/x-mbm\",\"!:\\logo.mbm\"\r\n"
+    "[0x101F7961],0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}\r\n"
+    "(0x10000001),1,0,0,{\"Dep-EN\",\"Dep-FR\"}\r\n"
+    "*\"key.key\",\"cert.cer\"\r\n"
+    "!({\"Opt1-EN\",\"Opt1-FR\"})\r\n"
+    ";a comment\r\n"
+    ";{Marked header}\r\n"
+    ";[Marked line]\r\n"
+    "\"a.txt\"-\"!:\\a.txt\"\r\n"
+    "{\"a.en\" \"a.fr\"}-\"!:\\b.txt\"\r\n"
+    "\"s.txt\"-\"\",FT,TC\r\n"
+    "{\"s.en\" \"s.fr\"}-\"\",FT,TC\r\n"
+    "\"o.txt\"-\"!:\\o.txt\",FM,\"text/plain\"\r\n"
+    "\"r.exe\"-\"!:\\r.exe\",FR,RI\r\n"
+    "{\"r.en\" \"r.fr\"}-\"!:\\r2.exe\",FR,RI\r\n"
+    "{\"o.en\" \"o.fr\"}-\"!:\\o2.txt\",FM,\"text/plain\"\r\n"
+    "\"\"-\"!:\\gone.txt\",FN\r\n"
+    "@\"sub.sis\",(0x10000005)\r\n"
+    "{@\"sub.en.sis\" @\"sub.fr.sis\"},(0x10000006)\r\n"
+    "+(0=1,1=2)\r\n");
+
+class FontColoursInTheTree : public cvtest::MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        cvtest::MainWindowTest::SetUp();
+        Form2::host = {};
+        Form2::hooks = {};
+        Form2::hooks.createShortcut = [] {};
+    }
+    void TearDown() override
+    {
+        Form2::unload();
+        cvtest::MainWindowTest::TearDown();
+        Form2::hooks = {};
+    }
+    // Each row's text and back colour.
+    static QList<std::pair<QColor, QColor>> rowColours(Form1 &f)
+    {
+        QList<std::pair<QColor, QColor>> out;
+        for (int i = 1; QTreeWidgetItem *item = f.treeItem(i); ++i)
+            out.append({item->foreground(0).color(), item->background(0).color()});
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(FontColoursInTheTree, EachColourChosenOnTheFaceReachesTheTreeAtItsNextCompile)
+{
+    ScriptedInteraction ui;
+    Form1 &f = shown();
+    buildui::RegisterBuildCommands(f);
+    f.session.TargetPlatform = 1;
+    ASSERT_EQ(f.Render(kEveryKind), Form1::RenderStatus::Done);
+    const auto before = rowColours(f);
+
+    // A colour of its own for every colour row of the face (the error
+    // highlight marks a failed build's line, no kind of entry).
+    Form2 &d = Form2::instance();
+    d.openFontSetting();
+    d.show();
+    QApplication::setActiveWindow(&d); // the face's rows painted as it is activated
+    cvtest::settleEvents();
+    QHash<QRgb, int> rowOfDefault;
+    for (int n = 2; n <= 28; ++n) {
+        const QRgb was = d.node(n)->background(0).color().rgb();
+        ASSERT_FALSE(rowOfDefault.contains(was)) << n;
+        if (n != 25)
+            rowOfDefault.insert(was, n);
+    }
+    QHash<int, QColor> chosen;
+    for (int n = 2; n <= 28; ++n) {
+        if (n == 25)
+            continue;
+        QTreeWidgetItem *node = d.node(n);
+        const QColor c(n, 255 - n, 100 + n);
+        chosen.insert(n, c);
+        ui.colourAnswers.push_back({true, qint32(c.red() | c.green() << 8 | c.blue() << 16)});
+        d.TreeView1->scrollToItem(node);
+        cvtest::doubleClick(d.TreeView1->viewport(), d.TreeView1->visualItemRect(node).center());
+        EXPECT_EQ(node->background(0).color(), c) << n;
+    }
+    ASSERT_EQ(ui.colourDialogs.size(), 26);
+
+    // The next compile (F2) paints every row of a changed kind.
+    f.activateWindow();
+    QApplication::setActiveWindow(&f);
+    f.TreeView1->setFocus();
+    QTest::keyClick(f.TreeView1, Qt::Key_F2);
+    const auto after = rowColours(f);
+    ASSERT_EQ(after.size(), before.size());
+    QSet<int> kinds;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        for (bool fore : {true, false}) {
+            const QColor was = fore ? before[i].first : before[i].second;
+            const QColor now = fore ? after[i].first : after[i].second;
+            if (!rowOfDefault.contains(was.rgb()))
+                continue;
+            const int n = rowOfDefault.value(was.rgb());
+            kinds.insert(n);
+            EXPECT_EQ(now, chosen.value(n)) << "row " << i + 1 << " " << qPrintable(f.treeItem(int(i) + 1)->text(0))
+                                            << " colour of face row " << n;
+        }
+    }
+    QList<int> missing;
+    for (int n = 2; n <= 28; ++n)
+        if (n != 25 && !kinds.contains(n))
+            missing << n;
+    EXPECT_TRUE(missing.isEmpty()) << "face rows no entry showed: " << ::testing::PrintToString(std::vector<int>(missing.begin(), missing.end()));
 }
