@@ -46,7 +46,6 @@ struct MainState {
     QString VersionMajor = QStringLiteral("1");
     QString VersionMinor = QStringLiteral("0");
     QString VersionBuild = QStringLiteral("0");
-    QString AppUid = QStringLiteral("0x01000000");
 };
 
 } // namespace mainwindow

@@ -83,7 +83,8 @@ void Form7::Form_Load()
     Text2->setPlainText(s.ProjectDescription);
     Text3->setText(s.ProjectOwner);
     Text4->setText(s.TargetSisFile.isEmpty() ? s.OutputSisPath : s.TargetSisFile);
-    Label9->setText(main.state.AppUid);
+    // The UID the header statement gave the session.
+    Label9->setText(s.state.AppUid);
     Label6->setText(s.LastBuilt);
     Label8->setText(QStringLiteral("Corvane version ") + QString::number(s.FileSoftMajor) + QLatin1Char('.') +
                     QString::number(s.FileSoftMinor));

@@ -13,9 +13,11 @@
 #include "mainwindow/ui/TreeColumn.h"
 #include "platform/EndSignals.h"
 #include "platform/Folders.h"
+#include "platform/KeyCodes.h"
 #include "platform/Sound.h"
 #include "platform/UserInteraction.h"
 #include "platform/ui/OnScreenWindow.h"
+#include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
 #include "session/MbmOpener.h"
 #include "session/SessionReset.h"
@@ -204,6 +206,8 @@ void Form1::unload()
 Form1::Form1()
 {
     setWindowTitle(kTitle);
+    // Boxes asked while no window of ours is active stay above this one.
+    WidgetInteraction::setMainWindow(this);
     setAcceptDrops(true);
     hooks.EnableMenu = [] {
         if (isLoaded())
@@ -871,6 +875,7 @@ void Form1::Form_Activate()
         return;
     Module1::AgentsDisabled = true;
     ++m_modalDepth;
+    const WidgetInteraction::AskingWindow asking(this);
     MsgBox(QStringLiteral("Corvane Error: File Ambrik not found"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
     --m_modalDepth;
     // Through the normal close, so that a changed session can still be
@@ -891,7 +896,7 @@ bool Form1::event(QEvent *event)
 bool Form1::Form_KeyPress(int keyCode)
 {
     Form4 *splash = Form4::loaded();
-    if (keyCode <= 255 && splash && splash->isVisible()) {
+    if (keyCode >= 0 && keyCode <= 255 && splash && splash->isVisible()) {
         Form4::Unload();
         return true;
     }
@@ -1299,7 +1304,7 @@ void Form1::TreeView1_KeyUp()
         hooks.FileInfo(sel);
 }
 
-void Form1::TreeView1_MouseDown(Qt::MouseButton, const QPoint &pos)
+void Form1::TreeView1_MouseDown(Qt::MouseButton button, const QPoint &pos)
 {
     m_dragStarted = false;
     QTreeWidgetItem *hit = TreeView1->itemAt(pos);
@@ -1308,6 +1313,11 @@ void Form1::TreeView1_MouseDown(Qt::MouseButton, const QPoint &pos)
         hooks.FileInfo(state.InfoNodeIndex);
     if (XTab1->currentTab() == 0) {
         Timer6->start();
+        // A left click selects as in any tree, so that Delete, Cut and Edit
+        // Session act on the entry clicked; the drag setting decides only
+        // whether the press may start a drag (and a right press selects).
+        if (hit && button == Qt::LeftButton)
+            TreeView1->setCurrentItem(hit);
         if (session.tree.isEmpty() || !dragSetting())
             return;
         if (hit) {
@@ -1387,7 +1397,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->window() == this) {
             auto *key = static_cast<QKeyEvent *>(event);
-            if (Form_KeyPress(key->key()))
+            if (Form_KeyPress(keys::characterCode(key->key())))
                 return true;
         }
     }
@@ -1543,6 +1553,9 @@ void Form1::Timer4_Timer()
 
 void Form1::Timer7_Timer()
 {
+    // A hand-over's questions belong to this window, which the sender has
+    // just brought to the front, whichever window was active before.
+    const WidgetInteraction::AskingWindow asking(this);
     ReceiverTick t;
     t.box = Text3->text();
     t.batchExtracting = state.IsBatchExtracting;
@@ -1702,7 +1715,6 @@ void Form1::Form1Init()
     state.VersionMajor = QStringLiteral("1");
     state.VersionMinor = QStringLiteral("0");
     state.VersionBuild = QStringLiteral("0");
-    state.AppUid = QStringLiteral("0x01000000");
     TreeView1->show();
     Text1->hide();
 

@@ -292,6 +292,7 @@ public:
     void Form1Init();
     void AdjustForm();
     void Form_Activate();
+    // keyCode: the character code of the key (keys::characterCode), -1 for none.
     bool Form_KeyPress(int keyCode);
     void Frame1_Click();
     void ClearTab();

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -37,7 +38,59 @@ QMessageBox::Icon iconOf(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+QPointer<QWidget> &mainWindow()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+QPointer<QWidget> &askingWindow()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+// A shown window a box may stay above: not a splash, About window, popup or
+// tool tip (frameless windows close on their own or at a click).
+bool canOwn(const QWidget *w)
+{
+    if (!w || !w->isVisible() || !w->isWindow())
+        return false;
+    const Qt::WindowFlags f = w->windowFlags();
+    const Qt::WindowType type = w->windowType();
+    return !(f & Qt::FramelessWindowHint) && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen;
+}
+
 } // namespace
+
+QWidget *WidgetInteraction::ownerWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget(); canOwn(modal))
+        return modal;
+    for (QWidget *w : {askingWindow().data(), QApplication::activeWindow(), mainWindow().data()})
+        if (canOwn(w))
+            return w;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (canOwn(w))
+            return w;
+    return nullptr;
+}
+
+void WidgetInteraction::setMainWindow(QWidget *window)
+{
+    mainWindow() = window;
+}
+
+WidgetInteraction::AskingWindow::AskingWindow(QWidget *window)
+    : m_previous(askingWindow().data())
+{
+    askingWindow() = window;
+}
+
+WidgetInteraction::AskingWindow::~AskingWindow()
+{
+    askingWindow() = m_previous;
+}
 
 WidgetInteraction::WidgetInteraction(Mode mode)
     : m_mode(mode)
@@ -61,7 +114,7 @@ MsgAnswer WidgetInteraction::message(const MessageRequest &request)
     if (!showsBoxes())
         return m_fallback.message(request);
     QMessageBox box(iconOf(request.icon), request.title, request.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    ownerWindow());
     const QList<MsgAnswer> answers = answersOf(request.buttons);
     QList<QAbstractButton *> buttons;
     for (MsgAnswer a : answers)
@@ -86,7 +139,7 @@ std::optional<QString> WidgetInteraction::input(const InputRequest &request)
     if (!showsBoxes())
         return m_fallback.input(request);
     bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), request.title, request.prompt,
+    const QString text = QInputDialog::getText(ownerWindow(), request.title, request.prompt,
                                                QLineEdit::Normal, request.defaultText, &ok);
     if (!ok)
         return std::nullopt;
@@ -97,7 +150,7 @@ FileDialogAnswer WidgetInteraction::fileDialog(const FileDialogRequest &request)
 {
     if (!showsBoxes())
         return m_fallback.fileDialog(request);
-    QFileDialog dialog(QApplication::activeWindow(), request.title, request.folder, request.filter);
+    QFileDialog dialog(ownerWindow(), request.title, request.folder, request.filter);
     const QStringList filters = dialog.nameFilters();
     if (request.filterIndex >= 0 && request.filterIndex < filters.size())
         dialog.selectNameFilter(filters.at(request.filterIndex));
@@ -139,7 +192,7 @@ ColourAnswer WidgetInteraction::colourDialog(const ColourRequest &request)
         const quint32 c = quint32(*request.initialColour);
         initial = QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
     }
-    const QColor chosen = QColorDialog::getColor(initial, QApplication::activeWindow());
+    const QColor chosen = QColorDialog::getColor(initial, ownerWindow());
     if (!chosen.isValid())
         return {};
     return {true, qint32(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16))};
@@ -159,7 +212,7 @@ FontAnswer WidgetInteraction::fontDialog(const FontRequest &request)
     initial.setUnderline(request.underline);
     initial.setStrikeOut(request.strikethrough);
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, QApplication::activeWindow());
+    const QFont chosen = QFontDialog::getFont(&ok, initial, ownerWindow());
     if (!ok)
         return {};
     FontAnswer a;

@@ -1,6 +1,7 @@
 #include "shell/ui/Form4.h"
 
 #include "agents/deployer/Payloads.h"
+#include "platform/KeyCodes.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
 #include "shell/Module1.h"
 #include "shell/startup/Startup.h"
@@ -193,7 +194,7 @@ void Form4::CloseByUser()
 void Form4::keyPressEvent(QKeyEvent *event)
 {
     // Only keys that give a character code (at most 255) close the window.
-    if (event->key() <= 255) {
+    if (const int code = keys::characterCode(event->key()); code >= 0 && code <= 255) {
         CloseByUser();
         return;
     }

@@ -524,6 +524,79 @@ TEST_F(SessionCommands, TreeCommandsThroughTheWindowAndTheirKeys)
     EXPECT_EQ(f.Text1->textCursor().selectedText().size(), f.Text1->toPlainText().size());
 }
 
+TEST_F(SessionCommands, ALeftClickSelectsWhatDeleteRemovesWhateverTheDragSetting)
+{
+    Module1::ReadSetting("Corvane", "general", "drag", "True");
+    Form1 &f = form();
+    int popups = 0;
+    Form1::hooks.showPopup = [&popups](QMenu *, const QPoint &) { ++popups; };
+    for (const char *drag : {"False", "True"}) {
+        Module1::WriteSetting("Corvane", "general", "drag", drag);
+        load("&EN\r\n;one\r\n;two\r\n;three\r\n");
+        f.TreeView1->show();
+        settle();
+        QWidget *vp = f.TreeView1->viewport();
+        const auto at = [&f](int node) { return f.TreeView1->visualItemRect(f.treeItem(node)).center(); };
+        for (int node : {4, 2}) {
+            QTest::mouseClick(vp, Qt::LeftButton, {}, at(node));
+            EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(node)) << drag;
+            EXPECT_EQ(f.session.SelectedNodeIndex, node) << drag;
+            EXPECT_EQ(f.panelText(3), QStringLiteral("Ln %1").arg(node)) << drag;
+        }
+        // A right click selects only where entries may be dragged; the
+        // popup then acts on the entry selected before.
+        QTest::mouseClick(vp, Qt::RightButton, {}, at(3));
+        EXPECT_EQ(f.session.SelectedNodeIndex, QLatin1String(drag) == "True" ? 3 : 2) << drag;
+        QTest::mouseClick(vp, Qt::LeftButton, {}, at(2));
+        f.TreeView1->setFocus();
+        QTest::keyClick(f.TreeView1, Qt::Key_Delete);
+        QStringList left;
+        for (int i = 1; i <= f.session.tree.count(); ++i)
+            left << f.session.tree.entry(i).statement.trimmed();
+        EXPECT_EQ(left, QStringList({"&EN", ";two", ";three"})) << drag;
+    }
+    EXPECT_EQ(popups, 2);
+}
+
+TEST_F(SessionCommands, PasteAfterOnAnEmptyTreeOrWithoutSelectionAppendsOnlyTheStatement)
+{
+    ScriptedInteraction ui;
+    Form1 &f = form();
+    const auto copyTheBlock = [&f] {
+        // Edit Session's copy of the IF line: the line and its branch.
+        f.TreeView1->show();
+        settle();
+        QTest::mouseClick(f.TreeView1->viewport(), Qt::LeftButton, {},
+                          f.TreeView1->visualItemRect(f.treeItem(4)).center());
+        f.TreeView1->setFocus();
+        QTest::keyClick(f.TreeView1, Qt::Key_C, Qt::ControlModifier);
+        ASSERT_EQ(f.List2.size(), 2);
+    };
+    const QString ifLine = "IF exists(\"c:\\existing.txt\")";
+
+    // Nothing selected (as an open leaves the session): the statement goes
+    // after every entry, the branch line of the list does not.
+    load(kScript);
+    ASSERT_NO_FATAL_FAILURE(copyTheBlock());
+    ASSERT_EQ(f.state.EditedStatement, ifLine);
+    f.session.SelectedNodeIndex = 0;
+    f.TreeView1->setCurrentItem(nullptr);
+    QTest::keyClick(f.TreeView1, Qt::Key_B, Qt::ControlModifier);
+    ASSERT_EQ(f.session.tree.count(), 8);
+    EXPECT_EQ(f.session.tree.entry(8).statement.trimmed(), ifLine);
+
+    // An empty tree: the same, without an undo step.
+    load(kScript);
+    ASSERT_NO_FATAL_FAILURE(copyTheBlock());
+    QTest::keyClick(f.TreeView1, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(f.session.tree.isEmpty());
+    const int undo = f.session.UndoIndex;
+    QTest::keyClick(f.TreeView1, Qt::Key_B, Qt::ControlModifier);
+    ASSERT_EQ(f.session.tree.count(), 1);
+    EXPECT_EQ(f.session.tree.entry(1).statement.trimmed(), ifLine);
+    EXPECT_EQ(f.session.UndoIndex, undo);
+}
+
 TEST_F(SessionCommands, TextViewCommandsUseTheSystemClipboard)
 {
     load(kScript);

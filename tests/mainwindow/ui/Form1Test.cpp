@@ -3,8 +3,10 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
+#include "shell/ui/Form4.h"
 
 #include "MainWindowTest.h"
 #include "TestSupport.h"
@@ -19,7 +21,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
@@ -324,6 +328,81 @@ TEST_F(MainWindow, SwitchViewsTextValueAndReadOut)
     f.Switch();
     EXPECT_EQ(f.session.tree.count(), 4);
     EXPECT_EQ(f.session.SessionScript, "&EN\r\n;pasted\r\n;lines\r\n;three\r\n");
+}
+
+// Answers (cancels) every message box once it shows, recording the window
+// it belongs to.
+struct BoxWatcher {
+    QList<QPointer<QWidget>> owners;
+    QStringList texts;
+    QTimer timer;
+    BoxWatcher()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            owners << box->parentWidget();
+            texts << box->text();
+            box->reject();
+        });
+        timer.start();
+    }
+};
+
+TEST_F(MainWindow, MessageBoxesBelongToTheWindowThatAsks)
+{
+    CV_REQUIRE_FIXTURES();
+    WidgetInteraction real(WidgetInteraction::Mode::AlwaysShow);
+    UserInteraction *before = UserInteraction::setInstance(&real);
+    Form1 &f = shown();
+    f.Timer7->stop(); // ticked by hand
+
+    // A hand-over while another window of ours is the active one: the save
+    // question stays above the main window, which the sender raised.
+    QWidget other;
+    other.setWindowTitle("other");
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    f.session.SessionFilePath = cvtest::testDir() + "/changed.pkg";
+    f.session.IsSessionSaved = false;
+    {
+        BoxWatcher boxes;
+        f.Text3->setText(cvtest::fixture("pkg/old-ped_1stEd.pkg"));
+        f.Timer7_Timer();
+        ASSERT_EQ(boxes.owners.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].endsWith(" has changed,  do you want to save the session?"))
+            << qPrintable(boxes.texts[0]);
+        EXPECT_EQ(boxes.owners[0], &f);
+    }
+    other.hide();
+
+    // The main window's own question with no window active, and with the
+    // frameless About window active: the main window holds it.
+    QString script = "&EN\r\n";
+    while (script.size() <= 65535)
+        script += ";" + QString(70, 'x') + "\r\n";
+    ASSERT_EQ(f.Render(script), Form1::RenderStatus::Done);
+    for (bool about : {false, true}) {
+        f.state.IsPkgEditorView = false; // the tree shown, so that the switch asks
+        if (about) {
+            f.mnAbout->trigger();
+            QApplication::setActiveWindow(Form4::loaded());
+        } else {
+            QApplication::setActiveWindow(nullptr);
+        }
+        settle();
+        BoxWatcher boxes;
+        f.Switch();
+        ASSERT_EQ(boxes.owners.size(), 1) << about;
+        EXPECT_TRUE(boxes.texts[0].startsWith("PKG Editor Window can not display")) << about;
+        EXPECT_EQ(boxes.owners[0], &f) << about;
+        Form4::Unload();
+    }
+    UserInteraction::setInstance(before);
 }
 
 TEST_F(MainWindow, SwitchLengthQuestionAndEmptyTree)

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
+#include <QTreeWidget>
 #include <QTimer>
 
 #include <functional>
@@ -237,6 +239,42 @@ TEST_F(ShellWindows, AboutWindowFromTheMenu)
 
     Module1::BuildText.clear();
     EXPECT_EQ(Form4::VersionLine(), "Corvane v1.4 ");
+}
+
+TEST_F(ShellWindows, EscapeEnterAndBackspaceCloseTheSplashAndTheAboutWindow)
+{
+    // Keys typed as a user types them: on the splash, on the About window,
+    // and in the main window while the About window is up.
+    const struct {
+        Qt::Key key;
+        bool closes;
+    } cases[] = {
+        {Qt::Key_Escape, true}, {Qt::Key_Return, true}, {Qt::Key_Enter, true}, {Qt::Key_Backspace, true},
+        {Qt::Key_Space, true},  {Qt::Key_A, true},      {Qt::Key_F1, false},   {Qt::Key_Left, false},
+        {Qt::Key_Shift, false},
+    };
+    Form1 &main = Form1::instance();
+    for (const auto &c : cases) {
+        const QString key = QKeySequence(c.key).toString();
+        main.hide();
+        Form4 *splash = showSplash();
+        QTest::keyClick(splash, c.key);
+        EXPECT_EQ(Form4::loaded() == nullptr, c.closes) << qPrintable(key) << " on the splash";
+        EXPECT_EQ(main.isVisible(), c.closes) << qPrintable(key) << " shows the main window";
+        Form4::Unload();
+        settle();
+
+        main.show();
+        main.mnAbout->trigger();
+        QTest::keyClick(Form4::loaded(), c.key);
+        EXPECT_EQ(Form4::loaded() == nullptr, c.closes) << qPrintable(key) << " on the About window";
+        settle();
+        main.mnAbout->trigger();
+        QTest::keyClick(main.TreeView1, c.key);
+        EXPECT_EQ(Form4::loaded() == nullptr, c.closes) << qPrintable(key) << " in the main window";
+        Form4::Unload();
+        settle();
+    }
 }
 
 TEST_F(ShellWindows, WindowShapeIsTheListedPolygon)

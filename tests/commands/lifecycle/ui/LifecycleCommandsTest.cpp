@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -337,6 +338,19 @@ TEST_F(Lifecycle, ProjectPropertiesAndPlatformDialogsOpenOnce)
         shown += qobject_cast<Form11 *>(w) && w->isVisible();
     EXPECT_EQ(shown, 1);
     Form11::unload();
+}
+
+TEST_F(Lifecycle, ProjectPropertiesShowTheUidOfTheSessionsHeader)
+{
+    Form1 &m = mainWindow(1);
+    for (const QString uid : {u"0x10000004"_s, u"0x2000ABCD"_s}) {
+        ASSERT_EQ(m.Render(u"&EN\r\n#{\"App\"},("_s + uid + u"),1,0,0\r\n"_s), Form1::RenderStatus::Done);
+        m.session.SessionFilePath = cvtest::testDir() + u"/app.cpf"_s;
+        m.action(u"mnPP"_s)->trigger();
+        ASSERT_NE(Form7::loaded(), nullptr);
+        EXPECT_EQ(Form7::loaded()->Label9->text(), uid);
+        delete Form7::loaded();
+    }
 }
 
 TEST_F(Lifecycle, SearchListPopupCommands)
