@@ -844,6 +844,107 @@ QString markedName(const QString &path, const QString &mark)
     return path.left(dot) + mark + path.mid(dot);
 }
 
+// A set of paths that compare without regard to case, as the phone's do.
+// Paths in packages are nearly always ASCII: those hash four characters at
+// a time with bit 5 set (which lowers every ASCII letter; the few other
+// characters it changes only make more hashes equal, and equality sorts
+// those out), the rare others from their full case folding. Open
+// addressing in one array, no copies of the paths: folding and storing
+// every path was most of a large package's read time.
+class CaseBlindSet
+{
+public:
+    explicit CaseBlindSet(std::size_t expected)
+    {
+        std::size_t n = 16;
+        while (n < expected * 2)
+            n *= 2;
+        m_slots.assign(n, Slot{});
+        m_paths.reserve(expected);
+    }
+
+    static quint64 hash(QStringView path)
+    {
+        quint64 any = 0;
+        const quint64 h = asciiBlindHash(path, any);
+        // Folding may turn a non-ASCII letter into an ASCII one (the Kelvin
+        // sign into "k"), so such a path hashes as its folding does.
+        return any & 0xFF80FF80FF80FF80ull ? asciiBlindHash(path.toString().toCaseFolded(), any) : h;
+    }
+
+    bool contains(QStringView path, quint64 h) const
+    {
+        for (std::size_t at = h & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            const Slot &s = m_slots[at];
+            if (s.index < 0)
+                return false;
+            if (s.hash == h && QStringView(m_paths[std::size_t(s.index)]).compare(path, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+
+    void insert(const QString &path, quint64 h)
+    {
+        if ((m_paths.size() + 1) * 2 > m_slots.size())
+            grow();
+        place(h, int(m_paths.size()));
+        m_paths.push_back(path);
+    }
+
+private:
+    static quint64 asciiBlindHash(QStringView path, quint64 &any)
+    {
+        quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(path.size());
+        const char *p = reinterpret_cast<const char *>(path.utf16());
+        const qsizetype bytes = path.size() * 2;
+        const auto mix = [&h](quint64 w) {
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        };
+        qsizetype i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            quint64 w;
+            std::memcpy(&w, p + i, 8);
+            any |= w;
+            mix(w | 0x0020002000200020ull);
+        }
+        for (; i < bytes; i += 2) {
+            quint16 c;
+            std::memcpy(&c, p + i, 2);
+            any |= c;
+            mix(c | 0x20u);
+        }
+        return h;
+    }
+
+    struct Slot
+    {
+        quint64 hash = 0;
+        int index = -1;
+    };
+
+    void place(quint64 h, int index)
+    {
+        std::size_t at = h & (m_slots.size() - 1);
+        while (m_slots[at].index >= 0)
+            at = (at + 1) & (m_slots.size() - 1);
+        m_slots[at] = Slot{h, index};
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot &s : old) {
+            if (s.index >= 0)
+                place(s.hash, s.index);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<QString> m_paths;
+};
+
 // Every stored file gets a path of its own. Files of one target (language
 // variants, the alternatives of a condition block, a file of an embedded
 // package with a target of the main package's) would otherwise share one
@@ -852,15 +953,13 @@ QString markedName(const QString &path, const QString &mark)
 // language's two-digit number, or failing that a running number, before
 // its extension, in the file table and in its PKG line alike. Rows that
 // share one stored file stay one file. Paths compare without regard to
-// case, as the phone's do; with all files extracted to one folder the
-// file names alone must differ.
+// case; with all files extracted to one folder the file names alone must
+// differ.
 void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<RowRef> &refs, bool flat)
 {
-    QSet<QString> sources, extracts;
-    sources.reserve(qsizetype(out.fileTable.size()));
-    extracts.reserve(qsizetype(out.fileTable.size()));
+    CaseBlindSet sources(out.fileTable.size()), extracts(out.fileTable.size());
     const auto extractKey = [flat](const QString &extractPath) {
-        return (flat ? extractPath.mid(extractPath.lastIndexOf(QLatin1Char('/')) + 1) : extractPath).toCaseFolded();
+        return flat ? extractPath.mid(extractPath.lastIndexOf(QLatin1Char('/')) + 1) : extractPath;
     };
     for (std::size_t i = 0; i < out.fileTable.size(); ++i) {
         SisxFileRow &r = out.fileTable[i];
@@ -872,28 +971,33 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
             r.extractPath = first.extractPath;
             continue;
         }
+        QString source = ref.lineSource;
+        quint64 sourceHash = CaseBlindSet::hash(source);
         // A nameless file is numbered when it is written.
         if (r.extractPath.isEmpty() || r.extractPath.endsWith(QLatin1Char('/'))) {
-            sources.insert(ref.lineSource.toCaseFolded());
+            sources.insert(source, sourceHash);
             continue;
         }
-        const auto taken = [&](const QString &source, const QString &extract) {
-            return sources.contains(source.toCaseFolded()) || extracts.contains(extractKey(extract));
-        };
-        if (taken(ref.lineSource, r.extractPath)) {
+        QString extract = extractKey(r.extractPath);
+        quint64 extractHash = CaseBlindSet::hash(extract);
+        if (sources.contains(source, sourceHash) || extracts.contains(extract, extractHash)) {
             QString mark;
             for (int n = ref.language != 0 ? 1 : 2;; ++n) {
                 mark = ref.language != 0 && n == 1 ? QStringLiteral("_%1").arg(ref.language, 2, 10, QLatin1Char('0'))
                                                    : QStringLiteral("_%1").arg(n);
-                if (!taken(markedName(ref.lineSource, mark), markedName(r.extractPath, mark)))
+                source = markedName(ref.lineSource, mark);
+                sourceHash = CaseBlindSet::hash(source);
+                extract = extractKey(markedName(r.extractPath, mark));
+                extractHash = CaseBlindSet::hash(extract);
+                if (!sources.contains(source, sourceHash) && !extracts.contains(extract, extractHash))
                     break;
             }
-            renameLineSource(out, pkgs, ref, markedName(ref.lineSource, mark));
+            renameLineSource(out, pkgs, ref, source);
             r.source = markedName(r.source, mark);
             r.extractPath = markedName(r.extractPath, mark);
         }
-        sources.insert(ref.lineSource.toCaseFolded());
-        extracts.insert(extractKey(r.extractPath));
+        sources.insert(source, sourceHash);
+        extracts.insert(extract, extractHash);
     }
 }
 

@@ -273,6 +273,32 @@ TEST(SisxFiles, VariantsOfOneTargetGetNamesOfTheirOwn)
     }
 }
 
+// Names that differ only in case meet, ASCII or not, including a letter
+// whose folding is ASCII (the Kelvin sign folds to "k"); names that merely
+// look alike do not.
+TEST(SisxFiles, NamesThatDifferOnlyInCaseMeetWhateverTheirLetters)
+{
+    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"));
+    InstallBlock &b = pkg.controller.install;
+    const QStringList targets{QStringLiteral("!:\\data\\\u00dcber.txt"), QStringLiteral("!:\\data\\\u00fcber.txt"),
+                              QStringLiteral("!:\\data\\k.txt"), QStringLiteral("!:\\data\\\u212a.txt"),
+                              QStringLiteral("!:\\data\\a@.txt"), QStringLiteral("!:\\data\\a`.txt")};
+    QByteArray content("0");
+    for (const QString &t : targets) {
+        w::addFile(b, pkg.unit(0), t, content);
+        content += '0';
+    }
+    const SisxReadResult r = read(pkg);
+    ASSERT_EQ(r.outcome, SisxOutcome::Read);
+    ASSERT_EQ(r.fileTable.size(), 6u);
+    QStringList names;
+    for (const SisxFileRow &row : r.fileTable)
+        names << row.extractPath.section(QLatin1Char('/'), -1);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("\u00dcber.txt"), QStringLiteral("\u00fcber_2.txt"),
+                                  QStringLiteral("k.txt"), QStringLiteral("\u212a_2.txt"), QStringLiteral("a@.txt"),
+                                  QStringLiteral("a`.txt")}));
+}
+
 // A real empty file (the SHA-1 of empty data) has its data slot and its
 // row, and is counted for extraction.
 TEST(SisxFiles, EmptyFileHasItsDataSlot)
