@@ -3,6 +3,7 @@
 // the same bytes in memory. Fails when a format takes more than 1.5 times
 // the floor.
 #include "build/makesis/PackageBuilder.h"
+#include "platform/MemoryReuse.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -46,6 +47,8 @@ double seconds(const QElapsedTimer &t)
 
 int main()
 {
+    // The memory policy the makesis program itself starts with.
+    platform::keepLargeBuffersForReuse();
     QRandomGenerator rng(1234);
     QHash<QString, QByteArray> files;
     QString script = QStringLiteral("&EN\r\n#{\"Bench\"},(0x10203040),1,0,0\r\n");

@@ -6,6 +6,7 @@
 // within 8x; the program exits with 1 otherwise. Times are the best of 15.
 
 #include "converter/mbm/MbmCodec.h"
+#include "platform/MemoryReuse.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <vector>
 
-#include <malloc.h>
 
 namespace {
 
@@ -30,11 +30,8 @@ qint64 best(const std::vector<qint64> &v)
 
 int main()
 {
-    // Freed blocks stay with the allocator instead of going back to the
-    // kernel after every bitmap, so that page faults of a virtual machine
-    // do not stand in for the decoder's time (the floor's buffers are warm).
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    // The memory policy Pictomill itself starts with.
+    platform::keepLargeBuffersForReuse();
     static const quint32 depths[] = {1, 2, 4, 8, 12, 16, 24, 32};
     QRandomGenerator rng(2000);
     std::vector<mbm::BitmapToWrite> bitmaps;

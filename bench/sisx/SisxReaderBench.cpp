@@ -4,6 +4,7 @@
 // twice the floor; the program exits with 1 when it does not. Both times
 // are the best of 15 runs.
 
+#include "platform/MemoryReuse.h"
 #include "sis/sisx/SisxReader.h"
 #include "SisxBenchPackage.h"
 
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <malloc.h>
 #include <zlib.h>
 
 namespace {
@@ -79,12 +79,8 @@ qint64 best(const std::vector<qint64> &v)
 
 int main()
 {
-    // Freed blocks stay with the allocator instead of going back to the
-    // kernel after every read: on virtual machines each page fault costs
-    // microseconds, which would measure the kernel rather than the reader
-    // (and the floor alike). The program itself can make the same choice.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    // The memory policy Corvane itself starts with.
+    platform::keepLargeBuffersForReuse();
     QTemporaryDir dir;
     // SISX_BENCH_KEEP=1 keeps the generated file for profiling.
     if (qEnvironmentVariableIsSet("SISX_BENCH_KEEP"))

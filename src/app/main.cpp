@@ -11,6 +11,7 @@
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "platform/desktop/BackgroundJobs.h"
+#include "platform/MemoryReuse.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
@@ -33,6 +34,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::keepLargeBuffersForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     installWidgetInteraction();

@@ -12,6 +12,7 @@
 // 0 created, 1 error, 2 no key password could be had.
 
 #include "build/makesis/PackageBuilder.h"
+#include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/signing/SigningCrypto.h"
@@ -186,6 +187,7 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
 
 int main(int argc, char **argv)
 {
+    platform::keepLargeBuffersForReuse();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     bool verbose = false, stub = false;

@@ -1,6 +1,7 @@
 // Pictomill, the multi-bitmap converter.
 
 #include "converter/ui/PictomillStart.h"
+#include "platform/MemoryReuse.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::keepLargeBuffersForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictomill"));
     installWidgetInteraction();
