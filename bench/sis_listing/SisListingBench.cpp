@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
+
 
 namespace lw = sis::legacy::writer;
 namespace xw = sisx::writer;
@@ -181,10 +183,12 @@ int childMain(const QString &format, const QString &path)
     return 1;
 }
 
+// Written through to the disk before any time is taken: the kernel's
+// write-back of 400 MB would otherwise run beside the timed listings.
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && ::fsync(f.handle()) == 0;
 }
 
 } // namespace
