@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 
 #include <map>
+#include <memory>
 
 namespace cvtest {
 
@@ -33,13 +34,19 @@ EVP_PKEY *generate(KeyKind kind)
     return key;
 }
 
+// One key of each kind per test program: generating them is slow. Freed
+// at exit, so the leak checker of a sanitizer build finds nothing left.
 EVP_PKEY *cachedKey(KeyKind kind)
 {
-    static std::map<KeyKind, EVP_PKEY *> cache;
-    EVP_PKEY *&k = cache[kind];
+    struct Free
+    {
+        void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+    };
+    static std::map<KeyKind, std::unique_ptr<EVP_PKEY, Free>> cache;
+    std::unique_ptr<EVP_PKEY, Free> &k = cache[kind];
     if (!k)
-        k = generate(kind);
-    return k;
+        k.reset(generate(kind));
+    return k.get();
 }
 
 void writeBio(BIO *bio, const QString &path)
