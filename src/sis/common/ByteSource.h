@@ -49,6 +49,10 @@ public:
     bool verify();
 
     bool damaged() const { return !m_damage.isEmpty(); }
+
+    // A hint that the bytes at pos are read next. Walks over the stored
+    // files of a large package wait on memory more than they work.
+    virtual void prefetch(qint64 pos) const { (void)pos; }
     // What was found wrong, "" while nothing was.
     QString damage() const { return m_damage; }
 
@@ -73,6 +77,11 @@ class MemoryByteSource : public ByteSource {
 public:
     explicit MemoryByteSource(QByteArray bytes) : ByteSource(bytes.size()), m_bytes(std::move(bytes)) {}
     const QByteArray &bytes() const { return m_bytes; }
+    void prefetch(qint64 pos) const override
+    {
+        if (pos >= 0 && pos < m_bytes.size())
+            __builtin_prefetch(m_bytes.constData() + pos);
+    }
 
 protected:
     bool fetch(qint64 pos, qint64 len, char *dest, QString &why) override;

@@ -844,23 +844,22 @@ QString markedName(const QString &path, const QString &mark)
     return path.left(dot) + mark + path.mid(dot);
 }
 
-// A set of paths that compare without regard to case, as the phone's do.
-// Paths in packages are nearly always ASCII: those hash four characters at
-// a time with bit 5 set (which lowers every ASCII letter; the few other
-// characters it changes only make more hashes equal, and equality sorts
-// those out), the rare others from their full case folding. Open
-// addressing in one array, no copies of the paths: folding and storing
-// every path was most of a large package's read time.
-class CaseBlindSet
+// Rows by a path of theirs, compared without regard to case as the
+// phone's paths are. Paths in packages are nearly always ASCII: those hash
+// four characters at a time with bit 5 set, which lowers every ASCII
+// letter (the few other characters it changes only make more hashes equal,
+// and the comparison sorts those out); the rare others hash as their full
+// case folding. The table holds row numbers only, so nothing is copied:
+// folding and storing every path was most of a large package's read time.
+class CaseBlindIndex
 {
 public:
-    explicit CaseBlindSet(std::size_t expected)
+    explicit CaseBlindIndex(std::size_t expected)
     {
         std::size_t n = 16;
         while (n < expected * 2)
             n *= 2;
         m_slots.assign(n, Slot{});
-        m_paths.reserve(expected);
     }
 
     static quint64 hash(QStringView path)
@@ -872,23 +871,31 @@ public:
         return any & 0xFF80FF80FF80FF80ull ? asciiBlindHash(path.toString().toCaseFolded(), any) : h;
     }
 
-    bool contains(QStringView path, quint64 h) const
+    // pathOf(row) gives the path a row was entered with.
+    template <typename PathOf>
+    bool contains(QStringView path, quint64 h, const PathOf &pathOf) const
     {
         for (std::size_t at = h & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
             const Slot &s = m_slots[at];
-            if (s.index < 0)
+            if (s.row < 0)
                 return false;
-            if (s.hash == h && QStringView(m_paths[std::size_t(s.index)]).compare(path, Qt::CaseInsensitive) == 0)
+            if (s.hash == h && pathOf(s.row).compare(path, Qt::CaseInsensitive) == 0)
                 return true;
         }
     }
 
-    void insert(const QString &path, quint64 h)
+    void insert(quint64 h, int row)
     {
-        if ((m_paths.size() + 1) * 2 > m_slots.size())
-            grow();
-        place(h, int(m_paths.size()));
-        m_paths.push_back(path);
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            std::vector<Slot> old(m_slots.size() * 2);
+            old.swap(m_slots);
+            for (const Slot &s : old) {
+                if (s.row >= 0)
+                    place(s.hash, s.row);
+            }
+        }
+        place(h, row);
+        ++m_count;
     }
 
 private:
@@ -920,29 +927,19 @@ private:
     struct Slot
     {
         quint64 hash = 0;
-        int index = -1;
+        int row = -1;
     };
 
-    void place(quint64 h, int index)
+    void place(quint64 h, int row)
     {
         std::size_t at = h & (m_slots.size() - 1);
-        while (m_slots[at].index >= 0)
+        while (m_slots[at].row >= 0)
             at = (at + 1) & (m_slots.size() - 1);
-        m_slots[at] = Slot{h, index};
-    }
-
-    void grow()
-    {
-        std::vector<Slot> old(m_slots.size() * 2);
-        old.swap(m_slots);
-        for (const Slot &s : old) {
-            if (s.index >= 0)
-                place(s.hash, s.index);
-        }
+        m_slots[at] = Slot{h, row};
     }
 
     std::vector<Slot> m_slots;
-    std::vector<QString> m_paths;
+    std::size_t m_count = 0;
 };
 
 // Every stored file gets a path of its own. Files of one target (language
@@ -957,10 +954,13 @@ private:
 // differ.
 void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<RowRef> &refs, bool flat)
 {
-    CaseBlindSet sources(out.fileTable.size()), extracts(out.fileTable.size());
+    CaseBlindIndex sources(out.fileTable.size()), extracts(out.fileTable.size());
     const auto extractKey = [flat](const QString &extractPath) {
-        return flat ? extractPath.mid(extractPath.lastIndexOf(QLatin1Char('/')) + 1) : extractPath;
+        return flat ? QStringView(extractPath).mid(extractPath.lastIndexOf(QLatin1Char('/')) + 1)
+                    : QStringView(extractPath);
     };
+    const auto sourceOf = [&](int row) { return QStringView(refs[size_t(row)].lineSource); };
+    const auto extractOf = [&](int row) { return extractKey(out.fileTable[size_t(row)].extractPath); };
     for (std::size_t i = 0; i < out.fileTable.size(); ++i) {
         SisxFileRow &r = out.fileTable[i];
         RowRef &ref = refs[i];
@@ -971,33 +971,33 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
             r.extractPath = first.extractPath;
             continue;
         }
-        QString source = ref.lineSource;
-        quint64 sourceHash = CaseBlindSet::hash(source);
+        quint64 sourceHash = CaseBlindIndex::hash(ref.lineSource);
         // A nameless file is numbered when it is written.
         if (r.extractPath.isEmpty() || r.extractPath.endsWith(QLatin1Char('/'))) {
-            sources.insert(source, sourceHash);
+            sources.insert(sourceHash, int(i));
             continue;
         }
-        QString extract = extractKey(r.extractPath);
-        quint64 extractHash = CaseBlindSet::hash(extract);
-        if (sources.contains(source, sourceHash) || extracts.contains(extract, extractHash)) {
-            QString mark;
+        quint64 extractHash = CaseBlindIndex::hash(extractKey(r.extractPath));
+        if (sources.contains(ref.lineSource, sourceHash, sourceOf)
+            || extracts.contains(extractKey(r.extractPath), extractHash, extractOf)) {
+            QString mark, source, extract;
             for (int n = ref.language != 0 ? 1 : 2;; ++n) {
                 mark = ref.language != 0 && n == 1 ? QStringLiteral("_%1").arg(ref.language, 2, 10, QLatin1Char('0'))
                                                    : QStringLiteral("_%1").arg(n);
                 source = markedName(ref.lineSource, mark);
-                sourceHash = CaseBlindSet::hash(source);
-                extract = extractKey(markedName(r.extractPath, mark));
-                extractHash = CaseBlindSet::hash(extract);
-                if (!sources.contains(source, sourceHash) && !extracts.contains(extract, extractHash))
+                extract = markedName(r.extractPath, mark);
+                sourceHash = CaseBlindIndex::hash(source);
+                extractHash = CaseBlindIndex::hash(extractKey(extract));
+                if (!sources.contains(source, sourceHash, sourceOf)
+                    && !extracts.contains(extractKey(extract), extractHash, extractOf))
                     break;
             }
             renameLineSource(out, pkgs, ref, source);
             r.source = markedName(r.source, mark);
-            r.extractPath = markedName(r.extractPath, mark);
+            r.extractPath = extract;
         }
-        sources.insert(source, sourceHash);
-        extracts.insert(extract, extractHash);
+        sources.insert(sourceHash, int(i));
+        extracts.insert(extractHash, int(i));
     }
 }
 
@@ -1049,6 +1049,9 @@ void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, const RowInde
                 FieldHeader fd;
                 if (!dataHeader(b, fp, files.valueEnd, true, fd, cut))
                     break;
+                // The next file's header, megabytes on in a large package:
+                // fetched while this one is taken apart.
+                b.prefetch(align4(fd.valueEnd));
                 FieldHeader comp;
                 if (!dataHeader(b, fd.value, fd.valueEnd, false, comp, cut) || comp.type != TCompressed
                     || comp.length < 12) {
