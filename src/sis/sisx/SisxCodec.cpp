@@ -2,6 +2,10 @@
 
 #include "sis/common/SisText.h"
 
+#include <QSysInfo>
+
+#include <cstring>
+
 namespace sisx {
 
 namespace {
@@ -65,8 +69,13 @@ QString getText(const QByteArray &bytes, qint64 offset, qint64 byteLength)
     QString out(chars, Qt::Uninitialized);
     QChar *dst = out.data();
     const uchar *src = reinterpret_cast<const uchar *>(bytes.constData() + offset);
-    for (qsizetype i = 0; i < chars; ++i)
-        dst[i] = QChar(ushort(src[2 * i]) | ushort(src[2 * i + 1] << 8));
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        // The stored text is UTF-16LE already: a copy, not a loop per character.
+        std::memcpy(dst, src, size_t(chars) * 2);
+    } else {
+        for (qsizetype i = 0; i < chars; ++i)
+            dst[i] = QChar(ushort(src[2 * i]) | ushort(src[2 * i + 1] << 8));
+    }
     return out;
 }
 

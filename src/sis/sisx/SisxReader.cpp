@@ -26,6 +26,22 @@ const QString kPlaceholder = QStringLiteral("$TEMP_TAG_TO_REMOVE$");
 const QChar kQuote = QLatin1Char('"');
 const QString kCrLf = QStringLiteral("\r\n");
 
+// A string of pieces in one allocation: the reader makes several for every
+// stored file, and piecewise appends were much of a large package's read.
+QString joined(std::initializer_list<QStringView> parts)
+{
+    qsizetype n = 0;
+    for (QStringView p : parts)
+        n += p.size();
+    QString out(n, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    for (QStringView p : parts) {
+        std::memcpy(d, p.utf16(), size_t(p.size()) * sizeof(char16_t));
+        d += p.size();
+    }
+    return out;
+}
+
 QString quoted(const QString &s)
 {
     return kQuote + s + kQuote;
@@ -311,13 +327,8 @@ private:
     {
         const QString &folder = pkgs[cur].binFolder;
         if (isPlainName(rel)) {
-            QString out;
-            out.reserve(folder.size() + 1 + rel.size());
-            out += folder;
-            out += QLatin1Char('/');
-            const qsizetype at = out.size();
-            out += rel;
-            QChar *d = out.data() + at;
+            QString out = joined({folder, u"/", rel});
+            QChar *d = out.data() + folder.size() + 1;
             for (qsizetype i = 0; i < rel.size(); ++i) {
                 if (d[i] == QLatin1Char('\\'))
                     d[i] = QLatin1Char('/');
@@ -473,43 +484,34 @@ private:
         QString source;
         if (currentLanguage == 0 && rel == tail) {
             extract = localRel(tail);
-            source = extractionRoot + extract;
+            source = joined({extractionRoot, extract});
         } else {
             source = pkgSource(rel.toString(), true);
         }
-        // One string per line, built in place.
+        // One string per line, in one allocation.
         QString line;
-        line.reserve(source.size() + f.target.size() + f.mime.size() + 32);
         if (holdsNoData(f)) {
-            line += QStringLiteral("\"\"-\"");
-            line += f.target;
-            line += QStringLiteral("\", FN");
+            line = joined({u"\"\"-\"", f.target, u"\", FN"});
         } else {
-            line += kQuote;
-            line += source;
-            line += QStringLiteral("\"-\"");
-            if (!textFile)
-                line += f.target;
-            line += kQuote;
+            const QStringView target = textFile ? QStringView() : QStringView(f.target);
             switch (f.operation) {
             case 2:
-                line += QStringLiteral(", ");
-                line += runWords(f.options, f.mime);
-                line += kCrLf;
+                line = joined({u"\"", source, u"\"-\"", target, u"\", ", runWords(f.options, f.mime), kCrLf});
                 break;
-            case 4:
-                line += QStringLiteral(", FT");
+            case 4: {
+                QStringView text;
                 switch (f.options) {
-                case 0x400: line += QStringLiteral(", TS"); break;
-                case 0x800: line += QStringLiteral(", TA"); break;
-                case 0: line += QStringLiteral(", TC"); break;
-                case 0x1000: line += QStringLiteral(", TE"); break;
+                case 0x400: text = u", TS"; break;
+                case 0x800: text = u", TA"; break;
+                case 0: text = u", TC"; break;
+                case 0x1000: text = u", TE"; break;
                 default: break;
                 }
-                line += kCrLf;
+                line = joined({u"\"", source, u"\"-\"", target, u"\", FT", text, kCrLf});
                 break;
+            }
             default:
-                line += QStringLiteral(", FF");
+                line = joined({u"\"", source, u"\"-\"", target, u"\", FF"});
                 break;
             }
         }
