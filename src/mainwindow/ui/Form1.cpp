@@ -958,15 +958,21 @@ cv::compiler::CompileResult Form1::runCompile(cv::compiler::CompileInput in)
     Module1::IsCompiling = true;
     state.IsRendering = true;
 
-    // The compile never yields; it runs on a worker while this waits in a
-    // local loop, so the window repaints and Cancel Compilation can act.
-    QEventLoop loop;
-    std::thread worker([&] {
+    if (in.script.isEmpty()) {
+        // Nothing to wait for (the start and every Close Session): no worker
+        // thread and no local loop, which cost a millisecond of every start.
         result = compiler.compile(in);
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
+    } else {
+        // The compile never yields; it runs on a worker while this waits in a
+        // local loop, so the window repaints and Cancel Compilation can act.
+        QEventLoop loop;
+        std::thread worker([&] {
+            result = compiler.compile(in);
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+    }
 
     state.IsRendering = false;
     Module1::IsCompiling = false;

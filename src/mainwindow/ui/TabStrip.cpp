@@ -2,7 +2,7 @@
 
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionTabWidgetFrame>
+#include <QStyleOption>
 #include <QStylePainter>
 #include <QTabBar>
 
@@ -58,6 +58,13 @@ private:
     static constexpr int kSide = 12;
     static constexpr int kTightSide = 3;
 };
+
+// `over` laid on `under` with the given opacity (0-255).
+QColor blended(const QColor &under, const QColor &over, int alpha)
+{
+    const auto mix = [alpha](int a, int b) { return (a * (255 - alpha) + b * alpha + 127) / 255; };
+    return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()), mix(under.blue(), over.blue()));
+}
 
 } // namespace
 
@@ -183,10 +190,22 @@ void TabStrip::resizeEvent(QResizeEvent *event)
 
 void TabStrip::paintEvent(QPaintEvent *)
 {
-    // The page area under the strip, framed like a tab page.
+    // The page area under the strip, framed like a tab page: a light face,
+    // a dark outline, a faint highlight inside it and a faint shadow below.
+    // Drawn here in opaque colours: the style's own frame draws its
+    // highlight translucent, and a translucent line a page long makes the
+    // raster engine start a pool of threads, a few milliseconds of every
+    // program start.
     QPainter p(this);
-    QStyleOptionTabWidgetFrame opt;
-    opt.initFrom(this);
-    opt.rect = QRect(0, m_bar->height() - 1, width(), height() - m_bar->height() + 1);
-    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &opt, &p, this);
+    const QPalette &pal = palette();
+    const QColor window = pal.color(QPalette::Window);
+    const QColor face = pal.color(QPalette::Button).lighter(104);
+    const QRect r(0, m_bar->height() - 1, width() - 1, height() - m_bar->height() - 1);
+    p.fillRect(r, face);
+    p.setPen(window.darker(140));
+    p.drawRect(r);
+    p.setPen(blended(face, Qt::white, 30));
+    p.drawRect(r.adjusted(1, 1, -1, -1));
+    p.setPen(blended(window, Qt::black, 15));
+    p.drawLine(r.left(), r.bottom() + 1, r.right(), r.bottom() + 1);
 }
