@@ -151,26 +151,22 @@ int child(int argc, char **argv, const QByteArray &mode)
     return app.exec();
 }
 
-double startSeconds(const QString &program, const QStringList &arguments, const QString &home)
+double startOnce(const QString &program, const QStringList &arguments, const QString &home)
 {
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("CORVANE_NONINTERACTIVE", "1");
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/.config");
-        env.insert("XDG_DATA_HOME", home + "/.local/share");
-        env.insert("XDG_CACHE_HOME", home + "/.cache");
-        p.setProcessEnvironment(env);
-        QElapsedTimer t;
-        t.start();
-        p.start(program, arguments);
-        p.waitForFinished(60000);
-        best = std::min(best, t.nsecsElapsed() / 1e9);
-    }
-    return best;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("CORVANE_NONINTERACTIVE", "1");
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.insert("XDG_CACHE_HOME", home + "/.cache");
+    p.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, arguments);
+    p.waitForFinished(60000);
+    return t.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -211,9 +207,14 @@ int main(int argc, char **argv)
         Form1::unload();
     }
     const QString self = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[0]));
-    const double bare = startSeconds(self, {"--child-bare"}, home.path());
-    const double floor = startSeconds(self, {"--child-floor", outlineFile}, home.path());
-    const double main = startSeconds(self, {"--child-main"}, home.path());
+    // The three starts take turns, the best of each kept: a machine that
+    // speeds up or slows down during the runs weighs on all three alike.
+    double bare = 1e9, floor = 1e9, main = 1e9;
+    for (int round = 0; round < 9; ++round) {
+        bare = std::min(bare, startOnce(self, {"--child-bare"}, home.path()));
+        floor = std::min(floor, startOnce(self, {"--child-floor", outlineFile}, home.path()));
+        main = std::min(main, startOnce(self, {"--child-main"}, home.path()));
+    }
     const double ratio = main / floor;
     const bool ok = ratio <= 1.5;
     failures += ok ? 0 : 1;
