@@ -36,6 +36,8 @@ QString joined(std::initializer_list<QStringView> parts)
     QString out(n, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
     for (QStringView p : parts) {
+        if (p.isEmpty())
+            continue; // a null string's view has no data to copy from
         std::memcpy(d, p.utf16(), size_t(p.size()) * sizeof(char16_t));
         d += p.size();
     }
