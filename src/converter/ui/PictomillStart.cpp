@@ -11,7 +11,6 @@
 #include "platform/windowdir/ui/WidgetWindows.h"
 
 #include <QApplication>
-#include <QScreen>
 
 namespace pictomill {
 
@@ -42,9 +41,7 @@ int startPictomill(const QStringList &arguments)
     windowdir::WidgetWindows::instance().registerWindow(&form, QStringLiteral("ThunderRT6FormDC"),
                                                         windowdir::WindowRole::Main);
     // Centred on the screen, as designed, and never past its edges.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
-    moveOnScreen(&form);
+    centreOnAvailableScreen(&form);
     form.show();
     form.Form_Load(arguments);
     return QApplication::exec();

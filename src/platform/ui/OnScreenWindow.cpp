@@ -22,3 +22,12 @@ void moveOnScreen(QWidget *window, const QMargins &frame)
     if (to != outer.topLeft())
         window->move(to);
 }
+
+void centreOnAvailableScreen(QWidget *window, const QMargins &frame)
+{
+    if (!window)
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    moveOnScreen(window, frame);
+}

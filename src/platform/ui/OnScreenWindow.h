@@ -11,3 +11,7 @@ class QWidget;
 // the window is shown (by default a frame of the usual size: a 24-pixel
 // title bar and 4-pixel borders); once shown, the frame Qt reports is used.
 void moveOnScreen(QWidget *window, const QMargins &frame = QMargins(4, 24, 4, 4));
+
+// Centres `window` on the available area of the primary screen, then keeps
+// it and its frame on that area as moveOnScreen does.
+void centreOnAvailableScreen(QWidget *window, const QMargins &frame = QMargins(4, 24, 4, 4));

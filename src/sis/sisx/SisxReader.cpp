@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <cstring>
 #include <QHash>
-#include <QSet>
 
 #include <zlib.h>
 

@@ -5,14 +5,12 @@
 #include "platform/ui/OnScreenWindow.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -103,9 +101,7 @@ void Form1::present()
 {
     Label2->setText(m_agent.label2Text());
     Label3->setText(m_agent.label3Text());
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    moveOnScreen(this);
+    centreOnAvailableScreen(this);
     show();
 }
 
