@@ -19,7 +19,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -43,15 +42,7 @@ const QString kLoss = QStringLiteral("This cause the information loss.");
 // The files a user opens, one folder of the fixtures.
 QStringList fixtureFiles(const QString &folder)
 {
-    QStringList files;
-    QDirIterator it(cvtest::fixture(folder), QDir::Files);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (session::fileTypeOf(path) != session::FileType::Unknown)
-            files << path;
-    }
-    files.sort();
-    return files;
+    return explorertest::fixtureFiles(folder, [](session::FileType t) { return t != session::FileType::Unknown; });
 }
 
 // A file list dragged in from the desktop and dropped on target.

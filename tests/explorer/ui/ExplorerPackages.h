@@ -7,6 +7,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "preferences/ui/Form2.h"
+#include "session/OpenByType.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/writer/SisxWriter.h"
@@ -91,6 +92,21 @@ inline QStringList filesBelow(const QString &root)
         out << QDir(root).relativeFilePath(it.next());
     out.sort();
     return out;
+}
+
+// The fixture files of one folder that the program opens as a type
+// `accepted` takes, sorted; none when the fixtures are absent.
+inline QStringList fixtureFiles(const QString &folder, const std::function<bool(session::FileType)> &accepted)
+{
+    QStringList files;
+    QDirIterator it(cvtest::fixture(folder), QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (accepted(session::fileTypeOf(path)))
+            files << path;
+    }
+    files.sort();
+    return files;
 }
 
 // Answers as scripted; the first Yes / No / Cancel question (the replace

@@ -23,7 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -63,15 +62,7 @@ protected:
 
 QStringList fixtureFiles(const QString &folder)
 {
-    QStringList files;
-    QDirIterator it(cvtest::fixture(folder), QDir::Files);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (session::fileTypeOf(path) == session::FileType::SisFile)
-            files << path;
-    }
-    files.sort();
-    return files;
+    return explorertest::fixtureFiles(folder, [](session::FileType t) { return t == session::FileType::SisFile; });
 }
 
 // Main carrying Alpha; each has a file of its own.
