@@ -12,8 +12,9 @@ void call(const std::function<void()> &f)
         f();
 }
 
-// The session's languages as the last compile read them.
-QStringList compiledLanguages(const cv::parsers::PackageState &st)
+// The languages a package state holds (as the last compile read them, or
+// as the Package Name page has them now).
+QStringList languagesOf(const cv::parsers::PackageState &st)
 {
     return st.LanguageCodes.mid(0, std::max(st.LanguageCount, 0));
 }
@@ -32,7 +33,7 @@ HeaderEditor::HeaderEditor(session::SessionState &session, QString defaultPackag
 
 void HeaderEditor::setUp()
 {
-    m_compiledLanguages = compiledLanguages(m_s.state);
+    m_compiledLanguages = languagesOf(m_s.state);
     prerequisites.resetFields();
     info.load();
     names.updateLangTable();
@@ -101,7 +102,7 @@ void HeaderEditor::updatePkg()
     // would refuse them and they would leave the script.
     auto &st = m_s.state;
     const QStringList before = m_compiledLanguages;
-    const QStringList now = st.LanguageCodes.mid(0, std::max(st.LanguageCount, 0));
+    const QStringList now = languagesOf(st);
     const bool carry = !m_s.SessionScript.isEmpty() && languagesChanged(before, now);
     if (carry)
         st.ProductIdStatement = carryLanguageItems(st.ProductIdStatement, cv::compiler::EntryKind::ProductId, before, now);
@@ -133,7 +134,7 @@ void HeaderEditor::updatePkg()
     m_s.held = out.held;
     m_s.IsSessionSaved = false;
     call(m_hooks.compile);
-    m_compiledLanguages = compiledLanguages(m_s.state);
+    m_compiledLanguages = languagesOf(m_s.state);
     call(m_hooks.clearEditedStatement);
 }
 
