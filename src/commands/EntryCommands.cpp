@@ -1,5 +1,7 @@
 #include "commands/EntryCommands.h"
 
+#include "entryeditor/TargetTemplates.h"
+
 #include <QHash>
 
 namespace commands {
@@ -67,6 +69,15 @@ const InsertCommand *insertCommandOf(const QString &item)
 const InsertCommand &insertCommand(int tab, bool popup)
 {
     return insertCommands().at((popup ? 9 : 0) + tab - 1);
+}
+
+std::optional<QString> presetTargetOf(const InsertCommand &c, int targetPlatform, const QString &outputSisPath,
+                                      const QString &appUid)
+{
+    if (!c.EditedTargetPath || targetPlatform != 1)
+        return c.EditedTargetPath;
+    using namespace entryeditor;
+    return targetTemplate(1, defaultTargetTypeRow(1), OutputBaseName(outputSisPath), UidFolder(appUid));
 }
 
 const QStringList &pageInitialisers()

@@ -10,17 +10,20 @@ struct TemplateRow {
     const char *target;
 };
 
-// The loader finds executables and DLLs only in \sys\bin itself, never in
-// a folder below it: the Binaries row has no folder of its own.
+// The phone looks for these files in the folder itself, never in a folder
+// below it: the loader for executables and DLLs in \sys\bin, the
+// application framework for registration files and application resources,
+// the plug-in loader for ECom resources. Those rows have no folder of the
+// package's own; only the application's private folder has one.
 const TemplateRow kSymbian9[] = {
     {"Binaries", "!:\\sys\\bin\\"},
     {"Application private files", "!:\\private\\%u\\%b\\"},
-    {"Registration files", "!:\\private\\10003a3f\\apps\\%b\\"},
-    {"Application resource / bitmap files", "!:\\resource\\apps\\%b\\"},
-    {"ECom registration resource files", "!:\\resource\\plugins\\%b\\"},
+    {"Registration files", "!:\\private\\10003a3f\\apps\\"},
+    {"Application resource / bitmap files", "!:\\resource\\apps\\"},
+    {"ECom registration resource files", "!:\\resource\\plugins\\"},
     {"Help files", "!:\\resource\\help\\"},
     {"Temp files", "!:\\private\\%u\\temp\\"},
-    {"Import files(no capability restrictions)", "!:\\private\\10003a3f\\import\\apps\\%b\\"},
+    {"Import files(no capability restrictions)", "!:\\private\\10003a3f\\import\\apps\\"},
     {"FEP resources", "!:\\resource\\fep\\"},
 };
 

@@ -96,9 +96,12 @@ TEST(TargetTemplates, BaseNameUidFolderAndRows)
     const Case cases[] = {
         {1, 0, "!:\\sys\\bin\\"},
         {1, 1, "!:\\private\\1020abcd\\Unnamed\\"},
+        {1, 2, "!:\\private\\10003a3f\\apps\\"},
+        {1, 3, "!:\\resource\\apps\\"},
+        {1, 4, "!:\\resource\\plugins\\"},
         {1, 5, "!:\\resource\\help\\"},
         {1, 6, "!:\\private\\1020abcd\\temp\\"},
-        {1, 7, "!:\\private\\10003a3f\\import\\apps\\Unnamed\\"},
+        {1, 7, "!:\\private\\10003a3f\\import\\apps\\"},
         {0, 0, "!:\\System\\Apps\\Unnamed\\"},
         {0, 5, "C:\\System\\Apps\\Unnamed\\"},
         {0, 10, "!:\\System\\Libs\\"},

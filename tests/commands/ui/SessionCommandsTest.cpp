@@ -6,6 +6,7 @@
 #include "commands/OpenCommands.h"
 #include "commands/ui/SessionCommands.h"
 #include "entryeditor/EntryKinds.h"
+#include "entryeditor/TargetTemplates.h"
 #include "entryeditor/ui/Form3.h"
 #include "entryeditor/ui/MainWindowHost.h"
 #include "mainwindow/ui/Form1.h"
@@ -141,7 +142,11 @@ TEST_F(SessionCommands, InsertCommandsOpenTheEditorOnTheirPage)
             EXPECT_EQ(e->visiblePage(), c.tab - 1) << item;
             EXPECT_EQ(f.state.EditedStatement.isEmpty(), c.clearEditedStatement) << item;
             EXPECT_EQ(f.List2.isEmpty(), c.clearList2) << item;
-            EXPECT_EQ(Module1::EditedTargetPath, c.item == "mnIS2" ? "!:\\system\\apps\\" : "old\\") << item;
+            // The popup's Copy Files presets the platform's own folder.
+            const QString preset = platform ? "!:\\private\\10000001\\"
+                                                  + entryeditor::OutputBaseName(f.session.OutputSisPath) + "\\"
+                                            : "!:\\system\\apps\\";
+            EXPECT_EQ(Module1::EditedTargetPath, c.item == "mnIS2" ? preset : "old\\") << item;
             // The kind list: the command's own highlight, or the tab switch's.
             QTreeWidgetItem *root = e->TreeView1->topLevelItem(0);
             for (int k = 1; k <= root->childCount(); ++k) {
@@ -714,7 +719,8 @@ TEST_F(SessionCommands, EditSessionAndInsertWithTheRealPages)
     EXPECT_EQ(e->Text1->text(), "a.txt");
     // The popup's Copy Files shows its target; the bar's starts empty.
     f.runCommand("mnIS2_Click");
-    EXPECT_EQ(Module1::EditedTargetPath, "!:\\system\\apps\\");
+    EXPECT_EQ(Module1::EditedTargetPath, "!:\\private\\10000001\\"
+                                             + entryeditor::OutputBaseName(f.session.OutputSisPath) + "\\");
     f.runCommand("mnIS_Click");
     EXPECT_EQ(Module1::EditedTargetPath, "");
     EXPECT_TRUE(f.state.EditedStatement.isEmpty());
