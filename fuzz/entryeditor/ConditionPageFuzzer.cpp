@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (int k = 1; k <= page.ListView7.count(); ++k) {
         page.selectItem(k);
+        const QString opened = page.ListView7.items.at(k - 1).text;
         (plan & 4) ? page.ListView7_DblClick() : page.Command18_Click();
         checkPage(page);
         check(page.EditedExpressionIndex == k);
@@ -86,8 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             page.selectCombo5(plan % 3);
             page.Command14_Click();
         }
-        if (page.Command18 == QLatin1String("Cancel"))
+        // A cancelled edit leaves the item as it was.
+        if (page.Command18 == QLatin1String("Cancel")) {
             page.Command18_Click();
+            check(page.ListView7.items.at(k - 1).text == opened);
+        }
         checkPage(page);
         check(page.Command18 == QLatin1String("Edit"));
         page.Timer1_Timer();

@@ -125,6 +125,7 @@ TEST(ConditionFields, FiltersPerBoxAndRow)
         // rows 45 and 46 take any text; 45 turns a leading zero into "1"
         {Box::Text4, 46, "!:\\sys\\bin\\a(1).exe", ":\\sys\\bin\\a1.exe", 0},
         {Box::Text4, 46, "0x12", "0x12", 0},
+        {Box::Text4, 46, "c:\\data\\black ", "c:\\data\\black ", 0}, // the blank before the next word
         {Box::Text4, 45, "0", "1", 0},
         {Box::Text4, 45, "07", "1", 0},
         {Box::Text4, 45, "12", "12", 0},
@@ -579,7 +580,7 @@ TEST(ConditionPage, AssemblyOfEveryWord)
         Module1::EditedStatementKind.clear();
         EXPECT_EQ(p.SaveConditionBlockData(), QString::fromUtf8(c.line)) << c.word;
         EXPECT_EQ(Module1::EditedStatementKind, "IF:");
-        EXPECT_EQ(host.snapshots, *c.line ? 1 : 0);
+        EXPECT_EQ(host.snapshots, 0); // the placement takes the line's one snapshot
         EXPECT_EQ(messagesOf(ui), *c.message ? QStringList{c.message} : QStringList{});
         EXPECT_EQ(p.ListView7.items, items(c.list)); // the list stays
     }
@@ -617,32 +618,31 @@ TEST(ConditionPage, ParseBackOfEveryItemForm)
         int platform;
         bool doubleClick;
         Fields fields;
-        const char *listAfter;
     } cases[] = {
-        {"(Manufacturer = 5)", 0, false, {0, 2, -1, -1, "5", "1", "", "", "5", "5"}, "Manufacturer = 5"},
-        {"( Manufacturer = 5 )", 0, true, {0, 2, -1, -1, "5", "1", "", "", "5", "5"}, " Manufacturer = 5 "},
-        {"DisplayXPixels >= 176", 0, false, {21, 4, -1, -1, "176", "1", "", "", "176", "176"}, nullptr},
-        {"Option2 <= 5", 0, false, {44, 3, -1, -1, "5", "2", "", "", "5", "5"}, nullptr},
-        {"Option 2 <> 0x10", 0, true, {44, 5, -1, -1, "0x10", "2", "", "", "0x10", "0x10"}, nullptr},
-        {"Option3", 0, false, {45, -1, -1, -1, "3"}, nullptr},
-        {"Exists(\"c:\\a b.txt\")", 0, false, {46, -1, -1, -1, "c:\\a b.txt"}, nullptr},
-        {"Exists(\"c:\\a b.txt\")", 0, true, {46, -1, -1, -1, "c:\\a b.txt"}, nullptr},
+        {"(Manufacturer = 5)", 0, false, {0, 2, -1, -1, "5", "1", "", "", "5", "5"}},
+        {"( Manufacturer = 5 )", 0, true, {0, 2, -1, -1, "5", "1", "", "", "5", "5"}},
+        {"DisplayXPixels >= 176", 0, false, {21, 4, -1, -1, "176", "1", "", "", "176", "176"}},
+        {"Option2 <= 5", 0, false, {44, 3, -1, -1, "5", "2", "", "", "5", "5"}},
+        {"Option 2 <> 0x10", 0, true, {44, 5, -1, -1, "0x10", "2", "", "", "0x10", "0x10"}},
+        {"Option3", 0, false, {45, -1, -1, -1, "3"}},
+        {"Exists(\"c:\\a b.txt\")", 0, false, {46, -1, -1, -1, "c:\\a b.txt"}},
+        {"Exists(\"c:\\a b.txt\")", 0, true, {46, -1, -1, -1, "c:\\a b.txt"}},
         {"AppProp(0x01000000,0x00000001) = 1", 1, false,
-         {47, 2, 2, -1, "1", "1", "0x01000000", "0x00000001", "1", "1"}, nullptr},
-        {"AppProp(0x01000000,0x00000001)", 1, false, {47, -1, -1, -1, "", "1", "0x01000000", "0x00000001"}, nullptr},
-        {"appcap(0x10, 5) > 2", 0, true, {47, 1, 1, -1, "2", "1", "0x10", "5", "2", "2"}, nullptr},
-        {"Package(0x01000000) =", 1, false, {48, 2, -1, 2, "", "1", "", "", "", "", "0x01000000"}, nullptr},
-        {"Package(0x01000000)", 1, false, {48, -1, -1, -1, "", "1", "", "", "", "", "0x01000000"}, nullptr},
-        {"devcap(7) <> 1", 0, false, {48, 5, -1, 5, "1", "1", "", "", "1", "1", "7"}, nullptr},
-        {"Model < = 1", 0, false, {49, 0, -1, -1, "0", "1", "", "", "0", "0"}, nullptr},
-        {"Model < = 1", 0, true, {49, 3, -1, -1, "1", "1", "", "", "1", "1"}, nullptr},
-        {"Exists(\"c:\\a=b\")", 0, false, {0, 2, -1, -1, "0", "1", "", "", "0", "0"}, nullptr},
-        {"Exists(\"c:\\Options\")", 0, false, {45, -1, -1, -1, "s"}, nullptr},
-        {"Something", 0, false, {0, -1, -1, -1, "0"}, nullptr},
+         {47, 2, 2, -1, "1", "1", "0x01000000", "0x00000001", "1", "1"}},
+        {"AppProp(0x01000000,0x00000001)", 1, false, {47, -1, -1, -1, "", "1", "0x01000000", "0x00000001"}},
+        {"appcap(0x10, 5) > 2", 0, true, {47, 1, 1, -1, "2", "1", "0x10", "5", "2", "2"}},
+        {"Package(0x01000000) =", 1, false, {48, 2, -1, 2, "", "1", "", "", "", "", "0x01000000"}},
+        {"Package(0x01000000)", 1, false, {48, -1, -1, -1, "", "1", "", "", "", "", "0x01000000"}},
+        {"devcap(7) <> 1", 0, false, {48, 5, -1, 5, "1", "1", "", "", "1", "1", "7"}},
+        {"Model < = 1", 0, false, {49, 0, -1, -1, "0", "1", "", "", "0", "0"}},
+        {"Model < = 1", 0, true, {49, 3, -1, -1, "1", "1", "", "", "1", "1"}},
+        {"Exists(\"c:\\a=b\")", 0, false, {0, 2, -1, -1, "0", "1", "", "", "0", "0"}},
+        {"Exists(\"c:\\Options\")", 0, false, {45, -1, -1, -1, "s"}},
+        {"Something", 0, false, {0, -1, -1, -1, "0"}},
         // negative counts: the missing part reads empty and the row is 0
-        {"appcap = 1", 0, false, {0, 2, 2, -1, "1", "1", "", "", "1", "1"}, nullptr},
-        {"Package", 1, false, {0, -1, -1, -1, "0"}, nullptr},
-        {"1 = Option2", 0, false, {0, 2, -1, -1, "0", "", "", "", "0", "0"}, nullptr},
+        {"appcap = 1", 0, false, {0, 2, 2, -1, "1", "1", "", "", "1", "1"}},
+        {"Package", 1, false, {0, -1, -1, -1, "0"}},
+        {"1 = Option2", 0, false, {0, 2, -1, -1, "0", "", "", "", "0", "0"}},
     };
     for (const Case &c : cases) {
         ConditionPage p = ifPage(c.platform);
@@ -660,7 +660,8 @@ TEST(ConditionPage, ParseBackOfEveryItemForm)
         EXPECT_TRUE(p.Picture8Visible);
         EXPECT_FALSE(p.Picture7Visible);
         EXPECT_EQ(p.EditedExpressionIndex, 2);
-        EXPECT_EQ(p.ListView7.items.at(1).text, QString::fromUtf8(c.listAfter ? c.listAfter : c.item)) << c.item;
+        // The item keeps its text until Apply writes a new one.
+        EXPECT_EQ(p.ListView7.items.at(1).text, QString::fromUtf8(c.item)) << c.item;
         EXPECT_EQ(p.Frame6Visible, c.fields.row == 47) << c.item;
         EXPECT_EQ(p.Frame9Visible, c.fields.row == 48) << c.item;
     }
@@ -688,7 +689,7 @@ TEST(ConditionPage, EditCancelAndApply)
     EXPECT_FALSE(p.Command16Enabled);
     EXPECT_TRUE(p.Picture8Visible);
 
-    // Cancel restores only the captions.
+    // Cancel restores only the captions; the item is as it was.
     p.Command18_Click();
     EXPECT_EQ(p.Command18, "Edit");
     EXPECT_EQ(p.Command15, "Add");
@@ -741,7 +742,7 @@ TEST(ConditionPage, DecoratedItemsKeepTheirGrouping)
 {
     struct Case {
         const char *item;
-        const char *listAfterEdit;
+        const char *appliedUnchanged; // nullptr: the item itself, blanks aside
         int row;
         const char *value;
         const char *afterApply; // with the value changed to 9
@@ -759,13 +760,18 @@ TEST(ConditionPage, DecoratedItemsKeepTheirGrouping)
         p.ListView7.items = {ExpressionItem::statement(QString::fromUtf8(c.item))};
         p.selectItem(1);
         p.Command18_Click();
-        EXPECT_EQ(p.ListView7.items.at(0).text, QString::fromUtf8(c.listAfterEdit ? c.listAfterEdit : c.item));
         EXPECT_EQ(p.Combo2.index, c.row) << c.item;
         EXPECT_EQ(p.Text4.text, c.value) << c.item;
-        // Apply unchanged gives the item back as the edit left it.
-        const QString opened = p.ListView7.items.at(0).text;
+        // Cancel changes nothing, not even a pair of parentheses around the
+        // whole test.
+        p.Command18_Click();
+        EXPECT_EQ(p.ListView7.items.at(0).text, QString::fromUtf8(c.item));
+        // Apply unchanged writes the test anew in its grouping.
+        p.Command18_Click();
         p.Command15_Click();
-        EXPECT_EQ(QString(p.ListView7.items.at(0).text).remove(' '), QString(opened).remove(' ')) << c.item;
+        EXPECT_EQ(QString(p.ListView7.items.at(0).text).remove(' '),
+                  QString::fromUtf8(c.appliedUnchanged ? c.appliedUnchanged : c.item).remove(' '))
+            << c.item;
         if (c.afterApply) {
             p.Command18_Click();
             p.writeText(Box::Text4, "9");

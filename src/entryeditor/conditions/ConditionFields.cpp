@@ -57,8 +57,12 @@ Filtered filterNumber(const QString &text, int attributeRow)
 {
     QString t = text;
     cv::compiler::RepText(t);
+    // A path keeps its blanks as they are typed: trimmed at every key, the
+    // blank before the next word would go. The statement trims the path.
+    if (attributeRow == ExistsRow)
+        return {t, 0};
     Filtered out{t.trimmed(), 0};
-    if (attributeRow == OptionRow || attributeRow == ExistsRow || out.text.isEmpty())
+    if (attributeRow == OptionRow || out.text.isEmpty())
         return out;
     if (out.text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
         out.limit = 10;

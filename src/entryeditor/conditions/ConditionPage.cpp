@@ -521,7 +521,7 @@ void ConditionPage::editItem(bool doubleClick)
     decorationOpen.clear();
     decorationClose.clear();
     if (ListView7.items.at(k - 1).type == ExpressionItem::Type::Statement) {
-        editStatement(ListView7.items[k - 1], doubleClick);
+        editStatement(ListView7.items.at(k - 1), doubleClick);
     } else {
         Command14 = QStringLiteral("Apply");
         Command15 = QStringLiteral("Add");
@@ -554,20 +554,20 @@ void ConditionPage::fillFunctionParts(const QString &w, bool twoNumbers)
     }
 }
 
-void ConditionPage::editStatement(ExpressionItem &item, bool doubleClick)
+void ConditionPage::editStatement(const ExpressionItem &item, bool doubleClick)
 {
     Command15 = QStringLiteral("Apply");
     Command14 = QStringLiteral("Add");
     Picture8Visible = true;
     Picture7Visible = false;
 
-    // The grouping around the test stays in the list and out of every read;
-    // a pair around the whole test goes at once.
+    // The grouping around the test stays out of every read; a pair around
+    // the whole test too. The item keeps its text until Apply writes the
+    // new test: a cancelled edit changes nothing.
     const Decoration d = splitDecoration(item.text);
     QString w = d.test;
     if (enclosedWhole(w))
         w = w.mid(1, w.size() - 2);
-    item.text = d.open + w + d.close;
     decorationOpen = d.open;
     decorationClose = d.close;
     const QString list = w; // the item as the reads below see it, blanks kept
@@ -682,11 +682,10 @@ QString ConditionPage::SaveConditionBlockData()
     }
     const QString eol = QStringLiteral(" \r\n");
     const QString word = Combo6.rows.at(row);
-    if (row == 2 || row == 3) {
-        if (host)
-            host->SaveUndo();
+    // The placement takes the one undo snapshot of the line: a second one
+    // here would make every other Undo restore the same session.
+    if (row == 2 || row == 3)
         return word + eol;
-    }
     if (ListView7.count() == 0) {
         refuse(QStringLiteral("Please make some expression"));
         return {};
@@ -695,8 +694,6 @@ QString ConditionPage::SaveConditionBlockData()
         refuse(QStringLiteral("Last expression should be some attribute"));
         return {};
     }
-    if (host)
-        host->SaveUndo();
     QString line = word + eol;
     for (const ExpressionItem &item : ListView7.items)
         line += item.text + eol;
@@ -708,8 +705,13 @@ QString ConditionPage::SaveConditionBlockData()
 void ConditionPage::Form_Activate(int platform)
 {
     TargetPlatform = platform;
-    Picture7Visible = true;
-    Picture8Visible = true;
+    // While an item is being edited the covers stay as the edit set them:
+    // the upkeep would not lift them again, and the fields being edited
+    // would stay locked until Cancel.
+    if (!reads(Command18, QLatin1String("Cancel"))) {
+        Picture7Visible = true;
+        Picture8Visible = true;
+    }
     if (Combo6.index < 0) {
         Combo2.enabled = false;
         Combo4.enabled = false;

@@ -139,7 +139,7 @@ public:
 
     // The condition line, the word and each item followed by a blank and
     // CR LF; "" after a refusal (its message shown). Sets
-    // EditedStatementKind to "IF:" and takes one undo snapshot on success.
+    // EditedStatementKind to "IF:"; the placement takes the undo snapshot.
     QString SaveConditionBlockData();
 
     // ---- what the window's activation and upkeep do to the page ----
@@ -160,7 +160,7 @@ public:
 private:
     void chooseRow(ComboState &combo, int row);
     void editItem(bool doubleClick);
-    void editStatement(ExpressionItem &item, bool doubleClick);
+    void editStatement(const ExpressionItem &item, bool doubleClick);
     void fillFunctionParts(const QString &w, bool twoNumbers);
     void refuse(const QString &message);
 };

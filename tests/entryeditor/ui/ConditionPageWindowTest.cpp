@@ -114,8 +114,8 @@ TEST(ConditionPageWindow, BuildsAndPlacesALineByChoosingAndClicking)
     EXPECT_EQ(e.host.edited, "If  DisplayXPixels >= 176  And  Not  Option1  ");
     EXPECT_TRUE(e.host.rendered.first().contains("\r\nIf  DisplayXPixels >= 176  And  Not  Option1  "))
         << e.host.rendered.first().toStdString();
-    // The builder's snapshot and the placement's own.
-    EXPECT_EQ(e.host.snapshots - before, 2);
+    // One placement, one undo step.
+    EXPECT_EQ(e.host.snapshots - before, 1);
     EXPECT_EQ(Module1::EditedStatementKind, "IF:");
 
     // A refusal of the builder places nothing.
