@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -186,6 +187,13 @@ void Form3::Form_Load()
         setNodeColours(root->child(i), kNodeFore, back);
     // 8. condition rows are filled by buildConditionPage for m_platform.
     // 9. the system font: instance() applies it once the window exists.
+
+    // No button is the window's default: Enter in a field must not press
+    // "Place Current", which replaces the entry selected in the main window.
+    for (QPushButton *b : findChildren<QPushButton *>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -477,6 +485,23 @@ bool Form3::event(QEvent *e)
     return QDialog::event(e);
 }
 
+void Form3::keyPressEvent(QKeyEvent *e)
+{
+    const bool plain = !e->modifiers() || (e->modifiers() == Qt::KeypadModifier && e->key() == Qt::Key_Enter);
+    if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled())
+            button->click();
+        e->accept();
+        return;
+    }
+    if (plain && e->key() == Qt::Key_Escape) {
+        e->accept();
+        Command13_Click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 void Form3::Form_Activate()
 {
     const int platform = platformOf();
@@ -503,16 +528,21 @@ void Form3::Form_Activate()
     const int kind = kindFromCaption(windowTitle());
     if (kind)
         setNodeColours(root->child(kind - 1), kActiveFore, kActiveBack);
-    // 9. and 10.
+    // 9. and 10., once for each target the session commands set: coming
+    // back from the main window or a file dialog keeps the page as the user
+    // left it.
     const QString path = Module1::EditedTargetPath;
-    const TargetTypeDetection d = detectTargetType(path, platform, host ? host->AppUid() : QString());
-    if (d.outcome == TargetTypeDetection::Outcome::Row) {
-        selectCombo1(d.row);
-    } else if (d.outcome == TargetTypeDetection::Outcome::Others) {
-        Combo1->setCurrentIndex(-1);
-        Combo1->setEditText(OthersText);
+    if (shownTargetPath != path) {
+        const TargetTypeDetection d = detectTargetType(path, platform, host ? host->AppUid() : QString());
+        if (d.outcome == TargetTypeDetection::Outcome::Row) {
+            selectCombo1(d.row);
+        } else if (d.outcome == TargetTypeDetection::Outcome::Others) {
+            Combo1->setCurrentIndex(-1);
+            Combo1->setEditText(OthersText);
+        }
+        Text2->setText(path);
+        shownTargetPath = path;
     }
-    Text2->setText(path);
     // 11.
     Frame14->hide();
     Frame14->move(tw(2300), tw(30));
@@ -696,9 +726,13 @@ bool Form3::eventFilter(QObject *watched, QEvent *e)
 
 void Form3::Command4_Click()
 {
+    // No row chosen yet (a new entry): the plain form names the default
+    // language, the language form takes its first row.
     QTreeWidgetItem *row = ListView1->currentItem();
-    if (ListView1->topLevelItemCount() > 0 && !row)
-        return;
+    if (!row && Check1->isChecked() && ListView1->topLevelItemCount() > 0) {
+        row = ListView1->topLevelItem(0);
+        ListView1->setCurrentItem(row);
+    }
     FileDialogRequest req;
     req.mode = FileDialogRequest::Mode::Open;
     req.filter = QStringLiteral("All Files (*)");

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QCheckBox;
@@ -84,6 +85,12 @@ public:
     QLabel *Picture6 = nullptr;
     QTimer *Timer1 = nullptr;
     entryeditor::OptionListText OptionListText;
+    // The EditedTargetPath that the last activation put into the target
+    // box. An activation brings the box in line only when the path changed
+    // since (or none was put yet): what the user typed or picked stays. The
+    // copy page's preparation forgets it, so each new or edited entry shows
+    // its own target once.
+    std::optional<QString> shownTargetPath;
 
     // ---- page 1: copy, run or open a file ----
     QGroupBox *Frame2 = nullptr;
@@ -323,6 +330,9 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    // Enter places nothing (only a button with the focus is pressed, as a
+    // click would); Escape closes the window as "Close" does.
+    void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 

@@ -181,6 +181,17 @@ void InitCopyFilePage(Form3 &f, const QWidget *mainWindow)
     f.Frame4->setTitle(platform != 0 ? QStringLiteral("Protected Location") : QStringLiteral("Location"));
     if (mainWindow && !(mainWindow->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
         f.move(mainWindow->pos());
+    // A new entry starts as the page of a newly opened editor, not with the
+    // last entry's source and options (a run entry's "File Option" would
+    // make the next plain copy run at install, its choices greyed). The
+    // loader of an edited entry then sets its own; ticking "File Option"
+    // there runs its handler, so the entry's choices can be used at once.
+    f.Text1->clear();
+    f.setCheck1(false);
+    f.setCheck3(false);
+    f.Text3->setText(QStringLiteral("text/plain"));
+    chooseButton(f.Option15, true);
+    chooseButton(f.Option16, false);
     f.setOption2(true);
     f.ListView1->setEnabled(false);
     enable({f.Option1, f.Text3, f.Option15, f.Option16, f.Option2, f.Option3}, false);
@@ -192,6 +203,7 @@ void InitCopyFilePage(Form3 &f, const QWidget *mainWindow)
     f.selectCombo1(defaultTargetTypeRow(platform));
     fillLanguageRows(f.ListView1);
     Module1::EditedTargetPath.clear();
+    f.shownTargetPath.reset();
 }
 
 void InitEmbeddedSISPage(Form3 &f)

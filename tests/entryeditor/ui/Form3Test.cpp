@@ -166,10 +166,15 @@ TEST(Form3, ActivationSteps)
         e.f->Form_Activate();
         EXPECT_EQ(e.f->Combo1->currentIndex(), 6);
         EXPECT_EQ(e.f->Text2->text(), Module1::EditedTargetPath);
-        // The user's typing goes back on the next activation.
+        // The user's typing stays on the next activation; a new target
+        // from the session commands is shown.
         e.f->Text2->setText("!:\\sys\\bin\\other.exe");
         e.f->Form_Activate();
+        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\other.exe");
+        Module1::EditedTargetPath = "!:\\resource\\help\\a.hlp";
+        e.f->Form_Activate();
         EXPECT_EQ(e.f->Text2->text(), Module1::EditedTargetPath);
+        EXPECT_EQ(e.f->Combo1->currentIndex(), 5);
         // Both boxes ticked on Symbian 9: "File Option" goes.
         e.f->Check1->setChecked(true);
         e.f->Check3->setChecked(true);
@@ -317,10 +322,15 @@ TEST(Form3, CopyPageCascadesAndPicker)
         e.f->Text1->setText("kept");
         e.f->Command4_Click();
         EXPECT_EQ(e.f->Text1->text(), "kept");
-        // With no row selected in a list with rows, the picker does not open.
+        // With no row selected, the language form's picker takes the first.
         e.f->ListView1->setCurrentItem(nullptr);
+        ui.fileAnswers.push_back(a);
         e.f->Command4_Click();
-        EXPECT_EQ(ui.fileDialogs.size(), 3);
+        ASSERT_EQ(ui.fileDialogs.size(), 4);
+        EXPECT_EQ(ui.fileDialogs.last().title,
+                  "Choose source file for " + e.f->ListView1->topLevelItem(0)->text(1) + " language");
+        EXPECT_EQ(e.f->ListView1->topLevelItem(0)->text(0), app);
+        EXPECT_EQ(e.f->ListView1->currentItem(), e.f->ListView1->topLevelItem(0));
     }
     {
         // No language rows: the title says "default", the choice goes to Text1 only.

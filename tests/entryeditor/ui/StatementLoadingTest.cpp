@@ -113,7 +113,12 @@ TEST(EntryPreparation, RowsOnceDefaultsAndEnabledStates)
             ASSERT_EQ(names.size(), languages);
             for (int run = 0; run < 2; ++run) {
                 Module1::EditedTargetPath = "x";
-                f.Check1->setChecked(true); // an earlier entry's box, left alone
+                // An earlier entry's page: a new one does not inherit it.
+                f.Text1->setText("/earlier/run.exe");
+                f.setCheck1(true);
+                f.setCheck3(true);
+                f.Text3->setText("text/html");
+                f.Option16->setChecked(true);
                 PrepareEntryPages(f, nullptr);
                 EXPECT_EQ(e.comboRows(f.Combo1), targetTypeCaptions(platform));
                 EXPECT_EQ(f.Combo1->currentIndex(), defaultTargetTypeRow(platform));
@@ -121,7 +126,13 @@ TEST(EntryPreparation, RowsOnceDefaultsAndEnabledStates)
                 EXPECT_EQ(f.Combo3->currentIndex(), -1);
                 EXPECT_EQ(f.Frame4->title(), platform ? "Protected Location" : "Location");
                 EXPECT_EQ(Module1::EditedTargetPath, "");
-                EXPECT_TRUE(f.Check1->isChecked());
+                EXPECT_EQ(f.Text1->text(), "");
+                EXPECT_FALSE(f.Check1->isChecked());
+                EXPECT_FALSE(f.Check3->isChecked());
+                EXPECT_EQ(f.Text3->text(), "text/plain");
+                EXPECT_TRUE(f.Option15->isChecked());
+                EXPECT_FALSE(f.Option16->isChecked());
+                EXPECT_FALSE(f.Picture2->isHidden()); // the language rows covered
                 for (QTreeWidget *list : {f.ListView1, f.ListView2, f.ListView3, f.ListView5}) {
                     EXPECT_EQ(e.rows(list, 1), names);
                     EXPECT_EQ(e.rows(list), QStringList(QList<QString>(languages, QString())));
