@@ -1,0 +1,757 @@
+// The entry editor over the real main window and session commands,
+// offscreen, driven by mouse and keys as a user drives them: every kind
+// inserted from the Quick Menu keeps what was typed and picked through a
+// visit to the main window and a file dialog, and Enter places nothing;
+// the copy page's targets, picker and new entries; the condition page's
+// Exists path, Cancel, undo steps and covers; Escape; and a Symbian 9
+// package built from rows whose files land where the phone looks.
+
+#include "MainWindowTest.h"
+#include "TestSupport.h"
+#include "UserEvents.h"
+#include "build/makesis/PackageBuilder.h"
+#include "commands/extra/ui/ExtraCommands.h"
+#include "commands/ui/SessionCommands.h"
+#include "entryeditor/EntryKinds.h"
+#include "entryeditor/TargetTemplates.h"
+#include "entryeditor/ui/Form3.h"
+#include "entryeditor/ui/MainWindowHost.h"
+#include "mainwindow/ui/Form1.h"
+#include "platform/UserInteraction.h"
+#include "shell/Module1.h"
+#include "sis/sisx/SisxReader.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace entryeditor;
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+void settle()
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+// The window manager's part: the window comes to the front and takes the
+// activation.
+bool activate(QWidget *w)
+{
+    w->activateWindow();
+    const bool active = QTest::qWaitForWindowActive(w, 3000);
+    settle();
+    return active;
+}
+
+void clickOn(QWidget *w, QPoint at = {})
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? QPoint(6, w->height() / 2) : at);
+    settle();
+}
+
+// Chooses a row as the user does: the list opened from the box, the row
+// reached by keys and taken with Enter.
+void chooseRow(QComboBox *box, int row)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_F4);
+    QAbstractItemView *view = box->view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 3000)) << box->objectName().toStdString();
+    QTest::keyClick(view, Qt::Key_Home);
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    activate(box->window()); // the closed list gives the activation back
+    QTest::qWait(120); // at a user's pace: the editor's upkeep has ticked since
+    ASSERT_EQ(box->currentIndex(), row) << box->objectName().toStdString();
+}
+
+// Types over what a box holds, selected first, as the user does.
+void typeOver(QWidget *box, const QString &text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    settle();
+}
+
+// A placement button, clicked once the editor's upkeep has enabled it
+// again after the last compile (it is off while one runs).
+void place(QPushButton *button)
+{
+    EXPECT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 3000)) << "the button stayed off";
+    clickOn(button);
+}
+
+void clickRow(QTreeWidget *list, int row)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(row)).center());
+    settle();
+}
+
+// Every file dialog is a window of its own: the owner loses the activation
+// while it shows and takes it back once the dialog has closed and the
+// handler that opened it has run on.
+class WindowedDialogs : public ScriptedInteraction
+{
+public:
+    FileDialogAnswer fileDialog(const FileDialogRequest &request) override
+    {
+        QWidget *owner = QApplication::activeWindow();
+        {
+            QDialog dialog;
+            dialog.setWindowTitle(request.title);
+            dialog.show();
+            activate(&dialog);
+            dialog.hide();
+        }
+        if (owner)
+            QTimer::singleShot(0, owner, [owner] { owner->activateWindow(); });
+        return ScriptedInteraction::fileDialog(request);
+    }
+    void answer(const QString &path)
+    {
+        FileDialogAnswer a;
+        a.accepted = true;
+        a.paths = {path};
+        fileAnswers.push_back(a);
+    }
+};
+
+// A file chosen through a page's "..." button; the editor has the
+// activation back afterwards.
+void pick(WindowedDialogs &ui, QPushButton *button, const QString &path)
+{
+    ui.answer(path);
+    clickOn(button);
+    QWidget *editor = button->window();
+    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->isActiveWindow(); }, 3000));
+    settle();
+}
+
+// What the "Input" dialog stores for an option label.
+struct LabelAnswers {
+    explicit LabelAnswers(QString label)
+    {
+        Form3::showInputDialog = [label](const QString &, QString &, const dialogs::RowInput &input) {
+            input.list->setCell(input.list->selected, 0, label);
+            input.updateListview5();
+        };
+    }
+    ~LabelAnswers() { Form3::showInputDialog = &Form3::showInputDialogDefault; }
+};
+
+QString statements(const Form1 &f)
+{
+    QStringList out;
+    for (int i = 1; i <= f.session.tree.count(); ++i)
+        out << f.session.tree.entry(i).statement.trimmed();
+    return out.join(u'\n');
+}
+
+class EditorInSession : public cvtest::MainWindowTest
+{
+public:
+    void SetUp() override
+    {
+        cvtest::MainWindowTest::SetUp();
+        Module1::ToolFolder = cvtest::testDir() + "/tool/";
+        QDir().mkpath(Module1::ToolFolder);
+        Module1::EditedStatementKind.clear();
+        Module1::EditedTargetPath.clear();
+        InstallEntryEditor();
+        Form1 &f = Form1::instance();
+        RegisterSessionCommands(f);
+        RegisterExtraCommands(f);
+        f.show();
+        settle();
+    }
+    void TearDown() override
+    {
+        Form3::Unload();
+        settle();
+        cvtest::MainWindowTest::TearDown();
+    }
+    Form1 &form() { return Form1::instance(); }
+    // A compiled session, unchanged, with its undo history empty.
+    void load(int platform, const QString &body)
+    {
+        Form3::Unload();
+        settle();
+        Form1 &f = form();
+        f.session.TargetPlatform = platform;
+        const QString header = platform ? "&EN\r\n#{\"Skyrace\"},(0x2000ABCD),1,0,0,TYPE=SA\r\n"
+                                        : "&EN\r\n#{\"Skyrace\"},(0x2000ABCD),1,0,0\r\n";
+        ASSERT_EQ(f.Render(header + body), Form1::RenderStatus::Done);
+        f.session.SessionFilePath = cvtest::testDir() + "/live.pkg";
+        f.session.OutputSisPath = platform ? "skyrace.sisx" : "skyrace.sis";
+        f.session.IsSessionSaved = true;
+        f.session.UndoIndex = 0;
+        f.session.UndoTop = 0;
+        f.session.LastUndoOperation.clear();
+        f.fillPalettes();
+        settle();
+        ASSERT_TRUE(activate(&f));
+    }
+    // A click on an entry of the main window's tree; the main window takes
+    // the activation as it does under a window manager.
+    void clickEntry(int node)
+    {
+        Form1 &f = form();
+        activate(&f);
+        QTreeWidget *tree = f.TreeView1;
+        tree->scrollToItem(f.treeItem(node));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(f.treeItem(node)).center());
+        settle();
+        ASSERT_EQ(f.session.SelectedNodeIndex, node);
+    }
+    // The editor after a visit to the main window (a click on the selected
+    // entry) and a click back into one of its fields.
+    void visitMainWindowAndBack(QWidget *field)
+    {
+        const int selected = form().session.SelectedNodeIndex;
+        ASSERT_NO_FATAL_FAILURE(clickEntry(selected));
+        Form3 *e = Form3::loaded();
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(activate(e));
+        QTest::qWait(150); // the upkeep's tick after the activation
+        clickOn(field);
+    }
+    // Insert Entry of the Quick Menu: a double click on the kind's row.
+    Form3 *insertFromQuickMenu(int kind)
+    {
+        Form1 &f = form();
+        activate(&f);
+        QTreeWidget *palette = f.TreeView2;
+        QTreeWidgetItem *row = Form1::treeNode(palette, kind + 1);
+        EXPECT_TRUE(palette->isVisible());
+        if (!row)
+            return nullptr;
+        cvtest::doubleClick(palette->viewport(), palette->visualItemRect(row).center());
+        settle();
+        Form3 *e = Form3::loaded();
+        if (e)
+            activate(e);
+        return e;
+    }
+    // A menu already open: the items of the path reached by keys, a submenu
+    // entered with Right, the last item run with Return.
+    static void chooseInMenu(QMenu *menu, const QStringList &path)
+    {
+        for (int i = 0; i < path.size(); ++i) {
+            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) << path.join('>').toStdString();
+            QAction *target = nullptr;
+            for (QAction *a : menu->actions())
+                if (a->text().trimmed() == path.at(i))
+                    target = a;
+            ASSERT_NE(target, nullptr) << path.at(i).toStdString();
+            for (int n = 0; n < 2 * menu->actions().size() && menu->activeAction() != target; ++n)
+                QTest::keyClick(menu, Qt::Key_Down);
+            ASSERT_EQ(menu->activeAction(), target) << path.at(i).toStdString();
+            if (i + 1 < path.size()) {
+                QTest::keyClick(menu, Qt::Key_Right);
+                menu = target->menu();
+                ASSERT_NE(menu, nullptr);
+            } else {
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        }
+        settle();
+    }
+    // A menu of the main window's bar opened by a click on its title.
+    void chooseFromMenuBar(const QStringList &path)
+    {
+        Form1 &f = form();
+        activate(&f);
+        QMenuBar *bar = f.menuBar();
+        QAction *title = nullptr;
+        for (QAction *a : bar->actions())
+            if (a->isVisible() && a->text().trimmed() == path.first() && !title)
+                title = a;
+        ASSERT_NE(title, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        ASSERT_NO_FATAL_FAILURE(chooseInMenu(title->menu(), path.mid(1)));
+        if (Form3 *e = Form3::loaded(); e && e->isVisible())
+            activate(e);
+    }
+    // Extras > Entries > Copy Files with the session's entry `node` selected.
+    Form3 *insertCopyFromMenuBar(int node)
+    {
+        clickEntry(node);
+        if (!HasFatalFailure())
+            chooseFromMenuBar({"Extras", "Entries", "Copy Files"});
+        return HasFatalFailure() ? nullptr : Form3::loaded();
+    }
+    // A new copy entry on a Target Type row, in a session of one comment.
+    Form3 *newCopyEntryOnRow(int platform, int row)
+    {
+        load(platform, ";only\r\n");
+        Form3 *e = HasFatalFailure() ? nullptr : insertCopyFromMenuBar(3);
+        if (e)
+            chooseRow(e->Combo1, row);
+        return HasFatalFailure() ? nullptr : e;
+    }
+    // The entry tree's popup on an entry, selected first by a left click.
+    void chooseFromTreePopup(int node, const QStringList &path)
+    {
+        ASSERT_NO_FATAL_FAILURE(clickEntry(node));
+        Form1 &f = form();
+        QMenu *shown = nullptr;
+        Form1::hooks.showPopup = [&shown](QMenu *menu, const QPoint &at) {
+            shown = menu;
+            menu->popup(at);
+        };
+        QTreeWidget *tree = f.TreeView1;
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(f.treeItem(node)).center());
+        settle();
+        Form1::hooks.showPopup = nullptr;
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseInMenu(shown, path));
+        if (Form3 *e = Form3::loaded(); e && e->isVisible())
+            activate(e);
+    }
+    // The file the user picks: a real file in the test's folder.
+    QString file(const QString &name, const QByteArray &bytes = "data")
+    {
+        const QString path = cvtest::testDir() + "/src/" + name;
+        QDir().mkpath(cvtest::testDir() + "/src");
+        cvtest::writeFile(path, bytes);
+        return path;
+    }
+};
+
+} // namespace
+
+namespace {
+
+// Enter and the keypad's Enter in each field.
+void pressEnterIn(std::initializer_list<QWidget *> fields)
+{
+    for (QWidget *w : fields) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
+        settle();
+    }
+}
+
+QByteArray sisBytes(int platform)
+{
+    // A Symbian 9 file: its first UID, then the package UID at offset 8; an
+    // older file: the application's UID first.
+    QByteArray b = platform ? QByteArray::fromHex("7a1a2010" "00000000" "cdab0020") : QByteArray::fromHex("cdab0020");
+    b.append(QByteArray(60, '\0'));
+    return b;
+}
+
+} // namespace
+
+TEST_F(EditorInSession, EveryKindKeepsWhatWasTypedAndEnterPlacesNothing)
+{
+    WindowedDialogs ui;
+    LabelAnswers labels("Yes");
+    struct Kind {
+        int kind;
+        // Types and picks on the page, with a visit to the main window between;
+        // returns the statement the page must place.
+        std::function<QString(EditorInSession &, Form3 *, int platform)> use;
+        cv::compiler::EntryKind placed[2]; // by platform
+    };
+    using cv::compiler::EntryKind;
+    const Kind kinds[] = {
+        {CopyFileKind,
+         [&ui](EditorInSession &t, Form3 *e, int p) {
+             chooseRow(e->Combo1, p ? 0 : 11); // "Binaries", "Shared exe file (*.exe)"
+             pressEnterIn({e->Combo1});
+             t.visitMainWindowAndBack(e->Text2);
+             EXPECT_EQ(e->Combo1->currentIndex(), p ? 0 : 11);
+             EXPECT_EQ(e->Text2->text(), p ? "!:\\sys\\bin\\" : "!:\\System\\Programs\\");
+             const QString source = t.file("data.txt");
+             pick(ui, e->Command4, source);
+             EXPECT_EQ(e->Combo1->currentIndex(), p ? 0 : 11);
+             chooseRow(e->Combo3, 5); // drive E
+             pressEnterIn({e->Text1, e->Text2, e->Combo1, e->Combo3, e->Check1, e->Check3});
+             t.visitMainWindowAndBack(e->Text1);
+             return "\"" + source + "\"-\"" + (p ? "E:\\sys\\bin\\data.txt\"" : "E:\\System\\Programs\\data.txt\",FILE")
+                    + "  ";
+         },
+         {EntryKind::CopyFile, EntryKind::CopyFile}},
+        {EmbeddedSisKind,
+         [&ui](EditorInSession &t, Form3 *e, int p) {
+             const QString sis = t.file(p ? "part.sisx" : "part.sis", sisBytes(p));
+             pick(ui, e->Command1, sis);
+             EXPECT_EQ(e->Text7->text(), "0x2000ABCD");
+             t.visitMainWindowAndBack(e->Text7);
+             QTest::keyClick(e->Text7, Qt::Key_End);
+             QTest::keyClick(e->Text7, Qt::Key_Backspace);
+             QTest::keyClicks(e->Text7, "E");
+             pressEnterIn({e->Text6, e->Text7, e->Check4});
+             t.visitMainWindowAndBack(e->Text6);
+             return "@\"" + sis + "\",(0x2000ABCE)  ";
+         },
+         {EntryKind::EmbeddedSis, EntryKind::EmbeddedSis}},
+        {ShowTextKind,
+         [&ui](EditorInSession &t, Form3 *e, int) {
+             const QString text = t.file("read me.txt");
+             pick(ui, e->Command2, text);
+             clickOn(e->Check6);
+             clickOn(e->Option7); // "Text Skip"
+             pressEnterIn({e->Text5, e->Check6, e->Option7, e->Check5});
+             t.visitMainWindowAndBack(e->Text5);
+             return "\"" + text + "\"-\"\",FILETEXT,TEXTSKIP  ";
+         },
+         {EntryKind::ShowText, EntryKind::ShowText}},
+        {RemoveFileKind,
+         [](EditorInSession &t, Form3 *e, int) {
+             typeOver(e->Text8, "!:\\private\\2000abcd\\old data.ini");
+             pressEnterIn({e->Text8});
+             t.visitMainWindowAndBack(e->Text8);
+             return QString("\"\"-\"!:\\private\\2000abcd\\old data.ini\",FILENULL    ");
+         },
+         {EntryKind::RemovedFile, EntryKind::RemovedFile}},
+        {OptionListKind,
+         [](EditorInSession &t, Form3 *e, int) {
+             clickOn(e->Command3); // "Add Option"
+             cvtest::doubleClick(e->ListView5->viewport(),
+                                 e->ListView5->visualItemRect(e->ListView5->topLevelItem(0)).center());
+             settle();
+             pressEnterIn({e->ListView4, e->ListView5});
+             t.visitMainWindowAndBack(e->ListView4->viewport());
+             return QString("!({\"Yes\"})");
+         },
+         {EntryKind::OptionList, EntryKind::OptionList}},
+        {ConditionKind,
+         [](EditorInSession &t, Form3 *e, int) {
+             chooseRow(e->Combo6, 0); // "If"
+             chooseRow(e->Combo2, 46); // "Exists"
+             typeOver(e->Text4, "c:\\data\\black or white.txt");
+             pressEnterIn({e->Combo6, e->Combo2, e->Text4});
+             t.visitMainWindowAndBack(e->Text4);
+             EXPECT_EQ(e->Text4->text(), "c:\\data\\black or white.txt");
+             clickOn(e->Command15); // "Add"
+             pressEnterIn({e->ListView7});
+             t.visitMainWindowAndBack(e->ListView7->viewport());
+             return QString("If  Exists(\"c:\\data\\black or white.txt\")  ");
+         },
+         {EntryKind::If, EntryKind::If}},
+        {CommentKind,
+         [](EditorInSession &t, Form3 *e, int) {
+             typeOver(e->Text10, "kept as typed");
+             t.visitMainWindowAndBack(e->Text10->viewport());
+             return QString(";kept as typed    ");
+         },
+         {EntryKind::Comment, EntryKind::Comment}},
+        {CapabilitiesKind,
+         [](EditorInSession &t, Form3 *e, int) {
+             typeOver(e->Text11, "3");
+             typeOver(e->Text12, "7");
+             clickOn(e->Command5); // "Add New"
+             pressEnterIn({e->Text11, e->Text12, e->ListView6});
+             t.visitMainWindowAndBack(e->Text11);
+             return QString("+(3=7)");
+         },
+         {EntryKind::Capabilities, EntryKind::Properties}},
+        {ManualScriptKind,
+         [](EditorInSession &t, Form3 *e, int) {
+             typeOver(e->Text13, "\"a b.txt\"-\"!:\\a b.txt\"");
+             t.visitMainWindowAndBack(e->Text13->viewport());
+             return QString("\"a b.txt\"-\"!:\\a b.txt\"  ");
+         },
+         {EntryKind::CopyFile, EntryKind::CopyFile}},
+    };
+    for (int platform : {0, 1}) {
+        for (const Kind &k : kinds) {
+            SCOPED_TRACE(QString("platform %1, kind %2").arg(platform).arg(k.kind).toStdString());
+            ASSERT_NO_FATAL_FAILURE(load(platform, ";first\r\n;second\r\n"));
+            ASSERT_NO_FATAL_FAILURE(clickEntry(3));
+            Form1 &f = form();
+            const QString before = statements(f);
+            Form3 *e = insertFromQuickMenu(k.kind);
+            ASSERT_NE(e, nullptr);
+            ASSERT_EQ(e->visiblePage(), k.kind - 1);
+            const QString expected = k.use(*this, e, platform);
+            // Nothing was placed by any Enter, nothing refused.
+            EXPECT_EQ(statements(f), before);
+            EXPECT_TRUE(f.session.IsSessionSaved);
+            for (const MessageRequest &m : ui.messages)
+                ADD_FAILURE() << m.text.toStdString();
+            ui.messages.clear();
+            ASSERT_TRUE(e->isVisible());
+
+            place(e->Command11); // "Place After"
+            EXPECT_EQ(f.state.EditedStatement, expected);
+            ASSERT_GE(f.session.tree.count(), 5);
+            EXPECT_EQ(f.session.tree.entry(3).statement.trimmed(), ";first");
+            EXPECT_EQ(f.session.tree.entry(4).kind, k.placed[platform]);
+            EXPECT_EQ(f.session.tree.entry(f.session.tree.count()).statement.trimmed(), ";second");
+            for (const MessageRequest &m : ui.messages)
+                ADD_FAILURE() << m.text.toStdString();
+            ui.messages.clear();
+        }
+    }
+}
+
+TEST_F(EditorInSession, ATargetTypedWhileEditingStaysThroughTheMainWindow)
+{
+    WindowedDialogs ui;
+    ASSERT_NO_FATAL_FAILURE(load(1, "\"old.rsc\"-\"e:\\resource\\apps\\game\\old.rsc\"\r\n;after\r\n"));
+    ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Edit Session"}));
+    Form3 *e = Form3::loaded();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Text2->text(), "e:\\resource\\apps\\game\\old.rsc");
+    EXPECT_EQ(e->Combo3->currentText(), "E");
+    typeOver(e->Text2, "e:\\resource\\apps\\mygame.rsc");
+    ASSERT_NO_FATAL_FAILURE(visitMainWindowAndBack(e->Text1));
+    EXPECT_EQ(e->Text2->text(), "e:\\resource\\apps\\mygame.rsc");
+    EXPECT_EQ(e->Combo3->currentText(), "E");
+    place(e->Command8); // "Place Current"
+    EXPECT_EQ(form().session.tree.entry(3).statement, "\"old.rsc\"-\"e:\\resource\\apps\\mygame.rsc\"");
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+TEST_F(EditorInSession, TheSourcePickerOfANewEntryFillsTheChosenRowsFolder)
+{
+    WindowedDialogs ui;
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        Form3 *e = newCopyEntryOnRow(platform, platform ? 0 : 14); // "Binaries", "Document file (*.*)"
+        ASSERT_NE(e, nullptr);
+        const QString data = file("data.txt");
+        ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, data));
+        ASSERT_EQ(ui.fileDialogs.size(), 1);
+        EXPECT_EQ(ui.fileDialogs.last().title, "Choose source file for default language");
+        EXPECT_EQ(e->Text1->text(), data);
+        EXPECT_EQ(e->Text2->text(), platform ? "!:\\sys\\bin\\data.txt" : "!:\\Documents\\data.txt");
+        EXPECT_EQ(e->Combo1->currentIndex(), platform ? 0 : 14);
+
+        // The language form takes its first row when none was chosen.
+        clickOn(e->Check1);
+        const QString english = file("english.txt");
+        ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, english));
+        EXPECT_EQ(e->ListView1->topLevelItem(0)->text(0), english);
+        ui.fileDialogs.clear();
+        EXPECT_TRUE(ui.messages.isEmpty());
+    }
+}
+
+TEST_F(EditorInSession, ANewCopyEntryStartsAsTheNewEntryOfThePage)
+{
+    WindowedDialogs ui;
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        // A run entry, placed with the keyboard on the button the user chose.
+        Form3 *e = newCopyEntryOnRow(platform, platform ? 0 : 11);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file("run.exe")));
+        clickOn(e->Check3); // "File Option"
+        EXPECT_TRUE(e->Option4->isEnabled());
+        clickOn(e->Option4); // "Run file during remove"
+        EXPECT_TRUE(QTest::qWaitFor([e] { return e->Command12->isEnabled(); }, 3000));
+        e->Command12->setFocus();
+        QTest::keyClick(e->Command12, Qt::Key_Return); // "Place New"
+        settle();
+        Form1 &f = form();
+        ASSERT_EQ(f.session.tree.count(), 4);
+        EXPECT_EQ(f.session.tree.entry(4).kind, cv::compiler::EntryKind::ExecuteFile);
+
+        // The next new entry: no source, no options.
+        ASSERT_EQ(insertCopyFromMenuBar(4), e);
+        EXPECT_EQ(e->Text1->text(), "");
+        EXPECT_FALSE(e->Check3->isChecked());
+        EXPECT_FALSE(e->Check1->isChecked());
+        ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo1, platform ? 0 : 11));
+        const QString data = file("data.txt");
+        ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, data));
+        place(e->Command12);
+        ASSERT_EQ(f.session.tree.count(), 5);
+        EXPECT_EQ(f.session.tree.entry(5).kind, cv::compiler::EntryKind::CopyFile);
+        EXPECT_EQ(f.state.EditedStatement,
+                  "\"" + data + "\"-\"" + (platform ? "!:\\sys\\bin\\data.txt\"" : "!:\\System\\Programs\\data.txt\",FILE")
+                      + "  ");
+
+        // The run entry edited again: its run choices can be used at once.
+        ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(4, {"Edit Session"}));
+        EXPECT_TRUE(e->Check3->isChecked());
+        EXPECT_TRUE(e->Option2->isChecked());
+        EXPECT_TRUE(e->Option4->isChecked());
+        for (QWidget *w : std::initializer_list<QWidget *>{e->Option2, e->Option3, e->Option4, e->Option11})
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        clickOn(e->Option11); // "Run file and wait until closed before proceed"
+        place(e->Command8);
+        EXPECT_TRUE(f.state.EditedStatement.endsWith(", FILERUN,RUNINSTALL,RUNWAITEND  "))
+            << f.state.EditedStatement.toStdString();
+        EXPECT_EQ(f.session.tree.count(), 5);
+        EXPECT_TRUE(ui.messages.isEmpty());
+    }
+}
+
+TEST_F(EditorInSession, ACopyEntryFromThePopupOrQuickMenuStartsOnThePlatformsDefaultRow)
+{
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        for (bool quickMenu : {true, false}) {
+            ASSERT_NO_FATAL_FAILURE(load(platform, ";only\r\n"));
+            if (quickMenu) {
+                ASSERT_NO_FATAL_FAILURE(clickEntry(3));
+                ASSERT_NE(insertFromQuickMenu(CopyFileKind), nullptr);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Insert Entry", "Copy Files"}));
+            }
+            Form3 *e = Form3::loaded();
+            ASSERT_NE(e, nullptr);
+            // Symbian 9: "Application private files"; the older platform's
+            // "!:\system\apps\" is its "Application program (*.app)" row.
+            EXPECT_EQ(e->Combo1->currentIndex(), platform ? 1 : 0);
+            EXPECT_EQ(e->Text2->text(), platform ? "!:\\private\\2000abcd\\skyrace\\" : "!:\\system\\apps\\");
+        }
+    }
+}
+
+TEST_F(EditorInSession, ASymbian9PackageTargetedThroughTheRowsPutsEachFileWhereThePhoneLooks)
+{
+    WindowedDialogs ui;
+    ASSERT_NO_FATAL_FAILURE(load(1, ""));
+    struct Row {
+        int row;
+        const char *file;
+        const char *folder;
+    };
+    const Row rows[] = {
+        {2, "skyrace_reg.rsc", "!:\\private\\10003a3f\\apps\\"},
+        {3, "skyrace.rsc", "!:\\resource\\apps\\"},
+        {3, "skyrace.mbm", "!:\\resource\\apps\\"},
+        {4, "skyrace_ecom.rsc", "!:\\resource\\plugins\\"},
+        {7, "skyrace_imported.rsc", "!:\\private\\10003a3f\\import\\apps\\"},
+        {0, "skyrace.exe", "!:\\sys\\bin\\"},
+    };
+    for (const Row &r : rows) {
+        Form3 *e = insertCopyFromMenuBar(form().session.tree.count());
+        ASSERT_NE(e, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo1, r.row));
+        ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file(r.file, QByteArray(r.file).repeated(20))));
+        place(e->Command12); // "Place New"
+    }
+    EXPECT_TRUE(ui.messages.isEmpty());
+    Form1 &f = form();
+    ASSERT_EQ(f.session.tree.count(), 2 + int(std::size(rows)));
+
+    makesis::BuildInput in;
+    in.text = f.session.SessionScript;
+    in.pkgFolder = cvtest::testDir() + "/src";
+    in.targetPlatform = 1;
+    const makesis::BuildOutput built = makesis::buildPackage(in);
+    ASSERT_TRUE(built.errors.empty()) << built.errors.front().message.toStdString();
+    sisx::SisxReadInput read;
+    read.bytes = built.sis;
+    read.filePath = cvtest::testDir() + "/skyrace.sisx";
+    read.extPath = cvtest::testDir() + "/out";
+    const sisx::SisxReadResult r = sisx::readSisx(read);
+    ASSERT_EQ(r.outcome, sisx::SisxOutcome::Read);
+    QStringList targets;
+    for (const sisx::SisxFileRow &row : r.fileTable)
+        targets << row.target;
+    QStringList expected;
+    for (const Row &row : rows)
+        expected << QString::fromLatin1(row.folder) + QString::fromLatin1(row.file);
+    EXPECT_EQ(targets, expected);
+
+    // The independent lister reads the same targets.
+    const QString python = QStandardPaths::findExecutable("python3");
+    const QString lister = QStringLiteral(CV_SOURCE_ROOT "/../shared/tools/sisx_list.py");
+    if (!python.isEmpty() && QFile::exists(lister)) {
+        cvtest::writeFile(read.filePath, built.sis);
+        QProcess p;
+        p.start(python, {lister, read.filePath});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        const QString listing = QString::fromUtf8(p.readAllStandardOutput());
+        for (const QString &target : expected) // printed as Python writes a string
+            EXPECT_TRUE(listing.contains("FILE target='" + QString(target).replace("\\", "\\\\") + "'"))
+                << target.toStdString() << "\n"
+                << listing.toStdString();
+    }
+}
+
+TEST_F(EditorInSession, EscapeClosesTheEditorAndTheNextEntryStartsClean)
+{
+    ASSERT_NO_FATAL_FAILURE(load(0, ";only\r\n"));
+    ASSERT_NO_FATAL_FAILURE(clickEntry(3));
+    Form3 *e = insertFromQuickMenu(RemoveFileKind);
+    ASSERT_NE(e, nullptr);
+    typeOver(e->Text8, "!:\\system\\apps\\skyrace\\old.ini");
+    QTest::keyClick(e->Text8, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(Form3::loaded(), nullptr);
+    e = insertFromQuickMenu(RemoveFileKind);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Text8->text(), "");
+    EXPECT_EQ(statements(form()).count(u'\n'), 2); // nothing placed
+}
+
+TEST_F(EditorInSession, ConditionLinesCancelUndoAndTheCoversOfAnEdit)
+{
+    ASSERT_NO_FATAL_FAILURE(load(0, "IF ((Language=1) OR Language=2)\r\n;inside\r\nENDIF\r\n"));
+    Form1 &f = form();
+
+    // Edit then Cancel changes nothing: the line placed back is the same.
+    ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Edit Session"}));
+    Form3 *e = Form3::loaded();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->ListView7->topLevelItemCount(), 3);
+    EXPECT_EQ(e->ListView7->topLevelItem(0)->text(0), "((Language=1)");
+    QTest::qWait(150);
+    clickRow(e->ListView7, 0);
+    clickOn(e->Command18); // "Edit"
+    EXPECT_EQ(e->Command18->text(), "Cancel");
+    // Covers as the edit set them, also after a visit to the main window:
+    // the statement's fields stay usable.
+    ASSERT_NO_FATAL_FAILURE(visitMainWindowAndBack(e->Text4));
+    QTest::qWait(150);
+    EXPECT_TRUE(e->Picture7->isHidden());
+    EXPECT_TRUE(e->Text4->isEnabled());
+    EXPECT_TRUE(e->Command15->isEnabled());
+    clickOn(e->Command18); // "Cancel"
+    EXPECT_EQ(e->ListView7->topLevelItem(0)->text(0), "((Language=1)");
+    place(e->Command8); // "Place Current"
+    EXPECT_EQ(f.session.tree.entry(3).statement.simplified(), "If ((Language=1) Or Language=2)");
+
+    // Each placed line is one undo step.
+    ASSERT_NO_FATAL_FAILURE(load(0, ";only\r\n"));
+    const QString before = statements(f);
+    ASSERT_NO_FATAL_FAILURE(clickEntry(3));
+    e = insertFromQuickMenu(ConditionKind);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo6, 0));
+    ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo2, 45)); // "Option" by its number: 1
+    clickOn(e->Command15);
+    place(e->Command12);
+    ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo6, 3)); // "EndIf"
+    place(e->Command12);
+    ASSERT_EQ(f.session.tree.count(), 5);
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenuBar({"Edit", "Undo"}));
+    EXPECT_EQ(f.session.tree.count(), 4);
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenuBar({"Edit", "Undo"}));
+    EXPECT_EQ(statements(f), before);
+}
