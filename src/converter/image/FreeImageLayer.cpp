@@ -1,5 +1,7 @@
 #include "converter/image/FreeImageLayer.h"
 
+#include "converter/mbm/Bmp.h"
+
 #include <FreeImage.h>
 
 #include <QFile>
@@ -29,12 +31,36 @@ int formatByContent(const QString &path)
     return FreeImage_GetFileType(QFile::encodeName(path).constData(), 0);
 }
 
+namespace {
+
+// The library's BMP reader takes what the file holds and leaves the rest of
+// the rows black, so the layout is checked before it reads.
+QString damageAs(const QString &path, int format)
+{
+    // A BMP file cut inside its header may be of no format the library
+    // recognises; the check looks for "BM" itself.
+    if (format != FIF_BMP && format != FIF_UNKNOWN)
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString reason = mbm::bmpDamage(f.read(mbm::kBmpHeadBytes), f.size());
+    return reason.isEmpty() ? QString() : QStringLiteral("damaged BMP file: ") + reason;
+}
+
+} // namespace
+
+QString damage(const QString &path, int format)
+{
+    return damageAs(path, format < 0 ? formatByContent(path) : format);
+}
+
 Image load(const QString &path, int format, int flags)
 {
     const QByteArray name = QFile::encodeName(path);
     if (format < 0)
         format = FreeImage_GetFileType(name.constData(), 0);
-    if (format < 0)
+    if (format < 0 || !damageAs(path, format).isEmpty())
         return {};
     return Image(FreeImage_Load(FREE_IMAGE_FORMAT(format), name.constData(), flags));
 }
@@ -111,7 +137,9 @@ Pixels loadPixels(const QString &path)
     Image img = load(path);
     if (!img) {
         Pixels p;
-        p.error = QStringLiteral("%1 is not a readable image").arg(path);
+        const QString why = damage(path);
+        p.error = why.isEmpty() ? QStringLiteral("%1 is not a readable image").arg(path)
+                                : QStringLiteral("%1: %2").arg(path, why);
         return p;
     }
     Pixels p = pixelsOf(img.get());

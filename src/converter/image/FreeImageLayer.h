@@ -24,8 +24,14 @@ using Image = std::unique_ptr<FIBITMAP, ImageDeleter>;
 // The format FreeImage recognises in the file's content (-1 when none).
 int formatByContent(const QString &path);
 
+// What makes the file unfit to load as the format (by content when -1),
+// found before the library reads it: for a BMP file a header or pixel data
+// cut short or a side of 0 ("damaged BMP file: pixel data cut short (...)").
+// Empty when nothing is found; other formats are left to the library.
+QString damage(const QString &path, int format = -1);
+
 // Loads with the given format, or by content when `format` is -1. Null
-// when the file cannot be read.
+// when the file cannot be read or damage() finds it unfit.
 Image load(const QString &path, int format = -1, int flags = 0);
 
 // The sides a file's header claims, read without its pixels where the
@@ -56,7 +62,8 @@ bool isOrdinaryBitmap(FIBITMAP *dib);
 // The pixels of a loaded image, whatever its depth or type.
 Pixels pixelsOf(FIBITMAP *dib);
 
-// loadPixels(path) = pixelsOf(load(path)) with an error text.
+// loadPixels(path) = pixelsOf(load(path)) with an error text naming the
+// path and, for a damaged file, what is wrong with it.
 Pixels loadPixels(const QString &path);
 
 // The library's format numbers the converter names (checked against the

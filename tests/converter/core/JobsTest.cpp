@@ -553,3 +553,39 @@ TEST(PictomillImport, DamagedAndOversizedFilesAreSkipped)
         EXPECT_FALSE(QFile::exists(bin(thumbFileName(2))));
     }
 }
+
+// Damaged BMP files are refused by the import with a line naming the file
+// and what is wrong, and nothing of them joins the set; multi-bitmap files
+// whose bitmap 1 has a side of 0 end the open with bmconv's refusal and no
+// bitmap files.
+TEST(PictomillDamage, ImportAndOpenRefuseDamagedFiles)
+{
+    const QString first = saveImage("first.png", FIF_PNG, 8, 8, false);
+    for (const mbmtest::DamagedFile &d : mbmtest::damagedBmps()) {
+        SCOPED_TRACE(d.name.toStdString());
+        const QString path = sample(d.name.toLatin1().constData(), d.bytes);
+        ImportJob job(workPlace());
+        job.start({first, path}, BitmapSet());
+        drive(job);
+        EXPECT_EQ(job.state(), JobState::Done);
+        ASSERT_EQ(job.set().count(), 1);
+        EXPECT_EQ(job.refusals(), QStringList{QStringLiteral("Cannot import ") + path + QStringLiteral(": damaged BMP file: ")
+                                              + d.reason})
+            << job.refusals().join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFile::exists(bin(bitmapFileName(2))));
+        EXPECT_FALSE(QFile::exists(bin(thumbFileName(2))));
+    }
+    deleteNumberedFiles(workPlace().binFolder, 1);
+    for (const mbmtest::DamagedFile &d : mbmtest::zeroSideStores()) {
+        SCOPED_TRACE(d.name.toStdString());
+        const QString path = sample(d.name.toLatin1().constData(), d.bytes);
+        BatchToolLauncher launcher;
+        OpenJob job(workPlace(), launcher);
+        ASSERT_TRUE(job.start(path, 0));
+        drive(job);
+        EXPECT_EQ(job.state(), JobState::Failed);
+        EXPECT_EQ(job.error(), QStringLiteral("Error: ") + path + QStringLiteral(": ") + d.reason);
+        EXPECT_EQ(job.set().count(), 0);
+        EXPECT_FALSE(QFile::exists(bin(bitmapFileName(1))));
+    }
+}

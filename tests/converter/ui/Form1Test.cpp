@@ -624,3 +624,82 @@ TEST(PictomillWindow, ThumbnailTextsStandWhole)
         EXPECT_LE(needed.height(), cell.height()) << r;
     }
 }
+
+namespace {
+
+FileDialogAnswer acceptedMany(const QStringList &paths)
+{
+    FileDialogAnswer a;
+    a.accepted = true;
+    a.paths = paths;
+    return a;
+}
+
+// The window shown, active and loaded without arguments.
+void loadActive(Form1 &f)
+{
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.Form_Load({});
+}
+
+// Ctrl and a key pressed on the window, and the work it starts run to its end.
+void pressCtrl(Form1 &f, Qt::Key key)
+{
+    QTest::keyClick(&f, key, Qt::ControlModifier);
+    QApplication::processEvents();
+    waitIdle(f);
+}
+
+} // namespace
+
+// Import Image (Ctrl+N) of a damaged BMP file shows a message naming the file
+// and what is wrong and adds nothing to the set; Open (Ctrl+O) of a
+// multi-bitmap file whose bitmap 1 has a side of 0 shows bmconv's refusal
+// and lists nothing. The window goes on working after each message.
+TEST(PictomillWindow, DamagedFilesAreRefusedWithAMessage)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    const QString sound = image("sound.png", "PNG", 30, 20, false);
+    ui.fileAnswers.push_back(acceptedMany({sound}));
+    pressCtrl(f, Qt::Key_N);
+    ASSERT_EQ(f.ListView1->count(), 1);
+    for (const mbmtest::DamagedFile &d : mbmtest::damagedBmps()) {
+        SCOPED_TRACE(d.name.toStdString());
+        const QString path = cvtest::testDir() + QLatin1Char('/') + d.name;
+        ASSERT_TRUE(cvtest::writeFile(path, d.bytes));
+        ui.messages.clear();
+        ui.fileAnswers.push_back(acceptedMany({path}));
+        pressCtrl(f, Qt::Key_N);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text, QStringLiteral("Cannot import ") + path
+                                           + QStringLiteral(": damaged BMP file: ") + d.reason);
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+        EXPECT_EQ(ui.messages[0].title, QStringLiteral("Pictomill"));
+        EXPECT_EQ(f.ListView1->count(), 1);
+        EXPECT_EQ(f.bitmapSet().count(), 1);
+        EXPECT_FALSE(QFile::exists(work().binFolder + QStringLiteral("file2.bmp")));
+        EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+    }
+    for (const mbmtest::DamagedFile &d : mbmtest::zeroSideStores()) {
+        SCOPED_TRACE(d.name.toStdString());
+        const QString path = cvtest::testDir() + QLatin1Char('/') + d.name;
+        ASSERT_TRUE(cvtest::writeFile(path, d.bytes));
+        ui.messages.clear();
+        ui.fileAnswers.push_back(accepted(path));
+        pressCtrl(f, Qt::Key_O);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text, QStringLiteral("Error: ") + path + QStringLiteral(": ") + d.reason);
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+        EXPECT_EQ(f.ListView1->count(), 0);
+        EXPECT_FALSE(QFile::exists(work().binFolder + QStringLiteral("file1.bmp")));
+        EXPECT_TRUE(f.mnOpen->isEnabled());
+    }
+    ui.messages.clear();
+    ui.fileAnswers.push_back(acceptedMany({sound}));
+    pressCtrl(f, Qt::Key_N);
+    EXPECT_EQ(f.ListView1->count(), 1);
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
