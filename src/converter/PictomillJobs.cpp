@@ -389,8 +389,9 @@ EditOutcome applyEdit(BitmapSet &set, int i, const EditRequest &req, const WorkP
                                work.thumbHeight);
         image::Image small = image::rescale(loaded.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
                                             int(std::max<qint64>(1, roundHalfEven(fit.height))), image::Bilinear);
-        thumb = req.depthChoice == 1 ? image::convertTo4Bits(small.get()) : image::convertTo8Bits(small.get());
-        result = req.depthChoice == 1 ? image::convertTo4Bits(result.get()) : image::convertTo8Bits(result.get());
+        const int bits = req.depthChoice == 1 ? 4 : 8;
+        thumb = image::reduceDepth(small.get(), bits);
+        result = image::reduceDepth(result.get(), bits);
         if (!thumb || !result)
             return EditOutcome::Refused;
     }

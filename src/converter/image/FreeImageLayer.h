@@ -78,8 +78,11 @@ int colourType(FIBITMAP *dib);
 
 // A resampled copy; null when the library yields none.
 Image rescale(FIBITMAP *dib, int w, int h, Filter filter);
-Image convertTo4Bits(FIBITMAP *dib);
-Image convertTo8Bits(FIBITMAP *dib);
+// A copy at 4 bits a pixel (16 colours) or at 8 (256 colours): a colour
+// picture is quantized to that many colours (exactly, when it holds no
+// more), a grey one becomes grey levels. The resolution stays. Null when
+// the library yields none.
+Image reduceDepth(FIBITMAP *dib, int bits);
 
 // Writes through a temporary file and a rename; false when either fails.
 bool save(FIBITMAP *dib, Format format, const QString &path);

@@ -651,6 +651,18 @@ void pressCtrl(Form1 &f, Qt::Key key)
     waitIdle(f);
 }
 
+qsizetype colourfulPixels(const QImage &picture)
+{
+    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+    qsizetype n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            n += qRed(c) != qGreen(c) || qGreen(c) != qBlue(c);
+        }
+    return n;
+}
+
 } // namespace
 
 // Import Image (Ctrl+N) of a damaged BMP file shows a message naming the file
@@ -702,4 +714,46 @@ TEST(PictomillWindow, DamagedFilesAreRefusedWithAMessage)
     pressCtrl(f, Qt::Key_N);
     EXPECT_EQ(f.ListView1->count(), 1);
     EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+// A colour picture edited to "8 bits", written and opened again, then edited
+// to "4 bits", written and opened again: each time the thumbnail, the
+// written bitmap and the preview hold colours, listed as colour at that
+// depth. The reduction gave grey levels labelled colour.
+TEST(PictomillWindow, ReducedDepthsKeepColour)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    ui.fileAnswers.push_back(acceptedMany({image("colour.png", "PNG", 60, 40, false)}));
+    pressCtrl(f, Qt::Key_N);
+    ASSERT_EQ(f.ListView1->count(), 1);
+    int pass = 0;
+    for (const char *depth : {"8", "4"}) {
+        SCOPED_TRACE(depth);
+        QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+        ASSERT_TRUE(f.Frame1->isVisible());
+        // "Normal", "4 bits", "8 bits": down once for 4, twice for 8.
+        for (int k = 0; k < (depth[0] == '8' ? 2 : 1); ++k)
+            QTest::keyClick(f.Combo1, Qt::Key_Down);
+        ASSERT_EQ(f.Combo1->currentText(), QLatin1String(depth) + QStringLiteral(" bits"));
+        QTest::mouseClick(f.Command1, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(f.Text[5]->text(), QLatin1String(depth));
+        EXPECT_GT(colourfulPixels(f.ListView1->item(0)->icon().pixmap(50, 50).toImage()), 0);
+        const QString target = cvtest::testDir() + QStringLiteral("/reduced%1").arg(++pass);
+        ui.messages.clear();
+        ui.fileAnswers.push_back(accepted(target));
+        pressCtrl(f, Qt::Key_S);
+        ASSERT_EQ(ui.messages.size(), 1);
+        ASSERT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
+        ui.fileAnswers.push_back(accepted(target + QStringLiteral(".mbm")));
+        pressCtrl(f, Qt::Key_O);
+        ASSERT_EQ(f.ListView1->count(), 1);
+        EXPECT_EQ(f.Text[5]->text(), QLatin1String(depth));
+        EXPECT_EQ(f.Text[6]->text(), QStringLiteral("Colour"));
+        const QImage unpacked(work().binFolder + QStringLiteral("file1.bmp"));
+        EXPECT_GT(colourfulPixels(unpacked), unpacked.width() * unpacked.height() / 4);
+        EXPECT_GT(colourfulPixels(f.Image2->pixmap().toImage()), 0);
+    }
 }
