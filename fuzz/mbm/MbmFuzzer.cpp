@@ -1,12 +1,13 @@
 // libFuzzer target of the multi-bitmap codec. The first input byte picks
 // the feed: the rest as a whole file (listed, every bitmap unpacked and
-// turned into pixels), or as one bitmap's data behind a header made from
-// the next bytes (so that each run-length form is reached without a valid
-// file around it), as a palette file, or as bmconv's listing text read by
-// Pictomill's listing parser.
+// turned into pixels, and checked as a BMP file), or as one bitmap's data
+// behind a header made from the next bytes (so that each run-length form is
+// reached without a valid file around it), as a palette file, or as
+// bmconv's listing text read by Pictomill's listing parser.
 // Run: fuzz_mbm -max_total_time=600 corpus/ (seeds.sh fills corpus/ from the fixtures)
 
 #include "converter/PictomillRules.h"
+#include "converter/mbm/Bmp.h"
 #include "converter/mbm/MbmCodec.h"
 #include "converter/mbm/MbmColour.h"
 #include "converter/mbm/MbmText.h"
@@ -28,7 +29,8 @@ quint64 sum(const std::vector<quint32> &px)
 quint64 wholeFile(const QByteArray &bytes)
 {
     const mbm::Listing l = mbm::listMbm(bytes);
-    quint64 total = quint64(mbm::listingText(l.bitmaps).size());
+    quint64 total = quint64(mbm::listingText(l.bitmaps).size())
+                    + quint64(mbm::bmpDamage(bytes, bytes.size()).size());
     for (const mbm::BitmapInfo &b : l.bitmaps) {
         const mbm::Unpacked u = mbm::unpackRows(bytes, b);
         if (u.ok)

@@ -262,6 +262,7 @@ void ImportJob::start(const QStringList &paths, const BitmapSet &set)
     m_next = 0;
     m_set = set;
     m_stopped = false;
+    m_refusals.clear();
     m_lastThumb.clear();
     m_state = JobState::Running;
     writeResourceFiles(m_work.installFolder, m_work.binFolder);
@@ -290,6 +291,11 @@ void ImportJob::tick()
             m_state = JobState::Done;
             return;
         }
+        // A BMP file cut short would load as a half-black picture: the
+        // loads below refuse it, and the user is told why.
+        const QString damage = image::damage(p, format);
+        if (!damage.isEmpty())
+            m_refusals << QStringLiteral("Cannot import %1: %2").arg(p, damage);
         // A header can claim sides far beyond what its file holds: 154 bytes
         // of BMP asking for 40000 by 40000 gave gigabytes of work files.
         // Sides the edit frame refuses are refused here, before the pixels.
@@ -383,8 +389,9 @@ EditOutcome applyEdit(BitmapSet &set, int i, const EditRequest &req, const WorkP
                                work.thumbHeight);
         image::Image small = image::rescale(loaded.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
                                             int(std::max<qint64>(1, roundHalfEven(fit.height))), image::Bilinear);
-        thumb = req.depthChoice == 1 ? image::convertTo4Bits(small.get()) : image::convertTo8Bits(small.get());
-        result = req.depthChoice == 1 ? image::convertTo4Bits(result.get()) : image::convertTo8Bits(result.get());
+        const int bits = req.depthChoice == 1 ? 4 : 8;
+        thumb = image::reduceDepth(small.get(), bits);
+        result = image::reduceDepth(result.get(), bits);
         if (!thumb || !result)
             return EditOutcome::Refused;
     }

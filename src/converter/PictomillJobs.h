@@ -156,6 +156,10 @@ public:
     int total() const { return int(m_paths.size()); }
     // The thumbnail just written (the preview shows each one as it comes).
     QString lastThumbnail() const { return m_lastThumb; }
+    // One line for each file refused as damaged, naming it and what is
+    // wrong ("Cannot import PATH: damaged BMP file: ..."); nothing of such
+    // a file joins the set.
+    QStringList refusals() const { return m_refusals; }
 
 private:
     void finish();
@@ -166,6 +170,7 @@ private:
     int m_next = 0;
     BitmapSet m_set;
     bool m_stopped = false;
+    QStringList m_refusals;
     QString m_lastThumb;
 };
 

@@ -1,9 +1,13 @@
 #include "converter/image/FreeImageLayer.h"
 
+#include "converter/mbm/Bmp.h"
+
 #include <FreeImage.h>
 
 #include <QFile>
 #include <QSaveFile>
+
+#include <algorithm>
 
 // The converter's import table and calls use these numbers.
 static_assert(FIF_BMP == 0 && FIF_ICO == 1 && FIF_JPEG == 2 && FIF_JNG == 3 && FIF_KOALA == 4 && FIF_LBM == 5
@@ -29,12 +33,36 @@ int formatByContent(const QString &path)
     return FreeImage_GetFileType(QFile::encodeName(path).constData(), 0);
 }
 
+namespace {
+
+// The library's BMP reader takes what the file holds and leaves the rest of
+// the rows black, so the layout is checked before it reads.
+QString damageAs(const QString &path, int format)
+{
+    // A BMP file cut inside its header may be of no format the library
+    // recognises; the check looks for "BM" itself.
+    if (format != FIF_BMP && format != FIF_UNKNOWN)
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString reason = mbm::bmpDamage(f.read(mbm::kBmpHeadBytes), f.size());
+    return reason.isEmpty() ? QString() : QStringLiteral("damaged BMP file: ") + reason;
+}
+
+} // namespace
+
+QString damage(const QString &path, int format)
+{
+    return damageAs(path, format < 0 ? formatByContent(path) : format);
+}
+
 Image load(const QString &path, int format, int flags)
 {
     const QByteArray name = QFile::encodeName(path);
     if (format < 0)
         format = FreeImage_GetFileType(name.constData(), 0);
-    if (format < 0)
+    if (format < 0 || !damageAs(path, format).isEmpty())
         return {};
     return Image(FreeImage_Load(FREE_IMAGE_FORMAT(format), name.constData(), flags));
 }
@@ -111,7 +139,9 @@ Pixels loadPixels(const QString &path)
     Image img = load(path);
     if (!img) {
         Pixels p;
-        p.error = QStringLiteral("%1 is not a readable image").arg(path);
+        const QString why = damage(path);
+        p.error = why.isEmpty() ? QStringLiteral("%1 is not a readable image").arg(path)
+                                : QStringLiteral("%1: %2").arg(path, why);
         return p;
     }
     Pixels p = pixelsOf(img.get());
@@ -147,14 +177,53 @@ Image rescale(FIBITMAP *dib, int w, int h, Filter filter)
     return Image(FreeImage_Rescale(dib, w, h, FREE_IMAGE_FILTER(filter)));
 }
 
-Image convertTo4Bits(FIBITMAP *dib)
+namespace {
+
+// An 8-bit image whose indexes are below 16, packed two pixels a byte.
+Image packTo4Bits(FIBITMAP *eight)
 {
-    return Image(dib ? FreeImage_ConvertTo4Bits(dib) : nullptr);
+    const unsigned w = FreeImage_GetWidth(eight), h = FreeImage_GetHeight(eight);
+    Image four(FreeImage_Allocate(int(w), int(h), 4));
+    if (!four)
+        return {};
+    std::copy_n(FreeImage_GetPalette(eight), 16, FreeImage_GetPalette(four.get()));
+    for (unsigned y = 0; y < h; ++y) {
+        const BYTE *in = FreeImage_GetScanLine(eight, int(y));
+        BYTE *out = FreeImage_GetScanLine(four.get(), int(y));
+        std::fill_n(out, FreeImage_GetPitch(four.get()), BYTE(0));
+        for (unsigned x = 0; x < w; ++x)
+            out[x / 2] |= BYTE((in[x] & 0x0F) << (x % 2 ? 0 : 4));
+    }
+    return four;
 }
 
-Image convertTo8Bits(FIBITMAP *dib)
+} // namespace
+
+Image reduceDepth(FIBITMAP *dib, int bits)
 {
-    return Image(dib ? FreeImage_ConvertTo8Bits(dib) : nullptr);
+    if (!dib || (bits != 4 && bits != 8))
+        return {};
+    Image reduced;
+    const FREE_IMAGE_COLOR_TYPE type = FreeImage_GetColorType(dib);
+    if (type == FIC_MINISBLACK || type == FIC_MINISWHITE) {
+        reduced.reset(bits == 4 ? FreeImage_ConvertTo4Bits(dib) : FreeImage_ConvertTo8Bits(dib));
+    } else {
+        // The library's own reductions make grey levels of a colour picture:
+        // it is quantized instead, losslessly where its colours fit.
+        const Image rgb(FreeImage_ConvertTo24Bits(dib));
+        if (!rgb)
+            return {};
+        const int colours = 1 << bits;
+        Image eight(FreeImage_ColorQuantizeEx(rgb.get(), FIQ_LFPQUANT, colours));
+        if (!eight)
+            eight.reset(FreeImage_ColorQuantizeEx(rgb.get(), FIQ_WUQUANT, colours));
+        reduced = eight && bits == 4 ? packTo4Bits(eight.get()) : std::move(eight);
+    }
+    if (reduced) {
+        FreeImage_SetDotsPerMeterX(reduced.get(), FreeImage_GetDotsPerMeterX(dib));
+        FreeImage_SetDotsPerMeterY(reduced.get(), FreeImage_GetDotsPerMeterY(dib));
+    }
+    return reduced;
 }
 
 bool save(FIBITMAP *dib, Format format, const QString &path)

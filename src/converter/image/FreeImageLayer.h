@@ -24,8 +24,14 @@ using Image = std::unique_ptr<FIBITMAP, ImageDeleter>;
 // The format FreeImage recognises in the file's content (-1 when none).
 int formatByContent(const QString &path);
 
+// What makes the file unfit to load as the format (by content when -1),
+// found before the library reads it: for a BMP file a header or pixel data
+// cut short or a side of 0 ("damaged BMP file: pixel data cut short (...)").
+// Empty when nothing is found; other formats are left to the library.
+QString damage(const QString &path, int format = -1);
+
 // Loads with the given format, or by content when `format` is -1. Null
-// when the file cannot be read.
+// when the file cannot be read or damage() finds it unfit.
 Image load(const QString &path, int format = -1, int flags = 0);
 
 // The sides a file's header claims, read without its pixels where the
@@ -56,7 +62,8 @@ bool isOrdinaryBitmap(FIBITMAP *dib);
 // The pixels of a loaded image, whatever its depth or type.
 Pixels pixelsOf(FIBITMAP *dib);
 
-// loadPixels(path) = pixelsOf(load(path)) with an error text.
+// loadPixels(path) = pixelsOf(load(path)) with an error text naming the
+// path and, for a damaged file, what is wrong with it.
 Pixels loadPixels(const QString &path);
 
 // The library's format numbers the converter names (checked against the
@@ -71,8 +78,11 @@ int colourType(FIBITMAP *dib);
 
 // A resampled copy; null when the library yields none.
 Image rescale(FIBITMAP *dib, int w, int h, Filter filter);
-Image convertTo4Bits(FIBITMAP *dib);
-Image convertTo8Bits(FIBITMAP *dib);
+// A copy at 4 bits a pixel (16 colours) or at 8 (256 colours): a colour
+// picture is quantized to that many colours (exactly, when it holds no
+// more), a grey one becomes grey levels. The resolution stays. Null when
+// the library yields none.
+Image reduceDepth(FIBITMAP *dib, int bits);
 
 // Writes through a temporary file and a rename; false when either fails.
 bool save(FIBITMAP *dib, Format format, const QString &path);

@@ -235,6 +235,12 @@ Listing listMbm(const QByteArray &file)
             l.error = bitmapError(n, "negative size");
             return l;
         }
+        // No bitmap is stored without pixels: a side of 0 is a damaged header,
+        // whose unpacked file no reader takes.
+        if (b.width == 0 || b.height == 0) {
+            l.error = bitmapError(n, b.width == 0 ? "damaged, width 0" : "damaged, height 0");
+            return l;
+        }
         if (!isValidDepth(b.bpp)) {
             l.error = bitmapError(n, "unknown colour depth");
             return l;

@@ -90,7 +90,7 @@ bool tooLarge(qint64 width, qint64 height, quint32 bpp);
 bool isValidDepth(quint32 bpp);
 
 // The header fields and placement of every bitmap; the pixel data is only
-// bounds-checked, not unpacked.
+// bounds-checked, not unpacked. A bitmap with a side of 0 is damaged.
 Listing listMbm(const QByteArray &file);
 
 // The bitmap's padded rows, whatever its compression.

@@ -554,23 +554,19 @@ void Form1::endImport()
     Progress->hide();
     std::unique_ptr<ImportJob> job = std::move(m_import);
     m_set = job->set();
-    if (job->stoppedAtUnknownEnding() || job->state() != JobState::Done) {
-        setStatus(QStringLiteral("Ready"));
-        setBusyPointer(false);
-        return;
+    if (!job->stoppedAtUnknownEnding() && job->state() == JobState::Done) {
+        setStatus(QStringLiteral("Rendering thumbnail..."));
+        renderList();
+        if (m_set.count() > 0) {
+            mnOpen->setEnabled(true);
+            ListView1->setCurrentRow(m_set.count() - 1);
+            showBitmap(m_set.count());
+        }
     }
-    setStatus(QStringLiteral("Rendering thumbnail..."));
-    renderList();
-    if (m_set.count() == 0) {
-        setStatus(QStringLiteral("Ready"));
-        setBusyPointer(false);
-        return;
-    }
-    mnOpen->setEnabled(true);
-    ListView1->setCurrentRow(m_set.count() - 1);
-    showBitmap(m_set.count());
     setBusyPointer(false);
     setStatus(QStringLiteral("Ready"));
+    if (!job->refusals().isEmpty())
+        MsgBox(job->refusals().join(QStringLiteral("\r\n")), MsgButtons::Ok, MsgIcon::Critical, kTitle);
 }
 
 void Form1::mnSave_Click()

@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QThread>
 
+#include <algorithm>
+
 using namespace pictomill;
 
 namespace {
@@ -56,6 +58,31 @@ BitmapSet openFile(const QString &path, int previous = 0)
     EXPECT_TRUE(job.start(path, previous));
     drive(job);
     return job.set();
+}
+
+// The set that importing the paths into an empty one gives.
+BitmapSet imported(const QStringList &paths)
+{
+    ImportJob job(workPlace());
+    job.start(paths, BitmapSet());
+    drive(job);
+    return job.set();
+}
+
+// Writes the set's bitmaps at their rows' depths through bmconv into target.
+testing::AssertionResult writeSet(const BitmapSet &set, const QString &target)
+{
+    QStringList bpps;
+    for (const BitmapRow &r : set.rows)
+        bpps << r[BitmapRow::Bpp];
+    BatchToolLauncher launcher;
+    WriteJob w(workPlace(), launcher);
+    if (!w.start(bpps, target))
+        return testing::AssertionFailure() << "the write did not start";
+    drive(w);
+    if (w.state() != JobState::Done)
+        return testing::AssertionFailure() << w.error().toStdString();
+    return testing::AssertionSuccess();
 }
 
 bool isJpeg(const QString &path)
@@ -180,15 +207,8 @@ TEST(PictomillWrite, WrittenSetsReopenWithTheirPixels)
         const mbm::Listing l = mbm::listMbm(original);
         const BitmapSet set = openFile(file);
         ASSERT_EQ(size_t(set.count()), l.bitmaps.size());
-        QStringList bpps;
-        for (const BitmapRow &r : set.rows)
-            bpps << r[BitmapRow::Bpp];
         const QString target = cvtest::testDir() + QStringLiteral("/written.mbm");
-        BatchToolLauncher launcher;
-        WriteJob w(workPlace(), launcher);
-        ASSERT_TRUE(w.start(bpps, target));
-        drive(w);
-        ASSERT_EQ(w.state(), JobState::Done) << w.error().toStdString();
+        ASSERT_TRUE(writeSet(set, target));
         for (const QString &f : fixedWorkFiles())
             EXPECT_FALSE(QFile::exists(bin(f))) << f.toStdString();
         const QByteArray written = cvtest::readFile(target);
@@ -397,15 +417,8 @@ TEST(PictomillImport, ImagesOfEachKindJoinTheSet)
         EXPECT_FALSE(QFile::exists(bin(f))) << f.toStdString();
 
     // The set with its imports writes and reopens.
-    QStringList bpps;
-    for (const BitmapRow &r : s.rows)
-        bpps << r[BitmapRow::Bpp];
-    BatchToolLauncher launcher;
-    WriteJob w(workPlace(), launcher);
     const QString target = cvtest::testDir() + QStringLiteral("/mixed.mbm");
-    ASSERT_TRUE(w.start(bpps, target));
-    drive(w);
-    ASSERT_EQ(w.state(), JobState::Done) << w.error().toStdString();
+    ASSERT_TRUE(writeSet(s, target));
     const mbm::Listing l = mbm::listMbm(cvtest::readFile(target));
     ASSERT_EQ(l.bitmaps.size(), 5u);
     EXPECT_EQ(l.bitmaps[1].width, 640);
@@ -434,10 +447,7 @@ TEST(PictomillEdit, BothModesAndDepths)
 {
     const QStringList paths = {saveImage("a.png", FIF_PNG, 200, 100, false),
                                saveImage("b.png", FIF_PNG, 123, 80, false)};
-    ImportJob job(workPlace());
-    job.start(paths, BitmapSet());
-    drive(job);
-    BitmapSet set = job.set();
+    BitmapSet set = imported(paths);
     ASSERT_EQ(set.count(), 2);
     const QLocale c = QLocale::c();
     // Pixel mode, 50 x 80, Normal.
@@ -551,5 +561,105 @@ TEST(PictomillImport, DamagedAndOversizedFilesAreSkipped)
         EXPECT_EQ(job.set().rows[0][BitmapRow::PixelWidth], QStringLiteral("8"));
         EXPECT_FALSE(QFile::exists(bin(bitmapFileName(2))));
         EXPECT_FALSE(QFile::exists(bin(thumbFileName(2))));
+    }
+}
+
+// Damaged BMP files are refused by the import with a line naming the file
+// and what is wrong, and nothing of them joins the set; multi-bitmap files
+// whose bitmap 1 has a side of 0 end the open with bmconv's refusal and no
+// bitmap files.
+TEST(PictomillDamage, ImportAndOpenRefuseDamagedFiles)
+{
+    const QString first = saveImage("first.png", FIF_PNG, 8, 8, false);
+    for (const mbmtest::DamagedFile &d : mbmtest::damagedBmps()) {
+        SCOPED_TRACE(d.name.toStdString());
+        const QString path = sample(d.name.toLatin1().constData(), d.bytes);
+        ImportJob job(workPlace());
+        job.start({first, path}, BitmapSet());
+        drive(job);
+        EXPECT_EQ(job.state(), JobState::Done);
+        ASSERT_EQ(job.set().count(), 1);
+        EXPECT_EQ(job.refusals(), QStringList{QStringLiteral("Cannot import ") + path + QStringLiteral(": damaged BMP file: ")
+                                              + d.reason})
+            << job.refusals().join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFile::exists(bin(bitmapFileName(2))));
+        EXPECT_FALSE(QFile::exists(bin(thumbFileName(2))));
+    }
+    deleteNumberedFiles(workPlace().binFolder, 1);
+    for (const mbmtest::DamagedFile &d : mbmtest::zeroSideStores()) {
+        SCOPED_TRACE(d.name.toStdString());
+        const QString path = sample(d.name.toLatin1().constData(), d.bytes);
+        BatchToolLauncher launcher;
+        OpenJob job(workPlace(), launcher);
+        ASSERT_TRUE(job.start(path, 0));
+        drive(job);
+        EXPECT_EQ(job.state(), JobState::Failed);
+        EXPECT_EQ(job.error(), QStringLiteral("Error: ") + path + QStringLiteral(": ") + d.reason);
+        EXPECT_EQ(job.set().count(), 0);
+        EXPECT_FALSE(QFile::exists(bin(bitmapFileName(1))));
+    }
+}
+
+namespace {
+
+bool isGrey(quint32 argb)
+{
+    return qRed(argb) == qGreen(argb) && qGreen(argb) == qBlue(argb);
+}
+
+qsizetype colourfulPixels(const std::vector<quint32> &px)
+{
+    return std::count_if(px.begin(), px.end(), [](quint32 p) { return !isGrey(p); });
+}
+
+} // namespace
+
+// "4 bits" and "8 bits" keep a colour picture in colour: four plain colours
+// come back exactly from the written file (each is a colour of both device
+// palettes), a gradient of thousands of colours keeps its colours, and so
+// do the thumbnails. The library's own reduction gave grey levels.
+TEST(PictomillEdit, ReducedDepthsKeepColours)
+{
+    QImage blocks(16, 8, QImage::Format_RGB32);
+    const QRgb plain[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            blocks.setPixel(x, y, plain[x / 4]);
+    const QString blocksPath = cvtest::testDir() + QStringLiteral("/blocks.png");
+    ASSERT_TRUE(blocks.save(blocksPath, "PNG"));
+    const QStringList paths = {blocksPath, blocksPath, saveImage("g.png", FIF_PNG, 64, 48, false),
+                               saveImage("h.png", FIF_PNG, 64, 48, false)};
+    BitmapSet set = imported(paths);
+    ASSERT_EQ(set.count(), 4);
+    for (int i = 1; i <= 4; ++i) {
+        EditRequest r;
+        r.percentMode = true;
+        r.percentText = QStringLiteral("100");
+        r.depthChoice = i % 2 ? 1 : 2; // 4 bits, 8 bits, 4 bits, 8 bits
+        ASSERT_EQ(applyEdit(set, i, r, workPlace(), QLocale::c()), EditOutcome::Applied) << i;
+        EXPECT_EQ(set.rows[size_t(i - 1)][BitmapRow::Bpp], i % 2 ? QStringLiteral("4") : QStringLiteral("8"));
+        EXPECT_GT(colourfulPixels(image::loadPixels(bin(thumbFileName(i))).argb), 0) << "thumbnail " << i;
+    }
+    const QString target = cvtest::testDir() + QStringLiteral("/reduced.mbm");
+    ASSERT_TRUE(writeSet(set, target));
+    const QByteArray written = cvtest::readFile(target);
+    const mbm::Listing l = mbm::listMbm(written);
+    ASSERT_EQ(l.bitmaps.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i + 1);
+        const mbm::BitmapInfo &b = l.bitmaps[i];
+        EXPECT_EQ(b.bpp, i % 2 ? 8u : 4u);
+        EXPECT_EQ(b.colourFlag, quint32(mbm::Colour));
+        const std::vector<quint32> px = mbm::toArgb(b, mbm::unpackRows(written, b).rows);
+        ASSERT_EQ(px.size(), size_t(b.width) * size_t(b.height));
+        if (i < 2) {
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x)
+                    ASSERT_EQ(px[size_t(y * 16 + x)], plain[x / 4]) << x << "," << y;
+        } else {
+            // Of the device's 16 colours four are greys, which take the
+            // middle of the gradient at 4 bits.
+            EXPECT_GT(colourfulPixels(px), qsizetype(px.size() / (b.bpp == 4 ? 4 : 2)));
+        }
     }
 }

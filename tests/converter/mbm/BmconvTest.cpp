@@ -428,3 +428,47 @@ TEST(Bmconv, ErrorsWriteNothing)
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 }
+
+// A damaged BMP (cut short, its pixel data placed past or too near the end,
+// a side of 0) at each depth option, and a multi-bitmap file whose bitmap 1
+// has a side of 0, listed or unpacked: one line naming the file and what is
+// wrong, a failure exit, and no file written. The sound file they were made
+// from compiles, and so does one whose last row lacks its padding (all its
+// pixels are there).
+TEST(Bmconv, DamagedInputsAreRefused)
+{
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("sound.bmp")), soundBmp()));
+    const std::vector<quint32> odd(15, 0xFF336699);
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("unpadded.bmp")), mbm::encodeBmp(odd, 5, 3, false, 0, 0).chopped(1)));
+    const ToolRun sound = bmconv({QStringLiteral("sound.mbm"), QStringLiteral("/c24sound.bmp"),
+                                  QStringLiteral("/c24unpadded.bmp")});
+    ASSERT_EQ(sound.code, 0) << sound.out.constData();
+    const QByteArray written = cvtest::readFile(path(QStringLiteral("sound.mbm")));
+    const mbm::Listing l = mbm::listMbm(written);
+    ASSERT_EQ(l.bitmaps.size(), 2u);
+    EXPECT_EQ(mbm::toArgb(l.bitmaps[1], mbm::unpackRows(written, l.bitmaps[1]).rows), odd);
+    QFile::remove(path(QStringLiteral("sound.mbm")));
+
+    std::vector<std::pair<QStringList, DamagedFile>> runs;
+    for (const DamagedFile &d : damagedBmps())
+        for (const char *option : {"/c24", "/c8", "/1"})
+            runs.push_back({{QStringLiteral("o.mbm"), QLatin1String(option) + d.name}, d});
+    for (const DamagedFile &d : zeroSideStores()) {
+        runs.push_back({{QStringLiteral("/u"), d.name, QStringLiteral("x1.bmp"), QStringLiteral("x2.bmp")}, d});
+        runs.push_back({{QStringLiteral("/v"), d.name}, d});
+    }
+    for (const auto &[args, d] : runs)
+        ASSERT_TRUE(cvtest::writeFile(path(d.name), d.bytes));
+    const QStringList before = filesIn(cvtest::testDir());
+    for (const auto &[args, d] : runs) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const ToolRun r = bmconv(args);
+        EXPECT_EQ(r.code, 1);
+        const QString line = QString::fromLocal8Bit(r.out);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Error: ") + d.name + QStringLiteral(": "))) << r.out.constData();
+        EXPECT_TRUE(line.contains(d.reason)) << r.out.constData();
+        EXPECT_EQ(r.out.count('\n'), 1);
+        EXPECT_FALSE(mentionsSuccess(r.out));
+        EXPECT_EQ(filesIn(cvtest::testDir()), before);
+    }
+}

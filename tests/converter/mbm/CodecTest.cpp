@@ -182,6 +182,8 @@ TEST(MbmDamage, HeadersAndTables)
         {"total length past the end", -1, 0, 0xFFFFFFFF, mbm::Outcome::Damaged},
         {"header length above total", -1, 1, 400, mbm::Outcome::Damaged},
         {"negative width", -1, 2, 0xFFFFFFFF, mbm::Outcome::Damaged},
+        {"width 0", -1, 2, 0, mbm::Outcome::Damaged},
+        {"height 0", -1, 3, 0, mbm::Outcome::Damaged},
         {"huge size", -1, 3, 0x7FFFFFFF, mbm::Outcome::Damaged},
         {"unknown depth", -1, 6, 7, mbm::Outcome::Damaged},
         {"unknown compression", -1, 9, 7, mbm::Outcome::Damaged},
@@ -244,7 +246,9 @@ TEST(MbmDamage, OversizedHeadersAreTooLarge)
             if (c.tooLarge) {
                 EXPECT_EQ(l.outcome, mbm::Outcome::Damaged);
                 EXPECT_EQ(l.error, QStringLiteral("Bitmap 1: too large"));
-            } else if (packed || c.h == 0) {
+            } else if (c.h == 0) {
+                EXPECT_EQ(l.error, QStringLiteral("Bitmap 1: damaged, height 0"));
+            } else if (packed) {
                 EXPECT_EQ(l.outcome, mbm::Outcome::Read) << l.error.toStdString();
             }
             mbm::BitmapInfo forged;

@@ -3,6 +3,7 @@
 // own, written from the byte layout without the codec's help.
 
 #include "TestSupport.h"
+#include "converter/mbm/Bmp.h"
 #include "converter/mbm/MbmCodec.h"
 
 #include <QByteArray>
@@ -137,6 +138,75 @@ inline QStringList storeFiles()
         for (const QString &n : QDir(cvtest::fixture(QStringLiteral("mbm"))).entryList({QStringLiteral("*.mbm")}))
             if (!n.startsWith(QLatin1String("rom-image")))
                 out << cvtest::fixture(QStringLiteral("mbm/") + n);
+    return out;
+}
+
+// A damaged input and the words its refusal must name.
+struct DamagedFile {
+    QString name;
+    QByteArray bytes;
+    QString reason;
+};
+
+inline void set32(QByteArray &b, qint64 at, quint32 v)
+{
+    for (int k = 0; k < 4; ++k)
+        b[at + k] = char(v >> (8 * k));
+}
+
+// A sound 24-bit BMP of 20 x 10 pixels in several colours: 54 bytes of
+// header, rows of 60 bytes.
+inline QByteArray soundBmp()
+{
+    std::vector<quint32> px(200);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = 0xFF000000u | quint32(i * 0x0A1B2C);
+    return mbm::encodeBmp(px, 20, 10, false, 0, 0);
+}
+
+// A BMP cut at several points, its pixel-data offset past or too near the
+// end, a side of 0.
+inline std::vector<DamagedFile> damagedBmps()
+{
+    const QByteArray good = soundBmp();
+    const qint64 n = good.size(); // 654
+    const auto withWord = [&](qint64 at, quint32 v) {
+        QByteArray b = good;
+        set32(b, at, v);
+        return b;
+    };
+    return {
+        {QStringLiteral("half.bmp"), good.left(n / 2), QStringLiteral("pixel data cut short (273 of 600 bytes)")},
+        {QStringLiteral("onebyte.bmp"), good.left(n - 1), QStringLiteral("pixel data cut short (599 of 600 bytes)")},
+        {QStringLiteral("rowsgone.bmp"), good.left(55), QStringLiteral("pixel data cut short (1 of 600 bytes)")},
+        {QStringLiteral("inheader.bmp"), good.left(30), QStringLiteral("header cut short")},
+        {QStringLiteral("pastend.bmp"), withWord(10, 5000), QStringLiteral("pixel data offset 5000 lies outside the file (654 bytes)")},
+        {QStringLiteral("atend.bmp"), withWord(10, quint32(n)), QStringLiteral("pixel data offset 654 lies outside the file (654 bytes)")},
+        {QStringLiteral("nearend.bmp"), withWord(10, quint32(n - 100)), QStringLiteral("pixel data cut short (100 of 600 bytes)")},
+        {QStringLiteral("width0.bmp"), withWord(18, 0), QStringLiteral("width 0")},
+        {QStringLiteral("height0.bmp"), withWord(22, 0), QStringLiteral("height 0")},
+    };
+}
+
+// Multi-bitmap files whose bitmap 1 has a side of 0: hand-made, and the
+// fixture so patched when the fixtures are there.
+inline std::vector<DamagedFile> zeroSideStores()
+{
+    const QByteArray good = makeStore({Raw{4, 2, 0, 0, 24, 1, mbm::NoCompression, QByteArray(24, 'x')},
+                                       Raw{2, 2, 0, 0, 8, 1, mbm::NoCompression, QByteArray(8, 'y')}});
+    std::vector<std::pair<QString, QByteArray>> sources{{QStringLiteral("made"), good}};
+    if (!cvtest::fixturesDir().isEmpty())
+        sources.push_back({QStringLiteral("icons"), cvtest::readFile(cvtest::fixture(QStringLiteral("mbm/s60-ybrowser-icons.mbm")))});
+    std::vector<DamagedFile> out;
+    for (const auto &[name, bytes] : sources) {
+        const qint64 header = get32(bytes, get32(bytes, 16) + 4); // bitmap 1
+        for (int side : {0, 1}) {
+            QByteArray b = bytes;
+            set32(b, header + 8 + 4 * side, 0);
+            out.push_back({name + (side ? QStringLiteral("-height0.mbm") : QStringLiteral("-width0.mbm")), b,
+                           side ? QStringLiteral("Bitmap 1: damaged, height 0") : QStringLiteral("Bitmap 1: damaged, width 0")});
+        }
+    }
     return out;
 }
 

@@ -624,3 +624,136 @@ TEST(PictomillWindow, ThumbnailTextsStandWhole)
         EXPECT_LE(needed.height(), cell.height()) << r;
     }
 }
+
+namespace {
+
+FileDialogAnswer acceptedMany(const QStringList &paths)
+{
+    FileDialogAnswer a;
+    a.accepted = true;
+    a.paths = paths;
+    return a;
+}
+
+// The window shown, active and loaded without arguments.
+void loadActive(Form1 &f)
+{
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.Form_Load({});
+}
+
+// Ctrl and a key pressed on the window, and the work it starts run to its end.
+void pressCtrl(Form1 &f, Qt::Key key)
+{
+    QTest::keyClick(&f, key, Qt::ControlModifier);
+    QApplication::processEvents();
+    waitIdle(f);
+}
+
+qsizetype colourfulPixels(const QImage &picture)
+{
+    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+    qsizetype n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            n += qRed(c) != qGreen(c) || qGreen(c) != qBlue(c);
+        }
+    return n;
+}
+
+} // namespace
+
+// Import Image (Ctrl+N) of a damaged BMP file shows a message naming the file
+// and what is wrong and adds nothing to the set; Open (Ctrl+O) of a
+// multi-bitmap file whose bitmap 1 has a side of 0 shows bmconv's refusal
+// and lists nothing. The window goes on working after each message.
+TEST(PictomillWindow, DamagedFilesAreRefusedWithAMessage)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    const QString sound = image("sound.png", "PNG", 30, 20, false);
+    ui.fileAnswers.push_back(acceptedMany({sound}));
+    pressCtrl(f, Qt::Key_N);
+    ASSERT_EQ(f.ListView1->count(), 1);
+    for (const mbmtest::DamagedFile &d : mbmtest::damagedBmps()) {
+        SCOPED_TRACE(d.name.toStdString());
+        const QString path = cvtest::testDir() + QLatin1Char('/') + d.name;
+        ASSERT_TRUE(cvtest::writeFile(path, d.bytes));
+        ui.messages.clear();
+        ui.fileAnswers.push_back(acceptedMany({path}));
+        pressCtrl(f, Qt::Key_N);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text, QStringLiteral("Cannot import ") + path
+                                           + QStringLiteral(": damaged BMP file: ") + d.reason);
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+        EXPECT_EQ(ui.messages[0].title, QStringLiteral("Pictomill"));
+        EXPECT_EQ(f.ListView1->count(), 1);
+        EXPECT_EQ(f.bitmapSet().count(), 1);
+        EXPECT_FALSE(QFile::exists(work().binFolder + QStringLiteral("file2.bmp")));
+        EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+    }
+    for (const mbmtest::DamagedFile &d : mbmtest::zeroSideStores()) {
+        SCOPED_TRACE(d.name.toStdString());
+        const QString path = cvtest::testDir() + QLatin1Char('/') + d.name;
+        ASSERT_TRUE(cvtest::writeFile(path, d.bytes));
+        ui.messages.clear();
+        ui.fileAnswers.push_back(accepted(path));
+        pressCtrl(f, Qt::Key_O);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text, QStringLiteral("Error: ") + path + QStringLiteral(": ") + d.reason);
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+        EXPECT_EQ(f.ListView1->count(), 0);
+        EXPECT_FALSE(QFile::exists(work().binFolder + QStringLiteral("file1.bmp")));
+        EXPECT_TRUE(f.mnOpen->isEnabled());
+    }
+    ui.messages.clear();
+    ui.fileAnswers.push_back(acceptedMany({sound}));
+    pressCtrl(f, Qt::Key_N);
+    EXPECT_EQ(f.ListView1->count(), 1);
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+// A colour picture edited to "8 bits", written and opened again, then edited
+// to "4 bits", written and opened again: each time the thumbnail, the
+// written bitmap and the preview hold colours, listed as colour at that
+// depth. The reduction gave grey levels labelled colour.
+TEST(PictomillWindow, ReducedDepthsKeepColour)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    ui.fileAnswers.push_back(acceptedMany({image("colour.png", "PNG", 60, 40, false)}));
+    pressCtrl(f, Qt::Key_N);
+    ASSERT_EQ(f.ListView1->count(), 1);
+    int pass = 0;
+    for (const char *depth : {"8", "4"}) {
+        SCOPED_TRACE(depth);
+        QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+        ASSERT_TRUE(f.Frame1->isVisible());
+        // "Normal", "4 bits", "8 bits": down once for 4, twice for 8.
+        for (int k = 0; k < (depth[0] == '8' ? 2 : 1); ++k)
+            QTest::keyClick(f.Combo1, Qt::Key_Down);
+        ASSERT_EQ(f.Combo1->currentText(), QLatin1String(depth) + QStringLiteral(" bits"));
+        QTest::mouseClick(f.Command1, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(f.Text[5]->text(), QLatin1String(depth));
+        EXPECT_GT(colourfulPixels(f.ListView1->item(0)->icon().pixmap(50, 50).toImage()), 0);
+        const QString target = cvtest::testDir() + QStringLiteral("/reduced%1").arg(++pass);
+        ui.messages.clear();
+        ui.fileAnswers.push_back(accepted(target));
+        pressCtrl(f, Qt::Key_S);
+        ASSERT_EQ(ui.messages.size(), 1);
+        ASSERT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
+        ui.fileAnswers.push_back(accepted(target + QStringLiteral(".mbm")));
+        pressCtrl(f, Qt::Key_O);
+        ASSERT_EQ(f.ListView1->count(), 1);
+        EXPECT_EQ(f.Text[5]->text(), QLatin1String(depth));
+        EXPECT_EQ(f.Text[6]->text(), QStringLiteral("Colour"));
+        const QImage unpacked(work().binFolder + QStringLiteral("file1.bmp"));
+        EXPECT_GT(colourfulPixels(unpacked), unpacked.width() * unpacked.height() / 4);
+        EXPECT_GT(colourfulPixels(f.Image2->pixmap().toImage()), 0);
+    }
+}
