@@ -171,7 +171,9 @@ std::vector<std::optional<quint32>> languageNumbers(const QString &statement)
                 v = quint32(*dialect);
         } else if (const auto num = number(item); num && *num >= 0) {
             v = quint32(*num);
-        } else {
+        } else if (!item.isEmpty()) {
+            // Each code names one number (numbers without a code are
+            // written as numbers).
             for (int k = 1; k <= 98 && !v; ++k)
                 if (cv::parsers::languageNumberCode(k).compare(item, Qt::CaseInsensitive) == 0)
                     v = quint32(k);

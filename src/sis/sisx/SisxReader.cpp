@@ -1,5 +1,6 @@
 #include "sis/sisx/SisxReader.h"
 
+#include "pkg/parsers/LanguageTables.h"
 #include "sis/common/PathSanitizer.h"
 #include "sis/common/SisText.h"
 #include "sis/sisx/SisxCodec.h"
@@ -551,11 +552,11 @@ private:
     {
         QStringList codes;
         for (quint32 n : c.languages) {
-            const QString code = languageCode(n);
-            out.headerLines << QStringLiteral("Language: ") + longLangName(code);
-            // A number without a code is written as the number, so the
-            // line stays one the languages parser takes.
-            codes << (code.isEmpty() ? QString::number(n) : code);
+            out.headerLines << QStringLiteral("Language: ") + longLangName(languageCode(n));
+            // A number without a code, or whose code would read as a
+            // condition, is written as the number, so the line stays one
+            // the languages parser takes.
+            codes << cv::parsers::languagesLineItem(n);
         }
         return QLatin1Char('&') + codes.join(QStringLiteral(", "));
     }

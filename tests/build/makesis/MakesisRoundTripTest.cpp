@@ -5,9 +5,15 @@
 
 #include "build/makesis/MakesisCondition.h"
 #include "session/PkgTextFile.h"
+#include "sis/legacy/LegacySisReader.h"
+#include "sis/sisx/SisxReader.h"
+#include "sis/sisx/writer/SisxWriter.h"
+#include "SisxControllers.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QMap>
+#include <QSet>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -165,4 +171,66 @@ TEST(MakesisRoundTrip, AFixtureScriptBuildsWhatItsPackageCarries)
     const QStringList expected = listedDescriptions(cvtest::fixture("sisx/eka2l1-ifblock.sis"));
     EXPECT_TRUE(expected.join(u'\n').contains("op=0x0")) << qPrintable(expected.join(u'\n'));
     EXPECT_EQ(listedDescriptions(built).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
+namespace {
+
+// The languages line of a script.
+QString languagesLine(const QString &script)
+{
+    for (const QString &line : makesis::normalizeLines(script))
+        if (line.startsWith(u'&'))
+            return line;
+    return {};
+}
+
+} // namespace
+
+// Every language number a package carries comes back as itself once the
+// languages line our reader writes for it is compiled and built again, in
+// either format: no two numbers share a code (84 is SH; 48, 55 and 95,
+// which have no code of their own, are written as numbers).
+TEST(MakesisRoundTrip, EveryLanguageNumberComesBackAsItself)
+{
+    QStringList lines;
+    for (quint32 n = 1; n <= 98; ++n) {
+        SCOPED_TRACE(n);
+        // A package of English and language n, as a phone would carry it.
+        const std::vector<quint32> languages = n == 1 ? std::vector<quint32>{1} : std::vector<quint32>{1, n};
+        sisx::writer::Package p = sisx::writer::basicPackage(0xA0000123, "Lang", languages);
+        const QString script = rebuiltScript(sisx::writer::encodeSisx(p), 1);
+        const QString line = languagesLine(script);
+        ASSERT_FALSE(line.isEmpty()) << qPrintable(script);
+        lines << line;
+
+        const makesis::BuildOutput nine = buildWithStandIns(script, 1);
+        ASSERT_TRUE(nine.errors.empty()) << qPrintable(errorsOf(nine)) << "\n" << qPrintable(line);
+        const std::optional<sisx::Controller> c = sisxtest::controllerOf(nine.sis);
+        ASSERT_TRUE(c.has_value());
+        EXPECT_EQ(c->languages, languages) << qPrintable(line);
+        EXPECT_EQ(languagesLine(rebuiltScript(nine.sis, 1)), line);
+
+        // The older format has no vendor statements.
+        QStringList olderLines;
+        for (const QString &l : makesis::normalizeLines(script))
+            if (!l.startsWith(u'%') && !l.startsWith(u':'))
+                olderLines << l;
+        const makesis::BuildOutput older = buildWithStandIns(olderLines.join(QStringLiteral("\r\n")), 0);
+        ASSERT_TRUE(older.errors.empty()) << qPrintable(errorsOf(older)) << "\n" << qPrintable(line);
+        sis::legacy::ReadOptions o;
+        o.SisBaseName = QStringLiteral("out");
+        o.outputFolder = cvtest::testDir() + QStringLiteral("/read/");
+        const sis::legacy::LegacySisRead r = sis::legacy::readLegacySis(older.sis, o);
+        std::vector<quint32> read;
+        for (const sis::legacy::LanguageRow &row : r.SisLanguageTable)
+            read.push_back(row.number);
+        EXPECT_EQ(read, languages) << qPrintable(line);
+        EXPECT_EQ(languagesLine(r.RebuiltScript), line);
+    }
+    // Each number has a line of its own; a sample of what they read.
+    EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), 98);
+    EXPECT_EQ(lines.value(6 - 1), QStringLiteral("&EN, SW"));
+    EXPECT_EQ(lines.value(84 - 1), QStringLiteral("&EN, SH"));
+    EXPECT_EQ(lines.value(48 - 1), QStringLiteral("&EN, 48"));
+    EXPECT_EQ(lines.value(24 - 1), QStringLiteral("&EN, 24"));
 }
