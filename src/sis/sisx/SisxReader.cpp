@@ -304,7 +304,16 @@ private:
             currentLanguage = 0;
     }
 
-    void conditionLine(const QString &word, const Expression &cond, qint64 startsAt)
+    // NOT 0: the condition an ELSE is stored as.
+    static bool isNotZero(const Expression &e)
+    {
+        return e.op == OpNot && e.children.size() == 1 && e.children[0].op == OpNumber && e.children[0].value == 0
+               && !e.children[0].hasText && e.children[0].children.empty();
+    }
+
+    // An If or ElseIf line; the last branch of a block whose condition is
+    // NOT 0 is the block's ELSE and is written as one.
+    void conditionLine(const QString &word, const Expression &cond, qint64 startsAt, bool lastBranch = false)
     {
         flushEndIfs(startsAt);
         const ConditionText ct = conditionText(cond);
@@ -314,11 +323,17 @@ private:
         flushEndIfs(-1);
         QString suffix;
         const Package &p = pkgs[cur];
-        if (ct.text.trimmed().compare(QStringLiteral("NOT 0x00000000"), Qt::CaseInsensitive) == 0
-            && currentLanguage != 0 && p.hasFirstLanguage) {
+        const bool notZero = ct.text.trimmed().compare(QStringLiteral("NOT 0x00000000"), Qt::CaseInsensitive) == 0;
+        // The other branch of a language block: its files are named after
+        // the package's first language.
+        if (notZero && currentLanguage != 0 && p.hasFirstLanguage) {
             const qint32 f = qint32(p.firstLanguage);
             suffix = QLatin1Char(';') + longLangName(langStr(f)) + QStringLiteral(" Language");
             currentLanguage = f;
+        }
+        if (lastBranch && isNotZero(cond)) {
+            addLine(QStringLiteral("Else"));
+            return;
         }
         addLine(word + ct.text + ct.languageComment + suffix);
     }
@@ -539,7 +554,7 @@ private:
             installBlock(ib.body);
             qint64 branchAt = ib.body.lastWord;
             for (const ElseIfBranch &br : ib.elseIfs) {
-                conditionLine(QStringLiteral("ElseIf "), br.condition, branchAt);
+                conditionLine(QStringLiteral("ElseIf "), br.condition, branchAt, &br == &ib.elseIfs.back());
                 installBlock(br.body);
                 branchAt = br.lastWord;
             }

@@ -173,6 +173,33 @@ TEST(MakesisRoundTrip, AFixtureScriptBuildsWhatItsPackageCarries)
     EXPECT_EQ(listedDescriptions(built).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
+// IF ... ELSE ... ENDIF built and read back gives its ELSE back, not the
+// NOT 0 it is stored as, nor a language note on it.
+TEST(MakesisRoundTrip, AnElseComesBackAsAnElse)
+{
+    const QString script = QStringLiteral("&EN,FR\r\n"
+                                          "#{\"Else-EN\",\"Else-FR\"},(0x10203040),1,0,0\r\n"
+                                          "IF LANGUAGE=2\r\n"
+                                          "\"fr.txt\"-\"!:\\data\\fr.txt\"\r\n"
+                                          "ELSE\r\n"
+                                          "\"other.txt\"-\"!:\\data\\other.txt\"\r\n"
+                                          "ENDIF\r\n");
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        const makesis::BuildOutput out = buildWithStandIns(script, platform);
+        ASSERT_TRUE(out.errors.empty()) << qPrintable(errorsOf(out));
+        const QStringList lines = makesis::normalizeLines(rebuiltScript(out.sis, platform));
+        const qsizetype at = lines.indexOf(QStringLiteral("Else"));
+        ASSERT_GE(at, 0) << qPrintable(lines.join(u'\n'));
+        EXPECT_TRUE(lines.value(at + 1).contains(QStringLiteral("-\"!:\\data\\other.txt\"")))
+            << qPrintable(lines.join(u'\n'));
+        EXPECT_TRUE(lines.filter(QStringLiteral("NOT 0x")).isEmpty()) << qPrintable(lines.join(u'\n'));
+        // And it builds the same package once more.
+        EXPECT_EQ(makesis::packageItems(lines.join(QStringLiteral("\r\n")), platform),
+                  makesis::packageItems(script, platform));
+    }
+}
+
 namespace {
 
 // The languages line of a script.
@@ -234,3 +261,4 @@ TEST(MakesisRoundTrip, EveryLanguageNumberComesBackAsItself)
     EXPECT_EQ(lines.value(48 - 1), QStringLiteral("&EN, 48"));
     EXPECT_EQ(lines.value(24 - 1), QStringLiteral("&EN, 24"));
 }
+

@@ -39,7 +39,7 @@ QStringList fixtureNames()
 bool isConditionLine(const QString &line)
 {
     return line.startsWith(QLatin1String("If ")) || line.startsWith(QLatin1String("ElseIf "))
-           || line.startsWith(QLatin1String("EndIf"));
+           || line == QLatin1String("Else") || line.startsWith(QLatin1String("EndIf"));
 }
 
 // The entry kind a rebuilt line must become: the first rule that matches.
@@ -48,7 +48,8 @@ EntryKind expectedKind(const QString &line)
     enum Where { Start, End, Within };
     struct Rule { Where where; const char *text; EntryKind kind; };
     static const Rule rules[] = {
-        {Start, "ElseIf ", EntryKind::ElseIf},        {Start, "EndIf", EntryKind::EndIf},
+        {Start, "ElseIf ", EntryKind::ElseIf},        {Start, "Else", EntryKind::Else},
+        {Start, "EndIf", EntryKind::EndIf},
         {Start, "If ", EntryKind::If},                {Start, "+(", EntryKind::Properties},
         {Start, "!(", EntryKind::OptionList},         {Start, ";", EntryKind::Comment},
         {Start, "&", EntryKind::Languages},           {Start, "#", EntryKind::Header},
@@ -253,7 +254,9 @@ TEST(SisxFixtures, RebuiltScriptsHoldTheirSourceScripts)
         EXPECT_EQ(int(rebuilt.count(QStringLiteral("\r\nEndIf "))), p.conditions);
         if (QLatin1String(p.sis) == QLatin1String("eka2l1-ifblock.sis")) {
             EXPECT_TRUE(rebuilt.contains(QLatin1String("If  NOT EXISTS(\"Z:\\eka2l1_no_such_file.txt\")")));
-            EXPECT_TRUE(rebuilt.contains(QLatin1String("ElseIf  NOT 0x00000000")));
+            // IF NOT EXISTS(...) ... ELSE, stored as ElseIf NOT 0.
+            EXPECT_TRUE(rebuilt.contains(QLatin1String("\r\nElse\r\n")));
+            EXPECT_FALSE(rebuilt.contains(QLatin1String("NOT 0x00000000")));
             EXPECT_TRUE(rebuilt.contains(QLatin1String("If  Language = 0x00000001;British English Language")));
             EXPECT_TRUE(rebuilt.contains(QLatin1String("ElseIf  Language = 0x00000002;French Language")));
         }
