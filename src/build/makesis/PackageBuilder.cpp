@@ -28,6 +28,26 @@ namespace lw = sis::legacy::writer;
 
 constexpr quint32 kSisxUid1 = 0x10201A7A;
 
+// The capability set an executable's own image header declares, as a
+// Symbian 9 file description stores it: the header's two words at 0x88,
+// a zero upper word left out. Only an EKA2 EXE or DLL image (UID1
+// 0x1000007A or 0x10000079, "EPOC" at 0x10) declares any; an image that
+// declares none, like every other file, gets no capability field.
+std::optional<QByteArray> imageCapabilities(const QByteArray &file)
+{
+    constexpr qint64 kCapabilities = 0x88;
+    if (file.size() < kCapabilities + 8)
+        return std::nullopt;
+    const quint32 uid1 = sisx::word32(file, 0);
+    if ((uid1 != 0x1000007A && uid1 != 0x10000079) || file.mid(0x10, 4) != QByteArrayLiteral("EPOC"))
+        return std::nullopt;
+    const quint32 low = sisx::word32(file, kCapabilities);
+    const quint32 high = sisx::word32(file, kCapabilities + 4);
+    if (low == 0 && high == 0)
+        return std::nullopt;
+    return file.mid(kCapabilities, high == 0 ? 4 : 8);
+}
+
 // ---- statement text ---------------------------------------------------
 
 // The double-quoted texts of a statement, in order.
@@ -829,6 +849,11 @@ void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
         sisx::writer::DataUnit &unit = sisxPackage.unit(0);
         sisx::FileDescription &d = sisx::writer::addFile(into, unit, f.target, *bytes, op, options, !noCompress);
         d.mime = f.options.mime;
+        if (const std::optional<QByteArray> caps = imageCapabilities(*bytes)) {
+            d.hasCapabilities = true;
+            d.capabilityBytes = *caps;
+            d.capabilities = sisx::word32(*caps, 0);
+        }
         packed();
     };
     if (!languageDependent) {

@@ -262,3 +262,82 @@ TEST(MakesisRoundTrip, EveryLanguageNumberComesBackAsItself)
     EXPECT_EQ(lines.value(24 - 1), QStringLiteral("&EN, 24"));
 }
 
+namespace {
+
+// An EKA2 image header of the given first UID declaring caps at 0x88.
+QByteArray image(quint32 uid1, quint64 caps, const QByteArray &signature = "EPOC", int size = 0x200)
+{
+    QByteArray b(size, '\0');
+    auto put32 = [&b](int at, quint32 v) {
+        for (int i = 0; i < 4 && at + i < b.size(); ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    put32(0, uid1);
+    put32(8, 0xE0001234);
+    b.replace(0x10, signature.size(), signature);
+    put32(0x88, quint32(caps));
+    put32(0x8C, quint32(caps >> 32));
+    return b.left(size);
+}
+
+} // namespace
+
+// makesis gives every file description of an executable image the
+// capabilities its header declares, and no other file any; our reader
+// shows them.
+TEST(MakesisRoundTrip, ExecutablesDeclareTheCapabilitiesOfTheirImageHeader)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        QByteArray stored; // the capability field's value; empty: no field
+    };
+    const Case cases[] = {
+        {"exe", image(0x1000007A, 0x8A00), QByteArray::fromHex("008a0000")},
+        {"dll", image(0x10000079, 0x2000), QByteArray::fromHex("00200000")},
+        {"upper", image(0x1000007A, 0x100000001ull), QByteArray::fromHex("0100000001000000")},
+        {"run", image(0x1000007A, 0x6000), QByteArray::fromHex("00600000")},
+        {"nocaps", image(0x1000007A, 0), {}},
+        {"nosig", image(0x1000007A, 0x8A00, "EPOX"), {}},
+        {"short", image(0x1000007A, 0x8A00, "EPOC", 0x8C), {}},
+        {"app", image(0x10000037, 0x8A00), {}},
+        {"text", QByteArray(0x200, 'x'), {}},
+    };
+    QString script = QStringLiteral("&EN\r\n#{\"Caps\"},(0xA0001111),1,0,0\r\n:\"V\"\r\n%{\"V\"}\r\n");
+    QMap<QString, QByteArray> files;
+    for (const Case &c : cases) {
+        const QString name = QLatin1String(c.name);
+        files.insert(QStringLiteral("/pkg/") + name, c.content);
+        script += QStringLiteral("\"%1\"-\"!:\\sys\\bin\\%1.exe\"%2\r\n")
+                      .arg(name, name == QLatin1String("run") ? QStringLiteral(", FR, RI") : QString());
+    }
+    makesis::BuildInput in;
+    in.text = script;
+    in.pkgFolder = QStringLiteral("/pkg");
+    in.targetPlatform = 1;
+    in.readFile = [&](const QString &path) -> std::optional<QByteArray> {
+        if (!files.contains(path))
+            return std::nullopt;
+        return files.value(path);
+    };
+    const makesis::BuildOutput out = makesis::buildPackage(in);
+    ASSERT_TRUE(out.errors.empty()) << qPrintable(errorsOf(out));
+    const std::optional<sisx::Controller> c = sisxtest::controllerOf(out.sis);
+    ASSERT_TRUE(c.has_value());
+    ASSERT_EQ(c->install.files.size(), std::size(cases));
+
+    sisx::SisxReadInput rin;
+    rin.bytes = out.sis;
+    rin.filePath = QStringLiteral("/in/caps.sis");
+    rin.extPath = QStringLiteral("/out");
+    const sisx::SisxReadResult read = sisx::readSisx(rin);
+    ASSERT_EQ(read.fileTable.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const sisx::FileDescription &d = c->install.files[i];
+        EXPECT_EQ(d.hasCapabilities, !cases[i].stored.isEmpty());
+        EXPECT_EQ(d.capabilityBytes.toHex(), cases[i].stored.toHex());
+        EXPECT_EQ(read.fileTable[i].capabilities, sisx::word32(cases[i].stored, 0));
+    }
+}

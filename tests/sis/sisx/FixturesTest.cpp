@@ -8,6 +8,8 @@
 #include "pkg/parsers/StatementTables.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -282,4 +284,32 @@ TEST(SisxFixtures, EveryLineKindCompiles)
     ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
     for (int k = 0; k < r.tabScripts.size(); ++k)
         checkCompiles(r.tabScripts[k], "package " + std::to_string(k));
+}
+
+// The printer names the capabilities a file description declares by the
+// format's own numbering: eshell.exe of the hybrid package declares
+// 0x8A00, bits 9, 11 and 15.
+TEST(SisxFixtures, PrinterNamesTheCapabilitiesOfEachFile)
+{
+    CV_REQUIRE_FIXTURES();
+    const SisxReadResult r = readFixture(QStringLiteral("uncompressed-eshell_hybrid.sis"));
+    ASSERT_EQ(r.fileTable.size(), 1u);
+    EXPECT_EQ(r.fileTable[0].capabilityNames(),
+              (QStringList{QStringLiteral("DiskAdmin"), QStringLiteral("AllFiles"), QStringLiteral("ReadUserData")}));
+
+    const QString printer = cvtest::binDir() + QStringLiteral("/../tests/sisx_print");
+    if (!QFileInfo::exists(printer))
+        GTEST_SKIP() << "no sisx_print beside the tests";
+    QProcess p;
+    p.start(printer, {cvtest::fixture(QStringLiteral("sisx/uncompressed-eshell_hybrid.sis"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QStringList rows;
+    for (const QString &line : out.split(u'\n'))
+        if (line.startsWith(QStringLiteral("SIS ControllerID=")))
+            rows << line;
+    ASSERT_EQ(rows.size(), 1) << qPrintable(out);
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("capabilities=DiskAdmin AllFiles ReadUserData (0x00008a00)")))
+        << qPrintable(rows[0]);
+    EXPECT_FALSE(rows[0].contains(QStringLiteral("cap1"))) << qPrintable(rows[0]);
 }
