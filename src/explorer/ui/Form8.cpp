@@ -67,13 +67,13 @@ public:
     void run() override
     {
         if (m_isSisx)
-            explorer::Form13::ExtractOne(m_sisx, m_request, m_settings, m_w->state, *this);
+            m_end = explorer::Form13::ExtractOne(m_sisx, m_request, m_settings, m_w->state, *this).end;
         else
             m_end = explorer::ExtractOne(m_package, m_request, m_settings, m_w->state, *this).end;
     }
 
-    // How an old-format run ended (read once the thread has finished).
-    explorer::RunEnd oldFormatEnd() const { return m_end; }
+    // How the run ended (read once the thread has finished).
+    explorer::RunEnd runEnd() const { return m_end; }
 
     // "Ignored process error" of the Batch Files face, when that face is
     // loaded; unticked otherwise.
@@ -377,7 +377,7 @@ bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
     m_runner = runner;
     connect(m_runner, &QThread::finished, this, [this] {
         setRunning(false);
-        if (m_runner && m_runner->oldFormatEnd() == explorer::RunEnd::FailurePath)
+        if (m_runner && m_runner->runEnd() == explorer::RunEnd::FailurePath)
             failurePath();
         // A folder chosen during the run is the one the files went to.
         followOutputFolder();

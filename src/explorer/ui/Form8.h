@@ -129,7 +129,7 @@ private:
     explorer::ExtractSettings runSettings() const;
     void showProgress(int percent);
     void renderPackage(const QString &path, explorer::ExtractionHost &host);
-    // After "Path not found or invalid!" of an old-format run.
+    // After "Path not found or invalid!" of a run.
     void failurePath();
 
     explorer::OpenSisRequest m_readRequest; // the read of the package shown
