@@ -368,6 +368,10 @@ bool Form8::startSisxRun(const explorer::SisxPackage &package, qint64 extractabl
 
 bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
 {
+    // Counts start at each run: the progress drawn as it starts, and any
+    // question asked before its first file is written, shows none of the
+    // run before.
+    state.ExtractedFileCount = 0;
     state.ExtractableFileCount = extractableFiles;
     // Cleared here, not by the worker: a stop given once the run counts as
     // running holds even before its first step.

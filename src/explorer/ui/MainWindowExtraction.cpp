@@ -156,9 +156,9 @@ void startMainRun(Form1 &f, const explorer::ExtractOneRequest &request, bool sis
     if (!w->isVisible())
         f.TreeView1->setEnabled(false);
     // The box is placed over the status bar's second panel as the bar
-    // stands now (its panels are laid out only once the window shows).
+    // stands now (its panels are laid out only once the window shows); the
+    // run draws into it as it starts, with its own counts.
     f.AdjustForm();
-    progressBox(f).draw(explorer::ProgressTask(0, w->isVisible(), w->state));
     const auto end = [&f, done] {
         f.state.IsExtracting = false;
         f.TreeView1->setEnabled(true);

@@ -306,6 +306,66 @@ TEST_F(MainWindowExtraction, ProgressBoxDrawing)
     }
 }
 
+// The progress box counts each run from its start: the first replace
+// question of a run, and the failure message of a run that cannot make its
+// folders, show none of the run before ("Extract file 2 of 2", "2 of 1").
+TEST_F(MainWindowExtraction, ProgressCountsStartAtEachRun)
+{
+    const QString program = cvtest::testDir() + "/program/";
+    Form8::hooks().defaultExtractionFolder = [program] { return program; };
+    QStringList drawn;
+    const auto draw = Form8::hooks().drawMainProgress;
+    Form8::hooks().drawMainProgress = [&drawn, draw](const explorer::ProgressDrawing &d) {
+        drawn << d.text;
+        draw(d);
+    };
+    struct Watch : ScriptedInteraction {
+        const QStringList *drawn = nullptr;
+        QStringList shownAt; // the progress text while each message is shown
+        MsgAnswer message(const MessageRequest &r) override
+        {
+            shownAt << (drawn->isEmpty() ? QString() : drawn->last()) + " | " + r.text.section('\n', 0, 0);
+            return ScriptedInteraction::message(r);
+        }
+    } watch;
+    watch.drawn = &drawn;
+
+    namespace w = sis::legacy::writer;
+    w::Package one;
+    one.options = 0x0009;
+    w::FileRecord only;
+    only.source = "only";
+    only.target = "!:\\only.txt";
+    only.blocks = {"only"};
+    one.records = {only};
+    const QString onePath = cvtest::testDir() + "/one.sis";
+    ASSERT_TRUE(cvtest::writeFile(onePath, w::writeLegacySis(one)));
+
+    // Two files written; then the same package again: its first file is
+    // asked about before anything of this run is written.
+    Form1 &f = opened(writePackage("two.sis", 100));
+    f.runCommand("mnExtract_Click");
+    waitForRun();
+    ASSERT_EQ(filesBelow(out).size(), 2);
+    watch.shownAt.clear();
+    f.runCommand("mnExtract_Click");
+    waitForRun();
+    ASSERT_FALSE(watch.shownAt.isEmpty());
+    EXPECT_TRUE(watch.shownAt.first().startsWith("Extract file 0 of 2 | ")) << qPrintable(watch.shownAt.join('\n'));
+
+    // A one-file package into a folder that cannot be made.
+    const QString bad = cvtest::testDir() + "/x/";
+    QDir().mkpath(bad);
+    ASSERT_TRUE(cvtest::writeFile(bad + "bin", "\n"));
+    setSetting("extpath", bad);
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, onePath), session::OpenOutcome::Opened);
+    watch.shownAt.clear();
+    f.runCommand("mnExtract_Click");
+    waitForRun();
+    EXPECT_EQ(watch.shownAt.join('\n').toStdString(), "Extract file 0 of 1 | Path not found or invalid!");
+    expectIdle(f);
+}
+
 TEST_F(MainWindowExtraction, FailedOpensAndReReads)
 {
     // A file that is no SIS file opens nothing and keeps the session.
