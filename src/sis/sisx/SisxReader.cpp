@@ -1026,16 +1026,20 @@ void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, const RowInde
     bool cut = false;
     bool damaged = false;
     auto finish = [&] {
-        if (cut || damaged)
+        if (cut || damaged) {
+            out.dataAreaDamaged = true;
             out.warnings << QStringLiteral("The data area of the file is cut or damaged; "
                                            "files found after that point have no data.");
+        }
     };
     FieldHeader data;
     const qint64 c = align4(start);
     if (c + 8 > b.size()) {
         // Preinstalled packages need carry no data at all.
-        if (anyData && !preinstalled)
+        if (anyData && !preinstalled) {
+            out.dataAreaDamaged = true;
             out.warnings << QStringLiteral("The file has no data area.");
+        }
         return;
     }
     if (!dataHeader(b, c, b.size(), false, data, cut) || data.type != TData) {
