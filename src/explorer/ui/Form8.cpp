@@ -379,8 +379,10 @@ bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
     setRunning(true);
     delete m_runner;
     m_runner = runner;
+    m_lastRunWhole = false;
     connect(m_runner, &QThread::finished, this, [this] {
         setRunning(false);
+        m_lastRunWhole = m_runner && m_runner->runEnd() == explorer::RunEnd::Common && !state.stopped();
         if (m_runner && m_runner->runEnd() == explorer::RunEnd::FailurePath)
             failurePath();
         // A folder chosen during the run is the one the files went to.
