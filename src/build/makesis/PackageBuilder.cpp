@@ -16,6 +16,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -700,12 +701,21 @@ void Builder::buildSisx()
     c.languages = languages;
     pkg.unit(0);
 
+    bool localizedVendors = false;
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         const Node &n = nodes[i];
         switch (n.kind) {
-        case EntryKind::LocalizedVendor:
-            c.info.vendorNames = groupNames(insideBraces(n.statement));
+        case EntryKind::LocalizedVendor: {
+            // Names that are all empty are no names: a package without
+            // localized vendor names is read back as one empty name per
+            // language, and is stored again as it was.
+            const QStringList names = groupNames(insideBraces(n.statement));
+            localizedVendors = true;
+            c.info.vendorNames.clear();
+            if (std::any_of(names.begin(), names.end(), [](const QString &v) { return !v.isEmpty(); }))
+                c.info.vendorNames = names;
             break;
+        }
         case EntryKind::UniqueVendor:
             c.info.uniqueVendor = quotedTexts(n.statement).value(0);
             break;
@@ -748,7 +758,7 @@ void Builder::buildSisx()
             break;
         }
     }
-    if (c.info.vendorNames.isEmpty())
+    if (!localizedVendors)
         for (std::size_t k = 0; k < languages.size(); ++k)
             c.info.vendorNames << c.info.uniqueVendor;
     sisxBlock(roots, c.install);
