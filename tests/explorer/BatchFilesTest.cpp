@@ -101,6 +101,24 @@ BatchSettings settings()
     return s;
 }
 
+// Extract All over the paths and a good package after them: every path is
+// marked unreadable and left out of the count; the good one is extracted.
+void expectUnreadableBeforeAGoodRow(const QStringList &paths, const BatchSettings &s)
+{
+    Batch b;
+    for (const QString &p : paths)
+        b.rows.push_back({p});
+    b.rows.push_back({package("good.sis", 1)});
+    ExtractionState st;
+    ExtractAll(s, st, b, b);
+    QStringList want(paths.size(), kProcessErrorStatus);
+    want << "Extracted 1 of 1";
+    EXPECT_EQ(b.statuses(), want);
+    for (int i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(b.rows[size_t(i)].colour, kColourProcessError);
+    EXPECT_EQ(b.messages.last(), "File extraction completed, 1 of " + QString::number(b.rows.size())
+                                     + " sis file(s) extracted to " + s.extpath + "bin");
+}
 
 } // namespace
 
@@ -120,21 +138,10 @@ TEST(BatchFilesExtract, DamagedSymbianNineFileIsMarkedUnreadable)
     paths << text;
     if (!cvtest::fixturesDir().isEmpty())
         paths << cvtest::fixture("sisx/malformed-tsignsis-corrupted.sis");
-    Batch b;
     const BatchSettings s = settings();
-    for (const QString &p : paths)
-        b.rows.push_back({p});
-    b.rows.push_back({package("good.sis", 1)});
-    ExtractionState st;
-    ExtractAll(s, st, b, b);
-    QStringList want(paths.size(), kProcessErrorStatus);
-    want << "Extracted 1 of 1";
-    EXPECT_EQ(b.statuses(), want);
-    for (int i = 0; i < paths.size(); ++i)
-        EXPECT_EQ(b.rows[size_t(i)].colour, kColourProcessError);
-    EXPECT_EQ(b.messages.last(), "File extraction completed, 1 of " + QString::number(b.rows.size())
-                                     + " sis file(s) extracted to " + s.extpath + "bin");
+    expectUnreadableBeforeAGoodRow(paths, s);
 
+    ExtractionState st;
     Batch e;
     for (const QString &p : paths)
         e.rows.push_back({p});
@@ -163,20 +170,7 @@ TEST(BatchFilesExtract, SymbianNineFileWithACutDataAreaIsMarkedUnreadable)
             ASSERT_TRUE(cvtest::writeFile(cut.last(), bytes.left(bytes.size() / 2)));
         }
     }
-    Batch b;
-    const BatchSettings s = settings();
-    for (const QString &path : cut)
-        b.rows.push_back({path});
-    b.rows.push_back({package("good.sis", 1)});
-    ExtractionState st;
-    ExtractAll(s, st, b, b);
-    QStringList want(cut.size(), kProcessErrorStatus);
-    want << "Extracted 1 of 1";
-    EXPECT_EQ(b.statuses(), want);
-    for (int i = 0; i < cut.size(); ++i)
-        EXPECT_EQ(b.rows[size_t(i)].colour, kColourProcessError);
-    EXPECT_EQ(b.messages.last(), "File extraction completed, 1 of " + QString::number(b.rows.size())
-                                     + " sis file(s) extracted to " + s.extpath + "bin");
+    expectUnreadableBeforeAGoodRow(cut, settings());
 }
 
 TEST(BatchFilesExtract, ExtractedAndUnreadableRows)
