@@ -75,8 +75,10 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         const QString path = list.rowPath(i);
         const OpenSisResult opened = openRow(settings, path, host);
         // A file the readers refuse or found damaged before any row is as
-        // unreadable as one that cannot be opened (Export All marks it alike).
-        if (!fileRead(opened) || !opened.readable()) {
+        // unreadable as one that cannot be opened (Export All marks it
+        // alike); so is a Symbian 9 file whose data area is cut or damaged:
+        // its controller reads, but it cannot be extracted whole.
+        if (!fileRead(opened) || !opened.readable() || (opened.IsSisxPackage && opened.sisx.dataAreaDamaged)) {
             host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
             continue;
         }

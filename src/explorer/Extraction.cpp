@@ -162,6 +162,13 @@ QString withSlash(QString s)
     return s;
 }
 
+void failurePath(ExtractionState &state, ExtractionHost &host, ExtractOneResult &result)
+{
+    host.message(kPathInvalidMessage, MsgIcon::Exclamation);
+    state.IsExtracting = false;
+    result.end = RunEnd::FailurePath;
+}
+
 bool beginRun(ExtractSettings &settings, ExtractionState &state, ExtractionHost &host, ExtractOneResult &result)
 {
     state.NamelessFileCounter = 0;
@@ -496,9 +503,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
     if (fileName.isEmpty()) {
         const QString bin = settings.extpath + QStringLiteral("bin");
         if (!QFileInfo(bin).isDir() && (!QDir().mkpath(bin) || isSymlink(bin))) {
-            host.message(kPathInvalidMessage, MsgIcon::Exclamation);
-            state.IsExtracting = false;
-            result.end = RunEnd::FailurePath;
+            failurePath(state, host, result);
             return result;
         }
     }
@@ -556,9 +561,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                     const QString folder = folderOf(dest);
                     if (fileName.isEmpty() && !madeFolders.contains(folder)) {
                         if (!makeFoldersBelow(root, folder)) {
-                            host.message(kPathInvalidMessage, MsgIcon::Exclamation);
-                            state.IsExtracting = false;
-                            result.end = RunEnd::FailurePath;
+                            failurePath(state, host, result);
                             return result;
                         }
                         madeFolders.insert(folder);

@@ -240,6 +240,11 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
 // browser is asked when none is set). False when none was chosen: the run
 // is then over (stopped, NoFolder).
 bool beginRun(ExtractSettings &settings, ExtractionState &state, ExtractionHost &host, ExtractOneResult &result);
+// The end of a run of either format whose folders cannot be made (an
+// unusable extraction folder): "Path not found or invalid!" is told and the
+// run is over (FailurePath); the window puts its output folder back to the
+// program's folder.
+void failurePath(ExtractionState &state, ExtractionHost &host, ExtractOneResult &result);
 
 // Path texts of local paths ("/" separators).
 QString lastComponent(const QString &path);   // after the last "/"

@@ -48,6 +48,30 @@ void startExport(int n, const QString &path, const ExportCalls &calls)
     calls.ExportSIS(n, path, [path](bool ok) { exportFinished(path, ok); });
 }
 
+// Builds the embedded packages from package n on, one after the other,
+// then calls `done`.
+void exportEmbedded(const MainExtractState &s, const MainExtractCalls &calls, int n, std::function<void()> done)
+{
+    if (n >= s.PackageNames.size() || !calls.ExportSIS) {
+        done();
+        return;
+    }
+    const std::optional<QString> path = exportTarget(s.EmbeddedComponentsFolder, s.PackageNames.value(n));
+    if (!path) {
+        MsgBox(exportFailureText(), MsgButtons::Ok, MsgIcon::Exclamation, kCorvane);
+        done();
+        return;
+    }
+    calls.ExportSIS(n, *path, [s, calls, n, done](bool ok) {
+        if (!ok) {
+            MsgBox(exportFailureText(), MsgButtons::Ok, MsgIcon::Exclamation, kCorvane);
+            done();
+            return;
+        }
+        exportEmbedded(s, calls, n + 1, done);
+    });
+}
+
 } // namespace
 
 void mnExtract_Click(const MainExtractState &s, const MainExtractCalls &calls)
@@ -64,7 +88,17 @@ void mnExtract_Click(const MainExtractState &s, const MainExtractCalls &calls)
         end();
         return;
     }
-    runExtractor(s, calls, ExtractOneRequest{}, end);
+    if (s.TargetPlatform == 0 || s.PackageNames.size() < 2) {
+        runExtractor(s, calls, ExtractOneRequest{}, end);
+        return;
+    }
+    // The embedded packages are built from the files just written.
+    runExtractor(s, calls, ExtractOneRequest{}, [s, calls, end] {
+        if (calls.lastRunWhole && calls.lastRunWhole())
+            exportEmbedded(s, calls, 1, end);
+        else
+            end();
+    });
 }
 
 void extractSelected(const MainExtractState &s, const MainExtractCalls &calls, const QString &fileName)

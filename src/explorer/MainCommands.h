@@ -25,6 +25,10 @@ namespace explorer {
 // ended (at once when nothing ran).
 using MainExtractor = std::function<void(const ExtractOneRequest &, std::function<void()> done)>;
 
+// Form1.ExportSIS: builds package n into path; done(ok) follows once the
+// job has ended, ok only when this job's own copy reached the path.
+using ExportSisCall = std::function<void(int n, const QString &path, std::function<void(bool)> done)>;
+
 struct MainExtractCalls {
     std::function<void()> DisableMenu;
     std::function<void()> EnableMenu;
@@ -35,6 +39,11 @@ struct MainExtractCalls {
     std::function<bool()> readOldFormatAgain;
     MainExtractor extractOldFormat; // Form8.ExtractOne
     MainExtractor extractSisx;      // Form13.ExtractOne
+    // Whether the last run went through every file (not stopped, not ended
+    // on a folder it could not make or without a folder).
+    std::function<bool()> lastRunWhole;
+    // Builds a package tab as a SIS file, as "Export SIS File" does.
+    ExportSisCall ExportSIS;
     // The entry tree gets the keyboard focus when it is visible.
     std::function<void()> focusEntryTree;
 };
@@ -44,9 +53,18 @@ struct MainExtractState {
     int SelectedNodeIndex = 0;
     QString selectedNodeText;  // the whole text of that node
     bool hasFileRows = false;  // StoredBlockTable or SisxFileTable holds a row
+    // A Symbian 9 package's names (0 the main package, 1 and up the
+    // embedded ones, innermost first) and the folder its embedded-SIS
+    // statements name.
+    QStringList PackageNames;
+    QString EmbeddedComponentsFolder;
 };
 
-// "Extract All Files" (also the toolbar's "extract" and the tree popup's item).
+// "Extract All Files" (also the toolbar's "extract" and the tree popup's
+// item). A Symbian 9 run that went through every file then builds each
+// embedded package (innermost first) where the session's embedded-SIS
+// statement names it, so that the session builds at once; the first
+// package that cannot be built ends that with the export failure message.
 void mnExtract_Click(const MainExtractState &s, const MainExtractCalls &calls);
 // "Extract Selected File" (FileName ""), "Extract Selected File As..."
 // ("null") and "Open..." ("open") on the selected entry.
@@ -56,10 +74,6 @@ void extractSelected(const MainExtractState &s, const MainExtractCalls &calls, c
 void mnExtractFile2_Click(const MainExtractState &s, const MainExtractCalls &calls);
 
 // ---- export of one package of a previewed Symbian 9 file ----
-
-// Form1.ExportSIS: builds package n into path; done(ok) follows once the
-// job has ended, ok only when this job's own copy reached the path.
-using ExportSisCall = std::function<void(int n, const QString &path, std::function<void(bool)> done)>;
 
 struct ExportCalls {
     ExportSisCall ExportSIS;

@@ -256,12 +256,13 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
                 dest = extpath + row.extractPath;
                 folder = folderOf(dest);
             }
-            // A folder that cannot be made ends the run, without a message.
-            // Files of one folder mostly follow each other: a folder made
-            // for the row before is not walked again.
+            // A folder that cannot be made ends the run as in the older
+            // format: told, and the window recovers. Files of one folder
+            // mostly follow each other: a folder made for the row before is
+            // not walked again.
             if (folder != madeFolder) {
                 if (!makeFoldersBelow(extpath, folder)) {
-                    result.end = RunEnd::FailurePath;
+                    failurePath(state, host, result);
                     return end();
                 }
                 madeFolder = folder;

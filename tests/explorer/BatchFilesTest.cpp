@@ -6,6 +6,7 @@
 #include "session/PkgTextFile.h"
 #include "session/ZlibBuffer.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
+#include "sis/sisx/writer/SisxWriter.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -100,6 +101,24 @@ BatchSettings settings()
     return s;
 }
 
+// Extract All over the paths and a good package after them: every path is
+// marked unreadable and left out of the count; the good one is extracted.
+void expectUnreadableBeforeAGoodRow(const QStringList &paths, const BatchSettings &s)
+{
+    Batch b;
+    for (const QString &p : paths)
+        b.rows.push_back({p});
+    b.rows.push_back({package("good.sis", 1)});
+    ExtractionState st;
+    ExtractAll(s, st, b, b);
+    QStringList want(paths.size(), kProcessErrorStatus);
+    want << "Extracted 1 of 1";
+    EXPECT_EQ(b.statuses(), want);
+    for (int i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(b.rows[size_t(i)].colour, kColourProcessError);
+    EXPECT_EQ(b.messages.last(), "File extraction completed, 1 of " + QString::number(b.rows.size())
+                                     + " sis file(s) extracted to " + s.extpath + "bin");
+}
 
 } // namespace
 
@@ -119,26 +138,39 @@ TEST(BatchFilesExtract, DamagedSymbianNineFileIsMarkedUnreadable)
     paths << text;
     if (!cvtest::fixturesDir().isEmpty())
         paths << cvtest::fixture("sisx/malformed-tsignsis-corrupted.sis");
-    Batch b;
     const BatchSettings s = settings();
-    for (const QString &p : paths)
-        b.rows.push_back({p});
-    b.rows.push_back({package("good.sis", 1)});
-    ExtractionState st;
-    ExtractAll(s, st, b, b);
-    QStringList want(paths.size(), kProcessErrorStatus);
-    want << "Extracted 1 of 1";
-    EXPECT_EQ(b.statuses(), want);
-    for (int i = 0; i < paths.size(); ++i)
-        EXPECT_EQ(b.rows[size_t(i)].colour, kColourProcessError);
-    EXPECT_EQ(b.messages.last(), "File extraction completed, 1 of " + QString::number(b.rows.size())
-                                     + " sis file(s) extracted to " + s.extpath + "bin");
+    expectUnreadableBeforeAGoodRow(paths, s);
 
+    ExtractionState st;
     Batch e;
     for (const QString &p : paths)
         e.rows.push_back({p});
     ExportAll(s, st, e, e);
     EXPECT_EQ(e.statuses(), QStringList(paths.size(), kProcessErrorStatus));
+}
+
+// A Symbian 9 file cut inside its data area (the controller whole) cannot
+// be extracted whole: it is marked as unreadable and not counted, whatever
+// part of its files lies before the cut.
+TEST(BatchFilesExtract, SymbianNineFileWithACutDataAreaIsMarkedUnreadable)
+{
+    namespace sw = sisx::writer;
+    sw::Package p = sw::basicPackage(0xA0001260, "Cut");
+    for (int i = 0; i < 6; ++i)
+        sw::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\data\\f%1.bin").arg(i),
+                    QByteArray(4000, char('a' + i)), 1, 0, false);
+    const QByteArray whole = sw::encodeSisx(p);
+    QStringList cut;
+    cut << cvtest::testDir() + "/cut.sis";
+    ASSERT_TRUE(cvtest::writeFile(cut.last(), whole.left(whole.size() / 2)));
+    if (!cvtest::fixturesDir().isEmpty()) {
+        for (const char *name : {"eka2l1-ifblock.sis", "uncompressed-eshell_hybrid.sis"}) {
+            const QByteArray bytes = cvtest::readFile(cvtest::fixture(QStringLiteral("sisx/") + name));
+            cut << cvtest::testDir() + "/half-" + name;
+            ASSERT_TRUE(cvtest::writeFile(cut.last(), bytes.left(bytes.size() / 2)));
+        }
+    }
+    expectUnreadableBeforeAGoodRow(cut, settings());
 }
 
 TEST(BatchFilesExtract, ExtractedAndUnreadableRows)

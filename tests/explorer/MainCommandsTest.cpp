@@ -43,6 +43,11 @@ struct Recorder {
         };
         c.extractOldFormat = extractor("Form8");
         c.extractSisx = extractor("Form13");
+        c.lastRunWhole = [this] { return runWhole; };
+        c.ExportSIS = [this](int n, const QString &path, std::function<void(bool)> done) {
+            log << QStringLiteral("export %1 %2").arg(n).arg(path);
+            pendingExport = std::move(done);
+        };
         c.focusEntryTree = [this] { log << "focus"; };
         return c;
     }
@@ -53,6 +58,15 @@ struct Recorder {
         pending = nullptr;
         done();
     }
+    void finishExport(bool ok)
+    {
+        ASSERT_TRUE(pendingExport);
+        auto done = std::move(pendingExport);
+        pendingExport = nullptr;
+        done(ok);
+    }
+    bool runWhole = true;
+    std::function<void(bool)> pendingExport;
 };
 
 MainExtractState stateOf(int platform, int node = 0, bool rows = true)
@@ -99,6 +113,57 @@ TEST(MainExtractCommands, ExtractAllDispatchesByPlatform)
     c.extractSisx = nullptr;
     mnExtract_Click(stateOf(1), c);
     EXPECT_EQ(none.log, QStringList({"DisableMenu", "reset", "EnableMenu", "focus"}));
+}
+
+// "Extract All Files" of a Symbian 9 package with embedded packages builds
+// each of them, innermost first, where the session's embedded-SIS lines
+// name them, once every file is written; the menus come back after the
+// last. A run that did not go through every file builds nothing, and a
+// package that cannot be built ends the exports with the failure message.
+TEST(MainExtractCommands, ExtractAllBuildsTheEmbeddedPackages)
+{
+    ScriptedInteraction ui;
+    MainExtractState s = stateOf(1);
+    s.PackageNames = QStringList{"Main", "Inner", "Outer"};
+    s.EmbeddedComponentsFolder = "/out/bin/Main/Embedded Components/";
+    const QString inner = "export 1 /out/bin/Main/Embedded Components/Inner.sis";
+    const QString outer = "export 2 /out/bin/Main/Embedded Components/Outer.sis";
+
+    Recorder r;
+    mnExtract_Click(s, r.calls());
+    r.finishRun();
+    EXPECT_EQ(r.log.mid(3), QStringList({inner}));
+    r.finishExport(true);
+    EXPECT_EQ(r.log.mid(3), QStringList({inner, outer}));
+    r.finishExport(true);
+    EXPECT_EQ(r.log.mid(3), QStringList({inner, outer, "EnableMenu", "focus"}));
+    EXPECT_TRUE(ui.messages.isEmpty());
+
+    Recorder stopped;
+    stopped.runWhole = false;
+    mnExtract_Click(s, stopped.calls());
+    stopped.finishRun();
+    EXPECT_EQ(stopped.log.mid(3), QStringList({"EnableMenu", "focus"}));
+
+    Recorder failing;
+    mnExtract_Click(s, failing.calls());
+    failing.finishRun();
+    failing.finishExport(false);
+    EXPECT_EQ(failing.log.mid(3), QStringList({inner, "EnableMenu", "focus"}));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, exportFailureText());
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Exclamation);
+
+    // A package without embedded ones, and the old format, build nothing.
+    for (int platform : {0, 1}) {
+        MainExtractState one = stateOf(platform);
+        one.PackageNames = QStringList{"Main"};
+        Recorder plain;
+        mnExtract_Click(one, plain.calls());
+        plain.finishRun();
+        EXPECT_FALSE(plain.log.filter("export").size()) << platform;
+        EXPECT_TRUE(plain.log.endsWith("focus")) << platform;
+    }
 }
 
 TEST(MainExtractCommands, SelectedFileCommands)

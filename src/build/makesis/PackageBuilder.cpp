@@ -16,6 +16,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -27,6 +28,26 @@ using cv::compiler::EntryKind;
 namespace lw = sis::legacy::writer;
 
 constexpr quint32 kSisxUid1 = 0x10201A7A;
+
+// The capability set an executable's own image header declares, as a
+// Symbian 9 file description stores it: the header's two words at 0x88,
+// a zero upper word left out. Only an EKA2 EXE or DLL image (UID1
+// 0x1000007A or 0x10000079, "EPOC" at 0x10) declares any; an image that
+// declares none, like every other file, gets no capability field.
+std::optional<QByteArray> imageCapabilities(const QByteArray &file)
+{
+    constexpr qint64 kCapabilities = 0x88;
+    if (file.size() < kCapabilities + 8)
+        return std::nullopt;
+    const quint32 uid1 = sisx::word32(file, 0);
+    if ((uid1 != 0x1000007A && uid1 != 0x10000079) || file.mid(0x10, 4) != QByteArrayLiteral("EPOC"))
+        return std::nullopt;
+    const quint32 low = sisx::word32(file, kCapabilities);
+    const quint32 high = sisx::word32(file, kCapabilities + 4);
+    if (low == 0 && high == 0)
+        return std::nullopt;
+    return file.mid(kCapabilities, high == 0 ? 4 : 8);
+}
 
 // ---- statement text ---------------------------------------------------
 
@@ -171,7 +192,9 @@ std::vector<std::optional<quint32>> languageNumbers(const QString &statement)
                 v = quint32(*dialect);
         } else if (const auto num = number(item); num && *num >= 0) {
             v = quint32(*num);
-        } else {
+        } else if (!item.isEmpty()) {
+            // Each code names one number (numbers without a code are
+            // written as numbers).
             for (int k = 1; k <= 98 && !v; ++k)
                 if (cv::parsers::languageNumberCode(k).compare(item, Qt::CaseInsensitive) == 0)
                     v = quint32(k);
@@ -678,12 +701,21 @@ void Builder::buildSisx()
     c.languages = languages;
     pkg.unit(0);
 
+    bool localizedVendors = false;
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         const Node &n = nodes[i];
         switch (n.kind) {
-        case EntryKind::LocalizedVendor:
-            c.info.vendorNames = groupNames(insideBraces(n.statement));
+        case EntryKind::LocalizedVendor: {
+            // Names that are all empty are no names: a package without
+            // localized vendor names is read back as one empty name per
+            // language, and is stored again as it was.
+            const QStringList names = groupNames(insideBraces(n.statement));
+            localizedVendors = true;
+            c.info.vendorNames.clear();
+            if (std::any_of(names.begin(), names.end(), [](const QString &v) { return !v.isEmpty(); }))
+                c.info.vendorNames = names;
             break;
+        }
         case EntryKind::UniqueVendor:
             c.info.uniqueVendor = quotedTexts(n.statement).value(0);
             break;
@@ -726,7 +758,7 @@ void Builder::buildSisx()
             break;
         }
     }
-    if (c.info.vendorNames.isEmpty())
+    if (!localizedVendors)
         for (std::size_t k = 0; k < languages.size(); ++k)
             c.info.vendorNames << c.info.uniqueVendor;
     sisxBlock(roots, c.install);
@@ -827,6 +859,11 @@ void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
         sisx::writer::DataUnit &unit = sisxPackage.unit(0);
         sisx::FileDescription &d = sisx::writer::addFile(into, unit, f.target, *bytes, op, options, !noCompress);
         d.mime = f.options.mime;
+        if (const std::optional<QByteArray> caps = imageCapabilities(*bytes)) {
+            d.hasCapabilities = true;
+            d.capabilityBytes = *caps;
+            d.capabilities = sisx::word32(*caps, 0);
+        }
         packed();
     };
     if (!languageDependent) {

@@ -67,13 +67,13 @@ public:
     void run() override
     {
         if (m_isSisx)
-            explorer::Form13::ExtractOne(m_sisx, m_request, m_settings, m_w->state, *this);
+            m_end = explorer::Form13::ExtractOne(m_sisx, m_request, m_settings, m_w->state, *this).end;
         else
             m_end = explorer::ExtractOne(m_package, m_request, m_settings, m_w->state, *this).end;
     }
 
-    // How an old-format run ended (read once the thread has finished).
-    explorer::RunEnd oldFormatEnd() const { return m_end; }
+    // How the run ended (read once the thread has finished).
+    explorer::RunEnd runEnd() const { return m_end; }
 
     // "Ignored process error" of the Batch Files face, when that face is
     // loaded; unticked otherwise.
@@ -368,6 +368,10 @@ bool Form8::startSisxRun(const explorer::SisxPackage &package, qint64 extractabl
 
 bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
 {
+    // Counts start at each run: the progress drawn as it starts, and any
+    // question asked before its first file is written, shows none of the
+    // run before.
+    state.ExtractedFileCount = 0;
     state.ExtractableFileCount = extractableFiles;
     // Cleared here, not by the worker: a stop given once the run counts as
     // running holds even before its first step.
@@ -375,9 +379,11 @@ bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
     setRunning(true);
     delete m_runner;
     m_runner = runner;
+    m_lastRunWhole = false;
     connect(m_runner, &QThread::finished, this, [this] {
         setRunning(false);
-        if (m_runner && m_runner->oldFormatEnd() == explorer::RunEnd::FailurePath)
+        m_lastRunWhole = m_runner && m_runner->runEnd() == explorer::RunEnd::Common && !state.stopped();
+        if (m_runner && m_runner->runEnd() == explorer::RunEnd::FailurePath)
             failurePath();
         // A folder chosen during the run is the one the files went to.
         followOutputFolder();

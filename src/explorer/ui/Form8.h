@@ -107,6 +107,9 @@ public:
 
     // True while an extraction runs on the worker.
     bool running() const { return m_running; }
+    // The last run went through every file: it was not stopped and did not
+    // end without a folder or on a folder it could not make.
+    bool lastRunWhole() const { return m_lastRunWhole; }
     // Waits for a running extraction to end (tests, shutdown).
     void waitForRun();
 
@@ -129,11 +132,12 @@ private:
     explorer::ExtractSettings runSettings() const;
     void showProgress(int percent);
     void renderPackage(const QString &path, explorer::ExtractionHost &host);
-    // After "Path not found or invalid!" of an old-format run.
+    // After "Path not found or invalid!" of a run.
     void failurePath();
 
     explorer::OpenSisRequest m_readRequest; // the read of the package shown
 
     bool m_running = false;
+    bool m_lastRunWhole = false;
     Runner *m_runner = nullptr;
 };

@@ -1,6 +1,8 @@
 // The main window's extraction commands and its progress box (Form1.Picture3).
 #include "explorer/ui/MainWindowExtraction.h"
 
+#include "build/ui/BuildCommands.h"
+
 #include "explorer/SessionFromSis.h"
 #include "explorer/MainCommands.h"
 #include "explorer/SisxExtraction.h"
@@ -156,9 +158,9 @@ void startMainRun(Form1 &f, const explorer::ExtractOneRequest &request, bool sis
     if (!w->isVisible())
         f.TreeView1->setEnabled(false);
     // The box is placed over the status bar's second panel as the bar
-    // stands now (its panels are laid out only once the window shows).
+    // stands now (its panels are laid out only once the window shows); the
+    // run draws into it as it starts, with its own counts.
     f.AdjustForm();
-    progressBox(f).draw(explorer::ProgressTask(0, w->isVisible(), w->state));
     const auto end = [&f, done] {
         f.state.IsExtracting = false;
         f.TreeView1->setEnabled(true);
@@ -191,6 +193,11 @@ explorer::MainExtractCalls extractCalls(Form1 &f)
     c.extractSisx = [&f](const explorer::ExtractOneRequest &rq, std::function<void()> done) {
         startMainRun(f, rq, true, std::move(done));
     };
+    c.lastRunWhole = [] {
+        auto *w = qobject_cast<Form8 *>(Form1::LoadedExplorerWindow());
+        return w && w->lastRunWhole();
+    };
+    c.ExportSIS = buildui::ExportSIS;
     c.focusEntryTree = [&f] {
         if (f.TreeView1->isVisible())
             f.TreeView1->setFocus();
@@ -207,6 +214,8 @@ explorer::MainExtractState extractState(Form1 &f)
         s.selectedNodeText = item->text(0);
     const explorer::OpenSisResult &pkg = MainWindowPackage();
     s.hasFileRows = !pkg.package.read.storedBlocks.empty() || !pkg.sisx.fileTable.empty();
+    s.PackageNames = f.state.PackageNames.mid(0, qMax(1, f.state.SisxPackageCount));
+    s.EmbeddedComponentsFolder = pkg.sisx.embeddedComponentsFolder;
     return s;
 }
 

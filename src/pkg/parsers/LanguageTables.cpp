@@ -5,18 +5,22 @@
 namespace cv::parsers {
 
 // Codes of the language numbers 0..98; number 0 is left empty here because
-// every caller gives it its own text.
+// every caller gives it its own text. A code stands for one number only, so
+// that a language read from a package comes back as itself once its script
+// is built again: 84 has Swahili's own code SH (the code of Swedish, SW, is
+// 6's), and 48, 55 and 95, whose codes were 11's, 35's and 86's, have none
+// and are written as their numbers.
 static const char *const kNumberCodes[99] = {
     "",   "EN", "FR", "GE", "SP", "IT", "SW", "DA", "NO", "FI", // 0-9
     "AM", "SF", "SG", "PO", "TU", "IC", "RU", "HU", "DU", "BL", // 10-19
     "AU", "BF", "AS", "NZ", "IF", "CS", "SK", "PL", "SL", "TC", // 20-29
     "HK", "ZH", "JA", "TH", "AF", "SQ", "AH", "AR", "HY", "TL", // 30-39
-    "BE", "BN", "BG", "MY", "CA", "HR", "CE", "IE", "SF", "ET", // 40-49
-    "FA", "CF", "GD", "KA", "EL", "SQ", "GU", "HE", "HI", "IN", // 50-59
+    "BE", "BN", "BG", "MY", "CA", "HR", "CE", "IE", "",   "ET", // 40-49
+    "FA", "CF", "GD", "KA", "EL", "",   "GU", "HE", "HI", "IN", // 50-59
     "GA", "SZ", "KN", "KK", "KM", "KO", "LO", "LV", "LT", "MK", // 60-69
     "MS", "ML", "MR", "MO", "MN", "NN", "BP", "PA", "RO", "SR", // 70-79
-    "SI", "SO", "OS", "LS", "SW", "FS", "X",  "TA", "TE", "BO", // 80-89
-    "TI", "CT", "TK", "UK", "UR", "X",  "VI", "CY", "ZU",       // 90-98
+    "SI", "SO", "OS", "LS", "SH", "FS", "X",  "TA", "TE", "BO", // 80-89
+    "TI", "CT", "TK", "UK", "UR", "",   "VI", "CY", "ZU",       // 90-98
 };
 
 QString languageNumberCode(int number)
@@ -44,7 +48,10 @@ QString languagesStatementCode(const QString &item)
     const int n = languageNumberFromText(item);
     if (n < 0)
         return item;
-    return n == 0 ? QStringLiteral(" ") : languageNumberCode(n);
+    if (n == 0)
+        return QStringLiteral(" ");
+    const QString code = languageNumberCode(n);
+    return code.isEmpty() ? item : code;
 }
 
 QString GetLanguage(const QString &number)
@@ -53,6 +60,14 @@ QString GetLanguage(const QString &number)
     if (n < 0)
         return QString();
     return n == 0 ? QStringLiteral("Test") : languageNumberCode(n);
+}
+
+QString languagesLineItem(qint64 number)
+{
+    const QString code = GetLanguage(QString::number(number));
+    if (code.isEmpty() || code == QLatin1String("IF"))
+        return QString::number(number);
+    return code;
 }
 
 QString LangStr(qint32 number)

@@ -12,9 +12,10 @@
 
 namespace cv::parsers {
 
-// The code of a language number 1..98 ("1" is "EN", 98 "ZU"; 6 and 84 both
-// "SW", 11 and 48 "SF", 35 and 55 "SQ", 86 and 95 "X"); "" for any other
-// number, 0 included.
+// The code of a language number 1..98 ("1" is "EN", 98 "ZU", 84 "SH");
+// "" for any other number, 0 included, and for 48, 55 and 95, which have no
+// code of their own. No two numbers share a code, so a code names its
+// number back.
 QString languageNumberCode(int number);
 
 // The number a text stands for when it is exactly one of "0" to "98" (no
@@ -22,15 +23,23 @@ QString languageNumberCode(int number);
 int languageNumberFromText(QStringView text);
 
 // Languages statement: an item that is exactly "0".."98" becomes its code
-// ("0" gives a single blank); any other item is returned unchanged.
+// ("0" gives a single blank); any other item, and a number without a code,
+// is returned unchanged.
 QString languagesStatementCode(const QString &item);
 
 // Old-format reader and the SISX reader's number-text lookup (GetLanguage of
-// both readers): "0" gives "Test", "1".."98" their codes, anything else "".
+// both readers): "0" gives "Test", "1".."98" their codes ("" for the numbers
+// without one), anything else "".
 QString GetLanguage(const QString &number);
 
-// SISX reader (LangStr): 0 gives " " (a single blank), 1..98 their codes,
-// anything else (negative, above 98) "".
+// The item both readers write for a stored language number in a rebuilt
+// languages line: GetLanguage's code, or the number itself when there is
+// none, or when the code would read as a condition keyword there ("IF",
+// International French, 24: the line is "&EN, IF" and a line break).
+QString languagesLineItem(qint64 number);
+
+// SISX reader (LangStr): 0 gives " " (a single blank), 1..98 their codes
+// ("" for the numbers without one), anything else (negative, above 98) "".
 QString LangStr(qint32 number);
 
 struct LanguageNameRow

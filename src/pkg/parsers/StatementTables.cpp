@@ -1,5 +1,7 @@
 #include "pkg/parsers/StatementTables.h"
 
+#include <algorithm>
+
 namespace cv::parsers {
 
 QString replaceFoldOutsideQuotes(QStringView text, QStringView from, QStringView to); // TextHelpers.cpp
@@ -94,7 +96,14 @@ static std::vector<int> indexRange(int from, int to, int skip = 0)
 
 const EndTokens &EndTokens::Languages()
 {
-    static const EndTokens t(indexRange(1, 24, 5), QStringList{u"+"_qs, u"&"_qs});
+    // Without 17, "if" and a line break: that is the list's last item when
+    // it is International French ("&EN,IF"); a condition line after the
+    // list is found by its line break (21) and the line rules.
+    static const EndTokens t = [] {
+        std::vector<int> tokens = indexRange(1, 24, 5);
+        tokens.erase(std::find(tokens.begin(), tokens.end(), 17));
+        return EndTokens(tokens, QStringList{u"+"_qs, u"&"_qs});
+    }();
     return t;
 }
 

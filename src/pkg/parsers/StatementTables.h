@@ -70,7 +70,7 @@ public:
     EndTokens(const std::vector<int> &tokenIndexes, const QStringList &extras = {},
               bool lineRules = true);
 
-    // Languages statement: 1-4, 6-24, then "+", then "&".
+    // Languages statement: 1-4, 6-16, 18-24, then "+", then "&".
     static const EndTokens &Languages();
     // Header: 1-25.
     static const EndTokens &Header();

@@ -4,6 +4,7 @@
 #include "sis/common/PathSanitizer.h"
 #include "sis/common/SisText.h"
 #include "sis/legacy/ByteCursor.h"
+#include "pkg/parsers/LanguageTables.h"
 #include "sis/legacy/LanguageLookup.h"
 
 #include <QFileInfo>
@@ -325,11 +326,8 @@ bool Reader::readCapabilities()
 void Reader::writeHeaderLines()
 {
     QStringList codes;
-    for (const LanguageRow &row : m_r.SisLanguageTable) {
-        // A number without a code is written as the number, which the
-        // languages statement accepts.
-        codes << (row.code.isEmpty() ? QString::number(row.number) : row.code);
-    }
+    for (const LanguageRow &row : m_r.SisLanguageTable)
+        codes << cv::parsers::languagesLineItem(row.number);
     QString script = QLatin1Char('&') + codes.join(QStringLiteral(", ")) + kCrLf;
 
     QStringList names;

@@ -1,5 +1,6 @@
 #include "sis/sisx/SisxReader.h"
 
+#include "pkg/parsers/LanguageTables.h"
 #include "sis/common/PathSanitizer.h"
 #include "sis/common/SisText.h"
 #include "sis/sisx/SisxCodec.h"
@@ -303,7 +304,16 @@ private:
             currentLanguage = 0;
     }
 
-    void conditionLine(const QString &word, const Expression &cond, qint64 startsAt)
+    // NOT 0: the condition an ELSE is stored as.
+    static bool isNotZero(const Expression &e)
+    {
+        return e.op == OpNot && e.children.size() == 1 && e.children[0].op == OpNumber && e.children[0].value == 0
+               && !e.children[0].hasText && e.children[0].children.empty();
+    }
+
+    // An If or ElseIf line; the last branch of a block whose condition is
+    // NOT 0 is the block's ELSE and is written as one.
+    void conditionLine(const QString &word, const Expression &cond, qint64 startsAt, bool lastBranch = false)
     {
         flushEndIfs(startsAt);
         const ConditionText ct = conditionText(cond);
@@ -313,11 +323,17 @@ private:
         flushEndIfs(-1);
         QString suffix;
         const Package &p = pkgs[cur];
-        if (ct.text.trimmed().compare(QStringLiteral("NOT 0x00000000"), Qt::CaseInsensitive) == 0
-            && currentLanguage != 0 && p.hasFirstLanguage) {
+        const bool notZero = ct.text.trimmed().compare(QStringLiteral("NOT 0x00000000"), Qt::CaseInsensitive) == 0;
+        // The other branch of a language block: its files are named after
+        // the package's first language.
+        if (notZero && currentLanguage != 0 && p.hasFirstLanguage) {
             const qint32 f = qint32(p.firstLanguage);
             suffix = QLatin1Char(';') + longLangName(langStr(f)) + QStringLiteral(" Language");
             currentLanguage = f;
+        }
+        if (lastBranch && isNotZero(cond)) {
+            addLine(QStringLiteral("Else"));
+            return;
         }
         addLine(word + ct.text + ct.languageComment + suffix);
     }
@@ -538,7 +554,7 @@ private:
             installBlock(ib.body);
             qint64 branchAt = ib.body.lastWord;
             for (const ElseIfBranch &br : ib.elseIfs) {
-                conditionLine(QStringLiteral("ElseIf "), br.condition, branchAt);
+                conditionLine(QStringLiteral("ElseIf "), br.condition, branchAt, &br == &ib.elseIfs.back());
                 installBlock(br.body);
                 branchAt = br.lastWord;
             }
@@ -551,11 +567,11 @@ private:
     {
         QStringList codes;
         for (quint32 n : c.languages) {
-            const QString code = languageCode(n);
-            out.headerLines << QStringLiteral("Language: ") + longLangName(code);
-            // A number without a code is written as the number, so the
-            // line stays one the languages parser takes.
-            codes << (code.isEmpty() ? QString::number(n) : code);
+            out.headerLines << QStringLiteral("Language: ") + longLangName(languageCode(n));
+            // A number without a code, or whose code would read as a
+            // condition, is written as the number, so the line stays one
+            // the languages parser takes.
+            codes << cv::parsers::languagesLineItem(n);
         }
         return QLatin1Char('&') + codes.join(QStringLiteral(", "));
     }
@@ -1010,16 +1026,20 @@ void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, const RowInde
     bool cut = false;
     bool damaged = false;
     auto finish = [&] {
-        if (cut || damaged)
+        if (cut || damaged) {
+            out.dataAreaDamaged = true;
             out.warnings << QStringLiteral("The data area of the file is cut or damaged; "
                                            "files found after that point have no data.");
+        }
     };
     FieldHeader data;
     const qint64 c = align4(start);
     if (c + 8 > b.size()) {
         // Preinstalled packages need carry no data at all.
-        if (anyData && !preinstalled)
+        if (anyData && !preinstalled) {
+            out.dataAreaDamaged = true;
             out.warnings << QStringLiteral("The file has no data area.");
+        }
         return;
     }
     if (!dataHeader(b, c, b.size(), false, data, cut) || data.type != TData) {

@@ -69,6 +69,9 @@ struct SisxReadResult
     SisxOutcome outcome = SisxOutcome::NotSis;
     QString damage;              // what was found wrong, for damaged files
     QStringList warnings;        // e.g. a cut data area (also among the messages)
+    // The data area is missing, cut or damaged (the controller read whole):
+    // files after that point have no data.
+    bool dataAreaDamaged = false;
     std::vector<SisxMessage> messages; // to show, in order
 
     QStringList headerLines;     // SisxHeaderLines

@@ -9,11 +9,34 @@ namespace {
 // Capability bit of the columns cap1 to cap20.
 const int kCapBits[20] = {14, 17, 13, 2, 8, 15, 18, 12, 19, 16, 4, 7, 5, 11, 1, 9, 6, 3, 10, 0};
 
+// The capabilities by bit.
+const char *const kCapNames[20] = {
+    "TCB",           "CommDD",          "PowerMgmt", "MultimediaDD",   "ReadDeviceData",
+    "WriteDeviceData", "DRM",           "TrustedUI", "ProtServ",       "DiskAdmin",
+    "NetworkControl", "AllFiles",       "SwEvent",   "NetworkServices", "LocalServices",
+    "ReadUserData",  "WriteUserData",   "Location",  "SurroundingsDD", "UserEnvironment",
+};
+
 } // namespace
 
 int SisxFileRow::capabilityBit(int capColumn)
 {
     return capColumn >= 1 && capColumn <= 20 ? kCapBits[capColumn - 1] : -1;
+}
+
+QString SisxFileRow::capabilityName(int bit)
+{
+    return bit >= 0 && bit < 20 ? QLatin1String(kCapNames[bit]) : QString();
+}
+
+QStringList SisxFileRow::capabilityNames() const
+{
+    QStringList names;
+    for (int bit = 0; bit < 20; ++bit) {
+        if ((capabilities >> bit) & 1u)
+            names << capabilityName(bit);
+    }
+    return names;
 }
 
 QString SisxFileRow::column(int index) const

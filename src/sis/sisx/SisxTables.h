@@ -50,6 +50,12 @@ struct SisxFileRow
     static QString caption(int index);
     // The capability bit shown in column cap<n> (n = 1..20).
     static int capabilityBit(int capColumn);
+    // The capability named by a bit of the set (0 TCB .. 19
+    // UserEnvironment); "" for any other bit.
+    static QString capabilityName(int bit);
+    // The names of the capabilities the row declares, by bit (bits 20 to
+    // 31 have no name and are left out).
+    QStringList capabilityNames() const;
 };
 
 using SisxFileTable = std::vector<SisxFileRow>;

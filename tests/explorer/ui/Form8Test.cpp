@@ -401,9 +401,10 @@ TEST(Form8Window, SisxLanguageVariantsKeepApartAsThePreferencesSay)
         Form1::instance().state.SourceNameStyle = 0;
 }
 
-// "Path not found or invalid!" of an old-format run (a file named bin in
-// the output folder): the box goes back to the program's folder, which
-// gets its bin, and the next "Extract File" writes the package there.
+// "Path not found or invalid!" of a run into an unusable output folder (a
+// file named bin in it), in either format: the box goes back to the
+// program's folder, which gets its bin, and the next "Extract File" writes
+// the package there.
 TEST(Form8Window, FailurePathLeavesAFolderThatWorks)
 {
     const QString program = cvtest::testDir() + "/program/";
@@ -411,27 +412,45 @@ TEST(Form8Window, FailurePathLeavesAFolderThatWorks)
     const QString bad = cvtest::testDir() + "/x/";
     QDir().mkpath(bad);
     ASSERT_TRUE(cvtest::writeFile(bad + "bin", "\n"));
-    setSetting("extpath", bad);
-    ScriptedInteraction ui;
-    Form8 f;
-    f.show();
-    f.RenderExplorerTree(writePackage("legacy.sis", 100));
-    ASSERT_TRUE(f.Command2->isEnabled());
-    QTest::mouseClick(f.Command2, Qt::LeftButton);
-    f.waitForRun();
-    ASSERT_FALSE(ui.messages.isEmpty());
-    EXPECT_EQ(ui.messages[0].text, "Path not found or invalid!");
-    EXPECT_EQ(f.Text1->text(), program);
-    EXPECT_TRUE(QFileInfo(program + "bin").isDir());
-    EXPECT_TRUE(f.Command1->isEnabled());
-    EXPECT_TRUE(f.Command2->isEnabled());
+    sisx::writer::Package nine = sisx::writer::basicPackage(0xA0001250, "Nine");
+    sisx::writer::addFile(nine.controller.install, nine.unit(0), "!:\\data\\one.txt", "one");
+    const QString ninePath = cvtest::testDir() + "/Nine.sis";
+    ASSERT_TRUE(cvtest::writeFile(ninePath, sisx::writer::encodeSisx(nine)));
+    const struct
+    {
+        QString path;
+        QStringList written;
+    } cases[] = {
+        {writePackage("legacy.sis", 100), {"legacy/big.bin", "legacy/small.txt"}},
+        {ninePath, {"Nine/data/one.txt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QDir(program).removeRecursively();
+        setSetting("extpath", bad);
+        ScriptedInteraction ui;
+        Form8 f;
+        f.show();
+        f.RenderExplorerTree(c.path);
+        ASSERT_TRUE(f.Command2->isEnabled());
+        QTest::mouseClick(f.Command2, Qt::LeftButton);
+        f.waitForRun();
+        ASSERT_FALSE(ui.messages.isEmpty());
+        EXPECT_EQ(ui.messages[0].text, "Path not found or invalid!");
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Exclamation);
+        EXPECT_EQ(f.Text1->text(), program);
+        EXPECT_TRUE(QFileInfo(program + "bin").isDir());
+        EXPECT_TRUE(f.Command1->isEnabled());
+        EXPECT_TRUE(f.Command2->isEnabled());
+        EXPECT_TRUE(QFileInfo(bad + "bin").isFile());
 
-    ui.messages.clear();
-    QTest::mouseClick(f.Command2, Qt::LeftButton);
-    f.waitForRun();
-    EXPECT_EQ(explorertest::filesBelow(program + "bin"), QStringList({"legacy/big.bin", "legacy/small.txt"}));
-    for (const auto &m : ui.messages)
-        EXPECT_NE(m.text, "Path not found or invalid!");
+        ui.messages.clear();
+        QTest::mouseClick(f.Command2, Qt::LeftButton);
+        f.waitForRun();
+        EXPECT_EQ(explorertest::filesBelow(program + "bin"), c.written);
+        for (const auto &m : ui.messages)
+            EXPECT_NE(m.text, "Path not found or invalid!");
+    }
     Form8::hooks() = {};
 }
 

@@ -2,6 +2,8 @@
 // session, "Extract All Files" and the selected-entry commands run through
 // the hidden explorer, the progress box during a run, and every end
 // restoring the menus.
+#include "build/ExportSis.h"
+#include "build/ui/BuildCommands.h"
 #include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
@@ -17,6 +19,7 @@
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/writer/SisxWriter.h"
 #include "ScreenShot.h"
+#include "SisxControllers.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -27,6 +30,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFrame>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QThread>
@@ -304,6 +308,110 @@ TEST_F(MainWindowExtraction, ProgressBoxDrawing)
         s.IsBatchExtracting = c.batch;
         EXPECT_EQ(explorer::ProgressTask(c.percent, c.explorerVisible, s).draw, c.draws) << c.percent;
     }
+}
+
+// The progress box counts each run from its start: the first replace
+// question of a run, and the failure message of a run that cannot make its
+// folders, show none of the run before ("Extract file 2 of 2", "2 of 1").
+TEST_F(MainWindowExtraction, ProgressCountsStartAtEachRun)
+{
+    const QString program = cvtest::testDir() + "/program/";
+    Form8::hooks().defaultExtractionFolder = [program] { return program; };
+    QStringList drawn;
+    const auto draw = Form8::hooks().drawMainProgress;
+    Form8::hooks().drawMainProgress = [&drawn, draw](const explorer::ProgressDrawing &d) {
+        drawn << d.text;
+        draw(d);
+    };
+    struct Watch : ScriptedInteraction {
+        const QStringList *drawn = nullptr;
+        QStringList shownAt; // the progress text while each message is shown
+        MsgAnswer message(const MessageRequest &r) override
+        {
+            shownAt << (drawn->isEmpty() ? QString() : drawn->last()) + " | " + r.text.section('\n', 0, 0);
+            return ScriptedInteraction::message(r);
+        }
+    } watch;
+    watch.drawn = &drawn;
+
+    namespace w = sis::legacy::writer;
+    w::Package one;
+    one.options = 0x0009;
+    w::FileRecord only;
+    only.source = "only";
+    only.target = "!:\\only.txt";
+    only.blocks = {"only"};
+    one.records = {only};
+    const QString onePath = cvtest::testDir() + "/one.sis";
+    ASSERT_TRUE(cvtest::writeFile(onePath, w::writeLegacySis(one)));
+
+    // Two files written; then the same package again: its first file is
+    // asked about before anything of this run is written.
+    Form1 &f = opened(writePackage("two.sis", 100));
+    f.runCommand("mnExtract_Click");
+    waitForRun();
+    ASSERT_EQ(filesBelow(out).size(), 2);
+    watch.shownAt.clear();
+    f.runCommand("mnExtract_Click");
+    waitForRun();
+    ASSERT_FALSE(watch.shownAt.isEmpty());
+    EXPECT_TRUE(watch.shownAt.first().startsWith("Extract file 0 of 2 | ")) << qPrintable(watch.shownAt.join('\n'));
+
+    // A one-file package into a folder that cannot be made.
+    const QString bad = cvtest::testDir() + "/x/";
+    QDir().mkpath(bad);
+    ASSERT_TRUE(cvtest::writeFile(bad + "bin", "\n"));
+    setSetting("extpath", bad);
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, onePath), session::OpenOutcome::Opened);
+    watch.shownAt.clear();
+    f.runCommand("mnExtract_Click");
+    waitForRun();
+    EXPECT_EQ(watch.shownAt.join('\n').toStdString(), "Extract file 0 of 1 | Path not found or invalid!");
+    expectIdle(f);
+}
+
+// A package with an embedded package, opened, "Extract All Files" and
+// "Build SIS File" at once: Extract All has built the embedded package
+// where the session's embedded-SIS line names it, so the build finds it.
+TEST_F(MainWindowExtraction, ExtractAllThenBuildAPackageWithAnEmbeddedPackage)
+{
+    CV_REQUIRE_FIXTURES();
+    ASSERT_TRUE(Module1::SetUpWorkFolders());
+    Module1::InstallFolder = cvtest::binDir();
+    Module1::AgentsDisabled = false;
+    for (const char *key : {"asksavesis", "autosign", "recompile"})
+        setSetting(key, "False");
+    const QString path = cvtest::testDir() + "/tsishelper-test1.sis";
+    ASSERT_TRUE(QFile::copy(cvtest::fixture("sisx/tsishelper-test1.sis"), path));
+    Form1 &f = opened(path);
+    buildui::RegisterBuildCommands(f);
+    const QString embedded = out + "bin/tsishelper-test1/Embedded Components/Sub-EN.sis";
+    ASSERT_TRUE(f.session.SessionScript.contains("@\"" + embedded + "\"")) << qPrintable(f.session.SessionScript);
+
+    f.runCommand("mnExtract_Click");
+    waitForRun();
+    ASSERT_TRUE(cvtest::spinUntil([&] { return QFileInfo::exists(embedded) && !build::ExportSisJob::anyRunning(); },
+                                  60000));
+    const std::optional<sisx::Controller> sub = sisxtest::controllerOf(cvtest::readFile(embedded));
+    ASSERT_TRUE(sub.has_value());
+    EXPECT_EQ(sub->info.uid, 0x10000002u);
+    for (const MessageRequest &m : ui.messages)
+        EXPECT_FALSE(m.text.startsWith("Error while export")) << qPrintable(m.text);
+
+    const QString target = cvtest::testDir() + "/rebuilt.sis";
+    f.session.OutputSisPath = target;
+    const int before = ui.messages.size();
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(cvtest::spinUntil([&] { return ui.messages.size() > before; }, 60000));
+    EXPECT_EQ(ui.messages.back().text, "File " + target + " created") << qPrintable(f.Text2->toPlainText());
+    const std::optional<sisx::Controller> rebuilt = sisxtest::controllerOf(cvtest::readFile(target));
+    ASSERT_TRUE(rebuilt.has_value());
+    int controllers = 0;
+    for (const sisxtest::PlacedFile &p : sisxtest::placedFiles(*rebuilt))
+        controllers = qMax(controllers, p.package.startsWith("0.") ? 1 : 0);
+    EXPECT_EQ(controllers, 1) << "the embedded package is in the rebuilt one";
+    buildui::StopBuild();
+    Module1::AgentsDisabled = true;
 }
 
 TEST_F(MainWindowExtraction, FailedOpensAndReReads)

@@ -2,6 +2,8 @@
 
 #include "pkg/parsers/LanguageTables.h"
 
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 using namespace cv::parsers;
@@ -13,9 +15,12 @@ TEST(LanguageTables, NumbersGiveCodesWithEachCallersOwnZero)
         {u"0"_qs, u"Test"_qs, u" "_qs},
         {u"1"_qs, u"EN"_qs, u"EN"_qs},
         {u"6"_qs, u"SW"_qs, u"SW"_qs},
-        {u"84"_qs, u"SW"_qs, u"SW"_qs},
-        {u"48"_qs, u"SF"_qs, u"SF"_qs},
-        {u"95"_qs, u"X"_qs, u"X"_qs},
+        {u"84"_qs, u"SH"_qs, u"SH"_qs},
+        {u"86"_qs, u"X"_qs, u"X"_qs},
+        // Numbers without a code of their own stay numbers.
+        {u"48"_qs, u""_qs, u"48"_qs},
+        {u"55"_qs, u""_qs, u"55"_qs},
+        {u"95"_qs, u""_qs, u"95"_qs},
         {u"98"_qs, u"ZU"_qs, u"ZU"_qs},
         // Not a language number: GetLanguage gives "", the languages
         // statement keeps the item as written.
@@ -34,12 +39,21 @@ TEST(LanguageTables, NumbersGiveCodesWithEachCallersOwnZero)
     EXPECT_EQ(LangStr(0), u" ");
     EXPECT_EQ(LangStr(11), u"SF");
     EXPECT_EQ(LangStr(86), u"X");
+    EXPECT_EQ(LangStr(95), u"");
     EXPECT_EQ(LangStr(99), u"");
     EXPECT_EQ(LangStr(-1), u"");
-    // Every number 1..98 has a code; all but "X" have a name.
+    // Every number 1..98 but 48, 55 and 95 has a code, no two the same, and
+    // all but "X" have a name.
+    QHash<QString, int> owner;
     for (int n = 1; n <= 98; ++n) {
         const QString code = languageNumberCode(n);
+        if (n == 48 || n == 55 || n == 95) {
+            EXPECT_TRUE(code.isEmpty()) << n;
+            continue;
+        }
         ASSERT_FALSE(code.isEmpty()) << n;
+        EXPECT_FALSE(owner.contains(code)) << n << " shares " << code.toStdString() << " with " << owner.value(code);
+        owner.insert(code, n);
         EXPECT_FALSE(LongLangTable(code).isEmpty()) << n;
     }
 }

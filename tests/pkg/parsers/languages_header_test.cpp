@@ -24,7 +24,8 @@ TEST(LanguagesParser, AcceptsListsAndFillsCodesAndNames)
     const Case cases[] = {
         {u"&EN,FR"_qs, u"&EN,FR"_qs, {u"EN"_qs, u"FR"_qs}},
         {u"&en, fr"_qs, u"&en, fr"_qs, {u"EN"_qs, u"FR"_qs}},
-        {u"&1,2,84"_qs, u"&1,2,84"_qs, {u"EN"_qs, u"FR"_qs, u"SW"_qs}},
+        {u"&1,2,84"_qs, u"&1,2,84"_qs, {u"EN"_qs, u"FR"_qs, u"SH"_qs}},
+        {u"&6,48"_qs, u"&6,48"_qs, {u"SW"_qs, u"48"_qs}},
         {u"&0"_qs, u"&0"_qs, {u" "_qs}},
         {u"&01"_qs, u"&01"_qs, {u"01"_qs}},
         {u"&EN,,FR"_qs, u"&EN,,FR"_qs, {u"EN"_qs, u""_qs, u"FR"_qs}},
@@ -38,6 +39,10 @@ TEST(LanguagesParser, AcceptsListsAndFillsCodesAndNames)
         {u"&EN&FR"_qs, u"&EN"_qs, {u"EN"_qs}},
         {crlf(u"&EN,FR\nIF x\n"_qs), u"&EN,FR"_qs, {u"EN"_qs, u"FR"_qs}},
         {crlf(u"&EN,FR\n  IF x\n"_qs), u"&EN,FR"_qs, {u"EN"_qs, u"FR"_qs}},
+        // International French last on its line is a language, not an IF;
+        // the condition on the next line ends the list.
+        {crlf(u"&EN, IF\n#{\"a\",\"b\"},(0x1),1,0,0\n"_qs), u"&EN, IF"_qs, {u"EN"_qs, u"IF"_qs}},
+        {crlf(u"&EN,IF\nIF\n"_qs), u"&EN,IF"_qs, {u"EN"_qs, u"IF"_qs}},
         // A logo line after the languages keeps its "=".
         {crlf(u"&EN\n=\"logo.gif\",\"image/gif\",\"\""_qs), u"&EN"_qs, {u"EN"_qs}},
     };

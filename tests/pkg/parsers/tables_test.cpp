@@ -33,7 +33,7 @@ TEST(StatementTables, TokenAndKeywordTablesHaveTheirFixedEntries)
     EXPECT_EQ(kw.at(29), u"\r\nelse\r\n");
     EXPECT_EQ(kw.at(48), u"\tendif;");
 
-    EXPECT_EQ(EndTokens::Languages().texts().size(), 25); // 1-4, 6-24, "+", "&"
+    EXPECT_EQ(EndTokens::Languages().texts().size(), 24); // 1-4, 6-16, 18-24, "+", "&"
     EXPECT_FALSE(EndTokens::Languages().texts().contains(u"("_qs));
     EXPECT_EQ(EndTokens::Header().texts().size(), 25);
     EXPECT_EQ(EndTokens::Statement().texts().size(), 25); // 1-24, "+"

@@ -149,10 +149,10 @@ TEST(SisxConditions, NestedBlocksToDepthFourKeepTheirBranches)
         QStringLiteral("If  Option3"), fileLine(QStringLiteral("c")),
         QStringLiteral("If  Option4"), fileLine(QStringLiteral("d")),
         QStringLiteral("EndIf "), QStringLiteral("EndIf "),
-        QStringLiteral("ElseIf  NOT 0x00000000"), fileLine(QStringLiteral("e")),
+        QStringLiteral("Else"), fileLine(QStringLiteral("e")),
         QStringLiteral("EndIf "),
         QStringLiteral("ElseIf  Option5"), fileLine(QStringLiteral("f")),
-        QStringLiteral("ElseIf  NOT 0x00000000"), fileLine(QStringLiteral("g")),
+        QStringLiteral("Else"), fileLine(QStringLiteral("g")),
         QStringLiteral("EndIf "),
         QStringLiteral("If  Option7"), fileLine(QStringLiteral("h")),
         QStringLiteral("EndIf "),
@@ -184,7 +184,7 @@ TEST(SisxConditions, LanguageBlocksNameTheirFilesAndTheElseBranch)
                            QStringLiteral("ElseIf  Language = 0x00000001;British English Language"),
                            fileLine(QStringLiteral("en"), QStringLiteral("en_01.t01")),
                            // The else branch takes the package's first language.
-                           QStringLiteral("ElseIf  NOT 0x00000000;French Language"),
+                           QStringLiteral("Else"),
                            fileLine(QStringLiteral("other"), QStringLiteral("other_02.t02")),
                            QStringLiteral("EndIf "),
                            QStringLiteral("If  Option1"),
@@ -193,6 +193,55 @@ TEST(SisxConditions, LanguageBlocksNameTheirFilesAndTheElseBranch)
                        }));
     EXPECT_EQ(r.fileTable[0].extractPath, QStringLiteral("bin/Bundle/data/fr_02.t02"));
     EXPECT_EQ(r.fileTable[3].extractPath, QStringLiteral("bin/Bundle/data/plain.txt"));
+}
+
+// A block's last branch whose condition is NOT 0 is its ELSE, as packages
+// store one: written "Else", with no condition and no language note. NOT 0
+// anywhere else is a condition like any other.
+TEST(SisxConditions, LastBranchOfNotZeroIsTheElse)
+{
+    struct Case
+    {
+        const char *what;
+        Expression ifCondition;
+        std::vector<Expression> branches;
+        QStringList expected;
+    };
+    const QString a = fileLine(QStringLiteral("a")), b = fileLine(QStringLiteral("b")),
+                  c = fileLine(QStringLiteral("c"));
+    const Case cases[] = {
+        {"language block with an else", languageIs(2), {negate(number(0))},
+         {QStringLiteral("If  Language = 0x00000002;French Language"), a, QStringLiteral("Else"), b,
+          QStringLiteral("EndIf ")}},
+        {"else after an else-if", opt(1), {opt(2), negate(number(0))},
+         {QStringLiteral("If  Option1"), a, QStringLiteral("ElseIf  Option2"), b, QStringLiteral("Else"), c,
+          QStringLiteral("EndIf ")}},
+        {"NOT 0 before the last branch", opt(1), {negate(number(0)), opt(2)},
+         {QStringLiteral("If  Option1"), a, QStringLiteral("ElseIf  NOT 0x00000000"), b,
+          QStringLiteral("ElseIf  Option2"), c, QStringLiteral("EndIf ")}},
+        {"an If of NOT 0", negate(number(0)), {},
+         {QStringLiteral("If  NOT 0x00000000"), a, QStringLiteral("EndIf ")}},
+        {"a last branch of NOT 1", opt(1), {negate(number(1))},
+         {QStringLiteral("If  Option1"), a, QStringLiteral("ElseIf  NOT 0x00000001"), b, QStringLiteral("EndIf ")}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"), {1, 2});
+        IfBlock block = ifBlock(k.ifCondition);
+        file(pkg, block.body, QStringLiteral("a"));
+        const char *names[] = {"b", "c"};
+        for (std::size_t i = 0; i < k.branches.size(); ++i) {
+            ElseIfBranch br = branch(k.branches[i]);
+            file(pkg, br.body, QLatin1String(names[i]));
+            block.elseIfs.push_back(br);
+        }
+        pkg.controller.install.ifs.push_back(block);
+        const SisxReadResult r = read(pkg);
+        ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
+        EXPECT_EQ(body(r), k.expected);
+        // The explore text (the explorer's PKG Script) says the same.
+        EXPECT_TRUE(r.exploreText.contains(k.expected.join(QStringLiteral("\r\n"))));
+    }
 }
 
 TEST(SisxConditions, ElseAfterANestedBlockIsDecodedBeforeItsEndIf)
@@ -215,7 +264,7 @@ TEST(SisxConditions, ElseAfterANestedBlockIsDecodedBeforeItsEndIf)
                            QStringLiteral("If  Language = 0x00000002;French Language"),
                            fileLine(QStringLiteral("a"), QStringLiteral("a_FR.txt")),
                            QStringLiteral("EndIf "),
-                           QStringLiteral("ElseIf  NOT 0x00000000"),
+                           QStringLiteral("Else"),
                            fileLine(QStringLiteral("b")),
                            QStringLiteral("EndIf "),
                        }));
@@ -243,7 +292,7 @@ TEST(SisxConditions, ElseOfTheMainPackageUsesItsOwnFirstLanguage)
                            QStringLiteral("If  Language = 0x00000001;British English Language"),
                            fileLine(QStringLiteral("en"), QStringLiteral("en_EN.txt")),
                            QStringLiteral("@\"/out/bin/Bundle/Embedded Components/Sub.sis\", (0x00005678)"),
-                           QStringLiteral("ElseIf  NOT 0x00000000;British English Language"),
+                           QStringLiteral("Else"),
                            fileLine(QStringLiteral("other"), QStringLiteral("other_EN.txt")),
                            QStringLiteral("EndIf "),
                        }));

@@ -8,6 +8,8 @@
 #include "pkg/parsers/StatementTables.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -39,7 +41,7 @@ QStringList fixtureNames()
 bool isConditionLine(const QString &line)
 {
     return line.startsWith(QLatin1String("If ")) || line.startsWith(QLatin1String("ElseIf "))
-           || line.startsWith(QLatin1String("EndIf"));
+           || line == QLatin1String("Else") || line.startsWith(QLatin1String("EndIf"));
 }
 
 // The entry kind a rebuilt line must become: the first rule that matches.
@@ -48,7 +50,8 @@ EntryKind expectedKind(const QString &line)
     enum Where { Start, End, Within };
     struct Rule { Where where; const char *text; EntryKind kind; };
     static const Rule rules[] = {
-        {Start, "ElseIf ", EntryKind::ElseIf},        {Start, "EndIf", EntryKind::EndIf},
+        {Start, "ElseIf ", EntryKind::ElseIf},        {Start, "Else", EntryKind::Else},
+        {Start, "EndIf", EntryKind::EndIf},
         {Start, "If ", EntryKind::If},                {Start, "+(", EntryKind::Properties},
         {Start, "!(", EntryKind::OptionList},         {Start, ";", EntryKind::Comment},
         {Start, "&", EntryKind::Languages},           {Start, "#", EntryKind::Header},
@@ -253,7 +256,9 @@ TEST(SisxFixtures, RebuiltScriptsHoldTheirSourceScripts)
         EXPECT_EQ(int(rebuilt.count(QStringLiteral("\r\nEndIf "))), p.conditions);
         if (QLatin1String(p.sis) == QLatin1String("eka2l1-ifblock.sis")) {
             EXPECT_TRUE(rebuilt.contains(QLatin1String("If  NOT EXISTS(\"Z:\\eka2l1_no_such_file.txt\")")));
-            EXPECT_TRUE(rebuilt.contains(QLatin1String("ElseIf  NOT 0x00000000")));
+            // IF NOT EXISTS(...) ... ELSE, stored as ElseIf NOT 0.
+            EXPECT_TRUE(rebuilt.contains(QLatin1String("\r\nElse\r\n")));
+            EXPECT_FALSE(rebuilt.contains(QLatin1String("NOT 0x00000000")));
             EXPECT_TRUE(rebuilt.contains(QLatin1String("If  Language = 0x00000001;British English Language")));
             EXPECT_TRUE(rebuilt.contains(QLatin1String("ElseIf  Language = 0x00000002;French Language")));
         }
@@ -279,4 +284,32 @@ TEST(SisxFixtures, EveryLineKindCompiles)
     ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
     for (int k = 0; k < r.tabScripts.size(); ++k)
         checkCompiles(r.tabScripts[k], "package " + std::to_string(k));
+}
+
+// The printer names the capabilities a file description declares by the
+// format's own numbering: eshell.exe of the hybrid package declares
+// 0x8A00, bits 9, 11 and 15.
+TEST(SisxFixtures, PrinterNamesTheCapabilitiesOfEachFile)
+{
+    CV_REQUIRE_FIXTURES();
+    const SisxReadResult r = readFixture(QStringLiteral("uncompressed-eshell_hybrid.sis"));
+    ASSERT_EQ(r.fileTable.size(), 1u);
+    EXPECT_EQ(r.fileTable[0].capabilityNames(),
+              (QStringList{QStringLiteral("DiskAdmin"), QStringLiteral("AllFiles"), QStringLiteral("ReadUserData")}));
+
+    const QString printer = cvtest::binDir() + QStringLiteral("/../tests/sisx_print");
+    if (!QFileInfo::exists(printer))
+        GTEST_SKIP() << "no sisx_print beside the tests";
+    QProcess p;
+    p.start(printer, {cvtest::fixture(QStringLiteral("sisx/uncompressed-eshell_hybrid.sis"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QStringList rows;
+    for (const QString &line : out.split(u'\n'))
+        if (line.startsWith(QStringLiteral("SIS ControllerID=")))
+            rows << line;
+    ASSERT_EQ(rows.size(), 1) << qPrintable(out);
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("capabilities=DiskAdmin AllFiles ReadUserData (0x00008a00)")))
+        << qPrintable(rows[0]);
+    EXPECT_FALSE(rows[0].contains(QStringLiteral("cap1"))) << qPrintable(rows[0]);
 }

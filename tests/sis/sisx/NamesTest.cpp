@@ -45,11 +45,12 @@ TEST(SisxNames, LanguageCodesOfTheReader)
 {
     EXPECT_EQ(langStr(0), QStringLiteral(" "));
     EXPECT_EQ(langStr(1), QStringLiteral("EN"));
-    EXPECT_EQ(langStr(6), langStr(84));
+    EXPECT_EQ(langStr(6), QStringLiteral("SW"));
+    EXPECT_EQ(langStr(84), QStringLiteral("SH"));
     EXPECT_EQ(langStr(11), QStringLiteral("SF"));
-    EXPECT_EQ(langStr(48), QStringLiteral("SF"));
+    EXPECT_EQ(langStr(48), QString());
     EXPECT_EQ(langStr(86), QStringLiteral("X"));
-    EXPECT_EQ(langStr(95), QStringLiteral("X"));
+    EXPECT_EQ(langStr(95), QString());
     EXPECT_EQ(langStr(99), QString());
     EXPECT_EQ(langStr(-1), QString());
     EXPECT_EQ(languageCode(0), QStringLiteral("Test"));

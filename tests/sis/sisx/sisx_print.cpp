@@ -56,9 +56,16 @@ int main(int argc, char **argv)
         QStringList cols;
         for (int c = 0; c < sisx::SisxFileRow::kColumnCount; ++c) {
             const QString v = row.column(c);
-            if (!v.isEmpty() && !(c >= sisx::SisxFileRow::Hash1 && c < sisx::SisxFileRow::Hash1 + 24))
+            // The capability columns are shown by name below: "cap3" is
+            // the table's third column, not bit 3.
+            const bool hash = c >= sisx::SisxFileRow::Hash1 && c < sisx::SisxFileRow::Hash1 + 24;
+            const bool cap = c >= sisx::SisxFileRow::Cap1 && c < sisx::SisxFileRow::Cap1 + 20;
+            if (!v.isEmpty() && !hash && !cap)
                 cols << sisx::SisxFileRow::caption(c) + QLatin1Char('=') + v;
         }
+        if (row.capabilities != 0)
+            cols << QStringLiteral("capabilities=") + row.capabilityNames().join(QLatin1Char(' '))
+                        + QStringLiteral(" (0x%1)").arg(row.capabilities, 8, 16, QLatin1Char('0'));
         out << cols.join(QLatin1String(" | ")) << "\n";
     }
     return 0;
