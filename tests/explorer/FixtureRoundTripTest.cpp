@@ -352,8 +352,9 @@ TEST(FixtureRoundTrip, SessionExtractAndBuildKeepWhatThePackageDeclares)
         withCapabilities += files.filter(QRegularExpression(" caps=[1-9a-f]")).isEmpty() ? 0 : 1;
         EXPECT_EQ(headerTable(built.sis).join('\n').toStdString(), headerTable(before).join('\n').toStdString());
         const QStringList checked0 = checkerData(original);
-        if (!checked0.isEmpty())
+        if (!checked0.isEmpty()) {
             EXPECT_EQ(checkerData(rebuilt).join('\n').toStdString(), checked0.join('\n').toStdString());
+        }
         ++checked;
     }
     EXPECT_GE(checked, 5);

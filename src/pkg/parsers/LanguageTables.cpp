@@ -30,6 +30,16 @@ QString languageNumberCode(int number)
     return QString::fromLatin1(kNumberCodes[number]);
 }
 
+QString languageNameCode(int number)
+{
+    switch (number) {
+    case 48: return QStringLiteral("SF");
+    case 55: return QStringLiteral("SQ");
+    case 95: return QStringLiteral("X");
+    default: return languageNumberCode(number);
+    }
+}
+
 int languageNumberFromText(QStringView text)
 {
     if (text.isEmpty() || text.size() > 2)

@@ -18,6 +18,11 @@ namespace cv::parsers {
 // number back.
 QString languageNumberCode(int number);
 
+// The code a language number's English name is found by: its own code, and
+// for 48, 55 and 95 the code they shared before they lost it (SF, SQ, X), so
+// listings still name them. Only for names: it does not name the number back.
+QString languageNameCode(int number);
+
 // The number a text stands for when it is exactly one of "0" to "98" (no
 // sign, blank or leading zero); -1 otherwise.
 int languageNumberFromText(QStringView text);

@@ -248,7 +248,7 @@ bool Reader::readLanguages()
         LanguageRow row;
         row.number = number;
         row.code = languageCodeOf(QString::number(number));
-        row.name = languageNameOf(row.code);
+        row.name = languageNameOf(row.code.isEmpty() ? cv::parsers::languageNameCode(int(number)) : row.code);
         m_r.SisLanguageTable.push_back(row);
     }
     return true;

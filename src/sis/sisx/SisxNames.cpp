@@ -24,6 +24,13 @@ QString longLangName(const QString &code)
     return cv::parsers::LongLangTable(code);
 }
 
+QString languageName(qint64 number, const QString &code)
+{
+    if (code.isEmpty() && number > 0 && number <= 98)
+        return longLangName(cv::parsers::languageNameCode(int(number)));
+    return longLangName(code);
+}
+
 QString replaceText(const QString &orig, qint32 langId, int sourceNameStyle, const QStringList &sourceExtensions)
 {
     const int dot = orig.lastIndexOf(QLatin1Char('.'));
@@ -34,8 +41,9 @@ QString replaceText(const QString &orig, qint32 langId, int sourceNameStyle, con
     const QString twoDigits = QStringLiteral("%1").arg(langId, 2, 10, QLatin1Char('0'));
     switch (sourceNameStyle) {
     case 1: stem += QLatin1Char('_') + twoDigits; break;
-    case 2: stem += QLatin1Char('_') + langStr(langId); break;
-    case 3: stem += QLatin1Char('_') + longLangName(langStr(langId)); break;
+    // 48, 55 and 95 keep the marks they had before they lost their codes.
+    case 2: stem += QLatin1Char('_') + cv::parsers::languageNameCode(langId); break;
+    case 3: stem += QLatin1Char('_') + languageName(langId, langStr(langId)); break;
     default: break;
     }
     for (const QString &entry : sourceExtensions) {
@@ -145,7 +153,7 @@ ConditionText conditionText(const Expression &root)
     if (!out.languages.isEmpty()) {
         QStringList names;
         for (quint32 n : out.languages)
-            names << longLangName(langStr(qint32(n))) + QStringLiteral(" Language");
+            names << languageName(n, langStr(qint32(n))) + QStringLiteral(" Language");
         out.languageComment = QLatin1Char(';') + names.join(QStringLiteral(", "));
     }
     return out;

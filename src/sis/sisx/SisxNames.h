@@ -21,6 +21,9 @@ QString langStr(qint32 number);
 QString languageCode(quint32 number);
 // English name of a code ("" when unknown).
 QString longLangName(const QString &code);
+// English name of a stored language number whose lookup gave `code`: the
+// code's name, or for a number without a code of its own the name it carries.
+QString languageName(qint64 number, const QString &code);
 
 // Infix text of one stored condition, with its leading blank, and what it
 // says about languages.

@@ -328,7 +328,7 @@ private:
         // the package's first language.
         if (notZero && currentLanguage != 0 && p.hasFirstLanguage) {
             const qint32 f = qint32(p.firstLanguage);
-            suffix = QLatin1Char(';') + longLangName(langStr(f)) + QStringLiteral(" Language");
+            suffix = QLatin1Char(';') + languageName(f, langStr(f)) + QStringLiteral(" Language");
             currentLanguage = f;
         }
         if (lastBranch && isNotZero(cond)) {
@@ -567,7 +567,7 @@ private:
     {
         QStringList codes;
         for (quint32 n : c.languages) {
-            out.headerLines << QStringLiteral("Language: ") + longLangName(languageCode(n));
+            out.headerLines << QStringLiteral("Language: ") + languageName(n, languageCode(n));
             // A number without a code, or whose code would read as a
             // condition, is written as the number, so the line stays one
             // the languages parser takes.

@@ -95,6 +95,20 @@ TEST(LegacyHeader, LanguageTableRows)
     EXPECT_EQ(r.PackageNameRows[1].value, QStringLiteral("Jeu"));
 }
 
+TEST(LegacyHeader, LanguageThatLostItsCodeKeepsItsName)
+{
+    // 55 is written as its number so it comes back as itself; its rows are
+    // still named.
+    w::Package p = basePackage(6, 1);
+    p.languages = {1, 55};
+    p.componentNames = {QStringLiteral("Game"), QStringLiteral("Loja")};
+    const LegacySisRead r = read(p);
+    ASSERT_EQ(r.SisLanguageTable.size(), 2u);
+    EXPECT_EQ(r.SisLanguageTable[0].number, 55u);
+    EXPECT_EQ(r.SisLanguageTable[0].code, QString());
+    EXPECT_EQ(r.SisLanguageTable[0].name, QStringLiteral("Albanian"));
+}
+
 TEST(LegacyHeader, OptionWordsAndCompression)
 {
     struct Case {

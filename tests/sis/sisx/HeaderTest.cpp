@@ -118,10 +118,13 @@ TEST(SisxHeader, NamesVersionAndVendors)
 
 TEST(SisxHeader, LanguageWithoutCodeIsWrittenAsItsNumber)
 {
-    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"), {1, 260});
+    // 55 lost its shared code so that it comes back as itself; the listing
+    // still names it.
+    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"), {1, 55, 260});
     const SisxReadResult r = read(pkg);
-    EXPECT_EQ(lines(r)[2], QStringLiteral("&EN, 260"));
-    EXPECT_EQ(r.headerLines.last(), QStringLiteral("Language: "));
+    EXPECT_EQ(lines(r)[2], QStringLiteral("&EN, 55, 260"));
+    EXPECT_EQ(r.headerLines.mid(r.headerLines.size() - 2),
+              (QStringList{QStringLiteral("Language: Albanian"), QStringLiteral("Language: ")}));
 }
 
 TEST(SisxHeader, PrerequisitesPropertiesAndOptions)

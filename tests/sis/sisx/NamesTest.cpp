@@ -34,6 +34,9 @@ TEST(SisxNames, LanguageVariantSourceNames)
         {"c:\\my.files\\readme", 1, 1, none, "c:\\my_01.files\\readme"},
         // A language without a code leaves an empty mark.
         {"app.rsc", 99, 2, none, "app_.rsc"},
+        // 55 has no code of its own any more; its files keep their names.
+        {"app.rsc", 55, 2, none, "app_SQ.rsc"},
+        {"app.rsc", 55, 3, none, "app_Albanian.rsc"},
         {"app.", 1, 1, none, "app_01."},
     };
     for (const Case &c : cases)
