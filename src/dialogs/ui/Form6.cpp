@@ -453,6 +453,7 @@ void PasteData()
     if (!Form1::hooks.AddFileEntry)
         return;
     Form1 &main = Form1::instance();
+    main.CompileTypedText();
     main.SaveUndo();
     QString script = main.session.SessionScript + QStringLiteral("  ");
     for (const QString &path : std::as_const(f->List2))

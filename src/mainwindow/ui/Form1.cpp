@@ -1229,13 +1229,27 @@ void Form1::Switch()
                    MsgButtons::YesNo, MsgIcon::Information, kTitle);
         --m_modalDepth;
         if (a == MsgAnswer::Yes) {
-            SaveUndo();
-            Render(recompileScript(typed));
+            takeTypedText(typed);
         } else {
             setTextValue(session.SessionScript);
         }
     }
     session.IsSessionSaved = false;
+}
+
+void Form1::takeTypedText(const QString &typed)
+{
+    SaveUndo();
+    Render(recompileScript(typed));
+}
+
+void Form1::CompileTypedText()
+{
+    if (!state.IsPkgEditorView)
+        return;
+    const QString typed = textValue();
+    if (treeReturn(session.IsEditMode, XTab1->currentTab(), session.SessionScript, typed) == TreeReturn::AskRecompile)
+        takeTypedText(typed);
 }
 
 void Form1::MarkTextLine()
