@@ -86,9 +86,10 @@ void FolderList::setPath(const QString &path)
 
 void ResultList::keyPressEvent(QKeyEvent *e)
 {
+    // Counted after the key acted, so that Ctrl+A or Shift+Down is counted.
+    QTreeWidget::keyPressEvent(e);
     if (keyDown)
         keyDown();
-    QTreeWidget::keyPressEvent(e);
 }
 
 void ResultList::mouseReleaseEvent(QMouseEvent *e)
