@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -325,6 +326,18 @@ TEST_F(SignTools, UnsignsOneOrAllSignatures)
         EXPECT_TRUE(w.Command29->isEnabled());
     }
     cvtest::shot(&w, "sign-tools-unsign");
+    // A target that cannot be written (its folder is a file): the Result
+    // box tells so, and says nothing of a completed job.
+    cvtest::writeFile(dir + "plain file", "x");
+    w.Text46->setText(dir + "twice.sisx");
+    w.Text45->setText(dir + "plain file/out.sisx");
+    w.Combo9->setCurrentIndex(1);
+    QTest::mouseClick(w.Command29, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !w.busy(); }, 60000));
+    EXPECT_EQ(boxes.messages.back().text, "File " + dir + "plain file/out.sisx can not be written");
+    EXPECT_FALSE(w.Text40->toPlainText().contains("Completed")) << qPrintable(w.Text40->toPlainText());
+    EXPECT_FALSE(w.Text40->toPlainText().contains("All Signatures Removed"));
+    EXPECT_TRUE(w.Text40->toPlainText().endsWith("   File " + dir + "plain file/out.sisx can not be written"));
     // An unsigned package: the message, the Result box emptied, no target.
     QFile::remove(dir + "out.sisx");
     w.Text46->setText(package("plain.sisx"));
