@@ -86,7 +86,13 @@ TEST(SigningCommands, MakekeysLinesAndArguments)
     EXPECT_EQ(makekeysArguments(f),
               QStringList({"-cert", "-v", "-len", "1024", "-password", "pw", "-dname",
                            "CN=Ann Lee OU=Dev OR=Acme CO=FI EM=", "/t/mk.key", "/t/mk.cer"}));
-    f.request = true; // no length and no password in request mode
+    f.request = true; // no length in request mode; the password opens the key
+    EXPECT_EQ(makekeysLine(f), "makekeys -req  -v -password pw -dname \"CN=Ann Lee OU=Dev OR=Acme CO=FI EM=\" "
+                               "/t/mk.key /t/mk.cer /t/mk.p10");
+    EXPECT_EQ(makekeysArguments(f), QStringList({"-req", "-v", "-password", "pw", "-dname",
+                                                 "CN=Ann Lee OU=Dev OR=Acme CO=FI EM=", "/t/mk.key", "/t/mk.cer",
+                                                 "/t/mk.p10"}));
+    f.password.clear();
     EXPECT_EQ(makekeysLine(f),
               "makekeys -req  -v -dname \"CN=Ann Lee OU=Dev OR=Acme CO=FI EM=\" /t/mk.key /t/mk.cer /t/mk.p10");
     EXPECT_EQ(makekeysArguments(f), QStringList({"-req", "-v", "-dname", "CN=Ann Lee OU=Dev OR=Acme CO=FI EM=",

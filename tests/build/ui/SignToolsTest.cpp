@@ -242,6 +242,25 @@ TEST_F(SignTools, CreatesAKeyAndARequestThenSignsWithIt)
         EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + work)) << work;
 }
 
+// Request mode on a key that has a password: the Password box opens it.
+TEST_F(SignTools, RequestModeOpensAPasswordProtectedKey)
+{
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "locked.key", dir + "locked.cer", "secret");
+    Form15 &w = d();
+    QTest::mouseClick(w.Option2, Qt::LeftButton, {}, QPoint(6, w.Option2->height() / 2));
+    ASSERT_TRUE(w.Option2->isChecked());
+    w.Text17->setText(dir + "locked.key");
+    w.Text18->setText(dir + "locked.cer");
+    w.Text19->setText(dir + "locked.p10");
+    w.Text20->setText("Jo Doe");
+    QTest::keyClicks(w.Text27, "secret");
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !w.busy() && !boxes.messages.isEmpty(); }, 60000));
+    EXPECT_EQ(boxes.messages.back().text, "Certificate request file, " + dir + "locked.p10 is created.");
+    EXPECT_TRUE(cvtest::readFile(dir + "locked.p10").contains("CERTIFICATE REQUEST"));
+}
+
 TEST_F(SignTools, SignsWithRsaAndReportsAFailureRow)
 {
     ScriptedInteraction boxes;
