@@ -82,7 +82,7 @@ class BatchFilesFace::Run : public QThread, public UiThreadHost, public explorer
 {
 public:
     Run(BatchFilesFace *face, Kind kind, explorer::BatchSettings settings)
-        : UiThreadHost(this), m_face(face), m_kind(kind), m_settings(std::move(settings))
+        : UiThreadHost(this, &face->form), m_face(face), m_kind(kind), m_settings(std::move(settings))
     {
         ++g_runsAlive;
         g_runs.push_back(this);

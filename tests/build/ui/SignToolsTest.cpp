@@ -11,6 +11,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
@@ -29,7 +30,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -240,6 +243,45 @@ TEST_F(SignTools, CreatesAKeyAndARequestThenSignsWithIt)
     EXPECT_TRUE(w.Label33->text().isEmpty());
     for (const char *work : {"sg_in.sis", "sg_out.sis", "sg.cer", "sg.key"})
         EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + work)) << work;
+}
+
+// The dialog stands over the main window, which owns it, and the message
+// that ends a key creation belongs to the dialog, also when the main window
+// was the active one meanwhile; the dialog is the active window after it.
+TEST_F(SignTools, TheDialogStaysInFrontAfterItsMessages)
+{
+    WidgetInteraction shown(WidgetInteraction::Mode::AlwaysShow);
+    UserInteraction *previous = UserInteraction::setInstance(&shown);
+    Form1::instance().show();
+    Form15 &w = d();
+    EXPECT_EQ(w.parentWidget(), &Form1::instance());
+    QPointer<QWidget> owner;
+    QString text;
+    QTimer user; // answers each box with a click on its OK button
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->button(QMessageBox::Ok))
+            return;
+        owner = box->parentWidget();
+        text = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    user.start(50);
+    w.Text17->setText(dir + "front.key");
+    w.Text18->setText(dir + "front.cer");
+    w.Combo3->setCurrentIndex(0);
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    // Meanwhile the main window becomes the active one (a click on it, or
+    // the window manager's choice once the console window has gone).
+    Form1::instance().activateWindow();
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &Form1::instance(); }, 5000));
+    EXPECT_TRUE(spinUntil([&] { return !text.isEmpty() && !w.busy(); }, 120000));
+    EXPECT_TRUE(text.startsWith("Key file, ")) << qPrintable(text);
+    EXPECT_EQ(owner, &w) << "the box belongs to " << (owner ? qPrintable(owner->objectName()) : "no window");
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &w; }, 2000))
+        << "active: " << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none");
+    user.stop();
+    UserInteraction::setInstance(previous);
 }
 
 // Request mode on a key that has a password: the Password box opens it.

@@ -4,9 +4,11 @@
 // screenshot after a run.
 #include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/ExplorerHooks.h"
+#include "explorer/ui/Form14.h"
 #include "ExplorerPackages.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
@@ -26,6 +28,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QPointer>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -261,6 +264,37 @@ TEST_F(BatchFiles, StopAsASecondClick)
     EXPECT_EQ(ui.messages.last().text, "File extraction completed, 1 of 3 sis file(s) extracted to " + out + "bin");
     EXPECT_FALSE(QFileInfo::exists(out + "bin/s2"));
     EXPECT_TRUE(f.Command52->isEnabled());
+}
+
+// The questions and boxes of a run belong to the Batch Files window, also
+// while the main window is the active one: the replace question stands
+// over the tool, and so does the summary.
+TEST_F(BatchFiles, TheRunsQuestionsBelongToTheTool)
+{
+    Form1 &main = Form1::instance();
+    main.show();
+    BatchFilesFace &f = opened();
+    f.OpenMultiFiles({writePackage("owned.sis", 1000)});
+    QDir().mkpath(out + "bin/owned");
+    cvtest::writeFile(out + "bin/owned/small.txt", "old");
+    main.activateWindow();
+    ASSERT_TRUE(cvtest::spinUntil([&] { return QApplication::activeWindow() == &main; }));
+    InstallReplaceDialog(true);
+    QPointer<QWidget> questionOwner;
+    Form14::onShown = [&](Form14 &q) {
+        questionOwner = q.parentWidget();
+        QTest::mouseClick(q.Command4, Qt::LeftButton); // "Yes to all"
+    };
+    QPointer<QWidget> summaryOwner;
+    ui.onMessage = [&](const MessageRequest &) { summaryOwner = WidgetInteraction::ownerWindow(); };
+    QTest::mouseClick(f.Command52, Qt::LeftButton);
+    f.waitForRun();
+    Form14::onShown = nullptr;
+    explorer::ExtractionDialogs::setInstance(nullptr);
+    EXPECT_EQ(cvtest::readFile(out + "bin/owned/small.txt"), "small");
+    ASSERT_TRUE(ui.messages.last().text.startsWith("File extraction completed, 1 of 1"));
+    EXPECT_EQ(questionOwner, &f.form);
+    EXPECT_EQ(summaryOwner, &f.form);
 }
 
 // Closing the window during a run asks; Cancel keeps both, OK closes the
