@@ -72,10 +72,8 @@ void box(const QString &text, MsgIcon icon)
 {
     const WidgetInteraction::AskingWindow asking(g_form);
     MsgBox(text, MsgButtons::Ok, icon, kTitle);
-    if (g_form && g_form->isVisible()) {
-        g_form->raise();
-        g_form->activateWindow();
-    }
+    if (g_form && g_form->isVisible())
+        showInFront(g_form);
 }
 
 void critical(const QString &text)

@@ -8,6 +8,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/OnScreenWindow.h"
 #include "preferences/Configurations.h"
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
@@ -298,6 +299,7 @@ void BatchFilesFace::arrange(bool mainWindowVisible)
         commandLine = hooks.commandLine ? hooks.commandLine() : QCoreApplication::arguments().mid(1);
     }
     form.setWindowTitle(QStringLiteral("Batch Files"));
+    form.faces.batchToolOpened = true;
     form.SetUpForm2(Form2::Form2Page);
     if (!commandLine.isEmpty())
         OpenMultiFiles(commandLine);
@@ -317,7 +319,7 @@ QWidget *LoadBatchForm()
     main.DisableMenu();
     Form2 &form = Form2::instance();
     BatchFilesFace::of(form).arrange(main.isVisible());
-    form.show();
+    showInFront(&form);
     return &form;
 }
 

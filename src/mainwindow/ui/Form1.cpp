@@ -2122,7 +2122,7 @@ void Form1::LoadExplorerForm()
     g_explorer->setWindowTitle(QStringLiteral("SIS Explorer"));
     if (hooks.prepareExplorer)
         hooks.prepareExplorer(g_explorer);
-    g_explorer->show();
+    showInFront(g_explorer);
 }
 
 void Form1::LoadBatchForm()
@@ -2137,7 +2137,7 @@ void Form1::LoadBatchForm()
     if (!g_batch)
         g_batch = new PlaceholderWindow(QStringLiteral("Batch Files"));
     g_batch->setWindowTitle(QStringLiteral("Batch Files"));
-    g_batch->show();
+    showInFront(g_batch);
 }
 
 QWidget *Form1::ExplorerWindow()
