@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools \
   libqt6network6 zlib1g-dev libfreeimage-dev libssl-dev libgtest-dev \
-  libbenchmark-dev xvfb xauth fonts-dejavu-core fonts-wine \
+  libbenchmark-dev xvfb xauth xdotool fonts-dejavu-core fonts-wine \
   shared-mime-info desktop-file-utils xdg-utils
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES = clang

@@ -37,6 +37,12 @@ int main(int argc, char **argv)
     platform::keepLargeBuffersForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
+    // Only the main window's close ends the program (a tool window opened
+    // alone shows the main window when it closes). With the main window
+    // hidden behind the Batch Files tool or the SIS Explorer, Qt would take
+    // the close of any dialog (the replace question) for the last window's
+    // and quit, asking the tool's close question on its way out.
+    QApplication::setQuitOnLastWindowClosed(false);
     installWidgetInteraction();
     registerDesignFonts();
     desktop::installDesktopServicesOpener();

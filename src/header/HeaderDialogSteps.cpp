@@ -122,13 +122,14 @@ void HeaderDialogSteps::unload(const QString &defaultPackageName)
     m_unloaded = true;
     call(m_c.showMainWindow);
     call(m_c.enableExplorerMenu);
-    if (m_f.caption.compare(u"Batch Files"_s, Qt::CaseInsensitive) == 0) {
+    const bool batchTool = m_f.batchToolOpened || m_f.caption.compare(u"Batch Files"_s, Qt::CaseInsensitive) == 0;
+    if (batchTool) {
         call(m_c.enableCollectMenu);
         call(m_c.closeSession);
         if (m_c.setSessionSaved)
             m_c.setSessionSaved(true);
     }
-    if (m_f.shown.contains(Face::BatchFiles) || m_f.shown.contains(Face::FontSetting))
+    if (batchTool || m_f.shown.contains(Face::BatchFiles) || m_f.shown.contains(Face::FontSetting))
         return;
     if (m_c.setSessionSaved)
         m_c.setSessionSaved(false);

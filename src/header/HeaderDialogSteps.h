@@ -23,6 +23,10 @@ struct HeaderFaces
     bool pagesEnabled = true; // Frame1, Frame3 and Frame5, disabled by closing
     bool waiting = false;     // the 200 ms compile wait runs (hourglass pointer)
     QString caption;
+    // The Batch Files face was opened in this dialog: closing the dialog
+    // closes the tool, also after another face (Configurations) took its
+    // place.
+    bool batchToolOpened = false;
     bool dialogVisible = true;
     int targetPlatform = 0;
     int form2Page = 1; // 0 a non-header face, 1..4 the header pages

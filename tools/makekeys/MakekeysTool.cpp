@@ -26,7 +26,7 @@ namespace {
 
 const char kUsage[]
     = "Usage: makekeys -cert [-v] [-len N] [-password P] -dname DN KEY CERT\n"
-      "       makekeys -req [-v] -dname DN KEY CERT REQ\n"
+      "       makekeys -req [-v] [-password P] -dname DN KEY CERT REQ\n"
       "DN: \"CN=name OU=unit OR=organisation CO=country EM=email\"; N: 512, 1024 (default), 2048 or 4096.\n";
 
 // Certificates are valid for this many days from their making.
@@ -123,8 +123,6 @@ std::optional<Options> parseArgs(const QStringList &args, QString &why)
         why = QStringLiteral("-dname is missing");
     else if (o.files.size() != (o.mode == QLatin1String("cert") ? 2 : 3))
         why = QStringLiteral("wrong number of files");
-    else if (o.mode == QLatin1String("req") && o.password)
-        why = QStringLiteral("-password belongs to -cert");
     if (!why.isEmpty())
         return std::nullopt;
     return o;
@@ -274,8 +272,14 @@ void makeRequest(const Options &o, const Console &console)
     const QByteArray keyBytes = readFileOrFail(o.files[0], "key");
     sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(keyBytes, std::nullopt);
     if (key.status == KeyLoad::NeedsPassword) {
-        console.write("Enter password: ");
-        const std::optional<QByteArray> pass = console.readLine();
+        // -password opens the key; without it the console is asked.
+        std::optional<QByteArray> pass;
+        if (o.password) {
+            pass = o.password->toUtf8();
+        } else {
+            console.write("Enter password: ");
+            pass = console.readLine();
+        }
         if (!pass)
             throw Failure{QStringLiteral("no password was given")};
         key = sisx::signing::loadPrivateKey(keyBytes, *pass);

@@ -88,11 +88,11 @@ QString makekeysDname(const MakekeysFields &f)
 QString makekeysLine(const MakekeysFields &f)
 {
     QString line = f.request ? QStringLiteral("makekeys -req  -v ") : QStringLiteral("makekeys -cert  -v ");
-    if (!f.request) {
+    if (!f.request)
         line += f.keyLength ? QStringLiteral("-len ") + *f.keyLength + QLatin1Char(' ') : QStringLiteral(" ");
-        if (!f.password.isEmpty())
-            line += QStringLiteral("-password ") + f.password + QLatin1Char(' ');
-    }
+    // Request mode: the password that opens the existing key.
+    if (!f.password.isEmpty())
+        line += QStringLiteral("-password ") + f.password + QLatin1Char(' ');
     line += QStringLiteral("-dname \"") + makekeysDname(f) + QStringLiteral("\" ");
     if (f.request)
         return line + f.key + QLatin1Char(' ') + f.certificate + QLatin1Char(' ') + f.requestFile;
@@ -102,12 +102,10 @@ QString makekeysLine(const MakekeysFields &f)
 QStringList makekeysArguments(const MakekeysFields &f)
 {
     QStringList args{f.request ? QStringLiteral("-req") : QStringLiteral("-cert"), QStringLiteral("-v")};
-    if (!f.request) {
-        if (f.keyLength)
-            args << QStringLiteral("-len") << *f.keyLength;
-        if (!f.password.isEmpty())
-            args << QStringLiteral("-password") << f.password;
-    }
+    if (!f.request && f.keyLength)
+        args << QStringLiteral("-len") << *f.keyLength;
+    if (!f.password.isEmpty())
+        args << QStringLiteral("-password") << f.password;
     args << QStringLiteral("-dname") << makekeysDname(f) << f.key << f.certificate;
     if (f.request)
         args << f.requestFile;

@@ -48,7 +48,7 @@ struct MakekeysFields
 {
     bool request = false;               // -req, else -cert
     std::optional<QString> keyLength;   // the chosen Key Length row, if any
-    QString password;                   // self-signed mode only; "" for none
+    QString password;                   // the new key's, or the one that opens the key of a request; "" for none
     QString commonName, unit, organisation, countryCode, email;
     QString key, certificate, requestFile; // paths as makekeys gets them
 };

@@ -75,17 +75,13 @@ UnsignJob::Step UnsignJob::ending(bool failed)
     if (failed && !m.noPrimary)
         return finish(JobMessage{QStringLiteral("File ") + m_setup.source + QStringLiteral(" can not open"),
                                  JobMessage::Icon::Critical});
-    append(QStringLiteral("   UnSigning Completed"));
-    append(QString());
-    append(kSeparator);
-    if (m_setup.removeAll) {
-        append(QStringLiteral("   All Signatures Removed"));
-        append(kSeparator);
-    } else {
-        append(QStringLiteral("   Remaining Signature"));
-        append(kSeparator);
-        append(m_last);
-    }
+    // The completed lines wait for the copy to the target: a copy that
+    // fails is no completed job.
+    m_completed = {QStringLiteral("   UnSigning Completed"), QString(), kSeparator};
+    if (m_setup.removeAll)
+        m_completed << QStringLiteral("   All Signatures Removed") << kSeparator;
+    else
+        m_completed << QStringLiteral("   Remaining Signature") << kSeparator << m_last;
     Step s;
     s.kind = Step::CopyToTarget;
     return s;
@@ -95,9 +91,13 @@ UnsignJob::Step UnsignJob::copied(bool ok)
 {
     if (m_done)
         return {};
-    if (!ok)
-        return finish(JobMessage{QStringLiteral("File ") + m_setup.target + QStringLiteral(" can not be written"),
-                                 JobMessage::Icon::Critical});
+    if (!ok) {
+        const QString failure = QStringLiteral("File ") + m_setup.target + QStringLiteral(" can not be written");
+        append(QStringLiteral("   ") + failure);
+        return finish(JobMessage{failure, JobMessage::Icon::Critical});
+    }
+    for (const QString &line : std::as_const(m_completed))
+        append(line);
     return finish(JobMessage{QStringLiteral("UnSign completed and save to ") + m_setup.target,
                              JobMessage::Icon::Information});
 }

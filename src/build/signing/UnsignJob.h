@@ -15,6 +15,7 @@
 // no report ends the job as one that could not open the file.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -64,7 +65,8 @@ public:
     // The report of the run that has just ended ("" when it wrote none).
     Step runEnded(const QString &report);
     // The answer to CopyToTarget: whether the work output now stands at
-    // the target. A failed copy keeps the work output and tells so.
+    // the target. Only then does the log say the job completed; a failed
+    // copy keeps the work output and says so in the log and the message.
     Step copied(bool ok);
     // The job's time is up: it ends as if the file could not be opened.
     Step abandon();
@@ -84,6 +86,7 @@ private:
     Setup m_setup;
     QString m_log;
     QString m_last;
+    QStringList m_completed; // the log's lines once the copy has succeeded
     int m_runs = 0;
     bool m_done = false;
 };

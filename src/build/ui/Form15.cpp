@@ -13,6 +13,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/WidgetInteraction.h"
 #include "platform/toolrun/ToolBatchRun.h"
 #include "shell/Module1.h"
 #include "shell/desktop/Companions.h"
@@ -63,9 +64,21 @@ QString tools()
     return Module1::ToolFolder;
 }
 
+// The dialog's own messages belong to it, also those of a timer or of a
+// makekeys run whose console window has just closed (when another window
+// may be the active one), and the dialog is the active window again after
+// each: it stays over the main window and keeps the keys typed next.
+void box(const QString &text, MsgIcon icon)
+{
+    const WidgetInteraction::AskingWindow asking(g_form);
+    MsgBox(text, MsgButtons::Ok, icon, kTitle);
+    if (g_form && g_form->isVisible())
+        showInFront(g_form);
+}
+
 void critical(const QString &text)
 {
-    MsgBox(text, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    box(text, MsgIcon::Critical);
 }
 
 void showMessage(const JobMessage &m)
@@ -73,7 +86,7 @@ void showMessage(const JobMessage &m)
     const MsgIcon icon = m.icon == JobMessage::Icon::Critical      ? MsgIcon::Critical
                          : m.icon == JobMessage::Icon::Exclamation ? MsgIcon::Exclamation
                                                                    : MsgIcon::Information;
-    MsgBox(m.text, MsgButtons::Ok, icon, kTitle);
+    box(m.text, icon);
 }
 
 bool isSymbian9(const QString &path)
@@ -224,7 +237,8 @@ Form15 *Form15::loaded()
     return g_form;
 }
 
-Form15::Form15()
+// Owned by the main window, which it then always stands above.
+Form15::Form15() : QDialog(Form1::isLoaded() ? &Form1::instance() : nullptr)
 {
     setObjectName(QStringLiteral("Form15"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -562,9 +576,9 @@ void Form15::Command27_Click()
 void Form15::Combo7_Click(int row)
 {
     if (row == 1)
-        MsgBox(QStringLiteral("If you choosen certificate file which made by makekeys from symbian and Corvane, please "
-                              "choose DSA Algorithm Technique"),
-               MsgButtons::Ok, MsgIcon::None, kTitle);
+        box(QStringLiteral("If you choosen certificate file which made by makekeys from symbian and Corvane, please "
+                           "choose DSA Algorithm Technique"),
+            MsgIcon::None);
 }
 
 void Form15::Command24_Click()
@@ -651,7 +665,7 @@ void Form15::Timer3_Timer()
     removeWork({folder + files::kSignOut, folder + files::kSignIn, folder + files::kSignCert, folder + files::kSignKey},
                {Text11->text(), target, Text37->text(), Text38->text()});
     Text39->setPlainText(QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    MsgBox(signedMessage(target), MsgButtons::Ok, MsgIcon::Information, kTitle);
+    box(signedMessage(target), MsgIcon::Information);
 }
 
 // ------------------------------------------------------------------ UnSign

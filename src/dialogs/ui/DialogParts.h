@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers the dialogs' windows share.
 
+#include "platform/ui/OnScreenWindow.h"
+
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -30,9 +32,7 @@ inline void centreOnScreen(QWidget &w)
 inline void showCentred(QWidget &w)
 {
     centreOnScreen(w);
-    w.show();
-    w.raise();
-    w.activateWindow();
+    showInFront(&w);
 }
 
 } // namespace dialogs::ui

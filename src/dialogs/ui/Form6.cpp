@@ -86,9 +86,10 @@ void FolderList::setPath(const QString &path)
 
 void ResultList::keyPressEvent(QKeyEvent *e)
 {
+    // Counted after the key acted, so that Ctrl+A or Shift+Down is counted.
+    QTreeWidget::keyPressEvent(e);
     if (keyDown)
         keyDown();
-    QTreeWidget::keyPressEvent(e);
 }
 
 void ResultList::mouseReleaseEvent(QMouseEvent *e)
@@ -453,6 +454,7 @@ void PasteData()
     if (!Form1::hooks.AddFileEntry)
         return;
     Form1 &main = Form1::instance();
+    main.CompileTypedText();
     main.SaveUndo();
     QString script = main.session.SessionScript + QStringLiteral("  ");
     for (const QString &path : std::as_const(f->List2))

@@ -51,7 +51,7 @@ class ResultList : public QTreeWidget
     Q_OBJECT
 public:
     using QTreeWidget::QTreeWidget;
-    std::function<void()> keyDown;                            // before the key acts
+    std::function<void()> keyDown;                            // after the key acts
     std::function<void(Qt::MouseButton, const QPoint &)> mouseUp; // after the release acts
 
 protected:

@@ -8,6 +8,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/OnScreenWindow.h"
 #include "preferences/Configurations.h"
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
@@ -82,7 +83,7 @@ class BatchFilesFace::Run : public QThread, public UiThreadHost, public explorer
 {
 public:
     Run(BatchFilesFace *face, Kind kind, explorer::BatchSettings settings)
-        : UiThreadHost(this), m_face(face), m_kind(kind), m_settings(std::move(settings))
+        : UiThreadHost(this, &face->form), m_face(face), m_kind(kind), m_settings(std::move(settings))
     {
         ++g_runsAlive;
         g_runs.push_back(this);
@@ -298,6 +299,7 @@ void BatchFilesFace::arrange(bool mainWindowVisible)
         commandLine = hooks.commandLine ? hooks.commandLine() : QCoreApplication::arguments().mid(1);
     }
     form.setWindowTitle(QStringLiteral("Batch Files"));
+    form.faces.batchToolOpened = true;
     form.SetUpForm2(Form2::Form2Page);
     if (!commandLine.isEmpty())
         OpenMultiFiles(commandLine);
@@ -317,7 +319,7 @@ QWidget *LoadBatchForm()
     main.DisableMenu();
     Form2 &form = Form2::instance();
     BatchFilesFace::of(form).arrange(main.isVisible());
-    form.show();
+    showInFront(&form);
     return &form;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Sound.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/UrlOpener.h"
+#include "platform/ui/WidgetInteraction.h"
 #include "shell/Module1.h"
 
 #include <QApplication>
@@ -221,7 +222,9 @@ void Form14::fillResult(const explorer::ResultFace &face)
 
 void Form14::showModal()
 {
-    if (QWidget *owner = QApplication::activeWindow(); owner && owner != this)
+    // Centred over its owner (or the active window when it has none).
+    QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+    if (owner && owner != this)
         move(owner->geometry().center() - QPoint(width() / 2, height() / 2));
     g_shown = this;
     QPointer<Form14> guard(this);
@@ -237,7 +240,8 @@ void Form14::showModal()
 
 explorer::ReplaceReply Form14::AskReplace(const explorer::ReplacePrompt &prompt)
 {
-    Form14 f;
+    // Owned by the window that asks, so that it stands over that window.
+    Form14 f(WidgetInteraction::ownerWindow());
     f.fillPrompt(prompt);
     playSound("excl.wav");
     f.showModal();
@@ -249,7 +253,7 @@ void Form14::ShowResult(const explorer::ResultFace &face)
     playSound("err.wav");
     if (Form14 *shown = loaded(); shown && shown->isVisible())
         shown->close();
-    Form14 f;
+    Form14 f(WidgetInteraction::ownerWindow());
     f.fillResult(face);
     f.showModal();
 }

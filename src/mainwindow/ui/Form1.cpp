@@ -1229,13 +1229,27 @@ void Form1::Switch()
                    MsgButtons::YesNo, MsgIcon::Information, kTitle);
         --m_modalDepth;
         if (a == MsgAnswer::Yes) {
-            SaveUndo();
-            Render(recompileScript(typed));
+            takeTypedText(typed);
         } else {
             setTextValue(session.SessionScript);
         }
     }
     session.IsSessionSaved = false;
+}
+
+void Form1::takeTypedText(const QString &typed)
+{
+    SaveUndo();
+    Render(recompileScript(typed));
+}
+
+void Form1::CompileTypedText()
+{
+    if (!state.IsPkgEditorView)
+        return;
+    const QString typed = textValue();
+    if (treeReturn(session.IsEditMode, XTab1->currentTab(), session.SessionScript, typed) == TreeReturn::AskRecompile)
+        takeTypedText(typed);
 }
 
 void Form1::MarkTextLine()
@@ -2108,7 +2122,7 @@ void Form1::LoadExplorerForm()
     g_explorer->setWindowTitle(QStringLiteral("SIS Explorer"));
     if (hooks.prepareExplorer)
         hooks.prepareExplorer(g_explorer);
-    g_explorer->show();
+    showInFront(g_explorer);
 }
 
 void Form1::LoadBatchForm()
@@ -2123,7 +2137,7 @@ void Form1::LoadBatchForm()
     if (!g_batch)
         g_batch = new PlaceholderWindow(QStringLiteral("Batch Files"));
     g_batch->setWindowTitle(QStringLiteral("Batch Files"));
-    g_batch->show();
+    showInFront(g_batch);
 }
 
 QWidget *Form1::ExplorerWindow()

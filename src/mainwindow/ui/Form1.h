@@ -272,6 +272,11 @@ public:
     // ---- views ----
     void Switch();
     void MarkTextLine();
+    // A command about to add to the session's script while the PKG text
+    // view shows typed, uncompiled text first makes that text the session
+    // (an undo snapshot, then the compile), as the switch back to the tree
+    // offers it, so the command does not build on the old script.
+    void CompileTypedText();
     // The text view's text value (CR LF breaks) and setting it.
     QString textValue() const;
     void setTextValue(const QString &value);
@@ -420,6 +425,8 @@ private:
     void applyLayout();
     void drawCaptions();
     void showView(bool text);
+    // The undo snapshot and compile of the text view's typed text.
+    void takeTypedText(const QString &typed);
     void setEditShortcutsActive(bool active);
     void mirrorTree();
     void wirePanels();

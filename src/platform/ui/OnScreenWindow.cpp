@@ -31,3 +31,12 @@ void centreOnAvailableScreen(QWidget *window, const QMargins &frame)
         window->move(screen->availableGeometry().center() - window->rect().center());
     moveOnScreen(window, frame);
 }
+
+void showInFront(QWidget *window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -15,3 +15,8 @@ void moveOnScreen(QWidget *window, const QMargins &frame = QMargins(4, 24, 4, 4)
 // Centres `window` on the available area of the primary screen, then keeps
 // it and its frame on that area as moveOnScreen does.
 void centreOnAvailableScreen(QWidget *window, const QMargins &frame = QMargins(4, 24, 4, 4));
+
+// Shows `window`, raises it and makes it the active window: a window that a
+// command opens comes to the front, also when it was open already behind
+// another window.
+void showInFront(QWidget *window);

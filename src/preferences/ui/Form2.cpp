@@ -9,6 +9,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/OnScreenWindow.h"
 #include "preferences/Naming.h"
 #include "preferences/WindowModel.h"
 #include "shell/Module1.h"
@@ -644,7 +645,7 @@ void Form2::openConfigurations()
     setWindowTitle(QStringLiteral("Configurations"));
     SetUpForm2Page0();
     XTab1->hide(); // the set-up shows the header tabs; this face has none
-    show();
+    showInFront(this);
 }
 
 void Form2::openFontSetting()
@@ -658,7 +659,7 @@ void Form2::openFontSetting()
         move(screen->availableGeometry().center() - rect().center());
     setWindowTitle(QStringLiteral("Font Setting"));
     SetUpForm2Page0();
-    show();
+    showInFront(this);
 }
 
 // ---------------------------------------------------------------- activation

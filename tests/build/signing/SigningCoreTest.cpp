@@ -86,7 +86,13 @@ TEST(SigningCommands, MakekeysLinesAndArguments)
     EXPECT_EQ(makekeysArguments(f),
               QStringList({"-cert", "-v", "-len", "1024", "-password", "pw", "-dname",
                            "CN=Ann Lee OU=Dev OR=Acme CO=FI EM=", "/t/mk.key", "/t/mk.cer"}));
-    f.request = true; // no length and no password in request mode
+    f.request = true; // no length in request mode; the password opens the key
+    EXPECT_EQ(makekeysLine(f), "makekeys -req  -v -password pw -dname \"CN=Ann Lee OU=Dev OR=Acme CO=FI EM=\" "
+                               "/t/mk.key /t/mk.cer /t/mk.p10");
+    EXPECT_EQ(makekeysArguments(f), QStringList({"-req", "-v", "-password", "pw", "-dname",
+                                                 "CN=Ann Lee OU=Dev OR=Acme CO=FI EM=", "/t/mk.key", "/t/mk.cer",
+                                                 "/t/mk.p10"}));
+    f.password.clear();
     EXPECT_EQ(makekeysLine(f),
               "makekeys -req  -v -dname \"CN=Ann Lee OU=Dev OR=Acme CO=FI EM=\" /t/mk.key /t/mk.cer /t/mk.p10");
     EXPECT_EQ(makekeysArguments(f), QStringList({"-req", "-v", "-dname", "CN=Ann Lee OU=Dev OR=Acme CO=FI EM=",
@@ -174,10 +180,10 @@ TEST(UnsignJob, TheLogOfTheAllSignaturesExample)
     EXPECT_EQ(s.input, files::kUnsignOut) << "later runs work on the last output";
     s = job.runEnded("\r\nNo primary signatures.\r\n");
     ASSERT_EQ(s.kind, UnsignJob::Step::CopyToTarget);
+    s = job.copied(true);
     EXPECT_EQ(job.log(), "   UnSigning please wait...\r\n   Signature Removed\r\n   UnSigning Interrupted\r\n"
                          "   UnSigning Completed\r\n\r\n ********************\r\n   All Signatures Removed\r\n"
                          " ********************");
-    s = job.copied(true);
     ASSERT_EQ(s.kind, UnsignJob::Step::Finished);
     EXPECT_EQ(s.message->text, "UnSign completed and save to /u/dst.sis");
     EXPECT_EQ(s.message->icon, JobMessage::Icon::Information);
@@ -218,6 +224,8 @@ TEST(UnsignJob, OneSignatureEndings)
         job.start();
         const UnsignJob::Step s = job.runEnded(c.report);
         EXPECT_EQ(s.kind, c.kind) << c.what;
+        if (s.kind == UnsignJob::Step::CopyToTarget)
+            job.copied(true);
         EXPECT_EQ(job.log(), c.log) << c.what;
         if (!c.message.isEmpty()) {
             EXPECT_EQ(s.message.value_or(JobMessage{}).text, c.message) << c.what;
@@ -234,6 +242,9 @@ TEST(UnsignJob, FailedCopiesCapsAndAbandonment)
     const UnsignJob::Step s = copyFails.copied(false);
     EXPECT_EQ(s.message->text, "File /no/dst.sis can not be written");
     EXPECT_EQ(s.message->icon, JobMessage::Icon::Critical);
+    // The log says so too, and nothing of a completed job.
+    EXPECT_EQ(copyFails.log(), "   UnSigning please wait...\r\n   UnSigning Interrupted\r\n"
+                               "   File /no/dst.sis can not be written");
 
     // Reports that never say the file is bare: the runs stop at chains + 1.
     UnsignJob capped({"/u/src.sis", "/u/dst.sis", true, 2});
@@ -271,6 +282,7 @@ TEST(UnsignJob, TwoSignaturesWithTheRealTool)
     }
     EXPECT_EQ(job.runs(), 3);
     EXPECT_EQ(s.kind, UnsignJob::Step::CopyToTarget);
+    job.copied(true);
     EXPECT_EQ(job.log().count("Signature Removed"), 2);
     EXPECT_TRUE(job.log().contains("All Signatures Removed"));
     EXPECT_EQ(cvtest::readFile(tools + files::kSignResult), "\r\nNo primary signatures.\r\n");

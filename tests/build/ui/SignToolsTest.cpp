@@ -11,6 +11,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
@@ -29,9 +30,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -241,6 +245,64 @@ TEST_F(SignTools, CreatesAKeyAndARequestThenSignsWithIt)
         EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + work)) << work;
 }
 
+// The dialog stands over the main window, which owns it, and the message
+// that ends a key creation belongs to the dialog, also when the main window
+// was the active one meanwhile; the dialog is the active window after it.
+TEST_F(SignTools, TheDialogStaysInFrontAfterItsMessages)
+{
+    WidgetInteraction shown(WidgetInteraction::Mode::AlwaysShow);
+    UserInteraction *previous = UserInteraction::setInstance(&shown);
+    Form1::instance().show();
+    Form15 &w = d();
+    EXPECT_EQ(w.parentWidget(), &Form1::instance());
+    QPointer<QWidget> owner;
+    QString text;
+    QTimer user; // answers each box with a click on its OK button
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->button(QMessageBox::Ok))
+            return;
+        owner = box->parentWidget();
+        text = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    user.start(50);
+    w.Text17->setText(dir + "front.key");
+    w.Text18->setText(dir + "front.cer");
+    w.Combo3->setCurrentIndex(0);
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    // Meanwhile the main window becomes the active one (a click on it, or
+    // the window manager's choice once the console window has gone).
+    Form1::instance().activateWindow();
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &Form1::instance(); }, 5000));
+    EXPECT_TRUE(spinUntil([&] { return !text.isEmpty() && !w.busy(); }, 120000));
+    EXPECT_TRUE(text.startsWith("Key file, ")) << qPrintable(text);
+    EXPECT_EQ(owner, &w) << "the box belongs to " << (owner ? qPrintable(owner->objectName()) : "no window");
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &w; }, 2000))
+        << "active: " << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none");
+    user.stop();
+    UserInteraction::setInstance(previous);
+}
+
+// Request mode on a key that has a password: the Password box opens it.
+TEST_F(SignTools, RequestModeOpensAPasswordProtectedKey)
+{
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "locked.key", dir + "locked.cer", "secret");
+    Form15 &w = d();
+    QTest::mouseClick(w.Option2, Qt::LeftButton, {}, QPoint(6, w.Option2->height() / 2));
+    ASSERT_TRUE(w.Option2->isChecked());
+    w.Text17->setText(dir + "locked.key");
+    w.Text18->setText(dir + "locked.cer");
+    w.Text19->setText(dir + "locked.p10");
+    w.Text20->setText("Jo Doe");
+    QTest::keyClicks(w.Text27, "secret");
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !w.busy() && !boxes.messages.isEmpty(); }, 60000));
+    EXPECT_EQ(boxes.messages.back().text, "Certificate request file, " + dir + "locked.p10 is created.");
+    EXPECT_TRUE(cvtest::readFile(dir + "locked.p10").contains("CERTIFICATE REQUEST"));
+}
+
 TEST_F(SignTools, SignsWithRsaAndReportsAFailureRow)
 {
     ScriptedInteraction boxes;
@@ -325,6 +387,18 @@ TEST_F(SignTools, UnsignsOneOrAllSignatures)
         EXPECT_TRUE(w.Command29->isEnabled());
     }
     cvtest::shot(&w, "sign-tools-unsign");
+    // A target that cannot be written (its folder is a file): the Result
+    // box tells so, and says nothing of a completed job.
+    cvtest::writeFile(dir + "plain file", "x");
+    w.Text46->setText(dir + "twice.sisx");
+    w.Text45->setText(dir + "plain file/out.sisx");
+    w.Combo9->setCurrentIndex(1);
+    QTest::mouseClick(w.Command29, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !w.busy(); }, 60000));
+    EXPECT_EQ(boxes.messages.back().text, "File " + dir + "plain file/out.sisx can not be written");
+    EXPECT_FALSE(w.Text40->toPlainText().contains("Completed")) << qPrintable(w.Text40->toPlainText());
+    EXPECT_FALSE(w.Text40->toPlainText().contains("All Signatures Removed"));
+    EXPECT_TRUE(w.Text40->toPlainText().endsWith("   File " + dir + "plain file/out.sisx can not be written"));
     // An unsigned package: the message, the Result box emptied, no target.
     QFile::remove(dir + "out.sisx");
     w.Text46->setText(package("plain.sisx"));

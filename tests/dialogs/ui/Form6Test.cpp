@@ -221,6 +221,28 @@ TEST_F(SearchDialog, CancelKeepsTheRowsAndPasteAndPopupWaitForTheEnd)
     EXPECT_EQ(f.List2, QStringList({"/x/a.txt"}));
 }
 
+// The caption counts the rows a key has selected, after the key acted.
+TEST_F(SearchDialog, SelectionKeysCountTheRowsTheyLeaveSelected)
+{
+    Form6 &f = Form6::Open();
+    for (const char *n : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        new QTreeWidgetItem(f.ListView1, {QLatin1String(n), QStringLiteral("/x/")});
+    const QRect first = f.ListView1->visualItemRect(f.ListView1->topLevelItem(0));
+    QTest::mouseClick(f.ListView1->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(f.windowTitle(), "Search Files: 1 file(s) selected");
+    const struct { Qt::Key key; Qt::KeyboardModifiers mods; const char *caption; } steps[] = {
+        {Qt::Key_A, Qt::ControlModifier, "Search Files: 4 file(s) selected"},
+        {Qt::Key_Down, Qt::NoModifier, "Search Files: 1 file(s) selected"},
+        {Qt::Key_Down, Qt::ShiftModifier, "Search Files: 2 file(s) selected"},
+        {Qt::Key_End, Qt::ShiftModifier, "Search Files: 3 file(s) selected"},
+        {Qt::Key_Space, Qt::ControlModifier, "Search Files: 2 file(s) selected"},
+    };
+    for (const auto &s : steps) {
+        QTest::keyClick(f.ListView1, s.key, s.mods);
+        EXPECT_EQ(f.windowTitle(), QString(s.caption)) << QKeySequence(s.key | s.mods).toString().toStdString();
+    }
+}
+
 TEST_F(SearchDialog, CancelWhileGatheringFoldersLeavesTheListEmpty)
 {
     HeldWalk walk;

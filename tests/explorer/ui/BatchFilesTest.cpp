@@ -4,9 +4,12 @@
 // screenshot after a run.
 #include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/ExplorerHooks.h"
+#include "explorer/ui/Form14.h"
+#include "explorer/ui/MainWindowExtraction.h"
 #include "ExplorerPackages.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
@@ -26,6 +29,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QPointer>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -261,6 +265,87 @@ TEST_F(BatchFiles, StopAsASecondClick)
     EXPECT_EQ(ui.messages.last().text, "File extraction completed, 1 of 3 sis file(s) extracted to " + out + "bin");
     EXPECT_FALSE(QFileInfo::exists(out + "bin/s2"));
     EXPECT_TRUE(f.Command52->isEnabled());
+}
+
+// The questions and boxes of a run belong to the Batch Files window, also
+// while the main window is the active one: the replace question stands
+// over the tool, and so does the summary.
+TEST_F(BatchFiles, TheRunsQuestionsBelongToTheTool)
+{
+    Form1 &main = Form1::instance();
+    main.show();
+    BatchFilesFace &f = opened();
+    f.OpenMultiFiles({writePackage("owned.sis", 1000)});
+    QDir().mkpath(out + "bin/owned");
+    cvtest::writeFile(out + "bin/owned/small.txt", "old");
+    main.activateWindow();
+    ASSERT_TRUE(cvtest::spinUntil([&] { return QApplication::activeWindow() == &main; }));
+    InstallReplaceDialog(true);
+    QPointer<QWidget> questionOwner;
+    Form14::onShown = [&](Form14 &q) {
+        questionOwner = q.parentWidget();
+        QTest::mouseClick(q.Command4, Qt::LeftButton); // "Yes to all"
+    };
+    QPointer<QWidget> summaryOwner;
+    ui.onMessage = [&](const MessageRequest &) { summaryOwner = WidgetInteraction::ownerWindow(); };
+    QTest::mouseClick(f.Command52, Qt::LeftButton);
+    f.waitForRun();
+    Form14::onShown = nullptr;
+    explorer::ExtractionDialogs::setInstance(nullptr);
+    EXPECT_EQ(cvtest::readFile(out + "bin/owned/small.txt"), "small");
+    ASSERT_TRUE(ui.messages.last().text.startsWith("File extraction completed, 1 of 1"));
+    EXPECT_EQ(questionOwner, &f.form);
+    EXPECT_EQ(summaryOwner, &f.form);
+}
+
+// With Batch Files as the first window and the main window shown through
+// "Editor >>": a window opened from a menu comes to the front (over the
+// main window, which was the active one), and closing Configurations, opened
+// over the tool, leaves the menus as closing the tool itself does.
+TEST_F(BatchFiles, MenusBringTheirWindowForwardAndComeBackAfterConfigurations)
+{
+    Form1 &main = Form1::instance();
+    RegisterToolCommands(main);
+    RegisterPreferencesCommands(main);
+    const auto disabledItems = [&main] {
+        QStringList off;
+        for (const auto &[name, look] : main.commandLooks().items)
+            if (!look.enabled)
+                off << name;
+        return off;
+    };
+    BatchFilesFace &start = opened();
+    QPointer<Form2> form = &start.form;
+    QTest::mouseClick(start.form.Command21, Qt::LeftButton); // "Editor >>"
+    ASSERT_TRUE(main.isVisible());
+    for (const char *item : {"mnNew", "mnOpen"})
+        EXPECT_FALSE(main.action(item)->isEnabled()) << item << " while the tool is open";
+    const auto fromTheMenu = [&](const char *item) {
+        main.activateWindow();
+        EXPECT_TRUE(cvtest::spinUntil([&] { return QApplication::activeWindow() == &main; }));
+        main.action(item)->trigger();
+        EXPECT_TRUE(cvtest::spinUntil([&] { return QApplication::activeWindow() == form.data(); }, 2000))
+            << item << ": the active window is "
+            << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->windowTitle()) : "none");
+    };
+    fromTheMenu("mnBatchExtraction");
+    EXPECT_EQ(form->windowTitle(), "Batch Files");
+    fromTheMenu("mnCG");
+    EXPECT_EQ(form->windowTitle(), "Configurations");
+    QTest::mouseClick(form->Command20, Qt::LeftButton); // Cancel
+    cvtest::settleEvents();
+    EXPECT_TRUE(form.isNull());
+    const QStringList afterConfigurations = disabledItems();
+
+    // The tool opened from the menu and closed itself.
+    main.action("mnBatchExtraction")->trigger();
+    ASSERT_NE(BatchFilesFace::find(), nullptr);
+    BatchFilesFace::find()->form.close();
+    cvtest::settleEvents();
+    const QStringList afterTheTool = disabledItems();
+    EXPECT_FALSE(afterTheTool.contains("mnNew"));
+    EXPECT_FALSE(afterTheTool.contains("mnOpen"));
+    EXPECT_EQ(afterConfigurations.join(" ").toStdString(), afterTheTool.join(" ").toStdString());
 }
 
 // Closing the window during a run asks; Cancel keeps both, OK closes the

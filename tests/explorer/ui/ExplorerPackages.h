@@ -113,8 +113,11 @@ inline QStringList fixtureFiles(const QString &folder, const std::function<bool(
 // question, asked while a worker waits) runs `during` first.
 struct Interaction : ScriptedInteraction {
     std::function<void()> during;
+    std::function<void(const MessageRequest &)> onMessage; // as each box comes
     MsgAnswer message(const MessageRequest &r) override
     {
+        if (onMessage)
+            onMessage(r);
         if (r.buttons == MsgButtons::YesNoCancel && during) {
             auto f = std::move(during);
             during = nullptr;

@@ -153,6 +153,18 @@ TEST(HeaderDialogSteps, UnloadOrderRunsOnceAndGivesAnEmptySessionItsDefaultScrip
     batchSteps.unload({});
     EXPECT_EQ(rb.calls, (QStringList{u"showMainWindow"_s, u"enableExplorer"_s, u"enableCollect"_s,
                                      u"closeSession"_s, u"saved"_s}));
+
+    // Configurations opened over the Batch Files face: closing the dialog
+    // still closes the tool, as closing the tool's own face does.
+    Recorder ro;
+    HeaderFaces over;
+    over.form2Page = 0;
+    over.caption = u"Configurations"_s;
+    over.shown = {Face::Configurations};
+    over.batchToolOpened = true;
+    HeaderDialogSteps overSteps(over, ro.make());
+    overSteps.unload({});
+    EXPECT_EQ(ro.calls, rb.calls);
 }
 
 TEST(HeaderDialogSteps, DefaultScriptCompilesIntoOneEnglishLanguageOnBothPlatforms)

@@ -159,20 +159,29 @@ TEST(Makekeys, RequestsForDsaAndRsaKeys)
         QByteArray input;
         int exit;
         QByteArray prompt;
+        QStringList options;
     } cases[] = {
-        {"encrypted DSA key", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "pw\n", 0, "Enter password: "},
-        {"RSA key", rsa.key, rsa.cert, {}, 0, ""},
-        {"wrong password", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "nope\n", 2, "Enter password: "},
-        {"key of another certificate", rsa.key, path(QStringLiteral("d.cer")), {}, 2, ""},
-        {"missing key", path(QStringLiteral("none.key")), rsa.cert, {}, 2, ""},
+        {"encrypted DSA key", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "pw\n", 0, "Enter password: ", {}},
+        {"RSA key", rsa.key, rsa.cert, {}, 0, "", {}},
+        {"wrong password", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "nope\n", 2, "Enter password: ", {}},
+        {"key of another certificate", rsa.key, path(QStringLiteral("d.cer")), {}, 2, "", {}},
+        {"missing key", path(QStringLiteral("none.key")), rsa.cert, {}, 2, "", {}},
+        // The password given on the line opens the key without a question.
+        {"password option", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), {}, 0, "",
+         {QStringLiteral("-password"), QStringLiteral("pw")}},
+        {"wrong password option", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), {}, 2, "",
+         {QStringLiteral("-password"), QStringLiteral("nope")}},
+        {"password option, key without one", rsa.key, rsa.cert, {}, 0, "",
+         {QStringLiteral("-password"), QStringLiteral("pw")}},
     };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString req = path(QStringLiteral("r%1.p10").arg(n++));
         const ToolRun r = tool(QStringLiteral("makekeys"),
-                               {QStringLiteral("-req"), QStringLiteral("-dname"),
-                                QStringLiteral("CN=Req Name OU= OR=Org CO=SF EM="), c.key, c.cert, req},
+                               QStringList{QStringLiteral("-req")} + c.options
+                                   + QStringList{QStringLiteral("-dname"),
+                                                 QStringLiteral("CN=Req Name OU= OR=Org CO=SF EM="), c.key, c.cert, req},
                                c.input);
         EXPECT_EQ(r.exit, c.exit) << r.out.toStdString();
         EXPECT_TRUE(r.out.startsWith(c.prompt));

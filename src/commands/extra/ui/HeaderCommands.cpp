@@ -40,7 +40,7 @@ void openHeaderPage(Form2 &w, const commands::HeaderOpener &o)
     }
     if (o.tabAgain >= 0 && w.XTab1)
         w.XTab1->setCurrentTab(o.tabAgain);
-    w.show();
+    showInFront(&w);
 }
 
 commands::ExtrasInputs extrasInputs(const Form1 &f)

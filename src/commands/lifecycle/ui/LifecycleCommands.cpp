@@ -218,6 +218,7 @@ void mnCLA_Click()
 void mnCLF_Click()
 {
     Form1 &m = Form1::instance();
+    m.CompileTypedText();
     QPointer<Form1> window(&m);
     Module1::IsCompiling = true;
     m.action(QStringLiteral("mnSB"))->setVisible(false);

@@ -4,6 +4,8 @@
 
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 
+#include "commands/extra/ui/ExtraCommands.h"
+
 #include "dialogs/ui/DialogCommands.h"
 #include "dialogs/ui/Form6.h"
 #include "dialogs/ui/Form7.h"
@@ -27,12 +29,15 @@
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -465,6 +470,53 @@ TEST_F(Lifecycle, CollectFromFoldersAppendsCompilesAndRestoresTheView)
     EXPECT_TRUE(m.TreeView1->isVisible());
     EXPECT_FALSE(Module1::IsCompiling);
     EXPECT_GT(m.TreeView1->topLevelItemCount(), 0);
+}
+
+// A line typed into the PKG text view and not compiled yet stays when
+// Search Files' Paste or Collect Files From Folders adds entries: the typed
+// text becomes the session first, and Undo steps back to it.
+TEST_F(Lifecycle, AddingFilesKeepsTextTypedInThePkgView)
+{
+    const QString root = cvtest::testDir() + u"/collect"_s;
+    QDir().mkpath(root);
+    ASSERT_TRUE(cvtest::writeFile(root + u"/found.txt"_s, "x"));
+    Module1::ReadSetting(u"Corvane"_s, u"general"_s, u"recompile"_s, u"True"_s);
+    const auto paste = [this](Form1 &m) {
+        m.action(u"mnCLS"_s)->trigger();
+        Form6 *f = Form6::loaded();
+        new QTreeWidgetItem(f->ListView1, {u"found.txt"_s, cvtest::testDir() + u"/collect/"_s});
+        const QRect row = f->ListView1->visualItemRect(f->ListView1->topLevelItem(0));
+        QTest::mouseClick(f->ListView1->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        delete f;
+    };
+    const auto collect = [this, root](Form1 &m) {
+        ui.fileAnswers.push_back(FileDialogAnswer{true, {root}, 0});
+        m.action(u"mnCLF"_s)->trigger();
+    };
+    for (const std::function<void(Form1 &)> &command :
+         {std::function<void(Form1 &)>(paste), std::function<void(Form1 &)>(collect)}) {
+        Form1 &m = mainWindow(0);
+        RegisterExtraCommands(m);
+        m.action(u"mnNew"_s)->trigger();
+        settle();
+        Form1::hooks.AddFileEntry = [](const QString &path) { return u"\"%1\"-\"!:\\x\""_s.arg(path); };
+        QTest::mouseClick(m.Picture4, Qt::LeftButton);
+        ASSERT_TRUE(m.Text1->isVisible());
+        QTest::keyClick(m.Text1, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(m.Text1, Qt::Key_Return);
+        QTest::keyClicks(m.Text1, u";typed by hand"_s);
+        command(m);
+        const QString file = u"\"%1/found.txt\"-\"!:\\x\""_s.arg(root);
+        EXPECT_TRUE(m.session.SessionScript.contains(u";typed by hand"_s)) << m.session.SessionScript.toStdString();
+        EXPECT_TRUE(m.session.SessionScript.contains(file)) << m.session.SessionScript.toStdString();
+        EXPECT_TRUE(m.Text1->toPlainText().contains(u";typed by hand"_s));
+        ASSERT_TRUE(m.runCommand(u"mnUndo1_Click"_s));
+        EXPECT_TRUE(m.session.SessionScript.contains(u";typed by hand"_s)) << m.session.SessionScript.toStdString();
+        EXPECT_FALSE(m.session.SessionScript.contains(file));
+        Form1::unload();
+        settle();
+    }
 }
 
 TEST_F(Lifecycle, ALargeCollectionKeepsTheWindowServedAndAClosingStopsIt)

@@ -1,0 +1,141 @@
+#pragma once
+// An X server of a test's own (Xvfb) and a user's hands on it (xdotool):
+// there the program's dialogs and message boxes are real windows that
+// open, take clicks and keys, and close, as they do for a person. No window
+// manager runs: a click gives its window the focus.
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace cvtest {
+
+class XScreen
+{
+public:
+    ~XScreen()
+    {
+        if (m_server) {
+            m_server->kill();
+            m_server->waitForFinished(5000);
+        }
+    }
+
+    // Whether Xvfb and xdotool are installed.
+    static bool available()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+               && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+    }
+
+    // Starts a server on a free display; false when none came up.
+    bool start()
+    {
+        const int first = 300 + int(getpid() % 500);
+        for (int n = first; n < first + 40; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+                || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            auto server = std::make_unique<QProcess>();
+            server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            server->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                                                   QStringLiteral("0"), QStringLiteral("1280x900x24"),
+                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!server->waitForStarted(5000))
+                return false;
+            QDeadlineTimer ready(10000);
+            while (!ready.hasExpired() && server->state() == QProcess::Running
+                   && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                QThread::msleep(50);
+            if (server->state() == QProcess::Running) {
+                m_server = std::move(server);
+                m_display = QStringLiteral(":%1").arg(n);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QString display() const { return m_display; }
+
+    // The environment of a program shown on this server, boxes answered by
+    // whoever sits at it.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("CORVANE_NONINTERACTIVE"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        return env;
+    }
+
+    // The shown windows captioned exactly so, oldest first.
+    QStringList windows(const QString &caption) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QLatin1Char('^') + caption + QLatin1Char('$')})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // A window's place and size on the screen.
+    QRect geometry(const QString &window) const
+    {
+        QRect r;
+        const QStringList lines = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &line : lines) {
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (line.startsWith(QLatin1String("X=")))
+                r.moveLeft(value.toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                r.moveTop(value.toInt());
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                r.setWidth(value.toInt());
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                r.setHeight(value.toInt());
+        }
+        return r;
+    }
+
+    // A left click at this point of the window.
+    void click(const QString &window, QPoint at) const
+    {
+        const QPoint p = geometry(window).topLeft() + at;
+        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+    }
+
+    // A key pressed in the window: a click in it first gives it the focus.
+    void key(const QString &window, QPoint clickAt, const QString &key) const
+    {
+        click(window, clickAt);
+        QThread::msleep(200);
+        xdotool({QStringLiteral("key"), key});
+    }
+
+    QString xdotool(const QStringList &args) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"), args);
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+
+private:
+    std::unique_ptr<QProcess> m_server;
+    QString m_display;
+};
+
+} // namespace cvtest
