@@ -1955,6 +1955,8 @@ void Form1::applyResetEffects(const session::ResetList &list)
         state.FileBytes.clear();
     if (list.captionCorvane)
         setWindowTitle(kTitle);
+    if (list.clearHeaderValues)
+        runCommand(QStringLiteral("DropHeaderPages"));
 }
 
 void Form1::sessionOpened(session::FileType type, bool dragPause)

@@ -103,6 +103,10 @@ public:
     // What the header menus' openers do: the page and start tab, the
     // preparation, then the dialog shown modeless.
     void OpenHeaderPage(int pageId);
+    // The session the header pages show gives way to another (opened, new or
+    // closed): on a header face the window is hidden and its pages are
+    // dropped, so its next opening shows only the next session's values.
+    void DropHeaderPages();
     // Closes the dialog as its close box does, but its header regeneration
     // takes no undo snapshot: the caller (a platform switch) took one.
     void closeWithoutUndo();

@@ -726,6 +726,21 @@ void Form2::SetupVendorLogoPage()
     ShowHeaderPages();
 }
 
+void Form2::DropHeaderPages()
+{
+    if (Form2Page < 1 || Form2Page > 4)
+        return;
+    hide();
+    Timer1->stop();
+    unsetCursor();
+    editor.reset();
+    // What was typed is gone with the pages: the next opening writes the
+    // boxes afresh.
+    for (QFrame *face : {Frame1, Frame3, Frame5, Frame24})
+        for (QLineEdit *box : face->findChildren<QLineEdit *>())
+            box->setModified(false);
+}
+
 void Form2::closeWithoutUndo()
 {
     m_undoTaken = true;

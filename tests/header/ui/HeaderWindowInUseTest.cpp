@@ -1,0 +1,336 @@
+// The header window as a user lives with it, on the real main window:
+// sessions opened one after another, the window active again after a
+// dialog, a picker or a click on the main window, names and numbers typed
+// key by key, Undo after closing it.
+
+#include "commands/extra/ui/ExtraCommands.h"
+#include "commands/extra/ui/HeaderCommands.h"
+#include "commands/lifecycle/ui/LifecycleCommands.h"
+#include "commands/ui/SessionCommands.h"
+#include "dialogs/ui/Form12.h"
+#include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "platform/UserInteraction.h"
+#include "preferences/ui/Form2.h"
+#include "session/PkgTextFile.h"
+#include "shell/Module1.h"
+
+#include "MainWindowTest.h"
+#include "ScreenShot.h"
+#include "TestSupport.h"
+#include "UserEvents.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void settle()
+{
+    cvtest::settleEvents();
+    QTest::qWait(10);
+}
+
+// Makes w the active window, as the window manager does when the user
+// clicks it or the window above it goes away.
+void activate(QWidget *w)
+{
+    w->activateWindow();
+    (void)QTest::qWaitForWindowActive(w, 2000);
+    settle();
+}
+
+// Types text key by key into whatever has the keyboard focus, as a
+// keyboard does: a box that loses the focus half-way loses the rest.
+void typeKeys(const QString &text)
+{
+    for (QChar c : text) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, QString(c));
+    }
+}
+
+void clickInto(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 4, w->height() / 2));
+    settle();
+}
+
+// Empties a box as a user does: everything selected, then Delete.
+void emptyBox(QLineEdit *box)
+{
+    clickInto(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+}
+
+void clickTab(Form2 &w, int tab)
+{
+    QTabBar *bar = w.XTab1->bar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    // The Prerequisites tab waits for its compile on a 200 ms timer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.XTab1->isEnabled(); }, 3000));
+    settle();
+}
+
+void doubleClickRow(QTreeWidget *list, int row)
+{
+    QTreeWidgetItem *item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    cvtest::doubleClick(list->viewport(), list->visualItemRect(item).center());
+}
+
+QStringList rowTexts(QTreeWidget *list, int column)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(column);
+    return out;
+}
+
+QString fixtureText(const QString &name)
+{
+    return session::decodePkgText(cvtest::readFile(cvtest::fixture(u"pkg/"_s + name)));
+}
+
+// A Symbian 9 package made from a fixture, carrying every kind of value the
+// header pages hold: the Nokia N73 product line, a dependency, a logo and a
+// signature with a password, besides its two languages and vendors.
+QString writeRichPackage()
+{
+    QString text = fixtureText(u"v9-eka2l1-ifblock.pkg"_s);
+    const QString after = u":\"EKA2L1\""_s;
+    text.replace(after, after + u"\r\n[0x200005FB],0,0,0,{\"NokiaN73ProductID\",\"NokiaN73ProductID\"}"
+                                 "\r\n(0x10001234),1,0,0,{\"Lib\",\"Lib FR\"}"
+                                 "\r\n=\"logo.gif\", \"image/gif\", \"\""
+                                 "\r\n*\"old.key\",\"old.cer\",KEY=\"secret\""_s);
+    const QString path = cvtest::testDir() + u"/n73.pkg"_s;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+    return path;
+}
+
+class HeaderWindowInUse : public cvtest::MainWindowTest
+{
+protected:
+    ScriptedInteraction ui;
+    int platformAnswer = 1;
+
+    void SetUp() override
+    {
+        cvtest::MainWindowTest::SetUp();
+        Module1::ToolFolder = cvtest::testDir() + u"/bin/"_s;
+        QDir().mkpath(Module1::ToolFolder);
+        Form1::hooks.askPlatform = [this](int) { return std::optional<int>(platformAnswer); };
+    }
+    void TearDown() override
+    {
+        Form12::onShown = nullptr;
+        Form2::unload();
+        Form2::Form2Page = 0;
+        Form2::Form2StartTab = 0;
+        cvtest::MainWindowTest::TearDown();
+        Module1::ToolFolder.clear();
+    }
+    // The main window as the program has it, with its File, Edit and
+    // Extras commands.
+    Form1 &window()
+    {
+        Form1 &f = Form1::instance();
+        RegisterSessionCommands(f);
+        lifecycleui::RegisterLifecycleCommands(f);
+        RegisterExtraCommands(f);
+        RegisterHeaderCommands(f);
+        Form1::hooks.askPlatform = [this](int) { return std::optional<int>(platformAnswer); };
+        f.show();
+        activate(&f);
+        return f;
+    }
+    // A fresh start of the program.
+    Form1 &restart()
+    {
+        Form2::unload();
+        Form1::unload();
+        settle();
+        return window();
+    }
+    // File > Open Session on a PKG file of a platform, No to saving the
+    // session before.
+    void openFile(Form1 &f, const QString &path, int platform)
+    {
+        platformAnswer = platform;
+        const bool asks = !f.session.SessionFilePath.isEmpty() && !f.session.IsSessionSaved;
+        ui.fileAnswers = {FileDialogAnswer{true, {path}, 0}};
+        if (asks)
+            ui.messageAnswers = {MsgAnswer::No};
+        f.action(u"mnOpen"_s)->trigger();
+        settle();
+        ASSERT_EQ(f.session.SessionFilePath, path);
+        ASSERT_TRUE(ui.messageAnswers.empty());
+    }
+    // A double click on an entry of the Package palette.
+    Form2 &openPage(Form1 &f, const QString &page)
+    {
+        const QList<QTreeWidgetItem *> found = f.TreeView3->findItems(page, Qt::MatchRecursive);
+        EXPECT_EQ(found.size(), 1);
+        f.TreeView3->scrollToItem(found.value(0));
+        cvtest::doubleClick(f.TreeView3->viewport(), f.TreeView3->visualItemRect(found.value(0)).center());
+        settle();
+        Form2 &w = Form2::instance();
+        EXPECT_TRUE(w.isVisible());
+        activate(&w);
+        return w;
+    }
+    static void closeWindow(Form2 &w)
+    {
+        w.close();
+        settle();
+    }
+    // The script after opening a file and its Package Info, closed again.
+    QString scriptAfterPackageInfo(Form1 &f, const QString &path, int platform)
+    {
+        openFile(f, path, platform);
+        closeWindow(openPage(f, u"Package Info"_s));
+        return f.session.SessionScript;
+    }
+    static void clickUndo(Form1 &f)
+    {
+        activate(&f);
+        QMenu *ed = f.menu(u"mnEd"_s);
+        ed->popup(f.mapToGlobal(QPoint(10, 10)));
+        settle();
+        QAction *undo = f.action(u"mnUndo1"_s);
+        ASSERT_TRUE(undo->isEnabled());
+        QTest::mouseClick(ed, Qt::LeftButton, {}, ed->actionGeometry(undo).center());
+        settle();
+    }
+};
+
+} // namespace
+
+// Whatever the session before held, a package opened after it and its
+// header window opened and closed gives the script it gives when it is the
+// first package of the program.
+TEST_F(HeaderWindowInUse, ASessionTakesNothingFromTheSessionBefore)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString rich = writeRichPackage();
+    struct Package { QString path; int platform; };
+    QList<Package> before{{rich, 1},
+                          {cvtest::fixture(u"pkg/old-er5-welcome.pkg"_s), 0},
+                          {cvtest::fixture(u"pkg/old-FlashSMS_2ndFp3.pkg"_s), 0},
+                          {cvtest::fixture(u"pkg/v9-testall.pkg"_s), 1}};
+    QList<Package> after{{rich, 1}};
+    const QDir dir(cvtest::fixture(u"pkg"_s));
+    for (const QString &name : dir.entryList({u"*.pkg"_s}, QDir::Files, QDir::Name))
+        after << Package{dir.filePath(name), name.startsWith(u"v9-"_s) ? 1 : 0};
+    ASSERT_GE(after.size(), 10);
+
+    for (const Package &b : after) {
+        SCOPED_TRACE(QFileInfo(b.path).fileName().toStdString());
+        const QString alone = scriptAfterPackageInfo(restart(), b.path, b.platform);
+        for (const Package &a : before) {
+            if (a.path == b.path)
+                continue;
+            SCOPED_TRACE("after " + QFileInfo(a.path).fileName().toStdString());
+            Form1 &f = restart();
+            scriptAfterPackageInfo(f, a.path, a.platform);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(scriptAfterPackageInfo(f, b.path, b.platform).toStdString(), alone.toStdString());
+        }
+    }
+}
+
+// The values the issue saw carried over, as the page shows them.
+TEST_F(HeaderWindowInUse, PackageInfoShowsTheOpenSessionsProductLineAndSigning)
+{
+    CV_REQUIRE_FIXTURES();
+    Form1 &f = window();
+    scriptAfterPackageInfo(f, writeRichPackage(), 1);
+    openFile(f, cvtest::fixture(u"pkg/v9-tsignsis-simple.pkg"_s), 1);
+    Form2 &w = openPage(f, u"Package Info"_s);
+    EXPECT_EQ(w.Text6->text(), u"0x101F7961"_s);
+    EXPECT_EQ(w.Combo1->currentIndex(), 0);
+    EXPECT_FALSE(w.Check3->isChecked());
+    for (QLineEdit *box : {w.Text7, w.Text8, w.Text9})
+        EXPECT_EQ(box->text(), QString()) << box->objectName().toStdString();
+    closeWindow(w);
+    EXPECT_FALSE(f.session.SessionScript.contains(u"0x200005FB"_s, Qt::CaseInsensitive));
+
+    // The older package before a Symbian 9 one.
+    Form1 &g = restart();
+    scriptAfterPackageInfo(g, cvtest::fixture(u"pkg/old-er5-welcome.pkg"_s), 0);
+    openFile(g, cvtest::fixture(u"pkg/v9-eka2l1-ifblock.pkg"_s), 1);
+    Form2 &v = openPage(g, u"Package Info"_s);
+    EXPECT_EQ(v.Text6->text(), u"0x101F7961"_s);
+    EXPECT_EQ(v.Combo1->currentText(), u"Series 60 Platform, 3nd Edition"_s);
+    closeWindow(v);
+    EXPECT_TRUE(g.session.SessionScript.contains(u"[0x101F7961],0,0,0,{"_s)) << g.session.SessionScript.toStdString();
+}
+
+// The header window left open when its session gives way (closed, or
+// another file opened over it) stops showing that session; opened on the
+// next session it shows that session's vendor, logo and options, not what
+// the one before left in its boxes.
+TEST_F(HeaderWindowInUse, AWindowLeftOpenComesBackWithTheNextSessionsValues)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString rich = writeRichPackage();
+    const QString simple = cvtest::fixture(u"pkg/v9-tsignsis-simple.pkg"_s);
+    const QString alone = [&] {
+        Form1 &f = restart();
+        openFile(f, simple, 1);
+        closeWindow(openPage(f, u"Vendor / Logo"_s));
+        return f.session.SessionScript;
+    }();
+    const struct {
+        const char *way;
+        std::function<void(Form1 &)> giveWay;
+    } ways[] = {
+        {"Close Session", [](Form1 &f) {
+             f.session.IsSessionSaved = true;
+             f.action(u"mnClose"_s)->trigger();
+             settle();
+         }},
+        {"Open Session", [](Form1 &) {}},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        Form1 &f = restart();
+        openFile(f, rich, 1);
+        Form2 &before = openPage(f, u"Vendor / Logo"_s);
+        ASSERT_EQ(before.Text33->text(), u"logo.gif"_s);
+        // Typing left in a box goes with the session too.
+        clickInto(before.Text35);
+        typeKeys(u" Ltd"_s);
+        w.giveWay(f);
+        openFile(f, simple, 1);
+        ASSERT_TRUE(Form2::isLoaded());
+        EXPECT_FALSE(Form2::instance().isVisible());
+        Form2 &v = openPage(f, u"Vendor / Logo"_s);
+        EXPECT_EQ(v.Text33->text(), QString());
+        EXPECT_EQ(v.Text32->text(), QString());
+        EXPECT_EQ(v.Text35->text(), u"Unique Vendor Name"_s);
+        closeWindow(v);
+        EXPECT_EQ(f.session.SessionScript.toStdString(), alone.toStdString());
+    }
+}
