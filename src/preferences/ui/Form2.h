@@ -226,6 +226,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
@@ -265,6 +266,7 @@ private:
 
     QList<QTreeWidgetItem *> m_nodes;
     bool m_activating = false;
+    bool m_startTabPending = true; // loaded or shown, not yet activated since
     bool m_closing = false;
     std::unique_ptr<header::HeaderDialogSteps> m_steps;
 };

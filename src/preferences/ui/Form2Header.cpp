@@ -426,12 +426,9 @@ void Form2::connectHeaderFaces()
     on(Command5, &QPushButton::clicked, [this] { editor->prerequisites.showCaution(); });
 
     on(Text35, &QLineEdit::textEdited, [this](const QString &t) { editor->vendor.setUniqueVendor(t); });
-    on(Text33, &QLineEdit::textEdited, [this](const QString &t) {
-        const int before = editor->vendor.mimeRow;
-        editor->vendor.setLogoFile(t);
-        if (editor->vendor.mimeRow != before && isVisible())
-            Text32->setFocus();
-    });
+    // The MIME type follows the name as it is typed; the focus stays in the
+    // box, so that ".jpe" can still become ".jpeg".
+    on(Text33, &QLineEdit::textEdited, [this](const QString &t) { editor->vendor.setLogoFile(t); });
     on(Text32, &QLineEdit::textEdited, [this](const QString &t) { editor->vendor.setMimeType(t); });
     on(Text34, &QLineEdit::textEdited, [this](const QString &t) { editor->vendor.setLogoTarget(t); });
     on(Combo3, &QComboBox::activated, [this](int row) {

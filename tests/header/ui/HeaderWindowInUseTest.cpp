@@ -34,11 +34,26 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+
+// Texts as texts in the failure messages.
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '{' << l.join(u" | "_s).toStdString() << '}';
+}
+void PrintTo(const QColor &c, std::ostream *os)
+{
+    *os << c.name().toStdString();
+}
 
 namespace {
 
@@ -85,9 +100,10 @@ void emptyBox(QLineEdit *box)
 void clickTab(Form2 &w, int tab)
 {
     QTabBar *bar = w.XTab1->bar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->count() > tab && bar->isVisible(); }, 3000));
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
     // The Prerequisites tab waits for its compile on a 200 ms timer.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.XTab1->isEnabled(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.XTab1->currentTab() == tab && w.XTab1->isEnabled(); }, 3000));
     settle();
 }
 
@@ -96,6 +112,23 @@ void doubleClickRow(QTreeWidget *list, int row)
     QTreeWidgetItem *item = list->topLevelItem(row);
     ASSERT_NE(item, nullptr);
     cvtest::doubleClick(list->viewport(), list->visualItemRect(item).center());
+}
+
+// What the user does in the "Input" dialog the next double click opens,
+// typed once the dialog has the focus. A dialog the keys leave open is
+// closed after a while, so that a fault fails the test instead of hanging it.
+void inInputDialog(const std::function<void(Form12 &)> &keys)
+{
+    Form12::onShown = [keys](Form12 &d) {
+        activate(&d);
+        QTimer::singleShot(5000, &d, [&d] { d.reject(); });
+        keys(d);
+    };
+}
+
+void pressKey(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key);
 }
 
 QStringList rowTexts(QTreeWidget *list, int column)
@@ -160,7 +193,6 @@ protected:
         lifecycleui::RegisterLifecycleCommands(f);
         RegisterExtraCommands(f);
         RegisterHeaderCommands(f);
-        Form1::hooks.askPlatform = [this](int) { return std::optional<int>(platformAnswer); };
         f.show();
         activate(&f);
         return f;
@@ -332,5 +364,143 @@ TEST_F(HeaderWindowInUse, AWindowLeftOpenComesBackWithTheNextSessionsValues)
         EXPECT_EQ(v.Text35->text(), u"Unique Vendor Name"_s);
         closeWindow(v);
         EXPECT_EQ(f.session.SessionScript.toStdString(), alone.toStdString());
+    }
+}
+
+// The clicks of a user adding a prerequisite on a window opened on Package
+// Info: names typed in the "Input" dialog (Enter after each, Escape at the
+// end) are still there when the window is active again, and Add New puts
+// the dependency into the script.
+TEST_F(HeaderWindowInUse, APrerequisiteAddedOnAWindowOpenedOnPackageInfo)
+{
+    CV_REQUIRE_FIXTURES();
+    Form1 &f = window();
+    openFile(f, cvtest::fixture(u"pkg/v9-eka2l1-ifblock.pkg"_s), 1);
+    Form2 &w = openPage(f, u"Package Info"_s);
+    ASSERT_NO_FATAL_FAILURE(clickTab(w, 2));
+    ASSERT_TRUE(w.Frame5->isVisible());
+    emptyBox(w.Text12);
+    typeKeys(u"0x10001111"_s);
+    emptyBox(w.Text13);
+    typeKeys(u"1"_s);
+
+    QString caption;
+    inInputDialog([&](Form12 &d) {
+        caption = d.windowTitle();
+        typeKeys(u"Lib EN"_s);
+        pressKey(Qt::Key_Return);
+        typeKeys(u"Lib FR"_s);
+        pressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Escape);
+    });
+    doubleClickRow(w.ListView4, 0);
+    settle();
+    EXPECT_EQ(caption, u"Input Name for British English language"_s);
+    EXPECT_FALSE(Form12::loaded() && Form12::loaded()->isVisible());
+    activate(&w); // the window manager gives the focus back
+    cvtest::shot(&w, u"header-prerequisites-after-input"_s);
+    if (QGuiApplication::platformName() == u"xcb"_s)
+        cvtest::shot(QGuiApplication::primaryScreen()->grabWindow(0), u"header-prerequisites-after-input-screen"_s);
+
+    EXPECT_EQ(w.XTab1->currentTab(), 2);
+    EXPECT_TRUE(w.Frame5->isVisible());
+    EXPECT_EQ(w.windowTitle(), u"Prerequisites"_s);
+    EXPECT_EQ(rowTexts(w.ListView4, 0), (QStringList{u"Lib EN"_s, u"Lib FR"_s}));
+    EXPECT_EQ(w.Text12->text(), u"0x10001111"_s);
+    EXPECT_EQ(w.Text13->text(), u"1"_s);
+
+    ui.messages.clear();
+    QTest::mouseClick(w.Command10, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.value(0).text.toStdString();
+    EXPECT_EQ(rowTexts(w.ListView3, 0), QStringList{u"0x10001111"_s});
+    cvtest::shot(&w, u"header-prerequisites-after-add-new"_s);
+    closeWindow(w);
+    EXPECT_TRUE(f.session.SessionScript.contains(u"\r\n(0x10001111),1,0,0, {\"Lib EN\",\"Lib FR\"}\r\n"_s))
+        << f.session.SessionScript.toStdString();
+}
+
+// The window active again, however it lost the focus, stays on the page the
+// user went to, and nothing is saved, regenerated or compiled on the way.
+TEST_F(HeaderWindowInUse, TheWindowStaysOnTheUsersPageWhenActiveAgain)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString eka = cvtest::fixture(u"pkg/v9-eka2l1-ifblock.pkg"_s);
+    const auto inputDialog = [](QTreeWidget *Form2::*list) {
+        return [list](Form1 &, Form2 &w) {
+            inInputDialog([](Form12 &) { pressKey(Qt::Key_Escape); });
+            doubleClickRow(w.*list, 0);
+        };
+    };
+    const auto logoPicker = [this](Form1 &, Form2 &w) {
+        ui.fileAnswers = {FileDialogAnswer{false, {}, 0}};
+        QTest::mouseClick(w.Command59, Qt::LeftButton);
+        EXPECT_EQ(ui.fileDialogs.size(), 1);
+    };
+    const auto mainWindowAndBack = [](Form1 &f, Form2 &) {
+        QTest::mouseClick(f.TreeView1->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
+        activate(&f);
+    };
+    const struct {
+        const char *opened;
+        int userTab;
+        QFrame *Form2::*userPage;
+        const char *way;
+        std::function<void(Form1 &, Form2 &)> leave;
+    } rows[] = {
+        {"Package Info", 2, &Form2::Frame5, "Input dialog", inputDialog(&Form2::ListView4)},
+        {"Package Info", 1, &Form2::Frame3, "Input dialog", inputDialog(&Form2::ListView1)},
+        {"Package Info", 3, &Form2::Frame24, "Input dialog", inputDialog(&Form2::ListView7)},
+        {"Prerequisites", 3, &Form2::Frame24, "logo picker", logoPicker},
+        {"Prerequisites", 0, &Form2::Frame1, "main window and back", mainWindowAndBack},
+        {"Vendor / Logo", 2, &Form2::Frame5, "main window and back", mainWindowAndBack},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.opened) + " -> tab " + std::to_string(r.userTab) + ", " + r.way);
+        Form1 &f = restart();
+        openFile(f, eka, 1);
+        Form2 &w = openPage(f, QLatin1String(r.opened));
+        ASSERT_NO_FATAL_FAILURE(clickTab(w, r.userTab));
+        const QString script = f.session.SessionScript;
+        const int undo = f.session.UndoIndex;
+        ui.fileDialogs.clear();
+        r.leave(f, w);
+        settle();
+        activate(&w);
+        EXPECT_EQ(w.XTab1->currentTab(), r.userTab);
+        EXPECT_TRUE((w.*r.userPage)->isVisible());
+        EXPECT_TRUE(w.XTab1->isEnabled());
+        EXPECT_EQ(f.session.SessionScript, script);
+        EXPECT_EQ(f.session.UndoIndex, undo);
+        Form12::onShown = nullptr;
+    }
+}
+
+// A logo file name typed key by key stays whole in its box, and the MIME
+// type follows the name as it ends.
+TEST_F(HeaderWindowInUse, ALogoFileNameTypedKeyByKeyStaysWhole)
+{
+    CV_REQUIRE_FIXTURES();
+    const struct { const char *name, *mime, *row; } rows[] = {
+        {"/home/me/art/logo.jpeg", "image/jpeg", "jpeg image"},
+        {"/home/me/art/logo.tiff", "image/tiff", "tiff image"},
+        {"/home/me/art/LOGO.PNG", "image/png", "png image"},
+        {"/home/me/art/logo.jpe", "image/jpe", "jpe image"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        Form1 &f = restart();
+        openFile(f, cvtest::fixture(u"pkg/v9-tsignsis-simple.pkg"_s), 1);
+        Form2 &w = openPage(f, u"Vendor / Logo"_s);
+        clickInto(w.Text33);
+        typeKeys(QLatin1String(r.name));
+        EXPECT_EQ(w.Text33->text(), QLatin1String(r.name));
+        EXPECT_EQ(w.Text32->text(), QLatin1String(r.mime));
+        EXPECT_EQ(w.Combo3->currentText(), QLatin1String(r.row));
+        EXPECT_EQ(QApplication::focusWidget(), w.Text33);
+        closeWindow(w);
+        EXPECT_TRUE(f.session.SessionScript.contains(
+            u"=\""_s + QLatin1String(r.name) + u"\", \""_s + QLatin1String(r.mime) + u"\", \"\""_s))
+            << f.session.SessionScript.toStdString();
     }
 }
