@@ -504,3 +504,28 @@ TEST_F(HeaderWindowInUse, ALogoFileNameTypedKeyByKeyStaysWhole)
             << f.session.SessionScript.toStdString();
     }
 }
+
+// A number box emptied and the window closed: the header and product
+// statements keep a number in that place.
+TEST_F(HeaderWindowInUse, AnEmptiedNumberBoxWritesZero)
+{
+    CV_REQUIRE_FIXTURES();
+    const struct { QLineEdit *Form2::*box; const char *written; } rows[] = {
+        {&Form2::Text1, "(0xE1234567),0,0,0,TYPE="},
+        {&Form2::Text2, "(0xE1234567),1,0,0,TYPE="},
+        {&Form2::Text3, "(0xE1234567),1,0,0,TYPE="},
+        {&Form2::Text29, "[0x101F7961],0,0,0,{"},
+        {&Form2::Text30, "[0x101F7961],0,0,0,{"},
+        {&Form2::Text31, "[0x101F7961],0,0,0,{"},
+    };
+    for (const auto &r : rows) {
+        Form1 &f = restart();
+        openFile(f, cvtest::fixture(u"pkg/v9-eka2l1-ifblock.pkg"_s), 1);
+        Form2 &w = openPage(f, u"Package Info"_s);
+        SCOPED_TRACE((w.*r.box)->objectName().toStdString());
+        emptyBox(w.*r.box);
+        closeWindow(w);
+        EXPECT_TRUE(f.session.SessionScript.contains(QLatin1String(r.written))) << f.session.SessionScript.toStdString();
+        EXPECT_FALSE(f.session.SessionScript.contains(u",,"_s)) << f.session.SessionScript.toStdString();
+    }
+}
