@@ -255,7 +255,8 @@ void setupVendorLogoPage(VendorLogoPage &page, const PackageState &state)
         page.setLogoTarget(logo[2]);
     page.vendors.clear();
     for (int k = 1; k <= state.LanguageCount; ++k)
-        page.vendors << VendorRow{names.value(k - 1), PackageState::row(state.LanguageNames, k)};
+        page.vendors << VendorRow{names.value(k - 1), PackageState::row(state.LanguageNames, k),
+                                  PackageState::row(state.LanguageCodes, k)};
 }
 
 void updateVenderTable(VendorLogoPage &page, const PackageState &state)
@@ -276,7 +277,7 @@ void updateVenderTable(VendorLogoPage &page, const PackageState &state)
     }
     page.vendors.clear();
     for (int k = 0; k < languages.size(); ++k)
-        page.vendors << VendorRow{vendors[k], languages[k]};
+        page.vendors << VendorRow{vendors[k], languages[k], PackageState::row(state.LanguageCodes, k + 1)};
 }
 
 bool autoFill(PackageState &state, cv::compiler::HeldStatements &held, int targetPlatform, bool sessionViewVisible)

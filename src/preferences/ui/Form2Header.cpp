@@ -8,6 +8,7 @@
 #include "dialogs/InputRows.h"
 #include "dialogs/ui/Form12.h"
 #include "header/HeaderEditor.h"
+#include "header/HeaderTables.h"
 #include "help/ui/HelpWindow.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/Form1.h"
@@ -802,11 +803,11 @@ void Form2::ShowHeaderPages()
     const header::PackageNamePage &n = editor->names;
     QList<QStringList> rows;
     for (const header::LanguageRow &r : n.available)
-        rows << QStringList{r.language, r.packageName};
+        rows << QStringList{header::shownLanguage(r.code, r.language), r.packageName};
     mirrorRows(ListView2, rows, currentRow(ListView2));
     rows.clear();
     for (const header::LanguageRow &r : n.supported)
-        rows << QStringList{r.packageName, r.language};
+        rows << QStringList{r.packageName, header::shownLanguage(r.code, r.language)};
     mirrorRows(ListView1, rows, currentRow(ListView1));
 
     const header::PrerequisitesPage &p = editor->prerequisites;
@@ -843,7 +844,7 @@ void Form2::ShowHeaderPages()
     }
     rows.clear();
     for (const header::VendorRow &r : v.vendors)
-        rows << QStringList{r.name, r.language};
+        rows << QStringList{r.name, header::shownLanguage(r.code, r.language)};
     mirrorRows(ListView7, rows, currentRow(ListView7));
 }
 

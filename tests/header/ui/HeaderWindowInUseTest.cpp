@@ -529,3 +529,33 @@ TEST_F(HeaderWindowInUse, AnEmptiedNumberBoxWritesZero)
         EXPECT_FALSE(f.session.SessionScript.contains(u",,"_s)) << f.session.SessionScript.toStdString();
     }
 }
+
+// A language number the table has no code for shows as the script writes
+// it on every header page, and stays in the script.
+TEST_F(HeaderWindowInUse, ALanguageNumberWithoutCodeShowsAsWritten)
+{
+    CV_REQUIRE_FIXTURES();
+    Form1 &f = window();
+    openFile(f, cvtest::fixture(u"pkg/v9-testall.pkg"_s), 1);
+    Form2 &w = openPage(f, u"Package Name"_s);
+    EXPECT_EQ(rowTexts(w.ListView1, 1), (QStringList{u"British English"_s, u"260"_s}));
+    QString caption;
+    inInputDialog([&](Form12 &d) {
+        caption = d.windowTitle();
+        pressKey(Qt::Key_Escape);
+    });
+    doubleClickRow(w.ListView1, 1);
+    settle();
+    EXPECT_EQ(caption, u"Input Application's Name for 260 language"_s);
+    activate(&w);
+
+    ASSERT_NO_FATAL_FAILURE(clickTab(w, 2));
+    EXPECT_EQ(w.ListView3->headerItem()->text(5), u"Name (260)"_s);
+    EXPECT_EQ(rowTexts(w.ListView4, 1), (QStringList{u"British English"_s, u"260"_s}));
+    ASSERT_NO_FATAL_FAILURE(clickTab(w, 3));
+    EXPECT_EQ(rowTexts(w.ListView7, 1), (QStringList{u"British English"_s, u"260"_s}));
+    EXPECT_EQ(rowTexts(w.ListView7, 0), (QStringList{u"Vendor"_s, u"Vendor"_s}));
+    closeWindow(w);
+    EXPECT_TRUE(f.session.SessionScript.contains(u"\r\n&EN,260\r\n"_s)) << f.session.SessionScript.toStdString();
+    EXPECT_TRUE(f.session.SessionScript.contains(u"%{\"Vendor\",\"Vendor\"}"_s));
+}
