@@ -59,6 +59,9 @@ struct Form2Hooks {
     // The header faces' calls into the main window (defaults: Form1's own
     // when it is loaded, else nothing).
     std::function<void()> saveUndo;
+    // The undo snapshot of a regeneration, after its compile (default
+    // Form1's SaveUndo with the state before).
+    std::function<void(const session::SessionState &before)> saveUndoAfter;
     std::function<void()> compile;        // the compile entry with the session script
     std::function<bool()> busy;           // IsBuilding or IsCompiling
     std::function<void()> showMainWindow; // when it is hidden

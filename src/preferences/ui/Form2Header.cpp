@@ -498,6 +498,14 @@ header::HeaderEditor &Form2::headerEditor()
             else if (Form1::isLoaded())
                 Form1::instance().SaveUndo();
         };
+        h.saveUndoAfter = [this](const session::SessionState &before) {
+            if (m_undoTaken)
+                return;
+            if (hooks.saveUndoAfter)
+                hooks.saveUndoAfter(before);
+            else if (Form1::isLoaded())
+                Form1::instance().SaveUndo(&before);
+        };
         h.compile = [this] { headerCompile(); };
         h.clearEditedStatement = [this] { state().EditedStatement.clear(); };
         editor = std::make_unique<header::HeaderEditor>(session(), settings().DefaultPackageName, std::move(h));

@@ -559,3 +559,34 @@ TEST_F(HeaderWindowInUse, ALanguageNumberWithoutCodeShowsAsWritten)
     EXPECT_TRUE(f.session.SessionScript.contains(u"\r\n&EN,260\r\n"_s)) << f.session.SessionScript.toStdString();
     EXPECT_TRUE(f.session.SessionScript.contains(u"%{\"Vendor\",\"Vendor\"}"_s));
 }
+
+// Closing the window without an edit adds no undo step, so the first Undo
+// takes back the last real edit; after it the session tab shows the
+// session changed, as Close Session's question does.
+TEST_F(HeaderWindowInUse, UndoAfterTheHeaderWindow)
+{
+    CV_REQUIRE_FIXTURES();
+    Form1 &f = window();
+    openFile(f, cvtest::fixture(u"pkg/v9-eka2l1-ifblock.pkg"_s), 1);
+    const QString opened = f.session.SessionScript;
+    Form2 &w = openPage(f, u"Package Info"_s);
+    emptyBox(w.Text1);
+    typeKeys(u"7"_s);
+    closeWindow(w);
+    const QString edited = f.session.SessionScript;
+    ASSERT_TRUE(edited.contains(u"(0xE1234567),7,0,0"_s));
+    const int undo = f.session.UndoIndex;
+
+    closeWindow(openPage(f, u"Package Info"_s));
+    closeWindow(openPage(f, u"Prerequisites"_s));
+    EXPECT_EQ(f.session.SessionScript, edited);
+    EXPECT_EQ(f.session.UndoIndex, undo);
+
+    f.session.IsSessionSaved = true;
+    f.XTab1->setColors(Qt::white, Qt::black, Qt::black);
+    ASSERT_NO_FATAL_FAILURE(clickUndo(f));
+    EXPECT_EQ(f.session.SessionScript, opened);
+    EXPECT_FALSE(f.session.IsSessionSaved);
+    EXPECT_EQ(f.XTab1->activeBackColor(), TabStrip::fromColorRef(255));
+    EXPECT_EQ(f.XTab1->activeTextColor(), TabStrip::fromColorRef(16777215));
+}
