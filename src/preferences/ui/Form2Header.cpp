@@ -737,8 +737,12 @@ void Form2::DropHeaderPages()
     if (Form2Page < 1 || Form2Page > 4)
         return;
     hide();
+    // A compile wait the pages were in ends with them.
     Timer1->stop();
     unsetCursor();
+    faces.waiting = false;
+    Frame14->hide();
+    XTab1->setEnabled(true);
     editor.reset();
     // What was typed is gone with the pages: the next opening writes the
     // boxes afresh.

@@ -367,6 +367,30 @@ TEST_F(HeaderWindowInUse, AWindowLeftOpenComesBackWithTheNextSessionsValues)
     }
 }
 
+// A window left on its Prerequisites tab while a build holds the compile
+// wait, when another session is opened: its next opening is not stuck in
+// that wait.
+TEST_F(HeaderWindowInUse, AWindowLeftWaitingForABuildComesBackUsable)
+{
+    CV_REQUIRE_FIXTURES();
+    Form1 &f = window();
+    openFile(f, cvtest::fixture(u"pkg/v9-eka2l1-ifblock.pkg"_s), 1);
+    Form2 &w = openPage(f, u"Package Info"_s);
+    Module1::IsBuilding = true;
+    QTabBar *bar = w.XTab1->bar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    QTest::qWait(300);
+    ASSERT_FALSE(w.XTab1->isEnabled());
+    openFile(f, cvtest::fixture(u"pkg/v9-tsignsis-simple.pkg"_s), 1);
+    Module1::IsBuilding = false;
+    Form2 &v = openPage(f, u"Package Info"_s);
+    EXPECT_TRUE(v.XTab1->isEnabled());
+    EXPECT_TRUE(v.Frame1->isVisible());
+    ASSERT_NO_FATAL_FAILURE(clickTab(v, 2));
+    EXPECT_TRUE(v.Frame5->isVisible());
+    EXPECT_FALSE(v.Frame14->isVisible());
+}
+
 // The clicks of a user adding a prerequisite on a window opened on Package
 // Info: names typed in the "Input" dialog (Enter after each, Escape at the
 // end) are still there when the window is active again, and Add New puts
