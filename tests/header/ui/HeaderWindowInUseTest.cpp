@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -130,6 +131,25 @@ void pressKey(Qt::Key key)
 {
     QTest::keyClick(QApplication::focusWidget(), key);
 }
+
+// File dialogs answered as scripted, each after a modal window was up
+// over the one that asked, as a real picker is: the asker is active again
+// when it closes.
+class ModalPicker : public ScriptedInteraction
+{
+public:
+    FileDialogAnswer fileDialog(const FileDialogRequest &request) override
+    {
+        QDialog d(QApplication::activeWindow());
+        d.setWindowTitle(request.title);
+        QTimer::singleShot(0, &d, [&d] {
+            activate(&d);
+            d.reject();
+        });
+        d.exec();
+        return ScriptedInteraction::fileDialog(request);
+    }
+};
 
 QStringList rowTexts(QTreeWidget *list, int column)
 {
@@ -456,10 +476,15 @@ TEST_F(HeaderWindowInUse, TheWindowStaysOnTheUsersPageWhenActiveAgain)
             doubleClickRow(w.*list, 0);
         };
     };
-    const auto logoPicker = [this](Form1 &, Form2 &w) {
-        ui.fileAnswers = {FileDialogAnswer{false, {}, 0}};
+    const auto inputDialogCancel = [](Form1 &, Form2 &w) {
+        inInputDialog([](Form12 &d) { QTest::mouseClick(d.Command2, Qt::LeftButton); });
+        doubleClickRow(w.ListView4, 0);
+    };
+    const auto logoPicker = [](Form1 &, Form2 &w) {
+        ModalPicker picker;
+        picker.fileAnswers = {FileDialogAnswer{false, {}, 0}};
         QTest::mouseClick(w.Command59, Qt::LeftButton);
-        EXPECT_EQ(ui.fileDialogs.size(), 1);
+        EXPECT_EQ(picker.fileDialogs.size(), 1);
     };
     const auto mainWindowAndBack = [](Form1 &f, Form2 &) {
         QTest::mouseClick(f.TreeView1->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
@@ -473,6 +498,7 @@ TEST_F(HeaderWindowInUse, TheWindowStaysOnTheUsersPageWhenActiveAgain)
         std::function<void(Form1 &, Form2 &)> leave;
     } rows[] = {
         {"Package Info", 2, &Form2::Frame5, "Input dialog", inputDialog(&Form2::ListView4)},
+        {"Package Info", 2, &Form2::Frame5, "Input dialog's Cancel", inputDialogCancel},
         {"Package Info", 1, &Form2::Frame3, "Input dialog", inputDialog(&Form2::ListView1)},
         {"Package Info", 3, &Form2::Frame24, "Input dialog", inputDialog(&Form2::ListView7)},
         {"Prerequisites", 3, &Form2::Frame24, "logo picker", logoPicker},
