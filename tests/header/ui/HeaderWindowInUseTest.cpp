@@ -610,6 +610,29 @@ TEST_F(HeaderWindowInUse, ALanguageNumberWithoutCodeShowsAsWritten)
     EXPECT_TRUE(f.session.SessionScript.contains(u"%{\"Vendor\",\"Vendor\"}"_s));
 }
 
+// Two language numbers without a code: each keeps its own localized vendor
+// name through the Vendor / Logo page and closing the window.
+TEST_F(HeaderWindowInUse, TwoLanguageNumbersKeepTheirOwnVendorNames)
+{
+    CV_REQUIRE_FIXTURES();
+    QString text = fixtureText(u"v9-tsignsis-simple.pkg"_s);
+    text.replace(u"\n&EN\n"_s, u"\n&EN,260,270\n"_s);
+    text.replace(u"#{\"Simple\"}"_s, u"#{\"Simple\",\"Simple 260\",\"Simple 270\"}"_s);
+    text.replace(u"%{\"Simple-Vendor\"}"_s, u"%{\"V-EN\",\"V-260\",\"V-270\"}"_s);
+    const QString path = cvtest::testDir() + u"/numbers.pkg"_s;
+    cvtest::writeFile(path, text.toUtf8());
+    Form1 &f = window();
+    openFile(f, path, 1);
+    ASSERT_TRUE(f.session.SessionScript.contains(u"%{\"V-EN\",\"V-260\",\"V-270\"}"_s));
+    Form2 &w = openPage(f, u"Package Info"_s);
+    ASSERT_NO_FATAL_FAILURE(clickTab(w, 3));
+    EXPECT_EQ(rowTexts(w.ListView7, 0), (QStringList{u"V-EN"_s, u"V-260"_s, u"V-270"_s}));
+    EXPECT_EQ(rowTexts(w.ListView7, 1), (QStringList{u"British English"_s, u"260"_s, u"270"_s}));
+    closeWindow(w);
+    EXPECT_TRUE(f.session.SessionScript.contains(u"%{\"V-EN\",\"V-260\",\"V-270\"}"_s))
+        << f.session.SessionScript.toStdString();
+}
+
 // Closing the window without an edit adds no undo step, so the first Undo
 // takes back the last real edit; after it the session tab shows the
 // session changed, as Close Session's question does.
