@@ -312,6 +312,40 @@ TEST_F(HeaderWindowInUse, ASessionTakesNothingFromTheSessionBefore)
     }
 }
 
+// File > New Session after a package: the new session's header is the
+// default one, whether the header window was closed before or left open.
+TEST_F(HeaderWindowInUse, ANewSessionStartsFromTheDefaults)
+{
+    CV_REQUIRE_FIXTURES();
+    const auto newSession = [this](Form1 &f) {
+        if (!f.session.SessionFilePath.isEmpty() && !f.session.IsSessionSaved)
+            ui.messageAnswers = {MsgAnswer::No};
+        f.action(u"mnNew"_s)->trigger();
+        settle();
+        ASSERT_TRUE(ui.messageAnswers.empty());
+    };
+    const QString fresh = [&] {
+        Form1 &f = restart();
+        newSession(f);
+        closeWindow(openPage(f, u"Vendor / Logo"_s));
+        return f.session.SessionScript;
+    }();
+    ASSERT_TRUE(fresh.contains(u"[0x101F7961],0,0,0,{\"Series60ProductID\"}"_s)) << fresh.toStdString();
+    for (bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen ? "window left open" : "window closed");
+        Form1 &f = restart();
+        openFile(f, writeRichPackage(), 1);
+        Form2 &before = openPage(f, u"Vendor / Logo"_s);
+        if (!leftOpen)
+            closeWindow(before);
+        newSession(f);
+        Form2 &w = openPage(f, u"Vendor / Logo"_s);
+        EXPECT_EQ(w.Text33->text(), QString());
+        closeWindow(w);
+        EXPECT_EQ(f.session.SessionScript.toStdString(), fresh.toStdString());
+    }
+}
+
 // The values the issue saw carried over, as the page shows them.
 TEST_F(HeaderWindowInUse, PackageInfoShowsTheOpenSessionsProductLineAndSigning)
 {
