@@ -97,6 +97,8 @@ void HeaderEditor::setupVendorLogoPage()
 
 void HeaderEditor::updatePkg()
 {
+    // The session as the pages found it, for the undo step (see the end).
+    const session::SessionState old = m_s;
     // Languages added, removed or moved on the Package Name page: the
     // statements holding one text per language follow them, or the compile
     // would refuse them and they would leave the script.
@@ -107,7 +109,6 @@ void HeaderEditor::updatePkg()
     if (carry)
         st.ProductIdStatement = carryLanguageItems(st.ProductIdStatement, cv::compiler::EntryKind::ProductId, before, now);
     updatePlatform2();
-    call(m_hooks.saveUndo);
     if (carry) {
         m_s.SessionScript = carryLanguages(m_s.SessionScript, m_s.tree, before, now);
         // The slots are the regeneration's search keys: they follow the script.
@@ -134,6 +135,12 @@ void HeaderEditor::updatePkg()
     m_s.held = out.held;
     m_s.IsSessionSaved = false;
     call(m_hooks.compile);
+    // An undo step only when the compiled script changed: a look at the
+    // pages without an edit leaves the undo history as it was. (The
+    // regenerated text alone does not tell: the compile writes some header
+    // options in their short form again.)
+    if (m_s.SessionScript != old.SessionScript && m_hooks.saveUndoAfter)
+        m_hooks.saveUndoAfter(old);
     m_compiledLanguages = languagesOf(m_s.state);
     call(m_hooks.clearEditedStatement);
 }

@@ -23,9 +23,12 @@ namespace header {
 
 struct HeaderEditorHooks
 {
-    std::function<void()> saveUndo;             // the undo snapshot before the regeneration
+    std::function<void()> saveUndo;             // the undo snapshot before a change (the Prerequisites page's)
     std::function<void()> compile;              // the main window's compile of the session script
     std::function<void()> clearEditedStatement; // the entry editor's edited statement is dropped
+    // The undo snapshot of a regeneration, taken once its compile has shown
+    // that the script changed: `before` is the session it started from.
+    std::function<void(const session::SessionState &before)> saveUndoAfter;
 };
 
 class HeaderEditor : public HeaderRoutines

@@ -64,7 +64,9 @@ QString filterVersion(const QString &text)
     QString t = filterPunctuation(text);
     for (QChar c : {u' ', u'\r', u'\n', u'\t'})
         t.remove(c);
-    return allHex(t) ? t : u"0"_s;
+    // An emptied box gives 0 too: the header statement needs a number in
+    // each of its version places.
+    return !t.isEmpty() && allHex(t) ? t : u"0"_s;
 }
 
 QString filterAppUid(const QString &text)

@@ -20,7 +20,7 @@ namespace header {
 
 // "Major Version", "Minor Version", "Built Number" of Package Info: the PKG
 // punctuation and all blanks and line breaks removed; any character other
-// than a hexadecimal digit makes the text "0".
+// than a hexadecimal digit, or nothing left, makes the text "0".
 QString filterVersion(const QString &text);
 // "App UID": "0x" (either case) and hexadecimal digits, else "0x01000000".
 QString filterAppUid(const QString &text);

@@ -1,5 +1,7 @@
 #include "header/HeaderTables.h"
 
+#include <algorithm>
+
 namespace header {
 
 using namespace Qt::StringLiterals;
@@ -231,6 +233,13 @@ const QList<LanguageChoice> &languageChoiceTable()
 QString undefinedPackageName(const QString &code)
 {
     return u"Undefined "_s + code;
+}
+
+QString shownLanguage(const QString &code, const QString &name)
+{
+    const bool number = !code.isEmpty()
+        && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return number ? code : name;
 }
 
 const QList<PackageType> &packageTypes(int targetPlatform)

@@ -42,6 +42,10 @@ struct LanguageChoice
 const QList<LanguageChoice> &languageChoiceTable();
 // The package name a language from the table carries along: "Undefined EN".
 QString undefinedPackageName(const QString &code);
+// A language as the header pages show it: its name, except a language number
+// that the languages statement keeps as written for want of a code ("260"),
+// which shows as that number, not as the name its digits make.
+QString shownLanguage(const QString &code, const QString &name);
 
 struct PackageType
 {

@@ -132,8 +132,13 @@ void PackageInfoPage::setVersion(int which, const QString &text)
 
 void PackageInfoPage::setProductField(int which, const QString &text)
 {
-    if (which >= 0 && which <= 2)
-        productFields[which] = filterPunctuation(text);
+    if (which < 0 || which > 2)
+        return;
+    // An emptied box stands for 0, as the loader gives an empty field: the
+    // product line needs a number in each of its places.
+    productFields[which] = filterPunctuation(text);
+    if (productFields[which].trimmed().isEmpty())
+        productFields[which] = QStringLiteral("0");
 }
 
 void PackageInfoPage::setKeyFile(const QString &text)

@@ -1,5 +1,6 @@
 #include "header/PrerequisitesPage.h"
 
+#include "header/HeaderTables.h"
 #include "platform/UserInteraction.h"
 
 namespace header {
@@ -20,12 +21,18 @@ PrerequisitesPage::PrerequisitesPage(session::SessionState &session, Prerequisit
 {
 }
 
+QString PrerequisitesPage::language(int k) const
+{
+    const auto &st = m_s.state;
+    return shownLanguage(cv::parsers::PackageState::row(st.LanguageCodes, k),
+                         cv::parsers::PackageState::row(st.LanguageNames, k));
+}
+
 void PrerequisitesPage::emptyNames()
 {
     names.clear();
-    const auto &st = m_s.state;
-    for (int k = 1; k <= st.LanguageCount; ++k)
-        names << NameRow{{}, cv::parsers::PackageState::row(st.LanguageNames, k)};
+    for (int k = 1; k <= m_s.state.LanguageCount; ++k)
+        names << NameRow{{}, language(k)};
 }
 
 void PrerequisitesPage::updateDependencyTable()
@@ -38,7 +45,7 @@ void PrerequisitesPage::updateDependencyTable()
         return;
     columnHeaders = {u"UID"_s, u"Major"_s, u"Minor"_s, u"Build"_s};
     for (int k = 1; k <= st.LanguageCount; ++k)
-        columnHeaders << u"Name ("_s + cv::parsers::PackageState::row(st.LanguageNames, k) + u')';
+        columnHeaders << u"Name ("_s + language(k) + u')';
     rows = dependencyRows(st.DependencyStatements.mid(0, st.DependencyCount), st.LanguageCount);
 }
 
@@ -76,11 +83,10 @@ void PrerequisitesPage::mouseUp(int row)
     setMinor(r.minor);
     setBuild(r.build);
     selectedStatement = r.statement;
-    const auto &st = m_s.state;
     for (int k = 0; k < r.names.size(); ++k) {
         if (r.names[k].isEmpty())
             continue;
-        names << NameRow{r.names[k], cv::parsers::PackageState::row(st.LanguageNames, k + 1)};
+        names << NameRow{r.names[k], language(k + 1)};
     }
 }
 

@@ -63,6 +63,8 @@ public:
 
 private:
     void emptyNames();
+    // The name of language k (from 1) as the page shows it.
+    QString language(int k) const;
     bool namesComplete();
 
     session::SessionState &m_s;

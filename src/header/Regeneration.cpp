@@ -1,5 +1,6 @@
 #include "header/Regeneration.h"
 
+#include "header/HeaderTables.h"
 #include "header/ProductLine.h"
 
 namespace header {
@@ -255,7 +256,8 @@ void setupVendorLogoPage(VendorLogoPage &page, const PackageState &state)
         page.setLogoTarget(logo[2]);
     page.vendors.clear();
     for (int k = 1; k <= state.LanguageCount; ++k)
-        page.vendors << VendorRow{names.value(k - 1), PackageState::row(state.LanguageNames, k)};
+        page.vendors << VendorRow{names.value(k - 1), PackageState::row(state.LanguageNames, k),
+                                  PackageState::row(state.LanguageCodes, k)};
 }
 
 void updateVenderTable(VendorLogoPage &page, const PackageState &state)
@@ -265,9 +267,14 @@ void updateVenderTable(VendorLogoPage &page, const PackageState &state)
         languages << PackageState::row(state.LanguageNames, k);
         vendors << u"Vendor "_s + PackageState::row(state.LanguageCodes, k);
     }
+    // A language number without a code has no name of its own to find its
+    // row by (all such numbers share one): its number stands in for it.
     for (const VendorRow &r : std::as_const(page.vendors)) {
+        const QString shown = shownLanguage(r.code, r.language);
         for (int k = 0; k < languages.size(); ++k) {
-            if (r.language.compare(PackageState::row(state.LanguageNames, k + 1), Qt::CaseInsensitive) == 0) {
+            const QString language = shownLanguage(PackageState::row(state.LanguageCodes, k + 1),
+                                                   PackageState::row(state.LanguageNames, k + 1));
+            if (shown.compare(language, Qt::CaseInsensitive) == 0) {
                 languages[k] = r.language;
                 vendors[k] = r.name;
                 break;
@@ -276,7 +283,7 @@ void updateVenderTable(VendorLogoPage &page, const PackageState &state)
     }
     page.vendors.clear();
     for (int k = 0; k < languages.size(); ++k)
-        page.vendors << VendorRow{vendors[k], languages[k]};
+        page.vendors << VendorRow{vendors[k], languages[k], PackageState::row(state.LanguageCodes, k + 1)};
 }
 
 bool autoFill(PackageState &state, cv::compiler::HeldStatements &held, int targetPlatform, bool sessionViewVisible)

@@ -13,6 +13,7 @@ struct VendorRow
 {
     QString name;
     QString language;
+    QString code; // the language's code, for showing it
 };
 
 class VendorLogoPage

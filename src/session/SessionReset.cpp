@@ -9,6 +9,7 @@ namespace {
 ResetList openList()
 {
     ResetList l;
+    l.clearHeaderValues = true;
     l.hideExtractButton = true;
     l.clearStubSis = true;
     l.clearExtractableFiles = true;
@@ -26,6 +27,7 @@ ResetList openList()
 ResetList commandLineList()
 {
     ResetList l;
+    l.clearHeaderValues = true;
     l.clearHeldVendorAndLogo = true;
     l.setEditMode = true;
     return l;
@@ -34,6 +36,7 @@ ResetList commandLineList()
 ResetList closeSessionList()
 {
     ResetList l;
+    l.clearHeaderValues = true;
     l.clearEditedStatement = true;
     l.clearSessionFilePath = true;
     l.captionCorvane = true;
@@ -59,6 +62,7 @@ ResetList closeCommandList()
 ResetList newSessionList()
 {
     ResetList l;
+    l.clearHeaderValues = true;
     l.newSession = true;
     l.clearTabs = true;
     l.clearStubSis = true;
@@ -130,6 +134,14 @@ bool resetSessionState(SessionState &s, const ResetList &l, const SessionEnviron
         s.ProjectName.clear();
         s.ProjectDescription.clear();
         s.ProjectOwner.clear();
+    }
+    if (l.clearHeaderValues) {
+        // A compile keeps the product UID, the signing values and the
+        // statements it last read for the next compile of the same session;
+        // they are not the next session's.
+        s.state = {};
+        s.held = {};
+        s.SignatureAlgorithm = 0;
     }
     if (l.clearHeldVendorAndLogo) {
         s.state.LogoStatement.clear();

@@ -29,6 +29,10 @@ struct ResetList {
     bool clearExtractableFiles = false;
     bool clearProjectProperties = false; // LastBuilt, ProjectName, ProjectDescription, ProjectOwner
     bool clearHeldVendorAndLogo = false; // LogoStatement, LocalizedVendorStatement, UniqueVendorStatement
+    // Another session takes the place of this one: the parsed package state,
+    // the held statements and the signing algorithm start as in a fresh
+    // program, and the header pages drop what they show.
+    bool clearHeaderValues = false;
     bool resetUndo = false;              // UndoIndex 0, UndoTop 0, LastUndoOperation ""
     bool setEditMode = false;
     bool compileEmptyScript = false;

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 namespace session {
 
 namespace {
@@ -29,10 +31,12 @@ bool moveSlot(const QString &toolFolder, int from, int to)
     return f.write(tag) == tag.size();
 }
 
-void restartHistory(SessionState &s, const UndoContext &ctx)
+// Slot 1 takes `older`, the state the change about to be made (or just
+// made) starts from.
+void restartHistory(SessionState &s, SessionState &older, const UndoContext &ctx)
 {
     s.UndoIndex = 1;
-    writeUndoSnapshot(s, ctx, 1);
+    writeUndoSnapshot(older, ctx, 1);
     s.UndoIndex = ctx.undoLimit >= 2 ? 2 : 1;
 }
 
@@ -67,17 +71,20 @@ QString modifiedOutputName(const QString &outputSisPath, int targetPlatform)
     return outputSisPath + QStringLiteral("-modified") + platformExt;
 }
 
-void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent)
+void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent, const SessionState *before)
 {
     if (!sessionTabCurrent || ctx.undoLimit < 1)
         return;
+    // The snapshot writer stamps the state it writes: `before` goes as a copy.
+    std::optional<SessionState> copy;
+    SessionState *older = before ? &copy.emplace(*before) : &s;
     if (s.UndoIndex <= 0)
         s.UndoIndex = 1;
     if (s.UndoIndex > ctx.undoLimit) {
         // The limit was lowered below the current slot: start again.
-        restartHistory(s, ctx);
+        restartHistory(s, *older, ctx);
     } else {
-        writeUndoSnapshot(s, ctx, s.UndoIndex);
+        writeUndoSnapshot(*older, ctx, s.UndoIndex);
         s.UndoIndex += 1;
         if (s.UndoIndex > ctx.undoLimit) {
             s.UndoIndex = ctx.undoLimit;
@@ -85,7 +92,7 @@ void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent)
             for (int i = 2; i <= ctx.undoLimit && rotated; ++i)
                 rotated = moveSlot(ctx.toolFolder, i, i - 1);
             if (!rotated)
-                restartHistory(s, ctx);
+                restartHistory(s, *older, ctx);
         }
     }
     s.UndoTop = s.UndoIndex;

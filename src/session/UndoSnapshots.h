@@ -28,8 +28,11 @@ bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot);
 // state once more. At the limit the older slots move down one number; when
 // that fails, or the limit was lowered below the current slot, the history
 // starts again from the current state, so the change about to be made can
-// still be undone. Leaves IsSessionSaved alone.
-void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent = true);
+// still be undone. Leaves IsSessionSaved alone. With `before`, the change
+// was made already: `before` is the state it started from, and s the
+// state it gave.
+void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent = true,
+              const SessionState *before = nullptr);
 
 // "-modified" before the extension of an output name made from an opened
 // SIS file (once): ".sisx" keeps ".sisx", ".sis" becomes ".sisx" for a

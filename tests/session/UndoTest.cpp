@@ -40,6 +40,19 @@ QString slot(const UndoContext &ctx, int n)
     return QString::fromLatin1(bytes.left(4)) + QLatin1Char(' ') + r.candidate.SessionScript.trimmed();
 }
 
+// A history whose slots 1 to 3 hold ";old", slot 2 removed on request.
+UndoContext oldHistory(int limit, bool removeSlot2)
+{
+    UndoContext ctx = contextWithLimit(limit);
+    for (int i = 1; i <= 3; ++i) {
+        SessionState old = commentSession({";old"});
+        writeUndoSnapshot(old, ctx, i);
+    }
+    if (removeSlot2)
+        QFile::remove(undoSlotPath(ctx.toolFolder, 2));
+    return ctx;
+}
+
 // One change of the session: the snapshot, then the new state.
 void change(SessionState &s, const UndoContext &ctx, const QString &to)
 {
@@ -183,13 +196,7 @@ TEST(Undo, HistoryRestartsWhenRotationFailsOrTheLimitDrops)
         {"limit lowered below the current slot", 3, 7, false},
     };
     for (const Case &c : cases) {
-        UndoContext ctx = contextWithLimit(c.limit);
-        for (int i = 1; i <= 3; ++i) {
-            SessionState old = commentSession({";old"});
-            writeUndoSnapshot(old, ctx, i);
-        }
-        if (c.removeSlot2)
-            QFile::remove(undoSlotPath(ctx.toolFolder, 2));
+        const UndoContext ctx = oldHistory(c.limit, c.removeSlot2);
         SessionState s = commentSession({";before"});
         s.UndoIndex = c.undoIndex;
         s.UndoTop = c.undoIndex;
@@ -270,4 +277,35 @@ TEST(Undo, SessionFromAnOpenedSisFileIsMarkedModified)
     EXPECT_EQ(s.SessionTabCaption, "game-modified.sisx");
     EXPECT_EQ(s.PackageFileCount, 0);
     EXPECT_EQ(s.ExtractableFileCount, 0);
+}
+
+// A change made before its snapshot (the header window's, which knows only
+// after its compile whether the script changed): the state it started from
+// is what Undo brings back, in the plain case, at the limit and when the
+// history restarts.
+TEST(Undo, SnapshotTakenAfterTheChangeHoldsTheStateBefore)
+{
+    const struct {
+        const char *name;
+        int limit, undoIndex;
+        bool removeSlot2;
+    } cases[] = {
+        {"plain", 50, 1, false},
+        {"at the limit", 3, 3, false},
+        {"rotation meets a missing slot", 3, 3, true},
+        {"limit lowered below the current slot", 3, 7, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const UndoContext ctx = oldHistory(c.limit, c.removeSlot2);
+        const SessionState before = commentSession({";before"});
+        SessionState s = commentSession({";after"});
+        s.UndoIndex = s.UndoTop = c.undoIndex;
+        SaveUndo(s, ctx, true, &before);
+        EXPECT_EQ(s.SessionScript, ";after\r\n");
+        undo(s, ctx);
+        EXPECT_EQ(s.SessionScript, ";before\r\n");
+        redo(s, ctx);
+        EXPECT_EQ(s.SessionScript, ";after\r\n");
+    }
 }

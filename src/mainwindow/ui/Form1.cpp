@@ -1080,7 +1080,7 @@ Form1::RenderStatus Form1::Render(const QString &script)
     session.CompileReport = r.statusText;
     mirrorTree();
     // A grown session marks its tab.
-    XTab1->setColors(colorRef(r.grown ? 255 : 16777215), colorRef(r.grown ? 16777215 : 33023), colorRef(33023));
+    markSessionTab(r.grown);
     setPanel(5, r.statusText);
     setPanel(2, QString());
     if (session.tree.isEmpty())
@@ -1857,7 +1857,12 @@ void Form1::CloseSession()
     applyLayout();
 }
 
-void Form1::SaveUndo()
+void Form1::markSessionTab(bool changed)
+{
+    XTab1->setColors(colorRef(changed ? 255 : 16777215), colorRef(changed ? 16777215 : 33023), colorRef(33023));
+}
+
+void Form1::SaveUndo(const session::SessionState *before)
 {
     if (XTab1->currentTab() != 0)
         return;
@@ -1868,7 +1873,7 @@ void Form1::SaveUndo()
     ctx.undoLimit = state.settings.UndoLimit;
     ctx.programVersion = Module1::ProgramVersion;
     ctx.colours = state.settings.entryColours();
-    session::SaveUndo(session, ctx, true);
+    session::SaveUndo(session, ctx, true, before);
     if (!session.OpenedSisPath.isEmpty()) {
         // The package was changed: tab 0 shows the "-modified" output name.
         XTab1->setCaption(0, session.SessionTabCaption);
@@ -1969,6 +1974,8 @@ void Form1::applyResetEffects(const session::ResetList &list)
         state.FileBytes.clear();
     if (list.captionCorvane)
         setWindowTitle(kTitle);
+    if (list.clearHeaderValues)
+        runCommand(QStringLiteral("DropHeaderPages"));
 }
 
 void Form1::sessionOpened(session::FileType type, bool dragPause)

@@ -340,7 +340,11 @@ public:
     // The texts of a node's ancestors and its own, joined by "\".
     static QString fullPath(const QTreeWidgetItem *item);
     void CloseSession();
-    void SaveUndo();
+    // The undo snapshot before a change; with `before`, after a change made
+    // from that state.
+    void SaveUndo(const session::SessionState *before = nullptr);
+    // The session tab's colours: marked changed (red) or as compiled.
+    void markSessionTab(bool changed);
     void OpenFromCommand();
     void OpenInstant(const QString &text);
     // nullopt: no path (a drop without a file list; Open Session's dialog gives it).

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -671,6 +672,14 @@ bool Form2::event(QEvent *e)
     return QWidget::event(e);
 }
 
+void Form2::showEvent(QShowEvent *e)
+{
+    // An opener showed the window (not the window system restoring it).
+    if (!e->spontaneous())
+        m_startTabPending = true;
+    QWidget::showEvent(e);
+}
+
 void Form2::Form_Activate()
 {
     // The entry editor's message re-activates the window: one pass at a time.
@@ -695,7 +704,13 @@ void Form2::Form_Activate()
         if (hooks.closeForm3)
             hooks.closeForm3();
     }
-    XTab1->setCurrentTab(Form2StartTab);
+    // The start tab is the opening's: the window active again (after the
+    // "Input" dialog, a file picker, a click on the main window) stays on
+    // the page the user is on, and nothing on it is saved or rebuilt.
+    if (m_startTabPending) {
+        m_startTabPending = false;
+        XTab1->setCurrentTab(Form2StartTab);
+    }
     if (a.hideEditorButton)
         Command21->hide();
     SavedExtractableFlag = session().ExtractableFileCount;

@@ -59,6 +59,9 @@ struct Form2Hooks {
     // The header faces' calls into the main window (defaults: Form1's own
     // when it is loaded, else nothing).
     std::function<void()> saveUndo;
+    // The undo snapshot of a regeneration, after its compile (default
+    // Form1's SaveUndo with the state before).
+    std::function<void(const session::SessionState &before)> saveUndoAfter;
     std::function<void()> compile;        // the compile entry with the session script
     std::function<bool()> busy;           // IsBuilding or IsCompiling
     std::function<void()> showMainWindow; // when it is hidden
@@ -103,6 +106,10 @@ public:
     // What the header menus' openers do: the page and start tab, the
     // preparation, then the dialog shown modeless.
     void OpenHeaderPage(int pageId);
+    // The session the header pages show gives way to another (opened, new or
+    // closed): on a header face the window is hidden and its pages are
+    // dropped, so its next opening shows only the next session's values.
+    void DropHeaderPages();
     // Closes the dialog as its close box does, but its header regeneration
     // takes no undo snapshot: the caller (a platform switch) took one.
     void closeWithoutUndo();
@@ -222,6 +229,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
@@ -261,6 +269,7 @@ private:
 
     QList<QTreeWidgetItem *> m_nodes;
     bool m_activating = false;
+    bool m_startTabPending = true; // loaded or shown, not yet activated since
     bool m_closing = false;
     std::unique_ptr<header::HeaderDialogSteps> m_steps;
 };

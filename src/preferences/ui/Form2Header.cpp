@@ -8,6 +8,7 @@
 #include "dialogs/InputRows.h"
 #include "dialogs/ui/Form12.h"
 #include "header/HeaderEditor.h"
+#include "header/HeaderTables.h"
 #include "help/ui/HelpWindow.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/Form1.h"
@@ -426,12 +427,9 @@ void Form2::connectHeaderFaces()
     on(Command5, &QPushButton::clicked, [this] { editor->prerequisites.showCaution(); });
 
     on(Text35, &QLineEdit::textEdited, [this](const QString &t) { editor->vendor.setUniqueVendor(t); });
-    on(Text33, &QLineEdit::textEdited, [this](const QString &t) {
-        const int before = editor->vendor.mimeRow;
-        editor->vendor.setLogoFile(t);
-        if (editor->vendor.mimeRow != before && isVisible())
-            Text32->setFocus();
-    });
+    // The MIME type follows the name as it is typed; the focus stays in the
+    // box, so that ".jpe" can still become ".jpeg".
+    on(Text33, &QLineEdit::textEdited, [this](const QString &t) { editor->vendor.setLogoFile(t); });
     on(Text32, &QLineEdit::textEdited, [this](const QString &t) { editor->vendor.setMimeType(t); });
     on(Text34, &QLineEdit::textEdited, [this](const QString &t) { editor->vendor.setLogoTarget(t); });
     on(Combo3, &QComboBox::activated, [this](int row) {
@@ -499,6 +497,14 @@ header::HeaderEditor &Form2::headerEditor()
                 hooks.saveUndo();
             else if (Form1::isLoaded())
                 Form1::instance().SaveUndo();
+        };
+        h.saveUndoAfter = [this](const session::SessionState &before) {
+            if (m_undoTaken)
+                return;
+            if (hooks.saveUndoAfter)
+                hooks.saveUndoAfter(before);
+            else if (Form1::isLoaded())
+                Form1::instance().SaveUndo(&before);
         };
         h.compile = [this] { headerCompile(); };
         h.clearEditedStatement = [this] { state().EditedStatement.clear(); };
@@ -726,6 +732,25 @@ void Form2::SetupVendorLogoPage()
     ShowHeaderPages();
 }
 
+void Form2::DropHeaderPages()
+{
+    if (Form2Page < 1 || Form2Page > 4)
+        return;
+    hide();
+    // A compile wait the pages were in ends with them.
+    Timer1->stop();
+    unsetCursor();
+    faces.waiting = false;
+    Frame14->hide();
+    XTab1->setEnabled(true);
+    editor.reset();
+    // What was typed is gone with the pages: the next opening writes the
+    // boxes afresh.
+    for (QFrame *face : {Frame1, Frame3, Frame5, Frame24})
+        for (QLineEdit *box : face->findChildren<QLineEdit *>())
+            box->setModified(false);
+}
+
 void Form2::closeWithoutUndo()
 {
     m_undoTaken = true;
@@ -790,11 +815,11 @@ void Form2::ShowHeaderPages()
     const header::PackageNamePage &n = editor->names;
     QList<QStringList> rows;
     for (const header::LanguageRow &r : n.available)
-        rows << QStringList{r.language, r.packageName};
+        rows << QStringList{header::shownLanguage(r.code, r.language), r.packageName};
     mirrorRows(ListView2, rows, currentRow(ListView2));
     rows.clear();
     for (const header::LanguageRow &r : n.supported)
-        rows << QStringList{r.packageName, r.language};
+        rows << QStringList{r.packageName, header::shownLanguage(r.code, r.language)};
     mirrorRows(ListView1, rows, currentRow(ListView1));
 
     const header::PrerequisitesPage &p = editor->prerequisites;
@@ -831,7 +856,7 @@ void Form2::ShowHeaderPages()
     }
     rows.clear();
     for (const header::VendorRow &r : v.vendors)
-        rows << QStringList{r.name, r.language};
+        rows << QStringList{r.name, header::shownLanguage(r.code, r.language)};
     mirrorRows(ListView7, rows, currentRow(ListView7));
 }
 

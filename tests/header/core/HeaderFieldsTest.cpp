@@ -27,7 +27,7 @@ void expectFilter(QString (*filter)(const QString &), std::initializer_list<Filt
 TEST(HeaderFilters, Version)
 {
     expectFilter(filterVersion, {{"1A", "1A"}, {"1.2", "0"}, {"1G", "0"}, {" 1 2 ", "12"},
-                                 {"", ""}, {"1(2)", "12"}, {"-1", "0"}, {"1\r\n", "1"}});
+                                 {"", "0"}, {" \t ", "0"}, {"1(2)", "12"}, {"-1", "0"}, {"1\r\n", "1"}});
 }
 
 TEST(HeaderFilters, AppUid)

@@ -76,6 +76,21 @@ TEST(LanguageChoiceTable, NinetyThreeUniqueCodesInOrder)
     EXPECT_EQ(undefinedPackageName(u"AF"_s), u"Undefined AF"_s);
 }
 
+// A language number the languages statement keeps for want of a code gets
+// no name of its own from the statement: nothing ("55"), or what its
+// digits after the second make (" 0" for "260"). The pages show the number.
+TEST(ShownLanguage, ANumberWithoutCodeShowsAsItsNumber)
+{
+    const struct { const char *code, *name, *shown; } rows[] = {
+        {"EN", "British English", "British English"},
+        {"55", "", "55"},
+        {"260", " 0", "260"},
+        {"XY", "", ""},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(shownLanguage(QLatin1String(r.code), QLatin1String(r.name)), QLatin1String(r.shown)) << r.code;
+}
+
 TEST(PackageTypes, RowsOfEachPlatform)
 {
     ASSERT_EQ(packageTypes(0).size(), 6);

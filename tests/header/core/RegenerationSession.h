@@ -26,7 +26,8 @@ struct CompiledSession
             compile(script);
         editor = std::make_unique<header::HeaderEditor>(
             s, QStringLiteral("Unnamed"),
-            header::HeaderEditorHooks{[this] { ++undos; }, [this] { compile(s.SessionScript); }, {}});
+            header::HeaderEditorHooks{[this] { ++undos; }, [this] { compile(s.SessionScript); }, {},
+                                      [this](const session::SessionState &) { ++undos; }});
     }
     void compile(const QString &script)
     {

@@ -67,8 +67,8 @@ TEST(Regeneration, MissingStatementsComeInThroughTheCompile)
     cs.editor->names.setPackageName(0, u"Typed"_s); // lost: no header yet
     cs.editor->close();
     EXPECT_TRUE(cs.errors.isEmpty());
-    // The loaded page leaves empty versions empty.
-    EXPECT_TRUE(cs.s.SessionScript.contains(u"#{\"Unnamed\",\"Unnamed\"}, (0x01000000),,,,TYPE=SISAPP"_s))
+    // The loaded page gives empty versions 0: the header stays valid.
+    EXPECT_TRUE(cs.s.SessionScript.contains(u"#{\"Unnamed\",\"Unnamed\"}, (0x01000000),0,0,0,TYPE=SISAPP"_s))
         << cs.s.SessionScript.toStdString();
     EXPECT_TRUE(cs.lines().contains(u"(0x101F6F88),0,0,0,{\"Series60ProductID\", \"Series60ProductID\"}"_s))
         << cs.s.SessionScript.toStdString();
@@ -90,7 +90,7 @@ TEST(Regeneration, EmptyScriptGetsLanguagesHeaderAndProductLine)
         ASSERT_GE(lines.size(), 3);
         EXPECT_EQ(lines[0], u"&EN"_s);
         // (A Symbian 9 compile writes the short form of the type.)
-        EXPECT_EQ(lines[1], u"#{\"Unnamed\"}, (0x01000000),,,,TYPE="_s + (platform ? u"SA"_s : u"SISAPP"_s));
+        EXPECT_EQ(lines[1], u"#{\"Unnamed\"}, (0x01000000),0,0,0,TYPE="_s + (platform ? u"SA"_s : u"SISAPP"_s));
         EXPECT_TRUE(lines.contains(platform ? u"[0x101F7961],0,0,0,{\"Series60ProductID\"}"_s
                                             : u"(0x101F6F88),0,0,0,{\"Series60ProductID\"}"_s));
         EXPECT_EQ(cs.s.state.LanguageCodes, QStringList{u"EN"_s});

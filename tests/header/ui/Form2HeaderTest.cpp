@@ -79,6 +79,7 @@ struct Fixture : ::testing::Test {
         Form2::host = {&settings, &state, &session, &tree, &text};
         Form2::hooks = {};
         Form2::hooks.saveUndo = [this] { calls << u"saveUndo"_s; };
+        Form2::hooks.saveUndoAfter = [this](const session::SessionState &) { calls << u"saveUndo"_s; };
         Form2::hooks.compile = [this] {
             calls << u"compile"_s;
             ASSERT_TRUE(session::compileInto(session, session.SessionScript, env));
@@ -265,7 +266,8 @@ TEST_F(Fixture, PrerequisitesTabRegeneratesCompilesAndWaits)
 
     busy = true;
     f.XTab1->setCurrentTab(2);
-    EXPECT_EQ(calls, (QStringList{u"saveUndo"_s, u"compile"_s}));
+    // The undo step follows the compile that changed the script.
+    EXPECT_EQ(calls, (QStringList{u"compile"_s, u"saveUndo"_s}));
     EXPECT_TRUE(session.SessionScript.contains(u"(0x2000ABCD)"_s));
     EXPECT_FALSE(f.XTab1->isEnabled());
     EXPECT_FALSE(f.Frame5->isVisible());
@@ -354,7 +356,7 @@ TEST_F(Fixture, CloseRequestGuards)
     EXPECT_TRUE(f.close());
     EXPECT_FALSE(state.IsExtracting || state.IsBatchExtracting);
     // The closing steps in their order, once.
-    EXPECT_EQ(calls, (QStringList{u"showMain"_s, u"mnExplor"_s, u"saveUndo"_s, u"compile"_s}));
+    EXPECT_EQ(calls, (QStringList{u"showMain"_s, u"mnExplor"_s, u"compile"_s, u"saveUndo"_s}));
     EXPECT_FALSE(session.IsSessionSaved);
     EXPECT_TRUE(session.SessionScript.contains(u"*\""_s)); // the signature went in with the close
 }

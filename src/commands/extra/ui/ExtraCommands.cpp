@@ -59,8 +59,13 @@ void walk(Form1 &f, void (*step)(session::SessionState &, const session::UndoCon
     // the window follows it before the script compiles under it.
     if (f.session.TargetPlatform != platform && Form1::hooks.UpdateInfo)
         Form1::hooks.UpdateInfo();
-    if (f.session.UndoIndex != before || f.session.SessionScript != script)
+    if (f.session.UndoIndex != before || f.session.SessionScript != script) {
         f.Render(f.session.SessionScript);
+        // A step back or forth leaves the session unsaved, as Close
+        // Session's question says: the tab shows it whatever the length.
+        if (!f.session.IsSessionSaved)
+            f.markSessionTab(true);
+    }
 }
 
 // The text view's undo toggles like a single-level edit control: Undo

@@ -73,6 +73,11 @@ void RegisterHeaderCommands(Form1 &form)
     Form1 *f = &form;
     for (const commands::HeaderOpener &o : commands::openerRows())
         form.registerCommand(o.handler, [&o] { openHeaderPage(Form2::instance(), o); });
+    // Run by the session resets: another session takes this one's place.
+    form.registerCommand(QStringLiteral("DropHeaderPages"), [] {
+        if (Form2::isLoaded())
+            Form2::instance().DropHeaderPages();
+    });
     form.registerCommand(QStringLiteral("mnSelPlatform_Click"), [] { Form11::instance().showModeless(); });
     form.registerCommand(QStringLiteral("mnETS_Click"), [f] { mnETS_Click(*f); });
     if (QMenu *extras = form.menu(QStringLiteral("mnETS")))
