@@ -1319,10 +1319,10 @@ void Form1::TreeView1_MouseDown(Qt::MouseButton button, const QPoint &pos)
         hooks.FileInfo(state.InfoNodeIndex);
     if (XTab1->currentTab() == 0) {
         Timer6->start();
-        // A left click selects as in any tree, so that Delete, Cut and Edit
-        // Session act on the entry clicked; the drag setting decides only
-        // whether the press may start a drag (and a right press selects).
-        if (hit && button == Qt::LeftButton)
+        // A left or right press selects as in any tree, so that Delete, Cut,
+        // Edit Session and the popup's commands act on the entry pointed at;
+        // the drag setting decides only whether the press may start a drag.
+        if (hit && (button == Qt::LeftButton || button == Qt::RightButton))
             TreeView1->setCurrentItem(hit);
         if (session.tree.isEmpty() || !dragSetting())
             return;

@@ -471,13 +471,16 @@ TEST_F(MainWindow, TreeMouseAndKeyEvents)
     QApplication::sendEvent(vp, &middle);
     EXPECT_EQ(drags, 1);
 
-    // general\drag "False": a press selects nothing.
+    // general\drag "False": a right press still selects its node (the
+    // popup acts on it), but starts no drag.
     Module1::WriteSetting("Corvane", "general", "drag", "False");
     const QPoint node3 = f.TreeView1->visualItemRect(f.treeItem(3)).center();
     QTest::mousePress(vp, Qt::RightButton, {}, node3);
-    EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(2));
+    EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(3));
+    EXPECT_FALSE(f.state.IsDraggingEntry);
     QTest::mouseRelease(vp, Qt::RightButton, {}, node3);
     EXPECT_EQ(popups, 2);
+    EXPECT_EQ(f.session.SelectedNodeIndex, 3);
     Module1::WriteSetting("Corvane", "general", "drag", "True");
 
     // Delete runs the delete command, except while a compile runs.
