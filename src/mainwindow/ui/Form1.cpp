@@ -473,6 +473,17 @@ void Form1::buildMenus()
     for (QAction *a : std::as_const(m_actions))
         if (!a->menu())
             addAction(a);
+    // Which top menu (a menu of the bar or a popup) holds each item.
+    const std::function<void(QMenu *, QMenu *)> holdings = [&](QMenu *top, QMenu *m) {
+        for (QAction *a : m->actions()) {
+            m_topMenuOf.insert(a, top);
+            if (a->menu())
+                holdings(top, a->menu());
+        }
+    };
+    for (QMenu *m : std::as_const(m_menus))
+        if (m->parent() == this)
+            holdings(m, m);
 
     // Handlers of this window.
     registerCommand(QStringLiteral("mnAbout_Click"), [this] { mnAbout_Click(); });
@@ -1158,6 +1169,17 @@ void Form1::setEditShortcutsActive(bool active)
         it.key()->setShortcut(active ? it.value() : QKeySequence());
 }
 
+void Form1::refreshShortcutMenus(const QKeyEvent *key)
+{
+    const QKeySequence pressed(key->keyCombination());
+    QList<QMenu *> menus;
+    for (auto it = m_topMenuOf.constBegin(); it != m_topMenuOf.constEnd(); ++it)
+        if (!it.key()->shortcut().isEmpty() && it.key()->shortcut() == pressed && !menus.contains(it.value()))
+            menus << it.value();
+    for (QMenu *m : std::as_const(menus))
+        emit m->aboutToShow();
+}
+
 void Form1::showView(bool text)
 {
     TreeView1->setVisible(!text);
@@ -1399,6 +1421,11 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     if (!m_built)
         return QMainWindow::eventFilter(watched, event);
     const QEvent::Type t = event->type();
+    if (t == QEvent::ShortcutOverride) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this)
+            refreshShortcutMenus(static_cast<QKeyEvent *>(event));
+    }
     if (t == QEvent::KeyPress) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->window() == this) {

@@ -31,6 +31,7 @@
 class QAction;
 class QFrame;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -421,6 +422,10 @@ private:
     void drawCaptions();
     void showView(bool text);
     void setEditShortcutsActive(bool active);
+    // Before a key reaches the shortcuts: the menus holding the items that
+    // key is the shortcut of set their items as when they drop down, so a
+    // shortcut follows its command's state now, not at the last opening.
+    void refreshShortcutMenus(const QKeyEvent *key);
     void mirrorTree();
     void wirePanels();
     void wireModes();
@@ -450,6 +455,7 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
     QHash<QAction *, QKeySequence> m_editShortcuts;
+    QHash<QAction *, QMenu *> m_topMenuOf; // every item and the top menu it is in
     QVector<QAction *> m_toolbarButtons;
     QVector<QLabel *> m_panelText;
     QVector<QLabel *> m_panelPicture;

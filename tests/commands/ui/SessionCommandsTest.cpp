@@ -709,8 +709,8 @@ TEST_F(SessionCommands, MenusSetTheirItemsAsTheyDropDown)
     EXPECT_TRUE(f.action("mnCut")->isEnabled());
     EXPECT_FALSE(f.action("mnPaste")->isEnabled());
     EXPECT_FALSE(f.action("mnPasteA")->isEnabled());
-    // The state stays until the next opening: the shortcut of a disabled
-    // item does nothing.
+    // A shortcut follows the state as it is when pressed: with nothing
+    // copied, Paste After's does nothing.
     f.TreeView1->setFocus();
     QTest::keyClick(f.TreeView1, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(f.session.tree.count(), 7);
