@@ -896,6 +896,16 @@ void Form1::Form_Activate()
 
 bool Form1::event(QEvent *event)
 {
+    // Only the first showing leaves the converter in front. The window is
+    // mapped once this event has been handled: then it goes below, since a
+    // window manager may stack a new window on top even without the focus.
+    if (event->type() == QEvent::Show && m_showBehindConverter) {
+        m_showBehindConverter = false;
+        QMetaObject::invokeMethod(this, [this] {
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
+            lower();
+        }, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::WindowActivate) {
         const bool result = QMainWindow::event(event);
         Form_Activate();
@@ -1896,7 +1906,12 @@ void Form1::OpenFromCommand()
     const QString line = hooks.commandLine ? hooks.commandLine() : Module1::ProgramCommandLine();
     if (line.trimmed().isEmpty())
         return;
-    openPath(session::OpenEntry::CommandLine, line);
+    // A bitmap went to the converter, the program the user opened it with:
+    // this window, not shown yet, shows behind it and leaves it the focus.
+    if (openPath(session::OpenEntry::CommandLine, line) == session::OpenOutcome::Bitmap && !isVisible()) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        m_showBehindConverter = true;
+    }
 }
 
 void Form1::OpenInstant(const QString &text)

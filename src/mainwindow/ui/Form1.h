@@ -468,6 +468,7 @@ private:
     bool m_closing = false;
     int m_modalDepth = 0;
     bool m_dragStarted = false;
+    bool m_showBehindConverter = false; // the command line's bitmap went to the converter
     shell::WindowPlacement m_placement; // last placement set or saved, in twips
     shell::SettingReader m_setUpReader;  // during the load only
 };
