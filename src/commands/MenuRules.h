@@ -2,8 +2,9 @@
 // The availability of the File, Edit, popup Edit and Entries menus, set
 // each time one of them drops down, as states over the window's command
 // items: enable, disable or leave per item. Items keep what these set
-// until the next opening or the idle and busy states change them, so the
-// shortcuts act on the last state.
+// until the next opening or the idle and busy states change them; a key
+// that is the shortcut of an item sets that item's menu afresh first, so
+// the shortcuts act on the state of the moment.
 //
 //   MenuInputs in = ...;                        // a snapshot of the flags
 //   form.applyCommandState(editMenuState(in));

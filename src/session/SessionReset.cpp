@@ -121,6 +121,9 @@ QString newSessionScript(const QString &defaultPackageName, int targetPlatform)
 bool resetSessionState(SessionState &s, const ResetList &l, const SessionEnvironment &env,
                        const QString &defaultPackageName)
 {
+    // Whatever comes next is another session: its first build asks before
+    // it replaces a file, also the one this session built.
+    s.BuiltTargetPath.clear();
     if (l.clearSessionFilePath)
         s.SessionFilePath.clear();
     if (l.clearStubSis)

@@ -53,7 +53,8 @@ const ResetList &resetListFor(ResetCaller caller);
 QString newSessionScript(const QString &defaultPackageName, int targetPlatform);
 
 // Applies the caller's list to the session state (the compile of the empty
-// or new script included). Leaves every value the list does not name.
+// or new script included). Leaves every value the list does not name, but
+// BuiltTargetPath, which every reset clears.
 // False when a compile the list asks for did not run to its end.
 bool resetSessionState(SessionState &s, const ResetList &list, const SessionEnvironment &env,
                        const QString &defaultPackageName = QStringLiteral("Unnamed"));

@@ -49,6 +49,10 @@ struct SessionState {
     QString SessionFilePath;      // "" = no session
     bool IsSessionSaved = true;
     QString OutputSisPath;
+    // The target this session's last build wrote, when that build succeeded
+    // or was stopped; "" otherwise. Building to it again replaces it
+    // without asking; no other file is replaced unasked.
+    QString BuiltTargetPath;
     QString OpenedSisPath;
     QString SessionTabCaption;    // caption of tab 0 of the package tabs
     bool IsEditMode = true;

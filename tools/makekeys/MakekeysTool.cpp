@@ -342,6 +342,8 @@ int run(const QStringList &args, const Console &console)
     const std::optional<Options> o = parseArgs(args, why);
     if (!o) {
         console.write("makekeys: " + why.toUtf8() + "\n" + kUsage);
+        if (console.failed)
+            console.failed(why);
         return 1;
     }
     try {
@@ -352,6 +354,8 @@ int run(const QStringList &args, const Console &console)
     } catch (const Failure &f) {
         ERR_clear_error();
         console.write("makekeys: " + f.reason.toUtf8() + "\n");
+        if (console.failed)
+            console.failed(f.reason);
         return 2;
     }
     return 0;

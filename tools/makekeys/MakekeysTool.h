@@ -36,6 +36,8 @@ struct Console
 {
     std::function<void(const QByteArray &)> write;
     std::function<std::optional<QByteArray>()> readLine; // without the line end; nullopt at end of input
+    // The reason of a failure, after its line was written (may be unset).
+    std::function<void(const QString &)> failed;
 };
 
 int run(const QStringList &args, const Console &console);

@@ -1,5 +1,6 @@
 // makekeys: makes DSA keys with self-signed certificates, and certificate
 // requests.
+#include "FailureReport.h"
 #include "MakekeysTool.h"
 
 #include <cstdio>
@@ -31,5 +32,6 @@ int main(int argc, char **argv)
             line.pop_back();
         return QByteArray::fromStdString(line);
     };
+    console.failed = [](const QString &reason) { toolreport::tellAlso("makekeys", reason); };
     return makekeys::run(args, console);
 }

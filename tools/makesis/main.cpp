@@ -8,9 +8,12 @@
 // "<PKGFILE>(<line>) : error: <message>" (or "error: <message>" without a
 // line); no other line holds the word, a file name or user text, so the
 // caller can watch the output for them. Every failure is also told on
-// standard error (unless that goes where the output goes). Exit codes:
-// 0 created, 1 error, 2 no key password could be had.
+// standard error, once: an error line the output holds is not repeated
+// where standard error leads to the output. Waiting at a terminal for a
+// key password is said there too. Exit codes: 0 created, 1 error, 2 no key
+// password could be had.
 
+#include "FailureReport.h"
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -30,7 +33,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef CV_MAKESIS_PLATFORM
@@ -49,23 +51,17 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-// Standard error, unless it is where standard output goes (a terminal
-// showing both would show each failure twice).
+// A failure the output does not hold, told on standard error.
 void tell(const QString &failure)
 {
-    struct stat out {}, err {};
-    if (::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino)
-        return;
-    const QByteArray bytes = "makesis: " + failure.toUtf8() + "\n";
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    toolreport::tell("makesis", failure);
 }
 
 // An error line of the output, told on standard error as well.
 void sayError(const QString &line)
 {
     say(line);
-    tell(line);
+    toolreport::tellAlso("makesis", line);
 }
 
 const char *const kUsage =
@@ -156,12 +152,19 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
         return SignOutcome::Failed;
     }
     KeyPtr key = std::move(loaded.key);
+    // Someone at a terminal is told what the wait is for (the output, which
+    // the build watches, keeps standing at the phrase).
+    const bool atTerminal = toolreport::inputIsTerminal();
+    if (!key && atTerminal)
+        tell(QStringLiteral("the private key \"%1\" needs its password: type it and press Enter").arg(req.keyPath));
     std::string line;
     while (!key && std::getline(std::cin, line)) {
         QByteArray pw = QByteArray::fromStdString(line);
         while (pw.endsWith('\r') || pw.endsWith('\n'))
             pw.chop(1);
         key = sisx::signing::loadPrivateKey(keyBytes, pw).key;
+        if (!key && atTerminal)
+            tell(QStringLiteral("that password is not correct: type it again and press Enter"));
     }
     if (!key) {
         *error = QStringLiteral("the password of the private key \"%1\" is not correct").arg(req.keyPath);

@@ -1,4 +1,5 @@
 // signsis: signs, unsigns and lists the signatures of Symbian 9 SIS files.
+#include "FailureReport.h"
 #include "SignsisTool.h"
 
 #include <QCoreApplication>
@@ -16,5 +17,8 @@ int main(int argc, char **argv)
     if (!out.report.isEmpty())
         fwrite(out.report.constData(), 1, size_t(out.report.size()), stdout);
     fflush(stdout);
+    // A refusal's report begins with its marker line.
+    if (out.exitCode != 0)
+        toolreport::tellAlso("signsis", QString::fromUtf8(out.report).section(QStringLiteral("\r\n"), 0, 0));
     return out.exitCode;
 }

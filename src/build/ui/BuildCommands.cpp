@@ -45,9 +45,12 @@ namespace {
 const QString kTitle = QStringLiteral("Corvane");
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The build in progress: its run, its counters and its flags.
-struct BuildState
+// The build in progress: its run, its counters and its flags. It belongs
+// to the main window and goes with it: a window loaded afresh starts with
+// no build and no run of an earlier window's build.
+struct BuildState : QObject
 {
+    using QObject::QObject;
     std::unique_ptr<toolrun::ToolBatchRun> run;
     std::shared_ptr<desktop::StartedRun> ambrik;
     build::MonitorCounters counters;
@@ -55,10 +58,15 @@ struct BuildState
     bool inTick = false;
     QString batchPath;
 };
+const QString kBuildStateName = QStringLiteral("BuildState");
 BuildState &bs()
 {
-    static BuildState s;
-    return s;
+    Form1 &f = Form1::instance();
+    if (QObject *held = f.findChild<QObject *>(kBuildStateName, Qt::FindDirectChildrenOnly))
+        return *static_cast<BuildState *>(held);
+    auto *s = new BuildState(&f);
+    s->setObjectName(kBuildStateName);
+    return *s;
 }
 
 // Ambrik writing the tools of the platform (the hook in tests).
@@ -198,6 +206,16 @@ void showProgress(Form1 &f, const QString &output)
     progressBar(f)->setValue(value);
 }
 
+// Lets the build's run end, at most ms long. Only the run's own events are
+// taken meanwhile: no command of the user starts in between.
+void waitForRunEnd(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (buildui::buildRunAlive() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+}
+
 bool isAbsoluteTarget(const QString &path)
 {
     return QDir::isAbsolutePath(path);
@@ -270,8 +288,12 @@ void mnBuild_Click()
     const QString previousText = previous.open(QIODevice::ReadOnly) ? QString::fromUtf8(previous.readAll()) : QString();
     previous.close();
     // 6. The last build's own run still going (Linux lets op.res be deleted
-    // while it is written, so the run is asked, not the file).
-    if (buildRunAlive() && build::isPreviousBuildUnfinished(previousText)) {
+    // while it is written, so the run is asked, not the file). A build the
+    // monitor has already ended (an error) is not asked about: its run is
+    // only exiting, and is given the moment that takes.
+    if (buildRunAlive() && !Module1::IsBuilding)
+        waitForRunEnd(toolrun::ToolBatchRun::kKillAfterMs);
+    if (Module1::IsBuilding && buildRunAlive() && build::isPreviousBuildUnfinished(previousText)) {
         if (MsgBox(QStringLiteral("Corvane detects that previous build process is not finish.") + kCrLf
                        + QStringLiteral("Do you want to cancel the previous process before build?"),
                    MsgButtons::OkCancel, MsgIcon::Exclamation, kTitle)
@@ -315,8 +337,9 @@ void mnBuild_Click()
     // 8. Only a local absolute path.
     if (!isAbsoluteTarget(target))
         return;
-    // 9. The replace question.
-    if (QFileInfo::exists(target) && !b.IsBuildDone) {
+    // 9. The replace question, skipped only for the very file this
+    // session's last successful or stopped build wrote.
+    if (QFileInfo::exists(target) && !(b.IsBuildDone && build::isSameTarget(target, f.session.BuiltTargetPath))) {
         if (MsgBox(target + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
                    MsgButtons::YesNo, MsgIcon::Exclamation, kTitle)
             != MsgAnswer::Yes)
@@ -331,6 +354,7 @@ void mnBuild_Click()
     }
     // 11-13. The batch, started once Ambrik has written the tool.
     b.IsBuildDone = false;
+    f.session.BuiltTargetPath.clear();
     Module1::IsBuilding = false;
     build::MakesisCommand c;
     c.toolFolder = tools;
@@ -421,6 +445,7 @@ void Timer2_Timer()
         backToPanels(f);
         Module1::IsBuilding = false;
         b.IsBuildDone = true;
+        f.session.BuiltTargetPath = target;
         f.state.IsBuildActive = false;
         saveLog(f, QString());
         build::DelTempFolder(Module1::TempFolder);
@@ -500,6 +525,7 @@ void StopBuild()
         return;
     Module1::IsBuilding = false;
     b.IsBuildDone = true;
+    f.session.BuiltTargetPath = f.session.OutputSisPath;
     backToPanels(f);
     f.Timer2->stop();
     f.setPanel(1, QStringLiteral("Ready"));
@@ -518,12 +544,8 @@ void StopBuild()
                MsgButtons::Ok, MsgIcon::Critical, kTitle);
     }
     // The run ends within the kill delay; its work folder goes after it.
-    if (closed) {
-        QElapsedTimer t;
-        t.start();
-        while (buildRunAlive() && t.elapsed() < toolrun::ToolBatchRun::kKillAfterMs + 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    if (closed)
+        waitForRunEnd(toolrun::ToolBatchRun::kKillAfterMs + 1000);
     const bool found = build::DelTempFolder(Module1::TempFolder);
     if (closed) {
         enableMenu(f);

@@ -473,6 +473,17 @@ void Form1::buildMenus()
     for (QAction *a : std::as_const(m_actions))
         if (!a->menu())
             addAction(a);
+    // Which top menu (a menu of the bar or a popup) holds each item.
+    const std::function<void(QMenu *, QMenu *)> holdings = [&](QMenu *top, QMenu *m) {
+        for (QAction *a : m->actions()) {
+            m_topMenuOf.insert(a, top);
+            if (a->menu())
+                holdings(top, a->menu());
+        }
+    };
+    for (QMenu *m : std::as_const(m_menus))
+        if (m->parent() == this)
+            holdings(m, m);
 
     // Handlers of this window.
     registerCommand(QStringLiteral("mnAbout_Click"), [this] { mnAbout_Click(); });
@@ -885,6 +896,16 @@ void Form1::Form_Activate()
 
 bool Form1::event(QEvent *event)
 {
+    // Only the first showing leaves the converter in front. The window is
+    // mapped once this event has been handled: then it goes below, since a
+    // window manager may stack a new window on top even without the focus.
+    if (event->type() == QEvent::Show && m_showBehindConverter) {
+        m_showBehindConverter = false;
+        QMetaObject::invokeMethod(this, [this] {
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
+            lower();
+        }, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::WindowActivate) {
         const bool result = QMainWindow::event(event);
         Form_Activate();
@@ -1158,6 +1179,17 @@ void Form1::setEditShortcutsActive(bool active)
         it.key()->setShortcut(active ? it.value() : QKeySequence());
 }
 
+void Form1::refreshShortcutMenus(const QKeyEvent *key)
+{
+    const QKeySequence pressed(key->keyCombination());
+    QList<QMenu *> menus;
+    for (auto it = m_topMenuOf.constBegin(); it != m_topMenuOf.constEnd(); ++it)
+        if (!it.key()->shortcut().isEmpty() && it.key()->shortcut() == pressed && !menus.contains(it.value()))
+            menus << it.value();
+    for (QMenu *m : std::as_const(menus))
+        emit m->aboutToShow();
+}
+
 void Form1::showView(bool text)
 {
     TreeView1->setVisible(!text);
@@ -1333,10 +1365,10 @@ void Form1::TreeView1_MouseDown(Qt::MouseButton button, const QPoint &pos)
         hooks.FileInfo(state.InfoNodeIndex);
     if (XTab1->currentTab() == 0) {
         Timer6->start();
-        // A left click selects as in any tree, so that Delete, Cut and Edit
-        // Session act on the entry clicked; the drag setting decides only
-        // whether the press may start a drag (and a right press selects).
-        if (hit && button == Qt::LeftButton)
+        // A left or right press selects as in any tree, so that Delete, Cut,
+        // Edit Session and the popup's commands act on the entry pointed at;
+        // the drag setting decides only whether the press may start a drag.
+        if (hit && (button == Qt::LeftButton || button == Qt::RightButton))
             TreeView1->setCurrentItem(hit);
         if (session.tree.isEmpty() || !dragSetting())
             return;
@@ -1413,6 +1445,11 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     if (!m_built)
         return QMainWindow::eventFilter(watched, event);
     const QEvent::Type t = event->type();
+    if (t == QEvent::ShortcutOverride) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this)
+            refreshShortcutMenus(static_cast<QKeyEvent *>(event));
+    }
     if (t == QEvent::KeyPress) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->window() == this) {
@@ -1888,7 +1925,12 @@ void Form1::OpenFromCommand()
     const QString line = hooks.commandLine ? hooks.commandLine() : Module1::ProgramCommandLine();
     if (line.trimmed().isEmpty())
         return;
-    openPath(session::OpenEntry::CommandLine, line);
+    // A bitmap went to the converter, the program the user opened it with:
+    // this window, not shown yet, shows behind it and leaves it the focus.
+    if (openPath(session::OpenEntry::CommandLine, line) == session::OpenOutcome::Bitmap && !isVisible()) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        m_showBehindConverter = true;
+    }
 }
 
 void Form1::OpenInstant(const QString &text)

@@ -31,6 +31,7 @@
 class QAction;
 class QFrame;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -432,6 +433,10 @@ private:
     // The undo snapshot and compile of the text view's typed text.
     void takeTypedText(const QString &typed);
     void setEditShortcutsActive(bool active);
+    // Before a key reaches the shortcuts: the menus holding the items that
+    // key is the shortcut of set their items as when they drop down, so a
+    // shortcut follows its command's state now, not at the last opening.
+    void refreshShortcutMenus(const QKeyEvent *key);
     void mirrorTree();
     void wirePanels();
     void wireModes();
@@ -461,6 +466,7 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
     QHash<QAction *, QKeySequence> m_editShortcuts;
+    QHash<QAction *, QMenu *> m_topMenuOf; // every item and the top menu it is in
     QVector<QAction *> m_toolbarButtons;
     QVector<QLabel *> m_panelText;
     QVector<QLabel *> m_panelPicture;
@@ -473,6 +479,7 @@ private:
     bool m_closing = false;
     int m_modalDepth = 0;
     bool m_dragStarted = false;
+    bool m_showBehindConverter = false; // the command line's bitmap went to the converter
     shell::WindowPlacement m_placement; // last placement set or saved, in twips
     shell::SettingReader m_setUpReader;  // during the load only
 };

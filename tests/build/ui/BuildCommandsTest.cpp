@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -153,6 +154,123 @@ TEST_F(Build, TheSaveDialogLeavesTheReplaceQuestionToTheCommand)
     ASSERT_EQ(boxes.messages.size(), asked + 1);
     EXPECT_EQ(boxes.messages.back().text, target + " already exists.\r\nDo you want to replace it?");
     EXPECT_FALSE(f.state.IsBuildActive);
+    EXPECT_EQ(cvtest::readFile(target), "old target");
+}
+
+namespace {
+// What came before the build whose replace question is looked at.
+enum class Before { Success, Stop, Failure };
+} // namespace
+
+// F3 asks before it replaces an existing file, except the very file this
+// session's last successful or stopped build wrote: after a failure, for
+// another target, and in another session it asks again.
+TEST_F(Build, OnlyTheFileThisSessionBuiltIsReplacedWithoutAsking)
+{
+    mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    const QString waits = script("*\"" + dir + "key.pem\",\"" + dir + "cert.pem\"\r\n");
+    const QString fails = script("\"" + dir + "missing.txt\"-\"!:\\m.txt\"\r\n");
+    cvtest::writeFile(dir + "other.pkg", script().toUtf8());
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(0); };
+    const struct Case {
+        const char *name;
+        Before before;
+        bool anotherTarget;
+        bool anotherSession;
+        bool asked;
+    } cases[] = {
+        {"same target after success", Before::Success, false, false, false},
+        {"same target after a stop", Before::Stop, false, false, false},
+        {"same target after a failure", Before::Failure, false, false, true},
+        {"another existing target after success", Before::Success, true, false, true},
+        {"another session after success", Before::Success, false, true, true},
+    };
+    const QString built = dir + "out/demo.sis", other = dir + "out/target.sis";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInteraction boxes;
+        Module1::WriteSetting("Corvane", "general", "asksavesis", "True");
+        cvtest::writeFile(built, "the user's demo");
+        cvtest::writeFile(other, "the user's target");
+        Form1 &f = window(0, c.before == Before::Stop ? waits : c.before == Before::Failure ? fails : script());
+        const auto pressF3 = [&](const QString &target) {
+            boxes.fileAnswers.push_back({true, {target}, 0});
+            QTest::keyClick(&f, Qt::Key_F3);
+        };
+        // The first build, to demo.sis: it asks (the user's file is there).
+        boxes.messageAnswers = {MsgAnswer::Yes};
+        pressF3(built);
+        ASSERT_GE(boxes.messages.size(), 1);
+        ASSERT_EQ(boxes.messages[0].text, built + " already exists.\r\nDo you want to replace it?");
+        switch (c.before) {
+        case Before::Success:
+            ASSERT_TRUE(messageSeen(boxes, "File " + built + " created"));
+            break;
+        case Before::Stop:
+            ASSERT_TRUE(cvtest::spinUntil([&] { return f.Text2->toPlainText().contains("Writing digital signature"); }));
+            QTest::keyClick(&f, Qt::Key_F4);
+            ASSERT_TRUE(messageSeen(boxes, "Stop build is completed"));
+            break;
+        case Before::Failure:
+            ASSERT_TRUE(messageSeen(boxes, "Session Error: "));
+            break;
+        }
+        ASSERT_FALSE(f.state.IsBuildActive);
+        if (c.anotherSession)
+            ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, dir + "other.pkg"), session::OpenOutcome::Opened);
+        else
+            ASSERT_EQ(f.Render(script()), Form1::RenderStatus::Done);
+
+        // The second build; No keeps the file.
+        const QString target = c.anotherTarget ? other : built;
+        const QByteArray before = cvtest::readFile(target);
+        const qsizetype shown = boxes.messages.size();
+        boxes.messageAnswers = {MsgAnswer::No};
+        pressF3(target);
+        ASSERT_TRUE(cvtest::spinUntil([&] { return boxes.messages.size() > shown; }, 30000))
+            << "the question, or the message of the build's end";
+        const bool asked = boxes.messages[shown].text == target + " already exists.\r\nDo you want to replace it?";
+        EXPECT_EQ(asked, c.asked) << qPrintable(boxes.messages[shown].text);
+        if (asked) {
+            EXPECT_FALSE(f.state.IsBuildActive);
+            EXPECT_EQ(cvtest::readFile(target), before);
+        } else {
+            EXPECT_EQ(boxes.messages[shown].text, "File " + target + " created");
+        }
+        Form1::unload();
+        QApplication::processEvents();
+    }
+}
+
+// A build that failed has ended, even while its makesis is still on its
+// way out: the next build asks nothing about a build still running, and
+// goes on to the save dialog and the replace question.
+TEST_F(Build, AFailedBuildWhoseToolLingersIsNotTakenForARunningOne)
+{
+    ScriptedInteraction boxes;
+    // makesis as a script that reports its error at once and ends late.
+    buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
+    Form1 &f = window(0, script());
+    const QString tool = Module1::ToolFolder + "makesis";
+    QFile::remove(tool);
+    cvtest::writeFile(tool, ("#!/bin/sh\necho 'Processing " + Module1::ToolFolder + "cv.pkg...'\necho '"
+                             + Module1::ToolFolder + "cv.pkg(3) : error: cannot read the source file'\nsleep 30\n")
+                                .toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(messageSeen(boxes, "Session Error: "));
+    ASSERT_TRUE(buildui::buildRunAlive()) << "the tool has not ended yet";
+
+    Module1::WriteSetting("Corvane", "general", "asksavesis", "True");
+    const QString target = dir + "out/App.sis";
+    cvtest::writeFile(target, "old target");
+    boxes.fileAnswers = {{true, {target}, 0}};
+    boxes.messageAnswers = {MsgAnswer::No};
+    const qsizetype shown = boxes.messages.size();
+    f.runCommand("mnBuild_Click");
+    EXPECT_EQ(boxes.fileDialogs.size(), 1);
+    ASSERT_EQ(boxes.messages.size(), shown + 1);
+    EXPECT_EQ(boxes.messages.back().text, target + " already exists.\r\nDo you want to replace it?");
     EXPECT_EQ(cvtest::readFile(target), "old target");
 }
 

@@ -19,6 +19,7 @@
 #include "ScreenShot.h"
 #include "MainWindowTest.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -529,7 +530,7 @@ TEST_F(SessionCommands, TreeCommandsThroughTheWindowAndTheirKeys)
     EXPECT_EQ(f.Text1->textCursor().selectedText().size(), f.Text1->toPlainText().size());
 }
 
-TEST_F(SessionCommands, ALeftClickSelectsWhatDeleteRemovesWhateverTheDragSetting)
+TEST_F(SessionCommands, AClickSelectsWhatDeleteRemovesWhateverTheDragSetting)
 {
     Module1::ReadSetting("Corvane", "general", "drag", "True");
     Form1 &f = form();
@@ -548,10 +549,9 @@ TEST_F(SessionCommands, ALeftClickSelectsWhatDeleteRemovesWhateverTheDragSetting
             EXPECT_EQ(f.session.SelectedNodeIndex, node) << drag;
             EXPECT_EQ(f.panelText(3), QStringLiteral("Ln %1").arg(node)) << drag;
         }
-        // A right click selects only where entries may be dragged; the
-        // popup then acts on the entry selected before.
+        // A right click selects too, for the popup's commands.
         QTest::mouseClick(vp, Qt::RightButton, {}, at(3));
-        EXPECT_EQ(f.session.SelectedNodeIndex, QLatin1String(drag) == "True" ? 3 : 2) << drag;
+        EXPECT_EQ(f.session.SelectedNodeIndex, 3) << drag;
         QTest::mouseClick(vp, Qt::LeftButton, {}, at(2));
         f.TreeView1->setFocus();
         QTest::keyClick(f.TreeView1, Qt::Key_Delete);
@@ -561,6 +561,57 @@ TEST_F(SessionCommands, ALeftClickSelectsWhatDeleteRemovesWhateverTheDragSetting
         EXPECT_EQ(left, QStringList({"&EN", ";two", ";three"})) << drag;
     }
     EXPECT_EQ(popups, 2);
+}
+
+// With dragging off, the tree's popup acts on the entry right-clicked, not
+// on the one selected before (perhaps scrolled out of view): Edit > Delete
+// on a comment of a fixture deletes that comment and nothing else.
+TEST_F(SessionCommands, ThePopupDeletesTheRightClickedEntryWithDraggingOff)
+{
+    CV_REQUIRE_FIXTURES();
+    Module1::ReadSetting("Corvane", "general", "drag", "True");
+    Module1::WriteSetting("Corvane", "general", "drag", "False");
+    Form1 &f = form();
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(1); };
+    QMenu *shownPopup = nullptr;
+    Form1::hooks.showPopup = [&shownPopup](QMenu *m, const QPoint &at) {
+        m->popup(at);
+        shownPopup = m;
+    };
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, cvtest::fixture("pkg/v9-testall.pkg")),
+              session::OpenOutcome::Opened);
+    f.TreeView1->show();
+    settle();
+    const auto texts = [&f] {
+        QStringList t;
+        for (int i = 1; i <= f.session.tree.count(); ++i)
+            t << f.treeItem(i)->text(0);
+        return t;
+    };
+    const QStringList before = texts();
+    const int comment = int(before.indexOf("Comment: ; UNICODE file")) + 1;
+    ASSERT_GT(comment, 0) << qPrintable(before.join('\n'));
+    // An entry selected elsewhere first (as after the open).
+    QTreeWidgetItem *earlier = f.treeItem(comment == 1 ? 2 : comment - 1);
+    QTest::mouseClick(f.TreeView1->viewport(), Qt::LeftButton, {}, f.TreeView1->visualItemRect(earlier).center());
+    ASSERT_EQ(f.TreeView1->currentItem(), earlier);
+
+    f.TreeView1->scrollToItem(f.treeItem(comment));
+    QTest::mouseClick(f.TreeView1->viewport(), Qt::RightButton, {},
+                      f.TreeView1->visualItemRect(f.treeItem(comment)).center());
+    ASSERT_EQ(shownPopup, f.menu("mnpop"));
+    // Edit, then Delete, clicked in the menus as they show.
+    QMenu *edit = f.menu("mnED2");
+    QTest::mouseClick(shownPopup, Qt::LeftButton, {}, shownPopup->actionGeometry(edit->menuAction()).center());
+    ASSERT_TRUE(cvtest::spinUntil([edit] { return edit->isVisible(); }, 5000));
+    QAction *del = f.action("mnDel2");
+    ASSERT_TRUE(del->isEnabled());
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(del).center());
+    settle();
+
+    QStringList expected = before;
+    expected.removeAt(comment - 1);
+    EXPECT_EQ(texts(), expected);
 }
 
 TEST_F(SessionCommands, PasteAfterOnAnEmptyTreeOrWithoutSelectionAppendsOnlyTheStatement)
@@ -663,8 +714,8 @@ TEST_F(SessionCommands, MenusSetTheirItemsAsTheyDropDown)
     EXPECT_TRUE(f.action("mnCut")->isEnabled());
     EXPECT_FALSE(f.action("mnPaste")->isEnabled());
     EXPECT_FALSE(f.action("mnPasteA")->isEnabled());
-    // The state stays until the next opening: the shortcut of a disabled
-    // item does nothing.
+    // A shortcut follows the state as it is when pressed: with nothing
+    // copied, Paste After's does nothing.
     f.TreeView1->setFocus();
     QTest::keyClick(f.TreeView1, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(f.session.tree.count(), 7);

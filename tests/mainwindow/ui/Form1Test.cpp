@@ -2,6 +2,7 @@
 // mouse and key events, the set-up order and the command box.
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
+#include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
@@ -471,13 +472,16 @@ TEST_F(MainWindow, TreeMouseAndKeyEvents)
     QApplication::sendEvent(vp, &middle);
     EXPECT_EQ(drags, 1);
 
-    // general\drag "False": a press selects nothing.
+    // general\drag "False": a right press still selects its node (the
+    // popup acts on it), but starts no drag.
     Module1::WriteSetting("Corvane", "general", "drag", "False");
     const QPoint node3 = f.TreeView1->visualItemRect(f.treeItem(3)).center();
     QTest::mousePress(vp, Qt::RightButton, {}, node3);
-    EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(2));
+    EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(3));
+    EXPECT_FALSE(f.state.IsDraggingEntry);
     QTest::mouseRelease(vp, Qt::RightButton, {}, node3);
     EXPECT_EQ(popups, 2);
+    EXPECT_EQ(f.session.SelectedNodeIndex, 3);
     Module1::WriteSetting("Corvane", "general", "drag", "True");
 
     // Delete runs the delete command, except while a compile runs.
@@ -541,6 +545,55 @@ TEST_F(MainWindow, CommandLineOpensLastInTheSetUp)
     EXPECT_EQ(sideCaption, "Quick Menu");
     EXPECT_EQ(widgetNodes(f), modelNodes(f));
     EXPECT_GT(f.session.tree.count(), 10);
+}
+
+// A bitmap named on the command line goes to the converter, the program
+// the user opened it with: the main window, when it first shows, leaves
+// the converter the focus and stays behind it. Any other start, and any
+// later showing, takes the focus as a window does.
+TEST_F(MainWindow, ABitmapOnTheCommandLineLeavesTheConverterInFront)
+{
+    const QString dir = cvtest::testDir();
+    const QString converter = dir + "/bin/Pictomill";
+    ASSERT_TRUE(cvtest::writeFile(converter, "converter"));
+    AppSettings::SaveSetting("Pictomill", "locate", "exe", converter);
+    cvtest::writeFile(dir + "/face.mbm", "mbm");
+    cvtest::writeFile(dir + "/app.pkg", "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n");
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(0); };
+    // Whether each showing of the window asks not to be activated.
+    struct ShowSpy : QObject {
+        QList<bool> quiet;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && o->isWidgetType())
+                quiet << static_cast<QWidget *>(o)->testAttribute(Qt::WA_ShowWithoutActivating);
+            return false;
+        }
+    };
+    for (const char *name : {"face.mbm", "app.pkg"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir + '/' + name;
+        QStringList started;
+        Form1::hooks.startProgram = [&started](const QString &program, const QStringList &args) {
+            started << program + ' ' + args.join(' ');
+            return true;
+        };
+        Form1::hooks.commandLine = [file] { return file; };
+        Form1 &f = Form1::instance();
+        const bool bitmap = file.endsWith(".mbm");
+        EXPECT_EQ(started, bitmap ? QStringList{converter + ' ' + file} : QStringList{});
+        ShowSpy spy;
+        f.installEventFilter(&spy);
+        f.show();
+        cvtest::settleEvents();
+        f.hide();
+        f.show();
+        cvtest::settleEvents();
+        f.removeEventFilter(&spy);
+        EXPECT_EQ(spy.quiet, (QList<bool>{bitmap, false}));
+        Form1::unload();
+        cvtest::settleEvents();
+    }
 }
 
 TEST_F(MainWindow, CommandBoxOpensDefersAndHolds)

@@ -18,13 +18,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -232,4 +236,233 @@ TEST_F(ExtraCommands, SaveShowsItsStatusAndSaveAsOnlyThePanelTwo)
     EXPECT_EQ(f.panelText(2), "Session Saved Ready");
     // The open-by-type routine's save is the Save command.
     EXPECT_TRUE(Form1::hooks.saveSession());
+}
+
+namespace {
+
+const QString kEntries = QStringLiteral("&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n;one\r\n;two\r\n;three\r\n");
+
+// The menu dropped down and closed again, as the user looks into it.
+void openAndClose(Form1 &f, QMenu *menu)
+{
+    menu->popup(f.mapToGlobal(QPoint(20, 20)));
+    settle();
+    menu->hide();
+    settle();
+}
+
+void clickEntry(Form1 &f, int node)
+{
+    QTest::mouseClick(f.TreeView1->viewport(), Qt::LeftButton, {},
+                      f.TreeView1->visualItemRect(f.treeItem(node)).center());
+}
+
+void press(Form1 &f, const QKeySequence &keys)
+{
+    f.TreeView1->setFocus();
+    QTest::keySequence(f.TreeView1, keys);
+    settle();
+}
+
+QStringList statements(const Form1 &f)
+{
+    QStringList s;
+    for (int i = 1; i <= f.session.tree.count(); ++i)
+        s << f.session.tree.entry(i).statement.trimmed();
+    return s;
+}
+
+} // namespace
+
+// The issue as met: the Edit menu opened while Undo was greyed, an entry
+// deleted with the Delete key, then Ctrl+Z and Ctrl+Y without the menu
+// opened again.
+TEST_F(ExtraCommands, CtrlZAndCtrlYWorkWithoutTheEditMenuOpenedAgain)
+{
+    load(kEntries);
+    Form1 &f = form();
+    f.TreeView1->show();
+    settle();
+    const QStringList all = statements(f);
+    openAndClose(f, f.menu("mnEd"));
+    ASSERT_FALSE(f.action("mnUndo1")->isEnabled());
+    ASSERT_FALSE(f.action("mnRedo1")->isEnabled());
+    clickEntry(f, 4);
+    f.TreeView1->setFocus();
+    QTest::keyClick(f.TreeView1, Qt::Key_Delete);
+    ASSERT_EQ(statements(f), (QStringList{"&EN", all[1], ";one", ";three"}));
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(statements(f), all);
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    EXPECT_EQ(statements(f), (QStringList{"&EN", all[1], ";one", ";three"}));
+}
+
+// Each shortcut of the Edit, File and Tools menus that the menu's opening
+// greyed works, without the menu opened again, once a change has made its
+// command available; and does nothing when the change takes it away again.
+TEST_F(ExtraCommands, EveryShortcutFollowsItsCommandAtTheMomentItIsPressed)
+{
+    Form1 &f = form();
+    const auto none = [&f] {
+        f.session.SelectedNodeIndex = 0;
+        f.TreeView1->setCurrentItem(nullptr);
+    };
+    const auto copyTwo = [&f] {
+        clickEntry(f, 4);
+        press(f, QKeySequence(Qt::CTRL | Qt::Key_C));
+    };
+    const struct Row {
+        const char *item;
+        QKeySequence keys;
+        std::function<void()> greyed; // the state the menu was opened in
+        std::function<void()> change; // what makes the command available
+        QStringList after;            // the entries once the key was pressed
+        const char *copied;           // what Copy left, when it matters
+    } rows[] = {
+        {"mnCopy", QKeySequence(Qt::CTRL | Qt::Key_C), none, [&f] { clickEntry(f, 4); },
+         {"&EN", "", ";one", ";two", ";three"}, ";two"},
+        {"mnCut", QKeySequence(Qt::CTRL | Qt::Key_X), none, [&f] { clickEntry(f, 4); },
+         {"&EN", "", ";one", ";three"}, ";two"},
+        {"mnDel", QKeySequence(Qt::CTRL | Qt::Key_D), none, [&f] { clickEntry(f, 4); },
+         {"&EN", "", ";one", ";three"}, nullptr},
+        {"mnDA", QKeySequence(Qt::CTRL | Qt::Key_A), none, [&f] { clickEntry(f, 4); }, {}, nullptr},
+        {"mnPaste", QKeySequence(Qt::CTRL | Qt::Key_V), [&f] { clickEntry(f, 4); }, copyTwo,
+         {"&EN", "", ";one", ";two", ";two", ";three"}, nullptr},
+        {"mnPasteA", QKeySequence(Qt::CTRL | Qt::Key_B), none, copyTwo,
+         {"&EN", "", ";one", ";two", ";two", ";three"}, nullptr},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.item);
+        load(kEntries);
+        f.TreeView1->show();
+        settle();
+        f.state.EditedStatement.clear();
+        r.greyed();
+        openAndClose(f, f.menu("mnEd"));
+        ASSERT_FALSE(f.action(r.item)->isEnabled());
+        r.change();
+        press(f, r.keys);
+        QStringList after = r.after;
+        if (!after.isEmpty())
+            after[1] = statements(f).value(1);
+        EXPECT_EQ(statements(f), after);
+        if (r.copied)
+            EXPECT_EQ(f.state.EditedStatement, QLatin1String(r.copied));
+    }
+
+    // Paste After the other way round: offered when the menu opened, then
+    // nothing left to paste (a new session): the key pastes nothing.
+    load(kEntries);
+    copyTwo();
+    openAndClose(f, f.menu("mnEd"));
+    ASSERT_TRUE(f.action("mnPasteA")->isEnabled());
+    f.state.EditedStatement.clear();
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_B));
+    EXPECT_EQ(f.session.tree.count(), 5);
+
+    // Ctrl+S: the session's file missing when the File menu opened, then
+    // written by Save As.
+    load(kEntries);
+    int saves = 0;
+    openAndClose(f, f.menu("mnFile"));
+    ASSERT_FALSE(f.action("mnSave")->isEnabled());
+    {
+        ScriptedInteraction ui;
+        ui.fileAnswers.push_back({true, {cvtest::testDir() + "/saved.pkg"}, 0});
+        f.runCommand("mnSaveAs_Click");
+    }
+    f.registerCommand("mnSave_Click", [&saves] { ++saves; });
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(saves, 1);
+
+    // Ctrl+F2: the Tools menu opened while nothing compiled; pressed while a
+    // long compile runs, it cancels that compile.
+    load(kEntries);
+    openAndClose(f, f.menu("mnTool"));
+    ASSERT_FALSE(f.action("mnCancelCompile")->isEnabled());
+    QString big = kEntries;
+    for (int i = 0; i < 60000; ++i)
+        big += QStringLiteral(";line %1\r\n").arg(i);
+    QTimer::singleShot(0, &f, [&f] { press(f, QKeySequence(Qt::CTRL | Qt::Key_F2)); });
+    EXPECT_EQ(f.Render(big), Form1::RenderStatus::Cancelled);
+
+    // Ctrl+F12: a package previewed, the Tools menu opened on an entry that
+    // is no file of it, then a file's entry clicked.
+    load(kEntries);
+    f.TreeView1->show();
+    settle();
+    f.session.IsEditMode = false;
+    f.session.OpenedSisPath = cvtest::testDir() + "/p.sis";
+    f.session.ExtractableFileCount = 1;
+    Form1::hooks.FindFileRowForNode = [](const QString &text) { return text.contains(";three") ? 1 : 0; };
+    f.EnableMenu();
+    int extracts = 0;
+    f.registerCommand("mnExtractFile2_Click", [&extracts] { ++extracts; });
+    clickEntry(f, 3);
+    openAndClose(f, f.menu("mnTool"));
+    ASSERT_FALSE(f.action("mnExtractFile2")->isEnabled());
+    clickEntry(f, 5);
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_F12));
+    EXPECT_EQ(extracts, 1);
+    // F8, Extract All Files, of the same package.
+    f.registerCommand("mnExtract_Click", [&extracts] { extracts += 10; });
+    press(f, QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(extracts, 11);
+}
+
+// The shortcuts whose items only the idle and busy states set (or nothing
+// sets): those the busy state takes away do nothing meanwhile, and each
+// runs once the window is idle again.
+TEST_F(ExtraCommands, TheOtherShortcutsRunOnceTheWindowIsIdleAgain)
+{
+    load(kEntries);
+    Form1 &f = form();
+    const struct Key {
+        const char *command;
+        QKeySequence keys;
+        bool offWhileBusy;
+    } keys[] = {
+        {"mnNew_Click", QKeySequence(Qt::CTRL | Qt::Key_N), true},
+        {"mnOpen_Click", QKeySequence(Qt::CTRL | Qt::Key_O), true},
+        {"mnClose_Click", QKeySequence(Qt::CTRL | Qt::Key_T), true},
+        {"mnCompile_Click", QKeySequence(Qt::Key_F2), true},
+        {"mnBuild_Click", QKeySequence(Qt::Key_F3), true},
+        {"mnExit_Click", QKeySequence(Qt::CTRL | Qt::Key_E), false},
+        {"mnExplor_Click", QKeySequence(Qt::Key_F7), false},
+        {"mnBatchExtraction_Click", QKeySequence(Qt::Key_F11), false},
+        {"mnOpenMBM_Click", QKeySequence(Qt::Key_F9), false},
+        {"mnMK_Click", QKeySequence(Qt::Key_F12), false},
+        {"mnCLF_Click", QKeySequence(Qt::Key_F5), false},
+        {"mnCLS_Click", QKeySequence(Qt::Key_F6), false},
+        {"mnHelpCont_Click", QKeySequence(Qt::Key_F1), false},
+    };
+    QHash<QString, int> ran;
+    for (const Key &k : keys) {
+        const QString c = QLatin1String(k.command);
+        f.registerCommand(c, [&ran, c] { ++ran[c]; });
+    }
+    // Busy (as while a compile runs), with every menu opened meanwhile.
+    f.DisableMenu();
+    for (const char *m : {"mnFile", "mnEd", "mnTool", "mnETS", "mnHelp"})
+        openAndClose(f, f.menu(m));
+    for (const Key &k : keys)
+        if (k.offWhileBusy)
+            press(f, k.keys);
+    EXPECT_TRUE(ran.isEmpty()) << qPrintable(ran.keys().join(' '));
+    // Idle again.
+    f.EnableMenu();
+    for (const Key &k : keys)
+        press(f, k.keys);
+    for (const Key &k : keys)
+        EXPECT_EQ(ran.value(QLatin1String(k.command)), 1) << k.command;
+    // Stop Build once a build runs.
+    int stops = 0;
+    f.registerCommand("mnSB_Click", [&stops] { ++stops; });
+    press(f, QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(stops, 0);
+    f.state.IsBuildActive = true;
+    f.DisableMenu();
+    press(f, QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(stops, 1);
+    f.state.IsBuildActive = false;
 }

@@ -1,0 +1,139 @@
+// The outside tools as someone runs them from a terminal or with all their
+// output in one file: every failure reaches standard error, and where
+// standard output and standard error meet it is said once. makesis, kept
+// waiting at a terminal for a key password, says what it waits for.
+#include "TestKeys.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out; // standard output, or both streams when merged
+    QString err;
+};
+
+ToolRun runTool(const QString &tool, const QStringList &args, bool merged)
+{
+    QProcess p;
+    p.setWorkingDirectory(cvtest::testDir());
+    p.setProcessChannelMode(merged ? QProcess::MergedChannels : QProcess::SeparateChannels);
+    p.start(cvtest::binDir() + QLatin1Char('/') + tool, args);
+    EXPECT_TRUE(p.waitForStarted());
+    p.closeWriteChannel(); // nothing typed: end of input
+    EXPECT_TRUE(p.waitForFinished(60000));
+    ToolRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    if (!merged)
+        r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+const char *const kHeader = "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n\"a.txt\"-\"!:\\a.txt\"\r\n";
+
+// A legacy-format script signed with an encrypted key; `key` is its KEY=.
+void writeSignedScript(const QString &name, const QByteArray &key)
+{
+    const QString dir = cvtest::testDir() + QLatin1Char('/');
+    cvtest::makeKeyFiles(dir, QStringLiteral("my"), cvtest::KeyKind::Rsa, QStringLiteral("Signer"), "secret");
+    cvtest::writeFile(dir + QStringLiteral("a.txt"), "a");
+    cvtest::writeFile(dir + name, QByteArray(kHeader) + "*\"my.key\",\"my.cer\"" + key + "\r\n");
+}
+
+} // namespace
+
+TEST(ToolFailures, AreToldOnStandardErrorAndOnceWhereBothStreamsMeet)
+{
+    writeSignedScript(QStringLiteral("k.pkg"), ",KEY=\"wrong\"");
+    cvtest::writeFile(cvtest::testDir() + QStringLiteral("/bad.pkg"),
+                      QByteArray(kHeader) + "\"missing.txt\"-\"!:\\m.txt\"\r\n");
+    const struct Case {
+        const char *tool;
+        QStringList args;
+        int exitCode;
+        const char *told; // in the failure told on standard error
+    } cases[] = {
+        {"makesis-legacy", {"k.pkg", "k.sis"}, 2, "password"},
+        {"makesis-legacy", {"bad.pkg", "bad.sis"}, 1, "missing.txt"},
+        {"signsis", {"-o", "missing.sis"}, 1, "SISfile error"},
+        {"signsis", {"-x", "-o", "p.sis"}, 1, "unexpected arguments"},
+        {"makekeys", {"-cert", "-dname", "CN=A CO=EN", "k.key"}, 1, "wrong number of files"},
+        {"bmconv", {"/v", "missing.mbm"}, 1, "missing.mbm"},
+        {"bmconv", {}, 1, "no arguments"},
+    };
+    for (const Case &c : cases) {
+        const QString tool = QLatin1String(c.tool);
+        SCOPED_TRACE((tool + QLatin1Char(' ') + c.args.join(QLatin1Char(' '))).toStdString());
+        const ToolRun apart = runTool(tool, c.args, false);
+        EXPECT_EQ(apart.exitCode, c.exitCode) << qPrintable(apart.out);
+        QString told = apart.err;
+        ASSERT_TRUE(told.startsWith(tool.section(u'-', 0, 0) + QStringLiteral(": ")))
+            << qPrintable(told);
+        ASSERT_TRUE(told.endsWith(u'\n'));
+        told.chop(1);
+        EXPECT_FALSE(told.contains(u'\n')) << "one line: " << qPrintable(told);
+        EXPECT_TRUE(told.contains(QLatin1String(c.told))) << qPrintable(told);
+
+        // Both streams into one: the failure is there, once.
+        const ToolRun together = runTool(tool, c.args, true);
+        EXPECT_EQ(together.exitCode, c.exitCode);
+        const QString reason = told.mid(told.indexOf(QStringLiteral(": ")) + 2);
+        EXPECT_EQ(together.out.count(reason), 1) << qPrintable(together.out);
+    }
+}
+
+TEST(ToolFailures, MakesisAtATerminalSaysItWaitsForTheKeyPassword)
+{
+    writeSignedScript(QStringLiteral("k.pkg"), "");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    // Standard input is the terminal; the output and errors are read apart.
+    QProcess p;
+    p.setWorkingDirectory(cvtest::testDir());
+    p.setChildProcessModifier([terminal] { ::dup2(terminal, STDIN_FILENO); });
+    p.start(cvtest::binDir() + QStringLiteral("/makesis-legacy"), {"k.pkg", "k.sis"});
+    ASSERT_TRUE(p.waitForStarted());
+    ::close(terminal);
+    QString err;
+    const auto errorsSay = [&](const QString &what) {
+        for (int i = 0; i < 300 && !err.contains(what); ++i) {
+            p.waitForReadyRead(100);
+            err += QString::fromUtf8(p.readAllStandardError());
+            // The terminal's echo of what is typed is not looked at.
+            pollfd pf{master, POLLIN, 0};
+            char echo[256];
+            while (::poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN) && ::read(master, echo, sizeof echo) > 0) {
+            }
+        }
+        return err.contains(what);
+    };
+    const auto type = [&](const char *line) { return ::write(master, line, std::strlen(line)) > 0; };
+
+    EXPECT_TRUE(errorsSay("makesis: the private key")) << qPrintable(err);
+    EXPECT_TRUE(err.contains("my.key") && err.contains("type it and press Enter")) << qPrintable(err);
+    ASSERT_TRUE(type("nope\n"));
+    EXPECT_TRUE(errorsSay("not correct: type it again")) << qPrintable(err);
+    ASSERT_TRUE(type("secret\n"));
+    EXPECT_TRUE(p.waitForFinished(30000));
+    ::close(master);
+    EXPECT_EQ(p.exitCode(), 0) << qPrintable(err);
+    // The output, which the build watches, holds none of it.
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
+              "Processing k.pkg...\r\nWriting digital signature\r\nCreated k.sis\r\n");
+}

@@ -1,0 +1,53 @@
+#include "FailureReport.h"
+
+#include <QStringList>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace toolreport {
+
+bool errorFollowsOutput()
+{
+    struct stat out {}, err {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev
+           && out.st_ino == err.st_ino;
+}
+
+bool inputIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+void tell(const char *tool, const QString &text)
+{
+    const QString prefix = QLatin1String(tool) + QStringLiteral(": ");
+    const QByteArray bytes = (text.startsWith(prefix) ? text : prefix + text).toUtf8() + '\n';
+    // Whatever the output has buffered goes first, so that where both
+    // streams meet the lines keep their order.
+    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void tellAlso(const char *tool, const QString &text)
+{
+    if (!errorFollowsOutput())
+        tell(tool, text);
+}
+
+QString lastLine(const QByteArray &output)
+{
+    const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'));
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        QString line = *it;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.trimmed().isEmpty())
+            return line;
+    }
+    return QString();
+}
+
+} // namespace toolreport
