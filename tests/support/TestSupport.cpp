@@ -98,15 +98,24 @@ public:
             qputenv(v[0], p.toUtf8());
         }
         qputenv("CORVANE_NONINTERACTIVE", "1");
+        // Work that falls back to the working folder (undo snapshots of a
+        // window whose tool folder a test left empty) stays in the test's
+        // own folder too, not in a build folder tests share under ctest -j.
+        m_startFolder = QDir::currentPath();
+        QDir::setCurrent(root);
     }
     void OnTestEnd(const ::testing::TestInfo &) override
     {
+        QDir::setCurrent(m_startFolder);
         if (g_testRoot) {
             const QString path = g_testRoot->path();
             g_testRoot.reset(); // removes the folder
             QDir(path).removeRecursively();
         }
     }
+
+private:
+    QString m_startFolder;
 };
 
 void installIsolation()
