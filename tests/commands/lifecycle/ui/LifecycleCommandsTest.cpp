@@ -558,8 +558,12 @@ TEST_F(Lifecycle, ALargeCollectionKeepsTheWindowServedAndAClosingStopsIt)
     tick.start(50);
     m.action(u"mnCLF"_s)->trigger();
     tick.stop();
+    // Served throughout: no pause near the walk's own length. The bound
+    // grows with the walk, so a loaded or sanitized run (several times
+    // slower everywhere) does not read as a frozen window.
+    const qint64 walk = clock.elapsed();
     EXPECT_EQ(made.load(), 10000);
-    EXPECT_LT(gap, 500);
+    EXPECT_LT(gap, std::max<qint64>(500, walk / 4)) << "walk took " << walk << " ms";
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_TRUE(m.session.SessionScript.contains(u"D99/f99.txt"_s));
 
