@@ -1,5 +1,7 @@
 #include "header/HeaderTables.h"
 
+#include "pkg/parsers/StatementTables.h"
+
 #include <algorithm>
 
 namespace header {
@@ -237,8 +239,7 @@ QString undefinedPackageName(const QString &code)
 
 QString shownLanguage(const QString &code, const QString &name)
 {
-    const bool number = !code.isEmpty()
-        && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool number = !code.isEmpty() && std::all_of(code.begin(), code.end(), cv::parsers::isAsciiDigit);
     return number ? code : name;
 }
 
