@@ -267,6 +267,9 @@ void mnBuild_Click()
 {
     Form1 &f = Form1::instance();
     BuildState &b = bs();
+    // The build reads the session: what the windows hold goes in first.
+    if (!f.placePendingInput())
+        return;
     // 1. A leftover signing robot closes itself at its next poll.
     CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);
     // 2. Ambrik writes the tools of the platform; the batch waits for it.

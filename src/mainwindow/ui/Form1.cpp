@@ -1977,6 +1977,11 @@ bool Form1::saveSession()
     return hooks.saveSession ? hooks.saveSession() : false;
 }
 
+bool Form1::placePendingInput()
+{
+    return pendingInput.placeAll();
+}
+
 std::optional<QString> Form1::chooseFile()
 {
     return hooks.chooseFile ? hooks.chooseFile() : std::nullopt;

@@ -16,6 +16,7 @@
 #include "mainwindow/ui/OnDemand.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "session/OpenByType.h"
+#include "session/PendingInput.h"
 #include "session/RecentFiles.h"
 #include "session/SessionState.h"
 
@@ -399,11 +400,16 @@ public:
     static QWidget *LoadedExplorerWindow();
     static QWidget *BatchFilesWindow();
 
+    // Windows holding input the session lacks register here; the commands
+    // that write or replace the session place it first (false: cancelled).
+    session::PendingInput pendingInput;
+
     // OpenHost
     bool isSisExplorerVisible() const override;
     bool isBatchFilesVisible() const override;
     bool isBusy() const override;
     bool saveSession() override;
+    bool placePendingInput() override;
     std::optional<QString> chooseFile() override;
     std::optional<int> askPlatform(int currentPlatform) override;
     bool openSisPackage(const QString &path, bool explorerMode, session::SessionState &candidate) override;

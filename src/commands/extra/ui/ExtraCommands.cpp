@@ -18,6 +18,8 @@ namespace {
 
 bool runSave(Form1 &f, commands::SaveCommand command)
 {
+    if (!f.placePendingInput())
+        return false;
     commands::SaveSteps steps;
     steps.editMode = [&f] { f.runCommand(QStringLiteral("mnEditMode_Click")); };
     const commands::SaveOutcome out = commands::saveSession(f.session, command, Module1::ProgramVersion, steps);
