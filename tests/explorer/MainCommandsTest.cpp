@@ -124,7 +124,7 @@ TEST(MainExtractCommands, ExtractAllBuildsTheEmbeddedPackages)
 {
     ScriptedInteraction ui;
     MainExtractState s = stateOf(1);
-    s.PackageNames = QStringList{"Main", "Inner", "Outer"};
+    s.PackageFileNames = QStringList{"Main", "Inner", "Outer"};
     s.EmbeddedComponentsFolder = "/out/bin/Main/Embedded Components/";
     const QString inner = "export 1 /out/bin/Main/Embedded Components/Inner.sis";
     const QString outer = "export 2 /out/bin/Main/Embedded Components/Outer.sis";
@@ -157,7 +157,7 @@ TEST(MainExtractCommands, ExtractAllBuildsTheEmbeddedPackages)
     // A package without embedded ones, and the old format, build nothing.
     for (int platform : {0, 1}) {
         MainExtractState one = stateOf(platform);
-        one.PackageNames = QStringList{"Main"};
+        one.PackageFileNames = QStringList{"Main"};
         Recorder plain;
         mnExtract_Click(one, plain.calls());
         plain.finishRun();

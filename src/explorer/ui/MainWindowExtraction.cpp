@@ -214,7 +214,7 @@ explorer::MainExtractState extractState(Form1 &f)
         s.selectedNodeText = item->text(0);
     const explorer::OpenSisResult &pkg = MainWindowPackage();
     s.hasFileRows = !pkg.package.read.storedBlocks.empty() || !pkg.sisx.fileTable.empty();
-    s.PackageNames = f.state.PackageNames.mid(0, qMax(1, f.state.SisxPackageCount));
+    s.PackageFileNames = pkg.sisx.packageFileNames.mid(0, qMax(1, f.state.SisxPackageCount));
     s.EmbeddedComponentsFolder = pkg.sisx.embeddedComponentsFolder;
     return s;
 }

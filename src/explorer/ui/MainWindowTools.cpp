@@ -64,7 +64,8 @@ void RegisterToolCommands(Form1 &form)
     form.registerCommand(QStringLiteral("mnExportAs_Click"),
                          [f] { explorer::mnExportAs_Click(selectedPackage(*f), f->state.PackageNames, exportCalls()); });
     form.registerCommand(QStringLiteral("mnExportSIS_Click"), [f] {
-        explorer::mnExportSIS_Click(selectedPackage(*f), f->state.PackageNames,
-                                    MainWindowPackage().sisx.embeddedComponentsFolder, exportCalls());
+        const sisx::SisxReadResult &read = MainWindowPackage().sisx;
+        explorer::mnExportSIS_Click(selectedPackage(*f), read.packageFileNames, read.embeddedComponentsFolder,
+                                    exportCalls());
     });
 }
