@@ -92,12 +92,17 @@ void mnExtract_Click(const MainExtractState &s, const MainExtractCalls &calls)
         runExtractor(s, calls, ExtractOneRequest{}, end);
         return;
     }
-    // The embedded packages are built from the files just written.
+    // The embedded packages are built from the files just written, where
+    // the session names them now.
     runExtractor(s, calls, ExtractOneRequest{}, [s, calls, end] {
-        if (calls.lastRunWhole && calls.lastRunWhole())
-            exportEmbedded(s, calls, 1, end);
-        else
+        if (!(calls.lastRunWhole && calls.lastRunWhole())) {
             end();
+            return;
+        }
+        MainExtractState after = s;
+        if (calls.embeddedComponentsFolderAfterRun)
+            after.EmbeddedComponentsFolder = calls.embeddedComponentsFolderAfterRun();
+        exportEmbedded(after, calls, 1, end);
     });
 }
 

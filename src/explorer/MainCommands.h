@@ -44,6 +44,10 @@ struct MainExtractCalls {
     std::function<bool()> lastRunWhole;
     // Builds a package tab as a SIS file, as "Export SIS File" does.
     ExportSisCall ExportSIS;
+    // The folder the embedded-SIS statements name once the run has ended:
+    // a run that changed the extraction folder moved it with the session.
+    // Unset: the state's EmbeddedComponentsFolder.
+    std::function<QString()> embeddedComponentsFolderAfterRun;
     // The entry tree gets the keyboard focus when it is visible.
     std::function<void()> focusEntryTree;
 };

@@ -139,6 +139,17 @@ TEST(MainExtractCommands, ExtractAllBuildsTheEmbeddedPackages)
     EXPECT_EQ(r.log.mid(3), QStringList({inner, outer, "EnableMenu", "focus"}));
     EXPECT_TRUE(ui.messages.isEmpty());
 
+    // A run that moved the session to another extraction folder builds
+    // the packages where the session names them now.
+    Recorder moved;
+    MainExtractCalls movedCalls = moved.calls();
+    QString now = s.EmbeddedComponentsFolder;
+    movedCalls.embeddedComponentsFolderAfterRun = [&now] { return now; };
+    mnExtract_Click(s, movedCalls);
+    now = "/program/bin/Main/Embedded Components/";
+    moved.finishRun();
+    EXPECT_EQ(moved.log.mid(3), QStringList({"export 1 /program/bin/Main/Embedded Components/Inner.sis"}));
+
     Recorder stopped;
     stopped.runWhole = false;
     mnExtract_Click(s, stopped.calls());

@@ -315,6 +315,7 @@ public:
         if (!root.endsWith(QLatin1Char('/')))
             root += QLatin1Char('/');
         extractionRoot = root;
+        out.extractionRoot = root;
         out.embeddedComponentsFolder = root + QStringLiteral("bin/") + base + QStringLiteral("/Embedded Components/");
     }
 

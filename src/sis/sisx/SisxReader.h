@@ -89,6 +89,7 @@ struct SisxReadResult
     QString exploreText;         // the explore-mode text
     QString rebuiltScript;       // what the reader returns for its mode
     QString embeddedComponentsFolder;
+    QString extractionRoot;      // the folder the sources name files below ("/" at the end)
 
     bool isBareController = false;
     bool isStubSis = false;

@@ -519,6 +519,69 @@ TEST_F(MainWindowExtraction, TwoEmbeddedPackagesOfOneNameStayTwo)
     EXPECT_EQ(second->info.version.major, 2);
 }
 
+// A run into an output folder that cannot be made ("x/bin" is a file) says
+// "Path not found or invalid!" and puts the folder back to the program's;
+// the session follows it: its sources, its embedded-SIS lines and its
+// package tabs name the program's folder, so the next F8 extracts and
+// builds the embedded packages there and F3 builds the session.
+TEST_F(MainWindowExtraction, SessionFollowsTheOutputFolderPutBack)
+{
+    CV_REQUIRE_FIXTURES();
+    useRealTools();
+    const QString program = cvtest::testDir() + "/program/";
+    Form8::hooks().defaultExtractionFolder = [program] { return program; };
+    const QString bad = cvtest::testDir() + "/x/";
+    QDir().mkpath(bad);
+    ASSERT_TRUE(cvtest::writeFile(bad + "bin", "\n"));
+    for (const QString name : {"tsignsis-simple.sis", "tsishelper-test1.sis"}) {
+        SCOPED_TRACE(name.toStdString());
+        setSetting("extpath", bad);
+        const QString path = cvtest::testDir() + "/" + name;
+        ASSERT_TRUE(QFile::copy(cvtest::fixture("sisx/" + name), path));
+        // The session built before is not saved.
+        if (!Form1::instance().session.IsSessionSaved)
+            ui.messageAnswers = {MsgAnswer::No};
+        Form1 &f = opened(path);
+        const QString base = QFileInfo(path).completeBaseName();
+        ASSERT_TRUE(f.session.SessionScript.contains("\"" + bad + "bin/" + base + "/"));
+
+        ui.messages.clear();
+        extractAll(f);
+        ASSERT_FALSE(ui.messages.isEmpty());
+        EXPECT_EQ(ui.messages[0].text.toStdString(), "Path not found or invalid!");
+        EXPECT_EQ(Module1::ReadSetting("Corvane", "general", "extpath", QString()).toStdString(), program.toStdString());
+        EXPECT_TRUE(f.session.SessionScript.contains("\"" + program + "bin/" + base + "/"))
+            << qPrintable(f.session.SessionScript);
+        for (const QString &script : f.state.TabScripts + QStringList{f.session.SessionScript})
+            EXPECT_FALSE(script.contains(bad)) << qPrintable(script);
+        EXPECT_FALSE(MainWindowPackage().sisx.embeddedComponentsFolder.startsWith(bad));
+
+        ui.messages.clear();
+        extractAll(f);
+        for (const MessageRequest &m : ui.messages)
+            EXPECT_FALSE(m.text.startsWith("Error while export")) << qPrintable(m.text);
+        const QString target = cvtest::testDir() + "/" + base + "-rebuilt.sis";
+        EXPECT_EQ(buildInto(f, target).toStdString(), ("File " + target + " created").toStdString())
+            << qPrintable(f.Text2->toPlainText());
+    }
+
+    // An old-format package's sources follow the same way; the next F8
+    // extracts below the program's folder.
+    setSetting("extpath", bad);
+    ui.messageAnswers = {MsgAnswer::No};
+    Form1 &f = opened(writePackage("old.sis", 100));
+    ASSERT_TRUE(f.session.SessionScript.contains("\"" + bad + "bin/old/"));
+    ui.messages.clear();
+    extractAll(f);
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_EQ(ui.messages[0].text.toStdString(), "Path not found or invalid!");
+    EXPECT_FALSE(f.session.SessionScript.contains(bad)) << qPrintable(f.session.SessionScript);
+    EXPECT_TRUE(f.session.SessionScript.contains("\"" + program + "bin/old/small.txt\""))
+        << qPrintable(f.session.SessionScript);
+    extractAll(f);
+    EXPECT_EQ(filesBelow(program + "bin/old"), QStringList({"big.bin", "small.txt"}));
+}
+
 TEST_F(MainWindowExtraction, FailedOpensAndReReads)
 {
     // A file that is no SIS file opens nothing and keeps the session.
