@@ -69,7 +69,8 @@ void RegisterToolCommands(Form1 &form)
     form.registerCommand(QStringLiteral("mnExportSIS_Click"), [f] {
         if (!f->placePendingInput())
             return;
-        explorer::mnExportSIS_Click(selectedPackage(*f), f->state.PackageNames,
-                                    MainWindowPackage().sisx.embeddedComponentsFolder, exportCalls());
+        const sisx::SisxReadResult &read = MainWindowPackage().sisx;
+        explorer::mnExportSIS_Click(selectedPackage(*f), read.packageFileNames, read.embeddedComponentsFolder,
+                                    exportCalls());
     });
 }
