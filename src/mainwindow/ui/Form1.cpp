@@ -221,6 +221,7 @@ Form1::Form1()
         if (isLoaded())
             instance().FileInfo(node);
     };
+    pendingInput.add(session::PendingInput::TextView, [this] { return CompileTypedText(); });
     // The window's design font (Tahoma, 8.25 points) keeps the captions and
     // panels within their twips; without Tahoma the fallback face stands in.
     QFont design = font();
@@ -1069,15 +1070,7 @@ Form1::RenderStatus Form1::Render(const QString &script)
     if (m_compiling || compiler.isCompiling())
         return RenderStatus::Busy;
     showFilterWarning(state.settings.filters, session.TargetPlatform);
-    cv::compiler::CompileInput in;
-    in.script = script;
-    in.TargetPlatform = session.TargetPlatform;
-    in.filters = state.settings.filters;
-    in.colours = state.settings.entryColours();
-    in.held = session.held;
-    in.state = session.state;
-    in.SelectedNodeIndex = session.SelectedNodeIndex;
-    in.ScriptLengthBaseline = session.ScriptLengthBaseline;
+    const cv::compiler::CompileInput in = compileInput(script);
 
     compileStarted();
     cv::compiler::CompileResult r = runCompile(in);
@@ -1118,6 +1111,20 @@ Form1::RenderStatus Form1::Render(const QString &script)
     showView(state.IsPkgEditorView);
     showCompileErrors(r.errors);
     return RenderStatus::Done;
+}
+
+cv::compiler::CompileInput Form1::compileInput(const QString &script) const
+{
+    cv::compiler::CompileInput in;
+    in.script = script;
+    in.TargetPlatform = session.TargetPlatform;
+    in.filters = state.settings.filters;
+    in.colours = state.settings.entryColours();
+    in.held = session.held;
+    in.state = session.state;
+    in.SelectedNodeIndex = session.SelectedNodeIndex;
+    in.ScriptLengthBaseline = session.ScriptLengthBaseline;
+    return in;
 }
 
 void Form1::mirrorTree()
@@ -1269,19 +1276,48 @@ void Form1::Switch()
     session.IsSessionSaved = false;
 }
 
-void Form1::takeTypedText(const QString &typed)
+bool Form1::takeTypedText(const QString &typed)
 {
     SaveUndo();
-    Render(recompileScript(typed));
+    return Render(recompileScript(typed)) == RenderStatus::Done;
 }
 
-void Form1::CompileTypedText()
+bool Form1::CompileTypedText()
 {
     if (!state.IsPkgEditorView)
-        return;
+        return true;
     const QString typed = textValue();
-    if (treeReturn(session.IsEditMode, XTab1->currentTab(), session.SessionScript, typed) == TreeReturn::AskRecompile)
-        takeTypedText(typed);
+    const TreeReturn ret = treeReturn(session.IsEditMode, XTab1->currentTab(), session.SessionScript, typed);
+    if (ret != TreeReturn::AskRecompile)
+        return true;
+    // A trial compile tells which typed lines the compile would leave out.
+    if (m_compiling || compiler.isCompiling())
+        return false;
+    const cv::compiler::CompileResult trial = compiler.compile(compileInput(recompileScript(typed)));
+    if (trial.status != cv::compiler::CompileStatus::Done)
+        return false;
+    TypedTextAction action = TypedTextAction::Take;
+    if (typedTextStep(ret, refusedLines(typed, trial.SessionScript)) == TypedTextStep::Ask) {
+        ++m_modalDepth;
+        action = typedTextAnswer(
+            MsgBox(QStringLiteral("Text in text window has changed, do you want to recompile before proceed?"),
+                   MsgButtons::YesNoCancel, MsgIcon::Information, kTitle));
+        --m_modalDepth;
+    }
+    switch (action) {
+    case TypedTextAction::Keep:
+        Text1->setFocus();
+        return false;
+    case TypedTextAction::PutBack:
+        setTextValue(session.SessionScript);
+        return true;
+    case TypedTextAction::Take:
+        break;
+    }
+    if (!takeTypedText(typed))
+        return false;
+    session.IsSessionSaved = false;
+    return true;
 }
 
 void Form1::MarkTextLine()
@@ -2100,11 +2136,32 @@ void Form1::EndSession()
     f.CloseApp();
 }
 
+void Form1::CommitSessionData(const SessionEndRequest &request)
+{
+    if (instance().m_closing)
+        return;
+    if (request.allowsInteraction && request.allowsInteraction()) {
+        // The questions of Exit: an unsaved session is asked about here.
+        const bool ends = !hooks.closeGuard || hooks.closeGuard();
+        if (request.release)
+            request.release();
+        if (!ends) {
+            if (request.cancel)
+                request.cancel();
+            return;
+        }
+    }
+    EndSession();
+}
+
 void Form1::InstallSessionEnd()
 {
     platform::onEndSignal(&Form1::EndSession);
     // A logout asks the program to store its data; there is no later chance.
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &) { EndSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &manager) {
+        CommitSessionData({[&manager] { return manager.allowsInteraction(); }, [&manager] { manager.release(); },
+                           [&manager] { manager.cancel(); }});
+    });
 }
 
 void Form1::CloseApp()

@@ -223,7 +223,9 @@ void mnCLA_Click()
 void mnCLF_Click()
 {
     Form1 &m = Form1::instance();
-    m.CompileTypedText();
+    // Typed text the compile would drop is asked about; Cancel keeps it.
+    if (!m.CompileTypedText())
+        return;
     QPointer<Form1> window(&m);
     Module1::IsCompiling = true;
     m.action(QStringLiteral("mnSB"))->setVisible(false);
