@@ -1068,9 +1068,12 @@ Form1::RenderStatus Form1::Render(const QString &script)
 {
     if (m_compiling || compiler.isCompiling())
         return RenderStatus::Busy;
+    QString text = script;
+    if (hooks.sessionCompiling)
+        hooks.sessionCompiling(text);
     showFilterWarning(state.settings.filters, session.TargetPlatform);
     cv::compiler::CompileInput in;
-    in.script = script;
+    in.script = text;
     in.TargetPlatform = session.TargetPlatform;
     in.filters = state.settings.filters;
     in.colours = state.settings.entryColours();
@@ -1116,6 +1119,8 @@ Form1::RenderStatus Form1::Render(const QString &script)
     if (const int t = XTab1->currentTab(); XTab1->tabCount() > 1 && t >= 0 && t < state.TabScripts.size())
         state.TabScripts[t] = session.SessionScript;
     showView(state.IsPkgEditorView);
+    if (hooks.sessionCompiled)
+        hooks.sessionCompiled();
     showCompileErrors(r.errors);
     return RenderStatus::Done;
 }
