@@ -1069,8 +1069,11 @@ Form1::RenderStatus Form1::Render(const QString &script)
 {
     if (m_compiling || compiler.isCompiling())
         return RenderStatus::Busy;
+    QString text = script;
+    if (hooks.sessionCompiling)
+        hooks.sessionCompiling(text);
     showFilterWarning(state.settings.filters, session.TargetPlatform);
-    const cv::compiler::CompileInput in = compileInput(script);
+    const cv::compiler::CompileInput in = compileInput(text);
 
     compileStarted();
     cv::compiler::CompileResult r = runCompile(in);
@@ -1109,6 +1112,8 @@ Form1::RenderStatus Form1::Render(const QString &script)
     if (const int t = XTab1->currentTab(); XTab1->tabCount() > 1 && t >= 0 && t < state.TabScripts.size())
         state.TabScripts[t] = session.SessionScript;
     showView(state.IsPkgEditorView);
+    if (hooks.sessionCompiled)
+        hooks.sessionCompiled();
     showCompileErrors(r.errors);
     return RenderStatus::Done;
 }

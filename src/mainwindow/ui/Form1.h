@@ -120,6 +120,11 @@ public:
         // package's file row (from 1) or 0; unset, the selected-file
         // commands keep their state.
         std::function<int(const QString &)> FindFileRowForNode;
+        // Around every compile of Render: before it, a window holding edits
+        // of the session may add them to the script to compile; after it,
+        // the windows showing the session show it as compiled.
+        std::function<void(QString &script)> sessionCompiling;
+        std::function<void()> sessionCompiled;
     };
     static inline Hooks hooks;
 

@@ -53,6 +53,9 @@ void walk(Form1 &f, void (*step)(session::SessionState &, const session::UndoCon
     // A compile in progress owns the session until it ends.
     if (f.isCompiling())
         return;
+    // What the windows hold is the latest edit: in the history first.
+    if (!f.placePendingInput())
+        return;
     const int before = f.session.UndoIndex;
     const QString script = f.session.SessionScript;
     const int platform = f.session.TargetPlatform;
