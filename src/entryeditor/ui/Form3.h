@@ -92,9 +92,9 @@ public:
     // its own target once.
     std::optional<QString> shownTargetPath;
     // Brings the Target Type row and the target box in line with
-    // EditedTargetPath (the activation's step; the loaders and insert
-    // commands run it at once, so an editor already open shows the new
-    // entry's row without waiting for a click).
+    // EditedTargetPath (the activation's step; the loaders run it at once,
+    // so an editor already open shows the edited entry's row without
+    // waiting for a click).
     void showEditedTarget();
 
     // ---- page 1: copy, run or open a file ----
