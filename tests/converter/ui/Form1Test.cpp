@@ -276,7 +276,8 @@ TEST(PictomillWindow, EditWriteExportAndClose)
     ui.messageAnswers.push_back(MsgAnswer::No);
     f.mnSave_Click();
     ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_EQ(ui.messages[0].text, target + QStringLiteral(" already exists.\r\nDo you want to replace it?"));
+    // The dialog gave the name its type's extension.
+    EXPECT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm already exists.\r\nDo you want to replace it?"));
     EXPECT_EQ(cvtest::readFile(target + QStringLiteral(".mbm")), "old");
     ui.fileAnswers.push_back(accepted(target));
     ui.messageAnswers.push_back(MsgAnswer::Yes);
