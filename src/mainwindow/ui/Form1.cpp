@@ -1969,7 +1969,8 @@ bool Form1::isBatchFilesVisible() const
 
 bool Form1::isBusy() const
 {
-    return m_compiling || compiler.isCompiling() || Module1::IsBuilding;
+    return m_compiling || compiler.isCompiling() || Module1::IsBuilding
+           || (hooks.signingPending && hooks.signingPending());
 }
 
 bool Form1::saveSession()

@@ -111,6 +111,10 @@ public:
         // package's file row (from 1) or 0; unset, the selected-file
         // commands keep their state.
         std::function<int(const QString &)> FindFileRowForNode;
+        // Whether a build's signing is still to end (its Certificate Query
+        // up, its key or signature being made): the build is not over, so
+        // a hand-over waits for it.
+        std::function<bool()> signingPending;
     };
     static inline Hooks hooks;
 
