@@ -1108,8 +1108,9 @@ Form1::RenderStatus Form1::Render(const QString &script)
     mnExpand_Click();
     EnableMenu();
     compileEnded();
-    // With several package tabs the shown tab keeps its compiled script.
-    if (const int t = XTab1->currentTab(); XTab1->tabCount() > 1 && t >= 0 && t < state.TabScripts.size())
+    // With several package tabs the tab whose package the session holds
+    // keeps its compiled script (during a switch, the tab chosen).
+    if (const int t = state.ActiveTabIndex; XTab1->tabCount() > 1 && t >= 0 && t < state.TabScripts.size())
         state.TabScripts[t] = session.SessionScript;
     showView(state.IsPkgEditorView);
     if (hooks.sessionCompiled)
@@ -1417,6 +1418,10 @@ void Form1::TreeView1_MouseDown(Qt::MouseButton button, const QPoint &pos)
             TreeView1->setCurrentItem(hit);
             state.IsDraggingEntry = true;
         }
+    } else if (session.IsEditMode && hit && (button == Qt::LeftButton || button == Qt::RightButton)) {
+        // Another package's tab in Edit Mode is edited as the first one is:
+        // the press selects, whatever the drag setting (no drag starts here).
+        TreeView1->setCurrentItem(hit);
     }
     setEnabled(true);
     Form4::Unload();
@@ -1942,7 +1947,8 @@ void Form1::markSessionTab(bool changed)
 
 void Form1::SaveUndo(const session::SessionState *before)
 {
-    if (XTab1->currentTab() != 0)
+    // The history is the main package's: another tab's package has none.
+    if (state.ActiveTabIndex != 0)
         return;
     setPanel(1, QStringLiteral("Saving undo..."));
     setPanelPicture(1, artwork::busyIcon());
@@ -2010,7 +2016,8 @@ bool Form1::isBatchFilesVisible() const
 
 bool Form1::isBusy() const
 {
-    return m_compiling || compiler.isCompiling() || Module1::IsBuilding;
+    return m_compiling || compiler.isCompiling() || Module1::IsBuilding
+           || (hooks.signingPending && hooks.signingPending());
 }
 
 bool Form1::saveSession()

@@ -125,6 +125,10 @@ public:
         // the windows showing the session show it as compiled.
         std::function<void(QString &script)> sessionCompiling;
         std::function<void()> sessionCompiled;
+        // Whether a build's signing is still to end (its Certificate Query
+        // up, its key or signature being made): the build is not over, so
+        // a hand-over waits for it.
+        std::function<bool()> signingPending;
     };
     static inline Hooks hooks;
 

@@ -259,43 +259,12 @@ public:
             activate(e);
         return e;
     }
-    // A menu already open: the items of the path reached by keys, a submenu
-    // entered with Right, the last item run with Return.
-    static void chooseInMenu(QMenu *menu, const QStringList &path)
-    {
-        for (int i = 0; i < path.size(); ++i) {
-            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) << path.join('>').toStdString();
-            QAction *target = nullptr;
-            for (QAction *a : menu->actions())
-                if (a->text().trimmed() == path.at(i))
-                    target = a;
-            ASSERT_NE(target, nullptr) << path.at(i).toStdString();
-            for (int n = 0; n < 2 * menu->actions().size() && menu->activeAction() != target; ++n)
-                QTest::keyClick(menu, Qt::Key_Down);
-            ASSERT_EQ(menu->activeAction(), target) << path.at(i).toStdString();
-            if (i + 1 < path.size()) {
-                QTest::keyClick(menu, Qt::Key_Right);
-                menu = target->menu();
-                ASSERT_NE(menu, nullptr);
-            } else {
-                QTest::keyClick(menu, Qt::Key_Return);
-            }
-        }
-        settle();
-    }
     // A menu of the main window's bar opened by a click on its title.
     void chooseFromMenuBar(const QStringList &path)
     {
         Form1 &f = form();
         activate(&f);
-        QMenuBar *bar = f.menuBar();
-        QAction *title = nullptr;
-        for (QAction *a : bar->actions())
-            if (a->isVisible() && a->text().trimmed() == path.first() && !title)
-                title = a;
-        ASSERT_NE(title, nullptr);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
-        ASSERT_NO_FATAL_FAILURE(chooseInMenu(title->menu(), path.mid(1)));
+        ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, path));
         if (Form3 *e = Form3::loaded(); e && e->isVisible())
             activate(e);
     }
@@ -331,7 +300,7 @@ public:
         settle();
         Form1::hooks.showPopup = nullptr;
         ASSERT_NE(shown, nullptr);
-        ASSERT_NO_FATAL_FAILURE(chooseInMenu(shown, path));
+        ASSERT_NO_FATAL_FAILURE(cvtest::chooseInMenu(shown, path));
         if (Form3 *e = Form3::loaded(); activateEditor && e && e->isVisible())
             activate(e);
     }
