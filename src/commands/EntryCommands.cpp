@@ -40,6 +40,8 @@ QList<InsertCommand> buildCommands()
             c.clearEditedStatement = popup ? r.clearPopup : r.clearBar;
             c.clearList2 = popup ? r.list2Popup : r.list2Bar;
             c.ownHighlight = popup ? r.highlightPopup : r.highlightBar;
+            if (popup && r.tab == 1)
+                c.olderPlatformTarget = QStringLiteral("!:\\system\\apps\\");
             list << c;
         }
     }
@@ -65,6 +67,13 @@ const InsertCommand *insertCommandOf(const QString &item)
 const InsertCommand &insertCommand(int tab, bool popup)
 {
     return insertCommands().at((popup ? 9 : 0) + tab - 1);
+}
+
+std::optional<QString> presetTargetOf(const InsertCommand &c, int targetPlatform)
+{
+    if (targetPlatform != 0 || c.olderPlatformTarget.isEmpty())
+        return std::nullopt;
+    return c.olderPlatformTarget;
 }
 
 const QStringList &pageInitialisers()

@@ -19,6 +19,11 @@ struct InsertCommand {
     bool clearEditedStatement = false;
     bool clearList2 = false;
     bool ownHighlight = false;      // the kind list's own highlight after the tab switch
+    // The target the command gives a new entry on the older platform (the
+    // popup's Copy Files: "!:\system\apps\", that platform's first row).
+    // Symbian 9 has no row for that folder: there every route keeps the
+    // row the page preparation chose.
+    QString olderPlatformTarget;
 };
 
 // Both families, bar then popup, tabs 1 to 9 each.
@@ -26,6 +31,9 @@ const QList<InsertCommand> &insertCommands();
 // The row of a menu item ("mnOL2"); nullptr when the item is none of them.
 const InsertCommand *insertCommandOf(const QString &item);
 const InsertCommand &insertCommand(int tab, bool popup);
+// The target a command presets for a session of the platform; none: the
+// page keeps the default row its preparation chose, and that row's folder.
+std::optional<QString> presetTargetOf(const InsertCommand &c, int targetPlatform);
 
 // The initialisers every insert and every edit runs, in this order.
 const QStringList &pageInitialisers();

@@ -253,9 +253,14 @@ void runInsert(Form1 &f, const commands::InsertCommand &c)
         f.List2.clear();
     for (const QString &init : commands::pageInitialisers())
         callPage(f, init);
+    if (const auto preset = commands::presetTargetOf(c, f.session.TargetPlatform))
+        Module1::EditedTargetPath = *preset;
     if (!Form3::host)
         Form3::host = &editorHost();
     Form3 &editor = Form3::instance();
+    // An editor already open shows the new entry's target now, not at the
+    // next click into it.
+    editor.showEditedTarget();
     editor.ChangeTab(c.tab);
     // After the initialisers: the copy page's may have moved the editor.
     centreOnScreen(editor);

@@ -145,9 +145,11 @@ TEST_F(SessionCommands, InsertCommandsOpenTheEditorOnTheirPage)
             EXPECT_EQ(e->visiblePage(), c.tab - 1) << item;
             EXPECT_EQ(f.state.EditedStatement.isEmpty(), c.clearEditedStatement) << item;
             EXPECT_EQ(f.List2.isEmpty(), c.clearList2) << item;
-            // No command presets a target: the copy page's own preparation
-            // (a stand-in here) has the last word.
-            EXPECT_EQ(Module1::EditedTargetPath, "old\\") << item;
+            // Only the popup's Copy Files presets a target, on the older
+            // platform; otherwise the copy page's own preparation (a
+            // stand-in here) has the last word.
+            EXPECT_EQ(Module1::EditedTargetPath, c.item == "mnIS2" && platform == 0 ? "!:\\system\\apps\\" : "old\\")
+                << item;
             // The kind list: the command's own highlight, or the tab switch's.
             QTreeWidgetItem *root = e->TreeView1->topLevelItem(0);
             for (int k = 1; k <= root->childCount(); ++k) {

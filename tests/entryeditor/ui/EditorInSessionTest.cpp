@@ -673,7 +673,6 @@ TEST_F(EditorInSession, EveryRouteStartsANewEntryOnThePlatformsDefaultAndEveryTa
         SCOPED_TRACE(platform);
         ASSERT_NO_FATAL_FAILURE(load(platform, ";only\r\n"));
         Form1 &f = form();
-        const QString folder = platform ? "!:\\private\\2000abcd\\skyrace\\" : "!:\\";
         const QString part = file(platform ? "part.sisx" : "part.sis", partPackage(platform));
         QStringList expected;
         int n = 0;
@@ -683,7 +682,13 @@ TEST_F(EditorInSession, EveryRouteStartsANewEntryOnThePlatformsDefaultAndEveryTa
             // Copy File: the default row and its folder, the picked name after it.
             Form3 *e = insertBy(route, CopyFileKind, f.session.tree.count());
             ASSERT_NE(e, nullptr);
-            EXPECT_EQ(e->Combo1->currentIndex(), defaultTargetTypeRow(platform));
+            // The older platform's popup (and the Quick Menu, which runs it)
+            // gives its applications folder, that platform's first row.
+            const bool appsFolder = platform == 0 && route != Route::ExtrasMenu;
+            const QString folder = platform ? "!:\\private\\2000abcd\\skyrace\\"
+                                   : appsFolder ? "!:\\system\\apps\\"
+                                                : "!:\\";
+            EXPECT_EQ(e->Combo1->currentIndex(), appsFolder ? 0 : defaultTargetTypeRow(platform));
             EXPECT_EQ(e->Text2->text(), folder);
             EXPECT_EQ(e->Text1->text(), "");
             const QString data = file(QString("data%1.txt").arg(n));
@@ -756,12 +761,14 @@ TEST_F(EditorInSession, AnOpenEditorShowsTheNewCopyEntrysRowAtOnce)
         ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo1, platform ? 0 : 14));
         ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Insert Entry", "Copy Files"}, false));
         ASSERT_EQ(Form3::loaded(), e);
-        const QString folder = platform ? "!:\\private\\2000abcd\\skyrace\\" : "!:\\";
-        EXPECT_EQ(e->Combo1->currentIndex(), defaultTargetTypeRow(platform));
+        // The popup's own target on the older platform (its first row).
+        const QString folder = platform ? "!:\\private\\2000abcd\\skyrace\\" : "!:\\system\\apps\\";
+        const int row = platform ? defaultTargetTypeRow(platform) : 0;
+        EXPECT_EQ(e->Combo1->currentIndex(), row);
         EXPECT_EQ(e->Text2->text(), folder);
         ASSERT_TRUE(activate(e));
         clickOn(e->Text1);
-        EXPECT_EQ(e->Combo1->currentIndex(), defaultTargetTypeRow(platform));
+        EXPECT_EQ(e->Combo1->currentIndex(), row);
         EXPECT_EQ(e->Text2->text(), folder);
     }
 }
