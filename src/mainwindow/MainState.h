@@ -6,6 +6,7 @@
 #include "shell/MainSettings.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,8 @@ struct MainState {
     QStringList PackageNames;
     // Tab 0's package while another package tab is shown (PackageTabs.h).
     std::optional<session::SessionState> MainPackage;
+    // An embedded package tab's script as a file holds it (PackageTabs.h).
+    QHash<int, QString> KeptTabScripts;
     int SisxPackageCount = 0;
     int InfoNodeIndex = 0;
     int FindPosition = 0;

@@ -1,5 +1,6 @@
 #include "mainwindow/PackageTabs.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace mainwindow {
@@ -38,6 +39,22 @@ MainPackageInPlace::~MainPackageInPlace()
 {
     if (m_parked)
         swapPackage(m_live, *m_parked);
+}
+
+void noteTabKept(MainState &s, int tab)
+{
+    if (tab > 0 && tab < s.TabScripts.size())
+        s.KeptTabScripts.insert(tab, s.TabScripts[tab]);
+}
+
+QList<int> tabsWithUnkeptEdits(const MainState &s)
+{
+    QList<int> tabs;
+    for (auto it = s.KeptTabScripts.cbegin(); it != s.KeptTabScripts.cend(); ++it)
+        if (it.key() < s.TabScripts.size() && s.TabScripts[it.key()] != it.value())
+            tabs << it.key();
+    std::sort(tabs.begin(), tabs.end());
+    return tabs;
 }
 
 } // namespace mainwindow

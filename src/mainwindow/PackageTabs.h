@@ -14,6 +14,7 @@
 //         save(live);                            // the main package
 //     }
 
+#include "mainwindow/MainState.h"
 #include "session/SessionState.h"
 
 #include <optional>
@@ -48,5 +49,14 @@ private:
     session::SessionState &m_live;
     std::optional<session::SessionState> &m_parked;
 };
+
+// An embedded package's edits live only in its tab's script: the session's
+// file is the main package, whose embedded-SIS line names the package as
+// extracted. A tab's script counts as kept as its first showing compiled
+// it, and again when it was written to a file (Extract All's build where
+// that line names it, or the tab's own Save Session As).
+void noteTabKept(MainState &s, int tab);
+// The embedded tabs (1 and up) whose script holds edits no file keeps.
+QList<int> tabsWithUnkeptEdits(const MainState &s);
 
 } // namespace mainwindow

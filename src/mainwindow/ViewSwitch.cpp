@@ -19,12 +19,12 @@ SwitchTarget switchTarget(const SwitchInput &in, bool lengthQuestionAsked, bool 
     return pkgView ? SwitchTarget::TreeView : SwitchTarget::TextView;
 }
 
-TreeReturn treeReturn(bool editMode, int currentTab, const QString &sessionScript, const QString &textValue)
+TreeReturn treeReturn(bool editMode, const QString &shownScript, const QString &textValue)
 {
-    if (!editMode || currentTab != 0)
+    if (!editMode)
         return TreeReturn::NoComparison;
     // Exact: a change of letter case alone is a change to keep.
-    return sessionScript == textValue ? TreeReturn::Unchanged : TreeReturn::AskRecompile;
+    return shownScript == textValue ? TreeReturn::Unchanged : TreeReturn::AskRecompile;
 }
 
 QString recompileScript(const QString &textValue)

@@ -30,12 +30,15 @@ bool asksLengthQuestion(const SwitchInput &in);
 SwitchTarget switchTarget(const SwitchInput &in, bool lengthQuestionAsked, bool lengthAnswerYes);
 
 enum class TreeReturn {
-    NoComparison,  // Preview & Extract Mode or a preview tab: IsSessionSaved kept
+    NoComparison,  // Preview & Extract Mode: IsSessionSaved kept
     Unchanged,     // same text: the session is marked changed
     AskRecompile,  // the text differs (letter case counts): ask, then mark changed
 };
 
-TreeReturn treeReturn(bool editMode, int currentTab, const QString &sessionScript, const QString &textValue);
+// `shownScript`: the session's script as the view shows it (CaretMap's
+// round trip), so that line breaks the view writes its own way are no
+// change. In Edit Mode every package tab is edited, each in its own script.
+TreeReturn treeReturn(bool editMode, const QString &shownScript, const QString &textValue);
 
 // The script compiled after Yes to the recompile question.
 QString recompileScript(const QString &textValue);

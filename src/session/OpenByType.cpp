@@ -317,7 +317,7 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
             }
         }
         // What a window holds counts as a change of the session the question asks about.
-        if (rules.prompt != SavePrompt::None && !host.placePendingInput()) {
+        if (rules.prompt != SavePrompt::None && !host.placePendingInput(PendingInput::Use::Replace)) {
             outcome = OpenOutcome::Cancelled;
             return;
         }

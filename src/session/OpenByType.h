@@ -9,6 +9,7 @@
 //   on failure the message and nothing else.
 // An .mbm file and an unknown type never reset the session.
 
+#include "session/PendingInput.h"
 #include "session/RecentFiles.h"
 #include "session/SessionReset.h"
 #include "session/SessionState.h"
@@ -70,7 +71,7 @@ public:
     virtual bool saveSession() = 0;
     // Input the windows hold and the session lacks, placed before the save
     // question asks about the session (PendingInput.h); false: cancelled.
-    virtual bool placePendingInput() { return true; }
+    virtual bool placePendingInput(PendingInput::Use) { return true; }
     // The Open dialog of Open Session; nullopt when cancelled.
     virtual std::optional<QString> chooseFile() { return std::nullopt; }
     // See PlatformQuestion (PkgTextFile.h).

@@ -17,12 +17,12 @@ void PendingInput::remove(Holder holder)
     std::erase_if(m_holders, [holder](const auto &h) { return h.first == holder; });
 }
 
-bool PendingInput::placeAll() const
+bool PendingInput::placeAll(Use use) const
 {
     // A copy: a place call may add or remove holders (a window that closes).
     const auto holders = m_holders;
     for (const auto &h : holders)
-        if (h.second && !h.second())
+        if (h.second && !h.second(use))
             return false;
     return true;
 }

@@ -7,8 +7,8 @@
 // has each window place what it holds. A window that cannot place its
 // input asks; a cancel stops the command with everything kept.
 //
-//   pending.add(PendingInput::TextView, [this] { return placeTypedText(); });
-//   if (!pending.placeAll())
+//   pending.add(PendingInput::TextView, [this](PendingInput::Use) { return placeTypedText(); });
+//   if (!pending.placeAll(PendingInput::Use::Replace))
 //       return; // the user kept the typed text and cancelled the command
 
 #include <QString>
@@ -26,16 +26,22 @@ public:
     // (they rewrite only the header lines of what is then the script).
     enum Holder { TextView, PackageTab, HeaderWindow };
 
-    // True when the holder's input is in the session (or it had none);
-    // false when the user cancelled.
-    using Place = std::function<bool()>;
+    // What the command does with the session: writes it (Save, Build, an
+    // export, Undo), or lets it give way to another (Close, New, an open,
+    // Exit). A holder whose input the session cannot take along says so
+    // only when the session gives way.
+    enum class Use { Write, Replace };
+
+    // True when the holder's input is in the session (or it had none, or
+    // the user let it go); false when the user cancelled.
+    using Place = std::function<bool(Use)>;
 
     // One place call per holder: a second add replaces the first.
     void add(Holder holder, Place place);
     void remove(Holder holder);
 
     // Every holder in order; stops at the first cancel.
-    bool placeAll() const;
+    bool placeAll(Use use) const;
 
 private:
     std::vector<std::pair<Holder, Place>> m_holders;

@@ -156,10 +156,9 @@ TEST(ViewSwitch, Decisions)
     EXPECT_FALSE(asksLengthQuestion(in));
     EXPECT_EQ(switchTarget(in, false, false), SwitchTarget::None);
 
-    EXPECT_EQ(treeReturn(true, 0, "a\r\n", "a\r\n"), TreeReturn::Unchanged);
-    EXPECT_EQ(treeReturn(true, 0, "file\r\n", "FILE\r\n"), TreeReturn::AskRecompile) << "letter case counts";
-    EXPECT_EQ(treeReturn(false, 0, "a", "b"), TreeReturn::NoComparison);
-    EXPECT_EQ(treeReturn(true, 1, "a", "b"), TreeReturn::NoComparison);
+    EXPECT_EQ(treeReturn(true, "a\r\n", "a\r\n"), TreeReturn::Unchanged);
+    EXPECT_EQ(treeReturn(true, "file\r\n", "FILE\r\n"), TreeReturn::AskRecompile) << "letter case counts";
+    EXPECT_EQ(treeReturn(false, "a", "b"), TreeReturn::NoComparison);
     EXPECT_EQ(recompileScript("x"), "  x  ");
 }
 

@@ -50,7 +50,11 @@ public:
         return saveResult;
     }
     std::function<bool()> pending; // the windows' unplaced input
-    bool placePendingInput() override { return pending ? pending() : true; }
+    bool placePendingInput(PendingInput::Use use) override
+    {
+        EXPECT_EQ(use, PendingInput::Use::Replace) << "an open lets the session give way";
+        return pending ? pending() : true;
+    }
     std::optional<QString> chooseFile() override { return chosen; }
     std::optional<int> askPlatform(int) override
     {
@@ -538,20 +542,22 @@ TEST(OpenByType, WindowsInputIsPlacedBeforeTheSaveQuestion)
 
 TEST(PendingInput, HoldersPlaceInOrderUntilACancel)
 {
+    using Use = PendingInput::Use;
     PendingInput p;
     QStringList calls;
-    p.add(PendingInput::HeaderWindow, [&] { calls << "header"; return true; });
-    p.add(PendingInput::TextView, [&] { calls << "text"; return true; });
-    p.add(PendingInput::PackageTab, [&] { calls << "tab"; return false; });
-    EXPECT_FALSE(p.placeAll());
+    p.add(PendingInput::HeaderWindow, [&](Use) { calls << "header"; return true; });
+    p.add(PendingInput::TextView, [&](Use) { calls << "text"; return true; });
+    // A holder that only lets go when the session stays.
+    p.add(PendingInput::PackageTab, [&](Use use) { calls << "tab"; return use == Use::Write; });
+    EXPECT_FALSE(p.placeAll(Use::Replace));
     EXPECT_EQ(calls, QStringList({"text", "tab"}));
     calls.clear();
-    p.add(PendingInput::PackageTab, [&] { calls << "tab2"; return true; }); // replaces
-    EXPECT_TRUE(p.placeAll());
-    EXPECT_EQ(calls, QStringList({"text", "tab2", "header"}));
+    EXPECT_TRUE(p.placeAll(Use::Write));
+    EXPECT_EQ(calls, QStringList({"text", "tab", "header"}));
+    p.add(PendingInput::PackageTab, [&](Use) { calls << "tab2"; return true; }); // replaces
     p.remove(PendingInput::TextView);
     calls.clear();
-    EXPECT_TRUE(p.placeAll());
+    EXPECT_TRUE(p.placeAll(Use::Replace));
     EXPECT_EQ(calls, QStringList({"tab2", "header"}));
 }
 

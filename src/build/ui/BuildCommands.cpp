@@ -268,7 +268,7 @@ void mnBuild_Click()
     Form1 &f = Form1::instance();
     BuildState &b = bs();
     // The build reads the session: what the windows hold goes in first.
-    if (!f.placePendingInput())
+    if (!f.placePendingInput(session::PendingInput::Use::Write))
         return;
     // 1. A leftover signing robot closes itself at its next poll.
     CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);

@@ -40,7 +40,7 @@ Outcome newSession(session::SessionState &s, session::OpenHost &host, const sess
                kTitle);
         return Outcome::Refused;
     }
-    if (!host.placePendingInput())
+    if (!host.placePendingInput(session::PendingInput::Use::Replace))
         return Outcome::Cancelled;
     if (offerToSave(s, PromptBlanks::Two, [&host] { return host.saveSession(); }) != Outcome::Done)
         return Outcome::Cancelled;

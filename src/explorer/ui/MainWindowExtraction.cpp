@@ -7,6 +7,7 @@
 #include "explorer/MainCommands.h"
 #include "explorer/SisxExtraction.h"
 #include "explorer/ui/Form8.h"
+#include "mainwindow/PackageTabs.h"
 #include "mainwindow/ui/Form1.h"
 #include "preferences/Configurations.h"
 #include "shell/MainSettings.h"
@@ -166,6 +167,8 @@ void followExtractionFolder(Form1 &f)
     const QString to = explorer::packageSourceFolder(pkg);
     for (QString &script : f.state.TabScripts)
         script = explorer::movedSources(script, from, to);
+    for (QString &script : f.state.KeptTabScripts)
+        script = explorer::movedSources(script, from, to);
     f.session.ScriptLengthBaseline = 0;
     f.Render(explorer::movedSources(f.session.SessionScript, from, to));
 }
@@ -237,7 +240,16 @@ explorer::MainExtractCalls extractCalls(Form1 &f)
         auto *w = qobject_cast<Form8 *>(Form1::LoadedExplorerWindow());
         return w && w->lastRunWhole();
     };
-    c.ExportSIS = buildui::ExportSIS;
+    // A tab built where the main package's embedded-SIS line names it: its
+    // edits are kept by that file from now on.
+    c.ExportSIS = [&f](int n, const QString &path, std::function<void(bool)> done) {
+        buildui::ExportSIS(n, path, [&f, n, script = f.state.TabScripts.value(n), done](bool ok) {
+            if (ok && f.state.TabScripts.value(n) == script)
+                mainwindow::noteTabKept(f.state, n);
+            if (done)
+                done(ok);
+        });
+    };
     c.embeddedComponentsFolderAfterRun = [] { return MainWindowPackage().sisx.embeddedComponentsFolder; };
     c.focusEntryTree = [&f] {
         if (f.TreeView1->isVisible())

@@ -63,11 +63,11 @@ void RegisterToolCommands(Form1 &form)
     form.registerCommand(QStringLiteral("mnOpenMBM_Click"), [] { session::OpenMBM(std::nullopt, Form1::hooks.startProgram); });
     // An export builds a tab's script: what the windows hold goes in first.
     form.registerCommand(QStringLiteral("mnExportAs_Click"), [f] {
-        if (f->placePendingInput())
+        if (f->placePendingInput(session::PendingInput::Use::Write))
             explorer::mnExportAs_Click(selectedPackage(*f), f->state.PackageNames, exportCalls());
     });
     form.registerCommand(QStringLiteral("mnExportSIS_Click"), [f] {
-        if (!f->placePendingInput())
+        if (!f->placePendingInput(session::PendingInput::Use::Write))
             return;
         const sisx::SisxReadResult &read = MainWindowPackage().sisx;
         explorer::mnExportSIS_Click(selectedPackage(*f), read.packageFileNames, read.embeddedComponentsFolder,

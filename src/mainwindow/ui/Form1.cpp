@@ -221,7 +221,7 @@ Form1::Form1()
         if (isLoaded())
             instance().FileInfo(node);
     };
-    pendingInput.add(session::PendingInput::TextView, [this] { return CompileTypedText(); });
+    pendingInput.add(session::PendingInput::TextView, [this](session::PendingInput::Use) { return CompileTypedText(); });
     // The window's design font (Tahoma, 8.25 points) keeps the captions and
     // panels within their twips; without Tahoma the fallback face stands in.
     QFont design = font();
@@ -1264,7 +1264,7 @@ void Form1::Switch()
     if (!session.IsEditMode)
         return;
     const QString typed = textValue();
-    const TreeReturn ret = treeReturn(session.IsEditMode, XTab1->currentTab(), session.SessionScript, typed);
+    const TreeReturn ret = treeReturn(session.IsEditMode, toValueText(toViewText(session.SessionScript)), typed);
     if (ret == TreeReturn::NoComparison)
         return;
     if (ret == TreeReturn::AskRecompile) {
@@ -1293,7 +1293,7 @@ bool Form1::CompileTypedText()
     if (!state.IsPkgEditorView)
         return true;
     const QString typed = textValue();
-    const TreeReturn ret = treeReturn(session.IsEditMode, XTab1->currentTab(), session.SessionScript, typed);
+    const TreeReturn ret = treeReturn(session.IsEditMode, toValueText(toViewText(session.SessionScript)), typed);
     if (ret != TreeReturn::AskRecompile)
         return true;
     // A trial compile tells which typed lines the compile would leave out.
@@ -2025,9 +2025,9 @@ bool Form1::saveSession()
     return hooks.saveSession ? hooks.saveSession() : false;
 }
 
-bool Form1::placePendingInput()
+bool Form1::placePendingInput(session::PendingInput::Use use)
 {
-    return pendingInput.placeAll();
+    return pendingInput.placeAll(use);
 }
 
 std::optional<QString> Form1::chooseFile()

@@ -430,7 +430,7 @@ public:
     bool isBatchFilesVisible() const override;
     bool isBusy() const override;
     bool saveSession() override;
-    bool placePendingInput() override;
+    bool placePendingInput(session::PendingInput::Use use) override;
     std::optional<QString> chooseFile() override;
     std::optional<int> askPlatform(int currentPlatform) override;
     bool openSisPackage(const QString &path, bool explorerMode, session::SessionState &candidate) override;

@@ -71,24 +71,23 @@ void hideSplash()
         f->hide();
 }
 
-// Text typed in the PKG view belongs to the package the session holds: it
-// is compiled into it (and so into its tab's script) before that package
-// gives way or a command reads it; on the first tab it can be undone as any
-// edit. False when the compile did not end: the text stays in the view.
-bool keepTypedText(Form1 &f)
+// Before the session gives way: edits of embedded packages that no file
+// keeps are named, and the user may stay with them.
+bool letUnkeptTabEditsGo(Form1 &f)
 {
-    if (!f.session.IsEditMode || !f.state.IsPkgEditorView)
+    const QList<int> tabs = mainwindow::tabsWithUnkeptEdits(f.state);
+    if (tabs.isEmpty())
         return true;
-    // Compared with what the view showed for the script, so that line
-    // breaks the view writes its own way are no change.
-    const QString typed = f.textValue();
-    if (typed == mainwindow::toValueText(mainwindow::toViewText(f.session.SessionScript)))
-        return true;
-    f.SaveUndo();
-    if (f.Render(mainwindow::recompileScript(typed)) != Form1::RenderStatus::Done)
-        return false;
-    f.session.IsSessionSaved = false;
-    return true;
+    QStringList names;
+    for (int t : tabs)
+        names << f.XTab1->caption(t);
+    const QString text = (tabs.size() == 1 ? QStringLiteral("Changes made on the tab ")
+                                           : QStringLiteral("Changes made on the tabs "))
+        + names.join(QStringLiteral(", "))
+        + QStringLiteral(" are not saved with the session and will be lost.\r\n"
+                         "Extract All Files builds them into the embedded SIS files.\r\n\r\n"
+                         "Do you want to continue?");
+    return MsgBox(text, MsgButtons::YesNo, MsgIcon::Exclamation, QStringLiteral("Corvane")) == MsgAnswer::Yes;
 }
 
 // The strip shows `tab` again without a switch of its own.
@@ -139,10 +138,16 @@ QString Form1::fullPath(const QTreeWidgetItem *item)
 void Form1::wirePanels()
 {
     connect(XTab1, &TabStrip::tabChanged, this, [this] { XTab1_TabChange(); });
-    // Typed text of another package's tab goes into that tab's script before
-    // a command reads the session (the first tab's is the text view's own).
-    pendingInput.add(session::PendingInput::PackageTab,
-                     [this] { return state.ActiveTabIndex == 0 || keepTypedText(*this); });
+    // Typed text of any tab is the text view's holder; the tabs' own edits
+    // cannot go along when the session gives way.
+    pendingInput.add(session::PendingInput::PackageTab, [this](session::PendingInput::Use use) {
+        if (use == session::PendingInput::Use::Write)
+            return true;
+        ++m_modalDepth;
+        const bool go = letUnkeptTabEditsGo(*this);
+        --m_modalDepth;
+        return go;
+    });
     connect(XTab2, &TabStrip::tabChanged, this, [this] { XTab2_TabChange(); });
     XTab2->bar()->setMouseTracking(true);
     new EventRelay(XTab2->bar(), [this](QEvent *e) {
@@ -314,6 +319,7 @@ void Form1::ClearTab()
     const QSignalBlocker quiet(XTab1);
     XTab1->setTabCount(1);
     state.MainPackage.reset();
+    state.KeptTabScripts.clear();
 }
 
 void Form1::ChangeTab()
@@ -395,9 +401,10 @@ void Form1::XTab1_TabChange()
     const int from = state.ActiveTabIndex;
     if (t == from)
         return;
-    // What the tab being left holds goes into its script first; a compile
-    // that did not end keeps the user there with it.
-    if (!keepTypedText(*this)) {
+    // What the windows hold for the tab being left (typed text, an open
+    // header window's edits) goes into its script first; a compile that did
+    // not end, or a Cancel, keeps the user there with it.
+    if (!placePendingInput(session::PendingInput::Use::Write)) {
         showTabQuietly(XTab1, from);
         return;
     }
@@ -426,6 +433,9 @@ void Form1::XTab1_TabChange()
             return;
         }
         mainwindow::dropOnReturn(state.MainPackage, t);
+        // What the extracted package holds, as this compile shows it.
+        if (!state.KeptTabScripts.contains(t))
+            mainwindow::noteTabKept(state, t);
         if (session.TargetPlatform == 1)
             session.OutputSisPath = t != 0 ? state.PackageNames.value(t) : session.SessionFilePath;
     }

@@ -45,6 +45,7 @@ void Form1::applySisxWrites()
     }
     if (w.packageTabs) {
         state.TabScripts = w.packageTabs->scripts;
+        state.KeptTabScripts.clear();
         if (state.TabScripts.isEmpty())
             state.TabScripts << QString();
         state.PackageNames = w.packageTabs->names;

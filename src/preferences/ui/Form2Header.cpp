@@ -709,7 +709,7 @@ void Form2::SetUpForm2(int pageId)
     if (Form1::isLoaded()) {
         QPointer<Form2> window(this);
         Form1::instance().pendingInput.add(session::PendingInput::HeaderWindow,
-                                           [window] { return !window || window->placeHeaderEdits(); });
+                                           [window](session::PendingInput::Use) { return !window || window->placeHeaderEdits(); });
     }
 
     static const struct { QFrame *Form2::*frame; const char *caption; } pages[] = {

@@ -11,6 +11,7 @@
 #include "explorer/ui/MainWindowExtraction.h"
 #include "ExplorerPackages.h"
 #include "MainWindowFixture.h"
+#include "mainwindow/PackageTabs.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -84,6 +85,10 @@ protected:
         if (!QFileInfo::exists(sis)) {
             ASSERT_TRUE(QFile::copy(cvtest::fixture("sisx/tsishelper-test1.sis"), sis));
         }
+        // Edits of the embedded tab left from before are let go, then the
+        // session's own changes.
+        if (!mainwindow::tabsWithUnkeptEdits(f.state).isEmpty())
+            ui.messageAnswers.push_back(MsgAnswer::Yes);
         if (!f.session.IsSessionSaved)
             ui.messageAnswers.push_back(MsgAnswer::No);
         ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, sis), session::OpenOutcome::Opened);
@@ -288,6 +293,95 @@ TEST_F(PackageTabs, TypedTextOfTheEmbeddedTabIsKeptAndBuilt)
     EXPECT_TRUE(targets.join('|').contains("sub-file1.txt")) << targets.join('|').toStdString();
     EXPECT_FALSE(targets.join('|').contains(kSubRemoved)) << targets.join('|').toStdString();
     Module1::AgentsDisabled = true;
+
+    // The built file keeps the tab's edit: closing asks only about the session.
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::No};
+    key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.endsWith("do you want to save the session?")) << ui.messages[0].text.toStdString();
+    EXPECT_TRUE(f.session.SessionScript.isEmpty());
+}
+
+// A line the compiler refuses, typed on the embedded tab: leaving the tab
+// asks as the switch does; Cancel keeps the user there with the text, Yes
+// compiles what the compiler takes.
+TEST_F(PackageTabs, ARefusedLineTypedOnTheEmbeddedTabIsAskedAbout)
+{
+    ASSERT_NO_FATAL_FAILURE(openInEditMode());
+    Form1 &f = form();
+    ASSERT_NO_FATAL_FAILURE(clickTab(1));
+    QTest::mouseClick(f.Picture4, Qt::LeftButton, {}, QPoint(4, 4));
+    settle();
+    ASSERT_TRUE(f.Text1->isVisible());
+    f.Text1->setFocus();
+    QTest::keyClick(f.Text1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(f.Text1, Qt::Key_Return);
+    QTest::keyClicks(f.Text1, "\"broken-line");
+    const QString typed = f.Text1->toPlainText();
+
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::Cancel};
+    QTabBar *bar = f.XTab1->bar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    settle();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, "Text in text window has changed, do you want to recompile before proceed?");
+    EXPECT_EQ(f.XTab1->currentTab(), 1);
+    EXPECT_EQ(f.Text1->toPlainText(), typed);
+
+    ui.messageAnswers = {MsgAnswer::Yes};
+    ASSERT_NO_FATAL_FAILURE(clickTab(0));
+    EXPECT_TRUE(f.state.TabScripts.value(1).contains(kSubHeader));
+    EXPECT_FALSE(f.state.TabScripts.value(1).contains("broken-line"));
+    EXPECT_TRUE(f.session.SessionScript.contains(kMainHeader));
+}
+
+// An edit of the embedded package that no file keeps is named before the
+// session gives way (Close, an open, Exit): No keeps the session with it.
+TEST_F(PackageTabs, EmbeddedEditsNoFileKeepsAreAskedAboutBeforeTheSessionGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(openInEditMode());
+    Form1 &f = form();
+    ASSERT_NO_FATAL_FAILURE(clickTab(1));
+    ASSERT_NO_FATAL_FAILURE(editTab(1));
+    ASSERT_NO_FATAL_FAILURE(clickTab(0));
+    const QString edited = f.state.TabScripts.value(1);
+
+    const auto warned = [&] {
+        return !ui.messages.isEmpty() && ui.messages[0].text.startsWith("Changes made on the tab Sub-EN.sis are not saved")
+               && ui.messages[0].buttons == MsgButtons::YesNo;
+    };
+    // Close, then an open of another file, then File > Exit: No stays.
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::No};
+    key(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(warned());
+    EXPECT_EQ(ui.messages.size(), 1);
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::No};
+    EXPECT_EQ(f.openPath(session::OpenEntry::DropOnWindow, cvtest::fixture("pkg/v9-tsignsis-simple.pkg")),
+              session::OpenOutcome::Cancelled);
+    EXPECT_TRUE(warned());
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::No};
+    f.close();
+    settle();
+    EXPECT_TRUE(warned());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.XTab1->tabCount(), 2);
+    EXPECT_EQ(f.state.TabScripts.value(1), edited);
+    ASSERT_NO_FATAL_FAILURE(clickTab(1));
+    EXPECT_EQ(row(kSubRemoved), nullptr) << "the edit is still there";
+
+    // Yes lets it go; the session's own question follows.
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::Yes, MsgAnswer::No};
+    key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(ui.messages.size(), 2);
+    EXPECT_TRUE(warned());
+    EXPECT_TRUE(f.session.SessionScript.isEmpty());
+    EXPECT_EQ(f.XTab1->tabCount(), 1);
 }
 
 // Save Session As on the embedded tab writes that package; the session's
@@ -455,6 +549,10 @@ TEST_F(PackageTabs, EveryOrderOfTabsAndEveryWayOfSaving)
             }
             break;
         case Ending::Close:
+            // The embedded tab's edit is kept by no file: let it go, then
+            // save the session.
+            if (edited.contains(1))
+                ui.messageAnswers.push_back(MsgAnswer::Yes);
             ui.messageAnswers.push_back(MsgAnswer::Yes);
             ui.fileAnswers.push_back(chosen(main));
             key(Qt::Key_T, Qt::ControlModifier);

@@ -26,6 +26,8 @@ bool saveShownPackageAs(Form1 &f, const commands::SaveSteps &steps)
     shown.SessionFilePath = f.state.PackageNames.value(f.state.ActiveTabIndex);
     if (!commands::saveSession(shown, commands::SaveCommand::SaveAs, Module1::ProgramVersion, steps).written)
         return false;
+    // The tab's edits are in a file the user chose.
+    mainwindow::noteTabKept(f.state, f.state.ActiveTabIndex);
     f.state.settings.IsDragEnabled = false;
     f.Timer1->start();
     return true;
@@ -35,7 +37,7 @@ bool saveShownPackageAs(Form1 &f, const commands::SaveSteps &steps)
 // the save questions, the close guard's Save As).
 bool runSave(Form1 &f, commands::SaveCommand command, bool mainPackage)
 {
-    if (!f.placePendingInput())
+    if (!f.placePendingInput(session::PendingInput::Use::Write))
         return false;
     commands::SaveSteps steps;
     steps.editMode = [&f] { f.runCommand(QStringLiteral("mnEditMode_Click")); };
@@ -80,7 +82,7 @@ void walk(Form1 &f, void (*step)(session::SessionState &, const session::UndoCon
     if (f.isCompiling() || f.state.ActiveTabIndex != 0)
         return;
     // What the windows hold is the latest edit: in the history first.
-    if (!f.placePendingInput())
+    if (!f.placePendingInput(session::PendingInput::Use::Write))
         return;
     const int before = f.session.UndoIndex;
     const QString script = f.session.SessionScript;

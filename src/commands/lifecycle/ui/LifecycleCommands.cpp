@@ -77,7 +77,7 @@ void cancelBuildConsole()
 bool closeGuard(Form1 &m)
 {
     // What the windows hold counts as a change the save question asks about.
-    if (!m.placePendingInput())
+    if (!m.placePendingInput(session::PendingInput::Use::Replace))
         return false;
     commands::CloseGuardInput in;
     in.IsExtracting = extracting(m);
@@ -142,7 +142,7 @@ void mnNew_Click()
 void mnClose_Click()
 {
     Form1 &m = Form1::instance();
-    if (!m.placePendingInput())
+    if (!m.placePendingInput(session::PendingInput::Use::Replace))
         return;
     if (commands::offerToSave(m.session, commands::PromptBlanks::One, [&m] { return m.saveSession(); })
         != commands::Outcome::Done)
