@@ -30,7 +30,7 @@ quint64 wholeFile(const QByteArray &bytes)
 {
     const mbm::Listing l = mbm::listMbm(bytes);
     quint64 total = quint64(mbm::listingText(l.bitmaps).size())
-                    + quint64(mbm::bmpDamage(bytes, bytes.size()).size());
+                    + quint64(mbm::bmpDamage(bytes).size());
     for (const mbm::BitmapInfo &b : l.bitmaps) {
         const mbm::Unpacked u = mbm::unpackRows(bytes, b);
         if (u.ok)

@@ -2,6 +2,7 @@
 
 #include "converter/WorkFolder.h"
 #include "converter/image/FreeImageLayer.h"
+#include "converter/mbm/MbmCodec.h"
 #include "platform/Folders.h"
 #include "platform/toolrun/ToolBatchRun.h"
 
@@ -291,17 +292,16 @@ void ImportJob::tick()
             m_state = JobState::Done;
             return;
         }
-        // A BMP file cut short would load as a half-black picture: the
-        // loads below refuse it, and the user is told why.
-        const QString damage = image::damage(p, format);
-        if (!damage.isEmpty())
-            m_refusals << QStringLiteral("Cannot import %1: %2").arg(p, damage);
-        // A header can claim sides far beyond what its file holds: 154 bytes
-        // of BMP asking for 40000 by 40000 gave gigabytes of work files.
-        // Sides the edit frame refuses are refused here, before the pixels.
-        const std::optional<image::Size> claimed = image::headerSize(p, format);
-        const bool sidesAllowed = claimed && sideAllowed(claimed->width) && sideAllowed(claimed->height);
-        image::Image img = sidesAllowed ? image::load(p, format) : image::Image();
+        // What a header declares is checked before the pixels are decoded
+        // (a few bytes can claim gigabytes), and a file cut short or
+        // reported damaged is refused: each refusal is named to the user.
+        // Sides the edit frame refuses are refused here too.
+        image::Opened opened = image::open(p, format, [](qint64 w, qint64 h, int) {
+            return (w > 0 && !sideAllowed(w)) || (h > 0 && !sideAllowed(h)) || mbm::beyondFileStore(w, h, 32);
+        });
+        image::Image img = std::move(opened.image);
+        if (!img)
+            m_refusals << QStringLiteral("Error: ") + opened.refusal;
         // The work files, the preview and bmconv take 8 bits per channel: a
         // picture of 16 comes in as that ordinary kind, and its row says so.
         if (img && !image::isOrdinaryBitmap(img.get()))

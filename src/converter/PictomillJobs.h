@@ -156,9 +156,10 @@ public:
     int total() const { return int(m_paths.size()); }
     // The thumbnail just written (the preview shows each one as it comes).
     QString lastThumbnail() const { return m_lastThumb; }
-    // One line for each file refused as damaged, naming it and what is
-    // wrong ("Cannot import PATH: damaged BMP file: ..."); nothing of such
-    // a file joins the set.
+    // One line for each file refused, naming it and what is wrong, as
+    // bmconv words it ("Error: PATH: damaged BMP file: ...", "Error: PATH
+    // is too large (40000 x 40000 pixels)"); nothing of such a file joins
+    // the set.
     QStringList refusals() const { return m_refusals; }
 
 private:

@@ -579,7 +579,7 @@ TEST(PictomillDamage, ImportAndOpenRefuseDamagedFiles)
         drive(job);
         EXPECT_EQ(job.state(), JobState::Done);
         ASSERT_EQ(job.set().count(), 1);
-        EXPECT_EQ(job.refusals(), QStringList{QStringLiteral("Cannot import ") + path + QStringLiteral(": damaged BMP file: ")
+        EXPECT_EQ(job.refusals(), QStringList{QStringLiteral("Error: ") + path + QStringLiteral(": damaged BMP file: ")
                                               + d.reason})
             << job.refusals().join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(QFile::exists(bin(bitmapFileName(2))));

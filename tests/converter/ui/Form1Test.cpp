@@ -686,7 +686,7 @@ TEST(PictomillWindow, DamagedFilesAreRefusedWithAMessage)
         ui.fileAnswers.push_back(acceptedMany({path}));
         pressCtrl(f, Qt::Key_N);
         ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_EQ(ui.messages[0].text, QStringLiteral("Cannot import ") + path
+        EXPECT_EQ(ui.messages[0].text, QStringLiteral("Error: ") + path
                                            + QStringLiteral(": damaged BMP file: ") + d.reason);
         EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
         EXPECT_EQ(ui.messages[0].title, QStringLiteral("Pictomill"));
