@@ -255,7 +255,66 @@ void WriteJob::cancel()
 
 // --- import -----------------------------------------------------------------------
 
+namespace {
+
+// Reads one image and writes its work files, off the window's thread: the
+// thumbnail as JPEG data and the full picture as a BMP file, bitmap i.
+ImportJob::Read readForImport(const QString &path, int format, int i, const WorkPlace &work,
+                              const std::atomic<bool> &cancelled)
+{
+    ImportJob::Read r;
+    // What a header declares is checked before the pixels are decoded (a
+    // few bytes can claim gigabytes), and a file cut short or reported
+    // damaged is refused: each refusal is named to the user. Sides the
+    // edit frame refuses are refused here too.
+    image::Opened opened = image::open(path, format, [](qint64 w, qint64 h, int) {
+        return (w > 0 && !sideAllowed(w)) || (h > 0 && !sideAllowed(h)) || mbm::beyondFileStore(w, h, 32);
+    });
+    if (!opened.image) {
+        r.refusal = QStringLiteral("Error: ") + opened.refusal;
+        return r;
+    }
+    image::Image img = std::move(opened.image);
+    // The work files, the preview and bmconv take 8 bits per channel: a
+    // picture of 16 comes in as that ordinary kind, and its row says so.
+    if (!image::isOrdinaryBitmap(img.get()))
+        if (image::Image ordinary = image::toOrdinaryBitmap(img.get()))
+            img = std::move(ordinary);
+    if (cancelled)
+        return r;
+    const int w = image::width(img.get()), h = image::height(img.get());
+    const Fit fit = boxFit(w, h, work.thumbWidth, work.thumbHeight);
+    r.thumbnail = folders::joinPath(work.binFolder, thumbFileName(i));
+    if (!image::saveJpegThumbnail(img.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
+                                  int(std::max<qint64>(1, roundHalfEven(fit.height))), r.thumbnail)
+        || !image::load(r.thumbnail)) {
+        QFile::remove(r.thumbnail);
+        r.refusal = QStringLiteral("Error: %1: its thumbnail could not be made").arg(path);
+        return r;
+    }
+    r.row[BitmapRow::PixelWidth] = QString::number(w);
+    r.row[BitmapRow::PixelHeight] = QString::number(h);
+    r.row[BitmapRow::TwipWidth] = QStringLiteral("0");
+    r.row[BitmapRow::TwipHeight] = QStringLiteral("0");
+    r.row[BitmapRow::Bpp] = QString::number(image::bitsPerPixel(img.get()));
+    r.row[BitmapRow::Colour] = colourTypeName(image::colourType(img.get()));
+    r.row[BitmapRow::Compression] = QStringLiteral("No Compression");
+    r.row[BitmapRow::Ratio] = QStringLiteral("0%");
+    r.bitmap = folders::joinPath(work.binFolder, bitmapFileName(i));
+    image::Image full = image::rescale(img.get(), w, h, image::Bicubic);
+    image::save(full ? full.get() : img.get(), image::Bmp, r.bitmap);
+    r.joined = true;
+    return r;
+}
+
+} // namespace
+
 ImportJob::ImportJob(WorkPlace work) : m_work(std::move(work)) {}
+
+ImportJob::~ImportJob()
+{
+    cancel();
+}
 
 void ImportJob::start(const QStringList &paths, const BitmapSet &set)
 {
@@ -265,6 +324,7 @@ void ImportJob::start(const QStringList &paths, const BitmapSet &set)
     m_stopped = false;
     m_refusals.clear();
     m_lastThumb.clear();
+    m_cancelled = std::make_shared<std::atomic<bool>>(false);
     m_state = JobState::Running;
     writeResourceFiles(m_work.installFolder, m_work.binFolder);
 }
@@ -276,70 +336,55 @@ void ImportJob::finish()
     m_state = JobState::Done;
 }
 
+void ImportJob::take(const Read &r)
+{
+    if (r.joined) {
+        m_set.rows.push_back(r.row);
+        m_lastThumb = r.thumbnail;
+    } else if (!r.refusal.isEmpty()) {
+        m_refusals << r.refusal;
+    }
+}
+
 void ImportJob::tick()
 {
     if (m_state != JobState::Running)
         return;
-    if (m_next >= m_paths.size()) {
-        finish();
-        return;
+    if (m_reading.valid()) {
+        if (m_reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        take(m_reading.get());
     }
-    const QString p = m_paths[m_next++];
-    if (isImportCandidate(p)) {
+    while (m_next < m_paths.size()) {
+        const QString p = m_paths[m_next++];
+        if (!isImportCandidate(p))
+            continue;
         const int format = importFormat(p);
         if (format < 0) {
             m_stopped = true;
             m_state = JobState::Done;
             return;
         }
-        // What a header declares is checked before the pixels are decoded
-        // (a few bytes can claim gigabytes), and a file cut short or
-        // reported damaged is refused: each refusal is named to the user.
-        // Sides the edit frame refuses are refused here too.
-        image::Opened opened = image::open(p, format, [](qint64 w, qint64 h, int) {
-            return (w > 0 && !sideAllowed(w)) || (h > 0 && !sideAllowed(h)) || mbm::beyondFileStore(w, h, 32);
+        m_reading = std::async(std::launch::async, [p, format, i = m_set.count() + 1, work = m_work,
+                                                    cancelled = m_cancelled] {
+            return readForImport(p, format, i, work, *cancelled);
         });
-        image::Image img = std::move(opened.image);
-        if (!img)
-            m_refusals << QStringLiteral("Error: ") + opened.refusal;
-        // The work files, the preview and bmconv take 8 bits per channel: a
-        // picture of 16 comes in as that ordinary kind, and its row says so.
-        if (img && !image::isOrdinaryBitmap(img.get()))
-            if (image::Image ordinary = image::toOrdinaryBitmap(img.get()))
-                img = std::move(ordinary);
-        if (img) {
-            const int w = image::width(img.get()), h = image::height(img.get());
-            const Fit fit = boxFit(w, h, m_work.thumbWidth, m_work.thumbHeight);
-            const int i = m_set.count() + 1;
-            const QString thumb = folders::joinPath(m_work.binFolder, thumbFileName(i));
-            if (image::saveJpegThumbnail(img.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
-                                         int(std::max<qint64>(1, roundHalfEven(fit.height))), thumb)
-                && image::load(thumb)) {
-                m_lastThumb = thumb;
-                BitmapRow row;
-                row[BitmapRow::PixelWidth] = QString::number(w);
-                row[BitmapRow::PixelHeight] = QString::number(h);
-                row[BitmapRow::TwipWidth] = QStringLiteral("0");
-                row[BitmapRow::TwipHeight] = QStringLiteral("0");
-                row[BitmapRow::Bpp] = QString::number(image::bitsPerPixel(img.get()));
-                row[BitmapRow::Colour] = colourTypeName(image::colourType(img.get()));
-                row[BitmapRow::Compression] = QStringLiteral("No Compression");
-                row[BitmapRow::Ratio] = QStringLiteral("0%");
-                m_set.rows.push_back(row);
-                image::Image full = image::rescale(img.get(), w, h, image::Bicubic);
-                image::save(full ? full.get() : img.get(), image::Bmp,
-                            folders::joinPath(m_work.binFolder, bitmapFileName(i)));
-            } else {
-                QFile::remove(thumb);
-            }
-        }
+        return;
     }
-    if (m_next >= m_paths.size())
-        finish();
+    finish();
 }
 
 void ImportJob::cancel()
 {
+    if (m_cancelled)
+        *m_cancelled = true;
+    if (m_reading.valid()) {
+        // Its bitmap number may be taken by what comes next.
+        const Read r = m_reading.get();
+        for (const QString &file : {r.thumbnail, r.bitmap})
+            if (!file.isEmpty())
+                QFile::remove(file);
+    }
     if (m_state == JobState::Running)
         m_state = JobState::Failed;
 }

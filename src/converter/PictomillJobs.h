@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -137,13 +139,22 @@ private:
     bool m_outOfMemory = false;
 };
 
-// Importing image files into the set, one file a tick.
+// Importing image files into the set. Each file is read, and its work
+// files written, off the window's thread, so that the window stays served
+// while a large picture decodes; tick() takes a finished file into the set
+// and starts the next.
 class ImportJob {
 public:
     explicit ImportJob(WorkPlace work);
+    // Waits for a file still being read.
+    ~ImportJob();
+    ImportJob(const ImportJob &) = delete;
+    ImportJob &operator=(const ImportJob &) = delete;
 
     void start(const QStringList &paths, const BitmapSet &set);
     void tick();
+    // Stops where the import stands: a file being read is waited for and
+    // left out, its work files removed.
     void cancel();
 
     JobState state() const { return m_state; }
@@ -162,8 +173,17 @@ public:
     // the set.
     QStringList refusals() const { return m_refusals; }
 
+    // One file as read: its row and thumbnail, or the line refusing it.
+    struct Read {
+        bool joined = false;
+        BitmapRow row;
+        QString thumbnail, bitmap; // the work files written
+        QString refusal;
+    };
+
 private:
     void finish();
+    void take(const Read &r);
 
     WorkPlace m_work;
     JobState m_state = JobState::Idle;
@@ -173,6 +193,8 @@ private:
     bool m_stopped = false;
     QStringList m_refusals;
     QString m_lastThumb;
+    std::future<Read> m_reading;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
 };
 
 // An edit of one bitmap's size and depth.

@@ -224,7 +224,8 @@ FileFacts pnm(const Bytes &b)
         qint64 v = 0;
         while (pos < b.size() && b.u8(pos) >= '0' && b.u8(pos) <= '9')
             v = std::min(kHuge, v * 10 + (b.u8(pos++) - '0'));
-        return v;
+        // A number the file's end cuts may have lost digits.
+        return pos < b.size() ? v : -1;
     };
     const bool bitmap = kind == 1 || kind == 4;
     qint64 fields[3] = {0, 0, 1};
@@ -502,9 +503,9 @@ FileFacts koala(const Bytes &b)
     return f;
 }
 
-// A width, a height and a reserved word, then lines of runs: a count with
-// the high bit set repeats the next byte, a lower count that many bytes
-// follow, 0 ends the line and the next line's two-byte length follows.
+// A width, a height and a reserved word, then lines: a two-byte length and
+// runs, where a count with the high bit set repeats the next byte, a lower
+// count that many bytes follow, and 0 ends the line.
 FileFacts cut(const Bytes &b)
 {
     if (!b.has(0, 6))
@@ -513,7 +514,7 @@ FileFacts cut(const Bytes &b)
     if (!f.damage.isEmpty())
         return f;
     const qint64 need = mul(f.width, f.height);
-    qint64 pos = 6, done = 0;
+    qint64 pos = 8, done = 0;
     while (done < need) {
         if (pos >= b.size())
             break;
