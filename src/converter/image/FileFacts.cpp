@@ -223,7 +223,7 @@ FileFacts pnm(const Bytes &b)
             return -2;
         qint64 v = 0;
         while (pos < b.size() && b.u8(pos) >= '0' && b.u8(pos) <= '9')
-            v = std::min(kHuge, v * 10 + (b.u8(pos++) - '0'));
+            v = v > kHuge / 10 ? kHuge : v * 10 + (b.u8(pos++) - '0');
         // A number the file's end cuts may have lost digits.
         return pos < b.size() ? v : -1;
     };
@@ -322,7 +322,7 @@ FileFacts wbmp(const Bytes &b)
         qint64 v = 0;
         while (pos < b.size()) {
             const uchar c = b.u8(pos++);
-            v = std::min(kHuge, (v << 7) | (c & 0x7F));
+            v = v > (kHuge >> 7) ? kHuge : (v << 7) | (c & 0x7F);
             if (!(c & 0x80))
                 return v;
         }
@@ -706,7 +706,7 @@ FileFacts tiff(const Bytes &b)
     }
     FileFacts f;
     if (w >= 0 && h >= 0)
-        f = sized(w, h, int(std::min<qint64>(bitsPerSample * samples, 1 << 16)));
+        f = sized(w, h, int(std::min<qint64>(mul(bitsPerSample, samples), 1 << 16)));
     if (!f.damage.isEmpty())
         return f;
     const auto item = [&](const Array &a, qint64 k) -> qint64 {

@@ -109,21 +109,23 @@ Layout layoutOf(const QByteArray &file)
         l.damage = QStringLiteral("negative width");
         return l;
     }
-    // Colour masks: inside the later headers, or right after the 40-byte one.
-    if (!core && (l.compression == BiBitfields || l.compression == BiAlphaBitfields)) {
+    // Colour masks: right after the 40-byte header, or inside the later
+    // ones (the OS/2 forms of other lengths give these numbers other codes).
+    const bool windowsForm = l.headerSize == 40 || l.headerSize == 52 || l.headerSize == 56 || l.headerSize == 108
+                             || l.headerSize == 124;
+    if (windowsForm && (l.compression == BiBitfields || l.compression == BiAlphaBitfields)) {
         l.hasMasks = true;
-        const int count = l.compression == BiAlphaBitfields ? 4 : 3;
-        qint64 at = 14 + 40;
-        if (l.headerSize < 52)
+        int count = l.headerSize >= 56 ? 4 : 3;
+        if (l.headerSize == 40) {
+            count = l.compression == BiAlphaBitfields ? 4 : 3;
             l.headerEnd += 4 * count;
+        }
         if (size < l.headerEnd) {
             l.damage = QStringLiteral("header cut short");
             return l;
         }
         for (int k = 0; k < count; ++k)
-            l.masks[k] = le32(data + at + 4 * k);
-        if (l.headerSize >= 56)
-            l.masks[3] = le32(data + at + 12);
+            l.masks[k] = le32(data + 14 + 40 + 4 * k);
     }
     l.paletteAt = l.headerEnd;
     l.offset = le32(data + 10);

@@ -512,10 +512,10 @@ TEST(PictomillEdit, BothModesAndDepths)
     EXPECT_EQ(set.rows, before.rows);
 }
 
-// Damaged, empty and lying files are skipped: the set keeps what it had and
-// no work file is left for them. A header claiming 40000 by 40000 pixels in a
+// Damaged, empty and lying files are refused, each named in a line: the set
+// keeps what it had and no work file is left for them. A header claiming 40000 by 40000 pixels in a
 // file of 154 bytes used to be taken, writing gigabytes of work files.
-TEST(PictomillImport, DamagedAndOversizedFilesAreSkipped)
+TEST(PictomillImport, DamagedAndOversizedFilesAreRefused)
 {
     const QByteArray png = cvtest::readFile(saveImage("src.png", FIF_PNG, 40, 30, false));
     const QByteArray jpg = cvtest::readFile(saveImage("src.jpg", FIF_JPEG, 40, 30, false));
@@ -562,6 +562,9 @@ TEST(PictomillImport, DamagedAndOversizedFilesAreSkipped)
         EXPECT_EQ(job.set().rows[0][BitmapRow::PixelWidth], QStringLiteral("8"));
         EXPECT_FALSE(QFile::exists(bin(bitmapFileName(2))));
         EXPECT_FALSE(QFile::exists(bin(thumbFileName(2))));
+        // Never left out silently: the refusal names the file.
+        ASSERT_EQ(job.refusals().size(), 1);
+        EXPECT_TRUE(job.refusals()[0].startsWith(QStringLiteral("Error: ") + path)) << job.refusals()[0].toStdString();
     }
 }
 

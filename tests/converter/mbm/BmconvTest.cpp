@@ -494,8 +494,8 @@ TEST(Bmconv, OversizedPicturesAreRefusedBeforeDecoding)
                             cvtest::testDir(), qint64(2) << 30));
         ASSERT_TRUE(c.finish(60000));
         EXPECT_EQ(c.exitCode, 1);
-        EXPECT_EQ(QString::fromLocal8Bit(c.out),
-                  QStringLiteral("Error: %1 is too large (%2 x %3 pixels)\r\n").arg(o.name).arg(o.width).arg(o.height));
+        EXPECT_EQ(c.out.toStdString(),
+                  QStringLiteral("Error: %1 is too large (%2 x %3 pixels)\r\n").arg(o.name).arg(o.width).arg(o.height).toStdString());
         EXPECT_LT(c.peakKiB, 200 * 1024);
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("o.mbm"))));
     }
@@ -515,8 +515,8 @@ TEST(Bmconv, EverySoundFileConvertsAndEveryCutFileIsRefused)
         if (image::formatByContent(path(s.name)) >= 0) {
             const ToolRun r = bmconv({QStringLiteral("o.mbm"), QStringLiteral("/c24") + s.name});
             EXPECT_EQ(r.code, 0) << r.out.constData();
-            EXPECT_EQ(r.out, "Success.\r\n");
-            EXPECT_EQ(r.err, QByteArray());
+            EXPECT_EQ(r.out.toStdString(), "Success.\r\n");
+            EXPECT_EQ(r.err.toStdString(), "");
             converted += r.code == 0;
             QFile::remove(path(QStringLiteral("o.mbm")));
         }
