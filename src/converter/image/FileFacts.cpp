@@ -26,6 +26,13 @@ qint64 add(qint64 a, qint64 b)
     return std::min(kHuge, a + b);
 }
 
+// The bytes that `count` values of `bits` each take, the last byte partly.
+qint64 bytesOfBits(qint64 count, qint64 bits)
+{
+    const qint64 total = mul(count, bits);
+    return total / 8 + (total % 8 ? 1 : 0);
+}
+
 // Bounds-checked reads of the file's bytes.
 class Bytes {
 public:
@@ -222,8 +229,8 @@ FileFacts pnm(const Bytes &b)
         if (b.u8(pos) < '0' || b.u8(pos) > '9')
             return -2;
         qint64 v = 0;
-        while (pos < b.size() && b.u8(pos) >= '0' && b.u8(pos) <= '9')
-            v = v > kHuge / 10 ? kHuge : v * 10 + (b.u8(pos++) - '0');
+        for (; pos < b.size() && b.u8(pos) >= '0' && b.u8(pos) <= '9'; ++pos)
+            v = v > kHuge / 10 ? kHuge : v * 10 + (b.u8(pos) - '0');
         // A number the file's end cuts may have lost digits.
         return pos < b.size() ? v : -1;
     };
@@ -282,7 +289,7 @@ FileFacts ras(const Bytes &b)
     if (start > b.size())
         return damaged(QStringLiteral("colour map cut short"));
     // Rows are padded to 16 bits.
-    const qint64 need = mul(mul(mul(f.width, depth) / 16 + (mul(f.width, depth) % 16 ? 1 : 0), 2), f.height);
+    const qint64 need = mul((bytesOfBits(f.width, depth) + 1) / 2 * 2, f.height);
     if (type != 2) {
         needBytes(f, b, start, need);
         return f;
@@ -366,7 +373,7 @@ FileFacts dds(const Bytes &b)
         return f;
     }
     // The library reads each row and skips to the declared pitch.
-    const qint64 line = mul(f.width, rgbBits) / 8 + (mul(f.width, rgbBits) % 8 ? 1 : 0);
+    const qint64 line = bytesOfBits(f.width, rgbBits);
     const qint64 rowStep = (flags & 0x8) && pitch > line ? pitch : line;
     needBytes(f, b, 128, add(mul(rowStep, f.height - 1), line));
     return f;
@@ -401,7 +408,7 @@ FileFacts psd(const Bytes &b)
         return withDamage(f, bytesCut(0, 2));
     const qint64 compression = b.be16(pos);
     pos += 2;
-    const qint64 rowBytes = mul(f.width, depth) / 8 + (mul(f.width, depth) % 8 ? 1 : 0);
+    const qint64 rowBytes = bytesOfBits(f.width, depth);
     const qint64 rows = mul(channels, f.height);
     if (compression == 0) {
         needBytes(f, b, pos, mul(rows, rowBytes));

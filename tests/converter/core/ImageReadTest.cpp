@@ -73,3 +73,27 @@ TEST(ImageRead, CutFilesAreRefusedOrWhole)
         EXPECT_GT(refused, 0);
     }
 }
+
+// Headers whose numbers pass any size a file could have (a Netpbm width of
+// 25 digits, a multi-byte WBMP width of 13 bytes, a TIFF entry counting
+// 2^32 - 1 values) are refused at once as too large or as damaged; the
+// Netpbm one looped without end in our own check.
+TEST(ImageRead, HeadersBeyondAnySizeAreRefused)
+{
+    QByteArray tiff = imagetest::tiffDirectoryFirst();
+    imagetest::setLe32(tiff, 34 + 4, 0xFFFFFFFFu); // the count of the bits-per-sample entry
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"long.pgmraw", "P5 9999999999999999999999999 4 255\n" + QByteArray(40, 'x')},
+        {"long.pbm", "P1 24 99999999999999999999999999999\n0 1 0 1\n"},
+        {"long.wbmp", QByteArray("\0\0", 2) + QByteArray(11, char(0xFF)) + QByteArray("\x7F\x10", 2) + QByteArray(30, 'x')},
+        {"samples.tiff", tiff},
+    };
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = sample(QLatin1String(name), bytes);
+        const image::Opened opened =
+            image::open(path, formatOf(QLatin1String(name)), [](qint64 w, qint64 h, int) { return mbm::beyondFileStore(w, h, 32); });
+        EXPECT_FALSE(opened.image);
+        EXPECT_TRUE(opened.refusal.startsWith(path)) << opened.refusal.toStdString();
+    }
+}
