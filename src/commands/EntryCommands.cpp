@@ -1,7 +1,5 @@
 #include "commands/EntryCommands.h"
 
-#include "entryeditor/TargetTemplates.h"
-
 #include <QHash>
 
 namespace commands {
@@ -42,8 +40,6 @@ QList<InsertCommand> buildCommands()
             c.clearEditedStatement = popup ? r.clearPopup : r.clearBar;
             c.clearList2 = popup ? r.list2Popup : r.list2Bar;
             c.ownHighlight = popup ? r.highlightPopup : r.highlightBar;
-            if (popup && r.tab == 1)
-                c.EditedTargetPath = QStringLiteral("!:\\system\\apps\\");
             list << c;
         }
     }
@@ -69,15 +65,6 @@ const InsertCommand *insertCommandOf(const QString &item)
 const InsertCommand &insertCommand(int tab, bool popup)
 {
     return insertCommands().at((popup ? 9 : 0) + tab - 1);
-}
-
-std::optional<QString> presetTargetOf(const InsertCommand &c, int targetPlatform, const QString &outputSisPath,
-                                      const QString &appUid)
-{
-    if (!c.EditedTargetPath || targetPlatform != 1)
-        return c.EditedTargetPath;
-    using namespace entryeditor;
-    return targetTemplate(1, defaultTargetTypeRow(1), OutputBaseName(outputSisPath), UidFolder(appUid));
 }
 
 const QStringList &pageInitialisers()

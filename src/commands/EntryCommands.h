@@ -19,15 +19,7 @@ struct InsertCommand {
     bool clearEditedStatement = false;
     bool clearList2 = false;
     bool ownHighlight = false;      // the kind list's own highlight after the tab switch
-    std::optional<QString> EditedTargetPath; // the older platform's preset (see presetTargetOf)
 };
-
-// The EditedTargetPath a command sets after the initialisers, none when it
-// sets none: the popup's Copy Files presets the older platform's
-// "!:\system\apps\", and on Symbian 9 the folder of the platform's default
-// Target Type row (no Symbian 9 row reads that older folder).
-std::optional<QString> presetTargetOf(const InsertCommand &c, int targetPlatform, const QString &outputSisPath,
-                                      const QString &appUid);
 
 // Both families, bar then popup, tabs 1 to 9 each.
 const QList<InsertCommand> &insertCommands();

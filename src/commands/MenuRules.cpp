@@ -64,7 +64,8 @@ CommandState popupEditMenuState(const MenuInputs &in)
     s.enable({"mnPaste2", "mnCopy2", "mnCut2", "mnDel2", "mnDA", "mnDA2", "mnDA3", "mnUndo2", "mnRedo2",
               "mnPasteA2"},
              false);
-    if (!busy(in)) {
+    // The snapshots are the first tab's package: another tab has no history.
+    if (!busy(in) && in.firstTabCurrent) {
         s.enable(QStringLiteral("mnUndo2"), undoOffered(in));
         s.enable(QStringLiteral("mnRedo2"), redoOffered(in));
     }

@@ -39,6 +39,7 @@ void BitmapSet::clear()
     widths.clear();
     heights.clear();
     itemTexts.clear();
+    sources.clear();
 }
 
 void BitmapSet::rebuildItems()
@@ -91,22 +92,74 @@ QString OpenJob::path(const QString &name) const
 
 bool OpenJob::start(const QString &mbmPath, int previousCount)
 {
-    m_state = JobState::Failed;
-    m_stage = Stage::Listing;
+    m_state = JobState::Running;
+    m_stage = Stage::Checking;
     m_source = mbmPath;
+    m_previousCount = previousCount;
+    m_dropped = false;
+    m_status.clear();
     m_error.clear();
     m_set.clear();
     m_done = 0;
+    m_checked = 0;
+    QFile f(mbmPath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        refuse(QStringLiteral("Error: cannot open multi-bitmap file %1: %2").arg(mbmPath, f.errorString()));
+        return false;
+    }
+    m_bytes = f.readAll();
+    const mbm::Listing l = mbm::listMbm(m_bytes);
+    if (l.outcome != mbm::Outcome::Read) {
+        // Worded as bmconv words its refusals.
+        refuse(QStringLiteral("Error: %1: %2").arg(mbmPath, l.error));
+        return false;
+    }
+    m_toCheck = l.bitmaps;
+    checkSome();
+    return m_state == JobState::Running;
+}
+
+void OpenJob::refuse(const QString &error)
+{
+    m_error = error;
+    m_state = JobState::Failed;
+    m_status = QStringLiteral("Ready");
+    m_bytes.clear();
+    m_toCheck.clear();
+}
+
+// The bitmaps unpack as bmconv's unpack run will unpack them; a file of many
+// large bitmaps is checked over several ticks.
+void OpenJob::checkSome()
+{
+    constexpr qint64 kBytesPerTick = qint64(64) << 20;
+    qint64 budget = kBytesPerTick;
+    while (m_checked < m_toCheck.size() && budget > 0) {
+        const mbm::Unpacked u = mbm::unpackRows(m_bytes, m_toCheck[m_checked]);
+        ++m_checked;
+        if (!u.ok) {
+            refuse(QStringLiteral("Error: %1: bitmap %2: %3").arg(m_source, QString::number(m_checked), u.error));
+            return;
+        }
+        budget -= u.rows.size() + 1;
+    }
+    if (m_checked >= m_toCheck.size())
+        dropPreviousAndList();
+}
+
+void OpenJob::dropPreviousAndList()
+{
+    m_bytes.clear();
+    m_toCheck.clear();
+    m_stage = Stage::Listing;
     writeResourceFiles(m_work.installFolder, m_work.binFolder);
     for (const char *name : {"op.res", "zarn1.tmp", "zarn.bat"})
         QFile::remove(path(QLatin1String(name)));
-    deleteNumberedFiles(m_work.binFolder, previousCount);
-    if (!copyReplacing(mbmPath, path(QStringLiteral("in.mbm"))))
-        return false;
-    if (!m_launcher.start(path(QStringLiteral("info.bat")), m_work.binFolder, kListingToolLine))
-        return false;
-    m_state = JobState::Running;
-    return true;
+    deleteNumberedFiles(m_work.binFolder, m_previousCount);
+    m_dropped = true;
+    if (!copyReplacing(m_source, path(QStringLiteral("in.mbm")))
+        || !m_launcher.start(path(QStringLiteral("info.bat")), m_work.binFolder, kListingToolLine))
+        m_state = JobState::Failed;
 }
 
 void OpenJob::fail(const QByteArray &output)
@@ -133,6 +186,9 @@ void OpenJob::tick()
     if (m_state != JobState::Running)
         return;
     switch (m_stage) {
+    case Stage::Checking:
+        checkSome();
+        return;
     case Stage::Listing: {
         // Whether the run had ended is taken before the read, so that a read
         // after the end is the last one.
@@ -145,6 +201,8 @@ void OpenJob::tick()
             m_set.rows = l.rows;
             m_set.widths = l.widths;
             m_set.heights = l.heights;
+            for (int i = 0; i < m_set.count(); ++i)
+                m_set.sources << m_source;
             startUnpack();
         } else if (ended && l.found && l.count == 0) {
             deleteFixedWorkFiles(m_work.binFolder);
@@ -204,15 +262,16 @@ void OpenJob::cancel()
 
 WriteJob::WriteJob(WorkPlace work, ToolLauncher &launcher) : m_work(std::move(work)), m_launcher(launcher) {}
 
-bool WriteJob::start(const QStringList &bppTexts, const QString &targetPath)
+bool WriteJob::start(const BitmapSet &set, const QString &targetPath)
 {
     m_state = JobState::Failed;
     m_target = targetPath;
+    m_sources = set.sources;
     m_error.clear();
     m_outOfMemory = false;
     const QString bin = m_work.binFolder;
     writeResourceFiles(m_work.installFolder, bin);
-    if (!writeText(folders::joinPath(bin, QStringLiteral("cont2.txt")), writeCommandText(bppTexts)))
+    if (!writeText(folders::joinPath(bin, QStringLiteral("cont2.txt")), writeCommandText(set.rows)))
         return false;
     QFile::remove(folders::joinPath(bin, QStringLiteral("op.res")));
     if (!m_launcher.start(folders::joinPath(bin, QStringLiteral("make.bat")), bin, kWriteToolLine))
@@ -242,7 +301,7 @@ void WriteJob::tick()
         deleteFixedWorkFiles(bin);
         m_state = JobState::Done;
     } else if (ended) {
-        m_error = namingUserFile(toolErrorLine(text), QStringLiteral("out.mbm"), m_target);
+        m_error = namingBitmaps(namingUserFile(toolErrorLine(text), QStringLiteral("out.mbm"), m_target), m_sources);
         m_state = JobState::Failed;
     }
 }
@@ -263,6 +322,7 @@ ImportJob::Read readForImport(const QString &path, int format, int i, const Work
                               const std::atomic<bool> &cancelled)
 {
     ImportJob::Read r;
+    r.source = path;
     // What a header declares is checked before the pixels are decoded (a
     // few bytes can claim gigabytes), and a file cut short or reported
     // damaged is refused: each refusal is named to the user. Sides the
@@ -340,6 +400,7 @@ void ImportJob::take(const Read &r)
 {
     if (r.joined) {
         m_set.rows.push_back(r.row);
+        m_set.sources << r.source;
         m_lastThumb = r.thumbnail;
     } else if (!r.refusal.isEmpty()) {
         m_refusals << r.refusal;

@@ -11,6 +11,7 @@
 //   // every 100 ms: job.tick(); if (!job.running()) show(job.set());
 
 #include "converter/PictomillRules.h"
+#include "converter/mbm/MbmCodec.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,10 @@ struct BitmapSet {
     std::vector<BitmapRow> rows;
     std::vector<int> widths, heights; // whole pixel sizes, as the box fit reads them
     QStringList itemTexts;            // the thumbnail list's items
+    // The file each bitmap came from (the opened MBM file or the imported
+    // picture), so that a message can name the bitmap rather than its work
+    // file.
+    QStringList sources;
 
     int count() const { return int(rows.size()); }
     void clear();
@@ -71,15 +76,20 @@ struct WorkPlace {
 
 enum class JobState { Idle, Running, Done, Failed };
 
-// Opening an MBM file.
+// Opening an MBM file. The file is checked first, as bmconv will read it,
+// before anything of the open set is touched: a file bmconv would refuse
+// leaves the set and its work files as they were.
 class OpenJob {
 public:
-    enum class Stage { Listing, Unpacking, Thumbnails, Finished };
+    enum class Stage { Checking, Listing, Unpacking, Thumbnails, Finished };
 
     OpenJob(WorkPlace work, ToolLauncher &launcher);
 
-    // Deletes the previous set's files, copies the file to in.mbm and starts
-    // the listing run. False (state Failed, no error text) when that fails.
+    // Reads and checks the file (a large one on the following ticks too);
+    // once it passes, deletes the previous set's files, copies the file to
+    // in.mbm and starts the listing run. False when the job ended at once:
+    // the file refused or unreadable (error() says why, the previous set
+    // untouched), or the copy or the run failing (no error text).
     bool start(const QString &mbmPath, int previousCount);
     void tick();
     void cancel();
@@ -87,15 +97,22 @@ public:
     JobState state() const { return m_state; }
     bool running() const { return m_state == JobState::Running; }
     Stage stage() const { return m_stage; }
+    // True once the file passed its check and the previous set's work
+    // files are gone: the window then no longer shows that set.
+    bool previousDropped() const { return m_dropped; }
     QString status() const { return m_status; }
-    // bmconv's error line when it ended without the awaited text, naming
-    // the opened file where bmconv named its work copy.
+    // The refusal of the file, or bmconv's error line when it ended without
+    // the awaited text, naming the opened file where bmconv named its work
+    // copy.
     QString error() const { return m_error; }
     int progress() const { return m_done; }
     int total() const { return int(m_set.rows.size()); }
     const BitmapSet &set() const { return m_set; }
 
 private:
+    void checkSome();
+    void refuse(const QString &error);
+    void dropPreviousAndList();
     void startUnpack();
     void fail(const QByteArray &output);
     QString path(const QString &name) const;
@@ -103,8 +120,13 @@ private:
     WorkPlace m_work;
     ToolLauncher &m_launcher;
     JobState m_state = JobState::Idle;
-    Stage m_stage = Stage::Listing;
+    Stage m_stage = Stage::Checking;
     QString m_source; // the file the user opened
+    int m_previousCount = 0;
+    bool m_dropped = false;
+    QByteArray m_bytes;          // the file while it is checked
+    std::vector<mbm::BitmapInfo> m_toCheck;
+    size_t m_checked = 0;
     QString m_status;
     QString m_error;
     BitmapSet m_set;
@@ -116,9 +138,10 @@ class WriteJob {
 public:
     WriteJob(WorkPlace work, ToolLauncher &launcher);
 
-    // Writes cont2.txt, pal.txt and make.bat and starts the run. False when
-    // a work file cannot be written or the run cannot start.
-    bool start(const QStringList &bppTexts, const QString &targetPath);
+    // Writes cont2.txt (each bitmap at the depth and colour mode of its
+    // row), pal.txt and make.bat and starts the run. False when a work file
+    // cannot be written or the run cannot start.
+    bool start(const BitmapSet &set, const QString &targetPath);
     void tick();
     void cancel();
 
@@ -126,7 +149,8 @@ public:
     bool running() const { return m_state == JobState::Running; }
     bool outOfMemory() const { return m_outOfMemory; }
     // The message of the end: bmconv's error line (naming the target where
-    // bmconv named its work copy), or the copy's failure.
+    // bmconv named its work copy, and a bitmap by its number and source
+    // where bmconv named its work file), or the copy's failure.
     QString error() const { return m_error; }
     QString target() const { return m_target; }
 
@@ -135,6 +159,7 @@ private:
     ToolLauncher &m_launcher;
     JobState m_state = JobState::Idle;
     QString m_target;
+    QStringList m_sources;
     QString m_error;
     bool m_outOfMemory = false;
 };
@@ -177,6 +202,7 @@ public:
     struct Read {
         bool joined = false;
         BitmapRow row;
+        QString source;             // the file read
         QString thumbnail, bitmap; // the work files written
         QString refusal;
     };

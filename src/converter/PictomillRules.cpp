@@ -103,12 +103,20 @@ QByteArray unpackCommandText(int count)
     return k + "\r\n";
 }
 
-QString depthOption(const QString &bppText)
+QString depthOption(const QString &bppText, const QString &colourText)
 {
     bool ok = false;
     const qint64 b = bppText.trimmed().toLongLong(&ok);
     if (!ok)
         return QStringLiteral("/c16");
+    // "Greyscale" from a listing or an import, "Inverted greyscale" from an
+    // import: a colour depth would store device colours for grey levels.
+    if (colourText.contains(QLatin1String("greyscale"), Qt::CaseInsensitive)) {
+        if (b >= 8 && b <= 11)
+            return QStringLiteral("/8");
+        if (b >= 4 && b <= 7)
+            return QStringLiteral("/4");
+    }
     if (b == 32)
         return QStringLiteral("/c32");
     if (b >= 24 && b <= 31)
@@ -128,11 +136,12 @@ QString depthOption(const QString &bppText)
     return QStringLiteral("/c16");
 }
 
-QByteArray writeCommandText(const QStringList &bppTexts)
+QByteArray writeCommandText(const std::vector<BitmapRow> &rows)
 {
     QByteArray t = "/p\"pal.txt\"\r\nout.mbm\r\n";
-    for (int i = 0; i < bppTexts.size(); ++i)
-        t += depthOption(bppTexts[i]).toUtf8() + bitmapFileName(i + 1).toUtf8() + "\r\n";
+    for (size_t i = 0; i < rows.size(); ++i)
+        t += depthOption(rows[i][BitmapRow::Bpp], rows[i][BitmapRow::Colour]).toUtf8()
+             + bitmapFileName(int(i) + 1).toUtf8() + "\r\n";
     return t;
 }
 
@@ -258,20 +267,42 @@ QString toolErrorLine(const QByteArray &output)
     return QStringLiteral("bmconv ended without a message.");
 }
 
-QString namingUserFile(const QString &line, const QString &workName, const QString &userPath)
+namespace {
+
+// Puts what `by` gives for each match of `name` in line, where the match is
+// a whole file name: not within a longer name or path ("xin.mbm",
+// "in.mbm.bak", "/a/in.mbm").
+template <class By>
+QString replaceWholeNames(const QString &line, const QString &name, By by)
 {
-    // Not within a longer name or path ("xin.mbm", "in.mbm.bak", "/a/in.mbm").
-    const QRegularExpression whole(QStringLiteral("(?<![\\w.\\-/\\\\])%1(?![\\w\\-/\\\\]|\\.\\w)")
-                                       .arg(QRegularExpression::escape(workName)),
-                                   QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression whole(
+        QStringLiteral("(?<![\\w.\\-/\\\\])%1(?![\\w\\-/\\\\]|\\.\\w)").arg(name),
+        QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype from = 0;
     for (auto it = whole.globalMatch(line); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        out += line.mid(from, m.capturedStart() - from) + userPath;
+        out += line.mid(from, m.capturedStart() - from) + by(m);
         from = m.capturedEnd();
     }
     return out + line.mid(from);
+}
+
+} // namespace
+
+QString namingUserFile(const QString &line, const QString &workName, const QString &userPath)
+{
+    return replaceWholeNames(line, QRegularExpression::escape(workName),
+                             [&](const QRegularExpressionMatch &) { return userPath; });
+}
+
+QString namingBitmaps(const QString &line, const QStringList &sources)
+{
+    return replaceWholeNames(line, QStringLiteral("file([1-9][0-9]{0,8})\\.bmp"), [&](const QRegularExpressionMatch &m) {
+        const int i = m.captured(1).toInt();
+        const QString source = i <= sources.size() ? QFileInfo(sources[i - 1]).fileName() : QString();
+        return source.isEmpty() ? QStringLiteral("bitmap %1").arg(i) : QStringLiteral("bitmap %1 (%2)").arg(QString::number(i), source);
+    });
 }
 
 qint64 roundHalfEven(double v)

@@ -79,11 +79,11 @@ bool isNumberedWorkFile(const QString &name);
 // cont.txt: "/u in.mbm " then " file<i>.bmp " for each bitmap, CR LF.
 QByteArray unpackCommandText(int count);
 
-// The depth option of a row's bits per pixel text.
-QString depthOption(const QString &bppText);
+// The depth option of a row's bits per pixel and colour texts: a grey
+// bitmap of 4 or 8 bits keeps its grey depth, as those of 1 and 2 do;
+// everything else takes the colour depth of its bits per pixel.
+QString depthOption(const QString &bppText, const QString &colourText = QString());
 
-// cont2.txt: the palette line, "out.mbm", and one line per row.
-QByteArray writeCommandText(const QStringList &bppTexts);
 
 // The save dialog's name with ".mbm" appended unless it ends in it (any
 // case), and the question asked when that file exists.
@@ -100,6 +100,10 @@ struct BitmapRow {
     const QString &operator[](int c) const { return col[size_t(c)]; }
     friend bool operator==(const BitmapRow &, const BitmapRow &) = default;
 };
+
+// cont2.txt: the palette line, "out.mbm", and one line per row with the
+// row's depth option.
+QByteArray writeCommandText(const std::vector<BitmapRow> &rows);
 
 struct ListingParse {
     bool found = false;    // "File store containing" and the count were there
@@ -121,6 +125,10 @@ QString toolErrorLine(const QByteArray &output);
 // knows the file behind them. Puts userPath where workName stands as a whole
 // file name in line; the rest of the line stays as the tool wrote it.
 QString namingUserFile(const QString &line, const QString &workName, const QString &userPath);
+
+// The same for the bitmaps of a set: file<i>.bmp becomes "bitmap i" and the
+// name of the file bitmap i came from (sources[i-1], when there is one).
+QString namingBitmaps(const QString &line, const QStringList &sources);
 
 // --- fits -------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "entryeditor/CopyPage.h"
 
+#include "sis/common/PhonePath.h"
+
 #include <QFileInfo>
 
 namespace entryeditor {
@@ -39,6 +41,9 @@ CopyBuild buildCopyStatement(const CopyPageValue &page)
     // target: neither is an entry.
     if (page.target.isEmpty())
         return refuse(QStringLiteral("Please specify the target file"));
+    // The installer puts a file only where a drive is named.
+    if (!sis::hasPhoneDrive(page.target))
+        return refuse(NoTargetDriveMessage);
     text += QLatin1Char('-') + quoted(page.target);
 
     if (!page.fileOption && page.TargetPlatform == 0)
@@ -68,6 +73,20 @@ QString targetWithDrive(const QString &target, const QString &drive)
 QString targetBoxRule(const QString &target)
 {
     return target.mid(1, 2) == QStringLiteral(":\\") ? target : QStringLiteral("!:\\");
+}
+
+QString targetAfterPick(const QString &target, const QString &previousSource, const QString &pickedName)
+{
+    if (pickedName.isEmpty())
+        return target;
+    const qsizetype cut = target.lastIndexOf(u'\\') + 1;
+    const QString name = target.mid(cut);
+    // Sources are PC paths of either kind of separator.
+    const QString previousName =
+        previousSource.mid(std::max(previousSource.lastIndexOf(u'/'), previousSource.lastIndexOf(u'\\')) + 1);
+    if (name.isEmpty() || name.compare(previousName, Qt::CaseInsensitive) == 0)
+        return target.left(cut) + pickedName;
+    return target;
 }
 
 QString fileNameOnDisk(const QString &sourcePath)

@@ -37,6 +37,10 @@ struct CopyPageValue {
 // The statement followed by two blanks, or a refusal.
 using CopyBuild = PageBuild;
 
+// A target that names no drive ("data.txt", "\\data\\x") is refused with:
+inline const QString NoTargetDriveMessage =
+    QStringLiteral("Please begin the target file with its drive on the phone, such as !:\\ or c:\\");
+
 CopyBuild buildCopyStatement(const CopyPageValue &page);
 
 // Combo3: a target with ":\" at positions 2 and 3 gets the drive's text as
@@ -48,6 +52,12 @@ QString targetBoxRule(const QString &target);
 // The file-name part of a source path when it names an existing regular
 // file; otherwise "" (nothing is appended to the target).
 QString fileNameOnDisk(const QString &sourcePath);
+// A source picked while the target is the user's own (typed, a drive
+// chosen, or the edited entry's): the drive and folder stay; a file name
+// that was the previous source's, or none, becomes the picked file's name;
+// any other file name stays. Nothing picked by that name on disk: the
+// target stays.
+QString targetAfterPick(const QString &target, const QString &previousSource, const QString &pickedName);
 // The picker's title for the selected row's language; "default" when the
 // page has no language row.
 inline QString pickerTitle(const QString &language) { return pickerTitle(QStringLiteral("source file"), language); }

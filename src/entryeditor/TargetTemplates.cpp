@@ -121,7 +121,9 @@ std::optional<QString> targetTemplate(int targetPlatform, int row, const QString
 TargetTypeDetection detectTargetType(const QString &editedTargetPath, int targetPlatform, const QString &appUid)
 {
     TargetTypeDetection d;
-    const bool symbian9Table = editedTargetPath.isEmpty() || targetPlatform != 0;
+    if (editedTargetPath.isEmpty())
+        return d;
+    const bool symbian9Table = targetPlatform != 0;
     const QString u = appUid.mid(2).toLower();
     auto scan = [&](const auto &table) {
         for (const DetectRow &r : table) {

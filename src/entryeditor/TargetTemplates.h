@@ -26,7 +26,8 @@ int defaultTargetTypeRow(int targetPlatform);
 // The target of a row, or none for a row outside the platform's table.
 std::optional<QString> targetTemplate(int targetPlatform, int row, const QString &base, const QString &uid);
 
-// What the activation does to the Target Type box for EditedTargetPath.
+// What the activation does to the Target Type box for EditedTargetPath. A
+// new entry (no path) keeps the row its page was prepared on.
 struct TargetTypeDetection {
     enum class Outcome { Row, Others, Unchanged };
     Outcome outcome = Outcome::Unchanged;

@@ -1,10 +1,12 @@
 #include "entryeditor/TextPages.h"
 
+#include "sis/common/PhonePath.h"
+
 namespace entryeditor {
 
 PageBuild buildRemoveStatement(const QString &path)
 {
-    if (path.mid(1, 2) != QStringLiteral(":\\"))
+    if (!sis::hasPhoneDrive(path))
         return refuse(QStringLiteral("Please specify file or folder to remove"));
     return {QStringLiteral("\"\"-") + quoted(path) + QStringLiteral(",FILENULL    "), QString()};
 }

@@ -142,6 +142,14 @@ public:
     virtual QDateTime now() { return QDateTime::currentDateTime(); }
 };
 
+// Answers nothing and shows nothing: a read again of a package already
+// shown (its messages were told at the first read; no rename offer is taken
+// up a second time).
+class QuietReadHost : public ExtractionHost {
+public:
+    MsgAnswer message(const QString &, MsgIcon, MsgButtons) override { return MsgAnswer::Cancel; }
+};
+
 // ---- The block writer -------------------------------------------------------
 
 // Declined is the user's own No (the replace question, a cancelled Save As);

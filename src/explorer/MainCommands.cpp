@@ -52,11 +52,11 @@ void startExport(int n, const QString &path, const ExportCalls &calls)
 // then calls `done`.
 void exportEmbedded(const MainExtractState &s, const MainExtractCalls &calls, int n, std::function<void()> done)
 {
-    if (n >= s.PackageNames.size() || !calls.ExportSIS) {
+    if (n >= s.PackageFileNames.size() || !calls.ExportSIS) {
         done();
         return;
     }
-    const std::optional<QString> path = exportTarget(s.EmbeddedComponentsFolder, s.PackageNames.value(n));
+    const std::optional<QString> path = exportTarget(s.EmbeddedComponentsFolder, s.PackageFileNames.value(n));
     if (!path) {
         MsgBox(exportFailureText(), MsgButtons::Ok, MsgIcon::Exclamation, kCorvane);
         done();
@@ -88,16 +88,21 @@ void mnExtract_Click(const MainExtractState &s, const MainExtractCalls &calls)
         end();
         return;
     }
-    if (s.TargetPlatform == 0 || s.PackageNames.size() < 2) {
+    if (s.TargetPlatform == 0 || s.PackageFileNames.size() < 2) {
         runExtractor(s, calls, ExtractOneRequest{}, end);
         return;
     }
-    // The embedded packages are built from the files just written.
+    // The embedded packages are built from the files just written, where
+    // the session names them now.
     runExtractor(s, calls, ExtractOneRequest{}, [s, calls, end] {
-        if (calls.lastRunWhole && calls.lastRunWhole())
-            exportEmbedded(s, calls, 1, end);
-        else
+        if (!(calls.lastRunWhole && calls.lastRunWhole())) {
             end();
+            return;
+        }
+        MainExtractState after = s;
+        if (calls.embeddedComponentsFolderAfterRun)
+            after.EmbeddedComponentsFolder = calls.embeddedComponentsFolderAfterRun();
+        exportEmbedded(after, calls, 1, end);
     });
 }
 
@@ -132,14 +137,14 @@ QString exportAsTarget(const QString &chosen)
     return folderPart + name.left(dot) + QStringLiteral(".sis");
 }
 
-std::optional<QString> exportTarget(const QString &EmbeddedComponentsFolder, const QString &packageName)
+std::optional<QString> exportTarget(const QString &EmbeddedComponentsFolder, const QString &packageFileName)
 {
     if (EmbeddedComponentsFolder.isEmpty())
         return std::nullopt;
     QString folder = EmbeddedComponentsFolder;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const QString path = folder + sis::sanitizeComponent(packageName) + QStringLiteral(".sis");
+    const QString path = folder + sis::sanitizeComponent(packageFileName) + QStringLiteral(".sis");
     if (!sis::liesUnder(folder, path))
         return std::nullopt;
     return path;
@@ -181,10 +186,10 @@ void mnExportAs_Click(int n, const QStringList &PackageNames, const ExportCalls 
     startExport(n, path, calls);
 }
 
-void mnExportSIS_Click(int n, const QStringList &PackageNames, const QString &EmbeddedComponentsFolder,
+void mnExportSIS_Click(int n, const QStringList &PackageFileNames, const QString &EmbeddedComponentsFolder,
                        const ExportCalls &calls)
 {
-    const std::optional<QString> path = exportTarget(EmbeddedComponentsFolder, PackageNames.value(n));
+    const std::optional<QString> path = exportTarget(EmbeddedComponentsFolder, PackageFileNames.value(n));
     if (!path)
         return;
     // No question: an existing file is replaced by the export.

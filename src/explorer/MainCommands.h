@@ -44,6 +44,10 @@ struct MainExtractCalls {
     std::function<bool()> lastRunWhole;
     // Builds a package tab as a SIS file, as "Export SIS File" does.
     ExportSisCall ExportSIS;
+    // The folder the embedded-SIS statements name once the run has ended:
+    // a run that changed the extraction folder moved it with the session.
+    // Unset: the state's EmbeddedComponentsFolder.
+    std::function<QString()> embeddedComponentsFolderAfterRun;
     // The entry tree gets the keyboard focus when it is visible.
     std::function<void()> focusEntryTree;
 };
@@ -53,10 +57,11 @@ struct MainExtractState {
     int SelectedNodeIndex = 0;
     QString selectedNodeText;  // the whole text of that node
     bool hasFileRows = false;  // StoredBlockTable or SisxFileTable holds a row
-    // A Symbian 9 package's names (0 the main package, 1 and up the
-    // embedded ones, innermost first) and the folder its embedded-SIS
-    // statements name.
-    QStringList PackageNames;
+    // A Symbian 9 package's file names (0 the main package, 1 and up the
+    // embedded ones, innermost first; each embedded package's its own, as
+    // its embedded-SIS statement names it, without ".sis") and the folder
+    // those statements name.
+    QStringList PackageFileNames;
     QString EmbeddedComponentsFolder;
 };
 
@@ -85,15 +90,17 @@ struct ExportCalls {
 // name made "sis" unless it is "sis" or "sisx" (any letter case); a name
 // without one gets ".sis". A dot in a folder name is no extension.
 QString exportAsTarget(const QString &chosen);
-// "Export SIS File": the embedded packages' folder, the package name made
-// one safe path component, ".sis"; nullopt when that would not lie below
-// the folder.
-std::optional<QString> exportTarget(const QString &EmbeddedComponentsFolder, const QString &packageName);
+// "Export SIS File": the embedded packages' folder, the package's file name
+// made one safe path component, ".sis"; nullopt when that would not lie
+// below the folder.
+std::optional<QString> exportTarget(const QString &EmbeddedComponentsFolder, const QString &packageFileName);
 // The message after an export: "ready exported." or the five-part failure.
 QString exportFailureText();
 
 void mnExportAs_Click(int n, const QStringList &PackageNames, const ExportCalls &calls);
-void mnExportSIS_Click(int n, const QStringList &PackageNames, const QString &EmbeddedComponentsFolder,
+// Package n goes to the file its embedded-SIS statement names
+// (PackageFileNames as MainExtractState has them).
+void mnExportSIS_Click(int n, const QStringList &PackageFileNames, const QString &EmbeddedComponentsFolder,
                        const ExportCalls &calls);
 
 // ---- launchers ----

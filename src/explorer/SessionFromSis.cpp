@@ -1,6 +1,7 @@
 #include "explorer/SessionFromSis.h"
 
 #include "shell/MainSettings.h"
+#include "sis/common/PathSanitizer.h"
 
 namespace explorer {
 
@@ -75,6 +76,51 @@ QString ExportInfoBlock(const sis::legacy::LegacyHeader &h, bool isStubSis, cons
     line(QStringLiteral(";[Built Number: ") + h.SisVariantText + QLatin1Char(']'));
     b += kCrLf;
     return b;
+}
+
+QString packageSourceFolder(const QString &extractionFolder, const QString &sisBaseName)
+{
+    return withSlash(extractionFolder) + QStringLiteral("bin/") + sis::sanitizeComponent(sisBaseName)
+        + QLatin1Char('/');
+}
+
+QString packageSourceFolder(const OpenSisResult &read)
+{
+    const QString root = read.outcome == OpenOutcome::Sisx ? read.sisx.extractionRoot : read.package.readOutputFolder;
+    return packageSourceFolder(root, read.SisBaseName);
+}
+
+QString movedSources(const QString &script, const QString &from, const QString &to)
+{
+    // Every path of a script stands in double quotes: only a quoted text
+    // that begins with the folder names a file in it.
+    const QChar q = QLatin1Char('"');
+    QString out = script;
+    if (from != to)
+        out.replace(q + from, q + to);
+    return out;
+}
+
+void moveSisxRead(OpenSisResult &read, const QString &root)
+{
+    sisx::SisxReadResult &r = read.sisx;
+    const QString from = packageSourceFolder(read);
+    const QString to = packageSourceFolder(root, read.SisBaseName);
+    if (from == to)
+        return;
+    for (QString *script : {&read.RebuiltScript, &r.rebuiltScript, &r.exploreText})
+        *script = movedSources(*script, from, to);
+    for (QString &script : r.tabScripts)
+        script = movedSources(script, from, to);
+    for (QString &line : r.scriptLines)
+        line = movedSources(line, from, to);
+    for (sisx::SisxFileRow &row : r.fileTable) {
+        if (row.source.startsWith(from))
+            row.source.replace(0, from.size(), to);
+    }
+    if (r.embeddedComponentsFolder.startsWith(from))
+        r.embeddedComponentsFolder.replace(0, from.size(), to);
+    r.extractionRoot = withSlash(root);
 }
 
 bool ExportPKG(const OpenSisResult &read, const ExportInput &input, const session::SessionEnvironment &env,

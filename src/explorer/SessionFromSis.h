@@ -44,6 +44,23 @@ struct PackageTabs {
     int SisxPackageCount = 0;
 };
 
+// ---- the extraction folder the sources name ----
+
+// The folder below which the script read from a package names the
+// package's files: the extraction folder it was read under, "bin/", the
+// package's base name made safe, "/".
+QString packageSourceFolder(const QString &extractionFolder, const QString &sisBaseName);
+QString packageSourceFolder(const OpenSisResult &read);
+
+// The script with every source that named a file below the folder `from`
+// naming the same file below `to` (both as packageSourceFolder gives them).
+QString movedSources(const QString &script, const QString &from, const QString &to);
+
+// A Symbian 9 read made to name its files below the extraction folder
+// root, as a read under root would have named them: its scripts, its file
+// table's sources and its embedded packages' folder.
+void moveSisxRead(OpenSisResult &read, const QString &root);
+
 // Fills the candidate from the read. False, with the candidate unchanged,
 // when the read gave no script (not a SIS file, damaged before any row) or
 // the compile did not run to its end.

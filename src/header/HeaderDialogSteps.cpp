@@ -131,7 +131,10 @@ void HeaderDialogSteps::unload(const QString &defaultPackageName)
     }
     if (batchTool || m_f.shown.contains(Face::BatchFiles) || m_f.shown.contains(Face::FontSetting))
         return;
-    if (m_c.setSessionSaved)
+    // Header pages the user left as they were loaded hold nothing to write:
+    // the session they showed may have changed since (an Undo).
+    const bool edited = m_f.form2Page == 0 || !m_c.pagesEdited || m_c.pagesEdited();
+    if (edited && m_c.setSessionSaved)
         m_c.setSessionSaved(false);
     if (!m_f.dialogVisible)
         return;
@@ -139,9 +142,11 @@ void HeaderDialogSteps::unload(const QString &defaultPackageName)
     m_f.pagesEnabled = false;
     if (m_f.form2Page == 0)
         return;
-    call(m_c.saveHeader);
-    call(m_c.updateVenderTable);
-    call(m_c.updatePkg);
+    if (edited) {
+        call(m_c.saveHeader);
+        call(m_c.updateVenderTable);
+        call(m_c.updatePkg);
+    }
     if (m_c.sessionScriptEmpty && m_c.sessionScriptEmpty() && m_c.giveDefaultScript)
         m_c.giveDefaultScript(defaultSessionScript(m_f.targetPlatform, defaultPackageName));
 }

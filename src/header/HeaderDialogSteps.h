@@ -41,6 +41,9 @@ struct HeaderDialogCalls
     std::function<void(bool saved)> setSessionSaved;
     std::function<bool()> sessionScriptEmpty;
     std::function<void(const QString &script)> giveDefaultScript; // sets the model's defaults and compiles
+    // The header pages hold an edit the session lacks; unset: they may.
+    // Closing untouched pages writes nothing and leaves the session saved.
+    std::function<bool()> pagesEdited;
 };
 
 struct CloseContext

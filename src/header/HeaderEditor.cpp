@@ -38,6 +38,52 @@ void HeaderEditor::setUp()
     info.load();
     names.updateLangTable();
     prerequisites.updateDependencyTable();
+    markUnedited();
+}
+
+HeaderEditor::Values HeaderEditor::values() const
+{
+    Values v;
+    v.texts = {info.sisFile, info.appUid, info.versions[0], info.versions[1], info.versions[2],
+               info.productFields[0], info.productFields[1], info.productFields[2], info.productUidText,
+               info.platformText, info.keyFile, info.certificateFile, info.keyPassword,
+               vendor.uniqueVendor, vendor.logoFile, vendor.mimeType, vendor.logoTarget};
+    v.boxes = info.boxes;
+    v.stub = info.stub;
+    v.sign = info.sign;
+    v.platformRow = info.platformRow;
+    v.languages = names.supported;
+    v.vendors = vendor.vendors;
+    v.dependencies = prerequisites.unplaced;
+    return v;
+}
+
+void HeaderEditor::markUnedited()
+{
+    m_loaded = values();
+}
+
+bool HeaderEditor::edited() const
+{
+    return m_loaded && values() != *m_loaded;
+}
+
+void HeaderEditor::place()
+{
+    if (edited())
+        close();
+}
+
+void HeaderEditor::placeOnto(QString &script)
+{
+    if (!edited())
+        return;
+    m_s.SessionScript = script;
+    prerequisites.writeUnplacedInto(m_s.SessionScript);
+    names.saveHeader();
+    updateVenderTable();
+    regenerate();
+    script = m_s.SessionScript;
 }
 
 void HeaderEditor::close()
@@ -93,12 +139,29 @@ void HeaderEditor::updateVenderTable()
 void HeaderEditor::setupVendorLogoPage()
 {
     header::setupVendorLogoPage(vendor, m_s.state);
+    markUnedited();
 }
 
 void HeaderEditor::updatePkg()
 {
     // The session as the pages found it, for the undo step (see the end).
     const session::SessionState old = m_s;
+    regenerate();
+    call(m_hooks.compile);
+    // An undo step only when the compiled script changed: a look at the
+    // pages without an edit leaves the undo history as it was. (The
+    // regenerated text alone does not tell: the compile writes some header
+    // options in their short form again.)
+    if (m_s.SessionScript != old.SessionScript && m_hooks.saveUndoAfter)
+        m_hooks.saveUndoAfter(old);
+    m_compiledLanguages = languagesOf(m_s.state);
+    call(m_hooks.clearEditedStatement);
+    prerequisites.unplaced.clear();
+    markUnedited();
+}
+
+void HeaderEditor::regenerate()
+{
     // Languages added, removed or moved on the Package Name page: the
     // statements holding one text per language follow them, or the compile
     // would refuse them and they would leave the script.
@@ -134,15 +197,6 @@ void HeaderEditor::updatePkg()
     m_s.state = std::move(out.state);
     m_s.held = out.held;
     m_s.IsSessionSaved = false;
-    call(m_hooks.compile);
-    // An undo step only when the compiled script changed: a look at the
-    // pages without an edit leaves the undo history as it was. (The
-    // regenerated text alone does not tell: the compile writes some header
-    // options in their short form again.)
-    if (m_s.SessionScript != old.SessionScript && m_hooks.saveUndoAfter)
-        m_hooks.saveUndoAfter(old);
-    m_compiledLanguages = languagesOf(m_s.state);
-    call(m_hooks.clearEditedStatement);
 }
 
 } // namespace header

@@ -8,6 +8,11 @@
 //   editor.setupVendorLogoPage();
 //   ...                            // edits on the pages
 //   editor.close();                // SaveHeader, vendor table, regeneration
+//
+// While a window shows the pages, the session may change under them (Undo,
+// an entry edited in the main window): edited() tells whether the pages
+// hold anything the session lacks, place() or placeOnto() put it in; the
+// window then loads the pages again, from a new editor.
 
 #include "header/HeaderRoutines.h"
 #include "header/PackageInfoPage.h"
@@ -18,6 +23,7 @@
 #include "header/VendorLogoPage.h"
 
 #include <functional>
+#include <optional>
 
 namespace header {
 
@@ -44,6 +50,16 @@ public:
     // and the regeneration with its compile.
     void close();
 
+    // The pages hold input the session lacks: something the user changed
+    // since they were loaded, reloaded or placed.
+    bool edited() const;
+    // The pages' input into the session, regenerated and compiled (with its
+    // undo step); nothing when there is none.
+    void place();
+    // The same into `script`, a change of the session about to be compiled
+    // by its caller (whose undo step covers both).
+    void placeOnto(QString &script);
+
     ProductLine productLine() const;
     void takeProductLine(const ProductLine &line);
 
@@ -60,7 +76,30 @@ public:
     VendorLogoPage vendor;
 
 private:
+    // What the pages hold that the regeneration writes, in the pages' own
+    // copies only: the session may be replaced under them (an undo step)
+    // before the compile that the pages then follow.
+    struct Values
+    {
+        QStringList texts;
+        OptionBoxes boxes;
+        bool stub = false;
+        bool sign = false;
+        int platformRow = -1;
+        QList<LanguageRow> languages;
+        QList<VendorRow> vendors;
+        QList<std::pair<QString, QString>> dependencies;
+
+        bool operator==(const Values &) const = default;
+    };
+    Values values() const;
+    void markUnedited();
+    // The regeneration of the header statements into the session's script
+    // and state, without its compile.
+    void regenerate();
+
     session::SessionState &m_s;
+    std::optional<Values> m_loaded; // the values the pages were loaded with
     QStringList m_compiledLanguages; // the languages the script was last compiled with
     QString m_defaultPackageName;
     HeaderEditorHooks m_hooks;

@@ -1,5 +1,7 @@
 #include "header/LanguageCarry.h"
 
+#include <QHash>
+
 namespace header {
 
 using namespace Qt::StringLiterals;
@@ -133,12 +135,18 @@ QString carryLanguages(const QString &script, const cv::compiler::EntryTree &tre
 {
     if (!languagesChanged(oldCodes, newCodes))
         return script;
-    QStringList lines = script.split(u"\r\n"_s);
-    for (int n = 1; n <= tree.count() && n <= lines.size(); ++n) {
+    // Lines are found by their text: a script changed since the compile
+    // (an entry removed or added above) still has its statements carried.
+    QHash<QString, cv::compiler::EntryKind> kinds;
+    for (int n = 1; n <= tree.count(); ++n) {
         const cv::compiler::EntryNode &node = tree.node(n);
-        if (holdsLanguageTexts(node.kind) && lines[n - 1] == node.statement)
-            lines[n - 1] = carryLanguageItems(lines[n - 1], node.kind, oldCodes, newCodes);
+        if (holdsLanguageTexts(node.kind))
+            kinds.insert(node.statement, node.kind);
     }
+    QStringList lines = script.split(u"\r\n"_s);
+    for (QString &line : lines)
+        if (const auto it = kinds.constFind(line); it != kinds.constEnd())
+            line = carryLanguageItems(line, it.value(), oldCodes, newCodes);
     return lines.join(u"\r\n"_s);
 }
 

@@ -30,9 +30,9 @@ bool holdsLanguageTexts(cv::compiler::EntryKind kind);
 QString carryLanguageItems(const QString &statement, cv::compiler::EntryKind kind, const QStringList &oldCodes,
                            const QStringList &newCodes);
 
-// The whole compiled script: line n is node n of `tree`; each line whose
-// node holds language texts is carried. A line that no longer matches its
-// node (the script changed since the compile) is left alone.
+// A script compiled into `tree`, or changed since by whole lines: each line
+// that reads as a compiled statement holding language texts is carried; a
+// line the compile has not seen is left alone.
 QString carryLanguages(const QString &script, const cv::compiler::EntryTree &tree, const QStringList &oldCodes,
                        const QStringList &newCodes);
 

@@ -63,6 +63,20 @@ void PackageNamePage::updateLangTable()
 void PackageNamePage::saveHeader()
 {
     auto &st = m_state;
+    // The package's own name, for the one language a package keeps when
+    // every language was removed: the English one, else the first.
+    QString packageName = m_defaultPackageName;
+    if (supported.isEmpty() && st.LanguageCount > 0) {
+        int row = 1;
+        for (int i = 1; i <= st.LanguageCount; ++i) {
+            if (PackageState::row(st.LanguageCodes, i).compare(u"EN"_s, Qt::CaseInsensitive) == 0) {
+                row = i;
+                break;
+            }
+        }
+        if (const QString name = PackageState::row(st.ComponentNames, row); !name.isEmpty())
+            packageName = name;
+    }
     st.LanguageCount = int(supported.size());
     st.ComponentNames.clear();
     st.LanguageCodes.clear();
@@ -73,11 +87,12 @@ void PackageNamePage::saveHeader()
         st.LanguageNames << row.language;
     }
     if (st.LanguageCount == 0) {
-        st.LanguageStatement.clear();
+        // The languages statement stays the regeneration's search key, so
+        // "&EN" takes its place instead of joining it.
         st.LanguageCount = 1;
         st.LanguageCodes = {u"EN"_s};
         st.LanguageNames = {u"British English"_s};
-        st.ComponentNames = {m_defaultPackageName};
+        st.ComponentNames = {packageName};
         st.SignatureStatement.clear();
         st.SignatureCount = 0;
     }

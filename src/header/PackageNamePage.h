@@ -20,6 +20,8 @@ struct LanguageRow
     QString code;
     QString packageName; // the row's text (supported) or hidden column (available)
     QString language;
+
+    bool operator==(const LanguageRow &) const = default;
 };
 
 class PackageNamePage

@@ -1,8 +1,11 @@
 #include "header/PlatformSwitch.h"
 
+#include "header/HeaderTables.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace header {
@@ -85,6 +88,17 @@ QString productLineFor(const QString &statement, int platform)
     QString s = statement;
     s[open] = platform == 0 ? u'(' : u'[';
     s[close] = platform == 0 ? u')' : u']';
+    // A line naming only the other platform's default product, as a new
+    // session writes it, is no choice of the user: it becomes this
+    // platform's default (that product does not exist on this platform).
+    QString rest;
+    for (QChar c : s.mid(close + 1))
+        if (!c.isSpace())
+            rest += c;
+    static const QRegularExpression defaultRest(u"^,0,0,0,\\{\"Series60ProductID\"(,\"Series60ProductID\")*\\}$"_s);
+    const QString uid = s.mid(open + 1, close - open - 1).trimmed();
+    if (uid.compare(defaultProductUid(platform == 0 ? 1 : 0), Qt::CaseInsensitive) == 0 && defaultRest.match(rest).hasMatch())
+        s.replace(open + 1, close - open - 1, defaultProductUid(platform));
     return s;
 }
 

@@ -44,7 +44,9 @@ PlatformPlan planUpdateInfo(int targetPlatform, bool extractionOffered = false);
 // A product line in the brackets of `platform`: "(" UID ")" for the older
 // format, "[" UID "]" for Symbian 9; the rest of the line stays. Each
 // platform's compile takes only its own form, so a switch carries the line
-// over instead of losing it.
+// over instead of losing it. A line naming only the other platform's
+// default product (versions 0,0,0, "Series60ProductID" for every language)
+// takes this platform's default UID.
 QString productLineFor(const QString &statement, int platform);
 // Every product line of a compiled script (line n is node n of `tree`).
 QString productLinesFor(const QString &script, const cv::compiler::EntryTree &tree, int platform);

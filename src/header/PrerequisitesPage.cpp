@@ -57,6 +57,28 @@ void PrerequisitesPage::resetFields()
     setBuild(u"0"_s);
 }
 
+void PrerequisitesPage::keepTyped(const PrerequisitesPage &before)
+{
+    if (before.buttonCaption != buttonCaption)
+        return;
+    uid = before.uid;
+    major = before.major;
+    minor = before.minor;
+    build = before.build;
+    for (int k = 0; k < names.size() && k < before.names.size(); ++k)
+        names[k].name = before.names[k].name;
+}
+
+void PrerequisitesPage::writeUnplacedInto(QString &script) const
+{
+    for (const auto &[before, after] : unplaced) {
+        if (!before.isEmpty())
+            script.replace(before, after, Qt::CaseInsensitive);
+        else if (!script.contains(after, Qt::CaseInsensitive))
+            script += (script.isEmpty() || script.endsWith(u'\n') ? QString() : u"\r\n"_s) + after + u"\r\n"_s;
+    }
+}
+
 void PrerequisitesPage::setUid(const QString &text) { uid = filterDependencyUid(text); }
 void PrerequisitesPage::setMajor(const QString &text) { major = filterDependencyVersion(text); }
 void PrerequisitesPage::setMinor(const QString &text) { minor = filterDependencyVersion(text); }
@@ -137,6 +159,7 @@ void PrerequisitesPage::addOrApply()
         fillRow(row);
         row.statement = composeDependency(row, languages);
         m_s.SessionScript += row.statement + u"\r\n"_s;
+        unplaced.append({QString(), row.statement});
         rows << row;
     } else {
         if (m_hooks.saveUndo)
@@ -147,8 +170,10 @@ void PrerequisitesPage::addOrApply()
         DependencyRow &row = rows[selectedRow];
         fillRow(row);
         const QString composed = composeDependency(row, languages);
-        if (!row.statement.isEmpty())
+        if (!row.statement.isEmpty()) {
             m_s.SessionScript.replace(row.statement, composed, Qt::CaseInsensitive);
+            unplaced.append({row.statement, composed});
+        }
         row.statement = composed;
     }
     emptyNames();
@@ -165,6 +190,7 @@ void PrerequisitesPage::deleteSelected()
         m_s.SessionScript.remove(rows[selectedRow].statement, Qt::CaseInsensitive);
     if (m_hooks.compile)
         m_hooks.compile();
+    unplaced.clear();
     updateDependencyTable();
     buttonCaption = u"Add New"_s;
 }

@@ -14,6 +14,7 @@
 #include "session/SessionState.h"
 
 #include <functional>
+#include <utility>
 
 namespace header {
 
@@ -37,6 +38,9 @@ public:
     void updateDependencyTable();
     // Resets the fields as the page's preparation does.
     void resetFields();
+    // A page loaded again keeps the new dependency `before` was being
+    // given (fields and names), not one loaded from the table to apply.
+    void keepTyped(const PrerequisitesPage &before);
 
     void setUid(const QString &text);
     void setMajor(const QString &text);
@@ -60,6 +64,12 @@ public:
     QString build = QStringLiteral("0");
     QString buttonCaption = QStringLiteral("Add New");
     QString selectedStatement;
+    // The statements "Add New" and "Apply" wrote into the script since its
+    // last compile: {old, new}, old empty for an appended one.
+    QList<std::pair<QString, QString>> unplaced;
+    // Writes them again into a script the session's compile is about to
+    // take instead (a change made in the main window meanwhile).
+    void writeUnplacedInto(QString &script) const;
 
 private:
     void emptyNames();

@@ -14,6 +14,8 @@ struct VendorRow
     QString name;
     QString language;
     QString code; // the language's code, for showing it
+
+    bool operator==(const VendorRow &) const = default;
 };
 
 class VendorLogoPage

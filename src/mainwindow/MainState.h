@@ -2,11 +2,14 @@
 // The main window's own values beside the live session (which holds the
 // script, tree, platform, saved and mode flags): one place for each.
 
+#include "session/SessionState.h"
 #include "shell/MainSettings.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace mainwindow {
 
@@ -18,6 +21,8 @@ struct MainState {
     int SidePanelTab = 0;
     QStringList TabScripts{QString()};
     QStringList PackageNames;
+    // Tab 0's package while another package tab is shown (PackageTabs.h).
+    std::optional<session::SessionState> MainPackage;
     int SisxPackageCount = 0;
     int InfoNodeIndex = 0;
     int FindPosition = 0;

@@ -2,7 +2,10 @@
 // The decisions of the switch between the entry tree and the PKG text
 // view; the window asks the questions and carries the steps out.
 
+#include "platform/UserInteraction.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace mainwindow {
 
@@ -36,5 +39,35 @@ TreeReturn treeReturn(bool editMode, int currentTab, const QString &sessionScrip
 
 // The script compiled after Yes to the recompile question.
 QString recompileScript(const QString &textValue);
+
+// Text typed in the text view, before a command writes or replaces the
+// session: the typed text is compiled; when the compile would leave typed
+// lines out, the recompile question asks first (Yes, No, Cancel).
+//
+//   const QStringList lost = refusedLines(typed, trial.SessionScript);
+//   switch (typedTextStep(ret, lost)) { ... }
+//   switch (typedTextAnswer(MsgBox(..., MsgButtons::YesNoCancel, ...))) { ... }
+
+// The typed lines the compiled script does not hold, in order. Compared
+// without white space and letter case, in order through the compiled
+// script; what follows a line's last quote (options the compiler writes in
+// their short form) is not compared.
+QStringList refusedLines(const QString &typed, const QString &compiled);
+
+enum class TypedTextStep {
+    Nothing, // no typed text to take (see TreeReturn)
+    Take,    // the compile keeps every typed line: taken without a question
+    Ask,     // the compile would leave lines out: the recompile question
+};
+
+TypedTextStep typedTextStep(TreeReturn ret, const QStringList &refused);
+
+enum class TypedTextAction {
+    Take,    // Yes: compiled (the refused lines go); the command goes on
+    PutBack, // No: the text view shows the session's script again; the command goes on
+    Keep,    // Cancel: the typed text stays and the command stops
+};
+
+TypedTextAction typedTextAnswer(MsgAnswer answer);
 
 } // namespace mainwindow

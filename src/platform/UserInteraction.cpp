@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace {
@@ -42,7 +44,77 @@ FileDialogAnswer cancelled(const FileDialogRequest &request)
     return a;
 }
 
+// The extension part of a "*.ext" pattern, "" for one that names no
+// single extension ("*", "*.*", "a*"). A bracketed class ("[mM]") stands
+// for its first letter.
+QString patternExtension(const QString &pattern)
+{
+    if (!pattern.startsWith(QLatin1String("*.")))
+        return {};
+    QString ext;
+    const QString rest = pattern.mid(2);
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const QChar c = rest.at(i);
+        if (c == u'[') {
+            const qsizetype close = rest.indexOf(u']', i);
+            if (close < i + 2)
+                return {};
+            ext += rest.at(i + 1);
+            i = close;
+        } else if (c.isLetterOrNumber() || c == u'_' || c == u'-') {
+            ext += c;
+        } else {
+            return {};
+        }
+    }
+    return ext;
+}
+
+QString fileNamePart(const QString &path)
+{
+    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+}
+
 } // namespace
+
+QString typeExtension(const QString &filter, int row, const QString &initialName)
+{
+    const QStringList rows = filter.split(QStringLiteral(";;"));
+    if (row < 0 || row >= rows.size())
+        return {};
+    const QString &text = rows.at(row);
+    const qsizetype open = text.lastIndexOf(u'(');
+    const qsizetype close = text.lastIndexOf(u')');
+    const QString patterns = open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : text;
+    QStringList extensions;
+    for (const QString &p : patterns.split(u' ', Qt::SkipEmptyParts))
+        if (const QString ext = patternExtension(p.trimmed()); !ext.isEmpty())
+            extensions << ext;
+    if (extensions.isEmpty())
+        return {};
+    const QString initial = fileNamePart(initialName);
+    const qsizetype dot = initial.lastIndexOf(u'.');
+    if (dot >= 0)
+        for (const QString &ext : extensions)
+            if (initial.mid(dot + 1).compare(ext, Qt::CaseInsensitive) == 0)
+                return ext;
+    return extensions.first();
+}
+
+FileDialogAnswer withTypeExtension(const FileDialogRequest &request, FileDialogAnswer answer)
+{
+    if (request.mode != FileDialogRequest::Mode::Save || !answer.accepted)
+        return answer;
+    const QString ext = typeExtension(request.filter, answer.filterIndex, request.fileName);
+    if (ext.isEmpty())
+        return answer;
+    for (QString &path : answer.paths) {
+        const QString name = fileNamePart(path);
+        if (!name.isEmpty() && !name.contains(u'.'))
+            path += u'.' + ext;
+    }
+    return answer;
+}
 
 UserInteraction &UserInteraction::instance()
 {
@@ -147,7 +219,7 @@ FileDialogAnswer ScriptedInteraction::fileDialog(const FileDialogRequest &reques
         return cancelled(request);
     FileDialogAnswer a = fileAnswers.front();
     fileAnswers.pop_front();
-    return a;
+    return withTypeExtension(request, a);
 }
 
 MsgAnswer MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title, int defaultButton)

@@ -123,6 +123,15 @@ public:
     static bool noPersonCanAnswer();
 };
 
+// Save dialogs: a name chosen without an extension gets the extension of
+// the chosen type's row ("PKG File (.pkg) (*.pkg)" adds ".pkg"), so the
+// file is found again under that type's filter. Every dialog that answers
+// a save request (the real one, the scripted one) gives its answer so.
+// The row's extension is its first "*.ext" pattern, or the pattern the
+// request's initial name carries; a row of any file ("*") adds none.
+QString typeExtension(const QString &filter, int row, const QString &initialName = QString());
+FileDialogAnswer withTypeExtension(const FileDialogRequest &request, FileDialogAnswer answer);
+
 // Writes the text to standard error and gives the default answer: the
 // default button, the default text of a question, a cancelled file dialog.
 class NonInteractiveInteraction : public UserInteraction

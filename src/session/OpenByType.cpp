@@ -316,6 +316,11 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
                 return;
             }
         }
+        // What a window holds counts as a change of the session the question asks about.
+        if (rules.prompt != SavePrompt::None && !host.placePendingInput()) {
+            outcome = OpenOutcome::Cancelled;
+            return;
+        }
         if (rules.prompt != SavePrompt::None && !live.SessionFilePath.isEmpty() && !live.IsSessionSaved) {
             const QString text = live.SessionFilePath
                 + (rules.prompt == SavePrompt::TwoBlanks ? QStringLiteral(" has changed,  do you want to save the session?")

@@ -68,6 +68,9 @@ public:
     virtual bool isBusy() const = 0; // a build or a compile runs
     // Save Session; true only when the session was saved.
     virtual bool saveSession() = 0;
+    // Input the windows hold and the session lacks, placed before the save
+    // question asks about the session (PendingInput.h); false: cancelled.
+    virtual bool placePendingInput() { return true; }
     // The Open dialog of Open Session; nullopt when cancelled.
     virtual std::optional<QString> chooseFile() { return std::nullopt; }
     // See PlatformQuestion (PkgTextFile.h).
@@ -105,7 +108,7 @@ enum class OpenOutcome {
     Refused,        // explorer or Batch Files shown: message
     Busy,           // a build or compile runs: nothing done
     Deferred,       // hand-over while busy: ask again when idle
-    Cancelled,      // the save prompt, the dialog or the platform question
+    Cancelled,      // a window's unplaced input, the save prompt, the dialog or the platform question
     SaveFailed,     // Yes to the prompt, but the session was not saved
     NothingToOpen,  // no path, a folder or a missing file
     UnknownType,    // message

@@ -34,10 +34,8 @@ TEST(EntryCommands, MemberTable)
         EXPECT_EQ(c->clearEditedStatement, r.clearStatement) << r.item;
         EXPECT_EQ(c->clearList2, r.clearList2) << r.item;
         EXPECT_EQ(c->ownHighlight, r.highlight) << r.item;
-        EXPECT_EQ(c->EditedTargetPath.has_value(), QString::fromLatin1(r.item) == "mnIS2") << r.item;
         EXPECT_EQ(&insertCommand(r.tab, r.popup), c);
     }
-    EXPECT_EQ(*insertCommandOf("mnIS2")->EditedTargetPath, "!:\\system\\apps\\");
     EXPECT_EQ(insertCommandOf("mnEdEt"), nullptr);
     EXPECT_EQ(pageInitialisers(),
               QStringList({"InitCopyFilePage", "InitEmbeddedSISPage", "InitShowTextPage", "InitOptionListPage"}));

@@ -74,11 +74,13 @@ TEST(MenuRules, UndoAndRedoInBothEditMenus)
         EXPECT_EQ(on(ed, "mnRedo1"), c.redo) << c.index << c.top << c.limit << c.last;
         EXPECT_EQ(on(pop, "mnUndo2"), c.undo) << c.index << c.top << c.limit << c.last;
         EXPECT_EQ(on(pop, "mnRedo2"), c.redo) << c.index << c.top << c.limit << c.last;
-        // A preview tab: never in the Edit menu, the popup does not look.
+        // Another package's tab has no history: neither menu offers a step
+        // (the popup's Undo would load the first tab's package there).
         in.firstTabCurrent = false;
-        EXPECT_FALSE(on(after(editMenuState(in)), "mnUndo1"));
-        EXPECT_FALSE(on(after(editMenuState(in)), "mnRedo1"));
-        EXPECT_EQ(on(after(popupEditMenuState(in)), "mnUndo2"), c.undo);
+        for (const char *item : {"mnUndo1", "mnRedo1"})
+            EXPECT_FALSE(on(after(editMenuState(in)), item));
+        for (const char *item : {"mnUndo2", "mnRedo2"})
+            EXPECT_FALSE(on(after(popupEditMenuState(in)), item));
     }
 }
 

@@ -122,8 +122,12 @@ TEST(ConditionFields, FiltersPerBoxAndRow)
         {Box::Text4, 3, "-2.5", "-2.5", 0},
         {Box::Text4, 3, "1,000", "1000", 0},
         {Box::Text4, -1, "x", "0", 0},
-        // rows 45 and 46 take any text; 45 turns a leading zero into "1"
-        {Box::Text4, 46, "!:\\sys\\bin\\a(1).exe", ":\\sys\\bin\\a1.exe", 0},
+        // row 45 takes any text without punctuation and turns a leading
+        // zero into "1"; a path (row 46) keeps every character as typed
+        {Box::Text4, 46, "!:\\sys\\bin\\a(1).exe", "!:\\sys\\bin\\a(1).exe", 0},
+        {Box::Text4, 46, "c:\\data\\level(1), bob's #2 [a]{b}|c;d@e!.txt",
+         "c:\\data\\level(1), bob's #2 [a]{b}|c;d@e!.txt", 0},
+        {Box::Text4, 46, "c:\\a\"b", "c:\\a\"b", 0}, // refused by the statement, with a word
         {Box::Text4, 46, "0x12", "0x12", 0},
         {Box::Text4, 46, "c:\\data\\black ", "c:\\data\\black ", 0}, // the blank before the next word
         {Box::Text4, 45, "0", "1", 0},
@@ -366,6 +370,8 @@ TEST(ConditionPage, CompositionRefusals)
          "The Option value must be the positive decimal number"},
         {"46 not a path", [](ConditionPage &p) { p.selectCombo2(46); p.writeText(Box::Text4, "data\\file.txt"); },
          "The value should be the path of file or folder"},
+        {"46 double quote", [](ConditionPage &p) { p.selectCombo2(46); p.writeText(Box::Text4, "c:\\a\"b.txt"); },
+         "The path of file or folder cannot hold a double quote"},
         {"44 no number", [](ConditionPage &p) { p.selectCombo2(44); p.writeText(Box::Text14, ""); p.selectCombo4(2); p.writeText(Box::Text4, "1"); },
          "Please specify the option number"},
         {"44 no assignment", [](ConditionPage &p) { p.selectCombo2(44); p.writeText(Box::Text4, "1"); },

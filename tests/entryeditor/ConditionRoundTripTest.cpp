@@ -181,8 +181,6 @@ QString exceptionOf(const QString &item, int platform)
     const QRegularExpression exists(QStringLiteral("^Exists\\(\"([^\"]*)\"\\)$"), QRegularExpression::CaseInsensitiveOption);
     if (const auto m = exists.match(test); m.hasMatch()) {
         const QString path = m.captured(1);
-        if (path.contains(QRegularExpression(QStringLiteral("[\"'@,#!*();\\[\\]{}|]"))))
-            return QStringLiteral("an Exists path holding a character the filter removes");
         if (path.contains(QRegularExpression(QStringLiteral("[=<>]"))))
             return QStringLiteral("an Exists path holding an operator character");
         if (path.contains(QLatin1String("option"), Qt::CaseInsensitive))
@@ -287,7 +285,9 @@ TEST(ConditionRoundTrip, GroupingOfTheReadersLines)
     for (const char *text : {"IF (Manufacturer = 0x00000001 OR Language = 0x00000002) AND MachineUID = 0x00000003",
                              "IF NOT (Option1 AND Option2)", "ELSEIF NOT (Manufacturer = 0x00000001)",
                              "IF ((Option1 OR Option2) AND Option3) OR NOT (Option4 AND (Option5 OR Option6))",
-                             "IF Option1 AND NOT (Option2 OR Option3)"})
+                             "IF Option1 AND NOT (Option2 OR Option3)",
+                             // A phone path holds brackets, commas, apostrophes and the like.
+                             "IF EXISTS(\"c:\\data\\level(1), bob's #2.txt\") AND NOT EXISTS(\"!:\\a[1]{b}|c;d@e!.dat\")"})
         roundTrip({QString::fromLatin1(text), 0, QStringLiteral("readers' grouping")}, trip);
     EXPECT_GT(trip.edited, 10);
 }

@@ -139,6 +139,23 @@ TEST(CopyPage, Refusals)
     noTarget.rows[0].source = "/a";
     EXPECT_EQ(buildCopyStatement(noTarget).refusal, "Please specify the target file");
 
+    // A target the phone cannot place (no drive, or not at the start) is
+    // refused in both forms; a letter or "!" before ":\" is a drive.
+    for (bool languageForm : {false, true}) {
+        CopyPageValue v = page(1, 1);
+        v.source = v.rows[0].source = "/src/data.txt";
+        v.languageDependent = languageForm;
+        for (const char *target : {"data.txt", "\\data\\data.txt", "private\\x\\", ":\\data.txt", "1:\\data.txt",
+                                   "c:data.txt", "!data.txt"}) {
+            v.target = QString::fromLatin1(target);
+            EXPECT_EQ(buildCopyStatement(v).refusal, NoTargetDriveMessage) << target;
+        }
+        for (const char *target : {"!:\\data.txt", "c:\\data.txt", "E:\\private\\x\\"}) {
+            v.target = QString::fromLatin1(target);
+            EXPECT_TRUE(buildCopyStatement(v).ok()) << target;
+        }
+    }
+
     // The language form with no session languages.
     CopyPageValue none = page(1, 0);
     none.languageDependent = true;
@@ -201,6 +218,22 @@ TEST(CopyPage, TargetAndDriveRules)
     EXPECT_EQ(targetBoxRule("private\\x\\"), "!:\\");
     EXPECT_EQ(targetBoxRule(""), "!:\\");
     EXPECT_EQ(targetBoxRule("c:\\data\\"), "c:\\data\\");
+    // A pick over the user's own target: drive and folder stay; only a
+    // name that was the last source's (or none) follows the pick.
+    struct Pick { const char *target, *previous, *picked, *after; };
+    const Pick picks[] = {
+        {"e:\\games\\skyrace\\extra.dat", "", "data.txt", "e:\\games\\skyrace\\extra.dat"},
+        {"e:\\games\\skyrace\\extra.dat", "/src/data.txt", "readme.txt", "e:\\games\\skyrace\\extra.dat"},
+        {"e:\\games\\skyrace\\data.txt", "/src/data.txt", "readme.txt", "e:\\games\\skyrace\\readme.txt"},
+        {"c:\\data\\TYPED1.TXT", "C:\\work\\typed1.txt", "readme.txt", "c:\\data\\readme.txt"},
+        {"c:\\data\\typed1.txt", "", "readme.txt", "c:\\data\\typed1.txt"},
+        {"c:\\data\\", "/src/x.txt", "readme.txt", "c:\\data\\readme.txt"},
+        {"!:\\", "", "readme.txt", "!:\\readme.txt"},
+        {"c:\\data\\data.txt", "/src/data.txt", "", "c:\\data\\data.txt"}, // nothing on disk by that name
+    };
+    for (const Pick &p : picks)
+        EXPECT_EQ(targetAfterPick(p.target, p.previous, p.picked), QString::fromLatin1(p.after)) << p.target;
+
     EXPECT_EQ(pickerTitle("French"), "Choose source file for French language");
     EXPECT_EQ(pickerTitle(""), "Choose source file for default language");
 

@@ -120,8 +120,8 @@ TEST(TargetTemplates, DetectionOnActivation)
     using O = TargetTypeDetection::Outcome;
     struct Case { const char *path; int platform; O outcome; int row; };
     const Case cases[] = {
-        {"", 0, O::Others, -1},
-        {"", 1, O::Others, -1},
+        {"", 0, O::Unchanged, -1},
+        {"", 1, O::Unchanged, -1},
         {"!:\\sys\\bin\\game.exe", 1, O::Row, 0},
         {"!:\\private\\2000abcd\\temp\\log.txt", 1, O::Row, 6},
         {"c:\\private\\2000ABCD\\data.ini", 1, O::Row, 1},

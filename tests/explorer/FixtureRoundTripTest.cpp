@@ -268,6 +268,93 @@ QString errorsOf(const makesis::BuildOutput &out)
     return lines.join(u'\n');
 }
 
+// The package at `original` opened as a session; "Extract All Files"
+// (every file, then each embedded package built from its tab where the
+// session's embedded-SIS line names it) into work/out/; "Build SIS File"
+// straight after, written to work/rebuilt.sis. Empty `built` when the
+// package has no files to extract (preinstalled ones keep their data
+// outside the file).
+struct RoundTrip {
+    OpenSisResult opened;
+    QStringList exported; // the embedded packages' files, as built
+    QByteArray built;
+    QString rebuilt;
+};
+
+void extractAndBuild(const QString &original, const QString &work, RoundTrip &rt)
+{
+    const QString out = work + "out/";
+    QDir().mkpath(out);
+    rt.opened = openAsSession(original, out);
+    const OpenSisResult &opened = rt.opened;
+    ASSERT_TRUE(opened.readable());
+    if (opened.ExtractableFileCount == 0)
+        return;
+
+    session::SessionState session;
+    PackageTabs tabs;
+    ASSERT_TRUE(ExportPKG(opened, {"True", true}, environment(), session, &tabs));
+
+    Quiet host;
+    ExtractionState st;
+    ExtractOneResult run;
+    MainExtractState s;
+    s.TargetPlatform = 1;
+    s.PackageFileNames = opened.sisx.packageFileNames;
+    s.EmbeddedComponentsFolder = opened.sisx.embeddedComponentsFolder;
+    MainExtractCalls calls;
+    calls.extractSisx = [&](const ExtractOneRequest &rq, std::function<void()> done) {
+        ExtractSettings settings;
+        settings.extpath = out;
+        run = Form13::ExtractOne(sisxPackageOf(opened), rq, settings, st, host);
+        done();
+    };
+    calls.lastRunWhole = [&] { return run.end == RunEnd::Common && !st.stopped(); };
+    calls.ExportSIS = [&](int n, const QString &path, std::function<void(bool)> done) {
+        makesis::BuildInput in;
+        in.text = tabs.TabScripts.value(n);
+        in.pkgFolder = work;
+        in.targetPlatform = 1;
+        const makesis::BuildOutput built = makesis::buildPackage(in);
+        EXPECT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built));
+        rt.exported << path;
+        done(built.errors.empty() && cvtest::writeFile(path, built.sis));
+    };
+    bool ended = false;
+    calls.EnableMenu = [&] { ended = true; };
+    mnExtract_Click(s, calls);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(st.ExtractedFileCount, opened.ExtractableFileCount);
+    EXPECT_EQ(host.questions, 0) << "no file is written over another";
+    EXPECT_TRUE(host.messages.isEmpty()) << qPrintable(host.messages.join('\n'));
+    EXPECT_EQ(rt.exported.size(), tabs.PackageNames.size() - 1);
+
+    makesis::BuildInput in;
+    in.text = session.SessionScript;
+    in.pkgFolder = work;
+    in.targetPlatform = 1;
+    const makesis::BuildOutput built = makesis::buildPackage(in);
+    ASSERT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built)) << "\n" << qPrintable(session.SessionScript);
+    rt.built = built.sis;
+    rt.rebuilt = work + "rebuilt.sis";
+    ASSERT_TRUE(cvtest::writeFile(rt.rebuilt, built.sis));
+}
+
+// The rebuilt package declares what the original declared: every file
+// description's package, conditions, target and content, and every
+// package's header; also as the independent checker reads both.
+void expectSameDeclarations(const QString &original, const RoundTrip &rt, bool imageCaps)
+{
+    const QByteArray before = cvtest::readFile(original);
+    EXPECT_EQ(descriptionData(rt.built).join('\n').toStdString(), descriptionData(before).join('\n').toStdString());
+    EXPECT_EQ(descriptionTable(rt.built, false).join('\n').toStdString(),
+              descriptionTable(before, imageCaps).join('\n').toStdString());
+    EXPECT_EQ(headerTable(rt.built).join('\n').toStdString(), headerTable(before).join('\n').toStdString());
+    const QStringList checked = checkerData(original);
+    if (!checked.isEmpty())
+        EXPECT_EQ(checkerData(rt.rebuilt).join('\n').toStdString(), checked.join('\n').toStdString());
+}
+
 } // namespace
 
 TEST(FixtureRoundTrip, SessionExtractAndBuildKeepWhatThePackageDeclares)
@@ -282,82 +369,108 @@ TEST(FixtureRoundTrip, SessionExtractAndBuildKeepWhatThePackageDeclares)
             continue;
         SCOPED_TRACE(name.toStdString());
         const QString work = cvtest::testDir() + "/" + QFileInfo(name).completeBaseName() + "/";
-        const QString out = work + "out/";
-        QDir().mkpath(out);
+        QDir().mkpath(work);
         const QString original = work + name;
         ASSERT_TRUE(QFile::copy(dir.filePath(name), original));
-        const OpenSisResult opened = openAsSession(original, out);
-        ASSERT_TRUE(opened.readable());
+        RoundTrip rt;
+        extractAndBuild(original, work, rt);
+        if (HasFatalFailure())
+            return;
         // Packages whose data is not in the file (preinstalled ones) have
         // nothing to build from.
-        if (opened.ExtractableFileCount == 0)
+        if (rt.built.isEmpty())
             continue;
-
-        session::SessionState session;
-        PackageTabs tabs;
-        ASSERT_TRUE(ExportPKG(opened, {"True", true}, environment(), session, &tabs));
-
-        // "Extract All Files": every file, then each embedded package built
-        // from its tab where the session's embedded-SIS line names it.
-        Quiet host;
-        ExtractionState st;
-        ExtractOneResult run;
-        MainExtractState s;
-        s.TargetPlatform = 1;
-        s.PackageNames = tabs.PackageNames;
-        s.EmbeddedComponentsFolder = opened.sisx.embeddedComponentsFolder;
-        MainExtractCalls calls;
-        calls.extractSisx = [&](const ExtractOneRequest &rq, std::function<void()> done) {
-            ExtractSettings settings;
-            settings.extpath = out;
-            run = Form13::ExtractOne(sisxPackageOf(opened), rq, settings, st, host);
-            done();
-        };
-        calls.lastRunWhole = [&] { return run.end == RunEnd::Common && !st.stopped(); };
-        QStringList exported;
-        calls.ExportSIS = [&](int n, const QString &path, std::function<void(bool)> done) {
-            makesis::BuildInput in;
-            in.text = tabs.TabScripts.value(n);
-            in.pkgFolder = work;
-            in.targetPlatform = 1;
-            const makesis::BuildOutput built = makesis::buildPackage(in);
-            EXPECT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built));
-            exported << path;
-            done(built.errors.empty() && cvtest::writeFile(path, built.sis));
-        };
-        bool ended = false;
-        calls.EnableMenu = [&] { ended = true; };
-        mnExtract_Click(s, calls);
-        ASSERT_TRUE(ended);
-        EXPECT_EQ(st.ExtractedFileCount, opened.ExtractableFileCount);
-        EXPECT_EQ(host.questions, 0) << "no file is written over another";
-        EXPECT_TRUE(host.messages.isEmpty()) << qPrintable(host.messages.join('\n'));
-        EXPECT_EQ(exported.size(), tabs.PackageNames.size() - 1);
-        withEmbedded += exported.isEmpty() ? 0 : 1;
-
-        // Build SIS File, straight after.
-        makesis::BuildInput in;
-        in.text = session.SessionScript;
-        in.pkgFolder = work;
-        in.targetPlatform = 1;
-        const makesis::BuildOutput built = makesis::buildPackage(in);
-        ASSERT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built)) << "\n" << qPrintable(session.SessionScript);
-        const QString rebuilt = work + "rebuilt.sis";
-        ASSERT_TRUE(cvtest::writeFile(rebuilt, built.sis));
-
-        const QByteArray before = cvtest::readFile(original);
-        EXPECT_EQ(descriptionData(built.sis).join('\n').toStdString(), descriptionData(before).join('\n').toStdString());
-        const QStringList files = descriptionTable(before, true);
-        EXPECT_EQ(descriptionTable(built.sis, false).join('\n').toStdString(), files.join('\n').toStdString());
+        withEmbedded += rt.exported.isEmpty() ? 0 : 1;
+        expectSameDeclarations(original, rt, true);
+        const QStringList files = descriptionTable(cvtest::readFile(original), true);
         withCapabilities += files.filter(QRegularExpression(" caps=[1-9a-f]")).isEmpty() ? 0 : 1;
-        EXPECT_EQ(headerTable(built.sis).join('\n').toStdString(), headerTable(before).join('\n').toStdString());
-        const QStringList checked0 = checkerData(original);
-        if (!checked0.isEmpty()) {
-            EXPECT_EQ(checkerData(rebuilt).join('\n').toStdString(), checked0.join('\n').toStdString());
-        }
         ++checked;
     }
     EXPECT_GE(checked, 5);
     EXPECT_GE(withEmbedded, 1);
     EXPECT_GE(withCapabilities, 1);
+}
+
+// Two embedded packages of one name (two versions of a runtime in the
+// branches of a condition block, with one UID or two), or of names that
+// become one file name once made safe: each keeps a file and a folder of
+// its own through session, Extract All and Build, so the rebuilt package
+// embeds each with its own files, not the one built last twice.
+TEST(FixtureRoundTrip, EmbeddedPackagesOfOneNameKeepTheirOwnFiles)
+{
+    struct Case {
+        const char *first, *second;
+        quint32 firstUid, secondUid;
+        const char *firstFile, *secondFile; // as the @ lines name them
+    };
+    const Case cases[] = {
+        {"Runtime", "Runtime", 0xE0000021, 0xE0000021, "Runtime.sis", "Runtime_2.sis"},
+        {"Runtime", "Runtime", 0xE0000021, 0xE0000022, "Runtime.sis", "Runtime_2.sis"},
+        {"Runtime", "RUNTIME", 0xE0000021, 0xE0000022, "Runtime.sis", "RUNTIME_2.sis"},
+        {"A/B", "A:B", 0xE0000021, 0xE0000022, "A_B.sis", "A_B_2.sis"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 0x%2, %3 0x%4")
+                         .arg(c.first)
+                         .arg(c.firstUid, 0, 16)
+                         .arg(c.second)
+                         .arg(c.secondUid, 0, 16)
+                         .toStdString());
+        const QString work = cvtest::testDir() + QStringLiteral("/same%1/").arg(++n);
+        const QString src = work + "src/";
+        QDir().mkpath(src + "v1");
+        QDir().mkpath(src + "v2");
+        ASSERT_TRUE(cvtest::writeFile(src + "v1/same.txt", "version 1"));
+        ASSERT_TRUE(cvtest::writeFile(src + "v2/same.txt", "version 2, another text"));
+        const auto build = [&](const QString &script, const QString &sis) {
+            makesis::BuildInput in;
+            in.text = script;
+            in.pkgFolder = src;
+            in.targetPlatform = 1;
+            const makesis::BuildOutput built = makesis::buildPackage(in);
+            ASSERT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built)) << "\n" << qPrintable(script);
+            ASSERT_TRUE(cvtest::writeFile(src + sis, built.sis));
+        };
+        const auto sub = [](const char *name, quint32 uid, int version, const char *file) {
+            return QStringLiteral("&EN\r\n#{\"%1\"},(0x%2),%3,0,0,TYPE=SA\r\n%{\"Vendor\"}\r\n:\"Vendor\"\r\n"
+                                  "\"%4\"-\"!:\\data\\runtime\\same.txt\"\r\n")
+                .arg(QLatin1String(name))
+                .arg(uid, 8, 16, QLatin1Char('0'))
+                .arg(version)
+                .arg(QLatin1String(file));
+        };
+        build(sub(c.first, c.firstUid, 1, "v1\\same.txt"), "sub1.sis");
+        build(sub(c.second, c.secondUid, 2, "v2\\same.txt"), "sub2.sis");
+        build(QStringLiteral("&EN\r\n#{\"Main\"},(0xE0000020),1,0,0,TYPE=SA\r\n%{\"Vendor\"}\r\n:\"Vendor\"\r\n"
+                             "IF EXISTS(\"c:\\sys\\bin\\old.dll\")\r\n@\"sub1.sis\",(0x%1)\r\nELSE\r\n"
+                             "@\"sub2.sis\",(0x%2)\r\nENDIF\r\n")
+                  .arg(c.firstUid, 8, 16, QLatin1Char('0'))
+                  .arg(c.secondUid, 8, 16, QLatin1Char('0')),
+              "main.sis");
+        if (HasFatalFailure())
+            return;
+
+        RoundTrip rt;
+        extractAndBuild(src + "main.sis", work, rt);
+        if (HasFatalFailure())
+            return;
+        const QString folder = work + "out/bin/main/Embedded Components/";
+        EXPECT_EQ(rt.exported, QStringList({folder + c.firstFile, folder + c.secondFile}));
+        EXPECT_EQ(rt.opened.sisx.tabCaptions, QStringList({"Main.sis", c.firstFile, c.secondFile}));
+        expectSameDeclarations(src + "main.sis", rt, false);
+        // Each branch embeds its own version, with its own text.
+        const std::optional<sisx::Controller> main = sisxtest::controllerOf(rt.built);
+        ASSERT_TRUE(main.has_value());
+        EXPECT_EQ(sisxtest::embeddedPackages(*main),
+                  QStringList({QStringLiteral("0x%1 1.0.0").arg(c.firstUid, 8, 16, QLatin1Char('0')),
+                               QStringLiteral("0x%1 2.0.0").arg(c.secondUid, 8, 16, QLatin1Char('0'))}));
+        const QStringList data = descriptionData(rt.built);
+        const auto sha1 = [](const QByteArray &b) {
+            return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex());
+        };
+        EXPECT_TRUE(data.contains("!:\\data\\runtime\\same.txt " + sha1("version 1"))) << qPrintable(data.join('\n'));
+        EXPECT_TRUE(data.contains("!:\\data\\runtime\\same.txt " + sha1("version 2, another text")))
+            << qPrintable(data.join('\n'));
+    }
 }

@@ -124,7 +124,7 @@ TEST(MainExtractCommands, ExtractAllBuildsTheEmbeddedPackages)
 {
     ScriptedInteraction ui;
     MainExtractState s = stateOf(1);
-    s.PackageNames = QStringList{"Main", "Inner", "Outer"};
+    s.PackageFileNames = QStringList{"Main", "Inner", "Outer"};
     s.EmbeddedComponentsFolder = "/out/bin/Main/Embedded Components/";
     const QString inner = "export 1 /out/bin/Main/Embedded Components/Inner.sis";
     const QString outer = "export 2 /out/bin/Main/Embedded Components/Outer.sis";
@@ -138,6 +138,17 @@ TEST(MainExtractCommands, ExtractAllBuildsTheEmbeddedPackages)
     r.finishExport(true);
     EXPECT_EQ(r.log.mid(3), QStringList({inner, outer, "EnableMenu", "focus"}));
     EXPECT_TRUE(ui.messages.isEmpty());
+
+    // A run that moved the session to another extraction folder builds
+    // the packages where the session names them now.
+    Recorder moved;
+    MainExtractCalls movedCalls = moved.calls();
+    QString now = s.EmbeddedComponentsFolder;
+    movedCalls.embeddedComponentsFolderAfterRun = [&now] { return now; };
+    mnExtract_Click(s, movedCalls);
+    now = "/program/bin/Main/Embedded Components/";
+    moved.finishRun();
+    EXPECT_EQ(moved.log.mid(3), QStringList({"export 1 /program/bin/Main/Embedded Components/Inner.sis"}));
 
     Recorder stopped;
     stopped.runWhole = false;
@@ -157,7 +168,7 @@ TEST(MainExtractCommands, ExtractAllBuildsTheEmbeddedPackages)
     // A package without embedded ones, and the old format, build nothing.
     for (int platform : {0, 1}) {
         MainExtractState one = stateOf(platform);
-        one.PackageNames = QStringList{"Main"};
+        one.PackageFileNames = QStringList{"Main"};
         Recorder plain;
         mnExtract_Click(one, plain.calls());
         plain.finishRun();

@@ -6,6 +6,7 @@
 #include "platform/UserInteraction.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/writer/SisxWriter.h"
+#include "SisxBundle.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -331,15 +332,7 @@ TEST(SessionFromSis, StubAndTruncatedPackages)
 TEST(SessionFromSis, SymbianNinePackagesAndTheirTabs)
 {
     const session::SessionEnvironment env = environment();
-    // Main carrying Alpha, which carries a file of its own.
-    sw::Package pkg = sw::basicPackage(0x10000001, "Main");
-    pkg.data.resize(2);
-    sw::addFile(pkg.controller.install, pkg.data[0], "!:\\main.txt", "main file");
-    sisx::Controller alpha = sw::basicController(0x10000002, "Alpha");
-    alpha.dataIndex = 1;
-    sw::addFile(alpha.install, pkg.data[1], "!:\\alpha.txt", "alpha file");
-    pkg.controller.install.controllers = {alpha};
-    const explorer::OpenSisResult r = readFile(writeFile("bundle.sis", sw::encodeSisx(pkg)));
+    const explorer::OpenSisResult r = readFile(writeFile("bundle.sis", sisxtest::mainWithAlpha()));
     ASSERT_TRUE(r.readable());
 
     session::SessionState c = previousSession();
@@ -417,4 +410,47 @@ TEST(SessionFromSis, ReadsWithoutAScriptChangeNothing)
         EXPECT_EQ(c.ProjectName, "p");
         EXPECT_EQ(tabs.SisxPackageCount, 5);
     }
+}
+
+// A Symbian 9 read moved to another extraction folder names its files as a
+// read under that folder does (scripts, file table, embedded packages'
+// folder), and so do the scripts made from it; a quoted text that only
+// begins like the folder, or names another package's folder, stays.
+TEST(SessionFromSis, SourcesFollowTheExtractionFolder)
+{
+    const QString path = writeFile("bundle.sis", sisxtest::mainWithAlpha());
+    const auto readUnder = [&path](const QString &root) {
+        explorer::ExtractionHost host;
+        explorer::OpenSisRequest rq;
+        rq.path = path;
+        rq.explore = false;
+        rq.sisxInput.extPath = root;
+        return explorer::OpenSISFile(rq, host);
+    };
+    explorer::OpenSisResult moved = readUnder("/x/");
+    ASSERT_TRUE(moved.readable());
+    const QString from = explorer::packageSourceFolder(moved);
+    EXPECT_EQ(from, "/x/bin/bundle/");
+    explorer::moveSisxRead(moved, "/program");
+    const explorer::OpenSisResult fresh = readUnder("/program/");
+    EXPECT_EQ(explorer::packageSourceFolder(moved), "/program/bin/bundle/");
+    EXPECT_EQ(moved.RebuiltScript.toStdString(), fresh.RebuiltScript.toStdString());
+    EXPECT_EQ(moved.sisx.tabScripts, fresh.sisx.tabScripts);
+    EXPECT_EQ(moved.sisx.scriptLines, fresh.sisx.scriptLines);
+    EXPECT_EQ(moved.sisx.exploreText, fresh.sisx.exploreText);
+    EXPECT_EQ(moved.sisx.embeddedComponentsFolder, fresh.sisx.embeddedComponentsFolder);
+    EXPECT_EQ(moved.sisx.extractionRoot, fresh.sisx.extractionRoot);
+    ASSERT_EQ(moved.sisx.fileTable.size(), fresh.sisx.fileTable.size());
+    for (std::size_t i = 0; i < fresh.sisx.fileTable.size(); ++i)
+        EXPECT_EQ(moved.sisx.fileTable[i].source, fresh.sisx.fileTable[i].source) << i;
+
+    const QString script = "\"/x/bin/bundle/main.txt\"-\"!:\\main.txt\"\r\n"
+                           "@\"/x/bin/bundle/Embedded Components/Alpha.sis\", (0x10000002)\r\n"
+                           "\"/x/bin/bundle2/other.txt\"-\"!:\\other.txt\"\r\n"
+                           "\"/y/x/bin/bundle/far.txt\"-\"!:\\far.txt\"\r\n";
+    EXPECT_EQ(explorer::movedSources(script, from, explorer::packageSourceFolder(moved)).toStdString(),
+              "\"/program/bin/bundle/main.txt\"-\"!:\\main.txt\"\r\n"
+              "@\"/program/bin/bundle/Embedded Components/Alpha.sis\", (0x10000002)\r\n"
+              "\"/x/bin/bundle2/other.txt\"-\"!:\\other.txt\"\r\n"
+              "\"/y/x/bin/bundle/far.txt\"-\"!:\\far.txt\"\r\n");
 }

@@ -3,7 +3,12 @@
 #include "mainwindow/CommandReceiver.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ViewSwitch.h"
+#include "pkg/compiler/ScriptCompiler.h"
+#include "session/PkgTextFile.h"
 
+#include "TestSupport.h"
+
+#include <QDir>
 #include <QList>
 #include <QStringList>
 
@@ -156,6 +161,64 @@ TEST(ViewSwitch, Decisions)
     EXPECT_EQ(treeReturn(false, 0, "a", "b"), TreeReturn::NoComparison);
     EXPECT_EQ(treeReturn(true, 1, "a", "b"), TreeReturn::NoComparison);
     EXPECT_EQ(recompileScript("x"), "  x  ");
+}
+
+// Which typed lines a compile leaves out: the text view asks about those
+// before a command takes the text.
+TEST(ViewSwitch, RefusedLinesOfTypedText)
+{
+    const struct {
+        const char *typed;
+        const char *compiled;
+        QStringList refused;
+    } cases[] = {
+        {";a\r\n\"broken-line\r\n;b", ";a\r\n;b\r\n", {"\"broken-line"}},
+        {"  &EN , FR \r\n\r\n", "&en,fr\r\n", {}},
+        // Options after the last quote are written short.
+        {"\"a.txt\"-\"!:\\a.txt\", FILE\r\n#{\"App\"},(0x1),1,0,0,TYPE=SISAPP",
+         "\"a.txt\"-\"!:\\a.txt\", FF\r\n#{\"App\"},(0x1),1,0,0,TYPE=SA\r\n", {}},
+        // A line the script holds once is kept once; order counts.
+        {"&EN\r\n;x\r\n&EN", "&EN\r\n;x\r\n", {"&EN"}},
+        {";x\r\n;y", ";y\r\n;x\r\n", {";y"}},
+        {"garbage\n;kept\rmore garbage", ";kept\r\n", {"garbage", "more garbage"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(refusedLines(c.typed, c.compiled), c.refused) << c.typed;
+
+    EXPECT_EQ(typedTextStep(TreeReturn::Unchanged, {}), TypedTextStep::Nothing);
+    EXPECT_EQ(typedTextStep(TreeReturn::NoComparison, {"x"}), TypedTextStep::Nothing);
+    EXPECT_EQ(typedTextStep(TreeReturn::AskRecompile, {}), TypedTextStep::Take);
+    EXPECT_EQ(typedTextStep(TreeReturn::AskRecompile, {"x"}), TypedTextStep::Ask);
+    EXPECT_EQ(typedTextAnswer(MsgAnswer::Yes), TypedTextAction::Take);
+    EXPECT_EQ(typedTextAnswer(MsgAnswer::No), TypedTextAction::PutBack);
+    EXPECT_EQ(typedTextAnswer(MsgAnswer::Cancel), TypedTextAction::Keep);
+}
+
+// Every real script as typed (or pasted) whole keeps all its lines through
+// the compiler, and so does its compiled form: no question for them; a
+// broken line typed into either is the one refused.
+TEST(ViewSwitch, FixtureScriptsLoseNoLineThroughTheCompiler)
+{
+    CV_REQUIRE_FIXTURES();
+    const QDir dir(cvtest::fixture("pkg"));
+    const QStringList names = dir.entryList({"*.pkg"}, QDir::Files, QDir::Name);
+    ASSERT_GE(names.size(), 10);
+    cv::compiler::ScriptCompiler compiler;
+    const auto compile = [&compiler](const QString &script, int platform) {
+        cv::compiler::CompileInput in;
+        in.script = recompileScript(script);
+        in.TargetPlatform = platform;
+        return compiler.compile(in).SessionScript;
+    };
+    for (const QString &name : names) {
+        const QString text = session::decodePkgText(cvtest::readFile(dir.filePath(name)));
+        const int platform = name.startsWith("v9") ? 1 : 0;
+        const QString compiled = compile(text, platform);
+        EXPECT_EQ(refusedLines(text, compiled), QStringList()) << name.toStdString();
+        EXPECT_EQ(refusedLines(compiled, compile(compiled, platform)), QStringList()) << name.toStdString();
+        const QString typed = compiled + "\"broken-line\r\n;my note";
+        EXPECT_EQ(refusedLines(typed, compile(typed, platform)), QStringList({"\"broken-line"})) << name.toStdString();
+    }
 }
 
 TEST(CommandReceiver, EachBoxState)

@@ -81,3 +81,46 @@ TEST(UserInteraction, KnowsWhenNoPersonCanAnswer)
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
 }
+
+TEST(UserInteraction, ASaveDialogGivesANameTheChosenTypesExtension)
+{
+    const QString session = QStringLiteral("Corvane Package File (.cpf) (*.cpf);;Corvane Session File (.csd) (*.csd);;"
+                                           "PKG File (.pkg) (*.pkg);;Text Files (*.txt)");
+    struct Case { QString filter; int row; QString initial; QString chosen; QString given; };
+    const Case cases[] = {
+        {session, 2, QStringLiteral("Unnamed"), QStringLiteral("/d/session1"), QStringLiteral("/d/session1.pkg")},
+        {session, 0, QString(), QStringLiteral("/d/session1"), QStringLiteral("/d/session1.cpf")},
+        {session, 3, QString(), QStringLiteral("/d/notes"), QStringLiteral("/d/notes.txt")},
+        // A name with an extension keeps it, whatever the row.
+        {session, 2, QString(), QStringLiteral("/d/my.cpf"), QStringLiteral("/d/my.cpf")},
+        {session, 2, QString(), QStringLiteral("/d.x/plain"), QStringLiteral("/d.x/plain.pkg")},
+        // Of two patterns, the one the initial name carries, else the first.
+        {QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)"), 0, QStringLiteral("/o/app.sisx"),
+         QStringLiteral("/o/game"), QStringLiteral("/o/game.sisx")},
+        {QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)"), 0, QStringLiteral("app"), QStringLiteral("/o/game"),
+         QStringLiteral("/o/game.sis")},
+        {QStringLiteral("Multi Bitmap file (*.[mM][bB][mM])"), 0, QString(), QStringLiteral("/b/set"),
+         QStringLiteral("/b/set.mbm")},
+        // A row of any file adds nothing; nor does a row the filter lacks.
+        {QStringLiteral("Any File (*)"), 0, QString(), QStringLiteral("/x/readme"), QStringLiteral("/x/readme")},
+        {QStringLiteral("Key File (*.key *.KEY)"), 4, QString(), QStringLiteral("/k/mine"), QStringLiteral("/k/mine")},
+    };
+    for (const Case &c : cases) {
+        ScriptedInteraction ui;
+        ui.fileAnswers.push_back({true, {c.chosen}, c.row});
+        FileDialogRequest r;
+        r.mode = FileDialogRequest::Mode::Save;
+        r.filter = c.filter;
+        r.fileName = c.initial;
+        EXPECT_EQ(FileDialog(r).paths, QStringList{c.given}) << qPrintable(c.chosen) << " " << c.row;
+    }
+    // Open dialogs and cancelled ones answer as given.
+    ScriptedInteraction ui;
+    ui.fileAnswers.push_back({true, {QStringLiteral("/d/session1")}, 2});
+    ui.fileAnswers.push_back({false, {QStringLiteral("/d/session1")}, 2});
+    FileDialogRequest open;
+    open.filter = session;
+    EXPECT_EQ(FileDialog(open).paths, QStringList{QStringLiteral("/d/session1")});
+    open.mode = FileDialogRequest::Mode::Save;
+    EXPECT_EQ(FileDialog(open).paths, QStringList{QStringLiteral("/d/session1")});
+}

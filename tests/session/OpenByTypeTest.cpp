@@ -6,6 +6,7 @@
 
 #include "platform/UserInteraction.h"
 #include "session/OpenByType.h"
+#include "session/PendingInput.h"
 #include "session/PackageFile.h"
 #include "session/PkgTextFile.h"
 #include "session/SessionFile.h"
@@ -48,6 +49,8 @@ public:
         ++saves;
         return saveResult;
     }
+    std::function<bool()> pending; // the windows' unplaced input
+    bool placePendingInput() override { return pending ? pending() : true; }
     std::optional<QString> chooseFile() override { return chosen; }
     std::optional<int> askPlatform(int) override
     {
@@ -495,6 +498,61 @@ TEST(OpenByType, SavePromptAndRefusalsByEntry)
     EXPECT_EQ(OpenByType(OpenRequest{OpenEntry::CommandLine, QString()}, live, f.host, f.env, f.recent),
               OpenOutcome::NothingToOpen);
     EXPECT_TRUE(live.IsSessionSaved);
+}
+
+// Typed text or an open editor's fields are placed before the question, so
+// it asks about them; a window that keeps its input stops the open.
+TEST(OpenByType, WindowsInputIsPlacedBeforeTheSaveQuestion)
+{
+    Fixture f;
+    const QString path = writeText("a.pkg", ";Pre-Symbian OS 9.x\r\n");
+    for (OpenEntry entry : {OpenEntry::OpenSession, OpenEntry::HandOver, OpenEntry::RecentFiles, OpenEntry::DropOnTree}) {
+        f.host.chosen = path;
+        SessionState live = liveSession(); // saved, until the window places its text
+        f.host.pending = [&live] {
+            live.SessionScript = ";typed\r\n";
+            live.IsSessionSaved = false;
+            return true;
+        };
+        {
+            ScriptedInteraction ui;
+            ui.messageAnswers = {MsgAnswer::Cancel};
+            EXPECT_EQ(OpenByType(OpenRequest{entry, path}, live, f.host, f.env, f.recent), OpenOutcome::Cancelled);
+            ASSERT_EQ(ui.messages.size(), 1) << int(entry);
+            EXPECT_TRUE(ui.messages[0].text.endsWith("do you want to save the session?"));
+            EXPECT_EQ(live.SessionScript, ";typed\r\n");
+            EXPECT_FALSE(live.IsSessionSaved);
+        }
+        // The window's own cancel: no question, nothing opened or changed.
+        live = liveSession();
+        f.host.pending = [] { return false; };
+        ScriptedInteraction ui;
+        const int opened = f.host.opened;
+        EXPECT_EQ(OpenByType(OpenRequest{entry, path}, live, f.host, f.env, f.recent), OpenOutcome::Cancelled);
+        EXPECT_TRUE(ui.messages.isEmpty());
+        EXPECT_EQ(f.host.opened, opened);
+        expectUntouched(live, "window cancelled");
+    }
+    f.host.pending = nullptr;
+}
+
+TEST(PendingInput, HoldersPlaceInOrderUntilACancel)
+{
+    PendingInput p;
+    QStringList calls;
+    p.add(PendingInput::HeaderWindow, [&] { calls << "header"; return true; });
+    p.add(PendingInput::TextView, [&] { calls << "text"; return true; });
+    p.add(PendingInput::PackageTab, [&] { calls << "tab"; return false; });
+    EXPECT_FALSE(p.placeAll());
+    EXPECT_EQ(calls, QStringList({"text", "tab"}));
+    calls.clear();
+    p.add(PendingInput::PackageTab, [&] { calls << "tab2"; return true; }); // replaces
+    EXPECT_TRUE(p.placeAll());
+    EXPECT_EQ(calls, QStringList({"text", "tab2", "header"}));
+    p.remove(PendingInput::TextView);
+    calls.clear();
+    EXPECT_TRUE(p.placeAll());
+    EXPECT_EQ(calls, QStringList({"tab2", "header"}));
 }
 
 TEST(OpenByType, EveryFixtureScriptOpensAndCompiles)

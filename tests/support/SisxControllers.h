@@ -114,4 +114,28 @@ inline std::vector<PlacedFile> placedFiles(const sisx::Controller &main)
     return out;
 }
 
+// Each package embedded in c, at any depth, in walk order (a block's own
+// packages, each followed by those it embeds, then those of its condition
+// blocks, branch by branch): "0x<uid> <major>.<minor>.<build>".
+inline QStringList embeddedPackages(const sisx::InstallBlock &b)
+{
+    QStringList out;
+    for (const sisx::Controller &c : b.controllers) {
+        const sisx::Version &v = c.info.version;
+        out << QStringLiteral("0x%1 %2.%3.%4").arg(c.info.uid, 8, 16, QLatin1Char('0')).arg(v.major).arg(v.minor).arg(v.build);
+        out << embeddedPackages(c.install);
+    }
+    for (const sisx::IfBlock &i : b.ifs) {
+        out << embeddedPackages(i.body);
+        for (const sisx::ElseIfBranch &e : i.elseIfs)
+            out << embeddedPackages(e.body);
+    }
+    return out;
+}
+
+inline QStringList embeddedPackages(const sisx::Controller &c)
+{
+    return embeddedPackages(c.install);
+}
+
 } // namespace sisxtest

@@ -233,16 +233,29 @@ QByteArray readFileOrFail(const QString &path, const char *what)
     return f.readAll();
 }
 
+// A question for someone at the console. The line end of an answer is
+// theirs (echoed as they press Enter), so only an input that ends without
+// one needs a line end before the next message.
+std::optional<QByteArray> ask(const Console &console, const char *question)
+{
+    if (console.interactive)
+        console.write(question);
+    std::optional<QByteArray> answer = console.readLine();
+    if (!answer && console.interactive)
+        console.write("\n");
+    return answer;
+}
+
 QByteArray askPassword(const Console &console)
 {
-    console.write("Do you want to use a password (y/n)? ");
-    const std::optional<QByteArray> answer = console.readLine();
+    // Nobody to ask (input from a file or a pipe): no password.
+    if (!console.interactive)
+        return {};
+    const std::optional<QByteArray> answer = ask(console, "Do you want to use a password (y/n)? ");
     if (!answer || answer->trimmed() != "y")
         return {};
-    console.write("Enter password: ");
-    const std::optional<QByteArray> first = console.readLine();
-    console.write("Enter password: ");
-    const std::optional<QByteArray> second = console.readLine();
+    const std::optional<QByteArray> first = ask(console, "Enter password: ");
+    const std::optional<QByteArray> second = first ? ask(console, "Enter password: ") : std::nullopt;
     if (!first || !second)
         throw Failure{QStringLiteral("no password was given")};
     if (*first != *second)
@@ -273,13 +286,8 @@ void makeRequest(const Options &o, const Console &console)
     sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(keyBytes, std::nullopt);
     if (key.status == KeyLoad::NeedsPassword) {
         // -password opens the key; without it the console is asked.
-        std::optional<QByteArray> pass;
-        if (o.password) {
-            pass = o.password->toUtf8();
-        } else {
-            console.write("Enter password: ");
-            pass = console.readLine();
-        }
+        // A script may give it on standard input, unasked.
+        const std::optional<QByteArray> pass = o.password ? o.password->toUtf8() : ask(console, "Enter password: ");
         if (!pass)
             throw Failure{QStringLiteral("no password was given")};
         key = sisx::signing::loadPrivateKey(keyBytes, *pass);

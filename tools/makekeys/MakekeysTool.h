@@ -5,10 +5,12 @@
 //   makekeys -cert [-v] [-len N] [-password P] -dname DN KEY CERT
 //       a new DSA key of N bits (512, 1024, 2048 or 4096; 1024 by default)
 //       as PEM (encrypted with a password) and a self-signed certificate;
-//       without -password it asks whether to use one.
+//       without -password it asks whether to use one when someone is at
+//       the console, else the key has none.
 //   makekeys -req [-v] -dname DN KEY CERT REQ
-//       a PKCS#10 request for the key (DSA or RSA; an encrypted one asks
-//       its password), after checking it matches the certificate.
+//       a PKCS#10 request for the key (DSA or RSA; an encrypted one reads
+//       its password from the input, asking for it at a console), after
+//       checking it matches the certificate.
 //
 // DN is one argument "CN=name OU=unit OR=organisation CO=country EM=mail";
 // values may hold blanks. Outputs are written to temporary files renamed
@@ -36,6 +38,9 @@ struct Console
 {
     std::function<void(const QByteArray &)> write;
     std::function<std::optional<QByteArray>()> readLine; // without the line end; nullopt at end of input
+    // Someone reads the questions and types the answers: a terminal, or the
+    // program's console window. Questions are shown only then.
+    bool interactive = false;
     // The reason of a failure, after its line was written (may be unset).
     std::function<void(const QString &)> failed;
 };

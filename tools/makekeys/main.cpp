@@ -32,6 +32,9 @@ int main(int argc, char **argv)
             line.pop_back();
         return QByteArray::fromStdString(line);
     };
+    // The program's console window says so in CV_CONSOLE_INPUT: its input
+    // line reaches the tool through a pipe.
+    console.interactive = toolreport::inputIsTerminal() || qgetenv("CV_CONSOLE_INPUT") == "1";
     console.failed = [](const QString &reason) { toolreport::tellAlso("makekeys", reason); };
     return makekeys::run(args, console);
 }

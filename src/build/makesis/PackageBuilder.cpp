@@ -4,6 +4,7 @@
 #include "platform/TextCodec.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/LanguageTables.h"
+#include "sis/common/PhonePath.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/SisxCodec.h"
 #include "sis/sisx/SisxParser.h"
@@ -490,6 +491,7 @@ private:
     void readHeader();
     std::optional<QByteArray> readSource(int node, const QString &source);
     bool checkName(int node, const QString &name);
+    bool checkTarget(int node, const FileStatement &f);
 
     // Symbian 9
     void buildSisx();
@@ -556,6 +558,23 @@ bool Builder::checkName(int node, const QString &name)
     if (!ok)
         error(node, QStringLiteral("a name holds characters the 8-bit code page cannot store; add IU to the header"));
     return ok;
+}
+
+// A file lands only where its target names a drive; a text shown during
+// installation has no target to check.
+bool Builder::checkTarget(int node, const FileStatement &f)
+{
+    if (f.options.kind == FileKind::Text)
+        return true;
+    if (f.target.isEmpty()) {
+        error(node, QStringLiteral("the target file name is missing"));
+        return false;
+    }
+    if (!sis::hasPhoneDrive(f.target)) {
+        error(node, QStringLiteral("the target file names no drive (a letter or !, then :\\)"));
+        return false;
+    }
+    return true;
 }
 
 std::optional<CondNode> Builder::condition(const Node &n)
@@ -836,16 +855,14 @@ void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
     // packages carry it inside their language blocks.
     const quint32 op = languageDependent && f.options.kind == FileKind::Install ? 0 : sisxOperation(f.options.kind);
     const quint32 options = sisxOptions(f.options);
+    if (!checkTarget(n.index, f))
+        return;
     if (f.options.kind == FileKind::Null) {
         sisx::FileDescription d;
         d.target = f.target;
         d.operation = op;
         d.hash = QByteArray::fromHex("da39a3ee5e6b4b0d3255bfef95601890afd80709");
         block.files.push_back(d);
-        return;
-    }
-    if (f.target.isEmpty() && f.options.kind != FileKind::Text) {
-        error(n.index, QStringLiteral("the target file name is missing"));
         return;
     }
     if (languageDependent && f.sources.size() != qsizetype(languages.size())) {
@@ -1180,10 +1197,8 @@ void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
             out.errors.push_back({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
             return;
         }
-        if (f.target.isEmpty() && f.options.kind != FileKind::Text) {
-            error(n.index, QStringLiteral("the target file name is missing"));
+        if (!checkTarget(n.index, f))
             return;
-        }
         r.kind = legacyKind(f.options.kind);
         r.details = legacyDetails(f.options);
         r.target = f.target;

@@ -39,6 +39,17 @@ std::optional<JobMessage> MakekeyJob::check() const
     return std::nullopt;
 }
 
+QStringList MakekeyJob::replacedFiles() const
+{
+    const QStringList outputs = m_f.request ? QStringList{m_f.requestPath}
+                                            : QStringList{m_f.keyPath, m_f.certificatePath};
+    QStringList replaced;
+    for (const QString &path : outputs)
+        if (replacesAnotherFile(path) && !replaced.contains(path))
+            replaced << path;
+    return replaced;
+}
+
 std::optional<JobMessage> MakekeyJob::prepare() const
 {
     if (!QFileInfo(m_makekeys).isFile())
@@ -80,10 +91,8 @@ JobMessage MakekeyJob::finished(int exitCode) const
     if (!m_f.request) {
         if (!QFileInfo(workKey()).isFile() || !QFileInfo(workCertificate()).isFile())
             return critical(failed + QLatin1Char('0'));
-        if (!replaceTarget(workKey(), m_f.keyPath))
-            return critical(cannotWriteMessage(m_f.keyPath));
-        if (!replaceTarget(workCertificate(), m_f.certificatePath))
-            return critical(cannotWriteMessage(m_f.certificatePath));
+        if (const auto failed = replaceTargets({{workKey(), m_f.keyPath}, {workCertificate(), m_f.certificatePath}}))
+            return critical(cannotWriteMessage(*failed));
         QFile::remove(workCertificate());
         QFile::remove(workKey());
         return {QStringLiteral("Key file, ") + m_f.keyPath + QStringLiteral(" is created.\r\nCertificate file, ")

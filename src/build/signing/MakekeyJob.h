@@ -7,6 +7,7 @@
 //
 //   MakekeyJob job(fields, toolFolder, makekeysPath);
 //   if (auto refusal = job.check()) return show(*refusal);
+//   for (const QString &f : job.replacedFiles()) if (!askReplace(f)) return;
 //   if (auto missing = job.prepare()) return show(*missing);
 //   execCmd(makekeysPath, job.arguments(), [&](int code) { show(job.finished(code)); });
 
@@ -38,6 +39,10 @@ public:
 
     // The field checks, in order; the first failing one's message.
     std::optional<JobMessage> check() const;
+    // The user's files that the run's results would replace, in the order
+    // they are asked about: the key, then the certificate (a new pair), or
+    // the request. A private key cannot be made again: each needs a yes.
+    QStringList replacedFiles() const;
     // Refuses a missing key tool; otherwise puts the user's existing key and
     // certificate into the work copies (request mode reads them).
     std::optional<JobMessage> prepare() const;
@@ -46,7 +51,8 @@ public:
     QString line() const { return makekeysLine(commandFields()); }
 
     // makekeys has ended with exitCode (-1: it could not start or was
-    // ended): copies the results to the user's paths (whole or not at all),
+    // ended): copies the results to the user's paths (a new key and its
+    // certificate both or neither, each whole),
     // removes the work copies after a success, and says how it went. A user's
     // file is never deleted; a failed copy keeps the work copies.
     JobMessage finished(int exitCode) const;

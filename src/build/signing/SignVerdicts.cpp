@@ -1,9 +1,14 @@
 #include "build/signing/SignVerdicts.h"
 
+#include "build/SisTargetName.h"
 #include "build/signing/SigningTables.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <memory>
+#include <vector>
 
 namespace build::signing {
 
@@ -30,14 +35,38 @@ SignRunVerdict judgeEndedSignRun(const QString &report)
 
 bool replaceTarget(const QString &signedFile, const QString &target)
 {
-    QFile in(signedFile);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    return !replaceTargets({{signedFile, target}});
+}
+
+std::optional<QString> replaceTargets(const QList<TargetCopy> &copies)
+{
+    std::vector<std::unique_ptr<QSaveFile>> outs;
+    for (const TargetCopy &c : copies) {
+        QFile in(c.from);
+        if (!in.open(QIODevice::ReadOnly))
+            return c.to;
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            return c.to;
+        auto out = std::make_unique<QSaveFile>(c.to);
+        if (!out->open(QIODevice::WriteOnly) || out->write(bytes) != bytes.size())
+            return c.to;
+        outs.push_back(std::move(out));
+    }
+    for (qsizetype i = 0; i < copies.size(); ++i)
+        if (!outs[size_t(i)]->commit())
+            return copies[i].to;
+    return std::nullopt;
+}
+
+bool replacesAnotherFile(const QString &target, const QString &source)
+{
+    return !target.isEmpty() && QFileInfo::exists(target) && !build::isSameTarget(target, source);
+}
+
+QString replaceQuestion(const QString &path)
+{
+    return path + QStringLiteral(" already exists.\r\nDo you want to replace it?");
 }
 
 QString cannotWriteMessage(const QString &path)

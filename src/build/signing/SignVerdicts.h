@@ -9,6 +9,7 @@
 //   if (v.failureMessage) showCritical(*v.failureMessage);
 //   if (v.success && !replaceTarget(tools + files::kSignOut, target)) showCritical(cannotWrite(target));
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -35,6 +36,21 @@ SignRunVerdict judgeEndedSignRun(const QString &report);
 // Copies signedFile over target through a temporary file in the target's
 // folder; false (and the target untouched) when any step fails.
 bool replaceTarget(const QString &signedFile, const QString &target);
+
+// The same for files that belong together (a new key and its certificate):
+// every target is written in full before any is put in place, so a failure
+// leaves all of them as they were. The target that failed, if any.
+struct TargetCopy
+{
+    QString from, to;
+};
+std::optional<QString> replaceTargets(const QList<TargetCopy> &copies);
+
+// A job writing to target would replace a file the user has, other than
+// the job's own source (a file signed in place is the one it names).
+bool replacesAnotherFile(const QString &target, const QString &source = QString());
+// "<path> already exists.\r\nDo you want to replace it?"
+QString replaceQuestion(const QString &path);
 
 // The message of a target that could not be written.
 QString cannotWriteMessage(const QString &path);   // "File <path> can not be written"

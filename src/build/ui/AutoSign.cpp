@@ -313,9 +313,16 @@ void Timer11_Timer()
     QFile::remove(folder + files::kListCopy);
 }
 
+bool signingPending()
+{
+    const Form16 *query = Form16::loaded();
+    return (query && query->isVisible()) || state().busy || state().run != nullptr;
+}
+
 void RegisterSigningCommands(Form1 &form)
 {
     buildui::hooks.ShowMakeKey = [](const QString &target) { ShowMakeKey(target); };
+    Form1::hooks.signingPending = [] { return signingPending(); };
     QObject::connect(form.Timer13, &QTimer::timeout, &form, [] { Timer13_Timer(); });
     QObject::connect(form.Timer11, &QTimer::timeout, &form, [] { Timer11_Timer(); });
     form.registerCommand(QStringLiteral("mnMK_Click"), [] { Form15::mnMK_Click(); });

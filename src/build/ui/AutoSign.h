@@ -50,6 +50,9 @@ void RegisterSigningCommands(Form1 &form);
 void ShowMakeKey(const QString &sisPath);
 void AutoMakekey();
 bool autoSignBusy();
+// The signing after a build is still to end: its Certificate Query shown,
+// or the key or the signature being made.
+bool signingPending();
 void Timer13_Timer();
 
 // Lists the signatures of the package at sisPath into the Signature panel.

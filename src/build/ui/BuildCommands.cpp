@@ -267,11 +267,15 @@ void mnBuild_Click()
 {
     Form1 &f = Form1::instance();
     BuildState &b = bs();
+    // The build reads the session: what the windows hold goes in first.
+    if (!f.placePendingInput())
+        return;
     // 1. A leftover signing robot closes itself at its next poll.
     CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);
     // 2. Ambrik writes the tools of the platform; the batch waits for it.
     b.ambrik = writeTools(f.session.TargetPlatform);
-    // 3. The recompile question.
+    // 3. The recompile question, for a text the placement above left as
+    // typed (the session tab's text is compiled by then, or put back).
     if (f.state.IsPkgEditorView && f.textValue().compare(f.session.SessionScript, Qt::CaseInsensitive) != 0
         && settingTrue("recompile")) {
         if (MsgBox(QStringLiteral("Session do not compile yet.") + kCrLf

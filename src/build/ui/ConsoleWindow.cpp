@@ -81,6 +81,7 @@ ConsoleWindow *ConsoleWindow::ExecCmd(const QString &program, const QStringList 
     order.workingFolder = QDir::currentPath();
     order.caption = program;
     order.consoleVisible = true;
+    order.environment.insert(QLatin1String(kConsoleInputVariable), QStringLiteral("1"));
     order.timeLimitMs = timeLimitMs;
     if (!w->m_run->start(order)) {
         // Reported like an ended run, but never from inside the call.

@@ -28,6 +28,10 @@ class ConsoleWindow : public QWidget
 public:
     // A tool still running after this long is ended (its code is then -1).
     static constexpr int kTimeLimitMs = 5 * 60 * 1000;
+    // Set to "1" in the tool's environment: its standard input is this
+    // window's input line, where someone reads its questions and answers
+    // them, as at a terminal.
+    static constexpr const char *kConsoleInputVariable = "CV_CONSOLE_INPUT";
 
     // Form1.ExecCmd: runs program with arguments (each one word) in a new
     // console window and returns at once; done(exit code) follows once the

@@ -22,6 +22,7 @@
 #include "sis/common/FileData.h"
 #include "sis/sisx/signing/SisxSignatures.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QWindow>
 
 using namespace build::signing;
 
@@ -68,12 +70,20 @@ QString tools()
 // makekeys run whose console window has just closed (when another window
 // may be the active one), and the dialog is the active window again after
 // each: it stays over the main window and keeps the keys typed next.
-void box(const QString &text, MsgIcon icon)
+MsgAnswer box(const QString &text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok, int defaultButton = 0)
 {
     const WidgetInteraction::AskingWindow asking(g_form);
-    MsgBox(text, MsgButtons::Ok, icon, kTitle);
+    const MsgAnswer a = MsgBox(text, buttons, icon, kTitle, defaultButton);
     if (g_form && g_form->isVisible())
         showInFront(g_form);
+    return a;
+}
+
+// Whether the user lets a job replace an existing file: keys, certificates
+// and packages are the user's work, so a box nobody answers keeps them.
+bool mayReplace(const QString &path)
+{
+    return box(replaceQuestion(path), MsgIcon::Exclamation, MsgButtons::YesNo, 1) == MsgAnswer::Yes;
 }
 
 void critical(const QString &text)
@@ -209,6 +219,8 @@ std::optional<QString> pick(FileDialogRequest::Mode mode, const QString &title, 
     r.title = title;
     r.filter = filter;
     r.fileName = current;
+    // The jobs ask before they replace a file, also one typed by hand.
+    r.confirmOverwrite = false;
     const FileDialogAnswer a = FileDialog(r);
     if (!a.accepted || a.paths.isEmpty())
         return std::nullopt;
@@ -258,6 +270,7 @@ Form15::Form15() : QDialog(Form1::isLoaded() ? &Form1::instance() : nullptr)
     buildSignPage();
     buildUnsignPage();
     connect(XTab1, &TabStrip::tabChanged, this, [this] { XTab1_Event(); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) { noteFocus(w); });
     Form_Load();
 }
 
@@ -405,9 +418,38 @@ void Form15::mnMK_Click()
 
 bool Form15::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate)
-        Form_Activate();
+    // Only coming back from another of the program's windows is an
+    // activation: the dialog's own boxes, pickers and key-tool console are
+    // part of its work, and the mode chosen before them stays.
+    if (e->type() == QEvent::WindowActivate) {
+        const bool fromProgram = m_cameFrom == CameFrom::Program;
+        m_cameFrom = CameFrom::Nowhere;
+        if (fromProgram)
+            Form_Activate();
+    }
     return QDialog::event(e);
+}
+
+void Form15::noteFocus(QWindow *w)
+{
+    if (!w || w == windowHandle())
+        return;
+    m_cameFrom = ownsWindow(w) ? CameFrom::Own : CameFrom::Program;
+}
+
+bool Form15::ownsWindow(QWindow *w) const
+{
+    for (const QWindow *t = w; t; t = t->transientParent())
+        if (t == windowHandle())
+            return true;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() != w)
+            continue;
+        for (const QWidget *p = top; p; p = p->parentWidget())
+            if (p == this || p == m_console)
+                return true;
+    }
+    return false;
 }
 
 void Form15::Form_Activate()
@@ -512,6 +554,9 @@ void Form15::Command28_Click()
     auto job = std::make_shared<MakekeyJob>(fl, tools(), signui::makekeysPath());
     if (const auto refusal = job->check())
         return showMessage(*refusal);
+    for (const QString &existing : job->replacedFiles())
+        if (!mayReplace(existing))
+            return;
     m_busy = true;
     Command28->setEnabled(false);
     signui::startRobot();
@@ -524,7 +569,7 @@ void Form15::Command28_Click()
     }
     Label35->show();
     QPointer<Form15> self(this);
-    signui::ConsoleWindow::ExecCmd(signui::makekeysPath(), job->arguments(), [self, job](int code) {
+    m_console = signui::ConsoleWindow::ExecCmd(signui::makekeysPath(), job->arguments(), [self, job](int code) {
         const JobMessage m = job->finished(code);
         // The robot answers every console while told "run": not beyond this job.
         signui::closeRobot();
@@ -602,6 +647,8 @@ void Form15::SignSIS()
     const int algorithm = signui::chosenRow(Combo7);
     if (algorithm < 0)
         return critical(QStringLiteral("Please specify signing algorithm"));
+    if (replacesAnotherFile(Text36->text(), Text11->text()) && !mayReplace(Text36->text()))
+        return;
     Text39->clear();
     copyToWork(Text38->text(), folder + files::kSignKey);
     copyToWork(Text37->text(), folder + files::kSignCert);
@@ -748,6 +795,8 @@ void Form15::UnSignSIS()
     const int option = signui::chosenRow(Combo9);
     if (option < 0)
         return critical(QStringLiteral("Please select the unsign option"));
+    if (replacesAnotherFile(Text45->text(), Text46->text()) && !mayReplace(Text45->text()))
+        return;
     Text40->clear();
     const QString source = Text46->text();
     const auto parsed = sisx::signing::SignedSisx::parse(readBytes(source));

@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QWindow;
 class TabStrip;
 
 namespace toolrun {
@@ -107,6 +108,8 @@ private:
     void buildSignPage();
     void buildUnsignPage();
     void showPage(int tab);
+    void noteFocus(QWindow *w);
+    bool ownsWindow(QWindow *w) const;
     void SignSIS();
     void signIdle();
     void UnSignSIS();
@@ -116,6 +119,11 @@ private:
     bool m_busy = false;
     bool m_inChange = false;
     bool m_abandoned = false;
+    // The last window other than the dialog that had the focus: one of the
+    // dialog's own, another of the program's, or none since its activation.
+    enum class CameFrom { Nowhere, Own, Program };
+    CameFrom m_cameFrom = CameFrom::Nowhere;
+    QPointer<QWidget> m_console;
     std::unique_ptr<toolrun::ToolBatchRun> m_run;
     qint64 m_runStarted = 0;
     std::unique_ptr<build::signing::UnsignJob> m_unsign;

@@ -50,7 +50,9 @@ Form16 *Form16::loaded()
     return g_form;
 }
 
-Form16::Form16()
+// Owned by the main window, which it then always stands above: a window
+// brought to the front (a hand-over's) does not hide the question.
+Form16::Form16() : QDialog(Form1::isLoaded() ? &Form1::instance() : nullptr)
 {
     setObjectName(QStringLiteral("Form16"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -40,6 +40,8 @@ Outcome newSession(session::SessionState &s, session::OpenHost &host, const sess
                kTitle);
         return Outcome::Refused;
     }
+    if (!host.placePendingInput())
+        return Outcome::Cancelled;
     if (offerToSave(s, PromptBlanks::Two, [&host] { return host.saveSession(); }) != Outcome::Done)
         return Outcome::Cancelled;
     Module1::NamelessFileCounter = 0;

@@ -18,7 +18,7 @@ namespace commands {
 enum class Outcome {
     Done,      // the command ran
     Refused,   // a window that must be closed first is open (message shown)
-    Cancelled, // the save prompt was cancelled, or the save did not happen
+    Cancelled, // a window kept its unplaced input, the save prompt was cancelled, or the save did not happen
 };
 
 enum class PromptBlanks { One, Two };
@@ -28,7 +28,7 @@ enum class PromptBlanks { One, Two };
 // saved. After Yes (saved) or No the session counts as saved.
 Outcome offerToSave(session::SessionState &s, PromptBlanks blanks, const std::function<bool()> &save);
 
-// New Session's refusals, its prompt and the reset of the session state
+// New Session's refusals, the windows' unplaced input, its prompt and the reset of the session state
 // with the new script compiled once. Also sets NamelessFileCounter to 0.
 Outcome newSession(session::SessionState &s, session::OpenHost &host, const session::SessionEnvironment &env,
                    const QString &defaultPackageName);

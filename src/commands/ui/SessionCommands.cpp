@@ -253,9 +253,6 @@ void runInsert(Form1 &f, const commands::InsertCommand &c)
         f.List2.clear();
     for (const QString &init : commands::pageInitialisers())
         callPage(f, init);
-    if (const auto preset = commands::presetTargetOf(c, f.session.TargetPlatform, f.session.OutputSisPath,
-                                                     f.session.state.AppUid))
-        Module1::EditedTargetPath = *preset;
     if (!Form3::host)
         Form3::host = &editorHost();
     Form3 &editor = Form3::instance();

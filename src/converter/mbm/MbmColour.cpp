@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace mbm {
 
 const Palette256 &devicePalette()
@@ -115,6 +117,51 @@ int nearestIndex(const quint32 *table, int count, quint32 rgb)
     return best;
 }
 
+namespace {
+
+// Which of two colours is the darker: by luminance, then by the sum of the
+// channels, then by value, so that two distinct colours always differ.
+bool darker(quint32 a, quint32 b)
+{
+    const auto sum = [](quint32 c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
+    if (luminance(a) != luminance(b))
+        return luminance(a) < luminance(b);
+    if (sum(a) != sum(b))
+        return sum(a) < sum(b);
+    return a < b;
+}
+
+struct TwoColours {
+    quint32 darker = 0, lighter = 0; // 0x00RRGGBB
+};
+
+// The two colours of a picture that holds exactly two; nothing for one
+// colour or more than two.
+std::optional<TwoColours> twoColours(const quint32 *pixels, qint64 count)
+{
+    quint32 first = 0, second = 0;
+    int found = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        const quint32 rgb = pixels[i] & 0xFFFFFF;
+        if (found == 0) {
+            first = rgb;
+            found = 1;
+        } else if (rgb != first) {
+            if (found == 1) {
+                second = rgb;
+                found = 2;
+            } else if (rgb != second) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (found != 2)
+        return std::nullopt;
+    return darker(first, second) ? TwoColours{first, second} : TwoColours{second, first};
+}
+
+} // namespace
+
 QByteArray fromArgb(const std::vector<quint32> &pixels, qint32 width, qint32 height, quint32 bpp,
                     quint32 colourFlag, const Palette256 *palette)
 {
@@ -129,6 +176,10 @@ QByteArray fromArgb(const std::vector<quint32> &pixels, qint32 width, qint32 hei
         for (int i = 0; i < 256; ++i)
             toDevice[size_t(i)] = uchar(nearestIndex(devicePalette().data(), 256, (*palette)[size_t(i)]));
     const bool grey = colourFlag == Greyscale && bpp <= 8;
+    // A picture of two colours keeps its drawing at 1 bit whatever the two
+    // are (a mask drawn in red on blue is no longer all black).
+    const std::optional<TwoColours> two = bpp == 1 ? twoColours(pixels.data(), qint64(width) * height)
+                                                           : std::nullopt;
     for (qint32 y = 0; y < height; ++y) {
         uchar *row = reinterpret_cast<uchar *>(rows.data()) + stride * y;
         const quint32 *src = pixels.data() + qint64(width) * y;
@@ -136,7 +187,9 @@ QByteArray fromArgb(const std::vector<quint32> &pixels, qint32 width, qint32 hei
             const quint32 p = src[x];
             quint32 v = 0;
             if (bpp <= 8) {
-                if (grey) {
+                if (two) {
+                    v = (p & 0xFFFFFF) == two->lighter ? 1 : 0;
+                } else if (grey) {
                     const quint32 top = (1u << bpp) - 1;
                     v = (luminance(p) * top + 127) / 255;
                 } else if (bpp == 8) {

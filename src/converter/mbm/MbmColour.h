@@ -55,12 +55,14 @@ inline quint32 luminance(quint32 rgb)
 int nearestIndex(const quint32 *table, int count, quint32 rgb);
 
 // Rows at `bpp` (1, 2, 4, 8 grey when colourFlag is Greyscale; 4, 8, 12, 16,
-// 24, 32 colour) from width x height pixels 0xAARRGGBB. 8-bit colour stores
-// device palette indexes: of the nearest device colour, or, with a palette
-// (a palette file's colours), of the nearest colour of that palette (its
-// nearest device colour where the device lacks it). At 32 bpp the fourth
-// byte is the alpha for ColourAlpha, 0xFF otherwise. Empty for a bitmap
-// too large (tooLarge()).
+// 24, 32 colour) from width x height pixels 0xAARRGGBB. At 1 bit a picture
+// of exactly two colours stores its darker colour as black and its lighter
+// as white; any other picture, like the other grey depths, goes by
+// luminance. 8-bit colour stores device palette indexes: of the nearest
+// device colour, or, with a palette (a palette file's colours), of the
+// nearest colour of that palette (its nearest device colour where the
+// device lacks it). At 32 bpp the fourth byte is the alpha for ColourAlpha,
+// 0xFF otherwise. Empty for a bitmap too large (tooLarge()).
 QByteArray fromArgb(const std::vector<quint32> &pixels, qint32 width, qint32 height, quint32 bpp,
                     quint32 colourFlag, const Palette256 *palette = nullptr);
 

@@ -437,29 +437,43 @@ void Form1::mnOpen_Click()
 void Form1::OpenFile(const QString &path)
 {
     stopJob();
-    for (QLabel *l : Labels)
-        l->show();
-    emptyTextBoxes();
     mnOpen->setEnabled(false);
-    Image2->clear();
-    const int previous = m_set.count();
-    m_set.clear();
-    ListView1->clear();
+    setBusyPointer(true);
+    m_openShown = false;
+    // The set on show stays until the file has passed its check: a refused
+    // file leaves it as it was.
     m_open = std::make_unique<OpenJob>(m_work, m_launcher);
-    if (!m_open->start(path, previous)) {
-        m_open.reset();
+    m_open->start(path, std::max(m_set.count(), ListView1->count()));
+    followOpen();
+    if (!m_open->running()) {
+        endOpen();
         return;
     }
-    setBusyPointer(true);
     Progress->setRange(0, 0);
     Progress->show();
     m_timer->start();
+}
+
+// Once the open has dropped the previous set's files, the window lets go of
+// that set too.
+void Form1::followOpen()
+{
+    if (m_openShown || !m_open->previousDropped())
+        return;
+    m_openShown = true;
+    for (QLabel *l : Labels)
+        l->show();
+    emptyTextBoxes();
+    Image2->clear();
+    m_set.clear();
+    ListView1->clear();
 }
 
 void Form1::Timer_Timer()
 {
     if (m_open) {
         m_open->tick();
+        followOpen();
         if (!m_open->status().isEmpty())
             setStatus(m_open->status());
         if (m_open->stage() == OpenJob::Stage::Thumbnails) {
@@ -576,6 +590,7 @@ void Form1::mnSave_Click()
     r.title = QStringLiteral("Save Bitmap File As");
     r.filter = QStringLiteral("Multi Bitmap File (*.mbm)");
     r.fileName = QStringLiteral("Unnamed");
+    r.confirmOverwrite = false; // the replace question below is the command's own
     const FileDialogAnswer a = UserInteraction::instance().fileDialog(r);
     if (!a.accepted || a.paths.isEmpty())
         return;
@@ -585,12 +600,9 @@ void Form1::mnSave_Click()
         && MsgBox(replaceQuestion(chosen), MsgButtons::YesNo, MsgIcon::Exclamation, kTitle) == MsgAnswer::No)
         return;
     stopJob();
-    QStringList bpps;
-    for (const BitmapRow &row : m_set.rows)
-        bpps << row[BitmapRow::Bpp];
     setStatus(QStringLiteral("Making Bitmap file..."));
     m_write = std::make_unique<WriteJob>(m_work, m_launcher);
-    if (!m_write->start(bpps, target)) {
+    if (!m_write->start(m_set, target)) {
         m_write.reset();
         setStatus(QStringLiteral("Ready"));
         MsgBox(QStringLiteral("Internal error!"), MsgButtons::Ok, MsgIcon::Critical, kTitle);

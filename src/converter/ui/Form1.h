@@ -99,6 +99,7 @@ private:
     void renderList();
     void emptyTextBoxes();
     void setEditControlsEnabled(bool enabled);
+    void followOpen();
     void endOpen();
     void endImport();
     void endWrite();
@@ -113,6 +114,7 @@ private:
     QString m_shownThumb;
     QTimer *m_timer = nullptr;
     bool m_unloaded = false;
+    bool m_openShown = false; // the window let go of the set the open replaces
 };
 
 } // namespace pictomill

@@ -5,6 +5,7 @@
 #include "dialogs/ui/DialogParts.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
+#include "platform/ui/WidgetInteraction.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -110,8 +111,17 @@ void Form5::run(dialogs::FindResult (*command)(const dialogs::FindInput &, int &
         c.setPosition(mainwindow::viewPosition(now, r.selection.start + r.selection.length), QTextCursor::KeepAnchor);
         view->setTextCursor(c);
     }
-    for (const dialogs::FindMessage &m : r.messages)
-        MsgBox(m.text, MsgButtons::Ok, m.icon, QStringLiteral("Corvane"));
+    if (r.messages.isEmpty())
+        return;
+    {
+        const WidgetInteraction::AskingWindow asking(this);
+        for (const dialogs::FindMessage &m : r.messages)
+            MsgBox(m.text, MsgButtons::Ok, m.icon, QStringLiteral("Corvane"));
+    }
+    // A closed box leaves the keyboard to whatever window the window manager
+    // picks (often the main window, whose selected hit the next keys would
+    // overwrite): the dialog takes it back.
+    showInFront(this);
 }
 
 void Form5::Command1_Click()

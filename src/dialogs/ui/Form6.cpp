@@ -454,7 +454,9 @@ void PasteData()
     if (!Form1::hooks.AddFileEntry)
         return;
     Form1 &main = Form1::instance();
-    main.CompileTypedText();
+    // Typed text the compile would drop is asked about; Cancel keeps it.
+    if (!main.CompileTypedText())
+        return;
     main.SaveUndo();
     QString script = main.session.SessionScript + QStringLiteral("  ");
     for (const QString &path : std::as_const(f->List2))

@@ -55,12 +55,14 @@ bool isHexDigit(QChar c)
 
 Filtered filterNumber(const QString &text, int attributeRow)
 {
+    // A path keeps every character as typed: a phone path may hold
+    // brackets, commas, apostrophes and the like, and its blanks (trimmed
+    // at every key, the blank before the next word would go). The
+    // statement trims the path and refuses a double quote.
+    if (attributeRow == ExistsRow)
+        return {text, 0};
     QString t = text;
     cv::compiler::RepText(t);
-    // A path keeps its blanks as they are typed: trimmed at every key, the
-    // blank before the next word would go. The statement trims the path.
-    if (attributeRow == ExistsRow)
-        return {t, 0};
     Filtered out{t.trimmed(), 0};
     if (attributeRow == OptionRow || out.text.isEmpty())
         return out;

@@ -46,7 +46,8 @@ struct Filtered {
 
 // Text16 to Text20: punctuation out, trimmed; "0x" texts keep hexadecimal
 // digits only (limit 10), other texts must be numeric ("0" otherwise).
-// Rows 45 and 46 take any text; a path (row 46) is not trimmed.
+// Row 45 takes any text without punctuation; a path (row 46) is kept
+// exactly as typed.
 Filtered filterNumber(const QString &text, int attributeRow);
 // Text4: the number filter, then on row 45 a number starting with "0"
 // becomes "1".

@@ -372,6 +372,9 @@ void ConditionPage::Command15_Click()
         } else if (row == ExistsRow) {
             if (value.mid(1, 2) != QLatin1String(":\\"))
                 return refuse(QStringLiteral("The value should be the path of file or folder"));
+            // The only character a quoted PKG text cannot hold.
+            if (value.contains(u'"'))
+                return refuse(ExistsQuoteMessage);
             item = QStringLiteral("Exists(\"") + value + QStringLiteral("\")");
         } else if (row == OptionCompareRow) {
             if (blank(Text14))

@@ -56,6 +56,10 @@ struct TextBoxState {
 
 enum class Box { Text4, Text14, Text16, Text17, Text18, Text19, Text20 };
 
+// The refusal of an Exists path holding a double quote, which would end
+// the path's quoted text in the line.
+inline const QString ExistsQuoteMessage = QStringLiteral("The path of file or folder cannot hold a double quote");
+
 class ConditionPage : public ConditionPageOperations {
 public:
     // The page as the window's creation leaves it, rows 47 and 48 for the

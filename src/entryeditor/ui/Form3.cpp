@@ -261,7 +261,12 @@ void Form3::buildCopyPage(QFrame *page)
 
     Frame5 = named<QGroupBox>(page, QStringLiteral("Frame5"), QStringLiteral("Target Drive"));
     Frame5->setGeometry(twr(5220, 1560, 2100, 720));
-    Combo3 = designCombo(Frame5, QStringLiteral("Combo3"), {}, QStringLiteral("!"));
+    // A list to choose from, not a box to type in: an editable box takes
+    // its text as a choice when Enter is pressed or the focus leaves, which
+    // would put "!" over the drive of a typed target.
+    Combo3 = named<QComboBox>(Frame5, QStringLiteral("Combo3"));
+    Combo3->setPlaceholderText(QStringLiteral("!"));
+    Combo3->setCurrentIndex(-1);
     Combo3->setGeometry(twr(120, 300, 1860, 330));
     connect(Combo3, &QComboBox::activated, this, [this] { Combo3_Click(); });
 
@@ -528,21 +533,8 @@ void Form3::Form_Activate()
     const int kind = kindFromCaption(windowTitle());
     if (kind)
         setNodeColours(root->child(kind - 1), kActiveFore, kActiveBack);
-    // 9. and 10., once for each target the session commands set: coming
-    // back from the main window or a file dialog keeps the page as the user
-    // left it.
-    const QString path = Module1::EditedTargetPath;
-    if (shownTargetPath != path) {
-        const TargetTypeDetection d = detectTargetType(path, platform, host ? host->AppUid() : QString());
-        if (d.outcome == TargetTypeDetection::Outcome::Row) {
-            selectCombo1(d.row);
-        } else if (d.outcome == TargetTypeDetection::Outcome::Others) {
-            Combo1->setCurrentIndex(-1);
-            Combo1->setEditText(OthersText);
-        }
-        Text2->setText(path);
-        shownTargetPath = path;
-    }
+    // 9. and 10.
+    showEditedTarget();
     // 11.
     Frame14->hide();
     Frame14->move(tw(2300), tw(30));
@@ -563,6 +555,28 @@ void Form3::Form_Activate()
     // 17.
     if (Form4 *splash = Form4::loaded())
         splash->hide();
+}
+
+void Form3::showEditedTarget()
+{
+    // Once for each target the session commands set: coming back from the
+    // main window or a file dialog keeps the page as the user left it.
+    const QString path = Module1::EditedTargetPath;
+    if (shownTargetPath == path)
+        return;
+    shownTargetPath = path;
+    // A new entry names no target: its page keeps the row the preparation
+    // chose and that row's folder, a target with a drive.
+    if (path.isEmpty())
+        return;
+    const TargetTypeDetection d = detectTargetType(path, platformOf(), host ? host->AppUid() : QString());
+    if (d.outcome == TargetTypeDetection::Outcome::Row) {
+        selectCombo1(d.row);
+    } else if (d.outcome == TargetTypeDetection::Outcome::Others) {
+        Combo1->setCurrentIndex(-1);
+        Combo1->setEditText(OthersText);
+    }
+    Text2->setText(path);
 }
 
 void Form3::Combo6_Click()
@@ -630,11 +644,17 @@ void Form3::appendSourceName()
     Text2->setText(Text2->text() + fileNameOnDisk(Text1->text()));
 }
 
+bool Form3::targetFromRow() const
+{
+    return Combo1->currentIndex() >= 0 && m_rowTarget && Text2->text() == *m_rowTarget;
+}
+
 void Form3::Combo1_Click()
 {
     templateFill();
     if (!Text1->text().isEmpty() && !Check1->isChecked())
         appendSourceName();
+    m_rowTarget = Text2->text();
     if (isVisible())
         Text2->setFocus();
 }
@@ -643,17 +663,22 @@ void Form3::Check1_Click()
 {
     if (Check1->isChecked() && platformOf() == 1)
         setCheck3(false);
-    templateFill();
+    // Only a target the row gave follows the form; a typed one stays.
+    const bool fromRow = targetFromRow();
+    if (fromRow)
+        templateFill();
     if (Check1->isChecked()) {
         ListView1->setEnabled(true);
         Picture2->hide();
     } else {
-        if (!Text1->text().isEmpty())
+        if (fromRow && !Text1->text().isEmpty())
             appendSourceName();
         ListView1->setEnabled(false);
         Picture2->show();
         Picture2->raise();
     }
+    if (fromRow)
+        m_rowTarget = Text2->text();
 }
 
 void Form3::Check3_Click()
@@ -741,13 +766,18 @@ void Form3::Command4_Click()
     if (!answer.accepted || answer.paths.isEmpty())
         return;
     const QString path = answer.paths.first();
+    const QString previous = Text1->text();
     Text1->setText(path);
     if (Check1->isChecked()) {
         if (row)
             row->setText(0, path);
-    } else {
+    } else if (targetFromRow()) {
         templateFill();
         appendSourceName();
+        m_rowTarget = Text2->text();
+    } else {
+        // The user's target keeps its drive and folder.
+        Text2->setText(targetAfterPick(Text2->text(), previous, fileNameOnDisk(path)));
     }
     if (isVisible())
         Text1->setFocus();

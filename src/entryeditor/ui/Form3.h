@@ -91,6 +91,11 @@ public:
     // copy page's preparation forgets it, so each new or edited entry shows
     // its own target once.
     std::optional<QString> shownTargetPath;
+    // Brings the Target Type row and the target box in line with
+    // EditedTargetPath (the activation's step; the loaders run it at once,
+    // so an editor already open shows the edited entry's row without
+    // waiting for a click).
+    void showEditedTarget();
 
     // ---- page 1: copy, run or open a file ----
     QGroupBox *Frame2 = nullptr;
@@ -366,12 +371,16 @@ private:
     void pushConditionPage();
     void templateFill();
     void appendSourceName();
+    // The target box holds what the chosen Target Type row last gave it
+    // (its folder, and the source's name): not typed, nor a drive chosen.
+    bool targetFromRow() const;
     void setNodeColours(QTreeWidgetItem *item, qint64 fore, qint64 back);
     QString composeVisiblePage();
     int tw(double twips) const;
     QRect twr(double l, double t, double w, double h) const;
 
     int m_platform = 0; // the platform at creation
+    std::optional<QString> m_rowTarget; // what the row last put into Text2
     bool m_unloading = false;
     bool m_filtering = false;
 };

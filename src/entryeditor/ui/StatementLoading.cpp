@@ -206,15 +206,20 @@ void InitCopyFilePage(Form3 &f, const QWidget *mainWindow)
     f.shownTargetPath.reset();
 }
 
+// A new entry of these pages starts empty, as a newly opened editor shows
+// them, not with the last entry's file.
 void InitEmbeddedSISPage(Form3 &f)
 {
     fillLanguageRows(f.ListView2);
     f.setCheck4(false);
+    f.Text6->clear();
+    f.Text7->setText(DefaultSisUid);
 }
 
 void InitShowTextPage(Form3 &f)
 {
     fillLanguageRows(f.ListView3);
+    f.Text5->clear();
     f.setCheck5(false);
     f.setCheck6(false);
     enable({f.Option7, f.Option8, f.Option9, f.Option10}, false);
@@ -238,6 +243,7 @@ void applyPageLoad(Form3 &f, const PageLoad &load)
 {
     for (const LoadStep &step : load.steps)
         applyStep(f, step);
+    f.showEditedTarget();
     f.ChangeTab(load.page);
     centreAndShow(f);
 }

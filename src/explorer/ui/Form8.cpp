@@ -110,16 +110,6 @@ private:
     explorer::RunEnd m_end = explorer::RunEnd::Common;
 };
 
-namespace {
-
-// Answers nothing and shows nothing: the explorer's own read again of the
-// package it shows (no rename offer is taken up a second time).
-struct QuietReadHost : explorer::ExtractionHost {
-    MsgAnswer message(const QString &, MsgIcon, MsgButtons) override { return MsgAnswer::Cancel; }
-};
-
-} // namespace
-
 ExplorerHooks &Form8::hooks()
 {
     static ExplorerHooks h;
@@ -265,7 +255,7 @@ void Form8::followOutputFolder()
     const explorer::OpenSisRequest rq = sisOpenRequest(opened.pathRead, true, Text1->text());
     if (rq.outputFolder == m_readRequest.outputFolder && rq.sisxInput.extPath == m_readRequest.sisxInput.extPath)
         return;
-    QuietReadHost quiet;
+    explorer::QuietReadHost quiet;
     const QString path = opened.pathRead; // the read starts from an empty package
     renderPackage(path, quiet);
 }

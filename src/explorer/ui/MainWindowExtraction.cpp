@@ -124,12 +124,11 @@ public:
     QString renamed;
 };
 
-// The old format read again for "Extract All Files"; false when the read
+// The old format read again into the output folder; false when the read
 // gave nothing to extract (the package kept is then the earlier one).
-bool readOldFormatAgain(Form1 &f)
+bool readOldFormatAgain(Form1 &f, explorer::ExtractionHost &host)
 {
     explorer::OpenSisResult &pkg = MainWindowPackage();
-    explorer::ExtractionHost host;
     const explorer::OpenSisRequest rq =
         sisOpenRequest(pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false, outputFolder());
     explorer::OpenSisResult again = explorer::OpenSISFile(rq, host);
@@ -137,6 +136,38 @@ bool readOldFormatAgain(Form1 &f)
         return false;
     pkg = std::move(again);
     return true;
+}
+
+// After a run: when the extraction folder is no longer the one the package
+// was read under (the run put an unusable folder back to the program's, or
+// asked for one), the package, the session and its package tabs name the
+// files below the new one, as the explorer's tree does; the session's
+// content stays as it is.
+void followExtractionFolder(Form1 &f)
+{
+    explorer::OpenSisResult &pkg = MainWindowPackage();
+    const bool sisx = pkg.outcome == explorer::OpenOutcome::Sisx;
+    // Each format's extraction folder as its run takes it.
+    const QString root = sisx ? setting(QStringLiteral("extpath"), QString()).trimmed() : outputFolder();
+    if (root.isEmpty() || (!sisx && pkg.outcome != explorer::OpenOutcome::OldFormat))
+        return;
+    const QString from = explorer::packageSourceFolder(pkg);
+    if (from == explorer::packageSourceFolder(root, pkg.SisBaseName))
+        return;
+    explorer::QuietReadHost quiet;
+    if (sisx) {
+        explorer::moveSisxRead(pkg, root);
+        f.packageTables.sisx = pkg.sisx.fileTable;
+    } else if (readOldFormatAgain(f, quiet)) {
+        f.packageTables.legacy = pkg.package.read.fileList;
+    } else {
+        return;
+    }
+    const QString to = explorer::packageSourceFolder(pkg);
+    for (QString &script : f.state.TabScripts)
+        script = explorer::movedSources(script, from, to);
+    f.session.ScriptLengthBaseline = 0;
+    f.Render(explorer::movedSources(f.session.SessionScript, from, to));
 }
 
 // Form8.ExtractOne (sisx false) or Form13.ExtractOne (sisx true) for the
@@ -168,7 +199,13 @@ void startMainRun(Form1 &f, const explorer::ExtractOneRequest &request, bool sis
         f.Picture3->hide();
         done();
     };
-    QObject::connect(w, &Form8::runFinished, &f, end, Qt::SingleShotConnection);
+    QObject::connect(
+        w, &Form8::runFinished, &f,
+        [&f, end] {
+            followExtractionFolder(f);
+            end();
+        },
+        Qt::SingleShotConnection);
     const bool started = sisx ? w->startSisxRun(explorer::sisxPackageOf(pkg), pkg.ExtractableFileCount, request)
                               : w->startRun(pkg.package, pkg.ExtractableFileCount, request);
     if (!started) {
@@ -186,7 +223,10 @@ explorer::MainExtractCalls extractCalls(Form1 &f)
         f.state.IsBatchExtracting = false;
         f.state.IsExtracting = false;
     };
-    c.readOldFormatAgain = [&f] { return readOldFormatAgain(f); };
+    c.readOldFormatAgain = [&f] {
+        explorer::ExtractionHost host;
+        return readOldFormatAgain(f, host);
+    };
     c.extractOldFormat = [&f](const explorer::ExtractOneRequest &rq, std::function<void()> done) {
         startMainRun(f, rq, false, std::move(done));
     };
@@ -198,6 +238,7 @@ explorer::MainExtractCalls extractCalls(Form1 &f)
         return w && w->lastRunWhole();
     };
     c.ExportSIS = buildui::ExportSIS;
+    c.embeddedComponentsFolderAfterRun = [] { return MainWindowPackage().sisx.embeddedComponentsFolder; };
     c.focusEntryTree = [&f] {
         if (f.TreeView1->isVisible())
             f.TreeView1->setFocus();
@@ -214,7 +255,7 @@ explorer::MainExtractState extractState(Form1 &f)
         s.selectedNodeText = item->text(0);
     const explorer::OpenSisResult &pkg = MainWindowPackage();
     s.hasFileRows = !pkg.package.read.storedBlocks.empty() || !pkg.sisx.fileTable.empty();
-    s.PackageNames = f.state.PackageNames.mid(0, qMax(1, f.state.SisxPackageCount));
+    s.PackageFileNames = pkg.sisx.packageFileNames.mid(0, qMax(1, f.state.SisxPackageCount));
     s.EmbeddedComponentsFolder = pkg.sisx.embeddedComponentsFolder;
     return s;
 }

@@ -61,10 +61,16 @@ void RegisterToolCommands(Form1 &form)
     form.registerCommand(QStringLiteral("mnBatchExtraction_Click"),
                          [f] { explorer::mnBatchExtraction_Click(launchCalls(*f)); });
     form.registerCommand(QStringLiteral("mnOpenMBM_Click"), [] { session::OpenMBM(std::nullopt, Form1::hooks.startProgram); });
-    form.registerCommand(QStringLiteral("mnExportAs_Click"),
-                         [f] { explorer::mnExportAs_Click(selectedPackage(*f), f->state.PackageNames, exportCalls()); });
+    // An export builds a tab's script: what the windows hold goes in first.
+    form.registerCommand(QStringLiteral("mnExportAs_Click"), [f] {
+        if (f->placePendingInput())
+            explorer::mnExportAs_Click(selectedPackage(*f), f->state.PackageNames, exportCalls());
+    });
     form.registerCommand(QStringLiteral("mnExportSIS_Click"), [f] {
-        explorer::mnExportSIS_Click(selectedPackage(*f), f->state.PackageNames,
-                                    MainWindowPackage().sisx.embeddedComponentsFolder, exportCalls());
+        if (!f->placePendingInput())
+            return;
+        const sisx::SisxReadResult &read = MainWindowPackage().sisx;
+        explorer::mnExportSIS_Click(selectedPackage(*f), read.packageFileNames, read.embeddedComponentsFolder,
+                                    exportCalls());
     });
 }

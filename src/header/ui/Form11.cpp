@@ -204,7 +204,9 @@ void Form11::Command1_Click()
         accept();
     else
         hide();
-    if (p.closeHeader) {
+    // A file being opened replaces the session the header pages show: their
+    // edits were placed before its save question, and the open drops them.
+    if (p.closeHeader && !isModal()) {
         MsgBox(p.closeHeaderMessage, MsgButtons::Ok, MsgIcon::Information, u"Corvane"_s);
         // Its closing writes the edits into the session under the new
         // platform; the switch's own undo step covers them.

@@ -221,6 +221,7 @@ Form1::Form1()
         if (isLoaded())
             instance().FileInfo(node);
     };
+    pendingInput.add(session::PendingInput::TextView, [this] { return CompileTypedText(); });
     // The window's design font (Tahoma, 8.25 points) keeps the captions and
     // panels within their twips; without Tahoma the fallback face stands in.
     QFont design = font();
@@ -1068,16 +1069,11 @@ Form1::RenderStatus Form1::Render(const QString &script)
 {
     if (m_compiling || compiler.isCompiling())
         return RenderStatus::Busy;
+    QString text = script;
+    if (hooks.sessionCompiling)
+        hooks.sessionCompiling(text);
     showFilterWarning(state.settings.filters, session.TargetPlatform);
-    cv::compiler::CompileInput in;
-    in.script = script;
-    in.TargetPlatform = session.TargetPlatform;
-    in.filters = state.settings.filters;
-    in.colours = state.settings.entryColours();
-    in.held = session.held;
-    in.state = session.state;
-    in.SelectedNodeIndex = session.SelectedNodeIndex;
-    in.ScriptLengthBaseline = session.ScriptLengthBaseline;
+    const cv::compiler::CompileInput in = compileInput(text);
 
     compileStarted();
     cv::compiler::CompileResult r = runCompile(in);
@@ -1112,12 +1108,29 @@ Form1::RenderStatus Form1::Render(const QString &script)
     mnExpand_Click();
     EnableMenu();
     compileEnded();
-    // With several package tabs the shown tab keeps its compiled script.
-    if (const int t = XTab1->currentTab(); XTab1->tabCount() > 1 && t >= 0 && t < state.TabScripts.size())
+    // With several package tabs the tab whose package the session holds
+    // keeps its compiled script (during a switch, the tab chosen).
+    if (const int t = state.ActiveTabIndex; XTab1->tabCount() > 1 && t >= 0 && t < state.TabScripts.size())
         state.TabScripts[t] = session.SessionScript;
     showView(state.IsPkgEditorView);
+    if (hooks.sessionCompiled)
+        hooks.sessionCompiled();
     showCompileErrors(r.errors);
     return RenderStatus::Done;
+}
+
+cv::compiler::CompileInput Form1::compileInput(const QString &script) const
+{
+    cv::compiler::CompileInput in;
+    in.script = script;
+    in.TargetPlatform = session.TargetPlatform;
+    in.filters = state.settings.filters;
+    in.colours = state.settings.entryColours();
+    in.held = session.held;
+    in.state = session.state;
+    in.SelectedNodeIndex = session.SelectedNodeIndex;
+    in.ScriptLengthBaseline = session.ScriptLengthBaseline;
+    return in;
 }
 
 void Form1::mirrorTree()
@@ -1269,19 +1282,48 @@ void Form1::Switch()
     session.IsSessionSaved = false;
 }
 
-void Form1::takeTypedText(const QString &typed)
+bool Form1::takeTypedText(const QString &typed)
 {
     SaveUndo();
-    Render(recompileScript(typed));
+    return Render(recompileScript(typed)) == RenderStatus::Done;
 }
 
-void Form1::CompileTypedText()
+bool Form1::CompileTypedText()
 {
     if (!state.IsPkgEditorView)
-        return;
+        return true;
     const QString typed = textValue();
-    if (treeReturn(session.IsEditMode, XTab1->currentTab(), session.SessionScript, typed) == TreeReturn::AskRecompile)
-        takeTypedText(typed);
+    const TreeReturn ret = treeReturn(session.IsEditMode, XTab1->currentTab(), session.SessionScript, typed);
+    if (ret != TreeReturn::AskRecompile)
+        return true;
+    // A trial compile tells which typed lines the compile would leave out.
+    if (m_compiling || compiler.isCompiling())
+        return false;
+    const cv::compiler::CompileResult trial = compiler.compile(compileInput(recompileScript(typed)));
+    if (trial.status != cv::compiler::CompileStatus::Done)
+        return false;
+    TypedTextAction action = TypedTextAction::Take;
+    if (typedTextStep(ret, refusedLines(typed, trial.SessionScript)) == TypedTextStep::Ask) {
+        ++m_modalDepth;
+        action = typedTextAnswer(
+            MsgBox(QStringLiteral("Text in text window has changed, do you want to recompile before proceed?"),
+                   MsgButtons::YesNoCancel, MsgIcon::Information, kTitle));
+        --m_modalDepth;
+    }
+    switch (action) {
+    case TypedTextAction::Keep:
+        Text1->setFocus();
+        return false;
+    case TypedTextAction::PutBack:
+        setTextValue(session.SessionScript);
+        return true;
+    case TypedTextAction::Take:
+        break;
+    }
+    if (!takeTypedText(typed))
+        return false;
+    session.IsSessionSaved = false;
+    return true;
 }
 
 void Form1::MarkTextLine()
@@ -1376,6 +1418,10 @@ void Form1::TreeView1_MouseDown(Qt::MouseButton button, const QPoint &pos)
             TreeView1->setCurrentItem(hit);
             state.IsDraggingEntry = true;
         }
+    } else if (session.IsEditMode && hit && (button == Qt::LeftButton || button == Qt::RightButton)) {
+        // Another package's tab in Edit Mode is edited as the first one is:
+        // the press selects, whatever the drag setting (no drag starts here).
+        TreeView1->setCurrentItem(hit);
     }
     setEnabled(true);
     Form4::Unload();
@@ -1901,7 +1947,8 @@ void Form1::markSessionTab(bool changed)
 
 void Form1::SaveUndo(const session::SessionState *before)
 {
-    if (XTab1->currentTab() != 0)
+    // The history is the main package's: another tab's package has none.
+    if (state.ActiveTabIndex != 0)
         return;
     setPanel(1, QStringLiteral("Saving undo..."));
     setPanelPicture(1, artwork::busyIcon());
@@ -1969,12 +2016,18 @@ bool Form1::isBatchFilesVisible() const
 
 bool Form1::isBusy() const
 {
-    return m_compiling || compiler.isCompiling() || Module1::IsBuilding;
+    return m_compiling || compiler.isCompiling() || Module1::IsBuilding
+           || (hooks.signingPending && hooks.signingPending());
 }
 
 bool Form1::saveSession()
 {
     return hooks.saveSession ? hooks.saveSession() : false;
+}
+
+bool Form1::placePendingInput()
+{
+    return pendingInput.placeAll();
 }
 
 std::optional<QString> Form1::chooseFile()
@@ -2095,11 +2148,32 @@ void Form1::EndSession()
     f.CloseApp();
 }
 
+void Form1::CommitSessionData(const SessionEndRequest &request)
+{
+    if (instance().m_closing)
+        return;
+    if (request.allowsInteraction && request.allowsInteraction()) {
+        // The questions of Exit: an unsaved session is asked about here.
+        const bool ends = !hooks.closeGuard || hooks.closeGuard();
+        if (request.release)
+            request.release();
+        if (!ends) {
+            if (request.cancel)
+                request.cancel();
+            return;
+        }
+    }
+    EndSession();
+}
+
 void Form1::InstallSessionEnd()
 {
     platform::onEndSignal(&Form1::EndSession);
     // A logout asks the program to store its data; there is no later chance.
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &) { EndSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &manager) {
+        CommitSessionData({[&manager] { return manager.allowsInteraction(); }, [&manager] { manager.release(); },
+                           [&manager] { manager.cancel(); }});
+    });
 }
 
 void Form1::CloseApp()

@@ -16,6 +16,7 @@
 #include "mainwindow/ui/OnDemand.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "session/OpenByType.h"
+#include "session/PendingInput.h"
 #include "session/RecentFiles.h"
 #include "session/SessionState.h"
 
@@ -56,12 +57,21 @@ public:
 
     // How the program ends (after the shutdown); tests replace it.
     static inline std::function<void()> endProgram;
-    // An end from outside (SIGTERM, SIGHUP, the session manager's end of
-    // the session): the normal close's storing steps, no questions asked,
-    // then the end. Nothing when a close is already under way.
+    // An end from outside (SIGTERM, SIGHUP, an end of the desktop session
+    // that lets nobody ask): the normal close's storing steps, no questions
+    // asked, then the end. Nothing when a close is already under way.
     static void EndSession();
     // Routes those ends to EndSession; the program entry calls it once.
     static void InstallSessionEnd();
+    // The session manager's end of the desktop session (a logout). When it
+    // lets the program ask, the questions of Exit come first, and a Cancel
+    // there asks it to cancel the logout; otherwise EndSession.
+    struct SessionEndRequest {
+        std::function<bool()> allowsInteraction;
+        std::function<void()> release; // the questions are over
+        std::function<void()> cancel;  // the logout is to be cancelled
+    };
+    static void CommitSessionData(const SessionEndRequest &request);
 
     // Hooks that later work fills; each does nothing visible while unset.
     struct Hooks {
@@ -110,6 +120,15 @@ public:
         // package's file row (from 1) or 0; unset, the selected-file
         // commands keep their state.
         std::function<int(const QString &)> FindFileRowForNode;
+        // Around every compile of Render: before it, a window holding edits
+        // of the session may add them to the script to compile; after it,
+        // the windows showing the session show it as compiled.
+        std::function<void(QString &script)> sessionCompiling;
+        std::function<void()> sessionCompiled;
+        // Whether a build's signing is still to end (its Certificate Query
+        // up, its key or signature being made): the build is not over, so
+        // a hand-over waits for it.
+        std::function<bool()> signingPending;
     };
     static inline Hooks hooks;
 
@@ -273,11 +292,14 @@ public:
     // ---- views ----
     void Switch();
     void MarkTextLine();
-    // A command about to add to the session's script while the PKG text
-    // view shows typed, uncompiled text first makes that text the session
-    // (an undo snapshot, then the compile), as the switch back to the tree
-    // offers it, so the command does not build on the old script.
-    void CompileTypedText();
+    // A command about to add to, write or replace the session while the
+    // PKG text view shows typed, uncompiled text first makes that text the
+    // session (an undo snapshot, then the compile), so the command does not
+    // build on the old script nor drop the text. When the compile would
+    // leave typed lines out, the switch's recompile question asks first
+    // (Yes, No, Cancel). False: Cancel, the text stays and the command stops.
+    // The text view's holder of pendingInput.
+    bool CompileTypedText();
     // The text view's text value (CR LF breaks) and setting it.
     QString textValue() const;
     void setTextValue(const QString &value);
@@ -399,11 +421,16 @@ public:
     static QWidget *LoadedExplorerWindow();
     static QWidget *BatchFilesWindow();
 
+    // Windows holding input the session lacks register here; the commands
+    // that write or replace the session place it first (false: cancelled).
+    session::PendingInput pendingInput;
+
     // OpenHost
     bool isSisExplorerVisible() const override;
     bool isBatchFilesVisible() const override;
     bool isBusy() const override;
     bool saveSession() override;
+    bool placePendingInput() override;
     std::optional<QString> chooseFile() override;
     std::optional<int> askPlatform(int currentPlatform) override;
     bool openSisPackage(const QString &path, bool explorerMode, session::SessionState &candidate) override;
@@ -430,8 +457,11 @@ private:
     void applyLayout();
     void drawCaptions();
     void showView(bool text);
-    // The undo snapshot and compile of the text view's typed text.
-    void takeTypedText(const QString &typed);
+    // The undo snapshot and compile of the text view's typed text (false:
+    // the compile did not run or was cancelled).
+    bool takeTypedText(const QString &typed);
+    // What Render compiles the script with.
+    cv::compiler::CompileInput compileInput(const QString &script) const;
     void setEditShortcutsActive(bool active);
     // Before a key reaches the shortcuts: the menus holding the items that
     // key is the shortcut of set their items as when they drop down, so a

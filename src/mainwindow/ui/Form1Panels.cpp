@@ -1,6 +1,9 @@
 // Form1 (the main window): the package tabs, the side strip and its pages,
 // the palettes' clicks and drops, and the package list.
+#include "mainwindow/CaretMap.h"
+#include "mainwindow/PackageTabs.h"
 #include "mainwindow/SidePanels.h"
+#include "mainwindow/ViewSwitch.h"
 #include "mainwindow/ui/BackgroundColor.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
@@ -68,6 +71,33 @@ void hideSplash()
         f->hide();
 }
 
+// Text typed in the PKG view belongs to the package the session holds: it
+// is compiled into it (and so into its tab's script) before that package
+// gives way or a command reads it; on the first tab it can be undone as any
+// edit. False when the compile did not end: the text stays in the view.
+bool keepTypedText(Form1 &f)
+{
+    if (!f.session.IsEditMode || !f.state.IsPkgEditorView)
+        return true;
+    // Compared with what the view showed for the script, so that line
+    // breaks the view writes its own way are no change.
+    const QString typed = f.textValue();
+    if (typed == mainwindow::toValueText(mainwindow::toViewText(f.session.SessionScript)))
+        return true;
+    f.SaveUndo();
+    if (f.Render(mainwindow::recompileScript(typed)) != Form1::RenderStatus::Done)
+        return false;
+    f.session.IsSessionSaved = false;
+    return true;
+}
+
+// The strip shows `tab` again without a switch of its own.
+void showTabQuietly(TabStrip *strip, int tab)
+{
+    const QSignalBlocker quiet(strip);
+    strip->setCurrentTab(tab);
+}
+
 } // namespace
 
 QWidget *Form1::visibleWindowOf(const char *className, const QString &notCaption)
@@ -109,6 +139,10 @@ QString Form1::fullPath(const QTreeWidgetItem *item)
 void Form1::wirePanels()
 {
     connect(XTab1, &TabStrip::tabChanged, this, [this] { XTab1_TabChange(); });
+    // Typed text of another package's tab goes into that tab's script before
+    // a command reads the session (the first tab's is the text view's own).
+    pendingInput.add(session::PendingInput::PackageTab,
+                     [this] { return state.ActiveTabIndex == 0 || keepTypedText(*this); });
     connect(XTab2, &TabStrip::tabChanged, this, [this] { XTab2_TabChange(); });
     XTab2->bar()->setMouseTracking(true);
     new EventRelay(XTab2->bar(), [this](QEvent *e) {
@@ -275,7 +309,11 @@ void Form1::fillPalettes()
 
 void Form1::ClearTab()
 {
+    // Only the session tab is left, the session's own package: no switch
+    // runs for the tabs taken away.
+    const QSignalBlocker quiet(XTab1);
     XTab1->setTabCount(1);
+    state.MainPackage.reset();
 }
 
 void Form1::ChangeTab()
@@ -354,8 +392,15 @@ void Form1::XTab1_TabChange()
 {
     hideSplash();
     const int t = XTab1->currentTab();
-    if (t == state.ActiveTabIndex)
+    const int from = state.ActiveTabIndex;
+    if (t == from)
         return;
+    // What the tab being left holds goes into its script first; a compile
+    // that did not end keeps the user there with it.
+    if (!keepTypedText(*this)) {
+        showTabQuietly(XTab1, from);
+        return;
+    }
     session.ScriptLengthBaseline = 0;
     if (state.TabScripts.value(t).isEmpty()) {
         ++m_modalDepth;
@@ -370,8 +415,17 @@ void Form1::XTab1_TabChange()
         if (row)
             TreeView7->setCurrentItem(row);
         Label1->setText(t < 1 || !row ? QString() : fullPath(row));
-        Render(state.TabScripts.value(t));
+        // The compile's script is the chosen tab's from here on.
+        mainwindow::parkOnLeave(state.MainPackage, session, from);
         state.ActiveTabIndex = t;
+        if (Render(state.TabScripts.value(t)) != RenderStatus::Done) {
+            // Cancelled: the session still holds the package of the tab left.
+            state.ActiveTabIndex = from;
+            mainwindow::dropOnReturn(state.MainPackage, from);
+            showTabQuietly(XTab1, from);
+            return;
+        }
+        mainwindow::dropOnReturn(state.MainPackage, t);
         if (session.TargetPlatform == 1)
             session.OutputSisPath = t != 0 ? state.PackageNames.value(t) : session.SessionFilePath;
     }

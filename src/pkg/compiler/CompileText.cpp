@@ -123,6 +123,48 @@ std::vector<std::pair<int, int>> comparisonStrings(const QString &t)
     return spans;
 }
 
+// The paths of file tests: the characters between the double quotes of
+// "exists(" followed by blanks and a quote that closes on the same line,
+// outside strings and comments. A path may hold any character but the
+// quote; none of them begins a statement there ("{" of a language-dependent
+// file, "@" of an embedded package). Returns [first, last] pairs of 1-based
+// positions of the characters inside the quotes, in text order.
+std::vector<std::pair<int, int>> existsPaths(const QString &t)
+{
+    std::vector<std::pair<int, int>> spans;
+    const int n = int(t.size());
+    bool oddQuotes = false;
+    bool comment = false;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (c == u'\r' || c == u'\n') {
+            oddQuotes = comment = false;
+            continue;
+        }
+        if (!oddQuotes && !comment && (c == u'e' || c == u'E') && wordAt(t, i, "exists(")) {
+            int open = i + 7;
+            while (open < n && (t.at(open) == u' ' || t.at(open) == u'\t'))
+                ++open;
+            int close = open + 1;
+            if (open < n && t.at(open) == u'"') {
+                while (close < n && t.at(close) != u'"' && t.at(close) != u'\r' && t.at(close) != u'\n')
+                    ++close;
+                if (close < n && t.at(close) == u'"') {
+                    if (close > open + 1)
+                        spans.emplace_back(open + 2, close);
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        if (c == u'"')
+            oddQuotes = !oddQuotes;
+        else if (c == u';' && !oddQuotes)
+            comment = true;
+    }
+    return spans;
+}
+
 } // namespace
 
 CompileText::CompileText(const QString &text) : m_script(text)
@@ -135,6 +177,9 @@ CompileText::CompileText(const QString &text) : m_script(text)
     // character indexes: nothing in such a string ends its condition.
     const std::vector<std::pair<int, int>> operands = comparisonStrings(t);
     size_t nextOperand = 0;
+    // Nor do the characters of a file test's path (its quotes do count).
+    const std::vector<std::pair<int, int>> paths = existsPaths(t);
+    size_t nextPath = 0;
 
     bool oddQuotes = false;
     bool comment = false;
@@ -153,7 +198,10 @@ CompileText::CompileText(const QString &text) : m_script(text)
         }
         while (nextOperand < operands.size() && operands[nextOperand].second < pos)
             ++nextOperand;
-        const bool inOperand = nextOperand < operands.size() && operands[nextOperand].first <= pos;
+        while (nextPath < paths.size() && paths[nextPath].second < pos)
+            ++nextPath;
+        const bool inOperand = (nextOperand < operands.size() && operands[nextOperand].first <= pos)
+                               || (nextPath < paths.size() && paths[nextPath].first <= pos);
         for (int k = 0; k < kChars && !inOperand; ++k)
             if (kIndexed[k] == c) {
                 m_pos[size_t(k)].push_back(pos);

@@ -167,6 +167,14 @@ FileDialogAnswer WidgetInteraction::fileDialog(const FileDialogRequest &request)
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+        // The dialog adds the chosen type's extension itself, before it
+        // asks about an existing file of that name.
+        dialog.setDefaultSuffix(typeExtension(request.filter, int(filters.indexOf(dialog.selectedNameFilter())),
+                                              request.fileName));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &request](const QString &f) {
+            dialog.setDefaultSuffix(typeExtension(request.filter, int(dialog.nameFilters().indexOf(f)),
+                                                  request.fileName));
+        });
         break;
     case FileDialogRequest::Mode::Folder:
         dialog.setFileMode(QFileDialog::Directory);
@@ -180,7 +188,7 @@ FileDialogAnswer WidgetInteraction::fileDialog(const FileDialogRequest &request)
     answer.accepted = true;
     answer.paths = dialog.selectedFiles();
     answer.filterIndex = int(filters.indexOf(dialog.selectedNameFilter()));
-    return answer;
+    return withTypeExtension(request, answer);
 }
 
 ColourAnswer WidgetInteraction::colourDialog(const ColourRequest &request)

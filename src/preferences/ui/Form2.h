@@ -113,6 +113,14 @@ public:
     // Closes the dialog as its close box does, but its header regeneration
     // takes no undo snapshot: the caller (a platform switch) took one.
     void closeWithoutUndo();
+    // The header pages shown follow the session they edit. Edits the pages
+    // hold go into the session before a command writes or replaces it (the
+    // main window's pending input), or into the script of a change the main
+    // window is about to compile; after every compile not the pages' own,
+    // the pages show the session as it is.
+    bool placeHeaderEdits();
+    void sessionCompiling(QString &script);
+    void sessionCompiled();
 
     // ---- faces ----
     QFrame *Frame1 = nullptr;   // Package Info
@@ -248,6 +256,11 @@ private:
     void buildVendorLogo();
     void connectHeaderFaces();
     header::HeaderEditor &headerEditor();
+    bool headerPagesShown() const;
+    // The header pages loaded from the session (Combo8, the pages' models).
+    void loadHeaderPages();
+    void followSession();
+    void releasePendingInput();
     header::HeaderDialogCalls headerCalls();
     void readFaces();
     void applyFaces();
@@ -271,6 +284,7 @@ private:
     bool m_activating = false;
     bool m_startTabPending = true; // loaded or shown, not yet activated since
     bool m_closing = false;
+    bool m_ownCompile = false; // the pages' own compile runs
     std::unique_ptr<header::HeaderDialogSteps> m_steps;
 };
 

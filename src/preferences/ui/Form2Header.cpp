@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -32,6 +33,7 @@
 #include <QTreeWidget>
 
 #include <type_traits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -517,10 +519,12 @@ void Form2::headerCompile()
 {
     // Form1.ProgressBar's text; the compile hides the panel when it ends.
     Label29->setText(u"Compiling please wait... "_s);
+    const bool own = std::exchange(m_ownCompile, true);
     if (hooks.compile)
         hooks.compile();
     else if (Form1::isLoaded())
         Form1::instance().Render(session().SessionScript);
+    m_ownCompile = own;
     faces.shown.remove(header::Face::Busy);
     Frame14->hide();
 }
@@ -573,6 +577,7 @@ header::HeaderDialogCalls Form2::headerCalls()
             Form1::instance().CloseSession();
     };
     c.setSessionSaved = [this](bool saved) { session().IsSessionSaved = saved; };
+    c.pagesEdited = [this] { return editor && editor->edited(); };
     c.sessionScriptEmpty = [this] { return session().SessionScript.isEmpty(); };
     c.giveDefaultScript = [this](const QString &script) {
         auto &st = session().state;
@@ -684,6 +689,7 @@ bool Form2::QueryUnload()
 
 void Form2::Form_Unload()
 {
+    releasePendingInput();
     readFaces();
     if (faces.form2Page != 0)
         headerEditor();
@@ -699,16 +705,12 @@ void Form2::SetUpForm2(int pageId)
         SetUpForm2Page0();
         return;
     }
-    header::HeaderEditor &e = headerEditor();
-    {
-        const QSignalBlocker block(Combo8);
-        Combo8->clear();
-        Combo8->addItems({u"DSA Algorithm"_s, u"RSA Algorithm"_s});
-        Combo8->setCurrentIndex(session().SignatureAlgorithm);
+    loadHeaderPages();
+    if (Form1::isLoaded()) {
+        QPointer<Form2> window(this);
+        Form1::instance().pendingInput.add(session::PendingInput::HeaderWindow,
+                                           [window] { return !window || window->placeHeaderEdits(); });
     }
-    e.info.chooseAlgorithm(Combo8->currentIndex());
-    e.setUp();
-    ShowHeaderPages();
 
     static const struct { QFrame *Form2::*frame; const char *caption; } pages[] = {
         {&Form2::Frame1, "Package Info"},
@@ -726,6 +728,20 @@ void Form2::SetUpForm2(int pageId)
     XTab1->setVisible(true);
 }
 
+void Form2::loadHeaderPages()
+{
+    header::HeaderEditor &e = headerEditor();
+    {
+        const QSignalBlocker block(Combo8);
+        Combo8->clear();
+        Combo8->addItems({u"DSA Algorithm"_s, u"RSA Algorithm"_s});
+        Combo8->setCurrentIndex(session().SignatureAlgorithm);
+    }
+    e.info.chooseAlgorithm(Combo8->currentIndex());
+    e.setUp();
+    ShowHeaderPages();
+}
+
 void Form2::SetupVendorLogoPage()
 {
     headerEditor().setupVendorLogoPage();
@@ -736,6 +752,7 @@ void Form2::DropHeaderPages()
 {
     if (Form2Page < 1 || Form2Page > 4)
         return;
+    releasePendingInput();
     hide();
     // A compile wait the pages were in ends with them.
     Timer1->stop();
@@ -749,6 +766,64 @@ void Form2::DropHeaderPages()
     for (QFrame *face : {Frame1, Frame3, Frame5, Frame24})
         for (QLineEdit *box : face->findChildren<QLineEdit *>())
             box->setModified(false);
+}
+
+void Form2::releasePendingInput()
+{
+    if (Form1::isLoaded())
+        Form1::instance().pendingInput.remove(session::PendingInput::HeaderWindow);
+}
+
+bool Form2::headerPagesShown() const
+{
+    return editor && isVisible() && Form2Page >= 1 && Form2Page <= 4;
+}
+
+// The pages made again from the session: what the user typed for a new
+// dependency stays, every other box shows the session's value.
+void Form2::followSession()
+{
+    const header::PrerequisitesPage typed = editor->prerequisites;
+    editor.reset();
+    loadHeaderPages();
+    editor->setupVendorLogoPage();
+    editor->prerequisites.keepTyped(typed);
+    for (QFrame *face : {Frame1, Frame3, Frame5, Frame24})
+        for (QLineEdit *box : face->findChildren<QLineEdit *>())
+            box->setModified(false);
+    ShowHeaderPages();
+}
+
+bool Form2::placeHeaderEdits()
+{
+    if (!headerPagesShown() || !editor->edited())
+        return true;
+    editor->place();
+    followSession();
+    return true;
+}
+
+void Form2::sessionCompiling(QString &script)
+{
+    if (m_ownCompile || !headerPagesShown() || !editor->edited() || !Form1::isLoaded())
+        return;
+    Form1 &m = Form1::instance();
+    const int shown = m.state.ActiveTabIndex;
+    if (m.XTab1->tabCount() > 1 && m.XTab1->currentTab() != shown) {
+        // Another package tab is being shown: the edits go into the package
+        // they were made on, compiled before it gives way.
+        editor->place();
+        if (shown >= 0 && shown < m.state.TabScripts.size())
+            m.state.TabScripts[shown] = session().SessionScript;
+        return;
+    }
+    editor->placeOnto(script);
+}
+
+void Form2::sessionCompiled()
+{
+    if (!m_ownCompile && headerPagesShown())
+        followSession();
 }
 
 void Form2::closeWithoutUndo()

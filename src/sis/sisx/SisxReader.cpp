@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <cstring>
 #include <QHash>
+#include <QSet>
 
 #include <zlib.h>
 
@@ -206,7 +207,8 @@ struct Package
     int parent = -1;
     QString name;
     QString uid;
-    QString folderInBase;   // "" for the main package, "Embedded Components/<name>" else
+    QString fileName;       // the package's own file and folder name (embedded packages)
+    QString folderInBase;   // "" for the main package, "Embedded Components/<fileName>" else
     QString binFolder;      // "bin/<base>" and the folder above, sanitised
     bool hasFirstLanguage = false;
     quint32 firstLanguage = 0;
@@ -251,6 +253,53 @@ bool isPlainName(QStringView name)
     return true;
 }
 
+// The first component name of a package, as its header line gives it.
+QString componentName(const Controller &c)
+{
+    return c.info.names.isEmpty() ? QString() : c.info.names.first().section(kQuote, 0, 0);
+}
+
+// The names of the embedded packages, in the order the walk meets them.
+void embeddedNames(const InstallBlock &b, QStringList &names)
+{
+    for (const Controller &c : b.controllers) {
+        names << componentName(c);
+        embeddedNames(c.install, names);
+    }
+    for (const IfBlock &ib : b.ifs) {
+        embeddedNames(ib.body, names);
+        for (const ElseIfBranch &br : ib.elseIfs)
+            embeddedNames(br.body, names);
+    }
+}
+
+// One file name per embedded package, all in the one Embedded Components
+// folder: two packages of one name (the two branches of a condition block,
+// two versions of a runtime), or of names that become one once made safe
+// ("A/B", "A:B"), would otherwise share one file and one folder, and the
+// package built last would stand for both. The first keeps its name; each
+// later one gets "_" and a running number, avoiding the names that other
+// packages hold of their own. Names compare without regard to case, as the
+// phone's and many PCs' file systems do.
+QStringList distinctFileNames(const QStringList &names)
+{
+    QStringList safe;
+    QSet<QString> own;
+    for (const QString &n : names) {
+        safe << sis::sanitizeComponent(n);
+        own.insert(safe.back().toCaseFolded());
+    }
+    QSet<QString> taken;
+    for (QString &n : safe) {
+        QString name = n;
+        for (int k = 2; taken.contains(name.toCaseFolded()) || (name != n && own.contains(name.toCaseFolded())); ++k)
+            name = n + QStringLiteral("_%1").arg(k);
+        taken.insert(name.toCaseFolded());
+        n = name;
+    }
+    return safe;
+}
+
 class Walker
 {
 public:
@@ -266,10 +315,17 @@ public:
         if (!root.endsWith(QLatin1Char('/')))
             root += QLatin1Char('/');
         extractionRoot = root;
+        out.extractionRoot = root;
         out.embeddedComponentsFolder = root + QStringLiteral("bin/") + base + QStringLiteral("/Embedded Components/");
     }
 
-    void walk(const Controller &main) { controller(main, -1, 1); }
+    void walk(const Controller &main)
+    {
+        QStringList names;
+        embeddedNames(main.install, names);
+        embeddedFileNames = distinctFileNames(names);
+        controller(main, -1, 1);
+    }
 
     std::vector<Package> pkgs;
     std::vector<RowRef> rowRefs;
@@ -607,10 +663,14 @@ private:
         p.depth = depth;
         p.parent = parent;
         const Info &info = c.info;
-        p.name = info.names.isEmpty() ? QString() : info.names.first().section(kQuote, 0, 0);
+        p.name = componentName(c);
         p.uid = hex8(info.uid);
-        if (parent >= 0)
-            p.folderInBase = QStringLiteral("Embedded Components/") + sis::sanitizeComponent(p.name);
+        if (parent >= 0) {
+            p.fileName = embeddedFileNames.value(nextEmbedded++, sis::sanitizeComponent(p.name));
+            p.folderInBase = QStringLiteral("Embedded Components/") + p.fileName;
+        } else {
+            p.fileName = sis::sanitizeComponent(p.name);
+        }
         p.binFolder = QStringLiteral("bin/") + base;
         if (!p.folderInBase.isEmpty())
             p.binFolder += QLatin1Char('/') + p.folderInBase;
@@ -692,7 +752,7 @@ private:
         cur = prev;
         if (parent >= 0) {
             const Package &e = pkgs[me];
-            pkgs[cur].lines << QStringLiteral("@\"") + out.embeddedComponentsFolder + sis::sanitizeComponent(e.name)
+            pkgs[cur].lines << QStringLiteral("@\"") + out.embeddedComponentsFolder + e.fileName
                                    + QStringLiteral(".sis\", (0x") + e.uid + QLatin1Char(')');
         }
         currentLanguage = savedLanguage;
@@ -707,6 +767,8 @@ private:
     int cur = -1;
     int controllerNumber = 0;
     int nextPackageNumber = 1;
+    QStringList embeddedFileNames; // by the order the walk meets the packages
+    int nextEmbedded = 0;
     qint32 currentLanguage = 0;
     bool conditionUsesLanguage = false;
     std::vector<qint64> pendingEndIfs;
@@ -1237,10 +1299,12 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
     out.tabScripts = QStringList();
     out.packageNames = QStringList();
     out.packageUids = QStringList();
+    out.packageFileNames = QStringList();
     for (int i = 0; i < out.sisxPackageCount; ++i) {
         out.tabScripts << QString();
         out.packageNames << QString();
         out.packageUids << QString();
+        out.packageFileNames << QString();
     }
     // Large texts are built in place: copies of them cost more than the
     // rest of the read.
@@ -1260,9 +1324,12 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         text += QStringLiteral("  ");
         out.packageNames[p.number] = p.name;
         out.packageUids[p.number] = p.uid;
+        out.packageFileNames[p.number] = p.fileName;
     }
-    for (const QString &n : out.packageNames)
-        out.tabCaptions << n + QStringLiteral(".sis");
+    // An embedded package's tab is captioned with the file it is exported
+    // to, so that two packages of one name can be told apart.
+    for (int i = 0; i < out.sisxPackageCount; ++i)
+        out.tabCaptions << (i == 0 ? out.packageNames[i] : out.packageFileNames[i]) + QStringLiteral(".sis");
 
     // Explore text.
     {
@@ -1370,6 +1437,7 @@ SisxReadResult emptyResult(const SisxReadInput &in)
     out.sisBaseName = out.packageBaseName;
     out.packageNames << QString();
     out.packageUids << QString();
+    out.packageFileNames << QString();
     out.tabScripts << QString();
     return out;
 }

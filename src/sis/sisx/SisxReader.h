@@ -80,11 +80,16 @@ struct SisxReadResult
     QStringList tabScripts;      // TabScripts: 0 main, 1.. embedded (innermost first)
     QStringList packageNames;    // PackageNames
     QStringList packageUids;     // PackageUids
-    QStringList tabCaptions;     // name + ".sis" per package
+    // Each package's own file name in embeddedComponentsFolder, without
+    // ".sis" (also the name of its files' folder there): the name made
+    // safe, and for a name another package has already taken, "_2", "_3"...
+    QStringList packageFileNames;
+    QStringList tabCaptions;     // the main package's name, the embedded ones' file names; + ".sis"
     std::vector<SisxPackageNode> packageTree;
     QString exploreText;         // the explore-mode text
     QString rebuiltScript;       // what the reader returns for its mode
     QString embeddedComponentsFolder;
+    QString extractionRoot;      // the folder the sources name files below ("/" at the end)
 
     bool isBareController = false;
     bool isStubSis = false;

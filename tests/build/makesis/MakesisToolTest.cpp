@@ -112,6 +112,12 @@ TEST(MakesisTool, EveryRefusalNamesItsLineAndWritesNothing)
         {1, "@\"sub.sis\",(0x10209999)\r\n", 3, "UID"},
         {0, "{\"a.txt\"}-\"!:\\lang.txt\"\r\n", 0, ""},
         {1, "!({\"One\"})\r\n;c\r\n!({\"Two\"})\r\n", 5, "one option list"},
+        // A target the phone cannot place: no drive, of any kind of line.
+        {1, "\"a.txt\"-\"data.txt\"\r\n", 3, "drive"},
+        {0, "\"a.txt\"-\"\\data\\a.txt\",FILE\r\n", 3, "drive"},
+        {1, "\"a.txt\"-\"sys\\bin\\a.exe\",FR,RI\r\n", 3, "drive"},
+        {0, "\"\"-\"old.ini\",FILENULL\r\n", 3, "drive"},
+        {1, "\r\n{\"a.txt\"}-\"data.txt\"\r\n", 4, "drive"},
     };
     for (const Case &c : cases) {
         const QString dir = workDir();

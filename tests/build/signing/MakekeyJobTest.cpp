@@ -112,6 +112,19 @@ TEST(MakekeyJob, FailuresKeepTheUsersFiles)
     EXPECT_EQ(m.icon, JobMessage::Icon::Critical);
     EXPECT_TRUE(QFileInfo::exists(unwritable.workKey()));
 
+    // The new pair goes in whole or not at all: a certificate that cannot
+    // be written leaves the user's old key where it was.
+    cvtest::writeFile(p.user + "old.key", "user's old key");
+    MakekeyJob::Fields half = f;
+    half.keyPath = p.user + "old.key";
+    half.certificatePath = p.user + "no/such/folder/a.cer";
+    MakekeyJob pair(half, p.tools, p.makekeys);
+    EXPECT_EQ(pair.replacedFiles(), QStringList{half.keyPath});
+    ASSERT_FALSE(pair.prepare());
+    ASSERT_EQ(runMakekeys(p.makekeys, pair.arguments()), 0);
+    EXPECT_EQ(pair.finished(0).text, "File " + half.certificatePath + " can not be written");
+    EXPECT_EQ(cvtest::readFile(half.keyPath), "user's old key");
+
     // A user's file that is itself a work file's path is not deleted.
     cvtest::writeFile(p.tools + "mk.key", "user's key");
     MakekeyJob::Fields inTools = f;

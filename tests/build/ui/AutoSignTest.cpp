@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace {
 
@@ -155,6 +156,35 @@ TEST_F(AutoSign, ClosingTheCertificateQueryAbandonsTheSigning)
     EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
     for (const MessageRequest &m : boxes.messages)
         EXPECT_TRUE(m.text.endsWith("Do you want to replace it?")) << "only the replace question: " << qPrintable(m.text);
+}
+
+// A second start hands a file over while the build's Certificate Query is
+// up: the build is not over, so the open waits until the query is answered
+// or closed; meanwhile Build stays off and the query stays the main
+// window's own, above it.
+TEST_F(AutoSign, AHandOverWaitsForTheBuildsSigning)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = window();
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
+    Form16 &d = *Form16::loaded();
+    EXPECT_EQ(d.parentWidget(), &f);
+    const QString other = dir + "other.pkg";
+    cvtest::writeFile(other, ";Symbian OS 9.x\r\n&EN\r\n#{\"Other\"},(0x10203041),1,0,0\r\n");
+    f.Text3->setText(other);
+    // The box is taken at a tick of the receiver; a few more ticks pass.
+    QSignalSpy ticks(f.Timer7, &QTimer::timeout);
+    ASSERT_TRUE(spinUntil([&] { return f.Text3->text().isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return ticks.count() >= 5; }));
+    EXPECT_NE(f.session.SessionFilePath, other);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(f.action("mnBuild")->isEnabled());
+    EXPECT_FALSE(menusOn());
+    // Closed: the signing is abandoned, and the file handed over opens.
+    d.close();
+    ASSERT_TRUE(spinUntil([&] { return f.session.SessionFilePath == other; }));
+    EXPECT_TRUE(menusOn());
 }
 
 TEST_F(AutoSign, ProceedMakesAKeyWithTheRobotAnsweringAndSigns)

@@ -6,6 +6,7 @@
 
 #include "build/ui/AutoSign.h"
 #include "build/ui/BuildCommands.h"
+#include "build/ui/ConsoleWindow.h"
 #include "MakesisSupport.h"
 #include "ScreenShot.h"
 #include "mainwindow/ui/Form1.h"
@@ -16,12 +17,15 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "shell/ui/Form4.h"
+#include "sis/sisx/signing/SigningCrypto.h"
 #include "sis/sisx/signing/SisxSignatures.h"
 #include "MainWindowTest.h"
+#include "TestKeys.h"
 #include "TestSupport.h"
 #include "ToolWorld.h"
 #include "WindowTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -30,6 +34,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -92,6 +97,37 @@ protected:
         const qsizetype before = boxes.messages.size();
         d().Command24->click();
         ASSERT_TRUE(spinUntil([&] { return !d().busy() && boxes.messages.size() > before; }, 60000));
+    }
+    // Typing into a box as a user does: all selected, then the new text.
+    static void type(QLineEdit *e, const QString &text)
+    {
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, text);
+    }
+    // A row of a drop-down box, chosen with the arrow keys.
+    static void chooseRow(QComboBox *c, int row)
+    {
+        for (int i = 0; i < 10 && signui::chosenRow(c) != row; ++i)
+            QTest::keyClick(c, signui::chosenRow(c) < row ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(signui::chosenRow(c), row);
+    }
+    static void clickOption(QRadioButton *o)
+    {
+        QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(6, o->height() / 2));
+        ASSERT_TRUE(o->isChecked());
+    }
+    // Every file of a folder with its bytes.
+    static QMap<QString, QByteArray> filesIn(const QString &folder)
+    {
+        QMap<QString, QByteArray> m;
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            m.insert(name, cvtest::readFile(folder + name));
+        return m;
+    }
+    static QString replaceQuestion(const QString &path)
+    {
+        return path + " already exists.\r\nDo you want to replace it?";
     }
     QString dir;
 };
@@ -303,6 +339,225 @@ TEST_F(SignTools, RequestModeOpensAPasswordProtectedKey)
     EXPECT_TRUE(cvtest::readFile(dir + "locked.p10").contains("CERTIFICATE REQUEST"));
 }
 
+// Key creation, request creation, signing and unsigning ask before their
+// result replaces a file the user has (the source of a signing in place
+// aside). No leaves every file of the folder as it was; Yes puts the whole
+// new file in its place.
+TEST_F(SignTools, AsksBeforeReplacingAnotherFileAndNoKeepsEveryByte)
+{
+    ScriptedInteraction boxes;
+    Form15 &w = d();
+    const cvtest::KeyFiles pair = cvtest::makeKeyFiles(dir, "pair", cvtest::KeyKind::Dsa, "Pair");
+    sign(boxes, package("in.sisx"), dir + "signed.sisx", pair.cert, pair.key, "", 0);
+    ASSERT_EQ(chainsOf(dir + "signed.sisx"), 1);
+
+    enum class Job { Create, Request, Sign, SignInPlace, Unsign };
+    const MsgAnswer Y = MsgAnswer::Yes, N = MsgAnswer::No;
+    struct Case
+    {
+        const char *what;
+        Job job;
+        QStringList existing;        // user's files that stand where the job writes
+        QList<MsgAnswer> answers;
+        QStringList asked, replaced; // in the order asked
+    };
+    const Case cases[] = {
+        {"new key pair", Job::Create, {}, {}, {}, {"my.key", "my.cer"}},
+        {"key kept", Job::Create, {"my.key"}, {N}, {"my.key"}, {}},
+        {"key replaced", Job::Create, {"my.key"}, {Y}, {"my.key"}, {"my.key", "my.cer"}},
+        {"certificate kept", Job::Create, {"my.cer"}, {N}, {"my.cer"}, {}},
+        {"pair, the certificate kept", Job::Create, {"my.key", "my.cer"}, {Y, N}, {"my.key", "my.cer"}, {}},
+        {"pair replaced", Job::Create, {"my.key", "my.cer"}, {Y, Y}, {"my.key", "my.cer"}, {"my.key", "my.cer"}},
+        {"new request", Job::Request, {}, {}, {}, {"my.p10"}},
+        {"request kept", Job::Request, {"my.p10"}, {N}, {"my.p10"}, {}},
+        {"request replaced", Job::Request, {"my.p10"}, {Y}, {"my.p10"}, {"my.p10"}},
+        {"new signed package", Job::Sign, {}, {}, {}, {"out.sisx"}},
+        {"signed target kept", Job::Sign, {"out.sisx"}, {N}, {"out.sisx"}, {}},
+        {"signed target replaced", Job::Sign, {"out.sisx"}, {Y}, {"out.sisx"}, {"out.sisx"}},
+        {"signed in place", Job::SignInPlace, {}, {}, {}, {"in.sisx"}},
+        {"new unsigned package", Job::Unsign, {}, {}, {}, {"out.sisx"}},
+        {"unsigned target kept", Job::Unsign, {"out.sisx"}, {N}, {"out.sisx"}, {}},
+        {"unsigned target replaced", Job::Unsign, {"out.sisx"}, {Y}, {"out.sisx"}, {"out.sisx"}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString row = dir + QStringLiteral("row %1/").arg(++n);
+        QDir().mkpath(row);
+        for (const char *input : {"pair.key", "pair.cer", "in.sisx", "signed.sisx"})
+            ASSERT_TRUE(QFile::copy(dir + input, row + input));
+        for (const QString &name : c.existing)
+            cvtest::writeFile(row + name, "old " + name.toUtf8());
+        const QMap<QString, QByteArray> before = filesIn(row);
+        boxes.messageAnswers.assign(c.answers.begin(), c.answers.end());
+        const qsizetype first = boxes.messages.size();
+
+        switch (c.job) {
+        case Job::Create:
+        case Job::Request:
+            w.XTab1->setCurrentTab(0);
+            clickOption(c.job == Job::Create ? w.Option1 : w.Option2);
+            type(w.Text17, row + (c.job == Job::Create ? "my.key" : "pair.key"));
+            type(w.Text18, row + (c.job == Job::Create ? "my.cer" : "pair.cer"));
+            if (c.job == Job::Request)
+                type(w.Text19, row + "my.p10");
+            type(w.Text20, "Jo Doe");
+            chooseRow(w.Combo3, 0); // 512 bits
+            QTest::mouseClick(w.Command28, Qt::LeftButton);
+            break;
+        case Job::Sign:
+        case Job::SignInPlace:
+            w.XTab1->setCurrentTab(1);
+            type(w.Text11, row + "in.sisx");
+            type(w.Text36, row + (c.job == Job::Sign ? "out.sisx" : "in.sisx"));
+            type(w.Text37, row + "pair.cer");
+            type(w.Text38, row + "pair.key");
+            chooseRow(w.Combo7, 0); // DSA
+            QTest::mouseClick(w.Command24, Qt::LeftButton);
+            break;
+        case Job::Unsign:
+            w.XTab1->setCurrentTab(2);
+            boxes.fileAnswers = {FileDialogAnswer{true, {row + "signed.sisx"}, 0}};
+            QTest::mouseClick(w.Command32, Qt::LeftButton);
+            ASSERT_EQ(w.Text46->text(), row + "signed.sisx");
+            type(w.Text45, row + "out.sisx");
+            chooseRow(w.Combo9, 0); // the most recent signature
+            QTest::mouseClick(w.Command29, Qt::LeftButton);
+            break;
+        }
+        ASSERT_TRUE(spinUntil([&] { return !w.busy(); }, 120000));
+
+        QStringList asked;
+        for (qsizetype i = first; i < boxes.messages.size(); ++i) {
+            const MessageRequest &m = boxes.messages[i];
+            if (m.buttons != MsgButtons::YesNo)
+                continue;
+            asked << m.text;
+            EXPECT_EQ(m.defaultButton, 1) << "a box nobody answers keeps the file";
+        }
+        QStringList want;
+        for (const QString &name : c.asked)
+            want << replaceQuestion(row + name);
+        EXPECT_EQ(asked.join("\n---\n"), want.join("\n---\n"));
+        if (!c.replaced.isEmpty()) {
+            ASSERT_GT(boxes.messages.size(), first);
+            EXPECT_EQ(boxes.messages.back().icon, MsgIcon::Information) << qPrintable(boxes.messages.back().text);
+        }
+
+        const QMap<QString, QByteArray> after = filesIn(row);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_TRUE(c.replaced.contains(it.key()) || after.value(it.key()) == it.value())
+                << qPrintable(it.key()) << " changed";
+        for (const QString &name : after.keys())
+            EXPECT_TRUE(before.contains(name) || c.replaced.contains(name)) << qPrintable(name) << " written";
+        for (const QString &name : c.replaced) {
+            ASSERT_TRUE(after.contains(name)) << qPrintable(name);
+            EXPECT_FALSE(after[name] == before.value(name)) << qPrintable(name) << " kept";
+            const QByteArray &bytes = after[name];
+            const char *begins = name.endsWith(".key")   ? "-----BEGIN PRIVATE KEY-----"
+                                 : name.endsWith(".cer") ? "-----BEGIN CERTIFICATE-----"
+                                 : name.endsWith(".p10") ? "-----BEGIN CERTIFICATE REQUEST-----"
+                                                         : nullptr;
+            if (begins) {
+                EXPECT_TRUE(bytes.startsWith(begins)) << bytes.left(40).data();
+            } else {
+                EXPECT_EQ(chainsOf(row + name), c.job == Job::Unsign ? 0 : 1) << qPrintable(name);
+            }
+        }
+    }
+}
+
+// The dialog's own message boxes are part of its work: after them request
+// mode and its fields stay, so the next Create makes a request again (and
+// asks before replacing it) instead of a new key. A return from another
+// window of the program still brings self-signed mode back.
+TEST_F(SignTools, ItsOwnMessagesKeepRequestMode)
+{
+    cvtest::makeKeyFiles(dir, "my", cvtest::KeyKind::Dsa, "Jo Doe");
+    WidgetInteraction shown(WidgetInteraction::Mode::AlwaysShow);
+    UserInteraction *previous = UserInteraction::setInstance(&shown);
+    Form1::instance().show();
+    Form15 &w = d();
+    w.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &w; }, 5000));
+    QStringList seen;
+    QTimer user; // answers each box: No to a question, else OK
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QAbstractButton *answer = box->button(QMessageBox::No) ? box->button(QMessageBox::No) : box->button(QMessageBox::Ok);
+        if (!answer)
+            return;
+        seen << box->text();
+        QTest::mouseClick(answer, Qt::LeftButton);
+    });
+    user.start(50);
+    clickOption(w.Option2);
+    type(w.Text17, dir + "my.key");
+    type(w.Text18, dir + "my.cer");
+    type(w.Text19, dir + "my.p10");
+    type(w.Text20, "Jo Doe");
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !seen.isEmpty() && !w.busy(); }, 120000));
+    EXPECT_EQ(seen.back(), "Certificate request file, " + dir + "my.p10 is created.");
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &w; }, 5000));
+    EXPECT_TRUE(w.Option2->isChecked()) << "back in self-signed mode after the dialog's own message";
+    EXPECT_TRUE(w.Text19->isEnabled());
+    EXPECT_TRUE(w.Command14->isEnabled());
+    EXPECT_EQ(w.Text19->text(), dir + "my.p10");
+
+    // Create once more: the request would be replaced, the key never.
+    const QMap<QString, QByteArray> before = filesIn(dir);
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return seen.size() >= 2 && !w.busy(); }, 120000));
+    EXPECT_EQ(seen.mid(1), QStringList{replaceQuestion(dir + "my.p10")});
+    EXPECT_EQ(filesIn(dir), before);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &w; }, 5000));
+    EXPECT_TRUE(w.Option2->isChecked()) << "the question is the dialog's own as well";
+
+    // Over to the main window and back: an activation, self-signed mode.
+    Form1::instance().activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &Form1::instance(); }, 5000));
+    w.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &w; }, 5000));
+    EXPECT_TRUE(w.Option1->isChecked());
+    EXPECT_FALSE(w.Text19->isEnabled());
+    EXPECT_EQ(w.Text19->text(), dir + "my.p10");
+    user.stop();
+    UserInteraction::setInstance(previous);
+}
+
+// The key tool's console window is where a person reads its questions and
+// answers them: makekeys asks there, and the typed answers reach it.
+TEST_F(SignTools, MakekeysAsksInItsConsoleWindow)
+{
+    int code = -2;
+    QPointer<signui::ConsoleWindow> console = signui::ConsoleWindow::ExecCmd(
+        cvtest::binDir() + "/makekeys",
+        {"-cert", "-len", "512", "-dname", "CN=Jo CO=EN", dir + "typed.key", dir + "typed.cer"},
+        [&](int c) { code = c; });
+    ASSERT_TRUE(console);
+    const auto shows = [&](const QString &text) {
+        return spinUntil([&] { return console && console->output()->toPlainText().endsWith(text); }, 30000);
+    };
+    const auto answer = [&](const char *text) {
+        QTest::keyClicks(console->input(), text);
+        QTest::keyClick(console->input(), Qt::Key_Return);
+    };
+    ASSERT_TRUE(shows("Do you want to use a password (y/n)? "));
+    answer("y");
+    ASSERT_TRUE(shows("y\nEnter password: "));
+    answer("secret");
+    ASSERT_TRUE(shows("secret\nEnter password: "));
+    answer("secret");
+    ASSERT_TRUE(spinUntil([&] { return code != -2; }, 60000));
+    EXPECT_EQ(code, 0);
+    const QByteArray key = cvtest::readFile(dir + "typed.key");
+    EXPECT_EQ(sisx::signing::loadPrivateKey(key, std::nullopt).status, sisx::signing::KeyLoad::NeedsPassword);
+    EXPECT_EQ(sisx::signing::loadPrivateKey(key, QByteArray("secret")).status, sisx::signing::KeyLoad::Ok);
+}
+
 TEST_F(SignTools, SignsWithRsaAndReportsAFailureRow)
 {
     ScriptedInteraction boxes;
@@ -321,6 +576,7 @@ TEST_F(SignTools, SignsWithRsaAndReportsAFailureRow)
     cvtest::shot(&w, "sign-tools-sign");
     // A wrong password: the row's message, the target untouched, the page idle.
     cvtest::writeFile(dir + "kept.sisx", "old");
+    boxes.messageAnswers = {MsgAnswer::Yes}; // replace it
     sign(boxes, dir + "in.sisx", dir + "kept.sisx", dir + "rsa.cer", dir + "rsa.key", "wrong", 1);
     EXPECT_EQ(boxes.messages.back().text, "Signing Error: Decryption Error");
     EXPECT_EQ(cvtest::readFile(dir + "kept.sisx"), "old");
@@ -375,6 +631,8 @@ TEST_F(SignTools, UnsignsOneOrAllSignatures)
         w.Text46->setText(dir + "twice.sisx");
         w.Text45->setText(dir + "out.sisx");
         w.Combo9->setCurrentIndex(c.option);
+        if (QFileInfo::exists(dir + "out.sisx"))
+            boxes.messageAnswers = {MsgAnswer::Yes}; // the last case's result is replaced
         w.Command29->click();
         ASSERT_TRUE(spinUntil([&] { return !w.busy(); }, 60000));
         EXPECT_EQ(boxes.messages.back().text, "UnSign completed and save to " + dir + "out.sisx");

@@ -128,12 +128,23 @@ TEST(SaveCommands, TableOfPathsCommandsAndAnswers)
         bool written;
         bool marker;
         int dialogRow;
+        int answerRow = 0;             // the type row chosen in the dialog
+        const char *writtenName = nullptr; // when not the chosen name
     } rows[] = {
         {"direct pkg", "@direct.pkg", SaveCommand::Save, NoDialog, "direct.pkg", false, {}, true, false, -1},
         {"direct cpf", "@direct.cpf", SaveCommand::Save, NoDialog, "direct.cpf", true, {}, true, false, -1},
         {"direct csd", "@direct.csd", SaveCommand::Save, NoDialog, "direct.csd", false, {}, true, false, -1},
         {"new as pkg", "Unnamed", SaveCommand::Save, Choose, "new.pkg", false, {}, true, true, 0},
-        {"new, no extension", "Unnamed", SaveCommand::Save, Choose, "plain", false, {}, true, true, 0},
+        // A name without an extension takes the chosen type's.
+        {"new, no extension", "Unnamed", SaveCommand::Save, Choose, "plain", false, {}, true, true, 0, 2, "plain.pkg"},
+        {"new, no extension, cpf", "Unnamed", SaveCommand::Save, Choose, "plain", false, {}, true, false, 0, 0,
+         "plain.cpf"},
+        {"save as, no extension", "@cur.pkg", SaveCommand::SaveAs, Choose, "session1", false, {}, true, false, 2, 2,
+         "session1.pkg"},
+        {"save as, no extension, text", "@cur.pkg", SaveCommand::SaveAs, Choose, "notes", false, {}, true, false, 2,
+         3, "notes.txt"},
+        {"save as, replace the extended name", "@cur.pkg", SaveCommand::SaveAs, Choose, "session1", true,
+         MsgAnswer::No, false, false, 2, 2, "session1.pkg"},
         {"new as cpf", "Unnamed", SaveCommand::Save, Choose, "new.cpf", false, {}, true, false, 0},
         {"cancel", "Unnamed", SaveCommand::Save, Cancel, "", false, {}, false, false, 0},
         {"replace yes", "Unnamed", SaveCommand::Save, Choose, "old.pkg", true, MsgAnswer::Yes, true, true, 0},
@@ -152,13 +163,13 @@ TEST(SaveCommands, TableOfPathsCommandsAndAnswers)
         QString sessionPath = QString::fromUtf8(r.sessionPath);
         if (sessionPath.startsWith('@'))
             sessionPath = dir + sessionPath.mid(1);
-        const QString target = dir + r.chosenName;
+        const QString target = dir + (r.writtenName ? r.writtenName : r.chosenName);
         if (r.exists)
             ASSERT_TRUE(cvtest::writeFile(target, "old"));
         SessionState s = compiled(QString::fromLatin1(kScript), 1, sessionPath);
         ScriptedInteraction ui;
         if (r.dialog == Choose)
-            ui.fileAnswers.push_back(chosen(target));
+            ui.fileAnswers.push_back(chosen(dir + r.chosenName, r.answerRow));
         if (r.replace)
             ui.messageAnswers.push_back(*r.replace);
         int modeSwitches = 0;
@@ -173,6 +184,8 @@ TEST(SaveCommands, TableOfPathsCommandsAndAnswers)
         if (r.replace)
             EXPECT_EQ(ui.messages.first().text, target + " already exists.\r\nDo you want to replace it?");
         EXPECT_EQ(modeSwitches, r.written && r.dialog == Choose ? 1 : 0);
+        if (r.writtenName) // nothing under the name as typed
+            EXPECT_FALSE(QFileInfo::exists(dir + r.chosenName));
         if (r.written) {
             EXPECT_EQ(s.SessionFilePath, target);
             EXPECT_EQ(s.SessionTabCaption, QFileInfo(target).fileName());

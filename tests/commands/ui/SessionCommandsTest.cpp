@@ -24,6 +24,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -143,11 +145,9 @@ TEST_F(SessionCommands, InsertCommandsOpenTheEditorOnTheirPage)
             EXPECT_EQ(e->visiblePage(), c.tab - 1) << item;
             EXPECT_EQ(f.state.EditedStatement.isEmpty(), c.clearEditedStatement) << item;
             EXPECT_EQ(f.List2.isEmpty(), c.clearList2) << item;
-            // The popup's Copy Files presets the platform's own folder.
-            const QString preset = platform ? "!:\\private\\10000001\\"
-                                                  + entryeditor::OutputBaseName(f.session.OutputSisPath) + "\\"
-                                            : "!:\\system\\apps\\";
-            EXPECT_EQ(Module1::EditedTargetPath, c.item == "mnIS2" ? preset : "old\\") << item;
+            // No command presets a target: the copy page's own preparation
+            // (a stand-in here) has the last word.
+            EXPECT_EQ(Module1::EditedTargetPath, "old\\") << item;
             // The kind list: the command's own highlight, or the tab switch's.
             QTreeWidgetItem *root = e->TreeView1->topLevelItem(0);
             for (int k = 1; k <= root->childCount(); ++k) {
@@ -768,12 +768,15 @@ TEST_F(SessionCommands, EditSessionAndInsertWithTheRealPages)
     EXPECT_EQ(e->windowTitle(), "Entry - Copy File");
     EXPECT_EQ(e->visiblePage(), 0);
     EXPECT_EQ(e->Text1->text(), "a.txt");
-    // The popup's Copy Files shows its target; the bar's starts empty.
-    f.runCommand("mnIS2_Click");
-    EXPECT_EQ(Module1::EditedTargetPath, "!:\\private\\10000001\\"
-                                             + entryeditor::OutputBaseName(f.session.OutputSisPath) + "\\");
-    f.runCommand("mnIS_Click");
-    EXPECT_EQ(Module1::EditedTargetPath, "");
+    // Both Copy Files commands start a new entry on the default row, with
+    // its folder as the target.
+    const QString folder = "!:\\private\\10000001\\" + entryeditor::OutputBaseName(f.session.OutputSisPath) + "\\";
+    for (const char *command : {"mnIS2_Click", "mnIS_Click"}) {
+        f.runCommand(command);
+        EXPECT_EQ(Module1::EditedTargetPath, "") << command;
+        EXPECT_EQ(e->Combo1->currentIndex(), 1) << command;
+        EXPECT_EQ(e->Text2->text(), folder) << command;
+    }
     EXPECT_TRUE(f.state.EditedStatement.isEmpty());
 }
 

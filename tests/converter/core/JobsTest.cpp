@@ -70,15 +70,25 @@ BitmapSet imported(const QStringList &paths)
     return job.set();
 }
 
+// A set of rows of these bits per pixel and colour, as the write reads it.
+BitmapSet setOf(const std::vector<std::pair<QString, QString>> &depths)
+{
+    BitmapSet set;
+    for (const auto &[bpp, colour] : depths) {
+        BitmapRow r;
+        r[BitmapRow::Bpp] = bpp;
+        r[BitmapRow::Colour] = colour;
+        set.rows.push_back(r);
+    }
+    return set;
+}
+
 // Writes the set's bitmaps at their rows' depths through bmconv into target.
 testing::AssertionResult writeSet(const BitmapSet &set, const QString &target)
 {
-    QStringList bpps;
-    for (const BitmapRow &r : set.rows)
-        bpps << r[BitmapRow::Bpp];
     BatchToolLauncher launcher;
     WriteJob w(workPlace(), launcher);
-    if (!w.start(bpps, target))
+    if (!w.start(set, target))
         return testing::AssertionFailure() << "the write did not start";
     drive(w);
     if (w.state() != JobState::Done)
@@ -165,8 +175,8 @@ TEST(PictomillOpen, FailedRunsEndWithTheirErrorLine)
         SCOPED_TRACE(file.toStdString());
         BatchToolLauncher launcher;
         OpenJob job(workPlace(), launcher);
-        ASSERT_TRUE(job.start(file, 0));
-        drive(job);
+        EXPECT_FALSE(job.start(file, 0)); // refused before bmconv runs
+        EXPECT_FALSE(job.previousDropped());
         EXPECT_EQ(job.state(), JobState::Failed);
         EXPECT_TRUE(job.error().startsWith(QLatin1String("Error: ") + file + QLatin1Char(':')))
             << job.error().toStdString();
@@ -182,14 +192,36 @@ TEST(PictomillOpen, FailedRunsEndWithTheirErrorLine)
     EXPECT_EQ(job.state(), JobState::Done);
     EXPECT_EQ(job.set().count(), 0);
     EXPECT_TRUE(job.error().isEmpty());
-    // A file that cannot be copied fails at once.
-    EXPECT_FALSE(job.start(cvtest::testDir() + QStringLiteral("/missing.mbm"), 0));
+    // A file that cannot be read fails at once, naming it.
+    const QString missing = cvtest::testDir() + QStringLiteral("/missing.mbm");
+    EXPECT_FALSE(job.start(missing, 0));
+    EXPECT_TRUE(job.error().startsWith(QLatin1String("Error: cannot open multi-bitmap file ") + missing))
+        << job.error().toStdString();
 }
 
+// Opening again removes the previous set's files, but only once the new
+// file has passed its check: a refused one (a header or pixels bmconv would
+// refuse) leaves them as they were.
 TEST(PictomillOpen, OpeningAgainRemovesThePreviousSet)
 {
     const BitmapSet first = openFile(storeFiles()[1]);
     ASSERT_EQ(first.count(), 1);
+    const QByteArray bitmap = cvtest::readFile(bin(QStringLiteral("file1.bmp")));
+    const QByteArray thumb = cvtest::readFile(bin(QStringLiteral("thumb1.bmp")));
+    using mbmtest::Raw;
+    for (const QByteArray &bytes :
+         {mbmtest::zeroSideStores().front().bytes,
+          mbmtest::makeStore({Raw{4, 2, 0, 0, 24, 1, mbm::NoCompression, QByteArray(24, 'x')},
+                              Raw{4, 2, 0, 0, 24, 1, mbm::TwentyFourBitRle, QByteArray::fromHex("00112233")}})}) {
+        BatchToolLauncher launcher;
+        OpenJob job(workPlace(), launcher);
+        EXPECT_FALSE(job.start(sample("refused.mbm", bytes), 1));
+        EXPECT_FALSE(job.error().isEmpty());
+        EXPECT_FALSE(job.previousDropped());
+        EXPECT_EQ(cvtest::readFile(bin(QStringLiteral("file1.bmp"))), bitmap);
+        EXPECT_EQ(cvtest::readFile(bin(QStringLiteral("thumb1.bmp"))), thumb);
+        EXPECT_FALSE(QFile::exists(bin(QStringLiteral("in.mbm"))));
+    }
     cvtest::writeFile(bin(QStringLiteral("file2.bmp")), "stale");
     cvtest::writeFile(bin(QStringLiteral("thumb2.bmp")), "stale");
     const BitmapSet second = openFile(sample5(), 2);
@@ -219,17 +251,11 @@ TEST(PictomillWrite, WrittenSetsReopenWithTheirPixels)
             const mbm::BitmapInfo &a = l.bitmaps[i], &b = l2.bitmaps[i];
             EXPECT_EQ(b.width, a.width);
             EXPECT_EQ(b.height, a.height);
-            // Greys of 4 and 8 bits go out as colour depths of the same
-            // size; pixels of 2-bit greys and 1-bit masks stay exact. 8-bit
-            // colour takes the nearest colours of pal.txt.
             EXPECT_EQ(b.bpp, a.bpp);
-            if (!(a.colourFlag == 0 && (a.bpp == 4 || a.bpp == 8))) {
-                std::vector<quint32> expected = mbm::toArgb(a, mbm::unpackRows(original, a).rows);
-                if (a.bpp == 8)
-                    for (quint32 &p : expected)
-                        p = 0xFF000000u | nearestPalTxtColour(p);
-                EXPECT_EQ(mbm::toArgb(b, mbm::unpackRows(written, b).rows), expected) << "bitmap " << i + 1;
-            }
+            EXPECT_EQ(b.colourFlag, a.colourFlag);
+            EXPECT_EQ(mbm::toArgb(b, mbm::unpackRows(written, b).rows),
+                      mbm::toArgb(a, mbm::unpackRows(original, a).rows))
+                << "bitmap " << i + 1;
         }
         deleteNumberedFiles(workPlace().binFolder, set.count());
     }
@@ -268,7 +294,7 @@ TEST(PictomillWrite, EightBitsKeepThePaletteColours)
     const QString target = cvtest::testDir() + QStringLiteral("/eight.mbm");
     BatchToolLauncher launcher;
     WriteJob job(workPlace(), launcher);
-    ASSERT_TRUE(job.start({QStringLiteral("8")}, target));
+    ASSERT_TRUE(job.start(setOf({{QStringLiteral("8"), QStringLiteral("Colour")}}), target));
     drive(job);
     ASSERT_EQ(job.state(), JobState::Done) << job.error().toStdString();
     std::vector<quint32> expected = px;
@@ -298,22 +324,25 @@ TEST(PictomillWrite, FailuresAreReported)
         BatchToolLauncher launcher;
         WriteJob w(workPlace(), launcher);
         const QString target = cvtest::testDir() + QStringLiteral("/nofolder/x.mbm");
-        ASSERT_TRUE(w.start({QStringLiteral("32")}, target));
+        ASSERT_TRUE(w.start(setOf({{QStringLiteral("32"), QStringLiteral("Colour")}}), target));
         drive(w);
         EXPECT_EQ(w.state(), JobState::Failed);
         EXPECT_TRUE(w.error().startsWith(target)) << w.error().toStdString();
         EXPECT_FALSE(QFile::exists(target));
     }
-    // A bitmap file gone: bmconv's error line, and no "created" target.
+    // A bitmap file gone: bmconv's error line, naming the bitmap by its
+    // number and the file it came from, and no "created" target.
     {
         QFile::remove(bin(bitmapFileName(1)));
         BatchToolLauncher launcher;
         WriteJob w(workPlace(), launcher);
         const QString target = cvtest::testDir() + QStringLiteral("/y.mbm");
-        ASSERT_TRUE(w.start({QStringLiteral("32")}, target));
+        ASSERT_TRUE(w.start(set, target));
         drive(w);
         EXPECT_EQ(w.state(), JobState::Failed);
         EXPECT_TRUE(w.error().startsWith(QLatin1String("Error:"))) << w.error().toStdString();
+        EXPECT_TRUE(w.error().contains(QLatin1String("bitmap 1 (s5.mbm)"))) << w.error().toStdString();
+        EXPECT_FALSE(w.error().contains(QLatin1String("file1.bmp"))) << w.error().toStdString();
         EXPECT_FALSE(w.outOfMemory());
         EXPECT_FALSE(QFile::exists(target));
     }
@@ -326,7 +355,7 @@ TEST(PictomillWrite, FailuresAreReported)
         BatchToolLauncher launcher;
         WriteJob w(workPlace(), launcher);
         const QString target = cvtest::testDir() + QStringLiteral("/z.mbm");
-        ASSERT_TRUE(w.start({QStringLiteral("32")}, target));
+        ASSERT_TRUE(w.start(setOf({{QStringLiteral("32"), QStringLiteral("Colour")}}), target));
         drive(w);
         QDir(bin(QStringLiteral("out.mbm"))).removeRecursively();
         EXPECT_EQ(w.state(), JobState::Failed);
@@ -376,6 +405,55 @@ QString saveImage(const char *name, FREE_IMAGE_FORMAT fif, int w, int h, bool al
 }
 
 } // namespace
+
+namespace {
+
+// A run that has ended with the given output in op.res.
+class EndedRun : public ToolLauncher {
+public:
+    explicit EndedRun(QByteArray output) : m_output(std::move(output)) {}
+    bool start(const QString &, const QString &workFolder, const QString &) override
+    {
+        return cvtest::writeFile(workFolder + QStringLiteral("op.res"), m_output);
+    }
+    bool running() const override { return false; }
+
+private:
+    QByteArray m_output;
+};
+
+} // namespace
+
+// bmconv refusing a bitmap too large (as an edit can make it) names its work
+// file; the message names the bitmap instead: its number in the set and the
+// file it came from, an imported picture or the opened MBM file.
+TEST(PictomillWrite, RefusalsNameTheBitmap)
+{
+    const BitmapSet opened = openFile(sample5());
+    ASSERT_EQ(opened.count(), 1);
+    deleteNumberedFiles(workPlace().binFolder, 1);
+    const QString a = saveImage("a.png", FIF_PNG, 8, 6, false), b = saveImage("b.png", FIF_PNG, 6, 8, false);
+    const BitmapSet pictures = imported({a, b});
+    ASSERT_EQ(pictures.count(), 2);
+    const struct {
+        const BitmapSet *set;
+        const char *output, *message;
+    } cases[] = {
+        {&pictures, "Error: file2.bmp is too large\r\n", "Error: bitmap 2 (b.png) is too large"},
+        {&pictures, "Error: file1.bmp: no pixels\r\n", "Error: bitmap 1 (a.png): no pixels"},
+        {&opened, "Error: file1.bmp is too large\r\n", "Error: bitmap 1 (s5.mbm) is too large"},
+    };
+    for (const auto &c : cases) {
+        EndedRun run(c.output);
+        WriteJob w(workPlace(), run);
+        const QString target = cvtest::testDir() + QStringLiteral("/large.mbm");
+        ASSERT_TRUE(w.start(*c.set, target));
+        w.tick();
+        EXPECT_EQ(w.state(), JobState::Failed);
+        EXPECT_EQ(w.error(), QLatin1String(c.message));
+        EXPECT_FALSE(QFile::exists(target));
+    }
+}
 
 // PNG with alpha, JPEG, GIF with transparency and BMP files import; a
 // 640 x 480 colour JPEG gives the row of the import table.
@@ -595,8 +673,7 @@ TEST(PictomillDamage, ImportAndOpenRefuseDamagedFiles)
         const QString path = sample(d.name.toLatin1().constData(), d.bytes);
         BatchToolLauncher launcher;
         OpenJob job(workPlace(), launcher);
-        ASSERT_TRUE(job.start(path, 0));
-        drive(job);
+        EXPECT_FALSE(job.start(path, 0));
         EXPECT_EQ(job.state(), JobState::Failed);
         EXPECT_EQ(job.error(), QStringLiteral("Error: ") + path + QStringLiteral(": ") + d.reason);
         EXPECT_EQ(job.set().count(), 0);

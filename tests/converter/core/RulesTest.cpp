@@ -10,6 +10,23 @@
 
 using namespace pictomill;
 
+namespace {
+
+// Rows of the given bits per pixel and colour texts.
+std::vector<BitmapRow> rowsOf(std::initializer_list<std::pair<const char *, const char *>> depths)
+{
+    std::vector<BitmapRow> rows;
+    for (const auto &[bpp, colour] : depths) {
+        BitmapRow r;
+        r[BitmapRow::Bpp] = QLatin1String(bpp);
+        r[BitmapRow::Colour] = QLatin1String(colour);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+} // namespace
+
 TEST(PictomillRules, InstallFolder)
 {
     struct Case {
@@ -72,15 +89,32 @@ TEST(PictomillRules, CommandTexts)
 {
     EXPECT_EQ(unpackCommandText(2), "/u in.mbm  file1.bmp  file2.bmp \r\n");
     EXPECT_EQ(unpackCommandText(1), "/u in.mbm  file1.bmp \r\n");
-    EXPECT_EQ(writeCommandText({"8"}), "/p\"pal.txt\"\r\nout.mbm\r\n/c8file1.bmp\r\n");
-    EXPECT_EQ(writeCommandText({"24", "8", "1"}), "/p\"pal.txt\"\r\nout.mbm\r\n/c24file1.bmp\r\n/c8file2.bmp\r\n/1file3.bmp\r\n");
+    EXPECT_EQ(writeCommandText(rowsOf({{"8", "Colour"}})), "/p\"pal.txt\"\r\nout.mbm\r\n/c8file1.bmp\r\n");
+    EXPECT_EQ(writeCommandText(rowsOf({{"24", "Colour"}, {"8", "Palettized"}, {"1", "Greyscale"}})),
+              "/p\"pal.txt\"\r\nout.mbm\r\n/c24file1.bmp\r\n/c8file2.bmp\r\n/1file3.bmp\r\n");
+    // Grey bitmaps keep their grey depths, as listed or imported; colour
+    // with alpha stays at 32 bits.
+    EXPECT_EQ(writeCommandText(rowsOf({{"4", "Greyscale"}, {"8", "Greyscale"}, {"8", "Inverted greyscale"},
+                                       {"2", "Greyscale"}, {"32", "ColourAlpha"}, {"32", "Colour with alpha"}})),
+              "/p\"pal.txt\"\r\nout.mbm\r\n/4file1.bmp\r\n/8file2.bmp\r\n/8file3.bmp\r\n/2file4.bmp\r\n"
+              "/c32file5.bmp\r\n/c32file6.bmp\r\n");
     const struct {
         const char *bpp, *option;
     } depths[] = {{"32", "/c32"}, {"31", "/c24"}, {"24", "/c24"}, {"23", "/c16"}, {"16", "/c16"}, {"15", "/c12"},
                   {"12", "/c12"}, {"11", "/c8"},  {"8", "/c8"},   {"7", "/c4"},   {"4", "/c4"},   {"3", "/2"},
                   {"2", "/2"},    {"1", "/1"},    {"0", "/c16"},  {"48", "/c16"}, {"-3", "/c16"}, {"", "/c16"}};
-    for (const auto &d : depths)
+    for (const auto &d : depths) {
         EXPECT_EQ(depthOption(QLatin1String(d.bpp)), QLatin1String(d.option)) << d.bpp;
+        EXPECT_EQ(depthOption(QLatin1String(d.bpp), QStringLiteral("Colour")), QLatin1String(d.option)) << d.bpp;
+    }
+    const struct {
+        const char *bpp, *option;
+    } greys[] = {{"1", "/1"},   {"2", "/2"}, {"3", "/2"},    {"4", "/4"},     {"7", "/4"},
+                 {"8", "/8"},   {"11", "/8"}, {"12", "/c12"}, {"24", "/c24"}, {"0", "/c16"}};
+    for (const auto &g : greys)
+        for (const char *colour : {"Greyscale", "Inverted greyscale", "GREYSCALE"})
+            EXPECT_EQ(depthOption(QLatin1String(g.bpp), QLatin1String(colour)), QLatin1String(g.option))
+                << g.bpp << " " << colour;
     EXPECT_EQ(targetMbmPath("/d/Unnamed"), QStringLiteral("/d/Unnamed.mbm"));
     EXPECT_EQ(targetMbmPath("/d/X.MBM"), QStringLiteral("/d/X.MBM"));
     EXPECT_EQ(targetMbmPath("/d/x.mbmx"), QStringLiteral("/d/x.mbmx.mbm"));
@@ -166,6 +200,21 @@ TEST(PictomillRules, ToolLinesNameTheUsersFile)
     EXPECT_EQ(namingUserFile(QStringLiteral("Error: cannot write out.mbm: Permission denied"), QStringLiteral("out.mbm"),
                              QStringLiteral("/t/x.mbm")),
               QStringLiteral("Error: cannot write /t/x.mbm: Permission denied"));
+    // A bitmap's work file becomes the bitmap: its number and the name of
+    // the file it came from.
+    const QStringList sources{QStringLiteral("/p/photo.png"), QStringLiteral("/m/icons.mbm"),
+                              QStringLiteral("/m/icons.mbm")};
+    const struct {
+        const char *line, *expected;
+    } bitmaps[] = {
+        {"Error: file1.bmp is too large", "Error: bitmap 1 (photo.png) is too large"},
+        {"Error: FILE3.BMP: no pixels", "Error: bitmap 3 (icons.mbm): no pixels"},
+        {"Error: file2.bmp and file12.bmp", "Error: bitmap 2 (icons.mbm) and bitmap 12"},
+        {"Error: cannot open /t/file1.bmp", "Error: cannot open /t/file1.bmp"},
+        {"Error: myfile1.bmp or file1.bmp.bak or file0.bmp", "Error: myfile1.bmp or file1.bmp.bak or file0.bmp"},
+    };
+    for (const auto &b : bitmaps)
+        EXPECT_EQ(namingBitmaps(QLatin1String(b.line), sources), QLatin1String(b.expected)) << b.line;
 }
 
 TEST(PictomillRules, BoxAndPreviewFits)

@@ -267,6 +267,30 @@ TEST(Bmconv, FixturesAndThirtyTwoBitSamplesKeepTheirPixels)
     }
 }
 
+// A 1-bit BMP whose two palette colours are both dark, red lines on blue,
+// keeps its drawing at /1: red comes back white and blue black, as when the
+// palette is given the other way round. It went all black.
+TEST(Bmconv, OneBitPictureOfTwoDarkColours)
+{
+    const auto lines = [](int, int y) { return y % 3 == 0; };
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "blue first" : "red first");
+        const QByteArray bmp = swapped ? oneBitBmp(20, 9, 0x0000FF, 0xFF0000, lines)
+                                       : oneBitBmp(20, 9, 0xFF0000, 0x0000FF, [&](int x, int y) { return !lines(x, y); });
+        ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("rb.bmp")), bmp));
+        const ToolRun w = bmconv({QStringLiteral("rb.mbm"), QStringLiteral("/1rb.bmp")});
+        ASSERT_EQ(w.code, 0) << w.out.constData();
+        const QByteArray written = cvtest::readFile(path(QStringLiteral("rb.mbm")));
+        const mbm::Listing l = mbm::listMbm(written);
+        ASSERT_EQ(l.bitmaps.size(), 1u);
+        const std::vector<quint32> px = mbm::toArgb(l.bitmaps[0], mbm::unpackRows(written, l.bitmaps[0]).rows);
+        ASSERT_EQ(px.size(), 180u);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(px[size_t(y * 20 + x)], lines(x, y) ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+    }
+}
+
 // The arguments from a command file: blanks, tabs and lines separate, and
 // quotes around a value go; "-" opens an option as "/" does.
 TEST(Bmconv, CommandFiles)

@@ -181,6 +181,42 @@ TEST(MbmColours, EachDepthKeepsItsOwnColours)
     EXPECT_EQ(uchar(mbm::fromArgb({0xFFFF0000}, 1, 1, 2, 0)[0]), 1); // luminance 76: level 1 of 4
 }
 
+// At 1 bit a picture of two colours keeps its drawing: the darker colour
+// stores as black and the lighter as white, even when both are dark (red
+// and blue went all black) or both light. One colour, or three, go by
+// luminance.
+TEST(MbmColours, OneBitKeepsTwoColoursApart)
+{
+    struct Case {
+        const char *what;
+        std::vector<quint32> px; // 0x00RRGGBB
+        const char *bits;        // stored levels, left to right
+    };
+    const Case cases[] = {
+        {"red on blue", {0xFF0000, 0x0000FF, 0x0000FF, 0xFF0000}, "1001"},
+        {"blue on red", {0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF}, "0110"},
+        {"yellow on white", {0xFFFF00, 0xFFFFFF, 0xFFFF00, 0xFFFF00}, "0100"},
+        {"black on white", {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000}, "0110"},
+        {"dark grey on light grey", {0x404040, 0xC0C0C0, 0x404040, 0xC0C0C0}, "0101"},
+        {"equal luminance, the smaller sum darker", {0xFF5510, 0x808080, 0xFF5510, 0x808080}, "0101"},
+        {"all red", {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000}, "0000"},
+        {"all yellow", {0xFFFF00, 0xFFFF00, 0xFFFF00, 0xFFFF00}, "1111"},
+        {"three colours", {0xFF0000, 0x0000FF, 0xFFFFFF, 0xFF0000}, "0010"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<quint32> px;
+        for (quint32 p : c.px)
+            px.push_back(0xFF000000u | p);
+        const QByteArray rows = mbm::fromArgb(px, qint32(px.size()), 1, 1, mbm::Greyscale);
+        ASSERT_EQ(rows.size(), 4);
+        QByteArray bits;
+        for (size_t x = 0; x < px.size(); ++x)
+            bits += (uchar(rows[0]) >> x) & 1 ? '1' : '0';
+        EXPECT_EQ(bits, QByteArray(c.bits));
+    }
+}
+
 TEST(MbmText, ListingLines)
 {
     mbm::BitmapInfo a;

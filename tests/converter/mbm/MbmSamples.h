@@ -141,6 +141,67 @@ inline QStringList storeFiles()
     return out;
 }
 
+// A 1-bit BMP of w x h pixels whose palette holds the two colours
+// (0x00RRGGBB), pixel (x, y) of colour 1 where ink(x, y) is true.
+template <class Ink>
+QByteArray oneBitBmp(int w, int h, quint32 colour0, quint32 colour1, Ink ink)
+{
+    const qint64 stride = (qint64(w) + 31) / 32 * 4;
+    QByteArray b("BM");
+    const quint32 offset = 14 + 40 + 8;
+    const auto put16 = [&](quint32 v) {
+        b.append(char(v));
+        b.append(char(v >> 8));
+    };
+    put32(b, quint32(offset + stride * h));
+    put32(b, 0);
+    put32(b, offset);
+    for (quint32 v : {40u, quint32(w), quint32(h)})
+        put32(b, v);
+    put16(1);
+    put16(1);
+    for (quint32 v : {0u, quint32(stride * h), 2835u, 2835u, 2u, 2u})
+        put32(b, v);
+    for (quint32 c : {colour0, colour1})
+        put32(b, c); // B, G, R and a zero byte
+    for (int y = h - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < w; ++x)
+            if (ink(x, y))
+                row[x / 8] = char(uchar(row[x / 8]) | 0x80 >> (x % 8));
+        b += row;
+    }
+    return b;
+}
+
+// A store of grey bitmaps as made by "bmconv g.mbm /4grey.png /8grey.png":
+// every level of 4 bits, then every level of 8 bits, packed where that is
+// shorter.
+inline QByteArray greyStore()
+{
+    std::vector<mbm::BitmapToWrite> bitmaps;
+    for (const quint32 bpp : {4u, 8u}) {
+        mbm::BitmapToWrite b;
+        b.width = bpp == 4 ? 16 : 32;
+        b.height = bpp == 4 ? 3 : 16;
+        b.bpp = bpp;
+        b.colourFlag = mbm::Greyscale;
+        b.twipsWidth = b.width * 15;
+        b.twipsHeight = b.height * 15;
+        const qint64 stride = mbm::strideFor(b.width, bpp);
+        b.rows = QByteArray(stride * b.height, '\0');
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 0; x < b.width; ++x) {
+                // Levels in order on the first row, then runs and a scramble.
+                const int level = bpp == 4 ? (y == 0 ? x : y == 1 ? x / 4 : (x * 7) % 16) : (y * 32 + x) % 256;
+                const qint64 bit = qint64(x) * bpp;
+                b.rows[stride * y + bit / 8] = char(uchar(b.rows[stride * y + bit / 8]) | level << (bit % 8));
+            }
+        bitmaps.push_back(b);
+    }
+    return mbm::encodeMbm(bitmaps);
+}
+
 // A damaged input and the words its refusal must name.
 struct DamagedFile {
     QString name;

@@ -169,6 +169,8 @@ TEST(PictomillWindow, EveryStoreOpensAndTheRomImageIsRefused)
         EXPECT_TRUE(f.mnOpen->isEnabled());
         ui.messages.clear();
     }
+    // A refused file leaves the set on show as it was.
+    const int shown = f.ListView1->count();
     if (!cvtest::fixturesDir().isEmpty()) {
         f.OpenFile(cvtest::fixture(QStringLiteral("mbm/rom-image-TimeW-uid10000041.mbm")));
         waitIdle(f);
@@ -178,7 +180,7 @@ TEST(PictomillWindow, EveryStoreOpensAndTheRomImageIsRefused)
         EXPECT_EQ(ui.messages[0].title, QStringLiteral("Pictomill"));
         EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
         EXPECT_TRUE(f.mnOpen->isEnabled());
-        EXPECT_EQ(f.ListView1->count(), 0);
+        EXPECT_EQ(f.ListView1->count(), shown);
     }
 }
 
@@ -275,7 +277,8 @@ TEST(PictomillWindow, EditWriteExportAndClose)
     ui.messageAnswers.push_back(MsgAnswer::No);
     f.mnSave_Click();
     ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_EQ(ui.messages[0].text, target + QStringLiteral(" already exists.\r\nDo you want to replace it?"));
+    // The dialog gave the name its type's extension.
+    EXPECT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm already exists.\r\nDo you want to replace it?"));
     EXPECT_EQ(cvtest::readFile(target + QStringLiteral(".mbm")), "old");
     ui.fileAnswers.push_back(accepted(target));
     ui.messageAnswers.push_back(MsgAnswer::Yes);
@@ -652,6 +655,16 @@ void pressCtrl(Form1 &f, Qt::Key key)
     waitIdle(f);
 }
 
+// Ctrl and a key (N, O or S) pressed with the file dialog answered by the
+// paths, and the work run to its end; the messages recorded are then those
+// of this command.
+void pressCtrlFor(Form1 &f, ScriptedInteraction &ui, Qt::Key key, const QStringList &paths)
+{
+    ui.messages.clear();
+    ui.fileAnswers.push_back(acceptedMany(paths));
+    pressCtrl(f, key);
+}
+
 qsizetype colourfulPixels(const QImage &picture)
 {
     const QImage img = picture.convertToFormat(QImage::Format_RGB32);
@@ -669,23 +682,21 @@ qsizetype colourfulPixels(const QImage &picture)
 // Import Image (Ctrl+N) of a damaged BMP file shows a message naming the file
 // and what is wrong and adds nothing to the set; Open (Ctrl+O) of a
 // multi-bitmap file whose bitmap 1 has a side of 0 shows bmconv's refusal
-// and lists nothing. The window goes on working after each message.
+// and leaves the set as it was. The window goes on working after each
+// message.
 TEST(PictomillWindow, DamagedFilesAreRefusedWithAMessage)
 {
     ScriptedInteraction ui;
     Form1 f(work());
     loadActive(f);
     const QString sound = image("sound.png", "PNG", 30, 20, false);
-    ui.fileAnswers.push_back(acceptedMany({sound}));
-    pressCtrl(f, Qt::Key_N);
+    pressCtrlFor(f, ui, Qt::Key_N, {sound});
     ASSERT_EQ(f.ListView1->count(), 1);
     for (const mbmtest::DamagedFile &d : mbmtest::damagedBmps()) {
         SCOPED_TRACE(d.name.toStdString());
         const QString path = cvtest::testDir() + QLatin1Char('/') + d.name;
         ASSERT_TRUE(cvtest::writeFile(path, d.bytes));
-        ui.messages.clear();
-        ui.fileAnswers.push_back(acceptedMany({path}));
-        pressCtrl(f, Qt::Key_N);
+        pressCtrlFor(f, ui, Qt::Key_N, {path});
         ASSERT_EQ(ui.messages.size(), 1);
         EXPECT_EQ(ui.messages[0].text, QStringLiteral("Error: ") + path
                                            + QStringLiteral(": damaged BMP file: ") + d.reason);
@@ -700,20 +711,16 @@ TEST(PictomillWindow, DamagedFilesAreRefusedWithAMessage)
         SCOPED_TRACE(d.name.toStdString());
         const QString path = cvtest::testDir() + QLatin1Char('/') + d.name;
         ASSERT_TRUE(cvtest::writeFile(path, d.bytes));
-        ui.messages.clear();
-        ui.fileAnswers.push_back(accepted(path));
-        pressCtrl(f, Qt::Key_O);
+        pressCtrlFor(f, ui, Qt::Key_O, {path});
         ASSERT_EQ(ui.messages.size(), 1);
         EXPECT_EQ(ui.messages[0].text, QStringLiteral("Error: ") + path + QStringLiteral(": ") + d.reason);
         EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
-        EXPECT_EQ(f.ListView1->count(), 0);
-        EXPECT_FALSE(QFile::exists(work().binFolder + QStringLiteral("file1.bmp")));
+        EXPECT_EQ(f.ListView1->count(), 1);
+        EXPECT_TRUE(QFile::exists(work().binFolder + QStringLiteral("file1.bmp")));
         EXPECT_TRUE(f.mnOpen->isEnabled());
     }
-    ui.messages.clear();
-    ui.fileAnswers.push_back(acceptedMany({sound}));
-    pressCtrl(f, Qt::Key_N);
-    EXPECT_EQ(f.ListView1->count(), 1);
+    pressCtrlFor(f, ui, Qt::Key_N, {sound});
+    EXPECT_EQ(f.ListView1->count(), 2);
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
@@ -798,8 +805,7 @@ TEST(PictomillWindow, ReducedDepthsKeepColour)
     ScriptedInteraction ui;
     Form1 f(work());
     loadActive(f);
-    ui.fileAnswers.push_back(acceptedMany({image("colour.png", "PNG", 60, 40, false)}));
-    pressCtrl(f, Qt::Key_N);
+    pressCtrlFor(f, ui, Qt::Key_N, {image("colour.png", "PNG", 60, 40, false)});
     ASSERT_EQ(f.ListView1->count(), 1);
     int pass = 0;
     for (const char *depth : {"8", "4"}) {
@@ -815,13 +821,10 @@ TEST(PictomillWindow, ReducedDepthsKeepColour)
         EXPECT_EQ(f.Text[5]->text(), QLatin1String(depth));
         EXPECT_GT(colourfulPixels(f.ListView1->item(0)->icon().pixmap(50, 50).toImage()), 0);
         const QString target = cvtest::testDir() + QStringLiteral("/reduced%1").arg(++pass);
-        ui.messages.clear();
-        ui.fileAnswers.push_back(accepted(target));
-        pressCtrl(f, Qt::Key_S);
+        pressCtrlFor(f, ui, Qt::Key_S, {target});
         ASSERT_EQ(ui.messages.size(), 1);
         ASSERT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
-        ui.fileAnswers.push_back(accepted(target + QStringLiteral(".mbm")));
-        pressCtrl(f, Qt::Key_O);
+        pressCtrlFor(f, ui, Qt::Key_O, {target + QStringLiteral(".mbm")});
         ASSERT_EQ(f.ListView1->count(), 1);
         EXPECT_EQ(f.Text[5]->text(), QLatin1String(depth));
         EXPECT_EQ(f.Text[6]->text(), QStringLiteral("Colour"));
@@ -829,4 +832,213 @@ TEST(PictomillWindow, ReducedDepthsKeepColour)
         EXPECT_GT(colourfulPixels(unpacked), unpacked.width() * unpacked.height() / 4);
         EXPECT_GT(colourfulPixels(f.Image2->pixmap().toImage()), 0);
     }
+}
+
+namespace {
+
+// What must come back from an unedited convert: each bitmap's size, depth,
+// colour mode and pixels.
+struct Bitmap {
+    qint32 width = 0, height = 0;
+    quint32 bpp = 0, colourFlag = 0;
+    std::vector<quint32> argb;
+    friend bool operator==(const Bitmap &, const Bitmap &) = default;
+};
+
+std::vector<Bitmap> bitmapsOf(const QByteArray &file)
+{
+    std::vector<Bitmap> out;
+    const mbm::Listing l = mbm::listMbm(file);
+    for (const mbm::BitmapInfo &b : l.bitmaps)
+        out.push_back({b.width, b.height, b.bpp, b.colourFlag, mbm::toArgb(b, mbm::unpackRows(file, b).rows)});
+    return out;
+}
+
+std::string modes(const std::vector<Bitmap> &bitmaps)
+{
+    std::string s;
+    for (const Bitmap &b : bitmaps)
+        s += std::to_string(b.bpp) + (b.colourFlag == 0 ? "g " : b.colourFlag == 1 ? "c " : "a ");
+    return s;
+}
+
+} // namespace
+
+// Every store the window can open (the fixtures, both 32-bit samples and a
+// set of 4- and 8-bit greys), opened (Ctrl+O) and converted (Ctrl+S) with no
+// edit, gives the same bitmaps: sizes, depths, colour modes and pixels. The
+// greys came back as colour with most pixels changed. The ROM image is
+// refused.
+TEST(PictomillWindow, UneditedSetsConvertToTheSameBitmaps)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    const QString grey = cvtest::testDir() + QStringLiteral("/g.mbm");
+    ASSERT_TRUE(cvtest::writeFile(grey, mbmtest::greyStore()));
+    QStringList files = storeFiles();
+    files << grey;
+    int n = 0;
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const std::vector<Bitmap> original = bitmapsOf(cvtest::readFile(file));
+        ASSERT_FALSE(original.empty());
+        pressCtrlFor(f, ui, Qt::Key_O, {file});
+        ASSERT_EQ(f.ListView1->count(), int(original.size()));
+        const QString target = cvtest::testDir() + QStringLiteral("/again%1").arg(++n);
+        pressCtrlFor(f, ui, Qt::Key_S, {target});
+        ASSERT_EQ(ui.messages.size(), 1);
+        ASSERT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
+        const std::vector<Bitmap> again = bitmapsOf(cvtest::readFile(target + QStringLiteral(".mbm")));
+        EXPECT_EQ(modes(again), modes(original));
+        ASSERT_EQ(again.size(), original.size());
+        for (size_t i = 0; i < original.size(); ++i)
+            EXPECT_TRUE(again[i] == original[i]) << "bitmap " << i + 1;
+    }
+    EXPECT_EQ(modes(bitmapsOf(cvtest::readFile(grey))), "4g 8g ");
+    if (!cvtest::fixturesDir().isEmpty()) {
+        pressCtrlFor(f, ui, Qt::Key_O, {cvtest::fixture(QStringLiteral("mbm/rom-image-TimeW-uid10000041.mbm"))});
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.contains(QLatin1String("ROM"))) << ui.messages[0].text.toStdString();
+    }
+}
+
+namespace {
+
+// The pictures of the set's work files and thumbnails, and the rows.
+struct Shown {
+    std::vector<BitmapRow> rows;
+    QStringList items;
+    QList<QByteArray> files;
+    friend bool operator==(const Shown &, const Shown &) = default;
+};
+
+Shown shown(const Form1 &f)
+{
+    Shown s;
+    s.rows = f.bitmapSet().rows;
+    for (int r = 0; r < f.ListView1->count(); ++r)
+        s.items << f.ListView1->item(r)->text();
+    for (int i = 1; i <= f.bitmapSet().count(); ++i)
+        s.files << cvtest::readFile(work().binFolder + bitmapFileName(i))
+                << cvtest::readFile(work().binFolder + thumbFileName(i));
+    return s;
+}
+
+// Types text into an edit box as a user does, over what it holds.
+void typeInto(QLineEdit *box, const QString &text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+}
+
+} // namespace
+
+// Two pictures imported and one edited, then Open Multi Bitmap of a damaged
+// file (bitmap 1's width 0 in the listing, run-length data cut short in the
+// pixels): the damaged-file box, and the set, its edit and its files stay
+// as they were and convert. The open dropped the set before bmconv refused
+// the file.
+TEST(PictomillWindow, RefusedFileLeavesTheSetAsItWas)
+{
+    using mbmtest::Raw;
+    std::vector<mbmtest::DamagedFile> damaged = {
+        {QStringLiteral("cut-rle.mbm"),
+         mbmtest::makeStore({Raw{4, 2, 0, 0, 24, 1, mbm::TwentyFourBitRle, QByteArray::fromHex("00112233")}}),
+         QStringLiteral("bitmap 1: Compressed pixel data is damaged")},
+    };
+    if (!cvtest::fixturesDir().isEmpty()) {
+        QByteArray face = cvtest::readFile(cvtest::fixture(QStringLiteral("mbm/eka2l1-face.mbm")));
+        mbmtest::set32(face, mbmtest::get32(face, mbmtest::get32(face, 16) + 4) + 8, 0);
+        damaged.insert(damaged.begin(),
+                       {QStringLiteral("face copy.mbm"), face, QStringLiteral("Bitmap 1: damaged, width 0")});
+    }
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    pressCtrlFor(f, ui, Qt::Key_N, {image("one.png", "PNG", 60, 40, false), image("two.png", "PNG", 30, 50, true)});
+    ASSERT_EQ(f.ListView1->count(), 2);
+    ASSERT_EQ(f.ListView1->currentRow(), 1);
+    QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+    ASSERT_TRUE(f.Frame1->isVisible());
+    typeInto(f.Text12, QStringLiteral("24"));
+    typeInto(f.Text11, QStringLiteral("18"));
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(f.bitmapSet().rows[1][BitmapRow::PixelWidth], QStringLiteral("24"));
+    const Shown before = shown(f);
+    for (const mbmtest::DamagedFile &d : damaged) {
+        SCOPED_TRACE(d.name.toStdString());
+        const QString path = cvtest::testDir() + QLatin1Char('/') + d.name;
+        ASSERT_TRUE(cvtest::writeFile(path, d.bytes));
+        pressCtrlFor(f, ui, Qt::Key_O, {path});
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text, QStringLiteral("Error: ") + path + QStringLiteral(": ") + d.reason);
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+        EXPECT_TRUE(shown(f) == before);
+        EXPECT_EQ(f.Text[1]->text(), QStringLiteral("24"));
+        EXPECT_FALSE(f.Image2->pixmap().isNull());
+        EXPECT_TRUE(f.Check1->isEnabled());
+        EXPECT_TRUE(f.mnOpen->isEnabled());
+        EXPECT_FALSE(f.busy());
+        EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+    }
+    const QString target = cvtest::testDir() + QStringLiteral("/kept");
+    pressCtrlFor(f, ui, Qt::Key_S, {target});
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
+    const std::vector<Bitmap> written = bitmapsOf(cvtest::readFile(target + QStringLiteral(".mbm")));
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].width, 60);
+    EXPECT_EQ(written[1].width, 24);
+    EXPECT_EQ(written[1].height, 18);
+}
+
+// Converting over an existing file asks once: the save dialog is told not
+// to ask, the window's own question does, and Yes replaces the file.
+TEST(PictomillWindow, ConvertingOverAFileAsksOnce)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    pressCtrlFor(f, ui, Qt::Key_N, {image("once.png", "PNG", 20, 10, false)});
+    ASSERT_EQ(f.ListView1->count(), 1);
+    const QString target = cvtest::testDir() + QStringLiteral("/there.mbm");
+    ASSERT_TRUE(cvtest::writeFile(target, "old"));
+    ui.messageAnswers.push_back(MsgAnswer::Yes);
+    pressCtrlFor(f, ui, Qt::Key_S, {target});
+    ASSERT_EQ(ui.fileDialogs.size(), 2);
+    EXPECT_EQ(ui.fileDialogs[1].title, QStringLiteral("Save Bitmap File As"));
+    EXPECT_FALSE(ui.fileDialogs[1].confirmOverwrite) << "the dialog asks nothing of its own";
+    ASSERT_EQ(ui.messages.size(), 2);
+    EXPECT_EQ(ui.messages[0].text, target + QStringLiteral(" already exists.\r\nDo you want to replace it?"));
+    EXPECT_EQ(ui.messages[1].text, target + QStringLiteral(" created."));
+    EXPECT_EQ(mbm::listMbm(cvtest::readFile(target)).bitmaps.size(), 1u);
+}
+
+// A 1-bit BMP drawn in red on blue imports at 1 bit and converts with its
+// drawing: red white, blue black. It went all black.
+TEST(PictomillWindow, OneBitPictureOfTwoDarkColoursConverts)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    const auto ink = [](int x, int y) { return (x / 3 + y / 2) % 2 == 0; };
+    const QString bmp = cvtest::testDir() + QStringLiteral("/redblue.bmp");
+    ASSERT_TRUE(cvtest::writeFile(bmp, mbmtest::oneBitBmp(24, 10, 0x0000FF, 0xFF0000, ink)));
+    pressCtrlFor(f, ui, Qt::Key_N, {bmp});
+    ASSERT_EQ(f.ListView1->count(), 1);
+    EXPECT_EQ(f.Text[5]->text(), QStringLiteral("1"));
+    const QString target = cvtest::testDir() + QStringLiteral("/mask");
+    pressCtrlFor(f, ui, Qt::Key_S, {target});
+    ASSERT_EQ(ui.messages.size(), 1);
+    ASSERT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
+    const std::vector<Bitmap> written = bitmapsOf(cvtest::readFile(target + QStringLiteral(".mbm")));
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].bpp, 1u);
+    ASSERT_EQ(written[0].argb.size(), 240u);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 24; ++x)
+            ASSERT_EQ(written[0].argb[size_t(y * 24 + x)], ink(x, y) ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
 }

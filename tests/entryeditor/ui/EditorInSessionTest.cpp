@@ -19,6 +19,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "shell/Module1.h"
+#include "sis/legacy/LegacySisReader.h"
 #include "sis/sisx/SisxReader.h"
 
 #include <QAbstractItemView>
@@ -29,6 +30,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,6 +38,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -256,43 +259,12 @@ public:
             activate(e);
         return e;
     }
-    // A menu already open: the items of the path reached by keys, a submenu
-    // entered with Right, the last item run with Return.
-    static void chooseInMenu(QMenu *menu, const QStringList &path)
-    {
-        for (int i = 0; i < path.size(); ++i) {
-            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) << path.join('>').toStdString();
-            QAction *target = nullptr;
-            for (QAction *a : menu->actions())
-                if (a->text().trimmed() == path.at(i))
-                    target = a;
-            ASSERT_NE(target, nullptr) << path.at(i).toStdString();
-            for (int n = 0; n < 2 * menu->actions().size() && menu->activeAction() != target; ++n)
-                QTest::keyClick(menu, Qt::Key_Down);
-            ASSERT_EQ(menu->activeAction(), target) << path.at(i).toStdString();
-            if (i + 1 < path.size()) {
-                QTest::keyClick(menu, Qt::Key_Right);
-                menu = target->menu();
-                ASSERT_NE(menu, nullptr);
-            } else {
-                QTest::keyClick(menu, Qt::Key_Return);
-            }
-        }
-        settle();
-    }
     // A menu of the main window's bar opened by a click on its title.
     void chooseFromMenuBar(const QStringList &path)
     {
         Form1 &f = form();
         activate(&f);
-        QMenuBar *bar = f.menuBar();
-        QAction *title = nullptr;
-        for (QAction *a : bar->actions())
-            if (a->isVisible() && a->text().trimmed() == path.first() && !title)
-                title = a;
-        ASSERT_NE(title, nullptr);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
-        ASSERT_NO_FATAL_FAILURE(chooseInMenu(title->menu(), path.mid(1)));
+        ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, path));
         if (Form3 *e = Form3::loaded(); e && e->isVisible())
             activate(e);
     }
@@ -314,7 +286,7 @@ public:
         return HasFatalFailure() ? nullptr : e;
     }
     // The entry tree's popup on an entry, selected first by a left click.
-    void chooseFromTreePopup(int node, const QStringList &path)
+    void chooseFromTreePopup(int node, const QStringList &path, bool activateEditor = true)
     {
         ASSERT_NO_FATAL_FAILURE(clickEntry(node));
         Form1 &f = form();
@@ -328,9 +300,45 @@ public:
         settle();
         Form1::hooks.showPopup = nullptr;
         ASSERT_NE(shown, nullptr);
-        ASSERT_NO_FATAL_FAILURE(chooseInMenu(shown, path));
-        if (Form3 *e = Form3::loaded(); e && e->isVisible())
+        ASSERT_NO_FATAL_FAILURE(cvtest::chooseInMenu(shown, path));
+        if (Form3 *e = Form3::loaded(); activateEditor && e && e->isVisible())
             activate(e);
+    }
+    // The three ways to a new entry of a kind: Extras > Entries, the tree's
+    // popup (Insert Entry) and the Quick Menu, with entry `node` selected.
+    enum class Route { ExtrasMenu, Popup, QuickMenu };
+    Form3 *insertBy(Route route, int kind, int node)
+    {
+        static const QHash<int, QStringList> items = {
+            {CopyFileKind, {"Copy Files", "Copy Files"}},
+            {EmbeddedSisKind, {"Embedded SIS File", "Embedded SIS Files"}},
+            {ShowTextKind, {"Show Text", "Show Text"}},
+            {RemoveFileKind, {"Remove Files", "Remove Files"}},
+        };
+        switch (route) {
+        case Route::ExtrasMenu:
+            clickEntry(node);
+            if (!HasFatalFailure())
+                chooseFromMenuBar({"Extras", "Entries", items.value(kind).at(0)});
+            break;
+        case Route::Popup:
+            chooseFromTreePopup(node, {"Insert Entry", items.value(kind).at(1)});
+            break;
+        case Route::QuickMenu:
+            // A double click on the Quick Menu only brings an open editor to
+            // the front: it is closed first, as the user closes it.
+            if (Form3 *open = Form3::loaded(); open && open->isVisible()) {
+                activate(open);
+                clickOn(open->Command13); // "Close"
+            }
+            clickEntry(node);
+            if (!HasFatalFailure())
+                insertFromQuickMenu(kind);
+            break;
+        }
+        Form3 *e = HasFatalFailure() ? nullptr : Form3::loaded();
+        EXPECT_TRUE(e && e->isVisible() && e->visiblePage() == kind - 1) << int(route) << " kind " << kind;
+        return e;
     }
     // The file the user picks: a real file in the test's folder.
     QString file(const QString &name, const QByteArray &bytes = "data")
@@ -607,26 +615,274 @@ TEST_F(EditorInSession, ANewCopyEntryStartsAsTheNewEntryOfThePage)
     }
 }
 
-TEST_F(EditorInSession, ACopyEntryFromThePopupOrQuickMenuStartsOnThePlatformsDefaultRow)
+namespace {
+
+// A small package of the platform's format, built by makesis, to embed.
+QByteArray partPackage(int platform)
+{
+    makesis::BuildInput in;
+    in.text = platform ? "&EN\r\n#{\"Part\"},(0x2000ABCE),1,0,0,TYPE=SA\r\n\"a.txt\"-\"!:\\private\\2000abce\\a.txt\"\r\n"
+                       : "&EN\r\n#{\"Part\"},(0x2000ABCE),1,0,0\r\n\"a.txt\"-\"!:\\system\\apps\\part\\a.txt\"\r\n";
+    in.targetPlatform = platform;
+    in.readFile = [](const QString &) { return std::optional<QByteArray>("part"); };
+    const makesis::BuildOutput out = makesis::buildPackage(in);
+    EXPECT_TRUE(out.errors.empty());
+    return out.sis;
+}
+
+// The targets of the file lines its reader rebuilds from a built SIS
+// file, files to remove included.
+QStringList builtTargets(const QByteArray &sis, int platform)
+{
+    QString script;
+    if (platform) {
+        sisx::SisxReadInput read;
+        read.bytes = sis;
+        read.filePath = cvtest::testDir() + "/built.sisx";
+        read.extPath = cvtest::testDir() + "/out";
+        const sisx::SisxReadResult r = sisx::readSisx(read);
+        EXPECT_EQ(r.outcome, sisx::SisxOutcome::Read);
+        script = r.tabScripts.join("\r\n");
+    } else {
+        sis::legacy::ReadOptions o;
+        o.outputFolder = cvtest::testDir() + "/out/";
+        const sis::legacy::LegacySisRead r = sis::legacy::readLegacySis(sis, o);
+        EXPECT_EQ(r.outcome, sis::legacy::ReadOutcome::Read);
+        script = r.RebuiltScript;
+    }
+    QStringList targets;
+    static const QRegularExpression target("[\"}]\\s*-\\s*\"([^\"]*)\"");
+    for (auto it = target.globalMatch(script); it.hasNext();)
+        targets << it.next().captured(1);
+    EXPECT_FALSE(targets.isEmpty()) << script.toStdString();
+    return targets;
+}
+
+} // namespace
+
+// Each route to each kind of file entry, on both platforms, one after the
+// other in one open editor: the page starts as a new entry of its platform
+// (the copy page on the default row, with its folder; no source left from
+// the entry before), a typed target survives a pick, and the package built
+// from what was placed installs every file on a drive.
+TEST_F(EditorInSession, EveryRouteStartsANewEntryOnThePlatformsDefaultAndEveryTargetHasADrive)
+{
+    WindowedDialogs ui;
+    const QRegularExpression drive("^[A-Za-z!]:\\\\");
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        ASSERT_NO_FATAL_FAILURE(load(platform, ";only\r\n"));
+        Form1 &f = form();
+        const QString folder = platform ? "!:\\private\\2000abcd\\skyrace\\" : "!:\\";
+        const QString part = file(platform ? "part.sisx" : "part.sis", partPackage(platform));
+        QStringList expected;
+        int n = 0;
+        for (Route route : {Route::ExtrasMenu, Route::Popup, Route::QuickMenu}) {
+            SCOPED_TRACE(int(route));
+            ++n;
+            // Copy File: the default row and its folder, the picked name after it.
+            Form3 *e = insertBy(route, CopyFileKind, f.session.tree.count());
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->Combo1->currentIndex(), defaultTargetTypeRow(platform));
+            EXPECT_EQ(e->Text2->text(), folder);
+            EXPECT_EQ(e->Text1->text(), "");
+            const QString data = file(QString("data%1.txt").arg(n));
+            ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, data));
+            EXPECT_EQ(e->Text2->text(), folder + QString("data%1.txt").arg(n));
+            expected << e->Text2->text();
+            place(e->Command12); // "Place New"
+            // A typed target stays through a pick.
+            const QString typed = QString("e:\\games\\skyrace\\extra%1.dat").arg(n);
+            typeOver(e->Text2, typed);
+            ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file(QString("other%1.txt").arg(n))));
+            EXPECT_EQ(e->Text2->text(), typed);
+            expected << typed;
+            place(e->Command12);
+
+            // Embedded SIS File: no file or UID left from the entry before.
+            e = insertBy(route, EmbeddedSisKind, f.session.tree.count());
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->Text6->text(), "");
+            EXPECT_EQ(e->Text7->text(), "0x01000000");
+            ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command1, part));
+            EXPECT_EQ(e->Text7->text(), "0x2000ABCE");
+            place(e->Command12);
+
+            // Show Text File: no text file left from the entry before.
+            e = insertBy(route, ShowTextKind, f.session.tree.count());
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->Text5->text(), "");
+            ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command2, file(QString("readme%1.txt").arg(n))));
+            place(e->Command12);
+
+            // Remove File.
+            e = insertBy(route, RemoveFileKind, f.session.tree.count());
+            ASSERT_NE(e, nullptr);
+            const QString removed = QString("!:\\private\\2000abcd\\old%1.ini").arg(n);
+            typeOver(e->Text8, removed);
+            place(e->Command12);
+            expected << removed;
+        }
+        for (const MessageRequest &m : ui.messages)
+            ADD_FAILURE() << m.text.toStdString();
+        ui.messages.clear();
+        ASSERT_EQ(f.session.tree.count(), 3 + 5 * 3);
+
+        makesis::BuildInput in;
+        in.text = f.session.SessionScript;
+        in.pkgFolder = cvtest::testDir() + "/src";
+        in.targetPlatform = platform;
+        const makesis::BuildOutput built = makesis::buildPackage(in);
+        ASSERT_TRUE(built.errors.empty()) << built.errors.front().message.toStdString();
+        const QStringList targets = builtTargets(built.sis, platform);
+        for (const QString &target : targets)
+            if (!target.isEmpty()) // a text shown while installing has none
+                EXPECT_TRUE(drive.match(target).hasMatch()) << target.toStdString();
+        for (const QString &target : expected)
+            EXPECT_TRUE(targets.contains(target)) << target.toStdString();
+    }
+}
+
+// An editor already open takes a new copy entry from the popup: the page
+// shows the new entry's row at once, and the first click into it changes
+// nothing.
+TEST_F(EditorInSession, AnOpenEditorShowsTheNewCopyEntrysRowAtOnce)
 {
     for (int platform : {0, 1}) {
         SCOPED_TRACE(platform);
-        for (bool quickMenu : {true, false}) {
-            ASSERT_NO_FATAL_FAILURE(load(platform, ";only\r\n"));
-            if (quickMenu) {
-                ASSERT_NO_FATAL_FAILURE(clickEntry(3));
-                ASSERT_NE(insertFromQuickMenu(CopyFileKind), nullptr);
-            } else {
-                ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Insert Entry", "Copy Files"}));
-            }
-            Form3 *e = Form3::loaded();
-            ASSERT_NE(e, nullptr);
-            // Symbian 9: "Application private files"; the older platform's
-            // "!:\system\apps\" is its "Application program (*.app)" row.
-            EXPECT_EQ(e->Combo1->currentIndex(), platform ? 1 : 0);
-            EXPECT_EQ(e->Text2->text(), platform ? "!:\\private\\2000abcd\\skyrace\\" : "!:\\system\\apps\\");
-        }
+        ASSERT_NO_FATAL_FAILURE(load(platform, ";only\r\n"));
+        Form3 *e = insertCopyFromMenuBar(3);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo1, platform ? 0 : 14));
+        ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Insert Entry", "Copy Files"}, false));
+        ASSERT_EQ(Form3::loaded(), e);
+        const QString folder = platform ? "!:\\private\\2000abcd\\skyrace\\" : "!:\\";
+        EXPECT_EQ(e->Combo1->currentIndex(), defaultTargetTypeRow(platform));
+        EXPECT_EQ(e->Text2->text(), folder);
+        ASSERT_TRUE(activate(e));
+        clickOn(e->Text1);
+        EXPECT_EQ(e->Combo1->currentIndex(), defaultTargetTypeRow(platform));
+        EXPECT_EQ(e->Text2->text(), folder);
     }
+}
+
+// A pick over the user's own target keeps its drive and folder; in the
+// "Others" state the picked name replaces the last source's with one
+// separator; a target the row gave follows every pick.
+TEST_F(EditorInSession, APickKeepsTheUsersTargetAndARowsTargetFollowsIt)
+{
+    WindowedDialogs ui;
+    ASSERT_NO_FATAL_FAILURE(load(1, "\"typed1.txt\"-\"c:\\data\\typed1.txt\"\r\n"));
+    ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Edit Session"}));
+    Form3 *e = Form3::loaded();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Combo1->currentText(), "Others");
+    EXPECT_EQ(e->Text2->text(), "c:\\data\\typed1.txt");
+    ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file("readme.txt")));
+    EXPECT_EQ(e->Text2->text(), "c:\\data\\readme.txt");
+
+    // A new entry with a typed target: the pick leaves it whole.
+    ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Insert Entry", "Copy Files"}));
+    ASSERT_EQ(Form3::loaded(), e);
+    typeOver(e->Text2, "e:\\games\\skyrace\\extra.dat");
+    ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file("data.txt")));
+    EXPECT_EQ(e->Text2->text(), "e:\\games\\skyrace\\extra.dat");
+    // A folder typed: the picked name goes in it.
+    typeOver(e->Text2, "e:\\games\\skyrace\\");
+    ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file("data.txt")));
+    EXPECT_EQ(e->Text2->text(), "e:\\games\\skyrace\\data.txt");
+
+    // The row's target follows each pick; a drive chosen stays.
+    ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo1, 0)); // "Binaries"
+    EXPECT_EQ(e->Text2->text(), "!:\\sys\\bin\\data.txt");
+    ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file("readme.txt")));
+    EXPECT_EQ(e->Text2->text(), "!:\\sys\\bin\\readme.txt");
+    ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo3, 5)); // drive E
+    ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file("data.txt")));
+    EXPECT_EQ(e->Text2->text(), "E:\\sys\\bin\\data.txt");
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+// A target the phone cannot place, from a script typed by hand, is refused
+// when placed; the session stays as it was.
+TEST_F(EditorInSession, ATargetWithoutADriveIsRefusedWhenPlaced)
+{
+    WindowedDialogs ui;
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        ASSERT_NO_FATAL_FAILURE(load(platform, "\"a.txt\"-\"data.txt\"\r\n"));
+        Form1 &f = form();
+        const QString before = statements(f);
+        ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Edit Session"}));
+        Form3 *e = Form3::loaded();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Text2->text(), "data.txt");
+        place(e->Command8); // "Place Current"
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages.first().text, NoTargetDriveMessage);
+        ui.messages.clear();
+        EXPECT_EQ(statements(f), before);
+        EXPECT_TRUE(f.session.IsSessionSaved);
+    }
+}
+
+// Enter in the Target Drive box, or leaving it, changes no drive; only a
+// drive chosen does.
+TEST_F(EditorInSession, OnlyADriveChosenChangesTheTargetsDrive)
+{
+    ASSERT_NO_FATAL_FAILURE(load(1, ";only\r\n"));
+    ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Insert Entry", "Copy Files"}));
+    Form3 *e = Form3::loaded();
+    ASSERT_NE(e, nullptr);
+    typeOver(e->Text2, "e:\\data\\x.txt");
+    pressEnterIn({e->Combo3});
+    QTest::keyClick(e->Combo3, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(e->Text2->text(), "e:\\data\\x.txt");
+    ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo3, 3)); // "C"
+    EXPECT_EQ(e->Text2->text(), "C:\\data\\x.txt");
+}
+
+// The Exists path keeps every character a phone path holds, through the
+// placement and an edit back; only a double quote is refused, with a word.
+TEST_F(EditorInSession, AnExistsPathKeepsEveryCharacterButTheDoubleQuote)
+{
+    WindowedDialogs ui;
+    ASSERT_NO_FATAL_FAILURE(load(1, ";only\r\n"));
+    ASSERT_NO_FATAL_FAILURE(clickEntry(3));
+    Form3 *e = insertFromQuickMenu(ConditionKind);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo6, 0)); // "If"
+    ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo2, 46)); // "Exists"
+    // A double quote ends a PKG string: refused, with a word.
+    typeOver(e->Text4, "c:\\a\"b.txt");
+    EXPECT_EQ(e->Text4->text(), "c:\\a\"b.txt");
+    clickOn(e->Command15); // "Add"
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages.first().text, entryeditor::conditions::ExistsQuoteMessage);
+    EXPECT_EQ(e->ListView7->topLevelItemCount(), 0);
+    ui.messages.clear();
+
+    const QString path = "c:\\data\\level(1), bob's #2 [x]{y}|z;w@v!.txt";
+    typeOver(e->Text4, path);
+    EXPECT_EQ(e->Text4->text(), path);
+    clickOn(e->Command15); // "Add"
+    ASSERT_EQ(e->ListView7->topLevelItemCount(), 1);
+    EXPECT_EQ(e->ListView7->topLevelItem(0)->text(0), "Exists(\"" + path + "\")");
+    place(e->Command12); // "Place New"
+    Form1 &f = form();
+    ASSERT_EQ(f.session.tree.count(), 4);
+    EXPECT_EQ(f.session.tree.entry(4).kind, cv::compiler::EntryKind::If);
+    EXPECT_EQ(f.session.tree.entry(4).statement.trimmed(), "If  Exists(\"" + path + "\")");
+    const QString script = f.session.SessionScript;
+
+    // Edited and placed again unchanged: the same script, byte for byte.
+    ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(4, {"Edit Session"}));
+    ASSERT_EQ(e->ListView7->topLevelItemCount(), 1);
+    EXPECT_EQ(e->ListView7->topLevelItem(0)->text(0), "Exists(\"" + path + "\")");
+    place(e->Command8); // "Place Current"
+    EXPECT_EQ(f.session.SessionScript, script);
+    EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 TEST_F(EditorInSession, ASymbian9PackageTargetedThroughTheRowsPutsEachFileWhereThePhoneLooks)

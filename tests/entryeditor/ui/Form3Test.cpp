@@ -145,15 +145,13 @@ TEST(Form3, CloseEmptiesTheStatementAndReCreationTakesTheNewPlatform)
 TEST(Form3, ActivationSteps)
 {
     for (int platform : {0, 1}) {
-        // A new copy entry: "Others", no row, an empty target box.
+        // A new copy entry keeps the platform's default row and its folder.
         Editor e(platform);
         e.initCopyPage();
         e.f->ChangeTab(1);
-        EXPECT_FALSE(e.f->Text2->text().isEmpty());
         e.f->Form_Activate();
-        EXPECT_EQ(e.f->Combo1->currentIndex(), -1);
-        EXPECT_EQ(e.f->Combo1->currentText(), "Others");
-        EXPECT_EQ(e.f->Text2->text(), "");
+        EXPECT_EQ(e.f->Combo1->currentIndex(), platform ? 1 : 16);
+        EXPECT_EQ(e.f->Text2->text(), platform ? "!:\\private\\2000abcd\\Unnamed\\" : "!:\\");
         QTreeWidgetItem *node = e.f->TreeView1->topLevelItem(0)->child(0);
         EXPECT_EQ(backOf(node), 6903118);
         EXPECT_EQ(foreOf(node), 16777215);
@@ -255,13 +253,21 @@ TEST(Form3, CopyPageCascadesAndPicker)
         e.f->Text1->setText(app);
 
         // File Option on Symbian 9 unchecks Language Dependent, which
-        // refills the target and appends the source name.
+        // refills the target the row gave and appends the source name; a
+        // typed target stays as typed.
         e.f->setCheck1(true);
         EXPECT_TRUE(e.f->ListView1->isEnabled());
         EXPECT_TRUE(e.f->Picture2->isHidden());
-        e.f->Text2->setText("typed");
+        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\");
         e.f->setCheck3(true);
         EXPECT_FALSE(e.f->Check1->isChecked());
+        EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\app.exe");
+        e.f->setCheck1(true);
+        e.f->Text2->setText("e:\\mine\\typed.exe");
+        e.f->setCheck3(true);
+        EXPECT_FALSE(e.f->Check1->isChecked());
+        EXPECT_EQ(e.f->Text2->text(), "e:\\mine\\typed.exe");
+        e.f->Combo1_Click(); // the row chosen again
         EXPECT_EQ(e.f->Text2->text(), "!:\\sys\\bin\\app.exe");
         EXPECT_FALSE(e.f->ListView1->isEnabled());
         EXPECT_TRUE(e.f->Option2->isEnabled());

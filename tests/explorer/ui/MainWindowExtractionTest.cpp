@@ -12,6 +12,7 @@
 #include "ExplorerPackages.h"
 #include "MainWindowFixture.h"
 #include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "preferences/ui/Form2.h"
@@ -30,9 +31,11 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -75,6 +78,50 @@ protected:
                 return i;
         return 0;
     }
+    // The real tools in the tool folder: builds and exports run makesis.
+    void useRealTools()
+    {
+        m_realTools = true;
+        ASSERT_TRUE(Module1::SetUpWorkFolders());
+        Module1::InstallFolder = cvtest::binDir();
+        Module1::AgentsDisabled = false;
+        for (const char *key : {"asksavesis", "autosign", "recompile"})
+            setSetting(key, "False");
+        buildui::RegisterBuildCommands(Form1::instance());
+    }
+    void TearDown() override
+    {
+        if (m_realTools) {
+            buildui::StopBuild();
+            Module1::AgentsDisabled = true;
+        }
+        explorertest::MainWindowFixture::TearDown();
+    }
+    // F3 into target, in Edit Mode (a click on the mode banner); the
+    // message that ends the build.
+    QString buildInto(Form1 &f, const QString &target)
+    {
+        if (!f.session.IsEditMode)
+            QTest::mouseClick(f.Picture11, Qt::LeftButton);
+        EXPECT_TRUE(f.session.IsEditMode);
+        f.session.OutputSisPath = target;
+        const int before = ui.messages.size();
+        QTest::keyClick(&f, Qt::Key_F3);
+        if (!cvtest::spinUntil([&] { return ui.messages.size() > before; }, 60000))
+            return "no message; the log: " + f.Text2->toPlainText();
+        return ui.messages.back().text;
+    }
+    // F8, and the exports of the embedded packages that follow the run.
+    void extractAll(Form1 &f)
+    {
+        QTest::keyClick(&f, Qt::Key_F8);
+        waitForRun();
+        EXPECT_TRUE(cvtest::spinUntil([&] { return !build::ExportSisJob::anyRunning() && !f.state.IsExtracting; },
+                                      60000));
+    }
+
+private:
+    bool m_realTools = false;
 };
 
 } // namespace
@@ -376,15 +423,10 @@ TEST_F(MainWindowExtraction, ProgressCountsStartAtEachRun)
 TEST_F(MainWindowExtraction, ExtractAllThenBuildAPackageWithAnEmbeddedPackage)
 {
     CV_REQUIRE_FIXTURES();
-    ASSERT_TRUE(Module1::SetUpWorkFolders());
-    Module1::InstallFolder = cvtest::binDir();
-    Module1::AgentsDisabled = false;
-    for (const char *key : {"asksavesis", "autosign", "recompile"})
-        setSetting(key, "False");
+    useRealTools();
     const QString path = cvtest::testDir() + "/tsishelper-test1.sis";
     ASSERT_TRUE(QFile::copy(cvtest::fixture("sisx/tsishelper-test1.sis"), path));
     Form1 &f = opened(path);
-    buildui::RegisterBuildCommands(f);
     const QString embedded = out + "bin/tsishelper-test1/Embedded Components/Sub-EN.sis";
     ASSERT_TRUE(f.session.SessionScript.contains("@\"" + embedded + "\"")) << qPrintable(f.session.SessionScript);
 
@@ -410,8 +452,134 @@ TEST_F(MainWindowExtraction, ExtractAllThenBuildAPackageWithAnEmbeddedPackage)
     for (const sisxtest::PlacedFile &p : sisxtest::placedFiles(*rebuilt))
         controllers = qMax(controllers, p.package.startsWith("0.") ? 1 : 0);
     EXPECT_EQ(controllers, 1) << "the embedded package is in the rebuilt one";
-    buildui::StopBuild();
-    Module1::AgentsDisabled = true;
+}
+
+// Two versions of one runtime, both named "Runtime", in the two branches of
+// a condition block: two tabs that say which file each is exported to, F8
+// builds each into a file of its own, and F3 builds a package that embeds
+// each version with its own file. "Export SIS File" of the second writes
+// the file its embedded-SIS line names.
+TEST_F(MainWindowExtraction, TwoEmbeddedPackagesOfOneNameStayTwo)
+{
+    useRealTools();
+    namespace sw = sisx::writer;
+    sw::Package p = sw::basicPackage(0xE0000020, "Main");
+    p.data.resize(3);
+    const auto runtime = [&p](int version) {
+        sisx::Controller c = sw::basicController(0xE0000021, "Runtime");
+        c.info.version.major = version;
+        c.dataIndex = quint32(version);
+        sw::addFile(c.install, p.unit(size_t(version)), "!:\\data\\runtime\\same.txt",
+                    "version " + QByteArray::number(version));
+        return c;
+    };
+    sisx::IfBlock block;
+    block.condition = sw::exists("c:\\sys\\bin\\old.dll");
+    block.body.controllers = {runtime(1)};
+    sisx::ElseIfBranch otherwise;
+    otherwise.condition = sw::negate(sw::number(0));
+    otherwise.body.controllers = {runtime(2)};
+    block.elseIfs = {otherwise};
+    p.controller.install.ifs = {block};
+    const QString path = cvtest::testDir() + "/main.sis";
+    ASSERT_TRUE(cvtest::writeFile(path, sw::encodeSisx(p)));
+
+    Form1 &f = opened(path);
+    RegisterToolCommands(f);
+    ASSERT_EQ(f.XTab1->tabCount(), 3);
+    EXPECT_EQ(f.XTab1->caption(1).toStdString(), "Runtime.sis");
+    EXPECT_EQ(f.XTab1->caption(2).toStdString(), "Runtime_2.sis");
+    const QString folder = out + "bin/main/Embedded Components/";
+    extractAll(f);
+    for (const MessageRequest &m : ui.messages)
+        EXPECT_FALSE(m.text.startsWith("Error while export")) << qPrintable(m.text);
+    for (const QString &file : {"Runtime.sis", "Runtime_2.sis"}) {
+        const std::optional<sisx::Controller> c = sisxtest::controllerOf(cvtest::readFile(folder + file));
+        ASSERT_TRUE(c.has_value()) << qPrintable(file);
+        EXPECT_EQ(c->info.version.major, file == QLatin1String("Runtime.sis") ? 1 : 2) << qPrintable(file);
+    }
+
+    const QString target = cvtest::testDir() + "/rebuilt.sis";
+    ASSERT_EQ(buildInto(f, target).toStdString(), ("File " + target + " created").toStdString())
+        << qPrintable(f.Text2->toPlainText());
+    const std::optional<sisx::Controller> rebuilt = sisxtest::controllerOf(cvtest::readFile(target));
+    ASSERT_TRUE(rebuilt.has_value());
+    EXPECT_EQ(sisxtest::embeddedPackages(*rebuilt), QStringList({"0xe0000021 1.0.0", "0xe0000021 2.0.0"}));
+
+    // "Export SIS File" of the second "Runtime" (package 2: the package
+    // list's second row).
+    QFile::remove(folder + "Runtime_2.sis");
+    f.TreeView7->setCurrentItem(Form1::treeNodes(f.TreeView7).value(1));
+    const int before = ui.messages.size();
+    f.runCommand("mnExportSIS_Click");
+    ASSERT_TRUE(cvtest::spinUntil([&] { return ui.messages.size() > before; }, 60000));
+    EXPECT_EQ(ui.messages.back().text.toStdString(), ("File " + folder + "Runtime_2.sis ready exported.").toStdString());
+    const std::optional<sisx::Controller> second = sisxtest::controllerOf(cvtest::readFile(folder + "Runtime_2.sis"));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->info.version.major, 2);
+}
+
+// A run into an output folder that cannot be made ("x/bin" is a file) says
+// "Path not found or invalid!" and puts the folder back to the program's;
+// the session follows it: its sources, its embedded-SIS lines and its
+// package tabs name the program's folder, so the next F8 extracts and
+// builds the embedded packages there and F3 builds the session.
+TEST_F(MainWindowExtraction, SessionFollowsTheOutputFolderPutBack)
+{
+    CV_REQUIRE_FIXTURES();
+    useRealTools();
+    const QString program = cvtest::testDir() + "/program/";
+    Form8::hooks().defaultExtractionFolder = [program] { return program; };
+    const QString bad = cvtest::testDir() + "/x/";
+    QDir().mkpath(bad);
+    ASSERT_TRUE(cvtest::writeFile(bad + "bin", "\n"));
+    for (const QString name : {"tsignsis-simple.sis", "tsishelper-test1.sis"}) {
+        SCOPED_TRACE(name.toStdString());
+        setSetting("extpath", bad);
+        const QString path = cvtest::testDir() + "/" + name;
+        ASSERT_TRUE(QFile::copy(cvtest::fixture("sisx/" + name), path));
+        // The session built before is not saved.
+        if (!Form1::instance().session.IsSessionSaved)
+            ui.messageAnswers = {MsgAnswer::No};
+        Form1 &f = opened(path);
+        const QString base = QFileInfo(path).completeBaseName();
+        ASSERT_TRUE(f.session.SessionScript.contains("\"" + bad + "bin/" + base + "/"));
+
+        ui.messages.clear();
+        extractAll(f);
+        ASSERT_FALSE(ui.messages.isEmpty());
+        EXPECT_EQ(ui.messages[0].text.toStdString(), "Path not found or invalid!");
+        EXPECT_EQ(Module1::ReadSetting("Corvane", "general", "extpath", QString()).toStdString(), program.toStdString());
+        EXPECT_TRUE(f.session.SessionScript.contains("\"" + program + "bin/" + base + "/"))
+            << qPrintable(f.session.SessionScript);
+        for (const QString &script : f.state.TabScripts + QStringList{f.session.SessionScript})
+            EXPECT_FALSE(script.contains(bad)) << qPrintable(script);
+        EXPECT_FALSE(MainWindowPackage().sisx.embeddedComponentsFolder.startsWith(bad));
+
+        ui.messages.clear();
+        extractAll(f);
+        for (const MessageRequest &m : ui.messages)
+            EXPECT_FALSE(m.text.startsWith("Error while export")) << qPrintable(m.text);
+        const QString target = cvtest::testDir() + "/" + base + "-rebuilt.sis";
+        EXPECT_EQ(buildInto(f, target).toStdString(), ("File " + target + " created").toStdString())
+            << qPrintable(f.Text2->toPlainText());
+    }
+
+    // An old-format package's sources follow the same way; the next F8
+    // extracts below the program's folder.
+    setSetting("extpath", bad);
+    ui.messageAnswers = {MsgAnswer::No};
+    Form1 &f = opened(writePackage("old.sis", 100));
+    ASSERT_TRUE(f.session.SessionScript.contains("\"" + bad + "bin/old/"));
+    ui.messages.clear();
+    extractAll(f);
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_EQ(ui.messages[0].text.toStdString(), "Path not found or invalid!");
+    EXPECT_FALSE(f.session.SessionScript.contains(bad)) << qPrintable(f.session.SessionScript);
+    EXPECT_TRUE(f.session.SessionScript.contains("\"" + program + "bin/old/small.txt\""))
+        << qPrintable(f.session.SessionScript);
+    extractAll(f);
+    EXPECT_EQ(filesBelow(program + "bin/old"), QStringList({"big.bin", "small.txt"}));
 }
 
 TEST_F(MainWindowExtraction, FailedOpensAndReReads)

@@ -15,8 +15,8 @@
 #include "session/SessionFile.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
-#include "sis/sisx/writer/SisxWriter.h"
 #include "ScreenShot.h"
+#include "SisxBundle.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -29,7 +29,6 @@
 
 using explorertest::setSetting;
 using explorertest::writePackage;
-namespace sw = sisx::writer;
 
 namespace {
 
@@ -68,15 +67,8 @@ QStringList fixtureFiles(const QString &folder)
 // Main carrying Alpha; each has a file of its own.
 QString writeBundle(const QString &name)
 {
-    sw::Package pkg = sw::basicPackage(0x10000001, "Main");
-    pkg.data.resize(2);
-    sw::addFile(pkg.controller.install, pkg.data[0], "!:\\main.txt", "main file");
-    sisx::Controller alpha = sw::basicController(0x10000002, "Alpha");
-    alpha.dataIndex = 1;
-    sw::addFile(alpha.install, pkg.data[1], "!:\\alpha.txt", "alpha file");
-    pkg.controller.install.controllers = {alpha};
     const QString path = cvtest::testDir() + "/" + name;
-    cvtest::writeFile(path, sw::encodeSisx(pkg));
+    cvtest::writeFile(path, sisxtest::mainWithAlpha());
     return path;
 }
 

@@ -136,6 +136,24 @@ TEST(HeaderDialogSteps, UnloadOrderRunsOnceAndGivesAnEmptySessionItsDefaultScrip
     EXPECT_FALSE(f.tabStripEnabled);
     EXPECT_FALSE(f.pagesEnabled);
 
+    // Pages closed as they were loaded: nothing regenerated, the session
+    // not marked; an empty one still gets its default script.
+    for (bool empty : {false, true}) {
+        Recorder ru;
+        ru.scriptEmpty = empty;
+        HeaderFaces untouched;
+        untouched.targetPlatform = 1;
+        untouched.shown = {Face::VendorLogo};
+        HeaderDialogCalls calls = ru.make();
+        calls.pagesEdited = [] { return false; };
+        HeaderDialogSteps s(untouched, calls);
+        s.unload(u"My App"_s);
+        QStringList expected{u"showMainWindow"_s, u"enableExplorer"_s};
+        if (empty)
+            expected << u"defaultScript"_s;
+        EXPECT_EQ(ru.calls, expected);
+    }
+
     Recorder rc;
     HeaderFaces conf;
     conf.form2Page = 0;

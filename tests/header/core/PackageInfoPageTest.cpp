@@ -123,9 +123,10 @@ TEST(PackageInfoPage, FilePickersFilterWhatIsChosenAndCancelChangesNothing)
     ui.fileAnswers.push_back({false, {}, 0});
     page.pickSisFile();
     EXPECT_EQ(s.OutputSisPath, u"a.sisx"_s);
+    // A name without an extension takes the dialog's type (".sis").
     ui.fileAnswers.push_back({true, {u"/p/My (x)"_s}, 0});
     page.pickSisFile();
-    EXPECT_EQ(s.OutputSisPath, u"/p/My (x).sisx"_s);
+    EXPECT_EQ(s.OutputSisPath, u"/p/My (x).sis"_s);
     ui.fileAnswers.push_back({true, {u"/k/a,b!.KEY"_s}, 0});
     page.pickKeyFile();
     EXPECT_EQ(s.state.KeyFile, u"/k/a,b!.KEY"_s);

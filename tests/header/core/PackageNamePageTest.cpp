@@ -6,6 +6,8 @@
 #include "FixtureScripts.h"
 
 #include <QDir>
+
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace header;
@@ -61,14 +63,31 @@ TEST(PackageNamePage, MovesKeepTheNameAndAnEmptyListFallsBackToEnglish)
     EXPECT_EQ(st.LanguageCodes, (QStringList{u"260"_s, u"FR"_s, u"EN"_s}));
     EXPECT_EQ(st.ComponentNames, (QStringList{u"App <169>"_s, u"Undefined"_s, u"App"_s}));
 
+    // Every language removed: English alone, under the package's English
+    // name, and the languages statement stays where "&EN" is to go.
+    st.LanguageStatement = u"&260,FR,EN"_s;
     page.moveAllOut();
     EXPECT_TRUE(page.supported.isEmpty());
     page.saveHeader();
     EXPECT_EQ(st.LanguageCount, 1);
     EXPECT_EQ(st.LanguageCodes, QStringList{u"EN"_s});
-    EXPECT_EQ(st.ComponentNames, QStringList{u"Default"_s});
+    EXPECT_EQ(st.ComponentNames, QStringList{u"App"_s});
+    EXPECT_EQ(st.LanguageStatement, u"&260,FR,EN"_s);
     EXPECT_EQ(st.SignatureCount, 0);
     EXPECT_TRUE(st.SignatureStatement.isEmpty());
+    // Without English the first language's name; without any, the default.
+    for (const auto &[codes, names, expected] :
+         {std::tuple{QStringList{u"FR"_s, u"DE"_s}, QStringList{u"Appli"_s, u"Anw"_s}, u"Appli"_s},
+          std::tuple{QStringList{}, QStringList{}, u"Default"_s}}) {
+        cv::parsers::PackageState other;
+        other.LanguageCount = int(codes.size());
+        other.LanguageCodes = codes;
+        other.ComponentNames = names;
+        other.HeaderCount = 1;
+        PackageNamePage emptied(other, u"Default"_s);
+        emptied.saveHeader();
+        EXPECT_EQ(other.ComponentNames, QStringList{expected});
+    }
 
     page.moveAllIn();
     EXPECT_TRUE(page.available.isEmpty());

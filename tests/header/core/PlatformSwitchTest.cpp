@@ -70,3 +70,24 @@ TEST(PlatformSwitch, ToolAndWorkFilesAreDeletedWhenPresent)
     EXPECT_TRUE(QFile::exists(folder + u"other.tmp"_s));
     deleteMakesisTool({}); // no tool folder: nothing happens
 }
+
+// A product line goes over in the new platform's brackets; one that names
+// only the old platform's default product becomes the new one's default.
+TEST(PlatformSwitch, ProductLineForTheOtherPlatform)
+{
+    const struct { const char *line; int platform; const char *expected; } rows[] = {
+        {"(0x101F6F88),0,0,0,{\"Series60ProductID\"}", 1, "[0x101F7961],0,0,0,{\"Series60ProductID\"}"},
+        {" (0x101f6f88),0,0,0,{\"Series60ProductID\", \"Series60ProductID\"}   ", 1,
+         " [0x101F7961],0,0,0,{\"Series60ProductID\", \"Series60ProductID\"}   "},
+        {"[0x101F7961],0,0,0,{\"Series60ProductID\"}", 0, "(0x101F6F88),0,0,0,{\"Series60ProductID\"}"},
+        // The user's own choices keep their UID.
+        {"(0x101F6F88),1,0,0,{\"Series60ProductID\"}", 1, "[0x101F6F88],1,0,0,{\"Series60ProductID\"}"},
+        {"(0x101F6F88),0,0,0,{\"Nokia7650ProductID\"}", 1, "[0x101F6F88],0,0,0,{\"Nokia7650ProductID\"}"},
+        {"[0x200005FB],0,0,0,{\"NokiaN73ProductID\"}", 0, "(0x200005FB),0,0,0,{\"NokiaN73ProductID\"}"},
+        // The same platform's default stays as it is.
+        {"(0x101F6F88),0,0,0,{\"Series60ProductID\"}", 0, "(0x101F6F88),0,0,0,{\"Series60ProductID\"}"},
+        {"", 1, ""},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(productLineFor(QString::fromLatin1(r.line), r.platform), QString::fromLatin1(r.expected)) << r.line;
+}

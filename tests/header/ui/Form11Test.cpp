@@ -9,6 +9,7 @@
 #include "entryeditor/ui/Form3.h"
 #include "entryeditor/ui/MainWindowHost.h"
 #include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "preferences/ui/Form2.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -135,7 +137,8 @@ TEST_F(PlatformDialog, ChangeToSymbianNineClosesTheHeaderFaceAndAddsVendors)
     EXPECT_EQ(m.session.ExtractableFileCount, 0);
 
     // And back: four nodes, the menus on again; the vendors the older
-    // platform cannot hold go once the user agrees.
+    // platform cannot hold go once the user agrees, and the Symbian 9
+    // default product becomes the older platform's default.
     d.showModeless();
     EXPECT_TRUE(d.Option2->isChecked());
     d.Option1->setChecked(true);
@@ -143,7 +146,7 @@ TEST_F(PlatformDialog, ChangeToSymbianNineClosesTheHeaderFaceAndAddsVendors)
     d.Command1->click();
     EXPECT_EQ(ui.messages.last().buttons, MsgButtons::YesNo);
     EXPECT_EQ(m.session.TargetPlatform, 0);
-    EXPECT_TRUE(m.session.SessionScript.contains(u"(0x101F7961),0,0,0,{\"Series60ProductID\"}"_s));
+    EXPECT_TRUE(m.session.SessionScript.contains(u"(0x101F6F88),0,0,0,{\"Series60ProductID\"}"_s));
     EXPECT_EQ(palette(m.TreeView3).size(), 4);
     EXPECT_EQ(m.TreeView2->topLevelItem(0)->child(7)->text(0), u"Capabilities"_s);
     EXPECT_EQ(m.Picture6->text(), u"    Series60 1st and 2nd Edition"_s);
@@ -392,7 +395,7 @@ TEST_F(PlatformDialog, ASwitchThatDropsStatementsAsksFirstAndUndoRestoresIt)
     choosePlatform(d, 0);
     EXPECT_EQ(m.session.TargetPlatform, 0);
     EXPECT_FALSE(m.session.SessionScript.contains(u"Acme"_s));
-    EXPECT_TRUE(m.session.SessionScript.contains(u"(0x101F7961),0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}"_s));
+    EXPECT_TRUE(m.session.SessionScript.contains(u"(0x101F6F88),0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}"_s));
     EXPECT_EQ(m.Picture6->text(), u"    Series60 1st and 2nd Edition"_s);
 
     undo(m);
@@ -460,7 +463,8 @@ TEST_F(PlatformDialog, TheHeaderWindowStaysAboveTheMainWindow)
     EXPECT_TRUE(m.isEnabled());
 }
 
-// Package Info opened from the Quick Menu and closed, twice, on a script
+// Package Info opened from the Quick Menu, its Prerequisites tab chosen
+// (which writes the header) and the window closed, twice, on a script
 // without a product line but with a condition block: one product line,
 // after the header, none inside the block.
 TEST_F(PlatformDialog, ThePackageInfoPageOpenedTwicePlacesOneProductLine)
@@ -476,6 +480,12 @@ TEST_F(PlatformDialog, ThePackageInfoPageOpenedTwicePlacesOneProductLine)
         m.TreeView3->scrollToItem(found[0]);
         cvtest::doubleClick(m.TreeView3->viewport(), m.TreeView3->visualItemRect(found[0]).center());
         ASSERT_TRUE(Form2::isLoaded() && Form2::instance().isVisible());
+        QEvent activate(QEvent::WindowActivate); // gives the strip its tabs
+        QApplication::sendEvent(&Form2::instance(), &activate);
+        QTabBar *bar = Form2::instance().XTab1->bar();
+        ASSERT_GT(bar->count(), 2);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form2::instance().XTab1->isEnabled(); }, 3000));
         Form2::instance().close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (round == 0)

@@ -590,15 +590,21 @@ TEST_F(Fixture, AddingOrRemovingALanguageKeepsEveryStatement)
 }
 
 // Every fixture script: the header editor opened and closed ten times, its
-// tabs chosen on the way, changes the script only the first time (the
-// header options in their long form, a product line where there was none);
-// a language added and removed again, and the script is that same script.
+// tabs chosen on the way, changes the script only the first time, when the
+// Prerequisites tab regenerates it (the header options in their long form,
+// a product line where there was none); a language added and removed
+// again, and the script is that same script.
 TEST_F(Fixture, EveryFixtureComesBackTheSameFromTheHeaderEditor)
 {
     CV_REQUIRE_FIXTURES();
     forEachFixturePkg([this](const QString &, int platform, const QString &text) {
         session = {};
-        closeAndUnload(openScript(platform, text, 1));
+        Form2 &opened = openScript(platform, text, 1);
+        const QString compiled = session.SessionScript;
+        clickTab(opened, 1);
+        EXPECT_EQ(session.SessionScript, compiled) << "Package Name regenerates nothing";
+        clickTab(opened, 2);
+        closeAndUnload(opened);
         const QString first = session.SessionScript;
         const auto kinds = kindCounts(session.tree);
         ASSERT_FALSE(first.isEmpty());

@@ -735,8 +735,10 @@ TEST_F(MainWindow, PreviewTabPressAndBlockNodeImage)
     Form1::hooks.FileInfo = [&](int n) { infos << n; };
     QWidget *vp = f.TreeView1->viewport();
 
-    // On a preview tab a press neither selects nor starts the read-out timer,
-    // but still hands the node to the file information.
+    // On a preview tab (Preview & Extract Mode) a press neither selects nor
+    // starts the read-out timer, but still hands the node to the file
+    // information.
+    f.session.IsEditMode = false;
     f.XTab1->setTabCount(2);
     f.XTab1->setCurrentTab(1);
     f.TreeView1->setCurrentItem(f.treeItem(1));
@@ -748,6 +750,7 @@ TEST_F(MainWindow, PreviewTabPressAndBlockNodeImage)
     EXPECT_EQ(infos, QList<int>{2});
     QTest::mouseRelease(vp, Qt::LeftButton, {}, node2);
     f.XTab1->setCurrentTab(0);
+    f.session.IsEditMode = true;
 
     // A click on a collapsed block node whose first child has text: it shows
     // "minus" once expanded; an expanded node is left alone.

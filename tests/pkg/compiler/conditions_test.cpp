@@ -335,6 +335,14 @@ TEST(Conditions, StringOperandsBelongToTheirCondition)
         {"an unclosed string is no operand",
          "IF Model = \"N70\r\n\"a\"-\"b\"\r\nENDIF\r\n",
          {"IF|0|IF Model =|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+        // A file test's path is the path whatever it holds: a "{" in it
+        // begins no language-dependent file.
+        {"statement characters in exists paths",
+         "IF exists(\"c:\\a{b}.txt\") AND NOT exists( \"!:\\l(1), b's #2 [x]@;|!.dat\")\r\n"
+         "{\"a\"}-\"!:\\b\"\r\nELSEIF exists(\"c:\\{\")\r\n\"c\"-\"d\"\r\nENDIF\r\n",
+         {"IF|0|IF exists(\"c:\\a{b}.txt\") AND NOT exists( \"!:\\l(1), b's #2 [x]@;|!.dat\")|1-1|plus",
+          "Copy Language Dependent File|1|{\"a\"}-\"!:\\b\"", "ELSEIF|0|ELSEIF exists(\"c:\\{\")|1-2|plus",
+          "Copy File|1|\"c\"-\"d\"", "ENDIF|0|ENDIF||button2"}},
     };
     for (const BlockCase &row : rows) {
         SCOPED_TRACE(row.name);

@@ -2,8 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -63,4 +69,73 @@ TEST(WidgetInteraction, ShownBoxHasTheRequestedButtonsAndReturnsTheClickedOne)
                                           : expectedDefault == MsgAnswer::Retry  ? QMessageBox::Retry
                                                                                  : QMessageBox::Ignore));
     }
+}
+
+namespace {
+
+QWidget *shownTopLevel(const char *className)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits(className) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+// The real save dialog: a name typed without an extension takes the chosen
+// type's, and the question about an existing file asks about that name.
+TEST(WidgetInteraction, TheSaveDialogGivesATypedNameTheChosenTypesExtension)
+{
+    QTemporaryDir dir;
+    WidgetInteraction shown(WidgetInteraction::Mode::AlwaysShow);
+    FileDialogRequest r;
+    r.mode = FileDialogRequest::Mode::Save;
+    r.title = QStringLiteral("Save Session File As");
+    r.folder = dir.path();
+    r.filter = QStringLiteral("Corvane Package File (.cpf) (*.cpf);;Corvane Session File (.csd) (*.csd);;"
+                              "PKG File (.pkg) (*.pkg);;Text Files (*.txt)");
+    r.fileName = QStringLiteral("Unnamed");
+    QString question;
+    // The user picks the PKG row by keys, types the name and presses Enter;
+    // a question that comes is answered No and the dialog is cancelled.
+    auto typeAndEnter = [&question] {
+        auto *d = qobject_cast<QFileDialog *>(shownTopLevel("QFileDialog"));
+        ASSERT_NE(d, nullptr);
+        auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(types, nullptr);
+        ASSERT_NE(name, nullptr);
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        QTest::keyClick(types, Qt::Key_Down);
+        EXPECT_EQ(types->currentIndex(), 2);
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("session1"));
+        QTimer::singleShot(0, [&question] {
+            if (auto *box = qobject_cast<QMessageBox *>(shownTopLevel("QMessageBox"))) {
+                question = box->text();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        QTest::keyClick(name, Qt::Key_Return);
+        if (d->isVisible())
+            d->reject();
+    };
+    QTimer::singleShot(0, typeAndEnter);
+    FileDialogAnswer a = shown.fileDialog(r);
+    ASSERT_TRUE(a.accepted);
+    EXPECT_EQ(a.paths, QStringList{dir.filePath(QStringLiteral("session1.pkg"))});
+    EXPECT_EQ(a.filterIndex, 2);
+    EXPECT_TRUE(question.isEmpty());
+
+    // The file now there: the dialog asks about it before it answers.
+    QFile existing(dir.filePath(QStringLiteral("session1.pkg")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QTimer::singleShot(0, typeAndEnter);
+    a = shown.fileDialog(r);
+    EXPECT_FALSE(a.accepted);
+    EXPECT_TRUE(question.contains(QStringLiteral("session1.pkg"))) << qPrintable(question);
 }

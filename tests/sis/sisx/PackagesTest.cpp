@@ -192,6 +192,62 @@ TEST(SisxPackages, EmbeddedPackagesTwoLevelsDeep)
     EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(QLatin1Char('|')).toStdString();
 }
 
+// Embedded packages whose names are one file name (equal, equal but for
+// case, or equal once made safe, at any depth) each get a file and a folder
+// of their own: the first keeps its name, each later one gets "_2", "_3"...
+// unless another package holds that name of its own. The embedded-SIS
+// lines, the file rows and the tab captions name them alike.
+TEST(SisxPackages, EmbeddedPackagesOfOneNameGetFilesOfTheirOwn)
+{
+    w::Package pkg = w::basicPackage(0x10000001, QStringLiteral("Main"));
+    pkg.data.resize(6);
+    const auto embedded = [&](quint32 uid, const QString &name, quint32 dataIndex, int unit) {
+        Controller c = w::basicController(uid, name);
+        c.dataIndex = dataIndex;
+        w::addFile(c.install, pkg.data[size_t(unit - 1)], QStringLiteral("!:\\data\\same.txt"),
+                   name.toUtf8() + " file");
+        return c;
+    };
+    // Walk order: Runtime, then A/B inside it, then in the IF block
+    // runtime, A:B and Runtime_2.
+    Controller first = embedded(0x10000002, QStringLiteral("Runtime"), 1, 2);
+    first.install.controllers.push_back(embedded(0x10000003, QStringLiteral("A/B"), 1, 3));
+    pkg.controller.install.controllers.push_back(first);
+    IfBlock block;
+    block.condition = w::option(1);
+    block.body.controllers = {embedded(0x10000004, QStringLiteral("runtime"), 3, 4),
+                              embedded(0x10000005, QStringLiteral("A:B"), 4, 5),
+                              embedded(0x10000006, QStringLiteral("Runtime_2"), 5, 6)};
+    pkg.controller.install.ifs.push_back(block);
+    const QByteArray file = w::encodeSisx(pkg);
+    const SisxReadResult r = read(file);
+    ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
+    ASSERT_EQ(r.sisxPackageCount, 6);
+
+    // Packages numbered as they end: A/B, Runtime, runtime, A:B, Runtime_2.
+    EXPECT_EQ(r.packageNames, (QStringList{"Main", "A/B", "Runtime", "runtime", "A:B", "Runtime_2"}));
+    EXPECT_EQ(r.packageFileNames, (QStringList{"Main", "A_B", "Runtime", "runtime_3", "A_B_2", "Runtime_2"}));
+    EXPECT_EQ(r.tabCaptions,
+              (QStringList{"Main.sis", "A_B.sis", "Runtime.sis", "runtime_3.sis", "A_B_2.sis", "Runtime_2.sis"}));
+    const QString at = QStringLiteral("@\"/out/bin/Bundle/Embedded Components/");
+    EXPECT_EQ(body(r, 0).filter(QStringLiteral("@")),
+              (QStringList{at + "Runtime.sis\", (0x10000002)", at + "runtime_3.sis\", (0x10000004)",
+                           at + "A_B_2.sis\", (0x10000005)", at + "Runtime_2.sis\", (0x10000006)"}));
+    EXPECT_EQ(body(r, 2).filter(QStringLiteral("@")), QStringList{at + "A_B.sis\", (0x10000003)"});
+
+    // Each package's file in its own folder, with its own bytes and no mark.
+    struct Row { const char *folder; const char *content; };
+    const Row rows[] = {{"Runtime", "Runtime file"}, {"A_B", "A/B file"},     {"runtime_3", "runtime file"},
+                        {"A_B_2", "A:B file"},      {"Runtime_2", "Runtime_2 file"}};
+    ASSERT_EQ(r.fileTable.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const QString path = QStringLiteral("bin/Bundle/Embedded Components/") + QLatin1String(rows[i].folder)
+                             + QStringLiteral("/data/same.txt");
+        EXPECT_EQ(r.fileTable[i].extractPath.toStdString(), path.toStdString()) << i;
+        EXPECT_EQ(contentOf(file, r.fileTable[i]), QByteArray(rows[i].content)) << i;
+    }
+}
+
 TEST(SisxPackages, OpenModeSetsUpTheMainWindow)
 {
     RecordingSink sink;

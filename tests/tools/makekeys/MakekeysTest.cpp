@@ -1,6 +1,7 @@
 // The makekeys stand-in: names, keys, certificates, requests, prompts and
 // exit codes, run as a real program.
 #include "MakekeysTool.h"
+#include "PseudoTerminal.h"
 #include "TestKeys.h"
 #include "TestSupport.h"
 
@@ -24,16 +25,24 @@ struct ToolRun
     int exit = -2;
 };
 
-ToolRun tool(const QString &name, const QStringList &args, const QByteArray &input = {}, bool closeInput = true)
+// Where the tool's standard input comes from: a pipe nobody reads the
+// questions of, or the program's console window (a pipe, marked as such).
+enum class Input { Pipe, ConsoleWindow };
+
+ToolRun tool(const QString &name, const QStringList &args, const QByteArray &input = {}, Input from = Input::Pipe)
 {
     QProcess p;
     p.setWorkingDirectory(cvtest::testDir());
+    if (from == Input::ConsoleWindow) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CV_CONSOLE_INPUT"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+    }
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(cvtest::binDir() + QLatin1Char('/') + name, args);
     p.waitForStarted();
     p.write(input);
-    if (closeInput)
-        p.closeWriteChannel();
+    p.closeWriteChannel();
     if (!p.waitForFinished(300000))
         return {};
     return {p.readAll(), p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3};
@@ -93,17 +102,20 @@ TEST(Makekeys, CertificatesAtEachLengthWithAndWithoutPasswords)
         const char *what;
         QStringList extra;       // before -dname
         QByteArray input;
-        bool closeInput;
+        Input from;
         int bits;
         std::optional<QByteArray> password;
         QByteArray output;
     } cases[] = {
-        {"512, password option", {"-len", "512", "-password", "pw 1"}, {}, true, 512, "pw 1", ""},
-        {"default length, answer n", {}, "n\n", true, 1024, std::nullopt, kPrompt},
-        {"1024, answer y", {"-len", "1024"}, "y\nsecret\nsecret\n", true, 1024, "secret",
+        {"512, password option", {"-len", "512", "-password", "pw 1"}, {}, Input::Pipe, 512, "pw 1", ""},
+        {"default length, answer n", {}, "n\n", Input::ConsoleWindow, 1024, std::nullopt, kPrompt},
+        {"1024, answer y", {"-len", "1024"}, "y\nsecret\nsecret\n", Input::ConsoleWindow, 1024, "secret",
          QByteArray(kPrompt) + "Enter password: Enter password: "},
-        {"2048, end of input", {"-len", "2048"}, {}, true, 2048, std::nullopt, kPrompt},
-        {"answer Y is not y", {"-len", "512"}, "Y\n", true, 512, std::nullopt, kPrompt},
+        // The input ends unanswered: the next output starts a line of its own.
+        {"2048, end of input", {"-len", "2048"}, {}, Input::ConsoleWindow, 2048, std::nullopt, QByteArray(kPrompt) + "\n"},
+        {"answer Y is not y", {"-len", "512"}, "Y\n", Input::ConsoleWindow, 512, std::nullopt, kPrompt},
+        // Nobody reads a question on a pipe: none is asked, and no password.
+        {"pipe, not asked", {"-len", "512"}, "y\nsecret\nsecret\n", Input::Pipe, 512, std::nullopt, ""},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -115,7 +127,7 @@ TEST(Makekeys, CertificatesAtEachLengthWithAndWithoutPasswords)
                                    + QStringList{QStringLiteral("-dname"),
                                                  QStringLiteral("CN=Ann Lee OU=Dev Team OR=Acme Oy CO=FI EM=ann@acme.fi"),
                                                  key, cert},
-                               c.input, c.closeInput);
+                               c.input, c.from);
         EXPECT_EQ(r.exit, 0) << r.out.toStdString();
         EXPECT_EQ(r.out, c.output);
         EXPECT_EQ(subjectOf(cert),
@@ -129,6 +141,62 @@ TEST(Makekeys, CertificatesAtEachLengthWithAndWithoutPasswords)
             EXPECT_EQ(loadPrivateKey(cvtest::readFile(key), std::nullopt).status, KeyLoad::NeedsPassword);
         }
     }
+}
+
+// Whether to use a password is asked only where someone reads it: at a
+// terminal, or in the program's console window. Elsewhere the key has none,
+// and every message stands on a line of its own.
+TEST(Makekeys, AsksForAPasswordOnlyWhereSomeoneAnswers)
+{
+    const QStringList name{QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("512"),
+                           QStringLiteral("-dname"), QStringLiteral("CN=A CO=EN")};
+    const QString unwritable = path(QStringLiteral("no such folder/a.cer"));
+    const struct
+    {
+        const char *what;
+        Input from;
+        QByteArray output;
+    } cases[] = {
+        {"pipe", Input::Pipe, "makekeys: cannot write " + unwritable.toUtf8() + "\n"},
+        {"console window, input ended", Input::ConsoleWindow,
+         QByteArray(kPrompt) + "\nmakekeys: cannot write " + unwritable.toUtf8() + "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = tool(QStringLiteral("makekeys"), name + QStringList{path(QStringLiteral("a.key")), unwritable},
+                               {}, c.from);
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_EQ(r.out.toStdString(), c.output.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("a.key"))));
+    }
+
+    // At a terminal the question is asked and its answers taken.
+    cvtest::PseudoTerminal t;
+    ASSERT_TRUE(t.isOpen());
+    QProcess p;
+    p.setWorkingDirectory(cvtest::testDir());
+    t.attach(p);
+    p.start(cvtest::binDir() + QStringLiteral("/makekeys"),
+            name + QStringList{path(QStringLiteral("t.key")), path(QStringLiteral("t.cer"))});
+    ASSERT_TRUE(p.waitForStarted());
+    t.started();
+    QByteArray out;
+    for (int i = 0; i < 300 && !out.contains(kPrompt); ++i) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    EXPECT_EQ(out.toStdString(), kPrompt);
+    ASSERT_TRUE(t.type("y\nsecret\nsecret\n"));
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = p.waitForFinished(100);
+        t.drainEcho();
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(bitsOf(path(QStringLiteral("t.key")), QByteArray("secret")), 512);
+    EXPECT_EQ(loadPrivateKey(cvtest::readFile(path(QStringLiteral("t.key"))), std::nullopt).status,
+              KeyLoad::NeedsPassword);
 }
 
 TEST(Makekeys, FourThousandNinetySixBits)
@@ -160,10 +228,16 @@ TEST(Makekeys, RequestsForDsaAndRsaKeys)
         int exit;
         QByteArray prompt;
         QStringList options;
+        Input from = Input::Pipe;
     } cases[] = {
-        {"encrypted DSA key", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "pw\n", 0, "Enter password: ", {}},
+        // A script gives the password on the input, unasked.
+        {"encrypted DSA key", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "pw\n", 0, "", {}},
+        {"encrypted DSA key at the console", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "pw\n", 0,
+         "Enter password: ", {}, Input::ConsoleWindow},
         {"RSA key", rsa.key, rsa.cert, {}, 0, "", {}},
-        {"wrong password", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "nope\n", 2, "Enter password: ", {}},
+        {"wrong password", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), "nope\n", 2, "", {}},
+        {"no answer at the console", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), {}, 2,
+         "Enter password: \n", {}, Input::ConsoleWindow},
         {"key of another certificate", rsa.key, path(QStringLiteral("d.cer")), {}, 2, "", {}},
         {"missing key", path(QStringLiteral("none.key")), rsa.cert, {}, 2, "", {}},
         // The password given on the line opens the key without a question.
@@ -182,12 +256,14 @@ TEST(Makekeys, RequestsForDsaAndRsaKeys)
                                QStringList{QStringLiteral("-req")} + c.options
                                    + QStringList{QStringLiteral("-dname"),
                                                  QStringLiteral("CN=Req Name OU= OR=Org CO=SF EM="), c.key, c.cert, req},
-                               c.input);
+                               c.input, c.from);
         EXPECT_EQ(r.exit, c.exit) << r.out.toStdString();
-        EXPECT_TRUE(r.out.startsWith(c.prompt));
+        ASSERT_TRUE(r.out.startsWith(c.prompt)) << r.out.toStdString();
         if (c.exit != 0) {
             EXPECT_FALSE(QFileInfo::exists(req));
-            EXPECT_TRUE(r.out.endsWith("\n") && r.out.count('\n') == 1) << "one line: " << r.out.toStdString();
+            const QByteArray told = r.out.mid(c.prompt.size());
+            EXPECT_TRUE(told.startsWith("makekeys: ") && told.endsWith("\n") && told.count('\n') == 1)
+                << "one line of its own: " << r.out.toStdString();
             continue;
         }
         const QByteArray pem = cvtest::readFile(req);
@@ -230,7 +306,7 @@ TEST(Makekeys, RefusalsWriteNothing)
     // Two differing passwords.
     const ToolRun r = tool(QStringLiteral("makekeys"),
                            {QStringLiteral("-cert"), QStringLiteral("-dname"), QStringLiteral("CN=A CO=EN"), key, cert},
-                           "y\none\ntwo\n");
+                           "y\none\ntwo\n", Input::ConsoleWindow);
     EXPECT_NE(r.exit, 0);
     EXPECT_TRUE(r.out.endsWith("makekeys: the two passwords differ\n"));
     EXPECT_FALSE(QFileInfo::exists(key));

@@ -2,6 +2,7 @@
 // output in one file: every failure reaches standard error, and where
 // standard output and standard error meet it is said once. makesis, kept
 // waiting at a terminal for a key password, says what it waits for.
+#include "PseudoTerminal.h"
 #include "TestKeys.h"
 #include "TestSupport.h"
 
@@ -9,11 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -97,33 +93,25 @@ TEST(ToolFailures, AreToldOnStandardErrorAndOnceWhereBothStreamsMeet)
 TEST(ToolFailures, MakesisAtATerminalSaysItWaitsForTheKeyPassword)
 {
     writeSignedScript(QStringLiteral("k.pkg"), "");
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
+    cvtest::PseudoTerminal t;
+    ASSERT_TRUE(t.isOpen());
     // Standard input is the terminal; the output and errors are read apart.
     QProcess p;
     p.setWorkingDirectory(cvtest::testDir());
-    p.setChildProcessModifier([terminal] { ::dup2(terminal, STDIN_FILENO); });
+    t.attach(p);
     p.start(cvtest::binDir() + QStringLiteral("/makesis-legacy"), {"k.pkg", "k.sis"});
     ASSERT_TRUE(p.waitForStarted());
-    ::close(terminal);
+    t.started();
     QString err;
     const auto errorsSay = [&](const QString &what) {
         for (int i = 0; i < 300 && !err.contains(what); ++i) {
             p.waitForReadyRead(100);
             err += QString::fromUtf8(p.readAllStandardError());
-            // The terminal's echo of what is typed is not looked at.
-            pollfd pf{master, POLLIN, 0};
-            char echo[256];
-            while (::poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN) && ::read(master, echo, sizeof echo) > 0) {
-            }
+            t.drainEcho();
         }
         return err.contains(what);
     };
-    const auto type = [&](const char *line) { return ::write(master, line, std::strlen(line)) > 0; };
+    const auto type = [&](const char *line) { return t.type(line); };
 
     EXPECT_TRUE(errorsSay("makesis: the private key")) << qPrintable(err);
     EXPECT_TRUE(err.contains("my.key") && err.contains("type it and press Enter")) << qPrintable(err);
@@ -131,7 +119,6 @@ TEST(ToolFailures, MakesisAtATerminalSaysItWaitsForTheKeyPassword)
     EXPECT_TRUE(errorsSay("not correct: type it again")) << qPrintable(err);
     ASSERT_TRUE(type("secret\n"));
     EXPECT_TRUE(p.waitForFinished(30000));
-    ::close(master);
     EXPECT_EQ(p.exitCode(), 0) << qPrintable(err);
     // The output, which the build watches, holds none of it.
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),

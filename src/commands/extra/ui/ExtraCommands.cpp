@@ -3,6 +3,7 @@
 #include "commands/extra/FileEntries.h"
 #include "commands/extra/SaveCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
+#include "mainwindow/PackageTabs.h"
 #include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
@@ -16,11 +17,37 @@ namespace extracommands {
 
 namespace {
 
-bool runSave(Form1 &f, commands::SaveCommand command)
+// Save Session As on another package's tab: that package goes to a file of
+// its own. The session keeps its path, caption and saved flag, so no later
+// Save on any tab writes to the file chosen here.
+bool saveShownPackageAs(Form1 &f, const commands::SaveSteps &steps)
 {
+    session::SessionState shown = f.session;
+    shown.SessionFilePath = f.state.PackageNames.value(f.state.ActiveTabIndex);
+    if (!commands::saveSession(shown, commands::SaveCommand::SaveAs, Module1::ProgramVersion, steps).written)
+        return false;
+    f.state.settings.IsDragEnabled = false;
+    f.Timer1->start();
+    return true;
+}
+
+// mainPackage: the session's own file whichever package tab is shown (Save,
+// the save questions, the close guard's Save As).
+bool runSave(Form1 &f, commands::SaveCommand command, bool mainPackage)
+{
+    if (!f.placePendingInput())
+        return false;
     commands::SaveSteps steps;
     steps.editMode = [&f] { f.runCommand(QStringLiteral("mnEditMode_Click")); };
-    const commands::SaveOutcome out = commands::saveSession(f.session, command, Module1::ProgramVersion, steps);
+    if (!mainPackage && f.state.ActiveTabIndex != 0)
+        return saveShownPackageAs(f, steps);
+    commands::SaveOutcome out;
+    {
+        // The session's file is made of the main package, also while
+        // another package's tab is shown.
+        const mainwindow::MainPackageInPlace main(f.session, f.state.MainPackage);
+        out = commands::saveSession(f.session, command, Module1::ProgramVersion, steps);
+    }
     if (!out.written)
         return false;
     f.XTab1->setCaption(0, f.session.SessionTabCaption);
@@ -48,8 +75,12 @@ session::UndoContext undoContext(const Form1 &f)
 // One step of the snapshot walk, then the views show the loaded session.
 void walk(Form1 &f, void (*step)(session::SessionState &, const session::UndoContext &))
 {
-    // A compile in progress owns the session until it ends.
-    if (f.isCompiling())
+    // A compile in progress owns the session until it ends. The snapshots
+    // are the main package's: another package's tab has no history.
+    if (f.isCompiling() || f.state.ActiveTabIndex != 0)
+        return;
+    // What the windows hold is the latest edit: in the history first.
+    if (!f.placePendingInput())
         return;
     const int before = f.session.UndoIndex;
     const QString script = f.session.SessionScript;
@@ -109,12 +140,17 @@ private:
 
 bool mnSave_Click(Form1 &form)
 {
-    return runSave(form, commands::SaveCommand::Save);
+    return runSave(form, commands::SaveCommand::Save, true);
 }
 
 bool mnSaveAs_Click(Form1 &form)
 {
-    return runSave(form, commands::SaveCommand::SaveAs);
+    return runSave(form, commands::SaveCommand::SaveAs, false);
+}
+
+bool saveSessionAs(Form1 &form)
+{
+    return runSave(form, commands::SaveCommand::SaveAs, true);
 }
 
 void mnUndo1_Click(Form1 &form)
@@ -151,7 +187,7 @@ void RegisterExtraCommands(Form1 &form)
     form.registerCommand(QStringLiteral("mnUndo3_Click"), [f] { mnUndo3_Click(*f); });
     Form1::hooks.saveSession = [f] { return mnSave_Click(*f); };
     // The close guard's Save As goes on only when the file was written.
-    lifecycleui::hooks.saveSessionAs = [f] { return mnSaveAs_Click(*f); };
+    lifecycleui::hooks.saveSessionAs = [f] { return saveSessionAs(*f); };
     // The statement of a pasted search result or a file dropped on the palette.
     Form1::hooks.AddFileEntry = [f](const QString &path) {
         return commands::AddFileEntry(path, {f->session.TargetPlatform, f->session.OutputSisPath,

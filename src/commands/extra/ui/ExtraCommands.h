@@ -11,9 +11,13 @@ void RegisterExtraCommands(Form1 &form);
 
 namespace extracommands {
 
-// Both return whether the session's file was written.
+// Each returns whether the file was written. Save writes the session's
+// file (the main package) whichever package tab is shown; Save As on
+// another package's tab writes that package alone, to a file that stays
+// its own; saveSessionAs is the session's Save As from any tab.
 bool mnSave_Click(Form1 &form);
 bool mnSaveAs_Click(Form1 &form);
+bool saveSessionAs(Form1 &form);
 void mnUndo1_Click(Form1 &form);
 void mnRedo1_Click(Form1 &form);
 void mnUndo3_Click(Form1 &form);

@@ -78,6 +78,15 @@ void RegisterHeaderCommands(Form1 &form)
         if (Form2::isLoaded())
             Form2::instance().DropHeaderPages();
     });
+    // The header pages follow every compile of the session.
+    Form1::hooks.sessionCompiling = [](QString &script) {
+        if (Form2::isLoaded())
+            Form2::instance().sessionCompiling(script);
+    };
+    Form1::hooks.sessionCompiled = [] {
+        if (Form2::isLoaded())
+            Form2::instance().sessionCompiled();
+    };
     form.registerCommand(QStringLiteral("mnSelPlatform_Click"), [] { Form11::instance().showModeless(); });
     form.registerCommand(QStringLiteral("mnETS_Click"), [f] { mnETS_Click(*f); });
     if (QMenu *extras = form.menu(QStringLiteral("mnETS")))

@@ -76,6 +76,9 @@ void cancelBuildConsole()
 
 bool closeGuard(Form1 &m)
 {
+    // What the windows hold counts as a change the save question asks about.
+    if (!m.placePendingInput())
+        return false;
     commands::CloseGuardInput in;
     in.IsExtracting = extracting(m);
     in.SessionFilePath = m.session.SessionFilePath;
@@ -139,6 +142,8 @@ void mnNew_Click()
 void mnClose_Click()
 {
     Form1 &m = Form1::instance();
+    if (!m.placePendingInput())
+        return;
     if (commands::offerToSave(m.session, commands::PromptBlanks::One, [&m] { return m.saveSession(); })
         != commands::Outcome::Done)
         return;
@@ -218,7 +223,9 @@ void mnCLA_Click()
 void mnCLF_Click()
 {
     Form1 &m = Form1::instance();
-    m.CompileTypedText();
+    // Typed text the compile would drop is asked about; Cancel keeps it.
+    if (!m.CompileTypedText())
+        return;
     QPointer<Form1> window(&m);
     Module1::IsCompiling = true;
     m.action(QStringLiteral("mnSB"))->setVisible(false);

@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -465,4 +466,41 @@ TEST_F(ExtraCommands, TheOtherShortcutsRunOnceTheWindowIsIdleAgain)
     press(f, QKeySequence(Qt::Key_F4));
     EXPECT_EQ(stops, 1);
     f.state.IsBuildActive = false;
+}
+
+// Save Session As from the File menu, by mouse and keys: the PKG row chosen
+// and a name typed without an extension write the name with ".pkg", the
+// file the Open dialog's PKG filter shows.
+TEST_F(ExtraCommands, SaveAsGivesATypedNameTheChosenTypesExtension)
+{
+    load("\"a.txt\"-\"!:\\a.txt\"");
+    Form1 &f = form();
+    ScriptedInteraction ui;
+    const QString typed = cvtest::testDir() + "/session1";
+    ui.fileAnswers.push_back({true, {typed}, 2}); // "PKG File (.pkg)"
+    f.activateWindow();
+    QMenuBar *bar = f.menuBar();
+    QAction *file = nullptr;
+    for (QAction *a : bar->actions())
+        if (a->isVisible() && a->text() == "File" && !file)
+            file = a;
+    ASSERT_NE(file, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+    QMenu *menu = file->menu();
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+    QAction *saveAs = f.action("mnSaveAs");
+    for (int n = 0; n < 2 * menu->actions().size() && menu->activeAction() != saveAs; ++n)
+        QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), saveAs);
+    QTest::keyClick(menu, Qt::Key_Return);
+    settle();
+
+    ASSERT_EQ(ui.fileDialogs.size(), 1);
+    EXPECT_EQ(ui.fileDialogs.first().title, "Save Session File As");
+    const QString written = typed + ".pkg";
+    EXPECT_TRUE(QFile::exists(written));
+    EXPECT_FALSE(QFile::exists(typed));
+    EXPECT_EQ(cvtest::readFile(written), f.session.SessionScript.toLatin1() + "\r\n");
+    EXPECT_EQ(f.session.SessionFilePath, written);
+    EXPECT_EQ(f.XTab1->caption(0), "session1.pkg");
 }

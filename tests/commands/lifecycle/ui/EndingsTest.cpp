@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -194,4 +195,61 @@ TEST_F(Endings, CollectingFromFoldersAddsTheRealStatements)
     EXPECT_TRUE(m.session.SessionScript.contains("\"" + root + "/data.bin\"-\"")) << m.session.SessionScript.toStdString();
     EXPECT_TRUE(m.session.SessionScript.contains("\"" + root + "/readme.txt\"-\""));
     EXPECT_FALSE(m.session.SessionScript.contains("bad"));
+}
+
+// The desktop's end of session (a logout) asks about an unsaved session as
+// Exit does when the session manager lets the program ask: Cancel asks the
+// session manager to cancel the logout and keeps the program, its session
+// and its undo snapshots; No ends it. Without leave to ask it ends at once,
+// as after SIGTERM.
+TEST_F(Endings, TheDesktopsEndOfSessionAsksAboutAnUnsavedSession)
+{
+    Form1 &m = changedSession();
+    Module1::AgentsDisabled = true;
+    m.SaveUndo();
+    const QString snapshots = Module1::ToolFolder;
+    ASSERT_FALSE(QDir(snapshots).entryList(QDir::Files).isEmpty());
+    QStringList calls;
+    const Form1::SessionEndRequest request{[&] {
+                                               calls << "ask";
+                                               return true;
+                                           },
+                                           [&] { calls << "release"; }, [&] { calls << "cancel"; }};
+    const QString script = m.session.SessionScript;
+
+    ui.messageAnswers = {MsgAnswer::Cancel};
+    Form1::CommitSessionData(request);
+    settle();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, kQuestion);
+    EXPECT_EQ(calls, QStringList({"ask", "release", "cancel"}));
+    EXPECT_EQ(endings, 0);
+    EXPECT_TRUE(m.isVisible());
+    EXPECT_EQ(m.session.SessionScript, script);
+    EXPECT_FALSE(QDir(snapshots).entryList(QDir::Files).isEmpty());
+
+    calls.clear();
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::No};
+    Form1::CommitSessionData(request);
+    settle();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(calls, QStringList({"ask", "release"}));
+    EXPECT_EQ(endings, 1);
+    Form1::unload();
+    settle();
+
+    // The session manager's own request, which gives no leave to ask here
+    // (offscreen): no question, the end.
+    endings = 0;
+    changedSession();
+    Module1::AgentsDisabled = true;
+    Form1::InstallSessionEnd();
+    QSessionManager *manager = qApp->findChild<QSessionManager *>();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_FALSE(manager->allowsInteraction());
+    emit qApp->commitDataRequest(*manager);
+    settle();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(endings, 1);
 }

@@ -474,7 +474,10 @@ TEST_F(Lifecycle, CollectFromFoldersAppendsCompilesAndRestoresTheView)
 
 // A line typed into the PKG text view and not compiled yet stays when
 // Search Files' Paste or Collect Files From Folders adds entries: the typed
-// text becomes the session first, and Undo steps back to it.
+// text becomes the session first, and Undo steps back to it. A typed line
+// the compiler refuses is asked about first (the switch's recompile
+// question): Cancel keeps it and adds nothing, No puts the session's
+// script back, Yes compiles without it; the files are added after both.
 TEST_F(Lifecycle, AddingFilesKeepsTextTypedInThePkgView)
 {
     const QString root = cvtest::testDir() + u"/collect"_s;
@@ -494,28 +497,59 @@ TEST_F(Lifecycle, AddingFilesKeepsTextTypedInThePkgView)
         ui.fileAnswers.push_back(FileDialogAnswer{true, {root}, 0});
         m.action(u"mnCLF"_s)->trigger();
     };
+    const QString file = u"\"%1/found.txt\"-\"!:\\x\""_s.arg(root);
+    const QString question = u"Text in text window has changed, do you want to recompile before proceed?"_s;
     for (const std::function<void(Form1 &)> &command :
          {std::function<void(Form1 &)>(paste), std::function<void(Form1 &)>(collect)}) {
-        Form1 &m = mainWindow(0);
-        RegisterExtraCommands(m);
-        m.action(u"mnNew"_s)->trigger();
-        settle();
-        Form1::hooks.AddFileEntry = [](const QString &path) { return u"\"%1\"-\"!:\\x\""_s.arg(path); };
-        QTest::mouseClick(m.Picture4, Qt::LeftButton);
-        ASSERT_TRUE(m.Text1->isVisible());
-        QTest::keyClick(m.Text1, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(m.Text1, Qt::Key_Return);
-        QTest::keyClicks(m.Text1, u";typed by hand"_s);
-        command(m);
-        const QString file = u"\"%1/found.txt\"-\"!:\\x\""_s.arg(root);
-        EXPECT_TRUE(m.session.SessionScript.contains(u";typed by hand"_s)) << m.session.SessionScript.toStdString();
-        EXPECT_TRUE(m.session.SessionScript.contains(file)) << m.session.SessionScript.toStdString();
-        EXPECT_TRUE(m.Text1->toPlainText().contains(u";typed by hand"_s));
-        ASSERT_TRUE(m.runCommand(u"mnUndo1_Click"_s));
-        EXPECT_TRUE(m.session.SessionScript.contains(u";typed by hand"_s)) << m.session.SessionScript.toStdString();
-        EXPECT_FALSE(m.session.SessionScript.contains(file));
-        Form1::unload();
-        settle();
+        for (const std::optional<MsgAnswer> answer :
+             {std::optional<MsgAnswer>(), std::optional(MsgAnswer::Cancel), std::optional(MsgAnswer::No),
+              std::optional(MsgAnswer::Yes)}) {
+            const QString line = answer ? u"\"broken-line"_s : u";typed by hand"_s;
+            SCOPED_TRACE(line.toStdString() + (answer ? " " + std::to_string(int(*answer)) : std::string()));
+            Form1 &m = mainWindow(0);
+            RegisterExtraCommands(m);
+            m.action(u"mnNew"_s)->trigger();
+            settle();
+            Form1::hooks.AddFileEntry = [](const QString &path) { return u"\"%1\"-\"!:\\x\""_s.arg(path); };
+            QTest::mouseClick(m.Picture4, Qt::LeftButton);
+            ASSERT_TRUE(m.Text1->isVisible());
+            const QString before = m.session.SessionScript;
+            QTest::keyClick(m.Text1, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(m.Text1, Qt::Key_Return);
+            QTest::keyClicks(m.Text1, line);
+            ui.messages.clear();
+            if (answer)
+                ui.messageAnswers = {*answer};
+            command(m);
+            settle();
+            const QString script = m.session.SessionScript;
+            if (!answer) {
+                EXPECT_TRUE(ui.messages.isEmpty());
+                EXPECT_TRUE(script.contains(line)) << script.toStdString();
+                EXPECT_TRUE(script.contains(file)) << script.toStdString();
+                EXPECT_TRUE(m.Text1->toPlainText().contains(line));
+                ASSERT_TRUE(m.runCommand(u"mnUndo1_Click"_s));
+                EXPECT_TRUE(m.session.SessionScript.contains(line)) << m.session.SessionScript.toStdString();
+                EXPECT_FALSE(m.session.SessionScript.contains(file));
+            } else {
+                ASSERT_EQ(ui.messages.size(), 1);
+                EXPECT_EQ(ui.messages[0].text, question);
+                if (*answer == MsgAnswer::Cancel) {
+                    // Nothing added, the typed text kept; the folder dialog never came.
+                    EXPECT_EQ(script, before);
+                    EXPECT_TRUE(m.Text1->toPlainText().endsWith(line));
+                    EXPECT_TRUE(ui.fileDialogs.isEmpty());
+                } else {
+                    EXPECT_TRUE(script.contains(file)) << script.toStdString();
+                    EXPECT_FALSE(m.Text1->toPlainText().contains(line));
+                }
+            }
+            ui.fileAnswers.clear();
+            ui.fileDialogs.clear();
+            ui.messageAnswers.clear();
+            Form1::unload();
+            settle();
+        }
     }
 }
 
