@@ -3,10 +3,13 @@
 // turned into pixels, and checked as a BMP file), or as one bitmap's data
 // behind a header made from the next bytes (so that each run-length form is
 // reached without a valid file around it), as a palette file, or as
-// bmconv's listing text read by Pictomill's listing parser.
+// bmconv's listing text read by Pictomill's listing parser, or as an image
+// file of the format the next byte picks, checked before any decoder sees
+// it (and read by our own BMP reader).
 // Run: fuzz_mbm -max_total_time=600 corpus/ (seeds.sh fills corpus/ from the fixtures)
 
 #include "converter/PictomillRules.h"
+#include "converter/image/FileFacts.h"
 #include "converter/mbm/Bmp.h"
 #include "converter/mbm/MbmCodec.h"
 #include "converter/mbm/MbmColour.h"
@@ -30,7 +33,7 @@ quint64 wholeFile(const QByteArray &bytes)
 {
     const mbm::Listing l = mbm::listMbm(bytes);
     quint64 total = quint64(mbm::listingText(l.bitmaps).size())
-                    + quint64(mbm::bmpDamage(bytes, bytes.size()).size());
+                    + quint64(mbm::bmpDamage(bytes).size());
     for (const mbm::BitmapInfo &b : l.bitmaps) {
         const mbm::Unpacked u = mbm::unpackRows(bytes, b);
         if (u.ok)
@@ -60,6 +63,22 @@ quint64 oneBitmap(const QByteArray &rest)
     return wholeFile(file);
 }
 
+// An image file: what its header declares and what it lacks; a BMP file of
+// a modest size is read whole.
+quint64 imageFile(const QByteArray &rest)
+{
+    if (rest.isEmpty())
+        return 0;
+    const QByteArray file = rest.mid(1);
+    const image::FileFacts f = image::inspectFile(uchar(rest[0]) % 27, file);
+    quint64 total = quint64(f.width + f.height) + quint64(f.damage.size());
+    qint64 w = 0, h = 0;
+    quint32 bpp = 0;
+    if (mbm::bmpSides(file, &w, &h, &bpp) && w * h <= (1 << 20))
+        total += sum(mbm::decodeBmp(file).argb);
+    return total;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -68,12 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QByteArray rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     quint64 total = 0;
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0:
         total = wholeFile(rest);
         break;
     case 1:
         total = oneBitmap(rest);
+        break;
+    case 4:
+        total = imageFile(rest);
         break;
     case 3: {
         const pictomill::ListingParse l = pictomill::parseListing(rest);

@@ -2,6 +2,7 @@
 
 #include "converter/WorkFolder.h"
 #include "converter/image/FreeImageLayer.h"
+#include "converter/mbm/MbmCodec.h"
 #include "platform/Folders.h"
 #include "platform/toolrun/ToolBatchRun.h"
 
@@ -313,7 +314,67 @@ void WriteJob::cancel()
 
 // --- import -----------------------------------------------------------------------
 
+namespace {
+
+// Reads one image and writes its work files, off the window's thread: the
+// thumbnail as JPEG data and the full picture as a BMP file, bitmap i.
+ImportJob::Read readForImport(const QString &path, int format, int i, const WorkPlace &work,
+                              const std::atomic<bool> &cancelled)
+{
+    ImportJob::Read r;
+    r.source = path;
+    // What a header declares is checked before the pixels are decoded (a
+    // few bytes can claim gigabytes), and a file cut short or reported
+    // damaged is refused: each refusal is named to the user. Sides the
+    // edit frame refuses are refused here too.
+    image::Opened opened = image::open(path, format, [](qint64 w, qint64 h, int) {
+        return (w > 0 && !sideAllowed(w)) || (h > 0 && !sideAllowed(h)) || mbm::beyondFileStore(w, h, 32);
+    });
+    if (!opened.image) {
+        r.refusal = QStringLiteral("Error: ") + opened.refusal;
+        return r;
+    }
+    image::Image img = std::move(opened.image);
+    // The work files, the preview and bmconv take 8 bits per channel: a
+    // picture of 16 comes in as that ordinary kind, and its row says so.
+    if (!image::isOrdinaryBitmap(img.get()))
+        if (image::Image ordinary = image::toOrdinaryBitmap(img.get()))
+            img = std::move(ordinary);
+    if (cancelled)
+        return r;
+    const int w = image::width(img.get()), h = image::height(img.get());
+    const Fit fit = boxFit(w, h, work.thumbWidth, work.thumbHeight);
+    r.thumbnail = folders::joinPath(work.binFolder, thumbFileName(i));
+    if (!image::saveJpegThumbnail(img.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
+                                  int(std::max<qint64>(1, roundHalfEven(fit.height))), r.thumbnail)
+        || !image::load(r.thumbnail)) {
+        QFile::remove(r.thumbnail);
+        r.refusal = QStringLiteral("Error: %1: its thumbnail could not be made").arg(path);
+        return r;
+    }
+    r.row[BitmapRow::PixelWidth] = QString::number(w);
+    r.row[BitmapRow::PixelHeight] = QString::number(h);
+    r.row[BitmapRow::TwipWidth] = QStringLiteral("0");
+    r.row[BitmapRow::TwipHeight] = QStringLiteral("0");
+    r.row[BitmapRow::Bpp] = QString::number(image::bitsPerPixel(img.get()));
+    r.row[BitmapRow::Colour] = colourTypeName(image::colourType(img.get()));
+    r.row[BitmapRow::Compression] = QStringLiteral("No Compression");
+    r.row[BitmapRow::Ratio] = QStringLiteral("0%");
+    r.bitmap = folders::joinPath(work.binFolder, bitmapFileName(i));
+    image::Image full = image::rescale(img.get(), w, h, image::Bicubic);
+    image::save(full ? full.get() : img.get(), image::Bmp, r.bitmap);
+    r.joined = true;
+    return r;
+}
+
+} // namespace
+
 ImportJob::ImportJob(WorkPlace work) : m_work(std::move(work)) {}
+
+ImportJob::~ImportJob()
+{
+    cancel();
+}
 
 void ImportJob::start(const QStringList &paths, const BitmapSet &set)
 {
@@ -323,6 +384,7 @@ void ImportJob::start(const QStringList &paths, const BitmapSet &set)
     m_stopped = false;
     m_refusals.clear();
     m_lastThumb.clear();
+    m_cancelled = std::make_shared<std::atomic<bool>>(false);
     m_state = JobState::Running;
     writeResourceFiles(m_work.installFolder, m_work.binFolder);
 }
@@ -334,72 +396,56 @@ void ImportJob::finish()
     m_state = JobState::Done;
 }
 
+void ImportJob::take(const Read &r)
+{
+    if (r.joined) {
+        m_set.rows.push_back(r.row);
+        m_set.sources << r.source;
+        m_lastThumb = r.thumbnail;
+    } else if (!r.refusal.isEmpty()) {
+        m_refusals << r.refusal;
+    }
+}
+
 void ImportJob::tick()
 {
     if (m_state != JobState::Running)
         return;
-    if (m_next >= m_paths.size()) {
-        finish();
-        return;
+    if (m_reading.valid()) {
+        if (m_reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        take(m_reading.get());
     }
-    const QString p = m_paths[m_next++];
-    if (isImportCandidate(p)) {
+    while (m_next < m_paths.size()) {
+        const QString p = m_paths[m_next++];
+        if (!isImportCandidate(p))
+            continue;
         const int format = importFormat(p);
         if (format < 0) {
             m_stopped = true;
             m_state = JobState::Done;
             return;
         }
-        // A BMP file cut short would load as a half-black picture: the
-        // loads below refuse it, and the user is told why.
-        const QString damage = image::damage(p, format);
-        if (!damage.isEmpty())
-            m_refusals << QStringLiteral("Cannot import %1: %2").arg(p, damage);
-        // A header can claim sides far beyond what its file holds: 154 bytes
-        // of BMP asking for 40000 by 40000 gave gigabytes of work files.
-        // Sides the edit frame refuses are refused here, before the pixels.
-        const std::optional<image::Size> claimed = image::headerSize(p, format);
-        const bool sidesAllowed = claimed && sideAllowed(claimed->width) && sideAllowed(claimed->height);
-        image::Image img = sidesAllowed ? image::load(p, format) : image::Image();
-        // The work files, the preview and bmconv take 8 bits per channel: a
-        // picture of 16 comes in as that ordinary kind, and its row says so.
-        if (img && !image::isOrdinaryBitmap(img.get()))
-            if (image::Image ordinary = image::toOrdinaryBitmap(img.get()))
-                img = std::move(ordinary);
-        if (img) {
-            const int w = image::width(img.get()), h = image::height(img.get());
-            const Fit fit = boxFit(w, h, m_work.thumbWidth, m_work.thumbHeight);
-            const int i = m_set.count() + 1;
-            const QString thumb = folders::joinPath(m_work.binFolder, thumbFileName(i));
-            if (image::saveJpegThumbnail(img.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
-                                         int(std::max<qint64>(1, roundHalfEven(fit.height))), thumb)
-                && image::load(thumb)) {
-                m_lastThumb = thumb;
-                BitmapRow row;
-                row[BitmapRow::PixelWidth] = QString::number(w);
-                row[BitmapRow::PixelHeight] = QString::number(h);
-                row[BitmapRow::TwipWidth] = QStringLiteral("0");
-                row[BitmapRow::TwipHeight] = QStringLiteral("0");
-                row[BitmapRow::Bpp] = QString::number(image::bitsPerPixel(img.get()));
-                row[BitmapRow::Colour] = colourTypeName(image::colourType(img.get()));
-                row[BitmapRow::Compression] = QStringLiteral("No Compression");
-                row[BitmapRow::Ratio] = QStringLiteral("0%");
-                m_set.rows.push_back(row);
-                m_set.sources << p;
-                image::Image full = image::rescale(img.get(), w, h, image::Bicubic);
-                image::save(full ? full.get() : img.get(), image::Bmp,
-                            folders::joinPath(m_work.binFolder, bitmapFileName(i)));
-            } else {
-                QFile::remove(thumb);
-            }
-        }
+        m_reading = std::async(std::launch::async, [p, format, i = m_set.count() + 1, work = m_work,
+                                                    cancelled = m_cancelled] {
+            return readForImport(p, format, i, work, *cancelled);
+        });
+        return;
     }
-    if (m_next >= m_paths.size())
-        finish();
+    finish();
 }
 
 void ImportJob::cancel()
 {
+    if (m_cancelled)
+        *m_cancelled = true;
+    if (m_reading.valid()) {
+        // Its bitmap number may be taken by what comes next.
+        const Read r = m_reading.get();
+        for (const QString &file : {r.thumbnail, r.bitmap})
+            if (!file.isEmpty())
+                QFile::remove(file);
+    }
     if (m_state == JobState::Running)
         m_state = JobState::Failed;
 }

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -162,13 +164,22 @@ private:
     bool m_outOfMemory = false;
 };
 
-// Importing image files into the set, one file a tick.
+// Importing image files into the set. Each file is read, and its work
+// files written, off the window's thread, so that the window stays served
+// while a large picture decodes; tick() takes a finished file into the set
+// and starts the next.
 class ImportJob {
 public:
     explicit ImportJob(WorkPlace work);
+    // Waits for a file still being read.
+    ~ImportJob();
+    ImportJob(const ImportJob &) = delete;
+    ImportJob &operator=(const ImportJob &) = delete;
 
     void start(const QStringList &paths, const BitmapSet &set);
     void tick();
+    // Stops where the import stands: a file being read is waited for and
+    // left out, its work files removed.
     void cancel();
 
     JobState state() const { return m_state; }
@@ -181,13 +192,24 @@ public:
     int total() const { return int(m_paths.size()); }
     // The thumbnail just written (the preview shows each one as it comes).
     QString lastThumbnail() const { return m_lastThumb; }
-    // One line for each file refused as damaged, naming it and what is
-    // wrong ("Cannot import PATH: damaged BMP file: ..."); nothing of such
-    // a file joins the set.
+    // One line for each file refused, naming it and what is wrong, as
+    // bmconv words it ("Error: PATH: damaged BMP file: ...", "Error: PATH
+    // is too large (40000 x 40000 pixels)"); nothing of such a file joins
+    // the set.
     QStringList refusals() const { return m_refusals; }
+
+    // One file as read: its row and thumbnail, or the line refusing it.
+    struct Read {
+        bool joined = false;
+        BitmapRow row;
+        QString source;             // the file read
+        QString thumbnail, bitmap; // the work files written
+        QString refusal;
+    };
 
 private:
     void finish();
+    void take(const Read &r);
 
     WorkPlace m_work;
     JobState m_state = JobState::Idle;
@@ -197,6 +219,8 @@ private:
     bool m_stopped = false;
     QStringList m_refusals;
     QString m_lastThumb;
+    std::future<Read> m_reading;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
 };
 
 // An edit of one bitmap's size and depth.

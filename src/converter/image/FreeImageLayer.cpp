@@ -1,21 +1,33 @@
 #include "converter/image/FreeImageLayer.h"
 
+#include "converter/image/FileFacts.h"
 #include "converter/mbm/Bmp.h"
 
 #include <FreeImage.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
+
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
 
 // The converter's import table and calls use these numbers.
-static_assert(FIF_BMP == 0 && FIF_ICO == 1 && FIF_JPEG == 2 && FIF_JNG == 3 && FIF_KOALA == 4 && FIF_LBM == 5
-              && FIF_IFF == 5 && FIF_MNG == 6 && FIF_PBM == 7 && FIF_PBMRAW == 8 && FIF_PCD == 9 && FIF_PCX == 10
-              && FIF_PGM == 11 && FIF_PGMRAW == 12 && FIF_PNG == 13 && FIF_PPM == 14 && FIF_PPMRAW == 15
-              && FIF_RAS == 16 && FIF_TARGA == 17 && FIF_TIFF == 18 && FIF_WBMP == 19 && FIF_PSD == 20
-              && FIF_CUT == 21 && FIF_XBM == 22 && FIF_XPM == 23 && FIF_DDS == 24 && FIF_GIF == 25
-              && FIF_HDR == 26);
+namespace fmt = image::formats;
+static_assert(fmt::Bmp == FIF_BMP && fmt::Ico == FIF_ICO && fmt::Jpeg == FIF_JPEG && fmt::Jng == FIF_JNG
+              && fmt::Koala == FIF_KOALA && fmt::Iff == FIF_IFF && fmt::Mng == FIF_MNG && fmt::Pbm == FIF_PBM
+              && fmt::PbmRaw == FIF_PBMRAW && fmt::Pcd == FIF_PCD && fmt::Pcx == FIF_PCX && fmt::Pgm == FIF_PGM
+              && fmt::PgmRaw == FIF_PGMRAW && fmt::Png == FIF_PNG && fmt::Ppm == FIF_PPM && fmt::PpmRaw == FIF_PPMRAW
+              && fmt::Ras == FIF_RAS && fmt::Targa == FIF_TARGA && fmt::Tiff == FIF_TIFF && fmt::Wbmp == FIF_WBMP
+              && fmt::Psd == FIF_PSD && fmt::Cut == FIF_CUT && fmt::Xbm == FIF_XBM && fmt::Xpm == FIF_XPM
+              && fmt::Dds == FIF_DDS && fmt::Gif == FIF_GIF && fmt::Hdr == FIF_HDR && fmt::Unknown == FIF_UNKNOWN);
 static_assert(FILTER_BICUBIC == 1 && FILTER_BILINEAR == 2);
 static_assert(FIC_MINISWHITE == 0 && FIC_MINISBLACK == 1 && FIC_RGB == 2 && FIC_PALETTE == 3 && FIC_RGBALPHA == 4
               && FIC_CMYK == 5);
@@ -28,51 +40,255 @@ void ImageDeleter::operator()(FIBITMAP *dib) const
         FreeImage_Unload(dib);
 }
 
-int formatByContent(const QString &path)
-{
-    return FreeImage_GetFileType(QFile::encodeName(path).constData(), 0);
-}
-
 namespace {
 
-// The library's BMP reader takes what the file holds and leaves the rest of
-// the rows black, so the layout is checked before it reads.
-QString damageAs(const QString &path, int format)
+// The messages of the current read on this thread; none outside a read.
+thread_local QStringList *t_notes = nullptr;
+
+// Collects the library's messages for the read under way on this thread.
+class Notes {
+public:
+    Notes() : m_outer(t_notes) { t_notes = &list; }
+    ~Notes() { t_notes = m_outer; }
+    Notes(const Notes &) = delete;
+    Notes &operator=(const Notes &) = delete;
+    QStringList list;
+
+private:
+    QStringList *m_outer;
+};
+
+void noteLibraryMessage(FREE_IMAGE_FORMAT, const char *text)
 {
-    // A BMP file cut inside its header may be of no format the library
-    // recognises; the check looks for "BM" itself.
-    if (format != FIF_BMP && format != FIF_UNKNOWN)
+    if (t_notes && text)
+        t_notes->append(QString::fromLocal8Bit(text).trimmed());
+}
+
+// The TIFF reader under the library prints to standard error unless its
+// own handlers are replaced; it is found in the process, since the library
+// brings it along.
+using TiffHandler = void (*)(const char *module, const char *format, va_list args);
+using SetTiffHandler = TiffHandler (*)(TiffHandler);
+
+void noteTiffError(const char *module, const char *format, va_list args)
+{
+    // The library asks the TIFF reader for tags that reader does not know
+    // ("Internal error, unknown tag"): that says nothing of the file.
+    if (!t_notes || (module && std::strcmp(module, "TIFFFieldWithTag") == 0))
+        return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    t_notes->append(QString::fromLocal8Bit(text).trimmed());
+}
+
+void ignoreTiffWarning(const char *, const char *, va_list) {}
+
+void routeLibraryMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FreeImage_SetOutputMessage(noteLibraryMessage);
+        if (auto set = reinterpret_cast<SetTiffHandler>(dlsym(RTLD_DEFAULT, "TIFFSetErrorHandler")))
+            set(noteTiffError);
+        if (auto set = reinterpret_cast<SetTiffHandler>(dlsym(RTLD_DEFAULT, "TIFFSetWarningHandler")))
+            set(ignoreTiffWarning);
+    });
+}
+
+// A note of the library that leaves the pixels whole: about colour
+// profiles and other metadata. The PNG readers stop at any damage of the
+// pixels, so their notes on a picture they did read are never damage.
+bool isBenign(int format, const QString &note)
+{
+    if (format == formats::Png || format == formats::Mng)
+        return true;
+    static const char *const metadata[] = {"icc", "profile", "exif", "xmp", "iptc", "metadata", "unknown tag",
+                                           "unknown field"};
+    const QString lower = note.toLower();
+    return std::any_of(std::begin(metadata), std::end(metadata),
+                       [&](const char *m) { return lower.contains(QLatin1String(m)); });
+}
+
+// The library's view of bytes we hold.
+class Memory {
+public:
+    explicit Memory(const QByteArray &bytes)
+        : m_mem(FreeImage_OpenMemory(reinterpret_cast<BYTE *>(const_cast<char *>(bytes.constData())),
+                                     DWORD(bytes.size())))
+    {
+    }
+    ~Memory() { FreeImage_CloseMemory(m_mem); }
+    Memory(const Memory &) = delete;
+    Memory &operator=(const Memory &) = delete;
+    // Each read starts at the first byte.
+    FIMEMORY *get() const
+    {
+        FreeImage_SeekMemory(m_mem, 0, SEEK_SET);
+        return m_mem;
+    }
+
+private:
+    FIMEMORY *m_mem;
+};
+
+// Our own reader's picture as a library bitmap of the same depth.
+Image fromDecodedBmp(const mbm::DecodedBmp &d)
+{
+    Image dib(FreeImage_Allocate(d.width, d.height, int(d.depth)));
+    if (!dib)
         return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QString reason = mbm::bmpDamage(f.read(mbm::kBmpHeadBytes), f.size());
-    return reason.isEmpty() ? QString() : QStringLiteral("damaged BMP file: ") + reason;
+    if (d.depth <= 8) {
+        RGBQUAD *pal = FreeImage_GetPalette(dib.get());
+        for (size_t i = 0; i < d.palette.size() && i < 256; ++i) {
+            pal[i].rgbRed = BYTE(d.palette[i] >> 16);
+            pal[i].rgbGreen = BYTE(d.palette[i] >> 8);
+            pal[i].rgbBlue = BYTE(d.palette[i]);
+            pal[i].rgbReserved = 0;
+        }
+    }
+    for (qint32 y = 0; y < d.height; ++y) {
+        BYTE *line = FreeImage_GetScanLine(dib.get(), d.height - 1 - y);
+        std::fill_n(line, FreeImage_GetPitch(dib.get()), BYTE(0));
+        const qint64 row = qint64(y) * d.width;
+        for (qint32 x = 0; x < d.width; ++x) {
+            if (d.depth <= 8) {
+                const unsigned bits = d.depth, v = d.indexes[size_t(row + x)] & ((1u << bits) - 1);
+                const qint64 bit = qint64(x) * bits;
+                line[bit / 8] |= BYTE(v << (8 - bits - bit % 8));
+                continue;
+            }
+            const quint32 p = d.argb[size_t(row + x)];
+            BYTE *o = line + qint64(x) * (d.depth / 8);
+            o[FI_RGBA_RED] = BYTE(p >> 16);
+            o[FI_RGBA_GREEN] = BYTE(p >> 8);
+            o[FI_RGBA_BLUE] = BYTE(p);
+            if (d.depth == 32)
+                o[FI_RGBA_ALPHA] = BYTE(p >> 24);
+        }
+    }
+    FreeImage_SetDotsPerMeterX(dib.get(), unsigned(std::max(0, d.pixelsPerMetreX)));
+    FreeImage_SetDotsPerMeterY(dib.get(), unsigned(std::max(0, d.pixelsPerMetreY)));
+    return dib;
+}
+
+QString damagedText(const QString &path, int format, const QString &why)
+{
+    return QStringLiteral("%1: damaged %2 file: %3").arg(path, formatName(format), why);
+}
+
+QString unreadableText(const QString &path)
+{
+    return QStringLiteral("%1 is not a readable image").arg(path);
 }
 
 } // namespace
 
-QString damage(const QString &path, int format)
+int formatByContent(const QString &path)
 {
-    return damageAs(path, format < 0 ? formatByContent(path) : format);
+    routeLibraryMessages();
+    return FreeImage_GetFileType(QFile::encodeName(path).constData(), 0);
 }
 
-Image load(const QString &path, int format, int flags)
+QString tooLargeText(const QString &path, qint64 width, qint64 height)
 {
-    const QByteArray name = QFile::encodeName(path);
+    return QStringLiteral("%1 is too large (%2 x %3 pixels)").arg(path).arg(width).arg(height);
+}
+
+Opened open(const QString &path, int format, const SizeLimit &tooLarge)
+{
+    routeLibraryMessages();
+    Opened out;
+    // Only plain files: a pipe or a device would block or never end.
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        out.refusal = QStringLiteral("cannot open %1").arg(path);
+        return out;
+    }
+    // The checks and the library read the same bytes, mapped where the file
+    // system allows.
+    QByteArray bytes;
+    if (const qint64 size = file.size(); size > 0 && size <= qint64(std::numeric_limits<DWORD>::max())) {
+        if (const uchar *mapped = file.map(0, size))
+            bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size);
+        else
+            bytes = file.readAll();
+    }
+    if (bytes.isEmpty()) {
+        out.refusal = unreadableText(path);
+        return out;
+    }
+    const Memory memory(bytes);
     if (format < 0)
-        format = FreeImage_GetFileType(name.constData(), 0);
-    if (format < 0 || !damageAs(path, format).isEmpty())
-        return {};
-    return Image(FreeImage_Load(FREE_IMAGE_FORMAT(format), name.constData(), flags));
+        format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+    // A BMP file cut inside its header is of no format the library
+    // recognises; "BM" is enough to tell what is wrong with it.
+    if (format < 0 && bytes.startsWith("BM"))
+        format = formats::Bmp;
+    if (format < 0) {
+        out.refusal = unreadableText(path);
+        return out;
+    }
+    const FREE_IMAGE_FORMAT fif = FREE_IMAGE_FORMAT(format);
+
+    // What the header declares, before any pixel is decoded.
+    FileFacts facts = inspectFile(format, bytes);
+    QStringList headerNotes;
+    if (!facts.sized && facts.damage.isEmpty() && FreeImage_FIFSupportsNoPixels(fif)) {
+        Notes notes;
+        const Image header(FreeImage_LoadFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS));
+        if (header) {
+            facts.sized = true;
+            facts.width = FreeImage_GetWidth(header.get());
+            facts.height = FreeImage_GetHeight(header.get());
+            facts.bitsPerPixel = int(FreeImage_GetBPP(header.get()));
+        }
+        headerNotes = notes.list;
+    }
+    if (facts.sized && tooLarge && tooLarge(facts.width, facts.height, facts.bitsPerPixel)) {
+        out.refusal = tooLargeText(path, facts.width, facts.height);
+        return out;
+    }
+    if (!facts.damage.isEmpty()) {
+        out.refusal = damagedText(path, format, facts.damage);
+        return out;
+    }
+    if (!facts.sized) {
+        out.refusal = headerNotes.isEmpty() ? unreadableText(path) : damagedText(path, format, headerNotes.first());
+        return out;
+    }
+
+    Notes notes;
+    Image img(FreeImage_LoadFromMemory(fif, memory.get(), 0));
+    if (!img && format == formats::Bmp) {
+        const mbm::DecodedBmp own = mbm::decodeBmp(bytes);
+        if (own.ok)
+            img = fromDecodedBmp(own);
+        notes.list.clear();
+    } else if (img) {
+        const auto damage = std::find_if(notes.list.cbegin(), notes.list.cend(),
+                                         [&](const QString &n) { return !isBenign(format, n); });
+        if (damage != notes.list.cend()) {
+            out.refusal = damagedText(path, format, *damage);
+            return out;
+        }
+    }
+    if (!img) {
+        out.refusal = notes.list.isEmpty() ? unreadableText(path) : damagedText(path, format, notes.list.first());
+        return out;
+    }
+    // The header's word is checked; the picture made is checked as well.
+    const qint64 w = FreeImage_GetWidth(img.get()), h = FreeImage_GetHeight(img.get());
+    if (tooLarge && tooLarge(w, h, int(FreeImage_GetBPP(img.get())))) {
+        out.refusal = tooLargeText(path, w, h);
+        return out;
+    }
+    out.image = std::move(img);
+    return out;
 }
 
-std::optional<Size> headerSize(const QString &path, int format)
+Image load(const QString &path, int format)
 {
-    const Image header = load(path, format, FIF_LOAD_NOPIXELS);
-    if (!header)
-        return std::nullopt;
-    return Size{int(FreeImage_GetWidth(header.get())), int(FreeImage_GetHeight(header.get()))};
+    return open(path, format).image;
 }
 
 bool isOrdinaryBitmap(FIBITMAP *dib)
@@ -82,7 +298,16 @@ bool isOrdinaryBitmap(FIBITMAP *dib)
 
 Image toOrdinaryBitmap(FIBITMAP *dib)
 {
-    return Image(dib ? FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE) : nullptr);
+    if (!dib)
+        return {};
+    // Floating-point colour (high dynamic range) has no plain conversion:
+    // the library's tone mapping brings it into 8 bits a channel.
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
+    if (type == FIT_RGBF || type == FIT_RGBAF) {
+        const Image rgb(type == FIT_RGBAF ? FreeImage_ConvertToRGBF(dib) : nullptr);
+        return Image(FreeImage_ToneMapping(rgb ? rgb.get() : dib, FITMO_DRAGO03, 0, 0));
+    }
+    return Image(FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE));
 }
 
 Pixels pixelsOf(FIBITMAP *dib)
@@ -131,20 +356,13 @@ Pixels pixelsOf(FIBITMAP *dib)
 
 Pixels loadPixels(const QString &path)
 {
-    if (!QFile::exists(path)) {
+    Opened opened = open(path);
+    if (!opened.image) {
         Pixels p;
-        p.error = QStringLiteral("cannot open %1").arg(path);
+        p.error = opened.refusal;
         return p;
     }
-    Image img = load(path);
-    if (!img) {
-        Pixels p;
-        const QString why = damage(path);
-        p.error = why.isEmpty() ? QStringLiteral("%1 is not a readable image").arg(path)
-                                : QStringLiteral("%1: %2").arg(path, why);
-        return p;
-    }
-    Pixels p = pixelsOf(img.get());
+    Pixels p = pixelsOf(opened.image.get());
     if (!p.ok)
         p.error = QStringLiteral("%1: %2").arg(path, p.error);
     return p;

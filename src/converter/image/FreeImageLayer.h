@@ -1,6 +1,8 @@
 #pragma once
-// A thin layer over FreeImage: owned image handles, loading by content from
-// UTF-8 paths, and the pixels of an image as 0xAARRGGBB.
+// A thin layer over FreeImage: owned image handles, reading image files
+// safely (declared sizes and damage checked before the pixels are decoded,
+// the library's messages kept off the terminal), and the pixels of an image
+// as 0xAARRGGBB.
 //
 //   const image::Pixels p = image::loadPixels(path);
 //   if (!p.ok) report(p.error);
@@ -8,8 +10,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 struct FIBITMAP;
@@ -24,23 +26,34 @@ using Image = std::unique_ptr<FIBITMAP, ImageDeleter>;
 // The format FreeImage recognises in the file's content (-1 when none).
 int formatByContent(const QString &path);
 
-// What makes the file unfit to load as the format (by content when -1),
-// found before the library reads it: for a BMP file a header or pixel data
-// cut short or a side of 0 ("damaged BMP file: pixel data cut short (...)").
-// Empty when nothing is found; other formats are left to the library.
-QString damage(const QString &path, int format = -1);
-
-// Loads with the given format, or by content when `format` is -1. Null
-// when the file cannot be read or damage() finds it unfit.
-Image load(const QString &path, int format = -1, int flags = 0);
-
-// The sides a file's header claims, read without its pixels where the
-// format allows (else by a whole load); nullopt when it cannot be read.
-struct Size {
-    int width = 0;
-    int height = 0;
+// An image file as read for the converter, or why it was refused. The
+// refusal names the file: "PATH is too large (65535 x 65535 pixels)",
+// "PATH: damaged TGA file: pixel data cut short (99 of 12884508675 bytes)",
+// "PATH is not a readable image", "cannot open PATH".
+struct Opened {
+    Image image;
+    QString refusal;
 };
-std::optional<Size> headerSize(const QString &path, int format);
+
+// Whether a picture of the declared sides and bits per pixel is beyond the
+// caller's limits.
+using SizeLimit = std::function<bool(qint64 width, qint64 height, int bitsPerPixel)>;
+
+// Reads an image file with the given format (by content when -1). What the
+// header declares comes first, read without the pixels: a picture that
+// `tooLarge` refuses, or whose file lacks what its header promises, is
+// refused before any decoding. Then the pixels: a load the library reports
+// damage in (a premature end, corrupt data) is refused too, while its notes
+// on colour profiles and other metadata are not. A BMP file the library
+// refuses is read by our own reader. The library's messages never reach the
+// terminal.
+Opened open(const QString &path, int format = -1, const SizeLimit &tooLarge = {});
+
+// open(path, format).image: null when the file is refused.
+Image load(const QString &path, int format = -1);
+
+// The line of a picture refused for its size.
+QString tooLargeText(const QString &path, qint64 width, qint64 height);
 
 struct Pixels {
     bool ok = false;
@@ -53,17 +66,17 @@ struct Pixels {
     qint32 pixelsPerMetreY = 0;
 };
 
-// A copy of an image of 16 bits per channel, or of another kind beyond the
-// ordinary bitmaps, as an ordinary bitmap of 8 bits per channel (24 or 32
-// bits per pixel, 8 for greyscale); null when the library cannot make one.
+// A copy of an image of 16 bits per channel, floating point (tone-mapped)
+// or of another kind beyond the ordinary bitmaps, as an ordinary bitmap of
+// 8 bits per channel (24 or 32 bits per pixel, 8 for greyscale); null when
+// the library cannot make one.
 Image toOrdinaryBitmap(FIBITMAP *dib);
 bool isOrdinaryBitmap(FIBITMAP *dib);
 
 // The pixels of a loaded image, whatever its depth or type.
 Pixels pixelsOf(FIBITMAP *dib);
 
-// loadPixels(path) = pixelsOf(load(path)) with an error text naming the
-// path and, for a damaged file, what is wrong with it.
+// pixelsOf(open(path).image), with the refusal as the error text.
 Pixels loadPixels(const QString &path);
 
 // The library's format numbers the converter names (checked against the

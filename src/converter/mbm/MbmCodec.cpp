@@ -152,6 +152,11 @@ bool tooLarge(qint64 width, qint64 height, quint32 bpp)
     return rows > kMaxUnpackedBytes || (rows >= 0 && width * height > kMaxUnpackedBytes / 4);
 }
 
+bool beyondFileStore(qint64 width, qint64 height, quint32 bpp)
+{
+    return width > INT32_MAX || height > INT32_MAX || tooLarge(width, height, bpp);
+}
+
 bool isValidDepth(quint32 bpp)
 {
     switch (bpp) {

@@ -86,6 +86,11 @@ qint64 rowsBytes(qint64 width, qint64 height, quint32 bpp);
 // A side or depth no header holds is not "too large": rowsBytes() gives -1.
 bool tooLarge(qint64 width, qint64 height, quint32 bpp);
 
+// True for a picture that no bitmap of a file store can hold at `bpp`: a
+// side beyond 32 bits, or tooLarge(). Readers of images ask it of a header's
+// declared sides before decoding.
+bool beyondFileStore(qint64 width, qint64 height, quint32 bpp);
+
 // True for the depths an MBM holds: 1, 2, 4, 8, 12, 16, 24, 32.
 bool isValidDepth(quint32 bpp);
 

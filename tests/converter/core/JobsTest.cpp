@@ -2,6 +2,7 @@
 // and the edits.
 
 #include "../PictomillTestSupport.h"
+#include "../ImageSamples.h"
 #include "../mbm/MbmSamples.h"
 
 #include "TestSupport.h"
@@ -589,10 +590,10 @@ TEST(PictomillEdit, BothModesAndDepths)
     EXPECT_EQ(set.rows, before.rows);
 }
 
-// Damaged, empty and lying files are skipped: the set keeps what it had and
-// no work file is left for them. A header claiming 40000 by 40000 pixels in a
+// Damaged, empty and lying files are refused, each named in a line: the set
+// keeps what it had and no work file is left for them. A header claiming 40000 by 40000 pixels in a
 // file of 154 bytes used to be taken, writing gigabytes of work files.
-TEST(PictomillImport, DamagedAndOversizedFilesAreSkipped)
+TEST(PictomillImport, DamagedAndOversizedFilesAreRefused)
 {
     const QByteArray png = cvtest::readFile(saveImage("src.png", FIF_PNG, 40, 30, false));
     const QByteArray jpg = cvtest::readFile(saveImage("src.jpg", FIF_JPEG, 40, 30, false));
@@ -639,6 +640,9 @@ TEST(PictomillImport, DamagedAndOversizedFilesAreSkipped)
         EXPECT_EQ(job.set().rows[0][BitmapRow::PixelWidth], QStringLiteral("8"));
         EXPECT_FALSE(QFile::exists(bin(bitmapFileName(2))));
         EXPECT_FALSE(QFile::exists(bin(thumbFileName(2))));
+        // Never left out silently: the refusal names the file.
+        ASSERT_EQ(job.refusals().size(), 1);
+        EXPECT_TRUE(job.refusals()[0].startsWith(QStringLiteral("Error: ") + path)) << job.refusals()[0].toStdString();
     }
 }
 
@@ -657,7 +661,7 @@ TEST(PictomillDamage, ImportAndOpenRefuseDamagedFiles)
         drive(job);
         EXPECT_EQ(job.state(), JobState::Done);
         ASSERT_EQ(job.set().count(), 1);
-        EXPECT_EQ(job.refusals(), QStringList{QStringLiteral("Cannot import ") + path + QStringLiteral(": damaged BMP file: ")
+        EXPECT_EQ(job.refusals(), QStringList{QStringLiteral("Error: ") + path + QStringLiteral(": damaged BMP file: ")
                                               + d.reason})
             << job.refusals().join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(QFile::exists(bin(bitmapFileName(2))));
@@ -738,5 +742,53 @@ TEST(PictomillEdit, ReducedDepthsKeepColours)
             // middle of the gradient at 4 bits.
             EXPECT_GT(colourfulPixels(px), qsizetype(px.size() / (b.bpp == 4 ? 4 : 2)));
         }
+    }
+}
+
+namespace {
+
+// The sides a sound sample declares.
+QSize declaredSize(const QString &name)
+{
+    if (name.endsWith(QLatin1String(".kola")))
+        return {320, 200};
+    if (name.endsWith(QLatin1String(".pcd")))
+        return {768, 512};
+    return {imagetest::kWidth, imagetest::kHeight};
+}
+
+} // namespace
+
+// A file of every format the import takes joins the set at its size, and
+// the same file cut short at several lengths is refused, each with a line
+// naming it, with nothing of it in the set or the work folder. The library
+// read most of these cut files without a word, rows left black.
+TEST(PictomillImport, EveryFormatSoundJoinsAndCutIsRefused)
+{
+    for (const imagetest::Sample &s : imagetest::soundSamples()) {
+        SCOPED_TRACE(s.name.toStdString());
+        ASSERT_FALSE(s.bytes.isEmpty());
+        const QString dir = cvtest::testDir();
+        QStringList cut;
+        for (qint64 len : s.cuts) {
+            ASSERT_LT(len, s.bytes.size());
+            cut << imagetest::writeSample(dir, QStringLiteral("cut%1-").arg(len) + s.name, s.bytes.left(len));
+        }
+        ImportJob job(workPlace());
+        job.start(QStringList{imagetest::writeSample(dir, s.name, s.bytes)} + cut, BitmapSet());
+        drive(job);
+        ASSERT_EQ(job.state(), JobState::Done);
+        const QString refusals = job.refusals().join(QLatin1Char('\n'));
+        ASSERT_EQ(job.set().count(), 1) << refusals.toStdString();
+        const QSize size = declaredSize(s.name);
+        EXPECT_EQ(job.set().rows[0][BitmapRow::PixelWidth], QString::number(size.width()));
+        EXPECT_EQ(job.set().rows[0][BitmapRow::PixelHeight], QString::number(size.height()));
+        ASSERT_EQ(job.refusals().size(), cut.size()) << refusals.toStdString();
+        for (int i = 0; i < cut.size(); ++i)
+            EXPECT_TRUE(job.refusals()[i].startsWith(QStringLiteral("Error: ") + cut[i])) << job.refusals()[i].toStdString();
+        EXPECT_TRUE(QFile::exists(bin(bitmapFileName(1))));
+        EXPECT_FALSE(QFile::exists(bin(bitmapFileName(2))));
+        EXPECT_FALSE(QFile::exists(bin(thumbFileName(2))));
+        deleteNumberedFiles(workPlace().binFolder, 1);
     }
 }

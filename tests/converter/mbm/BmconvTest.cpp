@@ -1,6 +1,8 @@
 // The real bmconv program: each command form, its messages, its errors, and
 // round trips through BMP files.
 
+#include "../ImageSamples.h"
+#include "../LimitedRun.h"
 #include "MbmSamples.h"
 
 #include "TestSupport.h"
@@ -24,6 +26,7 @@ namespace {
 struct ToolRun {
     int code = -1;
     QByteArray out;
+    QByteArray err;
 };
 
 ToolRun bmconv(const QStringList &args)
@@ -36,6 +39,7 @@ ToolRun bmconv(const QStringList &args)
         return r;
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
     return r;
 }
 
@@ -494,5 +498,104 @@ TEST(Bmconv, DamagedInputsAreRefused)
         EXPECT_EQ(r.out.count('\n'), 1);
         EXPECT_FALSE(mentionsSuccess(r.out));
         EXPECT_EQ(filesIn(cvtest::testDir()), before);
+    }
+}
+
+// Small files whose headers declare pictures far beyond what a
+// multi-bitmap file holds (a TGA of 117 bytes claiming 65535 x 65535, a PNG
+// of about 100 bytes and a JPEG frame header claiming 60000 x 60000, and
+// the same in TIFF, BMP and GIF): one line naming the file and the size it
+// declares, a failure exit and no MBM, before anything is decoded. bmconv
+// runs in 2 GiB of address space, and its peak stays a small part of that;
+// it used to grow past 7.5 GB until the system stopped it.
+TEST(Bmconv, OversizedPicturesAreRefusedBeforeDecoding)
+{
+    for (const imagetest::Oversized &o : imagetest::oversizedSamples()) {
+        SCOPED_TRACE(o.name.toStdString());
+        ASSERT_TRUE(cvtest::writeFile(path(o.name), o.bytes));
+        limitedrun::Child c;
+        ASSERT_TRUE(c.start(cvtest::binDir() + QStringLiteral("/bmconv"), {QStringLiteral("o.mbm"), QStringLiteral("/c24") + o.name},
+                            cvtest::testDir(), qint64(2) << 30));
+        ASSERT_TRUE(c.finish(60000));
+        EXPECT_EQ(c.exitCode, 1);
+        EXPECT_EQ(c.out.toStdString(),
+                  QStringLiteral("Error: %1 is too large (%2 x %3 pixels)\r\n").arg(o.name).arg(o.width).arg(o.height).toStdString());
+        EXPECT_LT(c.peakKiB, 200 * 1024);
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("o.mbm"))));
+    }
+}
+
+// A sound file of every format the library recognises by content converts
+// with "Success." and nothing on standard error (a TIFF printed some sixty
+// lines of the TIFF reader's complaints); each file cut short at several
+// lengths is refused: one line naming it, a failure exit, no MBM. Cut JPEG,
+// TIFF, TGA, PCX, PPM and PGM files converted with "Success.".
+TEST(Bmconv, EverySoundFileConvertsAndEveryCutFileIsRefused)
+{
+    int converted = 0;
+    for (const imagetest::Sample &s : imagetest::soundSamples()) {
+        SCOPED_TRACE(s.name.toStdString());
+        ASSERT_TRUE(cvtest::writeFile(path(s.name), s.bytes));
+        if (image::formatByContent(path(s.name)) >= 0) {
+            const ToolRun r = bmconv({QStringLiteral("o.mbm"), QStringLiteral("/c24") + s.name});
+            EXPECT_EQ(r.code, 0) << r.out.constData();
+            EXPECT_EQ(r.out.toStdString(), "Success.\r\n");
+            EXPECT_EQ(r.err.toStdString(), "");
+            converted += r.code == 0;
+            QFile::remove(path(QStringLiteral("o.mbm")));
+        }
+        for (qint64 len : s.cuts) {
+            const QString name = QStringLiteral("cut%1-").arg(len) + s.name;
+            ASSERT_TRUE(cvtest::writeFile(path(name), s.bytes.left(len)));
+            const ToolRun r = bmconv({QStringLiteral("o.mbm"), QStringLiteral("/c24") + name});
+            EXPECT_EQ(r.code, 1) << len;
+            EXPECT_TRUE(QString::fromLocal8Bit(r.out).startsWith(QStringLiteral("Error: ") + name)) << r.out.constData();
+            EXPECT_EQ(r.out.count('\n'), 1);
+            EXPECT_FALSE(QFile::exists(path(QStringLiteral("o.mbm"))));
+        }
+    }
+    EXPECT_GE(converted, 25);
+}
+
+// BMP files with the 108- and 124-byte headers (the second with colour
+// masks, alpha and rows top first), and 8- and 4-bit run-length files (the
+// first ending with an end-of-line code and no end-of-bitmap code) convert
+// pixel for pixel. The library refused all but the last as "not a readable
+// image".
+TEST(Bmconv, EveryBmpFormConverts)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::vector<quint32> pixels;
+        bool alpha;
+    };
+    std::vector<quint32> alpha;
+    for (int y = 0; y < imagetest::kHeight; ++y)
+        for (int x = 0; x < imagetest::kWidth; ++x)
+            alpha.push_back(imagetest::alphaColourAt(x, y));
+    const Case cases[] = {
+        {"v4.bmp", imagetest::bmpV4(), imagetest::colourPixels(), false},
+        {"v5.bmp", imagetest::bmpV5(), alpha, true},
+        {"rle8.bmp", imagetest::bmpRle8(), imagetest::indexedPixels(), false},
+        {"rle4.bmp", imagetest::bmpRle4(), imagetest::indexedPixels(), false},
+    };
+    QStringList args{QStringLiteral("o.mbm")};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(cvtest::writeFile(path(QLatin1String(c.name)), c.bytes));
+        args << QStringLiteral("/c32") + QLatin1String(c.name);
+    }
+    const ToolRun r = bmconv(args);
+    ASSERT_EQ(r.code, 0) << r.out.constData();
+    const QByteArray file = cvtest::readFile(path(QStringLiteral("o.mbm")));
+    const mbm::Listing l = mbm::listMbm(file);
+    ASSERT_EQ(l.bitmaps.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const mbm::BitmapInfo &b = l.bitmaps[i];
+        EXPECT_EQ(b.width, imagetest::kWidth);
+        EXPECT_EQ(b.height, imagetest::kHeight);
+        EXPECT_EQ(b.colourFlag, cases[i].alpha ? quint32(mbm::ColourAlpha) : quint32(mbm::Colour));
+        EXPECT_EQ(mbm::toArgb(b, mbm::unpackRows(file, b).rows), cases[i].pixels);
     }
 }

@@ -226,7 +226,7 @@ inline QByteArray soundBmp()
 }
 
 // A BMP cut at several points, its pixel-data offset past or too near the
-// end, a side of 0.
+// end or inside its header, a side of 0.
 inline std::vector<DamagedFile> damagedBmps()
 {
     const QByteArray good = soundBmp();
@@ -244,6 +244,7 @@ inline std::vector<DamagedFile> damagedBmps()
         {QStringLiteral("pastend.bmp"), withWord(10, 5000), QStringLiteral("pixel data offset 5000 lies outside the file (654 bytes)")},
         {QStringLiteral("atend.bmp"), withWord(10, quint32(n)), QStringLiteral("pixel data offset 654 lies outside the file (654 bytes)")},
         {QStringLiteral("nearend.bmp"), withWord(10, quint32(n - 100)), QStringLiteral("pixel data cut short (100 of 600 bytes)")},
+        {QStringLiteral("inside.bmp"), withWord(10, 30), QStringLiteral("pixel data offset 30 lies inside the header (54 bytes)")},
         {QStringLiteral("width0.bmp"), withWord(18, 0), QStringLiteral("width 0")},
         {QStringLiteral("height0.bmp"), withWord(22, 0), QStringLiteral("height 0")},
     };

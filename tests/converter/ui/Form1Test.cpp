@@ -1,6 +1,7 @@
 // Pictomill's windows offscreen, with the real bmconv from the resources.
 // Screenshots of the main states go to build/screens.
 
+#include "../ImageSamples.h"
 #include "../PictomillTestSupport.h"
 #include "../mbm/MbmSamples.h"
 
@@ -697,7 +698,7 @@ TEST(PictomillWindow, DamagedFilesAreRefusedWithAMessage)
         ASSERT_TRUE(cvtest::writeFile(path, d.bytes));
         pressCtrlFor(f, ui, Qt::Key_N, {path});
         ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_EQ(ui.messages[0].text, QStringLiteral("Cannot import ") + path
+        EXPECT_EQ(ui.messages[0].text, QStringLiteral("Error: ") + path
                                            + QStringLiteral(": damaged BMP file: ") + d.reason);
         EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
         EXPECT_EQ(ui.messages[0].title, QStringLiteral("Pictomill"));
@@ -721,6 +722,78 @@ TEST(PictomillWindow, DamagedFilesAreRefusedWithAMessage)
     pressCtrlFor(f, ui, Qt::Key_N, {sound});
     EXPECT_EQ(f.ListView1->count(), 2);
     EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+// Import Image (Ctrl+N) of a sound file of every format the import takes,
+// with each file also cut short at several lengths: the sound ones join
+// the set, and one message names every cut one, line by line, in the order
+// chosen; nothing of them reaches the set or the work folder. Cut files
+// used to join the set without a word, their rows black or grey, and BMP
+// files with the later headers were left out silently.
+TEST(PictomillWindow, EveryFormatImportsAndEveryCutFileIsNamed)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    QStringList sound, cut;
+    for (const imagetest::Sample &s : imagetest::soundSamples()) {
+        sound << imagetest::writeSample(cvtest::testDir(), s.name, s.bytes);
+        for (qint64 len : s.cuts)
+            cut << imagetest::writeSample(cvtest::testDir(), QStringLiteral("cut%1-").arg(len) + s.name, s.bytes.left(len));
+    }
+    ui.fileAnswers.push_back(acceptedMany(sound + cut));
+    pressCtrl(f, Qt::Key_N);
+    ASSERT_EQ(ui.messages.size(), 1);
+    const QStringList lines = ui.messages[0].text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), cut.size()) << ui.messages[0].text.toStdString();
+    for (int i = 0; i < cut.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("Error: ") + cut[i])) << lines[i].toStdString();
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(f.ListView1->count(), sound.size());
+    EXPECT_EQ(f.bitmapSet().count(), sound.size());
+    EXPECT_FALSE(QFile::exists(work().binFolder + QStringLiteral("file%1.bmp").arg(sound.size() + 1)));
+    EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+}
+
+// While Import Image reads a large picture, the window goes on serving its
+// events: a timer ticking every 20 ms never waits near as long as the read
+// takes. The bound grows with the import, so a loaded run is not read as a
+// frozen window. Each file used to be read whole inside one timer event.
+TEST(PictomillWindow, WindowIsServedWhileALargePictureIsRead)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    QImage big(4000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(big.scanLine(y));
+        for (int x = 0; x < big.width(); ++x)
+            line[x] = qRgb(x / 16, y / 16, (x + y) / 32);
+    }
+    const QString large = cvtest::testDir() + QStringLiteral("/large.png");
+    ASSERT_TRUE(big.save(large, "PNG", 90));
+    const QString small = image("small.png", "PNG", 30, 20, false);
+    QElapsedTimer clock;
+    qint64 last = 0, gap = 0;
+    bool wasBusy = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        // Only pauses that began and ended while the import ran.
+        if (wasBusy && f.busy())
+            gap = std::max(gap, now - last);
+        last = now;
+        wasBusy = f.busy();
+    });
+    ui.fileAnswers.push_back(acceptedMany({large, small}));
+    clock.start();
+    tick.start(20);
+    pressCtrl(f, Qt::Key_N);
+    const qint64 import = clock.elapsed();
+    tick.stop();
+    ASSERT_EQ(f.ListView1->count(), 2);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_LT(gap, std::max<qint64>(250, import / 5)) << "the import took " << import << " ms";
 }
 
 // A colour picture edited to "8 bits", written and opened again, then edited

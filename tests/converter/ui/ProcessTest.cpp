@@ -1,6 +1,9 @@
 // Real Pictomill processes: one instance at a time, a stale instance file,
 // and Corvane starting the converter from locate\exe.
 
+#include "../ImageSamples.h"
+#include "../LimitedRun.h"
+
 #include "TestSupport.h"
 #include "converter/PictomillRules.h"
 #include "converter/mbm/MbmCodec.h"
@@ -145,4 +148,35 @@ TEST(PictomillProcess, CorvaneStartsItFromLocateExe)
     ASSERT_FALSE(w.isNull());
     directory()->postClose(w);
     EXPECT_TRUE(waitFor([&] { return !QFile::exists(binFolder()); }));
+}
+
+// Pictomill started with image files on its command line imports them: small
+// files whose headers declare pictures far beyond what a multi-bitmap file
+// holds are refused with bmconv's line naming each and its declared size,
+// while a sound picture among them joins the set. The program runs in
+// 2 GiB of address space and its peak stays a small part of that; the
+// import used to take the memory such a header asks for.
+TEST(PictomillProcess, OversizedPicturesAreRefusedBeforeDecoding)
+{
+    QStringList paths;
+    QStringList lines;
+    for (const imagetest::Oversized &o : imagetest::oversizedSamples()) {
+        paths << imagetest::writeSample(cvtest::testDir(), o.name, o.bytes);
+        lines << QStringLiteral("Error: %1 is too large (%2 x %3 pixels)").arg(paths.last()).arg(o.width).arg(o.height);
+    }
+    paths << imagetest::writeSample(cvtest::testDir(), QStringLiteral("sound.png"),
+                                    imagetest::libraryFile(FIF_PNG, 24));
+    limitedrun::Child c;
+    ASSERT_TRUE(c.start(program(), paths, cvtest::testDir(), qint64(2) << 30));
+    EXPECT_TRUE(c.readUntil([&] { return c.err.contains(lines.last().toLocal8Bit()); }, 60000)) << c.err.constData();
+    for (const QString &line : lines)
+        EXPECT_TRUE(c.err.contains(line.toLocal8Bit())) << line.toStdString();
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(binFolder() + QStringLiteral("file1.bmp")); }));
+    EXPECT_FALSE(QFile::exists(binFolder() + QStringLiteral("file2.bmp")));
+    const windowdir::WindowHandle w = mainWindow(c.pid());
+    ASSERT_FALSE(w.isNull());
+    directory()->postClose(w);
+    ASSERT_TRUE(c.finish(20000));
+    EXPECT_EQ(c.exitCode, 0);
+    EXPECT_LT(c.peakKiB, 400 * 1024);
 }

@@ -1,0 +1,178 @@
+#pragma once
+// A child process whose address space is limited, so that a program that
+// would take the memory a lying header asks for fails inside its limit
+// instead of filling the machine; its peak resident memory is read when it
+// is reaped. Under the address sanitizer, which reserves far more address
+// space than any limit here, the limit is left off and the peak alone tells.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace limitedrun {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class Child {
+public:
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    ~Child()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            reap(0);
+        }
+        for (int fd : {m_out, m_err})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    // Starts the program in `dir` with the address space limited to
+    // `limitBytes`; the environment is this process's.
+    bool start(const QString &program, const QStringList &args, const QString &dir, qint64 limitBytes)
+    {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            return false;
+        const QByteArray prog = program.toLocal8Bit(), where = dir.toLocal8Bit();
+        std::vector<QByteArray> words{prog};
+        for (const QString &a : args)
+            words.push_back(a.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid < 0)
+            return false;
+        if (m_pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            if (!kSanitized) {
+                const rlimit limit{rlim_t(limitBytes), rlim_t(limitBytes)};
+                ::setrlimit(RLIMIT_AS, &limit);
+            }
+            if (::chdir(where.constData()) == 0)
+                ::execv(prog.constData(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+        return true;
+    }
+
+    // Reads what the child wrote, waiting up to `ms` for it to write more.
+    void read(int ms)
+    {
+        pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+        if (::poll(fds, 2, ms) <= 0)
+            return;
+        QByteArray *into[2] = {&out, &err};
+        for (int k = 0; k < 2; ++k) {
+            if (!(fds[k].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
+            if (n > 0)
+                into[k]->append(buf, n);
+        }
+    }
+
+    // Reads until `done` holds or `ms` pass; true when it holds.
+    template <class Pred>
+    bool readUntil(Pred done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms && !exited())
+            read(50);
+        if (m_reaped)
+            drain();
+        return done();
+    }
+
+    // Waits for the child's end, reading its output; false when it did not
+    // end within `ms` (it is killed then).
+    bool finish(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!exited() && t.elapsed() < ms)
+            read(50);
+        if (!m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            reap(0);
+            return false;
+        }
+        drain();
+        return true;
+    }
+
+    qint64 pid() const { return m_pid; }
+
+    QByteArray out, err;
+    int exitCode = -1;      // -1 when killed by a signal
+    qint64 peakKiB = 0;     // the child's peak resident memory
+
+private:
+    // What is left in the pipes once the child has ended.
+    void drain()
+    {
+        QByteArray *into[2] = {&out, &err};
+        const int fds[2] = {m_out, m_err};
+        for (int k = 0; k < 2; ++k) {
+            char buf[4096];
+            pollfd p{fds[k], POLLIN, 0};
+            while (::poll(&p, 1, 100) > 0) {
+                const ssize_t n = ::read(fds[k], buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                into[k]->append(buf, n);
+            }
+        }
+    }
+
+    bool exited() { return m_reaped || reap(WNOHANG); }
+
+    bool reap(int flags)
+    {
+        int status = 0;
+        rusage use{};
+        if (::wait4(pid_t(m_pid), &status, flags, &use) != m_pid)
+            return false;
+        m_reaped = true;
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        peakKiB = use.ru_maxrss;
+        return true;
+    }
+
+    qint64 m_pid = -1;
+    int m_out = -1, m_err = -1;
+    bool m_reaped = false;
+};
+
+} // namespace limitedrun
