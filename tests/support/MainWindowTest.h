@@ -7,11 +7,13 @@
 // needs after; one with windows of its own closes them in its TearDown
 // before calling this one.
 
+#include "TestSupport.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,13 @@ protected:
         Form1::endProgram = nullptr;
         Module1::IsBuilding = false;
         windowdir::WindowDirectory::setInstance(nullptr);
+    }
+    // The program's tool folder in the test's own folder, made: undo
+    // snapshots and work copies land there.
+    static void useOwnToolFolder()
+    {
+        Module1::ToolFolder = testDir() + QStringLiteral("/bin/");
+        QDir().mkpath(Module1::ToolFolder);
     }
     // The main window, loaded and shown.
     static Form1 &shown()

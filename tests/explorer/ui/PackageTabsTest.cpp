@@ -106,6 +106,15 @@ protected:
         (void)QTest::qWaitForWindowActive(&f, 3000);
         settle();
     }
+    // The embedded tab shown in the PKG view, by a click on the view caption.
+    static void embeddedTabAsText()
+    {
+        Form1 &f = form();
+        ASSERT_NO_FATAL_FAILURE(clickTab(1));
+        QTest::mouseClick(f.Picture4, Qt::LeftButton, {}, QPoint(4, 4));
+        settle();
+        ASSERT_TRUE(f.Text1->isVisible());
+    }
     static void clickTab(int tab)
     {
         Form1 &f = form();
@@ -249,12 +258,8 @@ TEST_F(PackageTabs, TypedTextOfTheEmbeddedTabIsKeptAndBuilt)
     Module1::AgentsDisabled = false;
     ASSERT_NO_FATAL_FAILURE(openInEditMode());
     Form1 &f = form();
-    ASSERT_NO_FATAL_FAILURE(clickTab(1));
-    // The PKG view, by a click on the view caption; the removed-file line
-    // emptied by keys.
-    QTest::mouseClick(f.Picture4, Qt::LeftButton, {}, QPoint(4, 4));
-    settle();
-    ASSERT_TRUE(f.Text1->isVisible());
+    // The removed-file line emptied by keys in the PKG view.
+    ASSERT_NO_FATAL_FAILURE(embeddedTabAsText());
     const QTextBlock line = f.Text1->document()->find(kSubRemoved).block();
     ASSERT_TRUE(line.isValid());
     QTextCursor at(line);
@@ -310,10 +315,7 @@ TEST_F(PackageTabs, ARefusedLineTypedOnTheEmbeddedTabIsAskedAbout)
 {
     ASSERT_NO_FATAL_FAILURE(openInEditMode());
     Form1 &f = form();
-    ASSERT_NO_FATAL_FAILURE(clickTab(1));
-    QTest::mouseClick(f.Picture4, Qt::LeftButton, {}, QPoint(4, 4));
-    settle();
-    ASSERT_TRUE(f.Text1->isVisible());
+    ASSERT_NO_FATAL_FAILURE(embeddedTabAsText());
     f.Text1->setFocus();
     QTest::keyClick(f.Text1, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(f.Text1, Qt::Key_Return);

@@ -51,8 +51,7 @@ protected:
     void SetUp() override
     {
         cvtest::MainWindowTest::SetUp();
-        Module1::ToolFolder = cvtest::testDir() + u"/bin/"_s;
-        QDir().mkpath(Module1::ToolFolder);
+        useOwnToolFolder();
         InstallPlatformSwitch();
     }
     void TearDown() override

@@ -213,8 +213,7 @@ protected:
     void SetUp() override
     {
         cvtest::MainWindowTest::SetUp();
-        Module1::ToolFolder = cvtest::testDir() + u"/bin/"_s;
-        QDir().mkpath(Module1::ToolFolder);
+        useOwnToolFolder();
         Form1::hooks.askPlatform = [this](int) { return std::optional<int>(platformAnswer); };
     }
     void TearDown() override

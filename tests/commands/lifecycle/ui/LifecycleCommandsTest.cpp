@@ -66,8 +66,7 @@ protected:
         QDir().mkpath(root);
         directory = std::make_unique<WindowDirectory>(root, u"Corvane"_s);
         WindowDirectory::setInstance(directory.get());
-        Module1::ToolFolder = cvtest::testDir() + u"/bin/"_s;
-        QDir().mkpath(Module1::ToolFolder);
+        useOwnToolFolder();
         lifecycleui::hooks = {};
     }
     void TearDown() override

@@ -62,8 +62,7 @@ protected:
     void SetUp() override
     {
         cvtest::MainWindowTest::SetUp();
-        Module1::ToolFolder = cvtest::testDir() + u"/bin/"_s;
-        QDir().mkpath(Module1::ToolFolder);
+        useOwnToolFolder();
         lifecycleui::hooks = {};
         buildui::hooks = {};
         buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
