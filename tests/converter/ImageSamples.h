@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace imagetest {
 
 // The picture of every sample: kWidth x kHeight, 0xAARRGGBB.
@@ -691,7 +695,16 @@ inline QByteArray libraryFile(FREE_IMAGE_FORMAT format, int bpp, int flags = 0)
     FIBITMAP *dib = libraryPicture(bpp);
     FIMEMORY *mem = FreeImage_OpenMemory();
     QByteArray out;
-    if (FreeImage_SaveToMemory(format, dib, mem, flags)) {
+    bool saved = false;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The library's PSD writer never frees a buffer of its own: not a
+        // leak of ours to report.
+        const __lsan::ScopedDisabler libraryOwn;
+#endif
+        saved = FreeImage_SaveToMemory(format, dib, mem, flags);
+    }
+    if (saved) {
         BYTE *data = nullptr;
         DWORD size = 0;
         FreeImage_AcquireMemory(mem, &data, &size);
