@@ -11,8 +11,6 @@
 //   if (!pending.placeAll(PendingInput::Use::Replace))
 //       return; // the user kept the typed text and cancelled the command
 
-#include <QString>
-
 #include <functional>
 #include <vector>
 

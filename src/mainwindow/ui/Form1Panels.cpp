@@ -1,9 +1,7 @@
 // Form1 (the main window): the package tabs, the side strip and its pages,
 // the palettes' clicks and drops, and the package list.
-#include "mainwindow/CaretMap.h"
 #include "mainwindow/PackageTabs.h"
 #include "mainwindow/SidePanels.h"
-#include "mainwindow/ViewSwitch.h"
 #include "mainwindow/ui/BackgroundColor.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"

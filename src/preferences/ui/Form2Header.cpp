@@ -805,19 +805,11 @@ bool Form2::placeHeaderEdits()
 
 void Form2::sessionCompiling(QString &script)
 {
-    if (m_ownCompile || !headerPagesShown() || !editor->edited() || !Form1::isLoaded())
-        return;
-    Form1 &m = Form1::instance();
-    const int shown = m.state.ActiveTabIndex;
-    if (m.XTab1->tabCount() > 1 && m.XTab1->currentTab() != shown) {
-        // Another package tab is being shown: the edits go into the package
-        // they were made on, compiled before it gives way.
-        editor->place();
-        if (shown >= 0 && shown < m.state.TabScripts.size())
-            m.state.TabScripts[shown] = session().SessionScript;
-        return;
-    }
-    editor->placeOnto(script);
+    // A package tab being left has had the edits placed into its own
+    // package first (the main window's pending input), so any compile here
+    // is of the package the pages were loaded from.
+    if (!m_ownCompile && headerPagesShown() && editor->edited())
+        editor->placeOnto(script);
 }
 
 void Form2::sessionCompiled()
