@@ -1264,7 +1264,7 @@ void Form1::Switch()
     if (!session.IsEditMode)
         return;
     const QString typed = textValue();
-    const TreeReturn ret = treeReturn(session.IsEditMode, toValueText(toViewText(session.SessionScript)), typed);
+    const TreeReturn ret = typedTextReturn(typed);
     if (ret == TreeReturn::NoComparison)
         return;
     if (ret == TreeReturn::AskRecompile) {
@@ -1282,6 +1282,11 @@ void Form1::Switch()
     session.IsSessionSaved = false;
 }
 
+TreeReturn Form1::typedTextReturn(const QString &typed) const
+{
+    return treeReturn(session.IsEditMode, toValueText(toViewText(session.SessionScript)), typed);
+}
+
 bool Form1::takeTypedText(const QString &typed)
 {
     SaveUndo();
@@ -1293,7 +1298,7 @@ bool Form1::CompileTypedText()
     if (!state.IsPkgEditorView)
         return true;
     const QString typed = textValue();
-    const TreeReturn ret = treeReturn(session.IsEditMode, toValueText(toViewText(session.SessionScript)), typed);
+    const TreeReturn ret = typedTextReturn(typed);
     if (ret != TreeReturn::AskRecompile)
         return true;
     // A trial compile tells which typed lines the compile would leave out.

@@ -13,6 +13,7 @@
 #include "mainwindow/PreviewMode.h"
 #include "mainwindow/SidePanels.h"
 #include "mainwindow/SisxWindowWrites.h"
+#include "mainwindow/ViewSwitch.h"
 #include "mainwindow/ui/OnDemand.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "session/OpenByType.h"
@@ -457,6 +458,8 @@ private:
     void applyLayout();
     void drawCaptions();
     void showView(bool text);
+    // What the text view holds against the session's script.
+    mainwindow::TreeReturn typedTextReturn(const QString &typed) const;
     // The undo snapshot and compile of the text view's typed text (false:
     // the compile did not run or was cancelled).
     bool takeTypedText(const QString &typed);
