@@ -166,24 +166,18 @@ void compile(QStringList args, QByteArray *out)
     std::vector<mbm::BitmapToWrite> bitmaps;
     for (const QString &arg : args) {
         const Source s = parseSource(arg);
-        // The declared size is checked before the pixels are decoded: a few
-        // bytes of header can claim gigabytes.
-        image::Opened opened = image::open(s.path, -1, [&](qint64 w, qint64 h, int) {
+        // The declared size is checked before the pixels are decoded (a few
+        // bytes of header can claim gigabytes), and the picture made again.
+        const image::Pixels px = image::loadPixels(s.path, [&](qint64 w, qint64 h, int) {
             return mbm::beyondFileStore(w, h, s.bpp);
         });
-        if (!opened.image)
-            throw Failure(QStringLiteral("Error: ") + opened.refusal);
-        const image::Pixels px = image::pixelsOf(opened.image.get());
-        opened.image.reset();
         if (!px.ok)
-            throw Failure(QStringLiteral("Error: %1: %2").arg(s.path, px.error));
+            throw Failure(QStringLiteral("Error: ") + px.error);
         mbm::BitmapToWrite b;
         b.width = px.width;
         b.height = px.height;
         b.bpp = s.bpp;
         b.colourFlag = !s.colour ? mbm::Greyscale : (s.bpp == 32 && px.hasAlpha) ? mbm::ColourAlpha : mbm::Colour;
-        if (mbm::tooLarge(b.width, b.height, b.bpp))
-            throw Failure(QStringLiteral("Error: ") + image::tooLargeText(s.path, b.width, b.height));
         b.twipsWidth = mbm::twipsFor(px.width, px.pixelsPerMetreX);
         b.twipsHeight = mbm::twipsFor(px.height, px.pixelsPerMetreY);
         b.rows = mbm::fromArgb(px.argb, b.width, b.height, b.bpp, b.colourFlag, palette ? &*palette : nullptr);

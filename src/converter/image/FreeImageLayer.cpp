@@ -181,17 +181,17 @@ QString unreadableText(const QString &path)
     return QStringLiteral("%1 is not a readable image").arg(path);
 }
 
+QString tooLargeText(const QString &path, qint64 width, qint64 height)
+{
+    return QStringLiteral("%1 is too large (%2 x %3 pixels)").arg(path).arg(width).arg(height);
+}
+
 } // namespace
 
 int formatByContent(const QString &path)
 {
     routeLibraryMessages();
     return FreeImage_GetFileType(QFile::encodeName(path).constData(), 0);
-}
-
-QString tooLargeText(const QString &path, qint64 width, qint64 height)
-{
-    return QStringLiteral("%1 is too large (%2 x %3 pixels)").arg(path).arg(width).arg(height);
 }
 
 Opened open(const QString &path, int format, const SizeLimit &tooLarge)
@@ -354,9 +354,9 @@ Pixels pixelsOf(FIBITMAP *dib)
     return p;
 }
 
-Pixels loadPixels(const QString &path)
+Pixels loadPixels(const QString &path, const SizeLimit &tooLarge)
 {
-    Opened opened = open(path);
+    Opened opened = open(path, -1, tooLarge);
     if (!opened.image) {
         Pixels p;
         p.error = opened.refusal;

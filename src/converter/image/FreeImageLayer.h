@@ -7,6 +7,8 @@
 //   const image::Pixels p = image::loadPixels(path);
 //   if (!p.ok) report(p.error);
 
+#include "converter/image/FileFacts.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -52,9 +54,6 @@ Opened open(const QString &path, int format = -1, const SizeLimit &tooLarge = {}
 // open(path, format).image: null when the file is refused.
 Image load(const QString &path, int format = -1);
 
-// The line of a picture refused for its size.
-QString tooLargeText(const QString &path, qint64 width, qint64 height);
-
 struct Pixels {
     bool ok = false;
     QString error;
@@ -76,12 +75,13 @@ bool isOrdinaryBitmap(FIBITMAP *dib);
 // The pixels of a loaded image, whatever its depth or type.
 Pixels pixelsOf(FIBITMAP *dib);
 
-// pixelsOf(open(path).image), with the refusal as the error text.
-Pixels loadPixels(const QString &path);
+// pixelsOf(open(path, -1, tooLarge).image), with the refusal as the error
+// text.
+Pixels loadPixels(const QString &path, const SizeLimit &tooLarge = {});
 
-// The library's format numbers the converter names (checked against the
-// library's header at compile time).
-enum Format { Bmp = 0, Jpeg = 2 };
+// The formats the converter writes, by the library's numbers (checked
+// against its header at compile time).
+enum Format { Bmp = formats::Bmp, Jpeg = formats::Jpeg };
 enum Filter { Bicubic = 1, Bilinear = 2 };
 
 int width(FIBITMAP *dib);
