@@ -1,7 +1,10 @@
-// PKG text (first byte: the platform, the rest the file's bytes) compiled
-// and built with stand-in sources. A script the builder accepts must be read
-// by our reader of its format, and the script the reader rebuilds must ask
-// for the same files, conditions, options, languages and UIDs.
+// PKG text (first byte: bit 0 the platform, bit 1 a stub; the rest the
+// file's bytes) compiled and built with stand-in sources: every source holds
+// its own path, but when the input goes on after a separator line, a source
+// named *.sis or *.sisx holds the bytes after it, so that the builders read
+// embedded packages too. A script the builder accepts must be read by our
+// reader of its format, and the script the reader rebuilds must ask for the
+// same files, conditions, options, languages and UIDs.
 #include "build/makesis/PackageBuilder.h"
 #include "session/PkgTextFile.h"
 #include "sis/legacy/LegacySisReader.h"
@@ -18,13 +21,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > 64 * 1024)
         return 0;
     const int platform = data[0] & 1;
-    const QString text = session::decodePkgText(QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
+    const QByteArray input(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    static const QByteArray kSeparator("\n\0SIS\0", 6);
+    const qsizetype split = input.indexOf(kSeparator);
+    const QString text = session::decodePkgText(split < 0 ? input : input.left(split));
+    const QByteArray embedded = split < 0 ? QByteArray() : input.mid(split + kSeparator.size());
     makesis::BuildInput in;
     in.text = text;
     in.pkgFolder = QStringLiteral("/pkg");
     in.targetPlatform = platform;
     in.stub = (data[0] & 2) != 0;
-    in.readFile = [](const QString &path) { return std::optional<QByteArray>(path.toUtf8()); };
+    in.readFile = [&](const QString &path) {
+        const bool package = path.endsWith(QLatin1String(".sis"), Qt::CaseInsensitive)
+            || path.endsWith(QLatin1String(".sisx"), Qt::CaseInsensitive);
+        return std::optional<QByteArray>(split >= 0 && package ? embedded : path.toUtf8());
+    };
     const makesis::BuildOutput out = makesis::buildPackage(in);
     if (!out.errors.empty() || in.stub)
         return 0;

@@ -1,5 +1,8 @@
 #!/bin/sh
-# Seeds for fuzz_makesis: every fixture script, prefixed with its platform byte.
+# Seeds for fuzz_makesis: every fixture script, prefixed with its platform
+# byte; then small scripts that embed each fixture SIS file of up to 32 KB
+# (its bytes after the separator line), under the UID the file names, so
+# that the builders' reading of embedded packages is reached from the start.
 out=${1:-seeds}
 mkdir -p "$out"
 for f in ../shared/fixtures/pkg/*.pkg; do
@@ -7,3 +10,35 @@ for f in ../shared/fixtures/pkg/*.pkg; do
   case $(basename "$f") in v9-*) p='\001' ;; *) p='\000' ;; esac
   { printf "$p"; cat "$f"; } > "$out/$(basename "$f")"
 done
+python3 - "$out" ../shared/fixtures/sis/* ../shared/fixtures/sisx/* <<'PY'
+import os, struct, sys, zlib
+out, files = sys.argv[1], sys.argv[2:]
+def sisx_uid(b):
+    # The first SISUid field (type 9, 4 bytes) of the inflated controller.
+    at = b.find(b'\x03\x00\x00\x00')
+    while at >= 0:
+        try:
+            c = zlib.decompress(b[at + 8 + 12:])
+            i = c.find(b'\x09\x00\x00\x00\x04\x00\x00\x00')
+            if i >= 0:
+                return struct.unpack_from('<I', c, i + 8)[0]
+        except zlib.error:
+            pass
+        at = b.find(b'\x03\x00\x00\x00', at + 1)
+    return None
+for path in files:
+    if not os.path.isfile(path) or path.endswith('.md'):
+        continue
+    b = open(path, 'rb').read()
+    if len(b) > 32 * 1024 or len(b) < 16:
+        continue
+    v9 = struct.unpack_from('<I', b, 0)[0] == 0x10201A7A
+    uid = sisx_uid(b) if v9 else struct.unpack_from('<I', b, 0)[0]
+    if uid is None:
+        continue
+    script = ('&EN\r\n#{"Outer"},(0x10203040),1,0,0\r\n"a.txt"-"!:\\a.txt"\r\n'
+              'IF 1\r\n@"inner.sis",(0x%08X)\r\nENDIF\r\n' % uid).encode()
+    name = os.path.join(out, 'embeds-' + os.path.basename(path))
+    with open(name, 'wb') as f:
+        f.write(bytes([1 if v9 else 0]) + script + b'\n\x00SIS\x00' + b)
+PY

@@ -14,6 +14,7 @@
 // password could be had.
 
 #include "FailureReport.h"
+#include "RunGuards.h"
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -70,25 +71,6 @@ const char *const kUsage =
     "  -s           write a stub: the package description without file data\r\n"
     "  -p PASSWORD  password of the private key of a signature line\r\n"
     "  -d FOLDER    find relative source files in FOLDER (default: beside PKGFILE)\r\n";
-
-// The work folder every run makes in the temp folder; a normal exit removes
-// it, a killed run leaves it for the caller to clean.
-class WorkFolder
-{
-public:
-    WorkFolder()
-    {
-        QString tmp = qEnvironmentVariable("TMPDIR");
-        if (tmp.isEmpty())
-            tmp = QStringLiteral("/tmp");
-        m_path = QDir(tmp).filePath(QStringLiteral("MKS%1").arg(::getpid()));
-        QDir().mkpath(m_path);
-    }
-    ~WorkFolder() { QDir(m_path).removeRecursively(); }
-
-private:
-    QString m_path;
-};
 
 using sisx::signing::KeyLoad;
 using sisx::signing::KeyPtr;
@@ -229,7 +211,7 @@ int main(int argc, char **argv)
     }
     const QString pkgName = files[0];
     const QString sisName = files[1];
-    WorkFolder work;
+    makesis::WorkFolder work;
 
     say(QStringLiteral("Processing ") + pkgName + QStringLiteral("..."));
     QFile pkgFile(pkgName);
@@ -238,8 +220,13 @@ int main(int argc, char **argv)
         tell(QStringLiteral("cannot open the PKG file \"%1\"").arg(pkgName));
         return 1;
     }
+    const std::optional<QByteArray> pkgBytes = makesis::readPkgBytes(pkgFile);
+    if (!pkgBytes) {
+        sayError(QStringLiteral("error: the PKG file is larger than %1 MiB").arg(makesis::kMaxPkgBytes >> 20));
+        return 1;
+    }
     makesis::BuildInput in;
-    in.text = session::decodePkgText(pkgFile.readAll());
+    in.text = session::decodePkgText(*pkgBytes);
     in.pkgFolder = searchFolder.isEmpty() ? QFileInfo(pkgName).absolutePath() : QDir(searchFolder).absolutePath();
     in.targetPlatform = kPlatform;
     in.stub = stub;

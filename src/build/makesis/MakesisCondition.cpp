@@ -1,6 +1,9 @@
 #include "build/makesis/MakesisCondition.h"
 
+#include "build/makesis/BuildLimits.h"
 #include "sis/common/SisText.h"
+
+#include <algorithm>
 
 namespace makesis {
 
@@ -13,11 +16,29 @@ constexpr quint32 kLegacyOptionBase = 0x2000;
 
 struct Parser
 {
+    Parser(const QString &text, int targetPlatform)
+        : s(text), platform(targetPlatform), maxHeight(maxConditionHeight(targetPlatform))
+    {
+    }
+
     const QString &s;
     int platform;
     qsizetype i = 0;
     QString error;
     int depth = 0;
+    int maxHeight;
+
+    // A node over its children, refused when the stored tree grows too deep.
+    bool join(CondNode &n)
+    {
+        for (const CondNode &c : n.children)
+            n.height = std::max(n.height, c.height + 1);
+        if (n.height > maxHeight)
+            return fail(QStringLiteral("the condition is nested too deeply: its stored form would be more than %1 "
+                                       "levels deep")
+                            .arg(maxHeight));
+        return true;
+    }
 
     void skipBlanks()
     {
@@ -67,6 +88,8 @@ struct Parser
             n.children.push_back(std::move(out));
             n.children.push_back(std::move(right));
             out = std::move(n);
+            if (!join(out))
+                return false;
         }
         return true;
     }
@@ -83,7 +106,7 @@ struct Parser
                 return false;
             out.kind = Kind::Not;
             out.children.push_back(std::move(operand));
-            return true;
+            return join(out);
         }
         return parseCompare(out);
     }
@@ -119,7 +142,7 @@ struct Parser
         n.children.push_back(std::move(out));
         n.children.push_back(std::move(right));
         out = std::move(n);
-        return true;
+        return join(out);
     }
 
     bool parseNumber(quint32 &value)
@@ -145,7 +168,8 @@ struct Parser
             return false;
         bool ok = false;
         const qulonglong v = QStringView(s).mid(digits, j - digits).toULongLong(&ok, base);
-        if (!ok || v > 0xFFFFFFFFull)
+        // A negative number is stored as its 32-bit two's complement.
+        if (!ok || v > (negative ? 0x80000000ull : 0xFFFFFFFFull))
             return false;
         Q_UNUSED(start);
         value = negative ? quint32(0u - quint32(v)) : quint32(v);
@@ -212,6 +236,7 @@ struct Parser
                 || !atChar(u')'))
                 return fail(platform == 1 ? QStringLiteral("appprop needs a package UID and a property key")
                                           : QStringLiteral("appcap needs an application UID and a capability"));
+            out.height = platform == 1 ? 2 : 1; // stored over two numbers, or as one node
             return true;
         }
         if (atWord(platform == 1 ? QLatin1String("PACKAGE") : QLatin1String("DEVCAP"))) {
@@ -219,6 +244,7 @@ struct Parser
             if (!atChar(u'(') || !parseNumberArgument(out.value) || !atChar(u')'))
                 return fail(platform == 1 ? QStringLiteral("package needs one package UID")
                                           : QStringLiteral("devcap needs one capability"));
+            out.height = platform == 1 ? 2 : 1;
             return true;
         }
         // A word: optionN or an attribute name.
@@ -269,7 +295,7 @@ sis::legacy::writer::Expr legacyLeaf(const CondNode &n)
 ConditionParse parseCondition(const QString &text, int targetPlatform)
 {
     ConditionParse r;
-    Parser p{text, targetPlatform, 0, QString(), 0};
+    Parser p(text, targetPlatform);
     if (!p.parseOr(r.root)) {
         r.message = p.error.isEmpty() ? QStringLiteral("the condition cannot be read") : p.error;
         return r;

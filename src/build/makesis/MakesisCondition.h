@@ -33,9 +33,11 @@ struct CondNode
     quint32 value2 = 0;    // AppProp: the property key
     QString text;          // String, Exists
     std::vector<CondNode> children;
+    int height = 1;        // nodes from here to the deepest leaf, as the platform stores them
 };
 
-// Deepest expression accepted (the readers refuse deeper trees).
+// Parentheses and NOTs inside one another that the parser follows (its own
+// recursion); how deep the stored tree may grow is the reader's bound.
 constexpr int kMaxConditionDepth = 60;
 
 struct ConditionParse
@@ -46,7 +48,10 @@ struct ConditionParse
 };
 
 // targetPlatform 1 allows APPPROP and PACKAGE and the Symbian 9 attributes;
-// other platforms APPCAP and DEVCAP (the same two nodes).
+// other platforms APPCAP and DEVCAP (the same two nodes). A condition whose
+// stored tree would be deeper than the platform's reader takes (a long AND
+// chain is as deep as it has terms) is refused as it grows, so that no
+// walk over the tree recurses past that bound.
 ConditionParse parseCondition(const QString &text, int targetPlatform);
 
 // The condition text of an IF or ELSEIF line: the line without its keyword.

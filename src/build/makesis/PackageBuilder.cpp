@@ -1,13 +1,16 @@
 #include "build/makesis/PackageBuilder.h"
 
+#include "build/makesis/BuildLimits.h"
 #include "build/makesis/MakesisCondition.h"
 #include "platform/TextCodec.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/LanguageTables.h"
 #include "sis/common/PhonePath.h"
+#include "sis/legacy/LegacySisReader.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/SisxCodec.h"
 #include "sis/sisx/SisxParser.h"
+#include "sis/sisx/SisxReader.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
 #include <QDateTime>
@@ -19,6 +22,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <limits>
 #include <map>
 
 namespace makesis {
@@ -120,14 +125,22 @@ std::optional<qint64> number(QString word)
         negative = true;
         word = word.mid(1);
     }
+    const bool hex = word.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const QString digits = hex ? word.mid(2) : word;
     bool ok = false;
-    qint64 v = 0;
-    if (word.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = qint64(word.mid(2).toULongLong(&ok, 16));
-    else
-        v = word.toLongLong(&ok, 10);
-    if (!ok || word.isEmpty())
-        return std::nullopt;
+    qulonglong u = digits.toULongLong(&ok, hex ? 16 : 10);
+    if (!ok) {
+        // More digits than 64 bits hold: a value no field takes, kept out of
+        // reach of every field rather than read as nothing or wrapped.
+        const bool allDigits = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [hex](QChar c) {
+            return c.unicode() < 128 && (hex ? isxdigit(c.toLatin1()) : isdigit(c.toLatin1()));
+        });
+        if (!allDigits)
+            return std::nullopt;
+        u = std::numeric_limits<qulonglong>::max();
+    }
+    const qint64 v = u > qulonglong(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                         : qint64(u);
     return negative ? -v : v;
 }
 
@@ -182,23 +195,23 @@ QStringView insideBraces(QStringView s, qsizetype *after = nullptr)
 
 // &EN,FR(1024),260: the language number of each item (a dialect's own
 // number when given); nullopt for an unknown code.
-std::vector<std::optional<quint32>> languageNumbers(const QString &statement)
+std::vector<std::optional<qint64>> languageNumbers(const QString &statement)
 {
-    std::vector<std::optional<quint32>> out;
+    std::vector<std::optional<qint64>> out;
     for (QString item : splitTop(QStringView(statement).mid(statement.indexOf(u'&') + 1), u',')) {
         item = item.trimmed();
-        std::optional<quint32> v;
+        std::optional<qint64> v;
         if (const qsizetype paren = item.indexOf(u'('); paren >= 0) {
             if (const auto dialect = number(item.mid(paren)); dialect && *dialect >= 0)
-                v = quint32(*dialect);
+                v = *dialect;
         } else if (const auto num = number(item); num && *num >= 0) {
-            v = quint32(*num);
+            v = *num;
         } else if (!item.isEmpty()) {
             // Each code names one number (numbers without a code are
             // written as numbers).
             for (int k = 1; k <= 98 && !v; ++k)
                 if (cv::parsers::languageNumberCode(k).compare(item, Qt::CaseInsensitive) == 0)
-                    v = quint32(k);
+                    v = k;
         }
         out.push_back(v);
     }
@@ -239,6 +252,7 @@ std::optional<std::vector<std::pair<qint64, qint64>>> keyValuePairs(const QStrin
 struct DependencyFields
 {
     quint32 uid = 0;
+    qint64 uidValue = 0; // as written, for the check that it fits
     qint64 major = 0, minor = 0, build = 0;
     // The upper end of a version range, when the statement gives one.
     std::optional<std::array<qint64, 3>> to;
@@ -249,7 +263,8 @@ DependencyFields dependencyFields(const QString &statement)
 {
     const QStringList f = splitTop(statement, u',');
     DependencyFields d;
-    d.uid = quint32(number(f.value(0)).value_or(0));
+    d.uidValue = number(f.value(0)).value_or(0);
+    d.uid = quint32(d.uidValue);
     d.major = number(f.value(1)).value_or(0);
     d.minor = number(f.value(2)).value_or(0);
     const QString build = f.value(3);
@@ -459,6 +474,8 @@ FileNode fileNode(EntryKind kind)
 struct Node
 {
     int index = 0; // 1-based
+    int parent = 0;
+    int blocks = 0; // condition blocks around the node
     EntryKind kind = EntryKind::Other;
     QString statement;
     std::vector<int> children;
@@ -488,6 +505,9 @@ private:
         return node >= 1 && node <= int(lines.nodeLines.size()) ? lines.nodeLines[std::size_t(node - 1)] : 0;
     }
 
+    bool fits(int node, qint64 value, FieldWidth width, const QString &what);
+    bool dependencyFits(int node, const DependencyFields &f, FieldWidth version, FieldWidth build);
+    bool checkShape();
     void readHeader();
     std::optional<QByteArray> readSource(int node, const QString &source);
     bool checkName(int node, const QString &name);
@@ -498,6 +518,7 @@ private:
     void sisxBlock(const std::vector<int> &items, sisx::InstallBlock &block);
     void sisxFile(const Node &n, sisx::InstallBlock &block);
     void sisxEmbedded(const Node &n, sisx::InstallBlock &block);
+    bool checkReaderCounts(const sisx::Controller &c);
     // older format
     void buildLegacy();
     void legacyRecords(const std::vector<int> &items, std::vector<lw::Record> &records);
@@ -587,17 +608,78 @@ std::optional<CondNode> Builder::condition(const Node &n)
     return std::move(p.root);
 }
 
+bool Builder::fits(int node, qint64 value, FieldWidth width, const QString &what)
+{
+    if (fitsField(value, width))
+        return true;
+    // A number of more digits than 64 bits hold is not repeated.
+    const bool shown = value != std::numeric_limits<qint64>::max() && value != -std::numeric_limits<qint64>::max();
+    error(node, QStringLiteral("%1%2 does not fit its field (%3)")
+                    .arg(what, shown ? QStringLiteral(" ") + QString::number(value) : QString(), fieldRange(width)));
+    return false;
+}
+
+bool Builder::dependencyFits(int node, const DependencyFields &f, FieldWidth version, FieldWidth buildWidth)
+{
+    if (!fits(node, f.uidValue, FieldWidth::Unsigned32, QStringLiteral("the dependency's UID")))
+        return false;
+    std::vector<qint64> versions{f.major, f.minor};
+    std::vector<qint64> builds{f.build};
+    if (f.to) {
+        versions.insert(versions.end(), {(*f.to)[0], (*f.to)[1]});
+        builds.push_back((*f.to)[2]);
+    }
+    for (qint64 v : versions)
+        if (!fits(node, v, version, QStringLiteral("the dependency's version")))
+            return false;
+    for (qint64 b : builds)
+        if (!fits(node, b, buildWidth, QStringLiteral("the dependency's build number")))
+            return false;
+    return true;
+}
+
+// Checked on the tree before anything walks it: how deep condition blocks
+// stand inside one another (each walk recurses once per block), and the
+// older format's count of records, one per condition line, option list
+// and file statement.
+bool Builder::checkShape()
+{
+    using K = EntryKind;
+    qint64 records = 0;
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        Node &n = nodes[i];
+        const K around = n.parent > 0 ? nodes[std::size_t(n.parent)].kind : K::Other;
+        n.blocks = n.parent > 0 ? nodes[std::size_t(n.parent)].blocks : 0;
+        if (around == K::If || around == K::ElseIf || around == K::Else)
+            ++n.blocks;
+        const FileNode f = fileNode(n.kind);
+        const bool condition = n.kind == K::If || n.kind == K::ElseIf || n.kind == K::Else;
+        // A Symbian 9 file keeps a language-dependent file in a block of its own.
+        if ((condition || (v9 && f.languageDependent && !f.embedded)) && n.blocks + 1 > maxBlockDepth()) {
+            error(int(i), QStringLiteral("conditions are nested more than %1 deep").arg(maxBlockDepth()));
+            return false;
+        }
+        if (!v9 && (condition || n.kind == K::EndIf || n.kind == K::OptionList || f.file)
+            && !fits(int(i), ++records, FieldWidth::Unsigned16, QStringLiteral("the number of records")))
+            return false;
+    }
+    return true;
+}
+
 void Builder::readHeader()
 {
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         const Node &n = nodes[i];
         if (n.kind == EntryKind::Languages && languages.empty()) {
-            for (const std::optional<quint32> &v : languageNumbers(n.statement)) {
-                if (v)
-                    languages.push_back(*v);
-                else
+            for (const std::optional<qint64> &v : languageNumbers(n.statement)) {
+                if (!v)
                     error(n.index, QStringLiteral("unknown language code"));
+                else if (fits(n.index, *v, v9 ? FieldWidth::Unsigned32 : FieldWidth::Unsigned16,
+                              QStringLiteral("the language")))
+                    languages.push_back(quint32(*v));
             }
+            if (!v9)
+                fits(n.index, qint64(languages.size()), FieldWidth::Unsigned16, QStringLiteral("the number of languages"));
         } else if (n.kind == EntryKind::Header && headerNode == 0) {
             headerNode = n.index;
             qsizetype after = 0;
@@ -611,10 +693,16 @@ void Builder::readHeader()
                 error(n.index, QStringLiteral("the package UID is missing"));
                 continue;
             }
+            if (!fits(n.index, *uidValue, FieldWidth::Unsigned32, QStringLiteral("the package UID")))
+                continue;
             uid = quint32(*uidValue);
             major = fields.size() > 1 ? number(fields[1]).value_or(0) : 0;
             minor = fields.size() > 2 ? number(fields[2]).value_or(0) : 0;
             build = fields.size() > 3 ? number(fields[3]).value_or(0) : 0;
+            const FieldWidth version = v9 ? FieldWidth::Signed32 : FieldWidth::Unsigned16;
+            fits(n.index, major, version, QStringLiteral("the major version"));
+            fits(n.index, minor, version, QStringLiteral("the minor version"));
+            fits(n.index, build, v9 ? FieldWidth::Signed32 : FieldWidth::Unsigned32, QStringLiteral("the build number"));
             for (int k = 4; k < fields.size(); ++k) {
                 const QString w = fields[k].trimmed().toUpper().remove(u' ');
                 if (w.startsWith(QLatin1String("TYPE=")))
@@ -652,6 +740,7 @@ void Builder::run()
         n.index = i;
         n.kind = tn.kind;
         n.statement = tn.statement;
+        n.parent = tn.parent;
         statements << tn.statement;
         if (tn.parent == 0)
             roots.push_back(i);
@@ -680,7 +769,7 @@ void Builder::run()
             error(int(i), QStringLiteral("this line is no statement makesis understands"));
     }
     readHeader();
-    if (!out.errors.empty())
+    if (!out.errors.empty() || !checkShape())
         return;
     if (v9)
         buildSisx();
@@ -745,6 +834,8 @@ void Builder::buildSisx()
         case EntryKind::Dependency:
         case EntryKind::ProductId: {
             const DependencyFields f = dependencyFields(n.statement);
+            if (!dependencyFits(n.index, f, FieldWidth::Signed32, FieldWidth::Signed32))
+                break;
             Dependency d;
             d.uid = f.uid;
             d.from = Version{qint32(f.major), qint32(f.minor), qint32(f.build)};
@@ -757,8 +848,11 @@ void Builder::buildSisx()
         case EntryKind::Properties:
         case EntryKind::Capabilities:
             if (const auto pairs = keyValuePairs(n.statement))
-                for (const auto &[k, v] : *pairs)
-                    c.properties.push_back({qint32(k), qint32(v)});
+                for (const auto &[k, v] : *pairs) {
+                    if (fits(n.index, k, FieldWidth::Word32, QStringLiteral("the property key"))
+                        && fits(n.index, v, FieldWidth::Word32, QStringLiteral("the property value")))
+                        c.properties.push_back({qint32(k), qint32(v)});
+                }
             else
                 error(n.index, QStringLiteral("a property is not written as key=value"));
             break;
@@ -781,7 +875,7 @@ void Builder::buildSisx()
         for (std::size_t k = 0; k < languages.size(); ++k)
             c.info.vendorNames << c.info.uniqueVendor;
     sisxBlock(roots, c.install);
-    if (!out.errors.empty())
+    if (!out.errors.empty() || !checkReaderCounts(c))
         return;
     if (in.stub) {
         out.sis = sisx::writer::encodeController(c);
@@ -901,9 +995,14 @@ struct EmbeddedSisx
     std::vector<sisx::writer::DataUnit> units;
 };
 
-std::optional<QByteArray> inflateAll(const QByteArray &stored, quint64 size)
+// What a deflated field inflates to. Its stated size is checked before
+// anything is allocated: against the cap, and against what its stored
+// bytes can give at all (deflate makes at most 1032 bytes of one), so
+// that a few hostile bytes stating gigabytes cost nothing.
+std::optional<QByteArray> inflateAll(const QByteArray &stored, quint64 size, quint64 cap)
 {
-    if (size > (quint64(1) << 31))
+    constexpr quint64 kMaxDeflateRatio = 1032;
+    if (size > cap || size > quint64(stored.size()) * kMaxDeflateRatio || size > (quint64(1) << 31))
         return std::nullopt;
     QByteArray out(qsizetype(size), '\0');
     uLongf len = uLongf(size);
@@ -913,13 +1012,17 @@ std::optional<QByteArray> inflateAll(const QByteArray &stored, quint64 size)
     return out;
 }
 
-// A Compressed field's value at [value, end): algorithm, size, data.
-std::optional<sisx::writer::FileData> compressedValue(const QByteArray &b, qint64 value, qint64 end)
+// A Compressed field's value at [value, end): algorithm, size, data. What
+// it holds may not pass the cap.
+std::optional<sisx::writer::FileData> compressedValue(const QByteArray &b, qint64 value, qint64 end,
+                                                      quint64 cap = std::numeric_limits<quint64>::max())
 {
     if (end - value < 12)
         return std::nullopt;
     const quint32 algorithm = sisx::word32(b, value);
     const quint64 size = sisx::word64(b, value + 4);
+    if (quint64(end - value - 12) > cap)
+        return std::nullopt;
     const QByteArray stored = b.mid(value + 12, end - value - 12);
     sisx::writer::FileData f;
     if (algorithm == 0) {
@@ -927,7 +1030,7 @@ std::optional<sisx::writer::FileData> compressedValue(const QByteArray &b, qint6
         f.bytes = stored;
         return f;
     }
-    const auto raw = inflateAll(stored, size);
+    const auto raw = inflateAll(stored, size, cap);
     if (!raw)
         return std::nullopt;
     f.deflate = true;
@@ -952,7 +1055,8 @@ std::optional<EmbeddedSisx> readEmbeddedSisx(const QByteArray &b)
         if (!sisx::readFieldHeader(b, pos, contents.valueEnd, h))
             return std::nullopt;
         if (h.type == sisx::TCompressed && !haveController) {
-            const auto raw = compressedValue(b, h.value, h.valueEnd);
+            // The readers' cap on a controller.
+            const auto raw = compressedValue(b, h.value, h.valueEnd, sisx::kMaxControllerSize);
             FieldHeader ch;
             if (!raw || !sisx::readFieldHeader(raw->bytes, 0, raw->bytes.size(), ch) || ch.type != sisx::TController)
                 return std::nullopt;
@@ -1000,6 +1104,82 @@ std::optional<EmbeddedSisx> readEmbeddedSisx(const QByteArray &b)
     return e;
 }
 
+// How deep condition blocks and embedded packages reach below a block (the
+// reader bounded both when it read an embedded package).
+void reachOf(const sisx::InstallBlock &b, int ifs, int embeds, int &maxIfs, int &maxEmbeds)
+{
+    maxIfs = std::max(maxIfs, ifs);
+    maxEmbeds = std::max(maxEmbeds, embeds);
+    for (const sisx::Controller &c : b.controllers)
+        reachOf(c.install, ifs, embeds + 1, maxIfs, maxEmbeds);
+    for (const sisx::IfBlock &i : b.ifs) {
+        reachOf(i.body, ifs + 1, embeds, maxIfs, maxEmbeds);
+        for (const sisx::ElseIfBranch &br : i.elseIfs)
+            reachOf(br.body, ifs + 1, embeds, maxIfs, maxEmbeds);
+    }
+}
+
+// What the reader counts over a whole file.
+struct ReaderCounts
+{
+    qint64 controllers = 0, files = 0, expressionNodes = 0;
+};
+
+void countExpression(const sisx::Expression &e, ReaderCounts &r)
+{
+    ++r.expressionNodes;
+    for (const sisx::Expression &c : e.children)
+        countExpression(c, r);
+}
+
+void countController(const sisx::Controller &c, ReaderCounts &r);
+
+void countBlock(const sisx::InstallBlock &b, ReaderCounts &r)
+{
+    r.files += qint64(b.files.size());
+    for (const sisx::Controller &c : b.controllers)
+        countController(c, r);
+    for (const sisx::IfBlock &i : b.ifs) {
+        countExpression(i.condition, r);
+        countBlock(i.body, r);
+        for (const sisx::ElseIfBranch &br : i.elseIfs) {
+            countExpression(br.condition, r);
+            countBlock(br.body, r);
+        }
+    }
+}
+
+void countController(const sisx::Controller &c, ReaderCounts &r)
+{
+    ++r.controllers;
+    if (c.logo)
+        ++r.files;
+    countBlock(c.install, r);
+}
+
+// The reader's bounds on a whole file, checked on the controller as built
+// (its nesting is already bounded, so the count's walk is too).
+bool Builder::checkReaderCounts(const sisx::Controller &c)
+{
+    ReaderCounts r;
+    countController(c, r);
+    const sisx::ParseLimits limits;
+    const struct { qint64 count; int limit; const char *what; } checks[] = {
+        {r.controllers, limits.maxControllers, "packages"},
+        {r.files, limits.maxFileDescriptions, "file descriptions"},
+        {r.expressionNodes, limits.maxExpressionNodes, "condition nodes"},
+    };
+    for (const auto &check : checks) {
+        if (check.count > check.limit) {
+            out.errors.push_back({0, QStringLiteral("the package holds more %1 than the SIS readers take (%2)")
+                                         .arg(QLatin1String(check.what))
+                                         .arg(check.limit)});
+            return false;
+        }
+    }
+    return true;
+}
+
 void Builder::sisxEmbedded(const Node &n, sisx::InstallBlock &block)
 {
     const QStringList sources = quotedTexts(n.kind == EntryKind::LangEmbeddedSis
@@ -1011,6 +1191,8 @@ void Builder::sisxEmbedded(const Node &n, sisx::InstallBlock &block)
         error(n.index, QStringLiteral("the embedded SIS statement needs a file and a UID"));
         return;
     }
+    if (!fits(n.index, *expected, FieldWidth::Unsigned32, QStringLiteral("the embedded SIS file's UID")))
+        return;
     for (const QString &source : sources) {
         const auto bytes = readSource(n.index, source);
         if (!bytes)
@@ -1022,6 +1204,20 @@ void Builder::sisxEmbedded(const Node &n, sisx::InstallBlock &block)
         }
         if (e->controller.info.uid != quint32(*expected)) {
             error(n.index, QStringLiteral("the embedded SIS file's UID differs from the statement's"));
+            return;
+        }
+        // The reader counts condition blocks across packages, and packages
+        // inside packages from the main one (1) down.
+        int ifs = 0, embeds = 0;
+        reachOf(e->controller.install, 0, 0, ifs, embeds);
+        if (n.blocks + ifs > maxBlockDepth()) {
+            error(n.index, QStringLiteral("the embedded SIS file's conditions would stand more than %1 deep")
+                               .arg(maxBlockDepth()));
+            return;
+        }
+        if (2 + embeds > sisx::kMaxEmbeddingDepth) {
+            error(n.index, QStringLiteral("the embedded SIS file's packages would be embedded more than %1 deep")
+                               .arg(sisx::kMaxEmbeddingDepth));
             return;
         }
         // Data indexes of embedded controllers count from their parent's.
@@ -1071,6 +1267,10 @@ void Builder::buildLegacy()
         const Node &n = nodes[i];
         if (n.kind == EntryKind::Dependency || n.kind == EntryKind::ProductId) {
             const DependencyFields f = dependencyFields(n.statement);
+            if (!dependencyFits(n.index, f, FieldWidth::Unsigned16, FieldWidth::Unsigned32)
+                || !fits(n.index, qint64(p.requisites.size()) + 1, FieldWidth::Unsigned16,
+                         QStringLiteral("the number of dependencies")))
+                continue;
             lw::Requisite r;
             r.uid = f.uid;
             r.major = quint16(f.major);
@@ -1082,11 +1282,20 @@ void Builder::buildLegacy()
             p.requisites.push_back(r);
         } else if (n.kind == EntryKind::Capabilities || n.kind == EntryKind::Properties) {
             if (const auto pairs = keyValuePairs(n.statement))
-                for (const auto &[k, v] : *pairs)
-                    p.capabilities.push_back({quint32(k), quint32(v)});
+                for (const auto &[k, v] : *pairs) {
+                    if (fits(n.index, k, FieldWidth::Word32, QStringLiteral("the capability key"))
+                        && fits(n.index, v, FieldWidth::Word32, QStringLiteral("the capability value"))
+                        && fits(n.index, qint64(p.capabilities.size()) + 1, FieldWidth::Unsigned16,
+                                QStringLiteral("the number of capabilities")))
+                        p.capabilities.push_back({quint32(k), quint32(v)});
+                    else
+                        break;
+                }
             else
                 error(n.index, QStringLiteral("a capability is not written as key=value"));
-        } else if (n.kind == EntryKind::Signature && !out.signature) {
+        } else if (n.kind == EntryKind::Signature && !out.signature && !in.stub) {
+            // A stub is never signed: its signature field stays 0 rather
+            // than point at a block that is not written.
             const QStringList q = quotedTexts(n.statement);
             SignatureRequest s;
             s.line = lineOf(n.index);
@@ -1166,6 +1375,14 @@ void Builder::legacyRecords(const std::vector<int> &items, std::vector<lw::Recor
     }
 }
 
+// An older-format SIS file by its header: the format's third UID, and the
+// fourth the checksum of the first three.
+bool isLegacySis(const QByteArray &bytes)
+{
+    return bytes.size() >= 16 && sisx::word32(bytes, 8) == sis::legacy::kUid3OldFormat
+        && sisx::word32(bytes, 12) == lw::uidChecksum(bytes.left(12));
+}
+
 void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
 {
     const FileNode kind = fileNode(n.kind);
@@ -1184,6 +1401,8 @@ void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
             error(n.index, QStringLiteral("the embedded SIS statement needs a file and a UID"));
             return;
         }
+        if (!fits(n.index, *expected, FieldWidth::Unsigned32, QStringLiteral("the embedded SIS file's UID")))
+            return;
         r.kind = 2;
         r.details = quint32(*expected);
         r.source = sources.front();
@@ -1223,7 +1442,11 @@ void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
         const auto bytes = readSource(n.index, source);
         if (!bytes)
             return;
-        if (embedded && (bytes->size() < 4 || quint32(sisx::word32(*bytes, 0)) != r.details)) {
+        if (embedded && !isLegacySis(*bytes)) {
+            error(n.index, QStringLiteral("the embedded file \"%1\" is no SIS file of the older format").arg(source));
+            return;
+        }
+        if (embedded && quint32(sisx::word32(*bytes, 0)) != r.details) {
             error(n.index, QStringLiteral("the embedded SIS file's UID differs from the statement's"));
             return;
         }
@@ -1303,8 +1526,8 @@ QStringList packageItems(const QString &text, int targetPlatform)
         switch (n.kind) {
         case EntryKind::Languages: {
             QStringList numbers;
-            for (const std::optional<quint32> &v : languageNumbers(s)) {
-                languages.push_back(v.value_or(0));
+            for (const std::optional<qint64> &v : languageNumbers(s)) {
+                languages.push_back(quint32(v.value_or(0)));
                 numbers << QString::number(v.value_or(0));
             }
             items << QStringLiteral("LANGUAGES ") + numbers.join(u',');

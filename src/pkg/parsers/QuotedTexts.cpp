@@ -8,23 +8,46 @@ ParseResult parseWithQuotedTexts(ParseRule rule, const ParseContext &ctx, Packag
 {
     // The header and dependency kinds write some values before a late
     // refusal; a reading that is not taken leaves the state the first one
-    // left, or the one it had.
+    // left, or the one it had. The dependency list stays out of the copies:
+    // a rule's first write to a list a copy shares would copy it whole, at
+    // every dependency of the script. Rules only ever add rows to it, so the
+    // list as it was is its first `rows` rows.
+    const qsizetype rows = state.DependencyStatements.size();
+    QStringList list = std::move(state.DependencyStatements);
     const PackageState before = state;
+    state.DependencyStatements = std::move(list);
+    auto rowsAsTheyWere = [rows](QStringList &&l) {
+        l.resize(rows);
+        return std::move(l);
+    };
     const ParseResult asWritten = rule(ctx, state);
     if (asWritten.accepted()) {
         if (ctx.script.quotesBoundedWithin(ctx.position, asWritten.ParseEndPosition))
             return asWritten;
+        QStringList l = std::move(state.DependencyStatements);
         state = before;
+        state.DependencyStatements = rowsAsTheyWere(std::move(l));
         return ParseResult::refused();
     }
     const ScriptText *view = ctx.script.opaqueView(ctx.position);
     if (!view)
         return asWritten;
+    // The second reading starts from the state as it was; the first one's
+    // list is lent to it (a copy only when the first reading added a row).
+    const bool lent = state.DependencyStatements.size() == rows;
     PackageState second = before;
+    second.DependencyStatements = lent ? std::move(state.DependencyStatements)
+                                       : rowsAsTheyWere(QStringList(state.DependencyStatements));
+    auto keepFirst = [&] {
+        if (lent)
+            state.DependencyStatements = rowsAsTheyWere(std::move(second.DependencyStatements));
+    };
     const ParseContext opaque{*view, ctx.position, ctx.TargetPlatform, ctx.EntryNodeCount};
     const ParseResult r = rule(opaque, second);
-    if (!r.accepted() || !ctx.script.quotesBoundedWithin(ctx.position, r.ParseEndPosition))
+    if (!r.accepted() || !ctx.script.quotesBoundedWithin(ctx.position, r.ParseEndPosition)) {
+        keepFirst();
         return asWritten;
+    }
     // Every quote of the statement's lines, up to the end of the line it
     // ends on, pairs within its line: a lost quote there makes other quotes
     // close each other, and that reading is not taken.
@@ -32,9 +55,11 @@ ParseResult parseWithQuotedTexts(ParseRule rule, const ParseContext &ctx, Packag
     int last = std::min(r.ParseEndPosition, s.length());
     if (last >= 1 && isWhiteSpace(s.at(last)))
         last = s.prevSolid(last);
-    if (!s.quotesCloseWithin(ctx.position, s.lineEndOf(std::max(last, ctx.position))))
+    if (!s.quotesCloseWithin(ctx.position, s.lineEndOf(std::max(last, ctx.position)))) {
+        keepFirst();
         return asWritten;
-    state = second;
+    }
+    state = std::move(second);
     return r;
 }
 

@@ -10,11 +10,16 @@
 
 namespace sisx {
 
+// The readers' bounds on nesting; makesis refuses to build past them.
+constexpr int kMaxEmbeddingDepth = 32;
+constexpr int kMaxConditionDepth = 64;
+constexpr int kMaxExpressionDepth = 64;
+
 struct ParseLimits
 {
-    int maxEmbeddingDepth = 32;     // controllers inside controllers
-    int maxConditionDepth = 64;     // If blocks inside If blocks, across packages
-    int maxExpressionDepth = 64;    // nodes of one condition, root to leaf
+    int maxEmbeddingDepth = kMaxEmbeddingDepth;   // controllers inside controllers
+    int maxConditionDepth = kMaxConditionDepth;   // If blocks inside If blocks, across packages
+    int maxExpressionDepth = kMaxExpressionDepth; // nodes of one condition below its root
     int maxControllers = 1000;      // packages of one file
     int maxFileDescriptions = 500000;
     int maxExpressionNodes = 200000;

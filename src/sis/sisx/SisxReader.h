@@ -24,6 +24,9 @@ namespace sisx {
 
 class SisxMainWindowSink;
 
+// The largest controller the readers inflate (or take stored bare).
+constexpr quint64 kMaxControllerSize = 64ull * 1024 * 1024;
+
 struct SisxReadInput
 {
     QByteArray bytes;            // the whole file, when read from memory
@@ -35,7 +38,7 @@ struct SisxReadInput
     QStringList sourceExtensions; // general\RepExt entries
     QString outputRoot;          // folder an empty extPath falls back to ("" = the file's folder)
     ParseLimits limits;
-    quint64 maxControllerSize = 64ull * 1024 * 1024;
+    quint64 maxControllerSize = kMaxControllerSize;
     SisxMainWindowSink *mainWindow = nullptr; // open mode only
 };
 

@@ -126,6 +126,71 @@ QString rebuiltScript(const QByteArray &sis, int platform)
     return r.outcome == sis::legacy::ReadOutcome::Read ? r.RebuiltScript : QString();
 }
 
+QString tool(int platform)
+{
+    return cvtest::binDir() + (platform ? QStringLiteral("/makesis-sisx") : QStringLiteral("/makesis-legacy"));
+}
+
+QStringList ToolRun::lines() const
+{
+    QStringList l = out.split(QStringLiteral("\r\n"));
+    if (!l.isEmpty() && l.back().isEmpty())
+        l.removeLast();
+    return l;
+}
+
+static ToolRun runProgram(const QString &program, const QStringList &args, const QString &cwd, const QByteArray &input)
+{
+    QProcess p;
+    p.setWorkingDirectory(cwd);
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForStarted());
+    if (!input.isNull())
+        p.write(input);
+    p.closeWriteChannel();
+    // A guard against a hang only, far above any run's time.
+    EXPECT_TRUE(p.waitForFinished(60000));
+    ToolRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+ToolRun run(int platform, const QStringList &args, const QString &cwd, const QByteArray &input)
+{
+    return runProgram(tool(platform), args, cwd, input);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+static constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+static constexpr bool kAddressSanitizer = true;
+#else
+static constexpr bool kAddressSanitizer = false;
+#endif
+#else
+static constexpr bool kAddressSanitizer = false;
+#endif
+
+ToolRun runBounded(int platform, const QStringList &args, const QString &cwd, const QString &before)
+{
+    QString script = kAddressSanitizer ? QString() : QStringLiteral("ulimit -v 2000000 || exit 99\n");
+    script += before + QStringLiteral("\nexec \"$0\" \"$@\"\n");
+    ToolRun r = runProgram(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script, tool(platform)} + args,
+                           cwd, QByteArray());
+    EXPECT_NE(r.exitCode, 99) << "the memory bound could not be set";
+    return r;
+}
+
+QString workDir()
+{
+    const QString d = cvtest::testDir() + QStringLiteral("/work dir/");
+    QDir().mkpath(d);
+    return d;
+}
+
 QString sisxListing(const QString &path)
 {
     QProcess lister;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace mktest {
 
@@ -34,5 +35,28 @@ QString rebuiltScript(const QByteArray &sis, int platform);
 // What the independent Symbian 9 lister prints for a file ("" when it
 // cannot run or refuses the file).
 QString sisxListing(const QString &path);
+
+// The path of makesis-legacy (platform 0) or makesis-sisx (1).
+QString tool(int platform);
+
+struct ToolRun
+{
+    int exitCode = -1; // -1: the program did not exit by itself (a crash, a signal)
+    QString out;
+    QString err; // standard error
+    QStringList lines() const;
+};
+
+// Runs a makesis program in cwd, its standard input fed with input.
+ToolRun run(int platform, const QStringList &args, const QString &cwd, const QByteArray &input = {});
+
+// Runs it as a hostile input would meet it in use: its address space
+// bounded to about 2 GB (not under AddressSanitizer, whose shadow memory
+// no such bound admits), after the shell lines of `before` have run in the
+// shell that then becomes makesis ("$$" is makesis's own process ID).
+ToolRun runBounded(int platform, const QStringList &args, const QString &cwd, const QString &before = {});
+
+// A new folder of the test's own (with a blank in its name).
+QString workDir();
 
 } // namespace mktest

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <openssl/evp.h>
@@ -22,49 +23,6 @@
 using namespace mktest;
 
 namespace {
-
-QString tool(int platform)
-{
-    return cvtest::binDir() + (platform ? QStringLiteral("/makesis-sisx") : QStringLiteral("/makesis-legacy"));
-}
-
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err; // standard error
-    QStringList lines() const
-    {
-        QStringList l = out.split(QStringLiteral("\r\n"));
-        if (!l.isEmpty() && l.back().isEmpty())
-            l.removeLast();
-        return l;
-    }
-};
-
-ToolRun run(int platform, const QStringList &args, const QString &cwd, const QByteArray &input = {})
-{
-    QProcess p;
-    p.setWorkingDirectory(cwd);
-    p.start(tool(platform), args);
-    EXPECT_TRUE(p.waitForStarted());
-    if (!input.isNull())
-        p.write(input);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(60000));
-    ToolRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-QString workDir()
-{
-    const QString d = cvtest::testDir() + QStringLiteral("/work dir/");
-    QDir().mkpath(d);
-    return d;
-}
 
 QStringList mksFolders()
 {
@@ -296,11 +254,18 @@ TEST(MakesisTool, AKilledRunLeavesItsWorkFolderAndNoPartialTarget)
         seen += p.readAllStandardOutput();
     }
     ASSERT_TRUE(seen.contains("Writing digital signature"));
+    // Its work folder: named for the build's clean-up (MKS, then a digit),
+    // but new and private, with a part nobody can foresee.
     const qint64 pid = p.processId();
-    EXPECT_TRUE(mksFolders().contains(QStringLiteral("MKS%1").arg(pid)));
+    const QStringList own = mksFolders().filter(QRegularExpression(QStringLiteral("^MKS%1-.{6}$").arg(pid)));
+    ASSERT_EQ(own.size(), 1) << qPrintable(mksFolders().join(' '));
+    const QFileInfo folder(QDir(qEnvironmentVariable("TMPDIR")).filePath(own.front()));
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
     ::kill(pid_t(pid), SIGKILL);
     p.waitForFinished();
-    EXPECT_TRUE(mksFolders().contains(QStringLiteral("MKS%1").arg(pid)));
+    EXPECT_TRUE(mksFolders().contains(own.front()));
     EXPECT_EQ(cvtest::readFile(dir + "out.sis"), "previous");
 }
 
