@@ -154,7 +154,6 @@ struct Parser
             negative = s.at(j) == u'-';
             ++j;
         }
-        const qsizetype start = j;
         int base = 10;
         if (j + 1 < s.size() && s.at(j) == u'0' && (s.at(j + 1) == u'x' || s.at(j + 1) == u'X')) {
             base = 16;
@@ -168,10 +167,11 @@ struct Parser
             return false;
         bool ok = false;
         const qulonglong v = QStringView(s).mid(digits, j - digits).toULongLong(&ok, base);
-        // A negative number is stored as its 32-bit two's complement.
+        // A negative number is stored as its 32-bit two's complement; one
+        // the word cannot hold is refused, never wrapped.
         if (!ok || v > (negative ? 0x80000000ull : 0xFFFFFFFFull))
-            return false;
-        Q_UNUSED(start);
+            return fail(QStringLiteral("the number %1 does not fit its field (-2147483648 to 4294967295)")
+                            .arg(QStringView(s).mid(i, j - i)));
         value = negative ? quint32(0u - quint32(v)) : quint32(v);
         i = j;
         return true;
