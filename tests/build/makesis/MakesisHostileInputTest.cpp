@@ -122,6 +122,33 @@ TEST(MakesisHostileInput, ConditionsAsDeepAsTheReadersTakeAndNoDeeper)
     }
 }
 
+// Condition blocks count across packages: an embedded package's own
+// blocks stand inside those around its statement.
+TEST(MakesisHostileInput, EmbeddedPackagesBlocksCountInsideTheirStatements)
+{
+    auto build = [](const QString &script, const QByteArray &embedded) {
+        makesis::BuildInput in;
+        in.text = script;
+        in.pkgFolder = QStringLiteral("/pkg");
+        in.targetPlatform = 1;
+        in.readFile = [embedded](const QString &path) {
+            return std::optional<QByteArray>(path.endsWith(".sis") ? embedded : path.toUtf8());
+        };
+        return makesis::buildPackage(in);
+    };
+    const makesis::BuildOutput inner =
+        build(QStringLiteral("&EN\r\n#{\"Sub\"},(0x10208888),1,0,0\r\n") + nestedIfs(64), QByteArray());
+    ASSERT_TRUE(inner.errors.empty());
+    const QString embeds = QStringLiteral("@\"sub.sis\",(0x10208888)\r\n");
+    const makesis::BuildOutput beside = build(QString::fromLatin1(kHeader) + embeds, inner.sis);
+    ASSERT_TRUE(beside.errors.empty()) << qPrintable(beside.errors.front().message);
+    EXPECT_FALSE(rebuiltScript(beside.sis, 1).isEmpty());
+    const makesis::BuildOutput inside = build(QString::fromLatin1(kHeader) + nestedIfs(1, embeds), inner.sis);
+    ASSERT_FALSE(inside.errors.empty());
+    EXPECT_EQ(inside.errors.front().line, 4);
+    EXPECT_TRUE(inside.errors.front().message.contains("more than 64 deep")) << qPrintable(inside.errors.front().message);
+}
+
 // Nesting far past the bound once overflowed the builders' stack.
 TEST(MakesisHostileInput, DeepNestingAndLongAndChainsAreRefusedWithoutACrash)
 {
