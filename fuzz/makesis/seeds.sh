@@ -10,6 +10,31 @@ for f in ../shared/fixtures/pkg/*.pkg; do
   case $(basename "$f") in v9-*) p='\001' ;; *) p='\000' ;; esac
   { printf "$p"; cat "$f"; } > "$out/$(basename "$f")"
 done
+# At the builders' bounds, for both platforms: condition blocks 64 and 65
+# deep, AND chains as deep as each reader takes and one term more, and
+# values at the edges of the older format's 16-bit fields.
+python3 - "$out" <<'PY'
+import sys
+out = sys.argv[1]
+head = '&EN\r\n#{"App"},(0x10203040),%s\r\n'
+body = '"a.txt"-"!:\\a.txt"\r\n'
+def nested(n):
+    return 'IF 1\r\n' * n + body + 'ENDIF\r\n' * n
+def chain(n):
+    return 'IF 1' + ' AND 1' * (n - 1) + '\r\n' + body + 'ENDIF\r\n'
+seeds = {
+    'bound-blocks-64': head % '1,0,0' + nested(64),
+    'bound-blocks-65': head % '1,0,0' + nested(65),
+    'bound-chain-65': head % '1,0,0' + chain(65),
+    'bound-chain-201': head % '1,0,0' + chain(201),
+    'bound-fields': head % '65535,65536,4294967295' + '(0x10203041),65535,65536,4294967296,{"Dep"}\r\n'
+                    + '+(1=4294967295,2=-1)\r\n' + body,
+}
+for name, text in seeds.items():
+    for platform in (0, 1):
+        with open('%s/%s-%d' % (out, name, platform), 'wb') as f:
+            f.write(bytes([platform]) + text.encode())
+PY
 python3 - "$out" ../shared/fixtures/sis/* ../shared/fixtures/sisx/* <<'PY'
 import os, struct, sys, zlib
 out, files = sys.argv[1], sys.argv[2:]
