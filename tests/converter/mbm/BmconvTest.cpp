@@ -692,3 +692,21 @@ TEST(Bmconv, UnpackWritesAllOrNothing)
     EXPECT_EQ(QImage(path(QStringLiteral("x1.bmp"))).size(), QSize(2, 2));
     EXPECT_EQ(QImage(path(QStringLiteral("x2.bmp"))).size(), QSize(2, 2));
 }
+
+// A Netpbm file cut short is named by its kind, whatever its name ends
+// with: P1 and P4 as PBM, P2 and P5 as PGM, P3 and P6 as PPM. Every kind
+// used to be called a PBM file.
+TEST(Bmconv, NetpbmKindsAreNamedInMessages)
+{
+    const char *const kinds[] = {"PBM", "PGM", "PPM", "PBM", "PGM", "PPM"};
+    for (int kind = 1; kind <= 6; ++kind) {
+        SCOPED_TRACE(kind);
+        const QByteArray whole = imagetest::netpbm(kind);
+        const QString name = QStringLiteral("cut%1.img").arg(kind);
+        ASSERT_TRUE(cvtest::writeFile(path(name), whole.left(whole.size() * 2 / 3)));
+        const ToolRun r = bmconv({QStringLiteral("o.mbm"), QStringLiteral("/c24") + name});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.startsWith("Error: " + name.toLatin1() + ": damaged " + kinds[kind - 1] + " file: "))
+            << r.out.constData();
+    }
+}
