@@ -31,10 +31,10 @@ QByteArray withCopiesOfLastChain(const QByteArray &file, int copies)
     const sisx::signing::Chain &c = sis->chains().back();
     const QByteArray field = sis->controller().mid(c.fieldStart, c.fieldEnd - c.fieldStart);
     const QByteArray grown = sis->withChain(field.repeated(copies));
-    // Within the cap the copies are read back as chains of their own.
+    // Within the caps the copies are read back as chains of their own.
     const auto back = SignedSisx::parse(grown);
     const std::size_t want = sis->chains().size() + std::size_t(copies);
-    if (back.has_value() != (want <= sisx::signing::kMaxChains) || (back && back->chains().size() != want))
+    if ((back && want > sisx::signing::kMaxChains) || (back && back->chains().size() != want))
         abort();
     return grown;
 }

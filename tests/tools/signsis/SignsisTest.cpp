@@ -361,4 +361,20 @@ TEST(Signsis, ChainsAreCappedAndOutputsWrittenOnlyOnSuccess)
     const auto back = sisx::signing::SignedSisx::parse(cvtest::readFile(out));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->chains().size(), size_t(cap - 1));
+
+    // Few chains holding many certificates (two bytes can pass for one):
+    // 5,000 signatures and certificates in all are read, one more is not.
+    const auto bare = sisx::signing::SignedSisx::parse(cvtest::readFile(in));
+    ASSERT_TRUE(bare.has_value());
+    const sisx::signing::Signature sig{QLatin1String(sisx::signing::kRsaSha1Oid), QByteArray(64, 's')};
+    const QByteArray fourThousand = sisx::signing::encodeChain({sig}, QByteArray::fromHex("3000").repeated(3999));
+    const QByteArray thousand = sisx::signing::encodeChain({sig}, QByteArray::fromHex("3000").repeated(999));
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("entries.sis")), bare->withChain(fourThousand + thousand)));
+    const ToolRun entries = signsis({QStringLiteral("-o"), path(QStringLiteral("entries.sis"))});
+    EXPECT_EQ(entries.exit, 0);
+    EXPECT_EQ(entries.out.count("  Certificate "), 4998);
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("entries.sis")), bare->withChain(fourThousand + thousand + sisx::signing::encodeChain({sig}, {}))));
+    const ToolRun over = signsis({QStringLiteral("-o"), path(QStringLiteral("entries.sis"))});
+    EXPECT_EQ(over.exit, 1);
+    EXPECT_EQ(over.out, QByteArray("SISfile error\r\n"));
 }

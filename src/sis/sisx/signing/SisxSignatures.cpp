@@ -154,6 +154,7 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     s.m_ctl = spanOf(c, ctl, c.size());
 
     qint64 dataIndexAt = -1;
+    std::size_t entries = 0;
     qint64 p = ctl.value;
     while (p < ctl.valueEnd) {
         FieldHeader h;
@@ -166,6 +167,9 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
                 return refuse("too many signature chains");
             if (!parseChain(c, h, next, chain))
                 return refuse("damaged signature chain");
+            entries += chain.signatures.size() + splitCertificates(chain.certificates).size();
+            if (entries > kMaxChainEntries)
+                return refuse("too many signatures and certificates");
             s.m_chains.push_back(chain);
         } else if (h.type == TDataIndex && dataIndexAt < 0) {
             dataIndexAt = h.start;

@@ -31,6 +31,9 @@ extern const char *const kDsaSha1Oid; // "1.2.840.10040.4.3"
 // A file holding more signature chains than this is refused: each chain
 // is checked and listed, and no real package carries more than a few.
 constexpr std::size_t kMaxChains = 1000;
+// Nor may its chains hold more signatures and certificates than this in
+// all: each is checked or decoded (a few bytes can stand for one).
+constexpr std::size_t kMaxChainEntries = 5000;
 
 // A readable name for an algorithm identifier ("RSA with SHA-1"); the
 // identifier itself when it is not known.
@@ -71,7 +74,7 @@ class SignedSisx
 public:
     // Refuses (nullopt, with a reason) a file that is not a Symbian 9 SIS
     // file, whose contents, controller or chains do not parse, or that holds
-    // more than kMaxChains chains.
+    // more than kMaxChains chains or kMaxChainEntries entries in them.
     static std::optional<SignedSisx> parse(const QByteArray &file, QString *why = nullptr);
 
     const std::vector<Chain> &chains() const { return m_chains; }
