@@ -381,7 +381,6 @@ void ImportJob::start(const QStringList &paths, const BitmapSet &set)
     m_paths = paths;
     m_next = 0;
     m_set = set;
-    m_stopped = false;
     m_refusals.clear();
     m_lastThumb.clear();
     m_cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -422,9 +421,11 @@ void ImportJob::tick()
             continue;
         const int format = importFormat(p);
         if (format < 0) {
-            m_stopped = true;
-            m_state = JobState::Done;
-            return;
+            // Named to the user like any other file left out; the rest of
+            // the list is still imported.
+            m_refusals << QStringLiteral("Error: %1 is not imported: its name has no ending of a picture type the import reads")
+                              .arg(p);
+            continue;
         }
         m_reading = std::async(std::launch::async, [p, format, i = m_set.count() + 1, work = m_work,
                                                     cancelled = m_cancelled] {
@@ -452,68 +453,147 @@ void ImportJob::cancel()
 
 // --- edit -------------------------------------------------------------------------
 
-EditOutcome applyEdit(BitmapSet &set, int i, const EditRequest &req, const WorkPlace &work, const QLocale &locale)
+std::optional<EditPlan> planEdit(const BitmapSet &set, int i, const EditRequest &req, const WorkPlace &work,
+                                 const QLocale &locale)
 {
     if (i < 1 || i > set.count())
-        return EditOutcome::Refused;
-    BitmapRow row = set.rows[size_t(i - 1)];
-    qint64 w = 0, h = 0;
-    QString wText, hText;
+        return std::nullopt;
+    const BitmapRow &row = set.rows[size_t(i - 1)];
+    EditPlan plan;
+    plan.i = i;
+    plan.percentMode = req.percentMode;
     if (!req.percentMode) {
         const auto wv = parseNumber(req.widthText, locale), hv = parseNumber(req.heightText, locale);
         if (!wv || !hv)
-            return EditOutcome::Refused;
-        w = roundHalfEven(*wv);
-        h = roundHalfEven(*hv);
-        wText = req.widthText;
-        hText = req.heightText;
+            return std::nullopt;
+        plan.width = roundHalfEven(*wv);
+        plan.height = roundHalfEven(*hv);
+        plan.widthText = req.widthText;
+        plan.heightText = req.heightText;
     } else {
         if (!percentValid(req.percentText, locale))
-            return EditOutcome::Refused;
+            return std::nullopt;
         const qint64 p = roundHalfEven(*parseNumber(req.percentText, locale));
         const qint64 oldW = wholeOf(row[BitmapRow::PixelWidth]), oldH = wholeOf(row[BitmapRow::PixelHeight]);
-        w = roundHalfEven(double(oldW) * double(p) / 100.0);
-        h = roundHalfEven(double(oldH) * double(p) / 100.0);
-        wText = percentText(oldW, p, locale);
-        hText = percentText(oldH, p, locale);
+        plan.width = roundHalfEven(double(oldW) * double(p) / 100.0);
+        plan.height = roundHalfEven(double(oldH) * double(p) / 100.0);
+        plan.widthText = percentText(oldW, p, locale);
+        plan.heightText = percentText(oldH, p, locale);
     }
-    if (!sideAllowed(w) || !sideAllowed(h))
-        return EditOutcome::Refused;
-    const QString file = folders::joinPath(work.binFolder, bitmapFileName(i));
+    if (!sideAllowed(plan.width) || !sideAllowed(plan.height))
+        return std::nullopt;
+    plan.depthBits = req.depthChoice == 1 ? 4 : req.depthChoice == 2 ? 8 : 0;
+    // The thumbnail box fit uses the size from before this edit.
+    const Fit fit = boxFit(set.widths.size() >= size_t(i) ? set.widths[size_t(i - 1)] : plan.width,
+                           set.heights.size() >= size_t(i) ? set.heights[size_t(i - 1)] : plan.height, work.thumbWidth,
+                           work.thumbHeight);
+    plan.thumbWidth = int(std::max<qint64>(1, roundHalfEven(fit.width)));
+    plan.thumbHeight = int(std::max<qint64>(1, roundHalfEven(fit.height)));
+    return plan;
+}
+
+bool performEdit(const EditPlan &plan, const WorkPlace &work, WorkSteps &steps)
+{
+    const auto step = [&steps] {
+        steps.done.fetch_add(1);
+        return !steps.cancelled.load();
+    };
+    if (steps.cancelled.load())
+        return false;
+    const QString file = folders::joinPath(work.binFolder, bitmapFileName(plan.i));
     image::Image loaded = image::load(file);
-    if (!loaded)
-        return EditOutcome::Refused;
-    image::Image result =
-        image::rescale(loaded.get(), int(w), int(h), req.percentMode ? image::Bicubic : image::Bilinear);
-    if (!result)
-        return EditOutcome::Refused;
+    if (!loaded || !step())
+        return false;
+    image::Image result = image::rescale(loaded.get(), int(plan.width), int(plan.height),
+                                         plan.percentMode ? image::Bicubic : image::Bilinear);
+    if (!result || !step())
+        return false;
     image::Image thumb;
-    if (req.depthChoice == 1 || req.depthChoice == 2) {
-        // The thumbnail box fit uses the size from before this edit.
-        const Fit fit = boxFit(set.widths.size() >= size_t(i) ? set.widths[size_t(i - 1)] : w,
-                               set.heights.size() >= size_t(i) ? set.heights[size_t(i - 1)] : h, work.thumbWidth,
-                               work.thumbHeight);
-        image::Image small = image::rescale(loaded.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
-                                            int(std::max<qint64>(1, roundHalfEven(fit.height))), image::Bilinear);
-        const int bits = req.depthChoice == 1 ? 4 : 8;
-        thumb = image::reduceDepth(small.get(), bits);
-        result = image::reduceDepth(result.get(), bits);
+    if (plan.depthBits != 0) {
+        image::Image small = image::rescale(loaded.get(), plan.thumbWidth, plan.thumbHeight, image::Bilinear);
+        thumb = image::reduceDepth(small.get(), plan.depthBits);
+        result = image::reduceDepth(result.get(), plan.depthBits);
         if (!thumb || !result)
-            return EditOutcome::Refused;
+            return false;
     }
+    loaded.reset();
+    if (!step())
+        return false;
+    // From here on the files change: the edit runs to its end.
     if (!image::save(result.get(), image::Bmp, file))
-        return EditOutcome::Refused;
+        return false;
     if (thumb)
-        image::save(thumb.get(), image::Bmp, folders::joinPath(work.binFolder, thumbFileName(i)));
-    row[BitmapRow::PixelWidth] = wText;
-    row[BitmapRow::PixelHeight] = hText;
-    if (thumb) {
-        row[BitmapRow::Bpp] = req.depthChoice == 1 ? QStringLiteral("4") : QStringLiteral("8");
+        image::save(thumb.get(), image::Bmp, folders::joinPath(work.binFolder, thumbFileName(plan.i)));
+    steps.done.fetch_add(1);
+    return true;
+}
+
+void applyPlan(BitmapSet &set, const EditPlan &plan)
+{
+    BitmapRow &row = set.rows[size_t(plan.i - 1)];
+    row[BitmapRow::PixelWidth] = plan.widthText;
+    row[BitmapRow::PixelHeight] = plan.heightText;
+    if (plan.depthBits != 0) {
+        row[BitmapRow::Bpp] = QString::number(plan.depthBits);
         row[BitmapRow::Colour] = QStringLiteral("Colour");
     }
-    set.rows[size_t(i - 1)] = row;
     set.rebuildItems();
+}
+
+EditOutcome applyEdit(BitmapSet &set, int i, const EditRequest &req, const WorkPlace &work, const QLocale &locale)
+{
+    const std::optional<EditPlan> plan = planEdit(set, i, req, work, locale);
+    WorkSteps steps;
+    if (!plan || !performEdit(*plan, work, steps))
+        return EditOutcome::Refused;
+    applyPlan(set, *plan);
     return EditOutcome::Applied;
+}
+
+EditJob::EditJob(WorkPlace work) : m_work(std::move(work)) {}
+
+EditJob::~EditJob()
+{
+    cancel();
+}
+
+bool EditJob::start(const BitmapSet &set, int i, const EditRequest &request, const QLocale &locale)
+{
+    const std::optional<EditPlan> plan = planEdit(set, i, request, m_work, locale);
+    if (!plan) {
+        m_state = JobState::Failed;
+        return false;
+    }
+    m_plan = *plan;
+    m_set = set;
+    m_steps = std::make_shared<WorkSteps>();
+    m_state = JobState::Running;
+    m_working = std::async(std::launch::async,
+                           [plan = m_plan, work = m_work, steps = m_steps] { return performEdit(plan, work, *steps); });
+    return true;
+}
+
+void EditJob::take(bool written)
+{
+    if (written)
+        applyPlan(m_set, m_plan);
+    m_state = written ? JobState::Done : JobState::Failed;
+}
+
+void EditJob::tick()
+{
+    if (m_state != JobState::Running || !m_working.valid())
+        return;
+    if (m_working.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        take(m_working.get());
+}
+
+void EditJob::cancel()
+{
+    if (m_steps)
+        m_steps->cancelled = true;
+    if (m_working.valid())
+        take(m_working.get());
 }
 
 } // namespace pictomill

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace toolrun {
@@ -184,9 +185,6 @@ public:
 
     JobState state() const { return m_state; }
     bool running() const { return m_state == JobState::Running; }
-    // True when a path without a known ending stopped the import: the set
-    // then holds the new rows but its items are not rebuilt.
-    bool stoppedAtUnknownEnding() const { return m_stopped; }
     const BitmapSet &set() const { return m_set; }
     int progress() const { return m_next; }
     int total() const { return int(m_paths.size()); }
@@ -194,8 +192,9 @@ public:
     QString lastThumbnail() const { return m_lastThumb; }
     // One line for each file refused, naming it and what is wrong, as
     // bmconv words it ("Error: PATH: damaged BMP file: ...", "Error: PATH
-    // is too large (40000 x 40000 pixels)"); nothing of such a file joins
-    // the set.
+    // is too large (40000 x 40000 pixels)"), or that its name has no ending
+    // the import reads; nothing of such a file joins the set, and the
+    // import goes on with the next.
     QStringList refusals() const { return m_refusals; }
 
     // One file as read: its row and thumbnail, or the line refusing it.
@@ -216,7 +215,6 @@ private:
     QStringList m_paths;
     int m_next = 0;
     BitmapSet m_set;
-    bool m_stopped = false;
     QStringList m_refusals;
     QString m_lastThumb;
     std::future<Read> m_reading;
@@ -233,10 +231,80 @@ struct EditRequest {
 
 enum class EditOutcome { Applied, Refused };
 
+// An edit worked out from the request and the bitmap's row, before any file
+// is touched: bitmap i (from 1), its new sides and row texts, the reduced
+// depth (0 for none) and the thumbnail's fitted size.
+struct EditPlan {
+    int i = 0;
+    bool percentMode = false;
+    qint64 width = 0, height = 0;
+    QString widthText, heightText;
+    int depthBits = 0;
+    int thumbWidth = 1, thumbHeight = 1;
+};
+
+// Nothing when the request is refused: a text that is no number, or a side
+// outside 1 to 32767 pixels.
+std::optional<EditPlan> planEdit(const BitmapSet &set, int i, const EditRequest &request, const WorkPlace &work,
+                                 const QLocale &locale = QLocale::system());
+
+// Progress and the cancel token of work done off the window's thread.
+struct WorkSteps {
+    std::atomic<int> done{0};
+    std::atomic<bool> cancelled{false};
+};
+
+// The steps of an edit's file work: load, resample, depth, save.
+constexpr int kEditSteps = 4;
+
+// Resamples file<i>.bmp and, for a reduced depth, makes the thumbnail
+// again; counts each step done and looks at the token before each. The
+// files are written last, so an edit cancelled or failed before then
+// leaves them as they were. False when they were not written.
+bool performEdit(const EditPlan &plan, const WorkPlace &work, WorkSteps &steps);
+
+// The row of the plan's bitmap as the written files now stand.
+void applyPlan(BitmapSet &set, const EditPlan &plan);
+
 // Resamples file<i>.bmp (i from 1), rewrites the row and, for a reduced
-// depth, the thumbnail; the row changes only once the file is saved. A side
-// outside 1 to 32767 pixels changes nothing.
+// depth, the thumbnail, all at once; the row changes only once the file is
+// saved. A side outside 1 to 32767 pixels changes nothing.
 EditOutcome applyEdit(BitmapSet &set, int i, const EditRequest &request, const WorkPlace &work,
                       const QLocale &locale = QLocale::system());
+
+// An edit run off the window's thread (a large picture takes seconds to
+// resample): start() plans it and starts the work, tick() takes the result
+// once it is there. cancel() stops it before its files are written; one
+// whose files are already being written is waited for and ends Done.
+class EditJob {
+public:
+    explicit EditJob(WorkPlace work);
+    ~EditJob();
+    EditJob(const EditJob &) = delete;
+    EditJob &operator=(const EditJob &) = delete;
+
+    // False when the request is refused (nothing started, nothing changed).
+    bool start(const BitmapSet &set, int i, const EditRequest &request, const QLocale &locale = QLocale::system());
+    void tick();
+    void cancel();
+
+    JobState state() const { return m_state; }
+    bool running() const { return m_state == JobState::Running; }
+    int progress() const { return m_steps ? m_steps->done.load() : 0; }
+    int total() const { return kEditSteps; }
+    int bitmap() const { return m_plan.i; }
+    // The set with the edited row, once Done.
+    const BitmapSet &set() const { return m_set; }
+
+private:
+    void take(bool written);
+
+    WorkPlace m_work;
+    JobState m_state = JobState::Idle;
+    BitmapSet m_set;
+    EditPlan m_plan;
+    std::shared_ptr<WorkSteps> m_steps;
+    std::future<bool> m_working;
+};
 
 } // namespace pictomill

@@ -1,4 +1,5 @@
 #include "Bmconv.h"
+#include "OutputSet.h"
 
 #include "converter/image/FreeImageLayer.h"
 #include "converter/mbm/Bmp.h"
@@ -7,6 +8,7 @@
 #include "converter/mbm/MbmText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <new>
@@ -37,11 +39,21 @@ const char kUsage[] =
     "  bmconv CMDFILE\r\n"
     "      takes the arguments from CMDFILE, separated by blanks, tabs or lines\r\n"
     "\r\n"
-    "Options may begin with \"/\" or \"-\".\r\n";
+    "Options may begin with \"/\" or \"-\". Paths may begin with \"/\" too: the\r\n"
+    "first argument is an option only when it is /v, /u or /pPALETTE, and\r\n"
+    "/pPALETTE only when PALETTE is a file or no /DEPTH option follows it;\r\n"
+    "any other first argument is OUT.mbm, or CMDFILE when it stands alone.\r\n"
+    "MBM and the BMP files after /u are always paths.\r\n";
 
 bool isOption(const QString &a)
 {
     return a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-'));
+}
+
+// /v or /u (either opening, either case) as the first argument.
+bool isCommand(const QString &a, char letter)
+{
+    return a.size() == 2 && isOption(a) && a[1].toLower() == QLatin1Char(letter);
 }
 
 QByteArray readWhole(const QString &path, const char *what)
@@ -77,6 +89,9 @@ void list(const QStringList &args, QByteArray *out)
     *out += mbm::listingText(l.bitmaps);
 }
 
+// Bitmap i goes to the i-th BMP file: all are written or none, and only
+// one bitmap is held at a time (a table may list one large bitmap many
+// times).
 void unpack(const QStringList &args, QByteArray *out)
 {
     if (args.size() < 3)
@@ -87,19 +102,26 @@ void unpack(const QStringList &args, QByteArray *out)
     if (wanted > qsizetype(l.bitmaps.size()))
         throw Failure(QStringLiteral("Error: %1 holds %2 bitmaps, %3 BMP files were named")
                           .arg(args[1]).arg(l.bitmaps.size()).arg(wanted));
-    std::vector<QByteArray> files;
+    OutputSet files(args.mid(2));
+    QString why;
+    if (!files.prepare(&why))
+        throw Failure(why);
     for (qsizetype i = 0; i < wanted; ++i) {
         const mbm::BitmapInfo &b = l.bitmaps[size_t(i)];
-        const mbm::Unpacked u = mbm::unpackRows(bytes, b);
-        if (!u.ok)
-            throw Failure(QStringLiteral("Error: %1: bitmap %2: %3").arg(args[1]).arg(i + 1).arg(u.error));
-        files.push_back(mbm::encodeBmp(mbm::toArgb(b, u.rows), b.width, b.height,
-                                       b.colourFlag == mbm::ColourAlpha,
-                                       mbm::pixelsPerMetre(b.width, b.twipsWidth),
-                                       mbm::pixelsPerMetre(b.height, b.twipsHeight)));
+        QByteArray bmp;
+        {
+            const mbm::Unpacked u = mbm::unpackRows(bytes, b);
+            if (!u.ok)
+                throw Failure(QStringLiteral("Error: %1: bitmap %2: %3").arg(args[1]).arg(i + 1).arg(u.error));
+            bmp = mbm::encodeBmp(mbm::toArgb(b, u.rows), b.width, b.height, b.colourFlag == mbm::ColourAlpha,
+                                 mbm::pixelsPerMetre(b.width, b.twipsWidth),
+                                 mbm::pixelsPerMetre(b.height, b.twipsHeight));
+        }
+        if (!files.write(i, bmp, &why))
+            throw Failure(why);
     }
-    for (qsizetype i = 0; i < wanted; ++i)
-        writeAtomically(args[2 + i], files[size_t(i)]);
+    if (!files.commit(&why))
+        throw Failure(why);
     *out += "Success.\r\n";
 }
 
@@ -144,16 +166,35 @@ Source parseSource(const QString &arg)
     return s;
 }
 
-void compile(QStringList args, QByteArray *out)
+bool isSource(const QString &arg)
+{
+    try {
+        parseSource(arg);
+        return true;
+    } catch (const Failure &) {
+        return false;
+    }
+}
+
+// A first argument of /pPALETTE form is the palette option unless it reads
+// better as an output path such as /pub/out.mbm: PALETTE is no file and a
+// depth option follows (an output must be followed by one, a palette by
+// the output).
+bool isPaletteOption(const QStringList &args)
+{
+    const QString &a = args[0];
+    if (a.size() < 3 || !isOption(a) || a[1].toLower() != QLatin1Char('p'))
+        return false;
+    return QFileInfo(a.mid(2)).isFile() || args.size() < 2 || !isSource(args[1]);
+}
+
+void compile(QStringList args, QByteArray *out, qint64 largestStore)
 {
     // 8-bit colour picks from the palette file's colours when one is named,
     // else from the device palette itself.
     std::optional<mbm::Palette256> palette;
-    if (!args.isEmpty() && isOption(args[0])) {
-        const QString opt = args[0];
-        if (opt.size() < 3 || opt[1].toLower() != QLatin1Char('p'))
-            throw Failure(QStringLiteral("Error: unknown option %1").arg(opt));
-        const QString path = opt.mid(2);
+    if (!args.isEmpty() && isPaletteOption(args)) {
+        const QString path = args[0].mid(2);
         if (!mbm::parsePaletteText(readWhole(path, "palette file"), &palette.emplace()))
             throw Failure(QStringLiteral("Error: %1 is not a palette file of 256 colours").arg(path));
         args.removeFirst();
@@ -163,7 +204,8 @@ void compile(QStringList args, QByteArray *out)
     const QString target = args.takeFirst();
     if (args.isEmpty())
         throw Failure(QStringLiteral("Error: no bitmaps given for %1").arg(target));
-    std::vector<mbm::BitmapToWrite> bitmaps;
+    std::vector<mbm::StoredBitmap> bitmaps;
+    qint64 dataBytes = 0;
     for (const QString &arg : args) {
         const Source s = parseSource(arg);
         // The declared size is checked before the pixels are decoded (a few
@@ -181,9 +223,18 @@ void compile(QStringList args, QByteArray *out)
         b.twipsWidth = mbm::twipsFor(px.width, px.pixelsPerMetreX);
         b.twipsHeight = mbm::twipsFor(px.height, px.pixelsPerMetreY);
         b.rows = mbm::fromArgb(px.argb, b.width, b.height, b.bpp, b.colourFlag, palette ? &*palette : nullptr);
-        bitmaps.push_back(std::move(b));
+        bitmaps.push_back(mbm::storeBitmap(b));
+        // The file's offsets are 32-bit: a store that would pass them is
+        // refused as soon as its size is known to, before anything is
+        // written.
+        dataBytes += bitmaps.back().data.size();
+        const qint64 size = mbm::fileStoreBytes(qint64(bitmaps.size()), dataBytes);
+        if (size > largestStore)
+            throw Failure(QStringLiteral("Error: %1 would be larger than a multi-bitmap file can be (%2 bytes)")
+                              .arg(target)
+                              .arg(largestStore));
     }
-    writeAtomically(target, mbm::encodeMbm(bitmaps));
+    writeAtomically(target, mbm::encodeStore(bitmaps));
     *out += "Success.\r\n";
 }
 
@@ -214,7 +265,7 @@ QStringList commandFileWords(const QByteArray &text)
     return words;
 }
 
-int run(const QStringList &argsIn, QByteArray *out)
+int run(const QStringList &argsIn, QByteArray *out, qint64 largestStore)
 {
     try {
         QStringList args = argsIn;
@@ -227,17 +278,18 @@ int run(const QStringList &argsIn, QByteArray *out)
             *out += kUsage;
             return 0;
         }
-        if (args.size() == 1 && !isOption(args[0]))
+        // A lone argument that is no option is the command file, whatever
+        // it begins with.
+        if (args.size() == 1 && !isCommand(args[0], 'v') && !isCommand(args[0], 'u'))
             args = commandFileWords(readWhole(args[0], "command file"));
         if (args.isEmpty())
             throw Failure(QStringLiteral("Error: the command file holds no arguments"));
-        const QString first = args[0].toLower();
-        if (first.size() == 2 && isOption(first) && first[1] == QLatin1Char('v'))
+        if (isCommand(args[0], 'v'))
             list(args, out);
-        else if (first.size() == 2 && isOption(first) && first[1] == QLatin1Char('u'))
+        else if (isCommand(args[0], 'u'))
             unpack(args, out);
         else
-            compile(args, out);
+            compile(args, out, largestStore);
         return 0;
     } catch (const Failure &f) {
         *out += QByteArray(f.what()) + "\r\n";

@@ -268,6 +268,11 @@ void makeCertificate(const Options &o, const Console &console)
     const DistinguishedName dn = parseDname(*o.dname);
     const auto name = makeName(dn);
     const QByteArray password = o.password ? o.password->toUtf8() : askPassword(console);
+    // Readers of an encrypted key (signsis among them) take at most this
+    // many bytes of password: a key made with a longer one opens nowhere.
+    constexpr qsizetype kMaxPasswordBytes = 1024;
+    if (password.size() > kMaxPasswordBytes)
+        throw Failure{QStringLiteral("the password is longer than %1 bytes").arg(kMaxPasswordBytes)};
     if (o.verbose)
         console.write(QStringLiteral("Generating a DSA key of %1 bits\n").arg(o.bits).toUtf8());
     const KeyPtr key = generateDsa(o.bits);

@@ -92,12 +92,23 @@ Options parse(const QStringList &args)
     return o;
 }
 
-Outcome listed(const QByteArray &file, bool withListing)
+QByteArray listingOf(const std::vector<ChainReport> &reports);
+
+// The end of a run that made `result`: the result is read back and listed
+// before it is written, so that a file the listing refuses is never left
+// behind, and OUT is written only when everything else has succeeded.
+// A chain just added must check in the file as written.
+Outcome writeAndList(const QString &out, const QByteArray &result, bool withListing, bool chainAdded)
 {
-    bool ok = false;
-    const QByteArray text = listing(file, &ok);
-    if (!ok)
-        return refuse(kSisFileError);
+    const std::optional<SignedSisx> back = SignedSisx::parse(result);
+    if (!back)
+        return refuse(chainAdded ? kVerification : kSisFileError);
+    const std::vector<ChainReport> reports = back->report();
+    if (chainAdded && (reports.empty() || !reports.back().verified))
+        return refuse(kVerification);
+    const QByteArray text = listingOf(reports);
+    if (!writeAtomically(out, result))
+        return refuse(kFileIo);
     return {withListing ? text : QByteArray(), 0};
 }
 
@@ -111,7 +122,7 @@ Outcome sign(const Options &o)
     if (!input)
         return refuse(kSisFileError);
     const std::optional<SignedSisx> sis = SignedSisx::parse(*input);
-    if (!sis)
+    if (!sis || sis->chains().size() >= kMaxChains)
         return refuse(kSisFileError);
 
     const std::optional<QByteArray> certBytes = readAll(certPath);
@@ -155,13 +166,7 @@ Outcome sign(const Options &o)
     const QString oid = QLatin1String(rsa ? kRsaSha1Oid : kDsaSha1Oid);
     const QByteArray signedFile = sis->withChain(encodeChain({Signature{oid, signature}}, chainDer));
 
-    // The new chain must check in the file as written, before it is written.
-    const std::optional<SignedSisx> check = SignedSisx::parse(signedFile);
-    if (!check || check->report().back().verified == false)
-        return refuse(kVerification);
-    if (!writeAtomically(out, signedFile))
-        return refuse(kFileIo);
-    return listed(signedFile, o.list);
+    return writeAndList(out, signedFile, o.list, true);
 }
 
 Outcome unsign(const Options &o)
@@ -174,23 +179,16 @@ Outcome unsign(const Options &o)
         return refuse(kSisFileError);
     if (sis->chains().empty())
         return refuse(kNotSigned);
-    const QByteArray result = sis->withoutLastChain();
-    if (!writeAtomically(o.paths[1], result))
-        return refuse(kFileIo);
-    return listed(result, o.list);
+    return writeAndList(o.paths[1], sis->withoutLastChain(), o.list, false);
 }
 
 } // namespace
 
-QByteArray listing(const QByteArray &sisFile, bool *ok)
+namespace {
+
+QByteArray listingOf(const std::vector<ChainReport> &reports)
 {
-    const std::optional<SignedSisx> sis = SignedSisx::parse(sisFile);
-    if (ok)
-        *ok = sis.has_value();
-    if (!sis)
-        return {};
     QString text = QStringLiteral("\r\n");
-    const std::vector<ChainReport> reports = sis->report();
     if (reports.empty())
         text += QStringLiteral("No primary signatures.\r\n");
     for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -219,6 +217,16 @@ QByteArray listing(const QByteArray &sisFile, bool *ok)
     return text.toUtf8();
 }
 
+} // namespace
+
+QByteArray listing(const QByteArray &sisFile, bool *ok)
+{
+    const std::optional<SignedSisx> sis = SignedSisx::parse(sisFile);
+    if (ok)
+        *ok = sis.has_value();
+    return sis ? listingOf(sis->report()) : QByteArray();
+}
+
 Outcome run(const QStringList &args)
 {
     const Options o = parse(args);
@@ -233,7 +241,9 @@ Outcome run(const QStringList &args)
     const std::optional<QByteArray> input = readAll(o.paths[0]);
     if (!input)
         return refuse(kSisFileError);
-    return listed(*input, true);
+    bool ok = false;
+    const QByteArray text = listing(*input, &ok);
+    return ok ? Outcome{text, 0} : refuse(kSisFileError);
 }
 
 } // namespace signsis

@@ -171,6 +171,26 @@ Image fromDecodedBmp(const mbm::DecodedBmp &d)
     return dib;
 }
 
+// The library's content check takes every Netpbm file for a PBM one (its
+// kinds share one reader); the magic number tells which kind it is, so that
+// messages name a PPM or PGM file as such.
+int netpbmKind(int format, const QByteArray &bytes)
+{
+    const bool netpbm = format == formats::Pbm || format == formats::PbmRaw || format == formats::Pgm
+                        || format == formats::PgmRaw || format == formats::Ppm || format == formats::PpmRaw;
+    if (!netpbm || bytes.size() < 2 || bytes[0] != 'P')
+        return format;
+    switch (bytes[1]) {
+    case '1': return formats::Pbm;
+    case '2': return formats::Pgm;
+    case '3': return formats::Ppm;
+    case '4': return formats::PbmRaw;
+    case '5': return formats::PgmRaw;
+    case '6': return formats::PpmRaw;
+    default: return format;
+    }
+}
+
 QString damagedText(const QString &path, int format, const QString &why)
 {
     return QStringLiteral("%1: damaged %2 file: %3").arg(path, formatName(format), why);
@@ -219,7 +239,7 @@ Opened open(const QString &path, int format, const SizeLimit &tooLarge)
     }
     const Memory memory(bytes);
     if (format < 0)
-        format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+        format = netpbmKind(FreeImage_GetFileTypeFromMemory(memory.get(), 0), bytes);
     // A BMP file cut inside its header is of no format the library
     // recognises; "BM" is enough to tell what is wrong with it.
     if (format < 0 && bytes.startsWith("BM"))

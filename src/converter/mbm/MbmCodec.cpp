@@ -416,8 +416,33 @@ QByteArray encodeRle(const QByteArray &rows, quint32 bpp)
     return out;
 }
 
-QByteArray encodeMbm(const std::vector<BitmapToWrite> &bitmaps)
+StoredBitmap storeBitmap(const BitmapToWrite &b)
 {
+    StoredBitmap s{b.width, b.height, b.twipsWidth, b.twipsHeight, b.bpp, b.colourFlag, NoCompression, b.rows};
+    if (b.allowRle && b.bpp < 32) {
+        QByteArray packed = encodeRle(b.rows, b.bpp);
+        if (packed.size() < s.data.size()) {
+            s.data = std::move(packed);
+            s.compression = rleFor(b.bpp);
+        }
+    }
+    return s;
+}
+
+qint64 fileStoreBytes(qint64 count, qint64 dataBytes)
+{
+    // UIDs, checksum and trailer offset; a header per bitmap; the table's
+    // count and one offset per bitmap.
+    return 20 + count * (kHeaderLength + 4) + dataBytes + 4;
+}
+
+QByteArray encodeStore(const std::vector<StoredBitmap> &bitmaps)
+{
+    qint64 dataBytes = 0;
+    for (const StoredBitmap &b : bitmaps)
+        dataBytes += b.data.size();
+    if (fileStoreBytes(qint64(bitmaps.size()), dataBytes) > kMaxFileStoreBytes)
+        return {};
     QByteArray out;
     put32(out, kUidFileStore);
     put32(out, kUidMultiBitmap);
@@ -425,18 +450,9 @@ QByteArray encodeMbm(const std::vector<BitmapToWrite> &bitmaps)
     put32(out, uidChecksum(kUidFileStore, kUidMultiBitmap, 0));
     put32(out, 0); // trailer offset, set below
     std::vector<quint32> offsets;
-    for (const BitmapToWrite &b : bitmaps) {
-        quint32 compression = NoCompression;
-        QByteArray data = b.rows;
-        if (b.allowRle && b.bpp < 32) {
-            QByteArray packed = encodeRle(b.rows, b.bpp);
-            if (packed.size() < data.size()) {
-                data = std::move(packed);
-                compression = rleFor(b.bpp);
-            }
-        }
+    for (const StoredBitmap &b : bitmaps) {
         offsets.push_back(quint32(out.size()));
-        put32(out, quint32(kHeaderLength + data.size()));
+        put32(out, quint32(kHeaderLength + b.data.size()));
         put32(out, quint32(kHeaderLength));
         put32(out, quint32(b.width));
         put32(out, quint32(b.height));
@@ -445,8 +461,8 @@ QByteArray encodeMbm(const std::vector<BitmapToWrite> &bitmaps)
         put32(out, b.bpp);
         put32(out, b.colourFlag);
         put32(out, 0);
-        put32(out, compression);
-        out += data;
+        put32(out, b.compression);
+        out += b.data;
     }
     const quint32 trailer = quint32(out.size());
     put32(out, quint32(offsets.size()));
@@ -455,6 +471,15 @@ QByteArray encodeMbm(const std::vector<BitmapToWrite> &bitmaps)
     for (int k = 0; k < 4; ++k)
         out[16 + k] = char(trailer >> (8 * k));
     return out;
+}
+
+QByteArray encodeMbm(const std::vector<BitmapToWrite> &bitmaps)
+{
+    std::vector<StoredBitmap> stored;
+    stored.reserve(bitmaps.size());
+    for (const BitmapToWrite &b : bitmaps)
+        stored.push_back(storeBitmap(b));
+    return encodeStore(stored);
 }
 
 } // namespace mbm

@@ -129,7 +129,30 @@ quint32 rleFor(quint32 bpp);
 // The run-length stream of padded rows at a depth below 32 bpp.
 QByteArray encodeRle(const QByteArray &rows, quint32 bpp);
 
+// A bitmap as it is stored: its header fields and its pixel data, run-length
+// encoded where that is shorter.
+struct StoredBitmap {
+    qint32 width = 0;
+    qint32 height = 0;
+    qint32 twipsWidth = 0;
+    qint32 twipsHeight = 0;
+    quint32 bpp = 24;
+    quint32 colourFlag = Colour;
+    quint32 compression = NoCompression;
+    QByteArray data;
+};
+StoredBitmap storeBitmap(const BitmapToWrite &bitmap);
+
+// A file store's offsets and lengths are 32-bit words: no store is larger.
+constexpr qint64 kMaxFileStoreBytes = 0xFFFFFFFFLL;
+
+// The size of a file store of `count` bitmaps whose stored data take
+// `dataBytes` in all: UIDs, bitmap headers and the trailer's table.
+qint64 fileStoreBytes(qint64 count, qint64 dataBytes);
+
 // A whole file store: UIDs with their checksum, the bitmaps, the trailer.
+// Empty when it would pass kMaxFileStoreBytes (its offsets would wrap).
+QByteArray encodeStore(const std::vector<StoredBitmap> &bitmaps);
 QByteArray encodeMbm(const std::vector<BitmapToWrite> &bitmaps);
 
 // The UID checksum word of three UIDs.

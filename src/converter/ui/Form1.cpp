@@ -318,7 +318,8 @@ void Form1::setBusyPointer(bool busy)
 
 bool Form1::busy() const
 {
-    return (m_open && m_open->running()) || (m_write && m_write->running()) || (m_import && m_import->running());
+    return (m_open && m_open->running()) || (m_write && m_write->running()) || (m_import && m_import->running())
+           || (m_edit && m_edit->running());
 }
 
 void Form1::stopJob()
@@ -335,6 +336,14 @@ void Form1::stopJob()
         // What was imported so far stays in the set.
         m_set = m_import->set();
         m_import->cancel();
+    }
+    if (m_edit) {
+        // An edit whose files were already being written is waited for and
+        // kept; one stopped before leaves its bitmap as it was.
+        m_edit->cancel();
+        if (m_edit->state() == JobState::Done)
+            m_set = m_edit->set();
+        m_edit.reset();
     }
     m_launcher.stop();
     Progress->hide();
@@ -353,10 +362,21 @@ void Form1::emptyTextBoxes()
 // panel's height; the edit frame goes back to its starting state.
 void Form1::Preview(const QString &picturePath)
 {
-    const QPixmap pm = loadPicture(picturePath);
+    // A large picture is read at the preview's size: kept whole, every
+    // repaint of the box would scale it again.
+    QImageReader reader(picturePath);
+    reader.setDecideFormatFromContent(true);
+    const QSize natural = reader.size();
+    const auto fitOf = [](QSize s) {
+        const Fit f = previewFit(qint64(s.width()) * 15, qint64(s.height()) * 15);
+        return QSize(std::max(1, int(f.width / 15)), std::max(1, int(f.height / 15)));
+    };
+    if (natural.isValid() && (fitOf(natural).width() < natural.width() || fitOf(natural).height() < natural.height()))
+        reader.setScaledSize(fitOf(natural));
+    const QPixmap pm = QPixmap::fromImage(reader.read());
     if (!pm.isNull()) {
-        const Fit f = previewFit(qint64(pm.width()) * 15, qint64(pm.height()) * 15);
-        const int w = std::max(1, int(f.width / 15)), h = std::max(1, int(f.height / 15));
+        const QSize shown = fitOf(natural.isValid() ? natural : pm.size());
+        const int w = shown.width(), h = shown.height();
         Image2->setPixmap(pm);
         // Right of the separator, where the panel's information ends.
         Image2->setGeometry(px(6000), (Frame2->height() - h) / 2 + px(50), w, h);
@@ -471,6 +491,13 @@ void Form1::followOpen()
 
 void Form1::Timer_Timer()
 {
+    if (m_edit) {
+        m_edit->tick();
+        Progress->setValue(m_edit->progress());
+        if (!m_edit->running())
+            endEdit();
+        return;
+    }
     if (m_open) {
         m_open->tick();
         followOpen();
@@ -568,7 +595,7 @@ void Form1::endImport()
     Progress->hide();
     std::unique_ptr<ImportJob> job = std::move(m_import);
     m_set = job->set();
-    if (!job->stoppedAtUnknownEnding() && job->state() == JobState::Done) {
+    if (job->state() == JobState::Done) {
         setStatus(QStringLiteral("Rendering thumbnail..."));
         renderList();
         if (m_set.count() > 0) {
@@ -720,8 +747,33 @@ void Form1::Command1_Click()
     r.heightText = Text11->text();
     r.percentText = Text13->text();
     r.depthChoice = Combo1->currentIndex();
-    if (applyEdit(m_set, i, r, m_work) != EditOutcome::Applied)
+    // One job changes the set at a time: OK waits for the one running.
+    if (busy())
         return;
+    // The resample runs off the window's thread: a large picture takes
+    // seconds, and the window is served meanwhile.
+    m_edit = std::make_unique<EditJob>(m_work);
+    if (!m_edit->start(m_set, i, r)) {
+        m_edit.reset();
+        return;
+    }
+    Progress->setRange(0, m_edit->total());
+    Progress->setValue(0);
+    Progress->show();
+    setBusyPointer(true);
+    m_timer->start();
+}
+
+void Form1::endEdit()
+{
+    m_timer->stop();
+    Progress->hide();
+    setBusyPointer(false);
+    std::unique_ptr<EditJob> job = std::move(m_edit);
+    if (job->state() != JobState::Done)
+        return;
+    m_set = job->set();
+    const int i = job->bitmap();
     Frame1->hide();
     renderList();
     if (m_set.count() > 0) {

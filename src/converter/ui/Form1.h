@@ -103,6 +103,7 @@ private:
     void endOpen();
     void endImport();
     void endWrite();
+    void endEdit();
     void Form_Unload();
 
     WorkPlace m_work;
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<OpenJob> m_open;
     std::unique_ptr<WriteJob> m_write;
     std::unique_ptr<ImportJob> m_import;
+    std::unique_ptr<EditJob> m_edit;
     QString m_shownThumb;
     QTimer *m_timer = nullptr;
     bool m_unloaded = false;

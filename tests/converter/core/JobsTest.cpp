@@ -470,7 +470,6 @@ TEST(PictomillImport, ImagesOfEachKindJoinTheSet)
     job.start(paths, start);
     drive(job);
     ASSERT_EQ(job.state(), JobState::Done);
-    EXPECT_FALSE(job.stoppedAtUnknownEnding());
     const BitmapSet &s = job.set();
     ASSERT_EQ(s.count(), 5);
     const BitmapRow &jpeg = s.rows[1];
@@ -504,22 +503,35 @@ TEST(PictomillImport, ImagesOfEachKindJoinTheSet)
     EXPECT_EQ(l.bitmaps[2].colourFlag, quint32(mbm::ColourAlpha));
 }
 
-TEST(PictomillImport, UnknownEndingStopsUnrebuilt)
+// A file whose ending the import does not read (a.png b.tga c.png, one
+// without an ending) is named, and the files after it are imported: the set
+// gets both pictures and its items. The import used to stop at b.tga without
+// a word, a.png's row in the set but not in its list.
+TEST(PictomillImport, UnknownEndingsAreNamedAndTheRestImported)
 {
-    const QStringList paths = {saveImage("a.png", FIF_PNG, 8, 8, false), saveImage("b.tif", FIF_TIFF, 8, 8, false),
-                               saveImage("c.png", FIF_PNG, 8, 8, false)};
+    const QString tga = saveImage("b.tga", FIF_TARGA, 8, 8, false),
+                  bare = saveImage("noending", FIF_PNG, 8, 8, false);
+    const QStringList paths = {saveImage("a.png", FIF_PNG, 8, 8, false), tga, saveImage("c.png", FIF_PNG, 9, 7, false),
+                               bare};
     ImportJob job(workPlace());
     job.start(paths, BitmapSet());
     drive(job);
-    EXPECT_TRUE(job.stoppedAtUnknownEnding());
-    EXPECT_EQ(job.set().count(), 1);
-    EXPECT_TRUE(job.set().itemTexts.isEmpty());
-    // Missing paths only: an empty set.
+    ASSERT_EQ(job.state(), JobState::Done);
+    EXPECT_EQ(job.set().count(), 2);
+    EXPECT_EQ(job.set().itemTexts, (QStringList{"1.", "2."}));
+    EXPECT_EQ(job.set().widths, (std::vector<int>{8, 9}));
+    EXPECT_EQ(job.set().sources, (QStringList{paths[0], paths[2]}));
+    const QString why = QStringLiteral(" is not imported: its name has no ending of a picture type the import reads");
+    EXPECT_EQ(job.refusals(), (QStringList{QStringLiteral("Error: ") + tga + why, QStringLiteral("Error: ") + bare + why}));
+    EXPECT_TRUE(QFile::exists(bin(bitmapFileName(2))));
+    EXPECT_FALSE(QFile::exists(bin(bitmapFileName(3))));
+    // Missing paths only: an empty set, and nothing to name.
     ImportJob none(workPlace());
     none.start({cvtest::testDir() + QStringLiteral("/nothere.png")}, BitmapSet());
     drive(none);
     EXPECT_EQ(none.state(), JobState::Done);
     EXPECT_EQ(none.set().count(), 0);
+    EXPECT_TRUE(none.refusals().isEmpty());
 }
 
 TEST(PictomillEdit, BothModesAndDepths)
@@ -650,6 +662,60 @@ TEST(PictomillImport, DamagedAndOversizedFilesAreRefused)
 // and what is wrong, and nothing of them joins the set; multi-bitmap files
 // whose bitmap 1 has a side of 0 end the open with bmconv's refusal and no
 // bitmap files.
+// An edit as a job: it runs off the caller's thread, counts its steps up to
+// kEditSteps, and its row changes with its files. A request refused at once
+// starts nothing; work whose token is set before its files are written
+// leaves them as they were, and a job stopped at any moment leaves the row
+// and the file agreeing.
+TEST(PictomillEdit, EditJobsCountTheirStepsAndStopWhenCancelled)
+{
+    const BitmapSet set = imported({saveImage("a.png", FIF_PNG, 400, 300, false)});
+    ASSERT_EQ(set.count(), 1);
+    const QLocale c = QLocale::c();
+    EditRequest r;
+    r.widthText = QStringLiteral("800");
+    r.heightText = QStringLiteral("600");
+    EditJob job(workPlace());
+    ASSERT_TRUE(job.start(set, 1, r, c));
+    EXPECT_TRUE(job.running());
+    drive(job);
+    ASSERT_EQ(job.state(), JobState::Done);
+    EXPECT_EQ(job.progress(), kEditSteps);
+    EXPECT_EQ(job.bitmap(), 1);
+    EXPECT_EQ(job.set().rows[0][BitmapRow::PixelWidth], QStringLiteral("800"));
+    EXPECT_EQ(job.set().widths, std::vector<int>{800});
+    EXPECT_EQ(image::width(image::load(bin(bitmapFileName(1))).get()), 800);
+
+    EditRequest zero = r;
+    zero.widthText = QStringLiteral("0");
+    EditJob refused(workPlace());
+    EXPECT_FALSE(refused.start(job.set(), 1, zero, c));
+    EXPECT_EQ(refused.state(), JobState::Failed);
+
+    const QByteArray before = cvtest::readFile(bin(bitmapFileName(1)));
+    const std::optional<EditPlan> plan = planEdit(job.set(), 1, r, workPlace(), c);
+    ASSERT_TRUE(plan.has_value());
+    WorkSteps stopped;
+    stopped.cancelled = true;
+    EXPECT_FALSE(performEdit(*plan, workPlace(), stopped));
+    EXPECT_EQ(stopped.done.load(), 0);
+    EXPECT_EQ(cvtest::readFile(bin(bitmapFileName(1))), before);
+
+    EditRequest twice = r;
+    twice.widthText = QStringLiteral("1600");
+    EditJob cancelled(workPlace());
+    ASSERT_TRUE(cancelled.start(job.set(), 1, twice, c));
+    cancelled.cancel();
+    const int width = image::width(image::load(bin(bitmapFileName(1))).get());
+    if (cancelled.state() == JobState::Done) {
+        EXPECT_EQ(width, 1600);
+        EXPECT_EQ(cancelled.set().rows[0][BitmapRow::PixelWidth], QStringLiteral("1600"));
+    } else {
+        EXPECT_EQ(cancelled.state(), JobState::Failed);
+        EXPECT_EQ(cvtest::readFile(bin(bitmapFileName(1))), before);
+    }
+}
+
 TEST(PictomillDamage, ImportAndOpenRefuseDamagedFiles)
 {
     const QString first = saveImage("first.png", FIF_PNG, 8, 8, false);

@@ -13,6 +13,7 @@
 #include "converter/mbm/MbmColour.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -597,5 +598,115 @@ TEST(Bmconv, EveryBmpFormConverts)
         EXPECT_EQ(b.height, imagetest::kHeight);
         EXPECT_EQ(b.colourFlag, cases[i].alpha ? quint32(mbm::ColourAlpha) : quint32(mbm::Colour));
         EXPECT_EQ(mbm::toArgb(b, mbm::unpackRows(file, b).rows), cases[i].pixels);
+    }
+}
+
+namespace {
+
+// A store whose bitmap table lists its one bitmap `copies` times.
+QByteArray repeatedStore(const Raw &bitmap, int copies)
+{
+    QByteArray store = makeStore({bitmap});
+    store.truncate(get32(store, 16));
+    put32(store, quint32(copies));
+    for (int k = 0; k < copies; ++k)
+        put32(store, 20);
+    return store;
+}
+
+// The run-length stream of `bytes` zero bytes at a depth below 9 bits.
+QByteArray zeroRuns(qint64 bytes)
+{
+    QByteArray rle;
+    for (qint64 left = bytes; left > 0; left -= 128) {
+        rle.append(char(std::min<qint64>(left, 128) - 1));
+        rle.append('\0');
+    }
+    return rle;
+}
+
+} // namespace
+
+// A table listing one 1-bit 4096 x 4096 bitmap (about 33 KB packed, 48 MB as
+// a BMP file) eight times: /u writes all eight files while its address space
+// is limited to what one decoded bitmap needs, and its peak stays near one
+// bitmap's worth. Every decoded bitmap used to be kept until the end, the
+// memory growing by a bitmap per entry (a 131 KB file took 1.2 GB).
+TEST(Bmconv, UnpackHoldsOneBitmapAtATime)
+{
+    const int side = 4096, copies = 8;
+    const Raw bitmap{quint32(side), quint32(side), 0, 0, 1, 0, mbm::ByteRle, zeroRuns(mbm::rowsBytes(side, side, 1))};
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("many.mbm")), repeatedStore(bitmap, copies)));
+    QStringList args{QStringLiteral("/u"), QStringLiteral("many.mbm")};
+    for (int k = 1; k <= copies; ++k)
+        args << QStringLiteral("m%1.bmp").arg(k);
+    limitedrun::Child c;
+    ASSERT_TRUE(c.start(cvtest::binDir() + QStringLiteral("/bmconv"), args, cvtest::testDir(), qint64(420) << 20));
+    ASSERT_TRUE(c.finish(120000));
+    EXPECT_EQ(c.exitCode, 0) << c.out.constData();
+    EXPECT_EQ(c.out, "Success.\r\n");
+    EXPECT_LT(c.peakKiB, 260 * 1024);
+    const qint64 bmpSize = 54 + qint64(side) * 3 * side;
+    for (int k = 1; k <= copies; ++k) {
+        EXPECT_EQ(QFileInfo(path(QStringLiteral("m%1.bmp").arg(k))).size(), bmpSize) << k;
+        QFile::remove(path(QStringLiteral("m%1.bmp").arg(k)));
+    }
+}
+
+// /u writes all its files or none: a second BMP file in a missing folder,
+// or naming a folder, or a second bitmap whose packed data is damaged,
+// leaves no first file (an older one of that name keeps its bytes) and no
+// temporary file. The first file used to stay behind, the exit code 1.
+TEST(Bmconv, UnpackWritesAllOrNothing)
+{
+    const Raw good{2, 2, 0, 0, 24, 1, mbm::NoCompression, QByteArray(24, 'x')};
+    Raw damaged = good;
+    damaged.compression = mbm::TwentyFourBitRle;
+    damaged.data = QByteArray::fromHex("0511");
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("two.mbm")), makeStore({good, good})));
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("bad2.mbm")), makeStore({good, damaged})));
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("x1.bmp")), "old"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("adir"))));
+    const struct {
+        const char *what, *mbm, *second, *message;
+    } cases[] = {
+        {"missing folder", "two.mbm", "nofolder/x2.bmp", "Error: cannot write nofolder/x2.bmp: "},
+        {"a folder", "two.mbm", "adir", "Error: cannot write adir: "},
+        {"damaged bitmap 2", "bad2.mbm", "x2.bmp", "Error: bad2.mbm: bitmap 2: "},
+    };
+    const QStringList before = filesIn(cvtest::testDir());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = bmconv({QStringLiteral("/u"), QLatin1String(c.mbm), QStringLiteral("x1.bmp"),
+                                  QLatin1String(c.second)});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.startsWith(c.message)) << r.out.constData();
+        EXPECT_EQ(r.out.count('\n'), 1);
+        EXPECT_EQ(cvtest::readFile(path(QStringLiteral("x1.bmp"))), "old");
+        EXPECT_EQ(filesIn(cvtest::testDir()), before);
+        EXPECT_TRUE(filesIn(path(QStringLiteral("adir"))).isEmpty());
+    }
+    // Both named well: both written, the older file replaced.
+    const ToolRun r = bmconv({QStringLiteral("/u"), QStringLiteral("two.mbm"), QStringLiteral("x1.bmp"), QStringLiteral("x2.bmp")});
+    EXPECT_EQ(r.code, 0) << r.out.constData();
+    EXPECT_EQ(QImage(path(QStringLiteral("x1.bmp"))).size(), QSize(2, 2));
+    EXPECT_EQ(QImage(path(QStringLiteral("x2.bmp"))).size(), QSize(2, 2));
+}
+
+// A Netpbm file cut short is named by its kind, whatever its name ends
+// with: P1 and P4 as PBM, P2 and P5 as PGM, P3 and P6 as PPM. Every kind
+// used to be called a PBM file.
+TEST(Bmconv, NetpbmKindsAreNamedInMessages)
+{
+    const char *const kinds[] = {"PBM", "PGM", "PPM", "PBM", "PGM", "PPM"};
+    for (int kind = 1; kind <= 6; ++kind) {
+        SCOPED_TRACE(kind);
+        const QByteArray whole = imagetest::netpbm(kind);
+        const QString name = QStringLiteral("cut%1.img").arg(kind);
+        ASSERT_TRUE(cvtest::writeFile(path(name), whole.left(whole.size() * 2 / 3)));
+        const ToolRun r = bmconv({QStringLiteral("o.mbm"), QStringLiteral("/c24") + name});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.startsWith("Error: " + name.toLatin1() + ": damaged " + kinds[kind - 1] + " file: "))
+            << r.out.constData();
     }
 }

@@ -369,3 +369,24 @@ TEST(MbmCodec, StridesAndChecksum)
     EXPECT_EQ(mbm::strideFor(3, 7), -1);
     EXPECT_EQ(mbm::uidChecksum(0x10000037, 0x10000042, 0), 0x47396439u);
 }
+
+// The size rule of a whole store: what encodeMbm writes is fileStoreBytes of
+// its bitmaps' stored data, and a store of the largest bitmaps passes the
+// 32-bit offsets at sixteen of them, not at fifteen.
+TEST(MbmCodec, StoreSizesAndTheirLimit)
+{
+    std::vector<mbm::BitmapToWrite> bitmaps;
+    qint64 data = 0;
+    for (int k = 0; k < 3; ++k) {
+        mbm::BitmapToWrite b{3 + k, 2, 0, 0, 24, 1, QByteArray(mbm::rowsBytes(3 + k, 2, 24), char('a' + k)), k != 1};
+        data += mbm::storeBitmap(b).data.size();
+        bitmaps.push_back(b);
+    }
+    EXPECT_EQ(mbm::encodeMbm(bitmaps).size(), mbm::fileStoreBytes(3, data));
+    EXPECT_EQ(mbm::encodeMbm({}).size(), mbm::fileStoreBytes(0, 0));
+    EXPECT_EQ(mbm::fileStoreBytes(0, 0), 24);
+    EXPECT_LE(mbm::fileStoreBytes(15, 15 * mbm::kMaxUnpackedBytes), mbm::kMaxFileStoreBytes);
+    EXPECT_GT(mbm::fileStoreBytes(16, 16 * mbm::kMaxUnpackedBytes), mbm::kMaxFileStoreBytes);
+    const qint64 room = mbm::kMaxFileStoreBytes - mbm::fileStoreBytes(1, 0);
+    EXPECT_EQ(mbm::fileStoreBytes(1, room), mbm::kMaxFileStoreBytes);
+}

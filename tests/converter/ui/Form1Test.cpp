@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -239,6 +240,7 @@ TEST(PictomillWindow, EditWriteExportAndClose)
     f.Text12->setText(QStringLiteral("50"));
     f.Text11->setText(QStringLiteral("80"));
     f.Command1_Click();
+    waitIdle(f);
     EXPECT_FALSE(f.Frame1->isVisible());
     EXPECT_EQ(f.bitmapSet().rows[0][BitmapRow::PixelWidth], QStringLiteral("50"));
     EXPECT_EQ(f.ListView1->item(0)->text(), QStringLiteral("1."));
@@ -252,6 +254,7 @@ TEST(PictomillWindow, EditWriteExportAndClose)
     f.Text13->setText(QStringLiteral("50"));
     f.Combo1->setCurrentIndex(2);
     f.Command1_Click();
+    waitIdle(f);
     EXPECT_FALSE(f.Frame1->isVisible());
     EXPECT_EQ(f.bitmapSet().rows[1][BitmapRow::Bpp], QStringLiteral("8"));
     EXPECT_EQ(f.bitmapSet().rows[1][BitmapRow::Colour], QStringLiteral("Colour"));
@@ -264,6 +267,7 @@ TEST(PictomillWindow, EditWriteExportAndClose)
     f.Text12->setText(QStringLiteral("0"));
     const BitmapSet before = f.bitmapSet();
     f.Command1_Click();
+    waitIdle(f);
     EXPECT_EQ(f.bitmapSet().rows, before.rows);
     f.Command2_Click();
     EXPECT_FALSE(f.Frame1->isVisible());
@@ -724,6 +728,27 @@ TEST(PictomillWindow, DamagedFilesAreRefusedWithAMessage)
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
+// Import Image (Ctrl+N) of a.png, b.tga and c.png: one message names b.tga,
+// whose ending the import does not read, and both pictures join the set and
+// its list, the last one shown. The import used to stop at b.tga without a
+// word, a.png in the set but not in the list.
+TEST(PictomillWindow, UnreadEndingsAreNamedAndTheRestImported)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    const QString tga = image("b.tga", "PNG", 8, 8, false);
+    pressCtrlFor(f, ui, Qt::Key_N, {image("a.png", "PNG", 8, 8, false), tga, image("c.png", "PNG", 9, 7, false)});
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("Error: ") + tga
+                                       + QStringLiteral(" is not imported: its name has no ending of a picture type the import reads"));
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+    ASSERT_EQ(f.ListView1->count(), 2);
+    EXPECT_EQ(f.ListView1->currentRow(), 1);
+    EXPECT_EQ(f.Text[1]->text(), QStringLiteral("9"));
+    EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+}
+
 // Import Image (Ctrl+N) of a sound file of every format the import takes,
 // with each file also cut short at several lengths: the sound ones join
 // the set, and one message names every cut one, line by line, in the order
@@ -817,7 +842,7 @@ TEST(PictomillWindow, ReducedDepthsKeepColour)
             QTest::keyClick(f.Combo1, Qt::Key_Down);
         ASSERT_EQ(f.Combo1->currentText(), QLatin1String(depth) + QStringLiteral(" bits"));
         QTest::mouseClick(f.Command1, Qt::LeftButton);
-        QApplication::processEvents();
+        waitIdle(f);
         EXPECT_EQ(f.Text[5]->text(), QLatin1String(depth));
         EXPECT_GT(colourfulPixels(f.ListView1->item(0)->icon().pixmap(50, 50).toImage()), 0);
         const QString target = cvtest::testDir() + QStringLiteral("/reduced%1").arg(++pass);
@@ -965,7 +990,7 @@ TEST(PictomillWindow, RefusedFileLeavesTheSetAsItWas)
     typeInto(f.Text12, QStringLiteral("24"));
     typeInto(f.Text11, QStringLiteral("18"));
     QTest::mouseClick(f.Command1, Qt::LeftButton);
-    QApplication::processEvents();
+    waitIdle(f);
     ASSERT_EQ(f.bitmapSet().rows[1][BitmapRow::PixelWidth], QStringLiteral("24"));
     const Shown before = shown(f);
     for (const mbmtest::DamagedFile &d : damaged) {
@@ -993,6 +1018,54 @@ TEST(PictomillWindow, RefusedFileLeavesTheSetAsItWas)
     EXPECT_EQ(written[0].width, 60);
     EXPECT_EQ(written[1].width, 24);
     EXPECT_EQ(written[1].height, 18);
+}
+
+// An edit that enlarges a picture four times over (2000 x 1500 to 4000 x
+// 3000, OK clicked) runs while the window goes on serving its events: the
+// click returns with the edit still running and a progress bar shown, and
+// a timer ticking every 20 ms never waits near as long as the edit takes.
+// The edit used to hold the window inside the click for its whole length
+// (about 9 s for 4000 x 3000 to 8000 x 6000).
+TEST(PictomillWindow, WindowIsServedWhileABitmapIsEdited)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    pressCtrlFor(f, ui, Qt::Key_N, {image("big.png", "PNG", 2000, 1500, false)});
+    ASSERT_EQ(f.ListView1->count(), 1);
+    QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+    ASSERT_TRUE(f.Frame1->isVisible());
+    typeInto(f.Text12, QStringLiteral("4000"));
+    typeInto(f.Text11, QStringLiteral("3000"));
+    QElapsedTimer clock;
+    qint64 last = 0, gap = 0;
+    bool wasBusy = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        // Only pauses that began and ended while the edit ran.
+        if (wasBusy && f.busy())
+            gap = std::max(gap, now - last);
+        last = now;
+        wasBusy = f.busy();
+    });
+    clock.start();
+    tick.start(20);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    const qint64 click = clock.elapsed();
+    EXPECT_TRUE(f.busy());
+    EXPECT_TRUE(f.Progress->isVisible());
+    waitIdle(f);
+    const qint64 edit = clock.elapsed();
+    tick.stop();
+    EXPECT_LT(click, std::max<qint64>(250, edit / 5)) << "the edit took " << edit << " ms";
+    EXPECT_LT(gap, std::max<qint64>(250, edit / 5)) << "the edit took " << edit << " ms";
+    EXPECT_FALSE(f.Progress->isVisible());
+    EXPECT_FALSE(f.Frame1->isVisible());
+    EXPECT_EQ(f.bitmapSet().rows[0][BitmapRow::PixelWidth], QStringLiteral("4000"));
+    EXPECT_EQ(f.Text[1]->text(), QStringLiteral("4000"));
+    EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file1.bmp")).size(), QSize(4000, 3000));
+    EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 // Converting over an existing file asks once: the save dialog is told not

@@ -331,3 +331,51 @@ TEST(Makekeys, SignsisSignsWithItsKeys)
     EXPECT_TRUE(r.out.contains("Primary signature 1: DSA with SHA-1, signature matches\r\n"));
     EXPECT_TRUE(r.out.contains("Issued by: CN = Self, C = EN\r\n"));
 }
+
+// A password of 1024 bytes (the most a key reader takes) makes a key that
+// opens and signs; one byte more, given as an option or typed at the
+// console, is refused and nothing is written. It used to exit 0 with a key
+// that no reader could open.
+TEST(Makekeys, PasswordsLongerThanReadersTakeAreRefused)
+{
+    const QByteArray longest(1024, 'p');
+    const QString key = path(QStringLiteral("l.key")), cert = path(QStringLiteral("l.cer"));
+    const QStringList dname{QStringLiteral("-dname"), QStringLiteral("CN=Long CO=EN")};
+    const ToolRun made = tool(QStringLiteral("makekeys"),
+                              QStringList{QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("512"),
+                                          QStringLiteral("-password"), QString::fromLatin1(longest)}
+                                  + dname + QStringList{key, cert});
+    ASSERT_EQ(made.exit, 0) << made.out.toStdString();
+    EXPECT_EQ(bitsOf(key, longest), 512);
+    sisx::writer::Package pkg = sisx::writer::basicPackage(0xA0000001, QStringLiteral("P"));
+    cvtest::writeFile(path(QStringLiteral("in.sis")), sisx::writer::encodeSisx(pkg));
+    const ToolRun signedRun = tool(QStringLiteral("signsis"),
+                                   {QStringLiteral("-cd"), QStringLiteral("-s"), path(QStringLiteral("in.sis")),
+                                    path(QStringLiteral("out.sis")), cert, key, QString::fromLatin1(longest)});
+    EXPECT_EQ(signedRun.exit, 0) << signedRun.out.toStdString();
+
+    const QByteArray tooLong = longest + 'p';
+    const QString key2 = path(QStringLiteral("m.key")), cert2 = path(QStringLiteral("m.cer"));
+    const struct
+    {
+        const char *what;
+        QStringList extra;
+        QByteArray input;
+        Input from;
+    } cases[] = {
+        {"option", {QStringLiteral("-password"), QString::fromLatin1(tooLong)}, {}, Input::Pipe},
+        {"typed", {}, "y\n" + tooLong + "\n" + tooLong + "\n", Input::ConsoleWindow},
+        {"two-byte letters", {QStringLiteral("-password"), QString(513, QChar(0xE4))}, {}, Input::Pipe},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = tool(QStringLiteral("makekeys"),
+                               QStringList{QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("512")}
+                                   + c.extra + dname + QStringList{key2, cert2},
+                               c.input, c.from);
+        EXPECT_NE(r.exit, 0);
+        EXPECT_TRUE(r.out.endsWith("makekeys: the password is longer than 1024 bytes\n")) << r.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(key2));
+        EXPECT_FALSE(QFileInfo::exists(cert2));
+    }
+}

@@ -294,3 +294,87 @@ TEST(Signsis, DerKeysSignAsPemKeysDo)
         EXPECT_EQ(QFileInfo::exists(out), c.expected.startsWith("Issued"));
     }
 }
+
+namespace {
+
+// The package signed once, and the same package with that chain field
+// repeated `copies` times in its controller.
+QByteArray repeatedChains(const QByteArray &signedOnce, int copies)
+{
+    const auto sis = sisx::signing::SignedSisx::parse(signedOnce);
+    if (!sis || sis->chains().size() != 1)
+        return {};
+    const sisx::signing::Chain &c = sis->chains().front();
+    const QByteArray field = sis->controller().mid(c.fieldStart, c.fieldEnd - c.fieldStart);
+    const auto bare = sisx::signing::SignedSisx::parse(sis->withoutLastChain());
+    return bare ? bare->withChain(field.repeated(copies)) : QByteArray();
+}
+
+} // namespace
+
+// A file repeating one chain 10,000 times (a few tens of KB, its controller
+// deflated) is refused at once, whether listed, unsigned or signed: the
+// marker line, and no output file. It used to list for more than 30 s, and
+// -u wrote its output before hanging on the listing. A file at the cap of
+// 1,000 chains lists (only the first copy's signature matches the bytes it
+// signs), unsigns to 999 chains, and takes no chain more.
+TEST(Signsis, ChainsAreCappedAndOutputsWrittenOnlyOnSuccess)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const QString in = writePackage(QStringLiteral("in.sis")), once = path(QStringLiteral("once.sis"));
+    ASSERT_EQ(signsis({QStringLiteral("-cr"), QStringLiteral("-s"), in, once, rsa.cert, rsa.key}).exit, 0);
+    const QByteArray many = repeatedChains(cvtest::readFile(once), 10000);
+    ASSERT_FALSE(many.isEmpty());
+    EXPECT_LT(many.size(), 200 * 1024);
+    const QString manyPath = path(QStringLiteral("many.sis")), out = path(QStringLiteral("out.sis"));
+    ASSERT_TRUE(cvtest::writeFile(manyPath, many));
+    EXPECT_FALSE(sisx::signing::SignedSisx::parse(many).has_value());
+    const QStringList refused[] = {
+        {QStringLiteral("-o"), manyPath},
+        {QStringLiteral("-u"), QStringLiteral("-o"), manyPath, out},
+        {QStringLiteral("-u"), manyPath, out},
+        {QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), manyPath, out, rsa.cert, rsa.key},
+    };
+    for (const QStringList &args : refused) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const ToolRun r = signsis(args);
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(r.out, QByteArray("SISfile error\r\n"));
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+
+    const int cap = int(sisx::signing::kMaxChains);
+    const QString full = path(QStringLiteral("full.sis"));
+    ASSERT_TRUE(cvtest::writeFile(full, repeatedChains(cvtest::readFile(once), cap)));
+    const ToolRun listed = signsis({QStringLiteral("-o"), full});
+    EXPECT_EQ(listed.exit, 0);
+    EXPECT_EQ(listed.out.count("Primary signature "), cap);
+    EXPECT_EQ(listed.out.count(", signature matches\r\n"), 1);
+    EXPECT_TRUE(listed.out.contains("Primary signature 1: RSA with SHA-1, signature matches\r\n"));
+    const ToolRun more = signsis({QStringLiteral("-cr"), QStringLiteral("-s"), full, out, rsa.cert, rsa.key});
+    EXPECT_EQ(more.exit, 1);
+    EXPECT_EQ(more.out, QByteArray("SISfile error\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(out));
+    const ToolRun fewer = signsis({QStringLiteral("-u"), QStringLiteral("-o"), full, out});
+    EXPECT_EQ(fewer.exit, 0);
+    EXPECT_EQ(fewer.out.count("Primary signature "), cap - 1);
+    const auto back = sisx::signing::SignedSisx::parse(cvtest::readFile(out));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->chains().size(), size_t(cap - 1));
+
+    // Few chains holding many certificates (two bytes can pass for one):
+    // 5,000 signatures and certificates in all are read, one more is not.
+    const auto bare = sisx::signing::SignedSisx::parse(cvtest::readFile(in));
+    ASSERT_TRUE(bare.has_value());
+    const sisx::signing::Signature sig{QLatin1String(sisx::signing::kRsaSha1Oid), QByteArray(64, 's')};
+    const QByteArray fourThousand = sisx::signing::encodeChain({sig}, QByteArray::fromHex("3000").repeated(3999));
+    const QByteArray thousand = sisx::signing::encodeChain({sig}, QByteArray::fromHex("3000").repeated(999));
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("entries.sis")), bare->withChain(fourThousand + thousand)));
+    const ToolRun entries = signsis({QStringLiteral("-o"), path(QStringLiteral("entries.sis"))});
+    EXPECT_EQ(entries.exit, 0);
+    EXPECT_EQ(entries.out.count("  Certificate "), 4998);
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("entries.sis")), bare->withChain(fourThousand + thousand + sisx::signing::encodeChain({sig}, {}))));
+    const ToolRun over = signsis({QStringLiteral("-o"), path(QStringLiteral("entries.sis"))});
+    EXPECT_EQ(over.exit, 1);
+    EXPECT_EQ(over.out, QByteArray("SISfile error\r\n"));
+}

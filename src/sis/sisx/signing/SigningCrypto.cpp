@@ -216,6 +216,45 @@ bool verifySha1(const QByteArray &certDer, const QByteArray &signature, const QB
     return ok;
 }
 
+bool verifySha1Digest(const QByteArray &certDer, const QByteArray &signature, const QByteArray &digest)
+{
+    X509Ptr cert = fromDer(certDer);
+    if (!cert)
+        return false;
+    EVP_PKEY *pub = X509_get0_pubkey(cert.get());
+    EVP_PKEY_CTX *ctx = pub ? EVP_PKEY_CTX_new(pub, nullptr) : nullptr;
+    const bool ok = ctx && EVP_PKEY_verify_init(ctx) == 1 && EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha1()) == 1
+                    && EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char *>(signature.constData()),
+                                       size_t(signature.size()),
+                                       reinterpret_cast<const unsigned char *>(digest.constData()),
+                                       size_t(digest.size())) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    ERR_clear_error();
+    return ok;
+}
+
+std::vector<QByteArray> sha1OfPrefixes(const QByteArray &data, qint64 from, const std::vector<qint64> &ends)
+{
+    std::vector<QByteArray> out;
+    MdCtxPtr running(EVP_MD_CTX_new()), copy(EVP_MD_CTX_new());
+    if (!running || !copy || EVP_DigestInit_ex(running.get(), EVP_sha1(), nullptr) != 1)
+        return out;
+    qint64 at = from;
+    for (const qint64 end : ends) {
+        if (end < at || end > data.size())
+            return {};
+        if (EVP_DigestUpdate(running.get(), data.constData() + at, size_t(end - at)) != 1)
+            return {};
+        at = end;
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        if (EVP_MD_CTX_copy_ex(copy.get(), running.get()) != 1 || EVP_DigestFinal_ex(copy.get(), md, &len) != 1)
+            return {};
+        out.emplace_back(reinterpret_cast<const char *>(md), qsizetype(len));
+    }
+    return out;
+}
+
 CertificateInfo describeCertificate(const QByteArray &der)
 {
     CertificateInfo info;

@@ -52,6 +52,13 @@ bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key);
 // public key of a certificate.
 QByteArray signSha1(EVP_PKEY *key, const QByteArray &data);
 bool verifySha1(const QByteArray &certDer, const QByteArray &signature, const QByteArray &data);
+// The same check against the SHA-1 digest of the data.
+bool verifySha1Digest(const QByteArray &certDer, const QByteArray &signature, const QByteArray &digest);
+
+// The SHA-1 digests of data[from, end) for each end of `ends` (ascending,
+// none below `from` nor past the data), in one pass over the data: many
+// chains each signing a longer prefix cost one hashing of the longest.
+std::vector<QByteArray> sha1OfPrefixes(const QByteArray &data, qint64 from, const std::vector<qint64> &ends);
 
 CertificateInfo describeCertificate(const QByteArray &der);
 

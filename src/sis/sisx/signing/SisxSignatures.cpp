@@ -154,6 +154,7 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     s.m_ctl = spanOf(c, ctl, c.size());
 
     qint64 dataIndexAt = -1;
+    std::size_t entries = 0;
     qint64 p = ctl.value;
     while (p < ctl.valueEnd) {
         FieldHeader h;
@@ -162,8 +163,13 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
         const qint64 next = paddedEnd(h, ctl.valueEnd);
         if (h.type == TSignatureCertificateChain) {
             Chain chain;
+            if (s.m_chains.size() >= kMaxChains)
+                return refuse("too many signature chains");
             if (!parseChain(c, h, next, chain))
                 return refuse("damaged signature chain");
+            entries += chain.signatures.size() + splitCertificates(chain.certificates).size();
+            if (entries > kMaxChainEntries)
+                return refuse("too many signatures and certificates");
             s.m_chains.push_back(chain);
         } else if (h.type == TDataIndex && dataIndexAt < 0) {
             dataIndexAt = h.start;
@@ -252,16 +258,21 @@ QByteArray SignedSisx::rebuild(const QByteArray &newControllerValue) const
 std::vector<ChainReport> SignedSisx::report() const
 {
     std::vector<ChainReport> out;
+    // Chain i signs the controller's value up to its own field; the chains
+    // stand in file order, so each digest continues the one before.
+    std::vector<qint64> ends;
+    for (const Chain &chain : m_chains)
+        ends.push_back(chain.fieldStart);
+    const std::vector<QByteArray> digests = sha1OfPrefixes(m_controller, m_ctl.value, ends);
     for (std::size_t i = 0; i < m_chains.size(); ++i) {
         const Chain &chain = m_chains[i];
         ChainReport r;
         const std::vector<QByteArray> certs = splitCertificates(chain.certificates);
-        const QByteArray data = signedBytes(i);
-        r.verified = !chain.signatures.empty() && !certs.empty();
+        r.verified = !chain.signatures.empty() && !certs.empty() && i < digests.size();
         for (const Signature &s : chain.signatures) {
             r.algorithms << s.algorithm;
             const bool known = s.algorithm == QLatin1String(kRsaSha1Oid) || s.algorithm == QLatin1String(kDsaSha1Oid);
-            if (!known || certs.empty() || !verifySha1(certs.front(), s.value, data))
+            if (!known || !r.verified || !verifySha1Digest(certs.front(), s.value, digests[i]))
                 r.verified = false;
         }
         for (const QByteArray &der : certs)

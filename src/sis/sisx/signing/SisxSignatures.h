@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,13 @@ namespace sisx::signing {
 // The algorithm identifiers that signsis writes.
 extern const char *const kRsaSha1Oid; // "1.2.840.113549.1.1.5"
 extern const char *const kDsaSha1Oid; // "1.2.840.10040.4.3"
+
+// A file holding more signature chains than this is refused: each chain
+// is checked and listed, and no real package carries more than a few.
+constexpr std::size_t kMaxChains = 1000;
+// Nor may its chains hold more signatures and certificates than this in
+// all: each is checked or decoded (a few bytes can stand for one).
+constexpr std::size_t kMaxChainEntries = 5000;
 
 // A readable name for an algorithm identifier ("RSA with SHA-1"); the
 // identifier itself when it is not known.
@@ -65,7 +73,8 @@ class SignedSisx
 {
 public:
     // Refuses (nullopt, with a reason) a file that is not a Symbian 9 SIS
-    // file or whose contents, controller or chains do not parse.
+    // file, whose contents, controller or chains do not parse, or that holds
+    // more than kMaxChains chains or kMaxChainEntries entries in them.
     static std::optional<SignedSisx> parse(const QByteArray &file, QString *why = nullptr);
 
     const std::vector<Chain> &chains() const { return m_chains; }
@@ -84,7 +93,9 @@ public:
     QByteArray withChain(const QByteArray &chainField) const;
     QByteArray withoutLastChain() const;
 
-    // Checks every chain against its first certificate.
+    // Checks every chain against its first certificate. The controller is
+    // hashed once for all chains, so the work grows with the file, not with
+    // its chains times its length.
     std::vector<ChainReport> report() const;
 
 private:

@@ -11,6 +11,7 @@
 #include "sis/sisx/signing/SisxSignatures.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -326,4 +327,38 @@ TEST(SisxSignatures, KeysAndCertificatesAreRead)
     EXPECT_EQ(splitCertificates(two[0] + two[1].left(40)), std::vector<QByteArray>{two[0]});
     EXPECT_EQ(describeCertificate(two[1]).subject, QStringLiteral("CN = L"));
     EXPECT_FALSE(describeCertificate("x").readable);
+}
+
+// The digests of growing prefixes, made in one pass, equal the digest of
+// each prefix made alone; ends that go back or past the data give none.
+// A signature checks against the digest as against the data itself.
+TEST(SisxSignatures, PrefixDigestsInOnePass)
+{
+    QByteArray data;
+    for (int i = 0; i < 5000; ++i)
+        data.append(char(i * 7 + i / 13));
+    const std::vector<qint64> ends{10, 10, 11, 999, 4096, 5000};
+    const std::vector<QByteArray> digests = sha1OfPrefixes(data, 10, ends);
+    ASSERT_EQ(digests.size(), ends.size());
+    for (size_t k = 0; k < ends.size(); ++k)
+        EXPECT_EQ(digests[k], QCryptographicHash::hash(data.mid(10, ends[k] - 10), QCryptographicHash::Sha1)) << k;
+    EXPECT_TRUE(sha1OfPrefixes(data, 10, {20, 15}).empty());
+    EXPECT_TRUE(sha1OfPrefixes(data, 10, {5001}).empty());
+    EXPECT_TRUE(sha1OfPrefixes(data, 10, {}).empty());
+
+    using cvtest::KeyKind;
+    for (const KeyKind kind : {KeyKind::Rsa, KeyKind::Dsa}) {
+        const KeyFiles keys = cvtest::makeKeyFiles(cvtest::testDir(), kind == KeyKind::Rsa ? QStringLiteral("r")
+                                                                                           : QStringLiteral("d"),
+                                                   kind, QStringLiteral("Digest"));
+        const LoadedKey key = loadPrivateKey(cvtest::readFile(keys.key), std::nullopt);
+        ASSERT_EQ(key.status, KeyLoad::Ok);
+        const QByteArray cert = loadCertificates(cvtest::readFile(keys.cert)).at(0);
+        const QByteArray signature = signSha1(key.key.get(), data);
+        const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha1);
+        EXPECT_TRUE(verifySha1Digest(cert, signature, digest));
+        QByteArray other = digest;
+        other[0] = char(other[0] ^ 1);
+        EXPECT_FALSE(verifySha1Digest(cert, signature, other));
+    }
 }
