@@ -1,5 +1,6 @@
 #include "Bmconv.h"
 
+#include "OutputCheck.h"
 #include "converter/image/FreeImageLayer.h"
 #include "converter/mbm/Bmp.h"
 #include "converter/mbm/MbmCodec.h"
@@ -77,7 +78,18 @@ void list(const QStringList &args, QByteArray *out)
     *out += mbm::listingText(l.bitmaps);
 }
 
-void unpack(const QStringList &args, QByteArray *out)
+// Refuses, before anything is written, an output that is one of the files
+// the run reads (or another output), however the two are spelled.
+void refuseOutputsOverInputs(const QList<toolreport::RoleFile> &outputs, QList<toolreport::RoleFile> inputs,
+                             const QString &commandFile)
+{
+    if (!commandFile.isEmpty())
+        inputs.append({QStringLiteral("command file"), commandFile});
+    if (const auto clash = toolreport::outputClash(outputs, inputs))
+        throw Failure(QStringLiteral("Error: ") + *clash);
+}
+
+void unpack(const QStringList &args, QByteArray *out, const QString &commandFile)
 {
     if (args.size() < 3)
         throw Failure(QStringLiteral("Error: /u takes a multi-bitmap file and at least one BMP file"));
@@ -98,6 +110,10 @@ void unpack(const QStringList &args, QByteArray *out)
                                        mbm::pixelsPerMetre(b.width, b.twipsWidth),
                                        mbm::pixelsPerMetre(b.height, b.twipsHeight)));
     }
+    QList<toolreport::RoleFile> bmps;
+    for (qsizetype i = 0; i < wanted; ++i)
+        bmps.append({QStringLiteral("BMP file"), args[2 + i]});
+    refuseOutputsOverInputs(bmps, {{QStringLiteral("multi-bitmap file"), args[1]}}, commandFile);
     for (qsizetype i = 0; i < wanted; ++i)
         writeAtomically(args[2 + i], files[size_t(i)]);
     *out += "Success.\r\n";
@@ -144,16 +160,18 @@ Source parseSource(const QString &arg)
     return s;
 }
 
-void compile(QStringList args, QByteArray *out)
+void compile(QStringList args, QByteArray *out, const QString &commandFile)
 {
     // 8-bit colour picks from the palette file's colours when one is named,
     // else from the device palette itself.
     std::optional<mbm::Palette256> palette;
+    QList<toolreport::RoleFile> read;
     if (!args.isEmpty() && isOption(args[0])) {
         const QString opt = args[0];
         if (opt.size() < 3 || opt[1].toLower() != QLatin1Char('p'))
             throw Failure(QStringLiteral("Error: unknown option %1").arg(opt));
         const QString path = opt.mid(2);
+        read.append({QStringLiteral("palette file"), path});
         if (!mbm::parsePaletteText(readWhole(path, "palette file"), &palette.emplace()))
             throw Failure(QStringLiteral("Error: %1 is not a palette file of 256 colours").arg(path));
         args.removeFirst();
@@ -166,6 +184,7 @@ void compile(QStringList args, QByteArray *out)
     std::vector<mbm::BitmapToWrite> bitmaps;
     for (const QString &arg : args) {
         const Source s = parseSource(arg);
+        read.append({QStringLiteral("BMP file"), s.path});
         // The declared size is checked before the pixels are decoded (a few
         // bytes of header can claim gigabytes), and the picture made again.
         const image::Pixels px = image::loadPixels(s.path, [&](qint64 w, qint64 h, int) {
@@ -183,6 +202,7 @@ void compile(QStringList args, QByteArray *out)
         b.rows = mbm::fromArgb(px.argb, b.width, b.height, b.bpp, b.colourFlag, palette ? &*palette : nullptr);
         bitmaps.push_back(std::move(b));
     }
+    refuseOutputsOverInputs({{QStringLiteral("multi-bitmap file"), target}}, read, commandFile);
     writeAtomically(target, mbm::encodeMbm(bitmaps));
     *out += "Success.\r\n";
 }
@@ -218,6 +238,7 @@ int run(const QStringList &argsIn, QByteArray *out)
 {
     try {
         QStringList args = argsIn;
+        QString commandFile;
         if (args.isEmpty()) {
             *out += kUsage;
             return 1;
@@ -227,17 +248,19 @@ int run(const QStringList &argsIn, QByteArray *out)
             *out += kUsage;
             return 0;
         }
-        if (args.size() == 1 && !isOption(args[0]))
-            args = commandFileWords(readWhole(args[0], "command file"));
+        if (args.size() == 1 && !isOption(args[0])) {
+            commandFile = args[0];
+            args = commandFileWords(readWhole(commandFile, "command file"));
+        }
         if (args.isEmpty())
             throw Failure(QStringLiteral("Error: the command file holds no arguments"));
         const QString first = args[0].toLower();
         if (first.size() == 2 && isOption(first) && first[1] == QLatin1Char('v'))
             list(args, out);
         else if (first.size() == 2 && isOption(first) && first[1] == QLatin1Char('u'))
-            unpack(args, out);
+            unpack(args, out, commandFile);
         else
-            compile(args, out);
+            compile(args, out, commandFile);
         return 0;
     } catch (const Failure &f) {
         *out += QByteArray(f.what()) + "\r\n";
