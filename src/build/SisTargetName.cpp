@@ -1,7 +1,5 @@
 #include "build/SisTargetName.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 namespace build {
 
@@ -15,17 +13,6 @@ QString normalizeSisTargetName(const QString &name, int targetPlatform)
     if (!n.endsWith(QLatin1String(".sis"), Qt::CaseInsensitive) && !n.endsWith(QLatin1String(".sisx"), Qt::CaseInsensitive))
         n += targetPlatform == 1 ? QStringLiteral(".sisx") : QStringLiteral(".sis");
     return n;
-}
-
-bool isSameTarget(const QString &a, const QString &b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const QFileInfo x(a), y(b);
-    if (QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath()))
-        return true;
-    const QString cx = x.canonicalFilePath(), cy = y.canonicalFilePath();
-    return !cx.isEmpty() && cx == cy;
 }
 
 } // namespace build

@@ -11,8 +11,4 @@ namespace build {
 
 QString normalizeSisTargetName(const QString &name, int targetPlatform);
 
-// Whether two target paths name the same file (the same path once cleaned,
-// or the same file reached through links); an empty path names none.
-bool isSameTarget(const QString &a, const QString &b);
-
 } // namespace build

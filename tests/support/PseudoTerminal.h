@@ -10,6 +10,7 @@
 //   process.start(...); t.started();
 //   t.type("y\n");
 
+#include <QByteArray>
 #include <QProcess>
 
 #include <cstdlib>
@@ -57,6 +58,17 @@ public:
     {
         const auto n = ssize_t(std::strlen(text));
         return ::write(m_master, text, size_t(n)) == n;
+    }
+    // What the terminal has shown of the typing since the last call.
+    QByteArray echo() const
+    {
+        QByteArray shown;
+        pollfd pf{m_master, POLLIN, 0};
+        char buffer[256];
+        ssize_t n = 0;
+        while (::poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN) && (n = ::read(m_master, buffer, sizeof buffer)) > 0)
+            shown.append(buffer, qsizetype(n));
+        return shown;
     }
     void drainEcho() const
     {

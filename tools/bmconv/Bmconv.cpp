@@ -1,6 +1,7 @@
 #include "Bmconv.h"
 #include "OutputSet.h"
 
+#include "OutputCheck.h"
 #include "converter/image/FreeImageLayer.h"
 #include "converter/mbm/Bmp.h"
 #include "converter/mbm/MbmCodec.h"
@@ -89,10 +90,21 @@ void list(const QStringList &args, QByteArray *out)
     *out += mbm::listingText(l.bitmaps);
 }
 
+// Refuses, before anything is written, an output that is one of the files
+// the run reads (or another output), however the two are spelled.
+void refuseOutputsOverInputs(const QList<toolreport::RoleFile> &outputs, QList<toolreport::RoleFile> inputs,
+                             const QString &commandFile)
+{
+    if (!commandFile.isEmpty())
+        inputs.append({QStringLiteral("command file"), commandFile});
+    if (const auto clash = toolreport::outputClash(outputs, inputs))
+        throw Failure(QStringLiteral("Error: ") + *clash);
+}
+
 // Bitmap i goes to the i-th BMP file: all are written or none, and only
 // one bitmap is held at a time (a table may list one large bitmap many
 // times).
-void unpack(const QStringList &args, QByteArray *out)
+void unpack(const QStringList &args, QByteArray *out, const QString &commandFile)
 {
     if (args.size() < 3)
         throw Failure(QStringLiteral("Error: /u takes a multi-bitmap file and at least one BMP file"));
@@ -102,6 +114,10 @@ void unpack(const QStringList &args, QByteArray *out)
     if (wanted > qsizetype(l.bitmaps.size()))
         throw Failure(QStringLiteral("Error: %1 holds %2 bitmaps, %3 BMP files were named")
                           .arg(args[1]).arg(l.bitmaps.size()).arg(wanted));
+    QList<toolreport::RoleFile> bmps;
+    for (qsizetype i = 0; i < wanted; ++i)
+        bmps.append({QStringLiteral("BMP file"), args[2 + i]});
+    refuseOutputsOverInputs(bmps, {{QStringLiteral("multi-bitmap file"), args[1]}}, commandFile);
     OutputSet files(args.mid(2));
     QString why;
     if (!files.prepare(&why))
@@ -188,13 +204,15 @@ bool isPaletteOption(const QStringList &args)
     return QFileInfo(a.mid(2)).isFile() || args.size() < 2 || !isSource(args[1]);
 }
 
-void compile(QStringList args, QByteArray *out, qint64 largestStore)
+void compile(QStringList args, QByteArray *out, qint64 largestStore, const QString &commandFile)
 {
     // 8-bit colour picks from the palette file's colours when one is named,
     // else from the device palette itself.
     std::optional<mbm::Palette256> palette;
+    QList<toolreport::RoleFile> read;
     if (!args.isEmpty() && isPaletteOption(args)) {
         const QString path = args[0].mid(2);
+        read.append({QStringLiteral("palette file"), path});
         if (!mbm::parsePaletteText(readWhole(path, "palette file"), &palette.emplace()))
             throw Failure(QStringLiteral("Error: %1 is not a palette file of 256 colours").arg(path));
         args.removeFirst();
@@ -208,6 +226,7 @@ void compile(QStringList args, QByteArray *out, qint64 largestStore)
     qint64 dataBytes = 0;
     for (const QString &arg : args) {
         const Source s = parseSource(arg);
+        read.append({QStringLiteral("BMP file"), s.path});
         // The declared size is checked before the pixels are decoded (a few
         // bytes of header can claim gigabytes), and the picture made again.
         const image::Pixels px = image::loadPixels(s.path, [&](qint64 w, qint64 h, int) {
@@ -234,6 +253,7 @@ void compile(QStringList args, QByteArray *out, qint64 largestStore)
                               .arg(target)
                               .arg(largestStore));
     }
+    refuseOutputsOverInputs({{QStringLiteral("multi-bitmap file"), target}}, read, commandFile);
     writeAtomically(target, mbm::encodeStore(bitmaps));
     *out += "Success.\r\n";
 }
@@ -269,6 +289,7 @@ int run(const QStringList &argsIn, QByteArray *out, qint64 largestStore)
 {
     try {
         QStringList args = argsIn;
+        QString commandFile;
         if (args.isEmpty()) {
             *out += kUsage;
             return 1;
@@ -280,16 +301,18 @@ int run(const QStringList &argsIn, QByteArray *out, qint64 largestStore)
         }
         // A lone argument that is no option is the command file, whatever
         // it begins with.
-        if (args.size() == 1 && !isCommand(args[0], 'v') && !isCommand(args[0], 'u'))
-            args = commandFileWords(readWhole(args[0], "command file"));
+        if (args.size() == 1 && !isCommand(args[0], 'v') && !isCommand(args[0], 'u')) {
+            commandFile = args[0];
+            args = commandFileWords(readWhole(commandFile, "command file"));
+        }
         if (args.isEmpty())
             throw Failure(QStringLiteral("Error: the command file holds no arguments"));
         if (isCommand(args[0], 'v'))
             list(args, out);
         else if (isCommand(args[0], 'u'))
-            unpack(args, out);
+            unpack(args, out, commandFile);
         else
-            compile(args, out, largestStore);
+            compile(args, out, largestStore, commandFile);
         return 0;
     } catch (const Failure &f) {
         *out += QByteArray(f.what()) + "\r\n";

@@ -4,6 +4,8 @@
 
 #include "MakekeysTool.h"
 
+#include "OutputCheck.h"
+#include "platform/files/OwnerOnlyFile.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <functional>
 #include <memory>
 
 namespace makekeys {
@@ -209,20 +212,50 @@ QByteArray requestPem(EVP_PKEY *key, X509_NAME *name)
     return bioBytes(bio.get());
 }
 
+struct Output
+{
+    QString path;
+    QByteArray bytes;
+    bool ownerOnly = false;   // a private key: nobody else may read it, ever
+};
+
 // Writes every file or none of the new ones: each goes to a temporary file
 // first, and the renames come only after all were written.
-void writeAll(const std::vector<std::pair<QString, QByteArray>> &files)
+void writeAll(const std::vector<Output> &files)
 {
     std::vector<std::unique_ptr<QSaveFile>> saves;
-    for (const auto &[path, bytes] : files) {
-        auto f = std::make_unique<QSaveFile>(path);
-        if (!f->open(QIODevice::WriteOnly) || f->write(bytes) != bytes.size())
-            throw Failure{QStringLiteral("cannot write ") + path};
-        saves.push_back(std::move(f));
+    std::vector<std::unique_ptr<fileid::OwnerOnlyFile>> keys;
+    std::vector<std::function<bool()>> commits;
+    for (const Output &o : files) {
+        bool written = false;
+        if (o.ownerOnly) {
+            auto f = std::make_unique<fileid::OwnerOnlyFile>(o.path);
+            written = f->open() && f->write(o.bytes);
+            commits.push_back([p = f.get()] { return p->commit(); });
+            keys.push_back(std::move(f));
+        } else {
+            auto f = std::make_unique<QSaveFile>(o.path);
+            written = f->open(QIODevice::WriteOnly) && f->write(o.bytes) == o.bytes.size();
+            commits.push_back([p = f.get()] { return p->commit(); });
+            saves.push_back(std::move(f));
+        }
+        if (!written)
+            throw Failure{QStringLiteral("cannot write ") + o.path};
     }
-    for (std::size_t i = 0; i < saves.size(); ++i)
-        if (!saves[i]->commit())
-            throw Failure{QStringLiteral("cannot write ") + files[i].first};
+    for (std::size_t i = 0; i < commits.size(); ++i)
+        if (!commits[i]())
+            throw Failure{QStringLiteral("cannot write ") + files[i].path};
+}
+
+// The files of the command line, as one file each: no output may be an
+// input or another output.
+std::optional<QString> filesClash(const Options &o)
+{
+    if (o.mode == QLatin1String("cert"))
+        return toolreport::outputClash({{QStringLiteral("key"), o.files[0]}, {QStringLiteral("certificate"), o.files[1]}},
+                                       {});
+    return toolreport::outputClash({{QStringLiteral("request"), o.files[2]}},
+                                   {{QStringLiteral("key"), o.files[0]}, {QStringLiteral("certificate"), o.files[1]}});
 }
 
 QByteArray readFileOrFail(const QString &path, const char *what)
@@ -246,6 +279,18 @@ std::optional<QByteArray> ask(const Console &console, const char *question)
     return answer;
 }
 
+// A password question: the answer is read without being shown (typing
+// hidden before the question, so nothing typed at once is shown either).
+std::optional<QByteArray> askSecret(const Console &console, const char *question)
+{
+    if (console.hideTyping)
+        console.hideTyping(true);
+    std::optional<QByteArray> answer = ask(console, question);
+    if (console.hideTyping)
+        console.hideTyping(false);
+    return answer;
+}
+
 QByteArray askPassword(const Console &console)
 {
     // Nobody to ask (input from a file or a pipe): no password.
@@ -254,8 +299,8 @@ QByteArray askPassword(const Console &console)
     const std::optional<QByteArray> answer = ask(console, "Do you want to use a password (y/n)? ");
     if (!answer || answer->trimmed() != "y")
         return {};
-    const std::optional<QByteArray> first = ask(console, "Enter password: ");
-    const std::optional<QByteArray> second = first ? ask(console, "Enter password: ") : std::nullopt;
+    const std::optional<QByteArray> first = askSecret(console, "Enter password: ");
+    const std::optional<QByteArray> second = first ? askSecret(console, "Enter password: ") : std::nullopt;
     if (!first || !second)
         throw Failure{QStringLiteral("no password was given")};
     if (*first != *second)
@@ -278,7 +323,7 @@ void makeCertificate(const Options &o, const Console &console)
     const KeyPtr key = generateDsa(o.bits);
     const QByteArray keyText = keyPem(key.get(), password);
     const QByteArray certText = selfSignedPem(key.get(), name.get());
-    writeAll({{o.files[0], keyText}, {o.files[1], certText}});
+    writeAll({{o.files[0], keyText, true}, {o.files[1], certText}});
     if (o.verbose)
         console.write(QStringLiteral("Created key %1 and certificate %2\n").arg(o.files[0], o.files[1]).toUtf8());
 }
@@ -292,7 +337,7 @@ void makeRequest(const Options &o, const Console &console)
     if (key.status == KeyLoad::NeedsPassword) {
         // -password opens the key; without it the console is asked.
         // A script may give it on standard input, unasked.
-        const std::optional<QByteArray> pass = o.password ? o.password->toUtf8() : ask(console, "Enter password: ");
+        const std::optional<QByteArray> pass = o.password ? o.password->toUtf8() : askSecret(console, "Enter password: ");
         if (!pass)
             throw Failure{QStringLiteral("no password was given")};
         key = sisx::signing::loadPrivateKey(keyBytes, *pass);
@@ -357,6 +402,12 @@ int run(const QStringList &args, const Console &console)
         console.write("makekeys: " + why.toUtf8() + "\n" + kUsage);
         if (console.failed)
             console.failed(why);
+        return 1;
+    }
+    if (const std::optional<QString> clash = filesClash(*o)) {
+        console.write("makekeys: " + clash->toUtf8() + "\n");
+        if (console.failed)
+            console.failed(*clash);
         return 1;
     }
     try {

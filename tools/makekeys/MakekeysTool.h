@@ -14,7 +14,9 @@
 //
 // DN is one argument "CN=name OU=unit OR=organisation CO=country EM=mail";
 // values may hold blanks. Outputs are written to temporary files renamed
-// into place; exit 0 only when all are written, else one line saying why.
+// into place (the key readable by its owner only); exit 0 only when all are
+// written, else one line saying why. An output that is an input or another
+// output, as a file, is refused before anything is made.
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +40,9 @@ struct Console
 {
     std::function<void(const QByteArray &)> write;
     std::function<std::optional<QByteArray>()> readLine; // without the line end; nullopt at end of input
+    // Stops (true) or resumes (false) showing what is typed, around a
+    // password's question and answer (may be unset).
+    std::function<void(bool)> hideTyping;
     // Someone reads the questions and types the answers: a terminal, or the
     // program's console window. Questions are shown only then.
     bool interactive = false;

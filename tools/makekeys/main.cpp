@@ -3,8 +3,62 @@
 #include "FailureReport.h"
 #include "MakekeysTool.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+std::optional<QByteArray> readLine()
+{
+    std::string line;
+    int c;
+    bool any = false;
+    while ((c = fgetc(stdin)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        line.push_back(char(c));
+    }
+    if (!any)
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QByteArray::fromStdString(line);
+}
+
+termios g_shown {};
+volatile sig_atomic_t g_hidden = 0;
+
+// Interrupted while a password is typed: the terminal shows typing again.
+void restoreAndEnd(int sig)
+{
+    if (g_hidden)
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_shown);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// A password typed at a terminal is not shown there; only the Enter that
+// ends it is.
+void hideTyping(bool hide)
+{
+    if (hide && !g_hidden && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_shown) == 0) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            signal(sig, restoreAndEnd);
+        termios quiet = g_shown;
+        quiet.c_lflag &= tcflag_t(~ECHO);
+        quiet.c_lflag |= ECHONL;
+        g_hidden = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+    } else if (!hide && g_hidden) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_shown);
+        g_hidden = 0;
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,22 +70,8 @@ int main(int argc, char **argv)
         fwrite(text.constData(), 1, size_t(text.size()), stdout);
         fflush(stdout);
     };
-    console.readLine = []() -> std::optional<QByteArray> {
-        std::string line;
-        int c;
-        bool any = false;
-        while ((c = fgetc(stdin)) != EOF) {
-            any = true;
-            if (c == '\n')
-                break;
-            line.push_back(char(c));
-        }
-        if (!any)
-            return std::nullopt;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return QByteArray::fromStdString(line);
-    };
+    console.readLine = readLine;
+    console.hideTyping = hideTyping;
     // The program's console window says so in CV_CONSOLE_INPUT: its input
     // line reaches the tool through a pipe.
     console.interactive = toolreport::inputIsTerminal() || qgetenv("CV_CONSOLE_INPUT") == "1";

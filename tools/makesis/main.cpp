@@ -14,7 +14,9 @@
 // password could be had.
 
 #include "FailureReport.h"
+#include "OutputCheck.h"
 #include "RunGuards.h"
+#include "build/makesis/BuildInputs.h"
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -249,6 +251,16 @@ int main(int argc, char **argv)
                 sayError(QStringLiteral("error: ") + e.message);
         }
         return 1;
+    }
+    {
+        // The PKG file, every source and the key and certificate stay as they are.
+        QList<toolreport::RoleFile> read{{QStringLiteral("PKG file"), pkgName}};
+        for (const QString &input : makesis::inputsOf(out))
+            read.append({QStringLiteral("input file"), input});
+        if (const auto clash = toolreport::outputClash({{QStringLiteral("SIS file"), sisName}}, read)) {
+            sayError(QStringLiteral("error: ") + *clash);
+            return 1;
+        }
     }
     if (kPlatform == 0 && out.signature && !stub) {
         QString why;

@@ -1,5 +1,6 @@
 #include "SignsisTool.h"
 
+#include "OutputCheck.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 #include "sis/sisx/signing/SisxSignatures.h"
 
@@ -234,6 +235,13 @@ Outcome run(const QStringList &args)
         return {kUsage, 0};
     if (o.bad)
         return {QByteArray("signsis: unexpected arguments\r\n") + kUsage, 1};
+    // The package may be signed in place; the key and certificate never
+    // give way to it.
+    if (o.sign)
+        if (const auto clash = toolreport::outputClash({{QStringLiteral("output"), o.paths[1]}},
+                                                       {{QStringLiteral("certificate"), o.paths[2]},
+                                                        {QStringLiteral("key"), o.paths[3]}}))
+            return {QByteArray(kFileIo) + ", " + clash->toUtf8() + "\r\n", 1};
     if (o.sign)
         return sign(o);
     if (o.unsign)

@@ -8,7 +8,8 @@
 //
 // Flags may come in any order. A refusal reports one marker line and no
 // listing; OUT is written through a temporary file renamed over it, so IN
-// may be OUT.
+// may be OUT. OUT that is CERT or KEY, as a file, is refused ("file I/O
+// fault, ...").
 
 #include <QByteArray>
 #include <QStringList>

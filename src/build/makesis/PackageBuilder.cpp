@@ -557,6 +557,7 @@ std::optional<QByteArray> Builder::readSource(int node, const QString &source)
         return std::nullopt;
     }
     const QString path = resolveSource(in.pkgFolder, source);
+    out.sources << path;
     std::optional<QByteArray> bytes;
     if (in.readFile) {
         bytes = in.readFile(path);

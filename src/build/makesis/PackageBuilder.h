@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -55,6 +56,7 @@ struct BuildOutput
                                       // signature block when `signature` is set)
     std::optional<SignatureRequest> signature;
     int fileCount = 0;                // files whose data was packed
+    QStringList sources;              // every source file the build read, resolved
 };
 
 BuildOutput buildPackage(const BuildInput &in);

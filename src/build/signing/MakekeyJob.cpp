@@ -2,6 +2,8 @@
 
 #include "build/signing/SignVerdicts.h"
 #include "build/signing/SigningTables.h"
+#include "platform/files/OwnerOnlyFile.h"
+#include "platform/files/SameFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +17,13 @@ JobMessage critical(const QString &text)
     return {text, JobMessage::Icon::Critical};
 }
 
-void copyIfThere(const QString &from, const QString &to)
+void copyIfThere(const QString &from, const QString &to, bool ownerOnly)
 {
-    if (QFileInfo(from).isFile())
+    if (!QFileInfo(from).isFile() || fileid::sameFile(from, to))
+        return;
+    if (ownerOnly)
+        fileid::copyOwnerOnly(from, to);
+    else
         replaceTarget(from, to);
 }
 
@@ -36,6 +42,15 @@ std::optional<JobMessage> MakekeyJob::check() const
         return critical(QStringLiteral("Please specify certificate file"));
     if (m_f.request && m_f.requestPath.isEmpty())
         return critical(QStringLiteral("Please specify certificate request file"));
+    // One file cannot hold two of the job's files, however it is spelled.
+    const QString key = QStringLiteral("Private key file"), cert = QStringLiteral("Certificate file"),
+                  request = QStringLiteral("Certificate request file");
+    if (!m_f.request && fileid::sameFile(m_f.keyPath, m_f.certificatePath))
+        return critical(sameFileMessage(key, cert));
+    if (m_f.request && fileid::sameFile(m_f.keyPath, m_f.requestPath))
+        return critical(sameFileMessage(key, request));
+    if (m_f.request && fileid::sameFile(m_f.certificatePath, m_f.requestPath))
+        return critical(sameFileMessage(cert, request));
     return std::nullopt;
 }
 
@@ -56,14 +71,25 @@ std::optional<JobMessage> MakekeyJob::prepare() const
         return critical(QStringLiteral("Please do not move or delete makekeys file from temp folder"));
     // Stale results of an earlier run must not pass for this run's; a
     // user's own file that happens to lie there is never deleted.
-    const QStringList users{QFileInfo(m_f.keyPath).absoluteFilePath(), QFileInfo(m_f.certificatePath).absoluteFilePath(),
-                            QFileInfo(m_f.requestPath).absoluteFilePath()};
-    for (const QString &work : {workKey(), workCertificate(), workRequest()})
-        if (!users.contains(QFileInfo(work).absoluteFilePath()))
-            QFile::remove(work);
-    copyIfThere(m_f.keyPath, workKey());
-    copyIfThere(m_f.certificatePath, workCertificate());
+    removeWork();
+    copyIfThere(m_f.keyPath, workKey(), true);
+    copyIfThere(m_f.certificatePath, workCertificate(), false);
     return std::nullopt;
+}
+
+bool MakekeyJob::isUsersFile(const QString &work) const
+{
+    for (const QString &user : {m_f.keyPath, m_f.certificatePath, m_f.requestPath})
+        if (fileid::sameFile(user, work))
+            return true;
+    return false;
+}
+
+void MakekeyJob::removeWork() const
+{
+    for (const QString &work : {workKey(), workCertificate(), workRequest()})
+        if (!isUsersFile(work))
+            QFile::remove(work);
 }
 
 MakekeysFields MakekeyJob::commandFields() const
@@ -83,18 +109,24 @@ MakekeysFields MakekeyJob::commandFields() const
     return c;
 }
 
-JobMessage MakekeyJob::finished(int exitCode) const
+JobMessage MakekeyJob::finished(int exitCode, const QString &said) const
+{
+    const JobMessage m = outcome(exitCode, said);
+    // No copy of a key outlives the job, whatever its end.
+    removeWork();
+    return m;
+}
+
+JobMessage MakekeyJob::outcome(int exitCode, const QString &said) const
 {
     const QString failed = QStringLiteral("Error makekeys returns code ");
     if (exitCode != 0)
-        return critical(failed + QString::number(exitCode));
+        return critical(makekeysFailedMessage(exitCode, said));
     if (!m_f.request) {
         if (!QFileInfo(workKey()).isFile() || !QFileInfo(workCertificate()).isFile())
             return critical(failed + QLatin1Char('0'));
-        if (const auto failed = replaceTargets({{workKey(), m_f.keyPath}, {workCertificate(), m_f.certificatePath}}))
+        if (const auto failed = replaceTargets({{workKey(), m_f.keyPath, true}, {workCertificate(), m_f.certificatePath}}))
             return critical(cannotWriteMessage(*failed));
-        QFile::remove(workCertificate());
-        QFile::remove(workKey());
         return {QStringLiteral("Key file, ") + m_f.keyPath + QStringLiteral(" is created.\r\nCertificate file, ")
                     + m_f.certificatePath + QStringLiteral(" is created."),
                 JobMessage::Icon::Information};
@@ -103,9 +135,6 @@ JobMessage MakekeyJob::finished(int exitCode) const
         return critical(failed + QLatin1Char('0'));
     if (!replaceTarget(workRequest(), m_f.requestPath))
         return critical(cannotWriteMessage(m_f.requestPath));
-    QFile::remove(workCertificate());
-    QFile::remove(workKey());
-    QFile::remove(workRequest());
     return {QStringLiteral("Certificate request file, ") + m_f.requestPath + QStringLiteral(" is created."),
             JobMessage::Icon::Information};
 }

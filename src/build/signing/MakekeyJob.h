@@ -9,7 +9,7 @@
 //   if (auto refusal = job.check()) return show(*refusal);
 //   for (const QString &f : job.replacedFiles()) if (!askReplace(f)) return;
 //   if (auto missing = job.prepare()) return show(*missing);
-//   execCmd(makekeysPath, job.arguments(), [&](int code) { show(job.finished(code)); });
+//   execCmd(makekeysPath, job.arguments(), [&](int code, const QString &said) { show(job.finished(code, said)); });
 
 #include "build/signing/SigningCommands.h"
 #include "build/signing/SigningTables.h"
@@ -37,31 +37,41 @@ public:
 
     MakekeyJob(Fields fields, QString toolFolder, QString makekeysPath);
 
-    // The field checks, in order; the first failing one's message.
+    // The field checks, in order; the first failing one's message. Two of
+    // the job's files that are one file are refused here, before anything
+    // is written.
     std::optional<JobMessage> check() const;
     // The user's files that the run's results would replace, in the order
     // they are asked about: the key, then the certificate (a new pair), or
     // the request. A private key cannot be made again: each needs a yes.
     QStringList replacedFiles() const;
-    // Refuses a missing key tool; otherwise puts the user's existing key and
-    // certificate into the work copies (request mode reads them).
+    // Refuses a missing key tool; otherwise puts the user's existing key
+    // (owner-only) and certificate into the work copies (request mode
+    // reads them).
     std::optional<JobMessage> prepare() const;
     MakekeysFields commandFields() const;
     QStringList arguments() const { return makekeysArguments(commandFields()); }
     QString line() const { return makekeysLine(commandFields()); }
 
     // makekeys has ended with exitCode (-1: it could not start or was
-    // ended): copies the results to the user's paths (a new key and its
-    // certificate both or neither, each whole),
-    // removes the work copies after a success, and says how it went. A user's
-    // file is never deleted; a failed copy keeps the work copies.
-    JobMessage finished(int exitCode) const;
+    // ended), said being its last line of output: copies the results to
+    // the user's paths (a new key and its certificate both or neither, each
+    // whole, the key owner-only), removes the work copies whatever the end,
+    // and says how it went (a failure with what makekeys said). A user's
+    // file is never deleted.
+    JobMessage finished(int exitCode, const QString &said = QString()) const;
 
     QString workKey() const { return m_tools + files::kMakeKey; }
     QString workCertificate() const { return m_tools + files::kMakeCert; }
     QString workRequest() const { return m_tools + files::kMakeRequest; }
 
 private:
+    JobMessage outcome(int exitCode, const QString &said) const;
+    // A work path that is one of the user's own files (it lies in the tool
+    // folder) is left alone.
+    bool isUsersFile(const QString &work) const;
+    void removeWork() const;
+
     Fields m_f;
     QString m_tools;
     QString m_makekeys;

@@ -1,12 +1,14 @@
 #include "build/signing/SignVerdicts.h"
 
-#include "build/SisTargetName.h"
 #include "build/signing/SigningTables.h"
+#include "platform/files/OwnerOnlyFile.h"
+#include "platform/files/SameFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,7 +42,10 @@ bool replaceTarget(const QString &signedFile, const QString &target)
 
 std::optional<QString> replaceTargets(const QList<TargetCopy> &copies)
 {
+    // Each target is written whole beside itself before any is put in place.
     std::vector<std::unique_ptr<QSaveFile>> outs;
+    std::vector<std::unique_ptr<fileid::OwnerOnlyFile>> keys;
+    std::vector<std::function<bool()>> commits;
     for (const TargetCopy &c : copies) {
         QFile in(c.from);
         if (!in.open(QIODevice::ReadOnly))
@@ -48,25 +53,49 @@ std::optional<QString> replaceTargets(const QList<TargetCopy> &copies)
         const QByteArray bytes = in.readAll();
         if (in.error() != QFileDevice::NoError)
             return c.to;
-        auto out = std::make_unique<QSaveFile>(c.to);
-        if (!out->open(QIODevice::WriteOnly) || out->write(bytes) != bytes.size())
-            return c.to;
-        outs.push_back(std::move(out));
+        if (c.ownerOnly) {
+            auto out = std::make_unique<fileid::OwnerOnlyFile>(c.to);
+            if (!out->open() || !out->write(bytes))
+                return c.to;
+            commits.push_back([p = out.get()] { return p->commit(); });
+            keys.push_back(std::move(out));
+        } else {
+            auto out = std::make_unique<QSaveFile>(c.to);
+            if (!out->open(QIODevice::WriteOnly) || out->write(bytes) != bytes.size())
+                return c.to;
+            commits.push_back([p = out.get()] { return p->commit(); });
+            outs.push_back(std::move(out));
+        }
     }
     for (qsizetype i = 0; i < copies.size(); ++i)
-        if (!outs[size_t(i)]->commit())
+        if (!commits[size_t(i)]())
             return copies[i].to;
     return std::nullopt;
 }
 
 bool replacesAnotherFile(const QString &target, const QString &source)
 {
-    return !target.isEmpty() && QFileInfo::exists(target) && !build::isSameTarget(target, source);
+    return !target.isEmpty() && QFileInfo::exists(target) && !fileid::sameFile(target, source);
 }
 
 QString replaceQuestion(const QString &path)
 {
     return path + QStringLiteral(" already exists.\r\nDo you want to replace it?");
+}
+
+QString sameFileMessage(const QString &first, const QString &second)
+{
+    const QString other = second.left(1).toLower() + second.mid(1);
+    return first + QStringLiteral(" and ") + other + QStringLiteral(" are the same file\r\nPlease chose other ") + other;
+}
+
+QString makekeysFailedMessage(int code, const QString &said)
+{
+    QString message = QStringLiteral("Error makekeys returns code ") + QString::number(code);
+    const qsizetype at = said.indexOf(QLatin1String("makekeys: "));
+    if (code > 0 && !said.isEmpty())
+        message += QStringLiteral("\r\n") + (at >= 0 ? said.mid(at) : said);
+    return message;
 }
 
 QString cannotWriteMessage(const QString &path)

@@ -43,14 +43,25 @@ bool replaceTarget(const QString &signedFile, const QString &target);
 struct TargetCopy
 {
     QString from, to;
+    bool ownerOnly = false;   // a private key: readable by its owner only, from its first byte
 };
 std::optional<QString> replaceTargets(const QList<TargetCopy> &copies);
 
 // A job writing to target would replace a file the user has, other than
-// the job's own source (a file signed in place is the one it names).
+// the job's own source (a file signed in place is the one it names, in
+// any spelling).
 bool replacesAnotherFile(const QString &target, const QString &source = QString());
 // "<path> already exists.\r\nDo you want to replace it?"
 QString replaceQuestion(const QString &path);
+
+// "<first> and <second> are the same file\r\nPlease chose other <second>":
+// a job refuses to write one of its files over another.
+QString sameFileMessage(const QString &first, const QString &second);
+
+// "Error makekeys returns code <code>", and for a code above 0 what makekeys
+// said of its failure: its "makekeys: ..." line, from the last line of its
+// console (which may begin with a question the answer did not end).
+QString makekeysFailedMessage(int code, const QString &said);
 
 // The message of a target that could not be written.
 QString cannotWriteMessage(const QString &path);   // "File <path> can not be written"

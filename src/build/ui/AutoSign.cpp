@@ -10,6 +10,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/ProgramLauncher.h"
+#include "platform/files/OwnerOnlyFile.h"
 #include "platform/toolrun/ToolBatchRun.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "shell/Module1.h"
@@ -86,7 +87,7 @@ void endAutoSign()
 
 void AutoSIgnSIS();
 
-void makekeysEnded(int code)
+void makekeysEnded(int code, const QString &said)
 {
     const bool made = code == 0 && QFileInfo(tools() + files::kAutoKey).isFile()
                       && QFileInfo(tools() + files::kAutoCert).isFile();
@@ -95,7 +96,9 @@ void makekeysEnded(int code)
         state().AutoSignResult = 2;
         enableMenu();
         closeRobot();
-        show(QStringLiteral("Error makekeys returns code ") + QString::number(code), MsgIcon::Critical);
+        // No copy of a key is left behind.
+        QFile::remove(tools() + files::kAutoKey);
+        show(makekeysFailedMessage(code, said), MsgIcon::Critical);
         if (Form16 *d = Form16::loaded())
             d->unload();
         return;
@@ -230,7 +233,7 @@ void AutoMakekey()
     // The session's own pair; a copy that fails shows later as signsis's error.
     QFile::remove(folder + files::kAutoKey);
     QFile::remove(folder + files::kAutoCert);
-    QFile::copy(sessionPath(f, f.session.state.KeyFile), folder + files::kAutoKey);
+    fileid::copyOwnerOnly(sessionPath(f, f.session.state.KeyFile), folder + files::kAutoKey);
     QFile::copy(sessionPath(f, f.session.state.CertificateFile), folder + files::kAutoCert);
     s.AutoSignPassword = f.session.state.KeyPassword;
     f.setPanel(1, QStringLiteral("Signing..."));
@@ -263,6 +266,8 @@ void Timer13_Timer()
     if (!v.success)
         return;
     if (replaceTarget(folder + files::kAutoSigned, target)) {
+        // The build's target is this session's own once signing wrote it.
+        f.session.BuiltTargetPath = target;
         show(createdMessage(target), MsgIcon::Information);
     } else {
         s.AutoSignResult = 2;

@@ -6,11 +6,13 @@
 #include "build/ExportSis.h"
 #include "build/SisTargetName.h"
 #include "build/TempFolders.h"
+#include "build/makesis/BuildInputs.h"
 #include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/UrlOpener.h"
+#include "platform/files/SameFile.h"
 #include "platform/toolrun/ToolBatchRun.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowDirectory.h"
@@ -341,9 +343,25 @@ void mnBuild_Click()
     // 8. Only a local absolute path.
     if (!isAbsoluteTarget(target))
         return;
-    // 9. The replace question, skipped only for the very file this
-    // session's last successful or stopped build wrote.
-    if (QFileInfo::exists(target) && !(b.IsBuildDone && build::isSameTarget(target, f.session.BuiltTargetPath))) {
+    // The package never goes over a file the build reads: the session's
+    // own file, a source, an embedded package, the signing key.
+    {
+        makesis::BuildInput in;
+        in.text = f.textValue();
+        const QString sources = build::sessionSourceFolder(f.session.SessionFilePath);
+        in.pkgFolder = sources.isEmpty() ? tools : sources;
+        in.targetPlatform = f.session.TargetPlatform;
+        in.stub = f.session.IsStubSis;
+        if (fileid::sameFile(target, f.session.SessionFilePath) || makesis::inputAt(in, target)) {
+            MsgBox(QStringLiteral("File ") + target + QStringLiteral(" is one of the files the package is built from")
+                       + kCrLf + QStringLiteral("Please chose other target file"),
+                   MsgButtons::Ok, MsgIcon::Critical, kTitle);
+            return;
+        }
+    }
+    // 9. The replace question, skipped only for the very file (however
+    // spelled) this session's last build wrote.
+    if (QFileInfo::exists(target) && !(b.IsBuildDone && fileid::sameFile(target, f.session.BuiltTargetPath))) {
         if (MsgBox(target + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
                    MsgButtons::YesNo, MsgIcon::Exclamation, kTitle)
             != MsgAnswer::Yes)
@@ -449,7 +467,6 @@ void Timer2_Timer()
         backToPanels(f);
         Module1::IsBuilding = false;
         b.IsBuildDone = true;
-        f.session.BuiltTargetPath = target;
         f.state.IsBuildActive = false;
         saveLog(f, QString());
         build::DelTempFolder(Module1::TempFolder);
@@ -459,11 +476,14 @@ void Timer2_Timer()
         } else {
             enableMenu(f);
             QString why;
-            if (replaceTarget(sis.filePath(), target, &why))
+            if (replaceTarget(sis.filePath(), target, &why)) {
+                // Only a file the build wrote is this session's own.
+                f.session.BuiltTargetPath = target;
                 MsgBox(QStringLiteral("File ") + target + QStringLiteral(" created"), MsgButtons::Ok,
                        MsgIcon::Information, kTitle);
-            else
+            } else {
                 failureMessage(why);
+            }
         }
         f.Timer2->stop();
     }
@@ -529,7 +549,7 @@ void StopBuild()
         return;
     Module1::IsBuilding = false;
     b.IsBuildDone = true;
-    f.session.BuiltTargetPath = f.session.OutputSisPath;
+    // A stopped build wrote no target: the file there is not its own.
     backToPanels(f);
     f.Timer2->stop();
     f.setPanel(1, QStringLiteral("Ready"));

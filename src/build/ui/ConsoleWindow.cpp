@@ -44,10 +44,14 @@ ConsoleWindow::ConsoleWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(m_run, &toolrun::ToolBatchRun::finished, this, [this](int code) {
         const auto done = std::move(m_done);
         m_done = nullptr;
+        QString said;
+        const QStringList lines = m_output->toPlainText().split(u'\n');
+        for (auto it = lines.crbegin(); it != lines.crend() && said.isEmpty(); ++it)
+            said = it->trimmed();
         hide();
         deleteLater();
         if (done)
-            done(code);
+            done(code, said);
     });
 }
 
@@ -69,8 +73,8 @@ void ConsoleWindow::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-ConsoleWindow *ConsoleWindow::ExecCmd(const QString &program, const QStringList &arguments,
-                                      std::function<void(int)> done, int timeLimitMs)
+ConsoleWindow *ConsoleWindow::ExecCmd(const QString &program, const QStringList &arguments, Done done,
+                                      int timeLimitMs)
 {
     auto *w = new ConsoleWindow;
     w->setWindowTitle(program);
@@ -90,7 +94,7 @@ ConsoleWindow *ConsoleWindow::ExecCmd(const QString &program, const QStringList 
         w->deleteLater();
         QTimer::singleShot(0, [report] {
             if (report)
-                report(toolrun::ToolBatchRun::kNoExitCode);
+                report(toolrun::ToolBatchRun::kNoExitCode, QString());
         });
         return nullptr;
     }

@@ -6,7 +6,7 @@
 // window directory as "ConsoleWindowClass", captioned with the tool's path,
 // so the signing robot finds it, retitles it and types its answer.
 //
-//   ConsoleWindow::ExecCmd(makekeys, args, [](int code) { ... });   // returns at once
+//   ConsoleWindow::ExecCmd(makekeys, args, [](int code, const QString &said) { ... });   // returns at once
 
 #include <QStringList>
 #include <QWidget>
@@ -33,12 +33,16 @@ public:
     // them, as at a terminal.
     static constexpr const char *kConsoleInputVariable = "CV_CONSOLE_INPUT";
 
+    // What a run's end hands back: the exit code and the tool's last line
+    // of output that is not blank (where a tool says why it failed).
+    using Done = std::function<void(int code, const QString &said)>;
+
     // Form1.ExecCmd: runs program with arguments (each one word) in a new
-    // console window and returns at once; done(exit code) follows once the
-    // tool has ended: -1 when it could not start, was closed or overran the
-    // time limit. The window goes away with the tool.
-    static ConsoleWindow *ExecCmd(const QString &program, const QStringList &arguments,
-                                  std::function<void(int)> done, int timeLimitMs = kTimeLimitMs);
+    // console window and returns at once; done(exit code, last line)
+    // follows once the tool has ended: -1 when it could not start, was
+    // closed or overran the time limit. The window goes away with the tool.
+    static ConsoleWindow *ExecCmd(const QString &program, const QStringList &arguments, Done done,
+                                  int timeLimitMs = kTimeLimitMs);
 
     QPlainTextEdit *output() const { return m_output; }
     QLineEdit *input() const { return m_input; }
@@ -54,7 +58,7 @@ private:
     QPlainTextEdit *m_output = nullptr;
     QLineEdit *m_input = nullptr;
     toolrun::ToolBatchRun *m_run = nullptr;
-    std::function<void(int)> m_done;
+    Done m_done;
 };
 
 } // namespace signui

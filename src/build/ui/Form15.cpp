@@ -13,6 +13,8 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/OwnerOnlyFile.h"
+#include "platform/files/SameFile.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "platform/toolrun/ToolBatchRun.h"
 #include "shell/Module1.h"
@@ -121,19 +123,17 @@ QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool samePath(const QString &a, const QString &b)
-{
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
-
 // A work copy in the tool folder; a user's file that lies at the work path
-// is its own copy and is left as it is.
-void copyToWork(const QString &from, const QString &work)
+// is its own copy and is left as it is. A key's copy is its owner's only.
+void copyToWork(const QString &from, const QString &work, bool ownerOnly = false)
 {
-    if (samePath(from, work))
+    if (fileid::sameFile(from, work))
         return;
     QFile::remove(work);
-    QFile::copy(from, work);
+    if (ownerOnly)
+        fileid::copyOwnerOnly(from, work);
+    else
+        QFile::copy(from, work);
 }
 
 // Removes work files, never one of the user's files.
@@ -142,7 +142,7 @@ void removeWork(const QStringList &work, const QStringList &users)
     for (const QString &w : work) {
         bool user = false;
         for (const QString &u : users)
-            user = user || (!u.isEmpty() && samePath(u, w));
+            user = user || fileid::sameFile(u, w);
         if (!user)
             QFile::remove(w);
     }
@@ -569,8 +569,8 @@ void Form15::Command28_Click()
     }
     Label35->show();
     QPointer<Form15> self(this);
-    m_console = signui::ConsoleWindow::ExecCmd(signui::makekeysPath(), job->arguments(), [self, job](int code) {
-        const JobMessage m = job->finished(code);
+    m_console = signui::ConsoleWindow::ExecCmd(signui::makekeysPath(), job->arguments(), [self, job](int code, const QString &said) {
+        const JobMessage m = job->finished(code, said);
         // The robot answers every console while told "run": not beyond this job.
         signui::closeRobot();
         if (self) {
@@ -647,10 +647,15 @@ void Form15::SignSIS()
     const int algorithm = signui::chosenRow(Combo7);
     if (algorithm < 0)
         return critical(QStringLiteral("Please specify signing algorithm"));
+    // The package may be signed in place; the key and certificate stay.
+    if (fileid::sameFile(Text38->text(), Text36->text()))
+        return critical(sameFileMessage(QStringLiteral("Key file"), QStringLiteral("Target signed SIS file")));
+    if (fileid::sameFile(Text37->text(), Text36->text()))
+        return critical(sameFileMessage(QStringLiteral("Certificate file"), QStringLiteral("Target signed SIS file")));
     if (replacesAnotherFile(Text36->text(), Text11->text()) && !mayReplace(Text36->text()))
         return;
     Text39->clear();
-    copyToWork(Text38->text(), folder + files::kSignKey);
+    copyToWork(Text38->text(), folder + files::kSignKey, true);
     copyToWork(Text37->text(), folder + files::kSignCert);
     copyToWork(Text11->text(), folder + files::kSignIn);
     removeWork({folder + files::kSignOut}, {Text11->text(), Text36->text(), Text37->text(), Text38->text()});
@@ -725,7 +730,7 @@ void Form15::Command32_Click()
         return;
     if (isSymbian9(*p)) {
         Text46->setText(*p);
-    } else if (*p == Text45->text()) {
+    } else if (fileid::sameFile(*p, Text45->text())) {
         Text45->clear();
         critical(QStringLiteral("Please chose other target file"));
     } else {
@@ -740,7 +745,7 @@ void Form15::Command31_Click()
     if (!p)
         return;
     Text45->setText(*p);
-    if (!Text45->text().isEmpty() && Text45->text() == Text46->text()) {
+    if (fileid::sameFile(Text45->text(), Text46->text())) {
         Text45->clear();
         critical(QStringLiteral("Please chose other target file"));
     }
@@ -754,7 +759,7 @@ void Form15::Text46_Change()
     if (text.isEmpty())
         return;
     m_inChange = true;
-    if (text == Text45->text()) {
+    if (fileid::sameFile(text, Text45->text())) {
         Text45->clear();
         m_inChange = false;
         return critical(QStringLiteral("Please chose other target file"));
@@ -771,7 +776,7 @@ void Form15::Text45_Change()
 {
     if (m_inChange)
         return;
-    if (!Text45->text().isEmpty() && Text45->text() == Text46->text()) {
+    if (fileid::sameFile(Text45->text(), Text46->text())) {
         m_inChange = true;
         Text45->clear();
         m_inChange = false;
@@ -795,6 +800,12 @@ void Form15::UnSignSIS()
     const int option = signui::chosenRow(Combo9);
     if (option < 0)
         return critical(QStringLiteral("Please select the unsign option"));
+    // A file that became the source after the boxes were filled (a link
+    // made meanwhile) is refused here as well.
+    if (fileid::sameFile(Text45->text(), Text46->text())) {
+        Text45->clear();
+        return critical(QStringLiteral("Please chose other target file"));
+    }
     if (replacesAnotherFile(Text45->text(), Text46->text()) && !mayReplace(Text45->text()))
         return;
     Text40->clear();

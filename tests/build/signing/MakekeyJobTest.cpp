@@ -5,8 +5,11 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 using namespace build::signing;
 
@@ -98,10 +101,15 @@ TEST(MakekeyJob, FailuresKeepTheUsersFiles)
     f.certificatePath = p.user + "a.cer";
     MakekeyJob job(f, p.tools, p.makekeys);
     EXPECT_EQ(job.finished(2).text, "Error makekeys returns code 2");
+    // What makekeys said of its failure is told with its code.
+    EXPECT_EQ(job.finished(2, "makekeys: the password does not open the key").text,
+              "Error makekeys returns code 2\r\nmakekeys: the password does not open the key");
+    EXPECT_EQ(job.finished(-1, "Enter password:").text, "Error makekeys returns code -1") << "a run cut short said nothing";
     EXPECT_EQ(job.finished(-1).text, "Error makekeys returns code -1");
     EXPECT_EQ(job.finished(0).text, "Error makekeys returns code 0") << "no results written";
 
-    // The user's folder cannot take the results: the work copies stay.
+    // The user's folder cannot take the results: no copy of the new key
+    // stays behind in the tool folder.
     MakekeyJob::Fields bad = f;
     bad.keyPath = p.user + "no/such/folder/a.key";
     MakekeyJob unwritable(bad, p.tools, p.makekeys);
@@ -110,7 +118,8 @@ TEST(MakekeyJob, FailuresKeepTheUsersFiles)
     const JobMessage m = unwritable.finished(0);
     EXPECT_EQ(m.text, "File " + bad.keyPath + " can not be written");
     EXPECT_EQ(m.icon, JobMessage::Icon::Critical);
-    EXPECT_TRUE(QFileInfo::exists(unwritable.workKey()));
+    EXPECT_FALSE(QFileInfo::exists(unwritable.workKey()));
+    EXPECT_TRUE(QDir(p.tools).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     // The new pair goes in whole or not at all: a certificate that cannot
     // be written leaves the user's old key where it was.
@@ -132,4 +141,66 @@ TEST(MakekeyJob, FailuresKeepTheUsersFiles)
     MakekeyJob own(inTools, p.tools, p.makekeys);
     ASSERT_FALSE(own.prepare());
     EXPECT_EQ(cvtest::readFile(p.tools + "mk.key"), "user's key");
+}
+
+// Two of the job's files named as one file, in any spelling, are refused
+// before anything is copied or made.
+TEST(MakekeyJob, RefusesTwoOfItsFilesAsOneFile)
+{
+    Place p;
+    cvtest::writeFile(p.user + "a.key", "user's key");
+    cvtest::writeFile(p.user + "a.cer", "user's certificate");
+    QFile::link(p.user + "a.key", p.user + "link.key");
+    const QString key = "Private key file and certificate file are the same file\r\nPlease chose other certificate file";
+    const QString reqKey = "Private key file and certificate request file are the same file\r\n"
+                           "Please chose other certificate request file";
+    const QString reqCert = "Certificate file and certificate request file are the same file\r\n"
+                            "Please chose other certificate request file";
+    struct Case { bool request; QString key, cert, req, message; };
+    const Case cases[] = {
+        {false, p.user + "new.key", p.user + "new.key", "", key},
+        {false, p.user + "new.key", p.user + "./new.key", "", key},
+        {false, p.user + "a.key", p.user + "link.key", "", key},
+        {true, p.user + "a.key", p.user + "a.cer", p.user + "a.key", reqKey},
+        {true, p.user + "a.key", p.user + "a.cer", p.user + "sub/../a.key", reqKey},
+        {true, p.user + "a.key", p.user + "a.cer", p.user + "link.key", reqKey},
+        {true, p.user + "a.key", p.user + "a.cer", p.user + "/a.cer", reqCert},
+    };
+    QDir().mkpath(p.user + "sub");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.key + " " + c.cert + " " + c.req));
+        MakekeyJob::Fields f;
+        f.request = c.request;
+        f.keyPath = c.key;
+        f.certificatePath = c.cert;
+        f.requestPath = c.req;
+        const auto refusal = MakekeyJob(f, p.tools, p.makekeys).check();
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->text, c.message);
+        EXPECT_EQ(refusal->icon, JobMessage::Icon::Critical);
+    }
+    EXPECT_EQ(cvtest::readFile(p.user + "a.key"), "user's key");
+    EXPECT_FALSE(QFileInfo::exists(p.user + "new.key"));
+}
+
+// A key's work copy is its owner's only, whatever the umask.
+TEST(MakekeyJob, TheKeysWorkCopyIsTheOwnersOnly)
+{
+    Place p;
+    const mode_t before = ::umask(022);
+    cvtest::writeFile(p.user + "a.key", "user's key");
+    cvtest::writeFile(p.user + "a.cer", "user's certificate");
+    MakekeyJob::Fields f;
+    f.request = true;
+    f.keyPath = p.user + "a.key";
+    f.certificatePath = p.user + "a.cer";
+    f.requestPath = p.user + "a.p10";
+    MakekeyJob job(f, p.tools, p.makekeys);
+    ASSERT_FALSE(job.prepare());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(job.workKey()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    job.finished(2, "makekeys: the password does not open the key");
+    EXPECT_TRUE(QDir(p.tools).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left behind";
+    ::umask(before);
 }

@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -156,6 +157,37 @@ TEST_F(AutoSign, ClosingTheCertificateQueryAbandonsTheSigning)
     EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
     for (const MessageRequest &m : boxes.messages)
         EXPECT_TRUE(m.text.endsWith("Do you want to replace it?")) << "only the replace question: " << qPrintable(m.text);
+    // The build wrote nothing there, so the file is still the user's: F3
+    // to the same target asks again, and No keeps it.
+    const qsizetype asked = boxes.messages.size();
+    boxes.messageAnswers = {MsgAnswer::No};
+    f.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &f; }, 5000));
+    QTest::keyClick(&f, Qt::Key_F3);
+    ASSERT_TRUE(spinUntil([&] { return boxes.messages.size() > asked; }, 30000));
+    EXPECT_EQ(boxes.messages[asked].text, dir + "out/App.sis already exists.\r\nDo you want to replace it?");
+    EXPECT_FALSE(f.state.IsBuildActive);
+    EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
+}
+
+// makekeys refuses a Common Name longer than a certificate holds: the
+// message tells what makekeys said, not only its code.
+TEST_F(AutoSign, AKeyToolFailureSaysWhy)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = window();
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
+    Form16 &d = *Form16::loaded();
+    const QString name(70, u'N');
+    QTest::keyClicks(d.Text20, name);
+    QTest::mouseClick(d.Command28, Qt::LeftButton);
+    ASSERT_TRUE(messageSeen(boxes, "Error makekeys returns code ", 60000));
+    EXPECT_EQ(boxes.messages.back().text,
+              "Error makekeys returns code 2\r\nmakekeys: the name's CN value \"" + name + "\" is not allowed");
+    EXPECT_TRUE(spinUntil([] { return menusOn(); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis"));
+    EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "def.key"));
 }
 
 // A second start hands a file over while the build's Certificate Query is
@@ -263,22 +295,28 @@ TEST_F(AutoSign, TheConsoleRunsATool)
 {
     // Exit codes, the input line reaching the tool, a tool that cannot
     // start, and closing the console.
-    struct Case { QString program; QStringList args; QString typed; int code; };
+    // The end hands back the tool's last line that is not blank.
+    struct Case { QString program; QStringList args; QString typed; int code; QString said; };
     const QString sh = "/bin/sh";
-    for (const Case &c : {Case{sh, {"-c", "exit 3"}, {}, 3},
-                          Case{sh, {"-c", "read a; [ \"$a\" = 'n' ] && exit 7"}, "n", 7},
-                          Case{dir + "no-such-tool", {}, {}, -1}}) {
+    for (const Case &c : {Case{sh, {"-c", "echo first; echo '  the reason '; echo; exit 3"}, {}, 3, "the reason"},
+                          Case{sh, {"-c", "read a; [ \"$a\" = 'n' ] && exit 7"}, "n", 7, "n"},
+                          Case{dir + "no-such-tool", {}, {}, -1, ""}}) {
         std::optional<int> code;
-        auto *w = signui::ConsoleWindow::ExecCmd(c.program, c.args, [&](int rc) { code = rc; });
+        QString said;
+        auto *w = signui::ConsoleWindow::ExecCmd(c.program, c.args, [&](int rc, const QString &line) {
+            code = rc;
+            said = line;
+        });
         if (w && !c.typed.isEmpty()) {
             w->input()->setText(c.typed);
             emit w->input()->returnPressed();
         }
         ASSERT_TRUE(spinUntil([&] { return code.has_value(); })) << qPrintable(c.program);
         EXPECT_EQ(*code, c.code) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(said, c.said);
     }
     std::optional<int> code;
-    auto *w = signui::ConsoleWindow::ExecCmd(sh, {"-c", "echo hello; sleep 30"}, [&](int rc) { code = rc; });
+    auto *w = signui::ConsoleWindow::ExecCmd(sh, {"-c", "echo hello; sleep 30"}, [&](int rc, const QString &) { code = rc; });
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), sh);
     ASSERT_TRUE(spinUntil([&] { return w->output()->toPlainText().contains("hello"); }));
@@ -287,7 +325,7 @@ TEST_F(AutoSign, TheConsoleRunsATool)
     EXPECT_EQ(*code, -1);
     // A tool over its time limit ends as -1 too.
     code.reset();
-    signui::ConsoleWindow::ExecCmd(sh, {"-c", "sleep 30"}, [&](int rc) { code = rc; }, 300);
+    signui::ConsoleWindow::ExecCmd(sh, {"-c", "sleep 30"}, [&](int rc, const QString &) { code = rc; }, 300);
     ASSERT_TRUE(spinUntil([&] { return code.has_value(); }));
     EXPECT_EQ(*code, -1);
 }

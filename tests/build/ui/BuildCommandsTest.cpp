@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -163,8 +164,9 @@ enum class Before { Success, Stop, Failure };
 } // namespace
 
 // F3 asks before it replaces an existing file, except the very file this
-// session's last successful or stopped build wrote: after a failure, for
-// another target, and in another session it asks again.
+// session's last build wrote, however the target is spelled: after a
+// failure or a stop (which wrote nothing), for another target, and in
+// another session it asks again.
 TEST_F(Build, OnlyTheFileThisSessionBuiltIsReplacedWithoutAsking)
 {
     mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
@@ -178,13 +180,18 @@ TEST_F(Build, OnlyTheFileThisSessionBuiltIsReplacedWithoutAsking)
         bool anotherTarget;
         bool anotherSession;
         bool asked;
+        const char *spelled = "out/demo.sis"; // the second build's target
     } cases[] = {
         {"same target after success", Before::Success, false, false, false},
-        {"same target after a stop", Before::Stop, false, false, false},
+        {"same target spelled with ./ after success", Before::Success, false, false, false, "out/./demo.sis"},
+        {"same target spelled with .. after success", Before::Success, false, false, false, "out/../out/demo.sis"},
+        {"same target through a link after success", Before::Success, false, false, false, "link/demo.sis"},
+        {"same target after a stop", Before::Stop, false, false, true},
         {"same target after a failure", Before::Failure, false, false, true},
         {"another existing target after success", Before::Success, true, false, true},
         {"another session after success", Before::Success, false, true, true},
     };
+    QFile::link(dir + "out", dir + "link");
     const QString built = dir + "out/demo.sis", other = dir + "out/target.sis";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +229,7 @@ TEST_F(Build, OnlyTheFileThisSessionBuiltIsReplacedWithoutAsking)
             ASSERT_EQ(f.Render(script()), Form1::RenderStatus::Done);
 
         // The second build; No keeps the file.
-        const QString target = c.anotherTarget ? other : built;
+        const QString target = c.anotherTarget ? other : dir + c.spelled;
         const QByteArray before = cvtest::readFile(target);
         const qsizetype shown = boxes.messages.size();
         boxes.messageAnswers = {MsgAnswer::No};
@@ -237,6 +244,32 @@ TEST_F(Build, OnlyTheFileThisSessionBuiltIsReplacedWithoutAsking)
         } else {
             EXPECT_EQ(boxes.messages[shown].text, "File " + target + " created");
         }
+        Form1::unload();
+        QApplication::processEvents();
+    }
+}
+
+// The package is never written over a file the build reads, however the
+// target names it: the command refuses before anything starts.
+TEST_F(Build, TheTargetIsNeverAFileTheBuildReads)
+{
+    QDir().mkpath(dir + "sub");
+    cvtest::writeFile(dir + "data.sis", "the source's bytes");
+    QFile::link(dir + "data.sis", dir + "link.sis");
+    for (const char *spelled : {"data.sis", "./data.sis", "sub/../data.sis", "/data.sis", "link.sis"}) {
+        SCOPED_TRACE(spelled);
+        ScriptedInteraction boxes;
+        Form1 &f = window(1, script("\"" + dir + "data.sis\"-\"!:\\data\\d.sis\"\r\n"));
+        f.session.OutputSisPath = dir + spelled;
+        QTest::keyClick(&f, Qt::Key_F3);
+        ASSERT_FALSE(boxes.messages.isEmpty());
+        EXPECT_EQ(boxes.messages[0].text, "File " + dir + spelled
+                                              + " is one of the files the package is built from\r\n"
+                                                "Please chose other target file");
+        EXPECT_EQ(boxes.messages[0].icon, MsgIcon::Critical);
+        EXPECT_FALSE(f.state.IsBuildActive);
+        EXPECT_EQ(cvtest::readFile(dir + "data.sis"), "the source's bytes");
+        EXPECT_TRUE(QFileInfo(dir + "link.sis").isSymLink());
         Form1::unload();
         QApplication::processEvents();
     }

@@ -43,6 +43,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 using cvtest::spinUntil;
@@ -536,7 +538,7 @@ TEST_F(SignTools, MakekeysAsksInItsConsoleWindow)
     QPointer<signui::ConsoleWindow> console = signui::ConsoleWindow::ExecCmd(
         cvtest::binDir() + "/makekeys",
         {"-cert", "-len", "512", "-dname", "CN=Jo CO=EN", dir + "typed.key", dir + "typed.cer"},
-        [&](int c) { code = c; });
+        [&](int c, const QString &) { code = c; });
     ASSERT_TRUE(console);
     const auto shows = [&](const QString &text) {
         return spinUntil([&] { return console && console->output()->toPlainText().endsWith(text); }, 30000);
@@ -705,4 +707,168 @@ TEST_F(SignTools, UnsignPathBoxesRefuseOldPackagesAndTheSourceAsTarget)
         EXPECT_EQ(boxes.messages.back().text, c.message);
         EXPECT_FALSE(w.busy());
     }
+}
+
+namespace {
+// The ways a user names one file: the other box's own text, "./", "..",
+// a doubled separator, a symbolic link (made as the spelling is asked).
+enum class Spelling { Same, Dot, DotDot, Double, Link };
+QString spelled(const QString &folder, const QString &name, Spelling s)
+{
+    switch (s) {
+    case Spelling::Same: return folder + name;
+    case Spelling::Dot: return folder + "./" + name;
+    case Spelling::DotDot: return folder + "sub/../" + name;
+    case Spelling::Double: return folder + "/" + name;
+    case Spelling::Link:
+        QFile::link(folder + name, folder + "link." + name);
+        return folder + "link." + name;
+    }
+    return folder + name;
+}
+} // namespace
+
+// Every job of the dialog refuses, before it writes anything, an output
+// that is one of its own files however the user spells it: a new key as
+// its certificate, a request as the key or certificate it is made from, a
+// signed package as the key or certificate that signs it, an unsigned
+// package as its source. Every file of the folder stays as it was.
+TEST_F(SignTools, EveryJobRefusesAnOutputThatIsOneOfItsFilesInAnySpelling)
+{
+    ScriptedInteraction boxes;
+    Form15 &w = d();
+    const cvtest::KeyFiles pair = cvtest::makeKeyFiles(dir, "pair", cvtest::KeyKind::Dsa, "Pair");
+    sign(boxes, package("in.sisx"), dir + "signed.sisx", pair.cert, pair.key, "", 0);
+    ASSERT_EQ(chainsOf(dir + "signed.sisx"), 1);
+
+    enum class Job { Create, Request, Sign, Unsign };
+    struct Case
+    {
+        const char *what;
+        Job job;
+        const char *sameAs;  // the file the output is named as
+        QString message;
+    };
+    const Case cases[] = {
+        {"certificate as the new key", Job::Create, "new.key",
+         "Private key file and certificate file are the same file\r\nPlease chose other certificate file"},
+        {"request as the key", Job::Request, "pair.key",
+         "Private key file and certificate request file are the same file\r\n"
+         "Please chose other certificate request file"},
+        {"request as the certificate", Job::Request, "pair.cer",
+         "Certificate file and certificate request file are the same file\r\n"
+         "Please chose other certificate request file"},
+        {"signed package as the key", Job::Sign, "pair.key",
+         "Key file and target signed SIS file are the same file\r\nPlease chose other target signed SIS file"},
+        {"signed package as the certificate", Job::Sign, "pair.cer",
+         "Certificate file and target signed SIS file are the same file\r\n"
+         "Please chose other target signed SIS file"},
+        {"unsigned package as its source", Job::Unsign, "signed.sisx", "Please chose other target file"},
+    };
+    const char *const names[] = {"same text", "./", "..", "doubled /", "symbolic link"};
+    int n = 0;
+    for (const Case &c : cases) {
+        for (int s = 0; s < 5; ++s) {
+            SCOPED_TRACE(std::string(c.what) + ", spelled with " + names[s]);
+            const QString row = dir + QStringLiteral("same %1/").arg(++n);
+            QDir().mkpath(row + "sub");
+            for (const char *input : {"pair.key", "pair.cer", "in.sisx", "signed.sisx"})
+                ASSERT_TRUE(QFile::copy(dir + input, row + input));
+            const QString output = spelled(row, c.sameAs, Spelling(s));
+            const QMap<QString, QByteArray> before = filesIn(row);
+            const qsizetype first = boxes.messages.size();
+            switch (c.job) {
+            case Job::Create:
+            case Job::Request:
+                w.XTab1->setCurrentTab(0);
+                clickOption(c.job == Job::Create ? w.Option1 : w.Option2);
+                type(w.Text17, row + (c.job == Job::Create ? "new.key" : "pair.key"));
+                type(w.Text18, c.job == Job::Create ? output : row + "pair.cer");
+                if (c.job == Job::Request)
+                    type(w.Text19, output);
+                type(w.Text20, "Jo Doe");
+                QTest::mouseClick(w.Command28, Qt::LeftButton);
+                break;
+            case Job::Sign:
+                w.XTab1->setCurrentTab(1);
+                type(w.Text11, row + "in.sisx");
+                type(w.Text36, output);
+                type(w.Text37, row + "pair.cer");
+                type(w.Text38, row + "pair.key");
+                chooseRow(w.Combo7, 0);
+                QTest::mouseClick(w.Command24, Qt::LeftButton);
+                break;
+            case Job::Unsign:
+                w.XTab1->setCurrentTab(2);
+                boxes.fileAnswers = {FileDialogAnswer{true, {row + "signed.sisx"}, 0}};
+                QTest::mouseClick(w.Command32, Qt::LeftButton);
+                ASSERT_EQ(w.Text46->text(), row + "signed.sisx");
+                type(w.Text45, output);
+                EXPECT_TRUE(w.Text45->text().isEmpty()) << "the target box is emptied";
+                chooseRow(w.Combo9, 0);
+                QTest::mouseClick(w.Command29, Qt::LeftButton);
+                break;
+            }
+            ASSERT_TRUE(spinUntil([&] { return !w.busy(); }, 60000));
+            ASSERT_GT(boxes.messages.size(), first);
+            EXPECT_EQ(boxes.messages[first].text, c.message);
+            EXPECT_EQ(boxes.messages[first].icon, MsgIcon::Critical);
+            for (qsizetype i = first; i < boxes.messages.size(); ++i)
+                EXPECT_NE(boxes.messages[i].icon, MsgIcon::Information) << qPrintable(boxes.messages[i].text);
+            EXPECT_EQ(filesIn(row), before) << "every file byte-identical, nothing new";
+            EXPECT_FALSE(QFileInfo::exists(row + "new.key"));
+        }
+    }
+}
+
+// Under umask 022 a private key the dialog makes is its owner's only,
+// also where it replaces a key others could read; its certificate keeps
+// the usual mode. A request that makekeys cannot make says why.
+TEST_F(SignTools, ANewPrivateKeyIsTheOwnersOnlyAndAFailureSaysWhy)
+{
+    struct Umask
+    {
+        mode_t before = ::umask(022);
+        ~Umask() { ::umask(before); }
+    } open;
+    const auto modeOf = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    ScriptedInteraction boxes;
+    Form15 &w = d();
+    cvtest::writeFile(dir + "old.key", "readable by all");
+    ASSERT_EQ(modeOf(dir + "old.key"), 0644u);
+    for (const char *key : {"new.key", "old.key"}) {
+        SCOPED_TRACE(key);
+        boxes.messageAnswers = {MsgAnswer::Yes}; // replace the old key
+        const qsizetype first = boxes.messages.size();
+        type(w.Text17, dir + key);
+        type(w.Text18, dir + key + ".cer");
+        type(w.Text20, "Jo Doe");
+        chooseRow(w.Combo3, 0); // 512 bits
+        QTest::mouseClick(w.Command28, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !w.busy() && boxes.messages.size() > first; }, 120000));
+        ASSERT_TRUE(boxes.messages.back().text.startsWith("Key file, ")) << qPrintable(boxes.messages.back().text);
+        EXPECT_EQ(modeOf(dir + key), 0600u);
+        EXPECT_EQ(modeOf(dir + key + ".cer"), 0644u);
+    }
+    EXPECT_TRUE(QDir(Module1::ToolFolder).entryList({"mk.*", ".mk.*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    // Request mode on a key with a password, the Password box empty: the
+    // robot's answer does not open the key, and makekeys' reason is told.
+    mktest::writeKeyPair(dir + "locked.key", dir + "locked.cer", "secret");
+    clickOption(w.Option2);
+    type(w.Text17, dir + "locked.key");
+    type(w.Text18, dir + "locked.cer");
+    type(w.Text19, dir + "locked.p10");
+    type(w.Text27, "");
+    const qsizetype first = boxes.messages.size();
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !w.busy() && boxes.messages.size() > first; }, 120000));
+    EXPECT_EQ(boxes.messages.back().text.toStdString(),
+              "Error makekeys returns code 2\r\nmakekeys: the password does not open the key");
+    EXPECT_FALSE(QFileInfo::exists(dir + "locked.p10"));
+    EXPECT_TRUE(QDir(Module1::ToolFolder).entryList({"mk.*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << "no copy of the key stays";
 }

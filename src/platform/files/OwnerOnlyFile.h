@@ -1,0 +1,47 @@
+#pragma once
+// A file only its owner may read (a private key, or a work copy of one),
+// written whole or not at all: the bytes go to a temporary file beside the
+// target, made with mode 0600 from its creation on, which is then renamed
+// over the target. The temporary file never outlives a failure.
+//
+//   fileid::OwnerOnlyFile key(path);
+//   if (!key.open() || !key.write(pem) || !key.commit()) fail(key.errorString());
+//   fileid::copyOwnerOnly(userKey, workKey);
+
+#include <QByteArray>
+#include <QString>
+
+namespace fileid {
+
+class OwnerOnlyFile
+{
+public:
+    // A target that is a symbolic link is written where the link leads.
+    explicit OwnerOnlyFile(const QString &target);
+    ~OwnerOnlyFile();   // without a commit the temporary file goes
+    OwnerOnlyFile(const OwnerOnlyFile &) = delete;
+    OwnerOnlyFile &operator=(const OwnerOnlyFile &) = delete;
+
+    bool open();
+    bool write(const QByteArray &bytes);
+    // Puts the written bytes in place of the target; false leaves the
+    // target as it was.
+    bool commit();
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(const QString &what);
+    void discard();
+
+    QString m_target;
+    QByteArray m_temp;
+    int m_fd = -1;
+    QString m_error;
+};
+
+// The whole file, owner-only; why (when given) says what failed.
+bool writeOwnerOnly(const QString &path, const QByteArray &bytes, QString *why = nullptr);
+// Copies a regular file to an owner-only file.
+bool copyOwnerOnly(const QString &from, const QString &to);
+
+} // namespace fileid

@@ -1,0 +1,120 @@
+// Which file a path names, whatever its spelling, and files only their
+// owner may read.
+#include "platform/files/OwnerOnlyFile.h"
+#include "platform/files/SameFile.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using fileid::sameFile;
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The test's umask for one scope.
+struct Umask
+{
+    explicit Umask(mode_t m) : before(::umask(m)) {}
+    ~Umask() { ::umask(before); }
+    mode_t before;
+};
+
+} // namespace
+
+TEST(SameFile, EverySpellingOfOneFileIsThatFile)
+{
+    const QString d = cvtest::testDir();
+    QDir().mkpath(d + "/work/sub");
+    cvtest::writeFile(d + "/work/a.key", "key");
+    cvtest::writeFile(d + "/work/b.key", "other");
+    QFile::link(d + "/work/a.key", d + "/work/link.key");
+    QFile::link(d + "/work", d + "/alias");
+    ::link(QFile::encodeName(d + "/work/a.key").constData(), QFile::encodeName(d + "/work/hard.key").constData());
+    QDir::setCurrent(d + "/work/sub");
+    const struct Case {
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {"/work/a.key", "/work/a.key", true},
+        {"/work/a.key", "/work/./a.key", true},
+        {"/work/a.key", "/work/sub/../a.key", true},
+        {"/work/a.key", "/work//a.key", true},
+        {"/work/a.key", "/work/link.key", true},
+        {"/work/a.key", "/alias/a.key", true},
+        {"/work/a.key", "/work/hard.key", true},
+        {"/work/a.key", "/work/b.key", false},
+        {"/work/a.key", "/work/sub", false},
+        // Files not there yet: two spellings of one new output.
+        {"/work/new.key", "/work/./new.key", true},
+        {"/work/new.key", "/alias//sub/../new.key", true},
+        {"/work/new.key", "/work/new.cer", false},
+        {"/work/no/such/new.key", "/work/no/such/../such/new.key", true},
+        {"/work/new.key", "/work/a.key", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(sameFile(d + c.a, d + c.b), c.same);
+        EXPECT_EQ(sameFile(d + c.b, d + c.a), c.same);
+    }
+    // Relative paths are taken from the current folder; an empty one names nothing.
+    EXPECT_TRUE(sameFile("../a.key", d + "/work/a.key"));
+    EXPECT_TRUE(sameFile("./x.new", d + "/work/sub/x.new"));
+    EXPECT_FALSE(sameFile("", ""));
+    EXPECT_FALSE(sameFile("", d + "/work/a.key"));
+    // A link to a file not yet there names that file.
+    QFile::link(d + "/work/later.key", d + "/work/dangling.key");
+    EXPECT_TRUE(sameFile(d + "/work/dangling.key", d + "/work/./later.key"));
+    QDir::setCurrent(d);
+}
+
+TEST(OwnerOnlyFile, IsTheOwnersOnlyFromItsFirstByteAndLeavesNothingBehind)
+{
+    const Umask open(022);
+    const QString d = cvtest::testDir() + "/keys/";
+    QDir().mkpath(d);
+    // A new file and one that replaces a file others could read.
+    cvtest::writeFile(d + "old.key", "old");
+    ASSERT_EQ(modeOf(d + "old.key"), 0644u);
+    for (const char *name : {"new.key", "old.key"}) {
+        SCOPED_TRACE(name);
+        fileid::OwnerOnlyFile f(d + name);
+        ASSERT_TRUE(f.open());
+        const QStringList temporary = QDir(d).entryList({".*.key.*"}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(temporary.size(), 1);
+        EXPECT_EQ(modeOf(d + temporary[0]), 0600u) << "before any byte is written";
+        ASSERT_TRUE(f.write("secret"));
+        ASSERT_TRUE(f.commit());
+        EXPECT_EQ(cvtest::readFile(d + name), "secret");
+        EXPECT_EQ(modeOf(d + name), 0600u);
+    }
+    // A link is written where it leads, and stays a link.
+    QFile::link(d + "new.key", d + "link.key");
+    ASSERT_TRUE(fileid::writeOwnerOnly(d + "link.key", "through the link"));
+    EXPECT_EQ(cvtest::readFile(d + "new.key"), "through the link");
+    EXPECT_TRUE(QFileInfo(d + "link.key").isSymLink());
+    // A failure or a write never committed leaves no temporary file.
+    QString why;
+    EXPECT_FALSE(fileid::writeOwnerOnly(d + "no/such/folder.key", "x", &why));
+    EXPECT_FALSE(why.isEmpty());
+    {
+        fileid::OwnerOnlyFile abandoned(d + "abandoned.key");
+        ASSERT_TRUE(abandoned.open());
+        ASSERT_TRUE(abandoned.write("half"));
+    }
+    EXPECT_EQ(QDir(d).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3) << "new, old and the link";
+    EXPECT_TRUE(fileid::copyOwnerOnly(d + "old.key", d + "copy.key"));
+    EXPECT_EQ(modeOf(d + "copy.key"), 0600u);
+    EXPECT_FALSE(fileid::copyOwnerOnly(d + "missing.key", d + "copy2.key"));
+}
