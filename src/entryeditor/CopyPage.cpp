@@ -41,9 +41,15 @@ CopyBuild buildCopyStatement(const CopyPageValue &page)
     // target: neither is an entry.
     if (page.target.isEmpty())
         return refuse(QStringLiteral("Please specify the target file"));
-    // The installer puts a file only where a drive is named.
-    if (!sis::hasPhoneDrive(page.target))
-        return refuse(NoTargetDriveMessage);
+    // The installer puts a file only where a drive, its folders and the
+    // file's name are named; what was typed is placed as typed or refused.
+    switch (sis::phoneFileTargetFault(page.target)) {
+    case sis::PhoneTargetFault::None: break;
+    case sis::PhoneTargetFault::NoDrive: return refuse(NoTargetDriveMessage);
+    case sis::PhoneTargetFault::NoFileName: return refuse(TargetNamesNoFileMessage);
+    case sis::PhoneTargetFault::EmptyFolder:
+    case sis::PhoneTargetFault::ParentFolder: return refuse(TargetFolderMessage);
+    }
     text += QLatin1Char('-') + quoted(page.target);
 
     if (!page.fileOption && page.TargetPlatform == 0)
@@ -70,9 +76,11 @@ QString targetWithDrive(const QString &target, const QString &drive)
     return drive + target.mid(1);
 }
 
-QString targetBoxRule(const QString &target)
+QString targetCompletedFromSource(const QString &target, const QString &sourcePath)
 {
-    return target.mid(1, 2) == QStringLiteral(":\\") ? target : QStringLiteral("!:\\");
+    if (!target.endsWith(u'\\') || !sis::hasPhoneDrive(target))
+        return target;
+    return target + fileNameOnDisk(sourcePath);
 }
 
 QString targetAfterPick(const QString &target, const QString &previousSource, const QString &pickedName)

@@ -40,15 +40,22 @@ using CopyBuild = PageBuild;
 // A target that names no drive ("data.txt", "\\data\\x") is refused with:
 inline const QString NoTargetDriveMessage =
     QStringLiteral("Please begin the target file with its drive on the phone, such as !:\\ or c:\\");
+// A target that names a folder ("!:\\data\\"), has a folder without a
+// name ("!:\\\\x.txt") or a ".." folder is refused with:
+inline const QString TargetNamesNoFileMessage =
+    QStringLiteral("Please end the target file with the file's name on the phone, such as !:\\data\\readme.txt");
+inline const QString TargetFolderMessage =
+    QStringLiteral("Please give each folder of the target file a name, and no \"..\" folder");
 
 CopyBuild buildCopyStatement(const CopyPageValue &page);
 
 // Combo3: a target with ":\" at positions 2 and 3 gets the drive's text as
 // its first character; any other target stays.
 QString targetWithDrive(const QString &target, const QString &drive);
-// Text2 losing the focus: a target without ":\" at positions 2 and 3
-// becomes "!:\".
-QString targetBoxRule(const QString &target);
+// A folder target the row gave, completed as the plain form completes it
+// when a source is chosen: the source's file name (as found on disk) after
+// it. Any other target, or no such file, stays as it is.
+QString targetCompletedFromSource(const QString &target, const QString &sourcePath);
 // The file-name part of a source path when it names an existing regular
 // file; otherwise "" (nothing is appended to the target).
 QString fileNameOnDisk(const QString &sourcePath);

@@ -77,7 +77,7 @@ QString fileNamePart(const QString &path)
 
 } // namespace
 
-QString typeExtension(const QString &filter, int row, const QString &initialName)
+QStringList typeExtensions(const QString &filter, int row)
 {
     const QStringList rows = filter.split(QStringLiteral(";;"));
     if (row < 0 || row >= rows.size())
@@ -90,6 +90,12 @@ QString typeExtension(const QString &filter, int row, const QString &initialName
     for (const QString &p : patterns.split(u' ', Qt::SkipEmptyParts))
         if (const QString ext = patternExtension(p.trimmed()); !ext.isEmpty())
             extensions << ext;
+    return extensions;
+}
+
+QString typeExtension(const QString &filter, int row, const QString &initialName)
+{
+    const QStringList extensions = typeExtensions(filter, row);
     if (extensions.isEmpty())
         return {};
     const QString initial = fileNamePart(initialName);
@@ -108,9 +114,17 @@ FileDialogAnswer withTypeExtension(const FileDialogRequest &request, FileDialogA
     const QString ext = typeExtension(request.filter, answer.filterIndex, request.fileName);
     if (ext.isEmpty())
         return answer;
+    const QStringList extensions = typeExtensions(request.filter, answer.filterIndex);
+    // A dot alone makes no extension ("game v1.3", "MyApp 2.0"): only one
+    // of the chosen type's own keeps the name as typed.
+    auto endsInOne = [&extensions](const QString &name) {
+        return std::any_of(extensions.begin(), extensions.end(), [&name](const QString &e) {
+            return name.size() > e.size() + 1 && name.endsWith(u'.' + e, Qt::CaseInsensitive);
+        });
+    };
     for (QString &path : answer.paths) {
         const QString name = fileNamePart(path);
-        if (!name.isEmpty() && !name.contains(u'.'))
+        if (!name.isEmpty() && !endsInOne(name))
             path += u'.' + ext;
     }
     return answer;

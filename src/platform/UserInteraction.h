@@ -123,13 +123,16 @@ public:
     static bool noPersonCanAnswer();
 };
 
-// Save dialogs: a name chosen without an extension gets the extension of
-// the chosen type's row ("PKG File (.pkg) (*.pkg)" adds ".pkg"), so the
-// file is found again under that type's filter. Every dialog that answers
+// Save dialogs: a name chosen that does not end in one of the chosen
+// type's extensions gets that type's extension ("PKG File (.pkg) (*.pkg)"
+// makes "game v1.2" "game v1.2.pkg"), so the file is what the type says
+// and is found again under that type's filter. Every dialog that answers
 // a save request (the real one, the scripted one) gives its answer so.
 // The row's extension is its first "*.ext" pattern, or the pattern the
 // request's initial name carries; a row of any file ("*") adds none.
 QString typeExtension(const QString &filter, int row, const QString &initialName = QString());
+// Every "*.ext" pattern's extension of a filter row, in order.
+QStringList typeExtensions(const QString &filter, int row);
 FileDialogAnswer withTypeExtension(const FileDialogRequest &request, FileDialogAnswer answer);
 
 // Writes the text to standard error and gives the default answer: the

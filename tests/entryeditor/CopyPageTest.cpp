@@ -150,7 +150,16 @@ TEST(CopyPage, Refusals)
             v.target = QString::fromLatin1(target);
             EXPECT_EQ(buildCopyStatement(v).refusal, NoTargetDriveMessage) << target;
         }
-        for (const char *target : {"!:\\data.txt", "c:\\data.txt", "E:\\private\\x\\"}) {
+        // A target names a file: no folder alone, no nameless or ".." folder.
+        for (const char *target : {"!:\\", "c:\\", "E:\\private\\x\\", "!:\\system\\apps\\"}) {
+            v.target = QString::fromLatin1(target);
+            EXPECT_EQ(buildCopyStatement(v).refusal, TargetNamesNoFileMessage) << target;
+        }
+        for (const char *target : {"!:\\\\x.txt", "e:\\games\\..\\x.txt", "c:\\data\\\\x.txt", "c:\\..\\x"}) {
+            v.target = QString::fromLatin1(target);
+            EXPECT_EQ(buildCopyStatement(v).refusal, TargetFolderMessage) << target;
+        }
+        for (const char *target : {"!:\\data.txt", "c:\\data.txt", "E:\\private\\x\\y", "e:\\games\\..x\\a..b"}) {
             v.target = QString::fromLatin1(target);
             EXPECT_TRUE(buildCopyStatement(v).ok()) << target;
         }
@@ -215,9 +224,6 @@ TEST(CopyPage, TargetAndDriveRules)
     EXPECT_EQ(targetWithDrive("E:\\resource\\apps\\demo\\", "C"), "C:\\resource\\apps\\demo\\");
     EXPECT_EQ(targetWithDrive("private\\x\\", "E"), "private\\x\\");
     EXPECT_EQ(targetWithDrive("", "E"), "");
-    EXPECT_EQ(targetBoxRule("private\\x\\"), "!:\\");
-    EXPECT_EQ(targetBoxRule(""), "!:\\");
-    EXPECT_EQ(targetBoxRule("c:\\data\\"), "c:\\data\\");
     // A pick over the user's own target: drive and folder stay; only a
     // name that was the last source's (or none) follows the pick.
     struct Pick { const char *target, *previous, *picked, *after; };

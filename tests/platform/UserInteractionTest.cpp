@@ -82,7 +82,7 @@ TEST(UserInteraction, KnowsWhenNoPersonCanAnswer)
     qunsetenv("WAYLAND_DISPLAY");
 }
 
-TEST(UserInteraction, ASaveDialogGivesANameTheChosenTypesExtension)
+TEST(UserInteraction, ASaveDialogGivesANameTheChosenTypesExtensionUnlessItEndsInOne)
 {
     const QString session = QStringLiteral("Corvane Package File (.cpf) (*.cpf);;Corvane Session File (.csd) (*.csd);;"
                                            "PKG File (.pkg) (*.pkg);;Text Files (*.txt)");
@@ -91,9 +91,25 @@ TEST(UserInteraction, ASaveDialogGivesANameTheChosenTypesExtension)
         {session, 2, QStringLiteral("Unnamed"), QStringLiteral("/d/session1"), QStringLiteral("/d/session1.pkg")},
         {session, 0, QString(), QStringLiteral("/d/session1"), QStringLiteral("/d/session1.cpf")},
         {session, 3, QString(), QStringLiteral("/d/notes"), QStringLiteral("/d/notes.txt")},
-        // A name with an extension keeps it, whatever the row.
-        {session, 2, QString(), QStringLiteral("/d/my.cpf"), QStringLiteral("/d/my.cpf")},
+        // Only the chosen type's own extension keeps a name as typed: a dot
+        // alone, or another type's extension, gets the chosen one.
+        {session, 2, QString(), QStringLiteral("/d/my.pkg"), QStringLiteral("/d/my.pkg")},
+        {session, 2, QString(), QStringLiteral("/d/my.PKG"), QStringLiteral("/d/my.PKG")},
+        {session, 2, QString(), QStringLiteral("/d/my.cpf"), QStringLiteral("/d/my.cpf.pkg")},
+        {session, 0, QString(), QStringLiteral("/d/game v1.3"), QStringLiteral("/d/game v1.3.cpf")},
+        {session, 2, QString(), QStringLiteral("/d/game v1.2"), QStringLiteral("/d/game v1.2.pkg")},
+        {session, 1, QString(), QStringLiteral("/d/MyApp 2.0"), QStringLiteral("/d/MyApp 2.0.csd")},
         {session, 2, QString(), QStringLiteral("/d.x/plain"), QStringLiteral("/d.x/plain.pkg")},
+        {QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)"), 0, QStringLiteral("/o/app.sisx"),
+         QStringLiteral("/o/MyApp 2.0"), QStringLiteral("/o/MyApp 2.0.sisx")},
+        {QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)"), 0, QStringLiteral("/o/app.sisx"),
+         QStringLiteral("/o/game.sis"), QStringLiteral("/o/game.sis")},
+        {QStringLiteral("SIS File (.sis) (*.sis)"), 0, QStringLiteral("/o/app.sis"), QStringLiteral("/o/game.sisx"),
+         QStringLiteral("/o/game.sisx.sis")},
+        {QStringLiteral("Key File (.key) (*.key)"), 0, QString(), QStringLiteral("/k/mine.v2"),
+         QStringLiteral("/k/mine.v2.key")},
+        {QStringLiteral("Certificate Request File (.p10) (*.p10)"), 0, QString(), QStringLiteral("/k/req 1.0"),
+         QStringLiteral("/k/req 1.0.p10")},
         // Of two patterns, the one the initial name carries, else the first.
         {QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)"), 0, QStringLiteral("/o/app.sisx"),
          QStringLiteral("/o/game"), QStringLiteral("/o/game.sisx")},
@@ -101,6 +117,10 @@ TEST(UserInteraction, ASaveDialogGivesANameTheChosenTypesExtension)
          QStringLiteral("/o/game.sis")},
         {QStringLiteral("Multi Bitmap file (*.[mM][bB][mM])"), 0, QString(), QStringLiteral("/b/set"),
          QStringLiteral("/b/set.mbm")},
+        {QStringLiteral("Multi Bitmap File (*.mbm)"), 0, QString(), QStringLiteral("/b/set 1.5"),
+         QStringLiteral("/b/set 1.5.mbm")},
+        {QStringLiteral("Multi Bitmap File (*.mbm)"), 0, QString(), QStringLiteral("/b/set.MBM"),
+         QStringLiteral("/b/set.MBM")},
         // A row of any file adds nothing; nor does a row the filter lacks.
         {QStringLiteral("Any File (*)"), 0, QString(), QStringLiteral("/x/readme"), QStringLiteral("/x/readme")},
         {QStringLiteral("Key File (*.key *.KEY)"), 4, QString(), QStringLiteral("/k/mine"), QStringLiteral("/k/mine")},

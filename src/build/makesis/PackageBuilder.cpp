@@ -2,6 +2,7 @@
 
 #include "build/makesis/BuildLimits.h"
 #include "build/makesis/MakesisCondition.h"
+#include "build/makesis/TargetRule.h"
 #include "platform/TextCodec.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/LanguageTables.h"
@@ -583,7 +584,8 @@ bool Builder::checkName(int node, const QString &name)
 }
 
 // A file lands only where its target names a drive; a text shown during
-// installation has no target to check.
+// installation has no target to check; a null record may name a folder.
+// Every other file needs a target that names a file.
 bool Builder::checkTarget(int node, const FileStatement &f)
 {
     if (f.options.kind == FileKind::Text)
@@ -592,8 +594,8 @@ bool Builder::checkTarget(int node, const FileStatement &f)
         error(node, QStringLiteral("the target file name is missing"));
         return false;
     }
-    if (!sis::hasPhoneDrive(f.target)) {
-        error(node, QStringLiteral("the target file names no drive (a letter or !, then :\\)"));
+    if (const QString fault = targetFault(f.target, f.options.kind == FileKind::Null); !fault.isEmpty()) {
+        error(node, fault);
         return false;
     }
     return true;
@@ -1406,7 +1408,6 @@ void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
             return;
         r.kind = 2;
         r.details = quint32(*expected);
-        r.source = sources.front();
     } else {
         const FileStatement f = fileStatement(n.statement, languageDependent);
         if (!f.ok) {
@@ -1424,10 +1425,12 @@ void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
         r.target = f.target;
         r.mime = f.options.mime;
         sources = f.sources;
-        r.source = sources.value(0);
         if (!checkName(n.index, r.target))
             return;
     }
+    // The blocks are stored last language first, and the readers name the
+    // first block after the record's source: the source of that language.
+    r.source = storedSourceName(sources.isEmpty() ? QString() : languageDependent ? sources.back() : sources.front());
     if (!checkName(n.index, r.source))
         return;
     if (languageDependent && sources.size() != qsizetype(languages.size())) {

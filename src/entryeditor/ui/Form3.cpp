@@ -252,6 +252,7 @@ void Form3::buildCopyPage(QFrame *page)
     Text2->setGeometry(twr(120, 300, 7020, 330));
     Text2->setToolTip(QStringLiteral("Specify the target file on the phone"));
     Text2->installEventFilter(this);
+    connect(Text2, &QLineEdit::textEdited, this, [this](const QString &text) { typedTarget = text; });
 
     Frame4 = named<QGroupBox>(page, QStringLiteral("Frame4"), QStringLiteral("Target Type"));
     Frame4->setGeometry(twr(60, 1560, 5100, 720));
@@ -644,6 +645,12 @@ void Form3::appendSourceName()
     Text2->setText(Text2->text() + fileNameOnDisk(Text1->text()));
 }
 
+bool Form3::targetIsUsers() const
+{
+    const QString t = Text2->text();
+    return (typedTarget && t == *typedTarget) || (loadedTarget && t == *loadedTarget);
+}
+
 bool Form3::targetFromRow() const
 {
     return Combo1->currentIndex() >= 0 && m_rowTarget && Text2->text() == *m_rowTarget;
@@ -727,15 +734,14 @@ void Form3::Option2_Click()
 
 void Form3::Combo3_Click()
 {
+    const bool users = targetIsUsers();
     Text2->setText(targetWithDrive(Text2->text(), Combo3->currentText()));
+    if (users) // a drive chosen for the user's target keeps it the user's
+        typedTarget = Text2->text();
 }
-
-void Form3::Text2_LostFocus() { Text2->setText(targetBoxRule(Text2->text())); }
 
 bool Form3::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == Text2 && e->type() == QEvent::FocusOut)
-        Text2_LostFocus();
     if (watched == Text7 && e->type() == QEvent::FocusOut)
         Text7_LostFocus();
     if (watched == Text7 && e->type() == QEvent::KeyPress
@@ -817,7 +823,22 @@ CopyPageValue Form3::copyPageValue() const
     return v;
 }
 
-QString Form3::SaveCopyFileData() { return placed(buildCopyStatement(copyPageValue())); }
+QString Form3::SaveCopyFileData()
+{
+    // A folder the editor gave still stands (a source typed, or the
+    // language form): the file's name comes from the source, as a pick
+    // gives it. The user's own target is placed as it stands or refused.
+    if (!targetIsUsers()) {
+        const QString source = Check1->isChecked() && ListView1->topLevelItemCount() > 0
+                                   ? ListView1->topLevelItem(0)->text(0)
+                                   : Text1->text();
+        const bool fromRow = targetFromRow();
+        Text2->setText(targetCompletedFromSource(Text2->text(), source));
+        if (fromRow)
+            m_rowTarget = Text2->text();
+    }
+    return placed(buildCopyStatement(copyPageValue()));
+}
 
 void Form3::showBuildRefusal(const PageBuild &b)
 {

@@ -91,6 +91,12 @@ public:
     // copy page's preparation forgets it, so each new or edited entry shows
     // its own target once.
     std::optional<QString> shownTargetPath;
+    // The target as the user last typed it, and the edited entry's target
+    // as loaded: the user's own, placed as it stands or refused. A folder
+    // the editor itself put into the box (a row's, a route's) is completed
+    // from the source when placed. The copy page's preparation forgets both.
+    std::optional<QString> typedTarget;
+    std::optional<QString> loadedTarget;
     // Brings the Target Type row and the target box in line with
     // EditedTargetPath (the activation's step; the loaders run it at once,
     // so an editor already open shows the edited entry's row without
@@ -275,7 +281,6 @@ public:
     void Option1_Click();
     void Option2_Click();
     void Combo3_Click();
-    void Text2_LostFocus();
     void Command4_Click();
     void ListView1_ItemClick();
     void Combo6_Click();
@@ -381,6 +386,7 @@ private:
 
     int m_platform = 0; // the platform at creation
     std::optional<QString> m_rowTarget; // what the row last put into Text2
+    bool targetIsUsers() const;
     bool m_unloading = false;
     bool m_filtering = false;
 };

@@ -138,7 +138,7 @@ void applyStep(Form3 &f, const LoadStep &step)
         return;
     case A::Text:
         if (c == QLatin1String("EditedTargetPath"))
-            Module1::EditedTargetPath = step.text;
+            f.loadedTarget = Module1::EditedTargetPath = step.text;
         else if (c == QLatin1String("OptionListText"))
             f.OptionListText = step.text;
         else if (auto *box = f.findChild<QLineEdit *>(c))
@@ -204,6 +204,8 @@ void InitCopyFilePage(Form3 &f, const QWidget *mainWindow)
     fillLanguageRows(f.ListView1);
     Module1::EditedTargetPath.clear();
     f.shownTargetPath.reset();
+    f.typedTarget.reset();
+    f.loadedTarget.reset();
 }
 
 // A new entry of these pages starts empty, as a newly opened editor shows

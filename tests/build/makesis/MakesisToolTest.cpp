@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -358,4 +359,48 @@ TEST(MakesisTool, ProgressCountsEachLanguagesFile)
     ASSERT_FALSE(packing.isEmpty());
     for (int i = 0; i < packing.size(); ++i)
         EXPECT_EQ(packing[i], QStringLiteral("Packing file %1 of 6").arg(i + 1));
+}
+
+// A copied, run or opened file lands on a file: a target that names only a
+// folder, has a folder without a name or a ".." folder is refused by both
+// programs with its line, a failure exit and no file; the same line with a
+// file target builds. A null record and a text shown may name a folder.
+TEST(MakesisTool, EveryFileTargetNamesAFile)
+{
+    const char *const refused[] = {"!:\\", "c:\\", "!:\\private\\01000000\\", "!:\\system\\apps\\T\\",
+                                   "!:\\\\x.dat", "e:\\games\\..\\x.dat"};
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        const QString suffix = platform ? QString() : QStringLiteral(",FILE");
+        auto build = [&](const QString &body) {
+            const QString dir = workDir();
+            cvtest::writeFile(dir + "a.txt", "a");
+            cvtest::writeFile(dir + "app.pkg", (QString::fromUtf8(kHeader) + body).toUtf8());
+            QFile::remove(dir + "out.sis");
+            return run(platform, {"app.pkg", "out.sis"}, dir);
+        };
+        for (const char *target : refused) {
+            for (const QString &line : QStringList{"\"a.txt\"-\"" + QString::fromLatin1(target) + "\"" + suffix,
+                                        "{\"a.txt\"}-\"" + QString::fromLatin1(target) + "\"" + suffix,
+                                        "\"a.txt\"-\"" + QString::fromLatin1(target) + "\",FR,RI"}) {
+                SCOPED_TRACE(line.toStdString());
+                const ToolRun r = build(line + "\r\n");
+                EXPECT_EQ(r.exitCode, 1);
+                const QStringList lines = r.lines();
+                ASSERT_GE(lines.size(), 2) << qPrintable(r.out);
+                EXPECT_TRUE(lines[1].startsWith("app.pkg(3) : error: the target")) << qPrintable(r.out);
+                EXPECT_FALSE(QFileInfo::exists(workDir() + "out.sis"));
+            }
+        }
+        // The same lines with a file target, and the folders a null record
+        // and a text shown may name.
+        for (const QString &line : QStringList{"\"a.txt\"-\"!:\\private\\01000000\\x.dat\"" + suffix, "{\"a.txt\"}-\"c:\\x.dat\"" + suffix,
+              "\"a.txt\"-\"e:\\games\\x.dat\",FR,RI", "\"\"-\"!:\\private\\01000000\\\",FN",
+              "\"a.txt\"-\"\",FT,TC"}) {
+            SCOPED_TRACE(line.toStdString());
+            const ToolRun r = build(line + "\r\n");
+            EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out);
+            EXPECT_FALSE(rebuiltScript(cvtest::readFile(workDir() + "out.sis"), platform).isEmpty());
+        }
+    }
 }

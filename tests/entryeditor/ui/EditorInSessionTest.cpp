@@ -19,6 +19,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "shell/Module1.h"
+#include "sis/common/PhonePath.h"
 #include "sis/legacy/LegacySisReader.h"
 #include "sis/sisx/SisxReader.h"
 
@@ -824,12 +825,112 @@ TEST_F(EditorInSession, ATargetWithoutADriveIsRefusedWhenPlaced)
         Form3 *e = Form3::loaded();
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->Text2->text(), "data.txt");
+        // Into the box and out of it again: the target stays as loaded.
+        clickOn(e->Text2);
+        clickOn(e->Text1);
+        EXPECT_EQ(e->Text2->text(), "data.txt");
         place(e->Command8); // "Place Current"
         ASSERT_EQ(ui.messages.size(), 1);
         EXPECT_EQ(ui.messages.first().text, NoTargetDriveMessage);
         ui.messages.clear();
         EXPECT_EQ(statements(f), before);
         EXPECT_TRUE(f.session.IsSessionSaved);
+    }
+}
+
+// Each route to a new copy entry, in both forms on both platforms: a typed
+// target stays as typed when the box is left, and is placed as typed or
+// refused with a word when placed; a row's folder still standing at the
+// placement gets the source's name, as a pick gives it. The package built
+// from what was placed puts every file on a file.
+TEST_F(EditorInSession, ATypedTargetIsPlacedAsTypedOrRefusedAndEveryTargetNamesAFile)
+{
+    WindowedDialogs ui;
+    struct Typed {
+        const char *target;
+        const QString *refusal;
+    };
+    const Typed typed[] = {
+        {"data.txt", &NoTargetDriveMessage},
+        {"!:data.txt", &NoTargetDriveMessage},
+        {"e:/x", &NoTargetDriveMessage},
+        {"!:\\private\\01000000\\app\\", &TargetNamesNoFileMessage},
+        {"e:\\games\\skyrace\\x.dat", nullptr},
+    };
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        ASSERT_NO_FATAL_FAILURE(load(platform, ";only\r\n"));
+        Form1 &f = form();
+        const QString data = file("data.txt");
+        QStringList expected;
+        // A source for the page: picked, or typed into the source box.
+        auto giveSource = [&](Form3 *e, bool languageForm, bool typeIt) {
+            if (languageForm) {
+                clickOn(e->Check1); // "Language Dependent"
+                ASSERT_TRUE(e->Check1->isChecked());
+                clickRow(e->ListView1, 0);
+                ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, data));
+            } else if (typeIt) {
+                typeOver(e->Text1, data);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, data));
+            }
+        };
+        for (Route route : {Route::ExtrasMenu, Route::Popup, Route::QuickMenu}) {
+            for (bool languageForm : {false, true}) {
+                SCOPED_TRACE(QString("route %1 language form %2").arg(int(route)).arg(languageForm).toStdString());
+                for (const Typed &t : typed) {
+                    SCOPED_TRACE(t.target);
+                    Form3 *e = insertBy(route, CopyFileKind, f.session.tree.count());
+                    ASSERT_NE(e, nullptr);
+                    ASSERT_NO_FATAL_FAILURE(giveSource(e, languageForm, false));
+                    typeOver(e->Text2, t.target);
+                    clickOn(e->Text1); // the box is left
+                    EXPECT_EQ(e->Text2->text(), t.target);
+                    const int before = f.session.tree.count();
+                    place(e->Command12); // "Place New"
+                    EXPECT_EQ(e->Text2->text(), t.target);
+                    if (t.refusal) {
+                        ASSERT_EQ(ui.messages.size(), 1);
+                        EXPECT_EQ(ui.messages.first().text, *t.refusal);
+                        EXPECT_EQ(f.session.tree.count(), before);
+                    } else {
+                        EXPECT_TRUE(ui.messages.isEmpty());
+                        ASSERT_EQ(f.session.tree.count(), before + 1);
+                        EXPECT_TRUE(f.session.tree.entry(before + 1).statement.contains(
+                            "-\"" + QString::fromLatin1(t.target) + "\""))
+                            << f.session.tree.entry(before + 1).statement.toStdString();
+                        expected << t.target;
+                    }
+                    ui.messages.clear();
+                }
+                // The row's folder left as it was, with a source typed (or
+                // picked into the language form's row).
+                Form3 *e = insertBy(route, CopyFileKind, f.session.tree.count());
+                ASSERT_NE(e, nullptr);
+                ASSERT_NO_FATAL_FAILURE(giveSource(e, languageForm, true));
+                const QString folder = e->Text2->text();
+                EXPECT_TRUE(folder.endsWith('\\')) << folder.toStdString();
+                const int before = f.session.tree.count();
+                place(e->Command12);
+                EXPECT_TRUE(ui.messages.isEmpty());
+                ui.messages.clear();
+                EXPECT_EQ(e->Text2->text(), folder + "data.txt");
+                ASSERT_EQ(f.session.tree.count(), before + 1);
+                expected << folder + "data.txt";
+            }
+        }
+        makesis::BuildInput in;
+        in.text = f.session.SessionScript;
+        in.pkgFolder = cvtest::testDir() + "/src";
+        in.targetPlatform = platform;
+        const makesis::BuildOutput built = makesis::buildPackage(in);
+        ASSERT_TRUE(built.errors.empty()) << built.errors.front().message.toStdString();
+        const QStringList targets = builtTargets(built.sis, platform);
+        for (const QString &target : targets)
+            EXPECT_TRUE(sis::isPhoneFileTarget(target)) << target.toStdString();
+        for (const QString &target : expected)
+            EXPECT_TRUE(targets.contains(target)) << target.toStdString();
     }
 }
 

@@ -285,15 +285,13 @@ TEST(Form3, CopyPageCascadesAndPicker)
         EXPECT_FALSE(e.f->Picture9->isEnabled());
         EXPECT_TRUE(e.f->Option2->isChecked());
 
-        // The drive box and the target-box rule.
+        // The drive box; a target without a drive stays as typed.
         e.f->Text2->setText("!:\\resource\\apps\\demo\\");
         e.f->selectCombo3(5); // "E"
         EXPECT_EQ(e.f->Text2->text(), "E:\\resource\\apps\\demo\\");
         e.f->Text2->setText("private\\x\\");
         e.f->selectCombo3(3);
         EXPECT_EQ(e.f->Text2->text(), "private\\x\\");
-        e.f->Text2_LostFocus();
-        EXPECT_EQ(e.f->Text2->text(), "!:\\");
     }
     {
         // On the older platform both boxes stay checked.

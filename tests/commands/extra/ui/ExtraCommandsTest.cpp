@@ -9,6 +9,8 @@
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
+#include "session/PackageFile.h"
+#include "session/SessionFile.h"
 #include "session/UndoSnapshots.h"
 #include "shell/Module1.h"
 
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -220,6 +223,7 @@ TEST_F(ExtraCommands, SaveShowsItsStatusAndSaveAsOnlyThePanelTwo)
     const QString plain = cvtest::testDir() + "/plain";
     ASSERT_TRUE(cvtest::writeFile(plain, "x"));
     a.paths = {plain + "/s.pkg"};
+    a.filterIndex = 2; // "PKG File (.pkg)"
     ui.fileAnswers.push_back(a);
     f.runCommand("mnSaveAs_Click");
     EXPECT_EQ(f.session.SessionFilePath, path);
@@ -468,39 +472,69 @@ TEST_F(ExtraCommands, TheOtherShortcutsRunOnceTheWindowIsIdleAgain)
     f.state.IsBuildActive = false;
 }
 
-// Save Session As from the File menu, by mouse and keys: the PKG row chosen
-// and a name typed without an extension write the name with ".pkg", the
-// file the Open dialog's PKG filter shows.
-TEST_F(ExtraCommands, SaveAsGivesATypedNameTheChosenTypesExtension)
+// Save Session As from the File menu, by mouse and keys, with each type of
+// the dialog and names with and without dots: the chosen type decides the
+// form written, and its extension is added unless the name already ends in
+// it ("game v1.3" is no extension), so the file is the type chosen and the
+// Open dialog's filter of that type shows it.
+TEST_F(ExtraCommands, SaveAsWritesTheChosenTypeUnderItsExtension)
 {
     load("\"a.txt\"-\"!:\\a.txt\"");
     Form1 &f = form();
-    ScriptedInteraction ui;
-    const QString typed = cvtest::testDir() + "/session1";
-    ui.fileAnswers.push_back({true, {typed}, 2}); // "PKG File (.pkg)"
-    f.activateWindow();
-    QMenuBar *bar = f.menuBar();
-    QAction *file = nullptr;
-    for (QAction *a : bar->actions())
-        if (a->isVisible() && a->text() == "File" && !file)
-            file = a;
-    ASSERT_NE(file, nullptr);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
-    QMenu *menu = file->menu();
-    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
-    QAction *saveAs = f.action("mnSaveAs");
-    for (int n = 0; n < 2 * menu->actions().size() && menu->activeAction() != saveAs; ++n)
-        QTest::keyClick(menu, Qt::Key_Down);
-    ASSERT_EQ(menu->activeAction(), saveAs);
-    QTest::keyClick(menu, Qt::Key_Return);
-    settle();
+    struct Type {
+        int row;
+        const char *extension;
+    };
+    const Type types[] = {{0, "cpf"}, {1, "csd"}, {2, "pkg"}, {3, "txt"}};
+    const QStringList names = {"game", "game v1.3", "MyApp 2.0", "game.cpf", "game.csd", "game.pkg", "game.TXT"};
+    for (const Type &type : types) {
+        for (const QString &name : names) {
+            SCOPED_TRACE(QString("%1 as %2").arg(name, type.extension).toStdString());
+            ScriptedInteraction ui;
+            const QString dir = cvtest::testDir() + QString("/%1/").arg(type.extension);
+            QDir().mkpath(dir);
+            ui.fileAnswers.push_back({true, {dir + name}, type.row});
+            f.activateWindow();
+            QMenuBar *bar = f.menuBar();
+            QAction *file = nullptr;
+            for (QAction *a : bar->actions())
+                if (a->isVisible() && a->text() == "File" && !file)
+                    file = a;
+            ASSERT_NE(file, nullptr);
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+            QMenu *menu = file->menu();
+            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+            QAction *saveAs = f.action("mnSaveAs");
+            for (int n = 0; n < 2 * menu->actions().size() && menu->activeAction() != saveAs; ++n)
+                QTest::keyClick(menu, Qt::Key_Down);
+            ASSERT_EQ(menu->activeAction(), saveAs);
+            QTest::keyClick(menu, Qt::Key_Return);
+            settle();
 
-    ASSERT_EQ(ui.fileDialogs.size(), 1);
-    EXPECT_EQ(ui.fileDialogs.first().title, "Save Session File As");
-    const QString written = typed + ".pkg";
-    EXPECT_TRUE(QFile::exists(written));
-    EXPECT_FALSE(QFile::exists(typed));
-    EXPECT_EQ(cvtest::readFile(written), f.session.SessionScript.toLatin1() + "\r\n");
-    EXPECT_EQ(f.session.SessionFilePath, written);
-    EXPECT_EQ(f.XTab1->caption(0), "session1.pkg");
+            ASSERT_EQ(ui.fileDialogs.size(), 1);
+            EXPECT_EQ(ui.fileDialogs.first().title, "Save Session File As");
+            const bool hasIt = name.toLower().endsWith(QString(".") + type.extension);
+            const QString written = dir + name + (hasIt ? QString() : QString(".") + type.extension);
+            ASSERT_TRUE(QFile::exists(written)) << written.toStdString();
+            EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QFileInfo(written).fileName()});
+            const QByteArray bytes = cvtest::readFile(written);
+            switch (type.row) {
+            case 0:
+                EXPECT_TRUE(session::readPackageBytes(bytes, written, session::PackageReadMode::Package,
+                                                      session::SessionState{}, {})
+                                .ok);
+                break;
+            case 1: {
+                session::SessionFileContent content;
+                QString message;
+                EXPECT_TRUE(session::decodeSessionFile(bytes, written, &content, &message)) << message.toStdString();
+                break;
+            }
+            default: EXPECT_EQ(bytes, f.session.SessionScript.toLatin1() + "\r\n");
+            }
+            EXPECT_EQ(f.session.SessionFilePath, written);
+            EXPECT_EQ(f.XTab1->caption(0), QFileInfo(written).fileName());
+            QDir(dir).removeRecursively();
+        }
+    }
 }
