@@ -501,17 +501,47 @@ TEST_F(EmbeddedBuilds, PanelsFollowTheRowAndTheFileShown)
     CV_REQUIRE_FIXTURES();
     ASSERT_NO_FATAL_FAILURE(openInEditMode(fixtureCopy("t1.sis"), 2));
     Form1 &f = form();
-    ASSERT_NO_FATAL_FAILURE(clickRow("file1.txt"));
-    ASSERT_TRUE(f.Text10->text().contains("file1.txt")) << f.Text10->text().toStdString();
-    key(Qt::Key_Delete);
-    ASSERT_EQ(row("\\file1.txt"), nullptr);
-    QTreeWidgetItem *selected = f.TreeView1->currentItem();
-    ASSERT_NE(selected, nullptr);
-    EXPECT_FALSE(f.Text10->text().contains("file1.txt")) << "selected: " << selected->text(0).toStdString();
-    const QString shown = f.Text10->text();
-    if (!shown.isEmpty())
-        EXPECT_TRUE(selected->text(0).contains(shown, Qt::CaseInsensitive))
-            << shown.toStdString() << " for " << selected->text(0).toStdString();
+    // Deleted by the tree's popup (Edit > Delete), by Delete, and by Ctrl+D.
+    const QStringList deleted = {"TextFileIndex18.txt", "file1.txt", "TextFileIndex15.txt"};
+    for (int way = 0; way < deleted.size(); ++way) {
+        const QString name = deleted[way];
+        SCOPED_TRACE(name.toStdString());
+        QTreeWidget *tree = f.TreeView1;
+        QTreeWidgetItem *item = row("/" + name);
+        ASSERT_NE(item, nullptr);
+        tree->scrollToItem(item);
+        const QPoint at = tree->visualItemRect(item).center();
+        if (way == 0) {
+            QMenu *shown = nullptr;
+            Form1::hooks.showPopup = [&shown](QMenu *m, const QPoint &p) {
+                shown = m;
+                m->popup(p);
+            };
+            QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+            settle();
+            Form1::hooks.showPopup = nullptr;
+            ASSERT_NE(shown, nullptr);
+            ASSERT_TRUE(f.Text10->text().contains(name)) << f.Text10->text().toStdString();
+            ASSERT_NO_FATAL_FAILURE(cvtest::chooseInMenu(shown, {"Edit", "Delete"}));
+            settle();
+        } else {
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+            settle();
+            ASSERT_TRUE(f.Text10->text().contains(name)) << f.Text10->text().toStdString();
+            if (way == 1)
+                key(Qt::Key_Delete);
+            else
+                key(Qt::Key_D, Qt::ControlModifier);
+        }
+        ASSERT_EQ(row("/" + name), nullptr);
+        QTreeWidgetItem *selected = f.TreeView1->currentItem();
+        ASSERT_NE(selected, nullptr);
+        const QString info = f.Text10->text();
+        EXPECT_FALSE(info.contains(name)) << "selected: " << selected->text(0).toStdString();
+        if (!info.isEmpty())
+            EXPECT_TRUE(selected->text(0).contains(info, Qt::CaseInsensitive))
+                << info.toStdString() << " for " << selected->text(0).toStdString();
+    }
 
     // The package list's second row, then another package opened.
     ASSERT_NO_FATAL_FAILURE(open(fixtureCopy("t2.sis"), 2));
