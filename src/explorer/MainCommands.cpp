@@ -79,6 +79,7 @@ void mnExtract_Click(const MainExtractState &s, const MainExtractCalls &calls)
     call(calls.DisableMenu);
     call(calls.resetRunFlags);
     const auto end = [calls] {
+        call(calls.ended);
         call(calls.EnableMenu);
         call(calls.focusEntryTree);
     };

@@ -50,6 +50,9 @@ struct MainExtractCalls {
     std::function<QString()> embeddedComponentsFolderAfterRun;
     // The entry tree gets the keyboard focus when it is visible.
     std::function<void()> focusEntryTree;
+    // Extract All Files has ended, its builds of the embedded packages
+    // too (before the menus are set again).
+    std::function<void()> ended;
 };
 
 struct MainExtractState {

@@ -26,6 +26,10 @@ struct MainState {
     std::optional<session::SessionState> MainPackage;
     // An embedded package tab's script as a file holds it (PackageTabs.h).
     QHash<int, QString> KeptTabScripts;
+    // ... as the embedded SIS file the main package names holds it.
+    QHash<int, QString> BuiltTabScripts;
+    // The files each embedded tab's package was saved to.
+    QHash<int, QStringList> TabFiles;
     int SisxPackageCount = 0;
     int InfoNodeIndex = 0;
     int FindPosition = 0;
@@ -42,6 +46,11 @@ struct MainState {
     bool IsDraggingEntry = false;
     bool IsBuildActive = false;
     bool IsExtracting = false;
+    // Files a build reads are being written: Extract All (its extraction
+    // and the embedded packages it builds after it), an export of a package
+    // tab, or the builds of edited tabs a build makes first. The commands
+    // that read them wait (mainwindow::waitsForPackageFiles).
+    bool IsWritingPackageFiles = false;
     bool IsBatchExtracting = false;
     bool IsUpdateDownloading = false;
     int DownloadDotCount = 0;

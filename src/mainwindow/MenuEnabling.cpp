@@ -22,7 +22,29 @@ constexpr std::initializer_list<const char *> kExtractionItems = {
     "mnExtractFile2", "mnExtractFileToFolder",
 };
 
+// The items of the commands that wait for the package's files.
+constexpr std::initializer_list<const char *> kPackageFileItems = {
+    "mnBuild", "mnCL", "mnExportAs", "mnExportSIS", "mnExtract", "mnExtractAll", "mnExtractFile",
+    "mnOpenWith", "mnExtractFile2", "mnExtractFileToFolder",
+};
+// Their handlers without an item of their own: the explorer list's "Extract All".
+constexpr std::initializer_list<const char *> kPackageFileCommands = {"mnEtrA_Click"};
+
 } // namespace
+
+bool waitsForPackageFiles(const QString &commandName)
+{
+    for (const char *c : kPackageFileCommands)
+        if (commandName == QLatin1String(c))
+            return true;
+    if (!commandName.endsWith(QLatin1String("_Click")))
+        return false;
+    const QString item = commandName.chopped(6);
+    for (const char *i : kPackageFileItems)
+        if (item == QLatin1String(i))
+            return true;
+    return false;
+}
 
 IdleState EnableMenu(const CommandInputs &in)
 {
@@ -79,12 +101,21 @@ IdleState EnableMenu(const CommandInputs &in)
     s.showButton(QStringLiteral("extract"), extractable);
 
     s.enableButton(QStringLiteral("save"), true);
+
+    // The exports are on while nothing writes the files they read; the
+    // commands that read them stay off until the writing has ended.
+    s.enable({"mnExportAs", "mnExportSIS"}, !in.IsWritingPackageFiles);
+    if (in.IsWritingPackageFiles) {
+        s.enable(kPackageFileItems, false);
+        s.enableButton({"build", "extract"}, false);
+        s.showButton(QStringLiteral("extract"), false);
+    }
     return out;
 }
 
 bool extractionOffered(const CommandInputs &in)
 {
-    return in.ExtractableFileCount != 0 && !in.IsExtracting && !in.IsEditMode;
+    return in.ExtractableFileCount != 0 && !in.IsExtracting && !in.IsEditMode && !in.IsWritingPackageFiles;
 }
 
 CommandState DisableMenu(const CommandInputs &in)
@@ -112,7 +143,7 @@ CommandState toolsMenuState(const ToolsMenuInputs &in)
     s.enable(QStringLiteral("mnCancelCompile"), in.IsCompileLoopActive);
     // The extract commands: a previewed package with files, nothing running.
     const bool offered = !in.OpenedSisPath.isEmpty() && in.ExtractableFileCount != 0 && !in.IsExtracting
-        && !in.IsBuildActive && !in.IsEditMode;
+        && !in.IsBuildActive && !in.IsEditMode && !in.IsWritingPackageFiles;
     s.enable(kExtractionItems, offered);
     s.showButton(QStringLiteral("extract"), offered);
     if (in.SelectedNodeIndex == 0 || !in.fileRowForNode)

@@ -21,6 +21,7 @@ struct CommandInputs {
     qint64 ExtractableFileCount = 0;
     bool IsExtracting = false;
     bool sessionTabCurrent = true; // XTab1 shows tab 0
+    bool IsWritingPackageFiles = false; // MainState's
 };
 
 struct IdleState {
@@ -41,6 +42,12 @@ CommandState DisableMenu(const CommandInputs &in);
 // with files to extract and no extraction running.
 bool extractionOffered(const CommandInputs &in);
 
+// Whether a command (by its handler's name, "mnBuild_Click") reads or
+// writes the files that Extract All and the builds of package tabs write
+// (a build, an export, an extraction, Collect Files): while they are being
+// written it stays off and the dispatcher runs it not.
+bool waitsForPackageFiles(const QString &commandName);
+
 // The Tools menu as it drops down (the splash window is hidden first).
 struct ToolsMenuInputs {
     bool IsCompileLoopActive = false;
@@ -49,6 +56,7 @@ struct ToolsMenuInputs {
     bool IsExtracting = false;
     bool IsBuildActive = false;
     bool IsEditMode = true;
+    bool IsWritingPackageFiles = false;
     int SelectedNodeIndex = 0;
     int nodeCount = 0; // nodes of the entry tree
     // The selected-file test (FindFileRowForNode); unset, the four

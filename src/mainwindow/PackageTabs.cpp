@@ -1,5 +1,11 @@
 #include "mainwindow/PackageTabs.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -41,6 +47,40 @@ MainPackageInPlace::~MainPackageInPlace()
         swapPackage(m_live, *m_parked);
 }
 
+namespace {
+
+QList<int> tabsDifferingFrom(const MainState &s, const QHash<int, QString> &recorded)
+{
+    QList<int> tabs;
+    for (auto it = recorded.cbegin(); it != recorded.cend(); ++it)
+        if (it.key() < s.TabScripts.size() && s.TabScripts[it.key()] != it.value())
+            tabs << it.key();
+    std::sort(tabs.begin(), tabs.end());
+    return tabs;
+}
+
+// Two names of one file: the same device and inode once both exist, else
+// the same cleaned absolute path (a file not yet written).
+bool sameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QByteArray x = QFile::encodeName(a), y = QFile::encodeName(b);
+    struct stat sa {}, sb {};
+    if (::stat(x.constData(), &sa) == 0 && ::stat(y.constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+} // namespace
+
+void noteTabBuilt(MainState &s, int tab)
+{
+    if (tab > 0 && tab < s.TabScripts.size())
+        s.BuiltTabScripts.insert(tab, s.TabScripts[tab]);
+    noteTabKept(s, tab);
+}
+
 void noteTabKept(MainState &s, int tab)
 {
     if (tab > 0 && tab < s.TabScripts.size())
@@ -49,12 +89,37 @@ void noteTabKept(MainState &s, int tab)
 
 QList<int> tabsWithUnkeptEdits(const MainState &s)
 {
-    QList<int> tabs;
-    for (auto it = s.KeptTabScripts.cbegin(); it != s.KeptTabScripts.cend(); ++it)
-        if (it.key() < s.TabScripts.size() && s.TabScripts[it.key()] != it.value())
-            tabs << it.key();
-    std::sort(tabs.begin(), tabs.end());
-    return tabs;
+    return tabsDifferingFrom(s, s.KeptTabScripts);
+}
+
+QList<int> tabsWithUnbuiltEdits(const MainState &s)
+{
+    return tabsDifferingFrom(s, s.BuiltTabScripts);
+}
+
+void forgetTabRecords(MainState &s)
+{
+    s.KeptTabScripts.clear();
+    s.BuiltTabScripts.clear();
+    s.TabFiles.clear();
+}
+
+void noteTabFile(MainState &s, int tab, const QString &path)
+{
+    if (tab > 0 && !s.TabFiles.value(tab).contains(path))
+        s.TabFiles[tab] << path;
+}
+
+bool isFileOfAnotherPackage(const MainState &s, const QString &sessionFilePath, int tab, const QString &path)
+{
+    if (tab != 0 && sameFile(path, sessionFilePath))
+        return true;
+    for (auto it = s.TabFiles.cbegin(); it != s.TabFiles.cend(); ++it)
+        if (it.key() != tab)
+            for (const QString &file : it.value())
+                if (sameFile(path, file))
+                    return true;
+    return false;
 }
 
 } // namespace mainwindow

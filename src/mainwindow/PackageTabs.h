@@ -52,11 +52,27 @@ private:
 
 // An embedded package's edits live only in its tab's script: the session's
 // file is the main package, whose embedded-SIS line names the package as
-// extracted. A tab's script counts as kept as its first showing compiled
-// it, and again when it was written to a file (Extract All's build where
-// that line names it, or the tab's own Save Session As).
+// extracted. A tab's script counts as built as its first showing compiled
+// it, and again when it was built where that line names it (Extract All,
+// Export SIS File, a build's own builds of edited tabs): a build of the
+// main package then packs it. It counts as kept when built, or written to
+// any file of the user's (Save Session As on the tab, Export SIS File AS).
+void noteTabBuilt(MainState &s, int tab);
 void noteTabKept(MainState &s, int tab);
 // The embedded tabs (1 and up) whose script holds edits no file keeps.
 QList<int> tabsWithUnkeptEdits(const MainState &s);
+// The embedded tabs whose script holds edits the embedded SIS file that
+// the main package names lacks.
+QList<int> tabsWithUnbuiltEdits(const MainState &s);
+// What the tabs' scripts were built and kept as, and the files the tabs'
+// packages were saved to, forgotten (a new package's tabs).
+void forgetTabRecords(MainState &s);
+
+// A tab's package written to a file of its own.
+void noteTabFile(MainState &s, int tab, const QString &path);
+// Whether `path` is the file of a package other than tab's: the session's
+// own file (tab 0's package) or one another tab's package was saved to.
+// Files are compared as files (device and inode), not as spellings.
+bool isFileOfAnotherPackage(const MainState &s, const QString &sessionFilePath, int tab, const QString &path);
 
 } // namespace mainwindow

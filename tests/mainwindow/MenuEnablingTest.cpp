@@ -16,13 +16,14 @@ namespace {
 std::vector<CommandInputs> everyInput()
 {
     std::vector<CommandInputs> all;
-    for (int bits = 0; bits < 32; ++bits) {
+    for (int bits = 0; bits < 64; ++bits) {
         CommandInputs in;
         in.IsEditMode = bits & 1;
         in.IsBuildActive = bits & 2;
         in.ExtractableFileCount = (bits & 4) ? 3 : 0;
         in.IsExtracting = bits & 8;
         in.sessionTabCurrent = bits & 16;
+        in.IsWritingPackageFiles = bits & 32;
         all.push_back(in);
     }
     return all;
@@ -30,12 +31,13 @@ std::vector<CommandInputs> everyInput()
 
 QString describe(const CommandInputs &in)
 {
-    return QStringLiteral("edit=%1 build=%2 files=%3 extracting=%4 tab0=%5")
+    return QStringLiteral("edit=%1 build=%2 files=%3 extracting=%4 tab0=%5 writing=%6")
         .arg(in.IsEditMode)
         .arg(in.IsBuildActive)
         .arg(in.ExtractableFileCount)
         .arg(in.IsExtracting)
-        .arg(in.sessionTabCurrent);
+        .arg(in.sessionTabCurrent)
+        .arg(in.IsWritingPackageFiles);
 }
 
 const QStringList kButtons = {"switch", "new", "open", "close", "save", "compile", "build", "stop build", "extract"};
@@ -105,7 +107,7 @@ QStringList allItems()
         items << QLatin1String(r.item);
     for (const char *i : kExtractionItems)
         items << QLatin1String(i);
-    items << "mnExtractSIS" << "mnBuild" << "mnSB" << "b23";
+    items << "mnExtractSIS" << "mnBuild" << "mnSB" << "b23" << "mnExportAs" << "mnExportSIS";
     return items;
 }
 
@@ -141,11 +143,14 @@ TEST(MenuEnabling, MenuItemsFollowTheResultingTablesOverEveryInputAndPriorState)
                              + (priorOn ? " over on" : " over off"));
 
                 for (const Row &r : kPlainRows) {
-                    const char *cell = !idle ? r.busy : in.IsEditMode ? r.edit : r.preview;
+                    // Collect Files reads the package's files: off while they are written.
+                    const bool waits = idle && in.IsWritingPackageFiles && qstrcmp(r.item, "mnCL") == 0;
+                    const char *cell = waits ? "off" : !idle ? r.busy : in.IsEditMode ? r.edit : r.preview;
                     EXPECT_EQ(after.items[r.item], expectPlain(cell, before.items.at(r.item))) << r.item;
                 }
 
-                const bool e = in.ExtractableFileCount != 0 && !in.IsExtracting && !in.IsEditMode;
+                const bool e = in.ExtractableFileCount != 0 && !in.IsExtracting && !in.IsEditMode
+                    && !in.IsWritingPackageFiles;
                 for (const char *i : kExtractionItems) {
                     const ItemLook want = idle ? ItemLook{e, priorOn} : before.items.at(i);
                     EXPECT_EQ(after.items[i], want) << i;
@@ -162,7 +167,8 @@ TEST(MenuEnabling, MenuItemsFollowTheResultingTablesOverEveryInputAndPriorState)
 
                 // Build SIS File, Stop Build and the separator b23.
                 if (idle) {
-                    EXPECT_EQ(after.items["mnBuild"], (ItemLook{in.IsEditMode, in.IsEditMode}));
+                    EXPECT_EQ(after.items["mnBuild"],
+                              (ItemLook{in.IsEditMode && !in.IsWritingPackageFiles, in.IsEditMode}));
                     EXPECT_EQ(after.items["mnSB"], (ItemLook{priorOn, false}));
                     EXPECT_EQ(after.items["b23"], (ItemLook{priorOn, false}));
                 } else {
@@ -170,6 +176,10 @@ TEST(MenuEnabling, MenuItemsFollowTheResultingTablesOverEveryInputAndPriorState)
                     EXPECT_EQ(after.items["mnSB"], (ItemLook{priorOn, in.IsBuildActive}));
                     EXPECT_EQ(after.items["b23"], before.items.at("b23"));
                 }
+                // The exports of a package tab: off while the files are written.
+                for (const char *i : {"mnExportAs", "mnExportSIS"})
+                    EXPECT_EQ(after.items[i], (idle ? ItemLook{!in.IsWritingPackageFiles, priorOn} : before.items.at(i)))
+                        << i;
             }
         }
     }
@@ -181,7 +191,9 @@ TEST(MenuEnabling, ToolbarFollowsTheResultingTableOverEveryInputAndPriorState)
         for (bool priorOn : {true, false}) {
             const CommandLooks before = prior({}, priorOn);
             SCOPED_TRACE(describe(in).toStdString() + (priorOn ? " over on" : " over off"));
-            const bool e = in.ExtractableFileCount != 0 && !in.IsExtracting && !in.IsEditMode;
+            const bool e = in.ExtractableFileCount != 0 && !in.IsExtracting && !in.IsEditMode
+                && !in.IsWritingPackageFiles;
+            const bool writing = in.IsWritingPackageFiles;
 
             CommandLooks idle = before;
             EnableMenu(in).commands.applyTo(idle);
@@ -189,9 +201,10 @@ TEST(MenuEnabling, ToolbarFollowsTheResultingTableOverEveryInputAndPriorState)
                 EXPECT_EQ(idle.buttons[k], (ItemLook{true, priorOn})) << k;
             EXPECT_EQ(idle.buttons["compile"], (ItemLook{in.IsEditMode, priorOn}));
             // Preview only hides "build"; its enabling stays as it was.
-            EXPECT_EQ(idle.buttons["build"], (ItemLook{in.IsEditMode || priorOn, in.IsEditMode && !in.IsBuildActive}));
+            EXPECT_EQ(idle.buttons["build"],
+                      (ItemLook{!writing && (in.IsEditMode || priorOn), in.IsEditMode && !in.IsBuildActive}));
             EXPECT_EQ(idle.buttons["stop build"], (ItemLook{false, in.IsEditMode && in.IsBuildActive}));
-            EXPECT_EQ(idle.buttons["extract"], (ItemLook{in.sessionTabCurrent || priorOn, e}));
+            EXPECT_EQ(idle.buttons["extract"], (ItemLook{!writing && (in.sessionTabCurrent || priorOn), e}));
 
             CommandLooks busy = before;
             DisableMenu(in).applyTo(busy);
@@ -267,4 +280,32 @@ TEST(CommandState, LaterSettingsWinAndUntouchedKeeps)
     EXPECT_EQ(looks.items["mnOpen"], (ItemLook{false, false}));
     EXPECT_EQ(looks.items["mnNew"], (ItemLook{false, false}));
     EXPECT_EQ(looks.buttons["save"], (ItemLook{false, true}));
+}
+
+// The dispatcher and the menus ask one table: every item whose command
+// waits for the package files is off while they are written, in either
+// mode and over any prior state; the others are not held by it.
+TEST(MenuEnabling, WhatWaitsForThePackageFilesIsOffWhileTheyAreWritten)
+{
+    for (const char *name : {"mnBuild_Click", "mnExportAs_Click", "mnExportSIS_Click", "mnExtract_Click",
+                             "mnExtractAll_Click", "mnEtrA_Click", "mnCL_Click", "mnOpenWith_Click"})
+        EXPECT_TRUE(waitsForPackageFiles(QLatin1String(name))) << name;
+    for (const char *name : {"mnSave_Click", "mnSaveAs_Click", "mnClose_Click", "mnCompile_Click", "mnBuild",
+                             "mnPreview_Click"})
+        EXPECT_FALSE(waitsForPackageFiles(QLatin1String(name))) << name;
+    int waiting = 0;
+    for (bool edit : {true, false})
+        for (bool priorOn : {true, false}) {
+            CommandLooks looks = prior(allItems(), priorOn);
+            EnableMenu(CommandInputs{.IsEditMode = edit, .ExtractableFileCount = 3, .IsWritingPackageFiles = true})
+                .commands.applyTo(looks);
+            for (const QString &item : allItems())
+                if (waitsForPackageFiles(item + "_Click")) {
+                    ++waiting;
+                    EXPECT_FALSE(looks.items[item].enabled) << item.toStdString();
+                }
+            EXPECT_FALSE(looks.buttons["build"].enabled);
+            EXPECT_FALSE(looks.buttons["extract"].enabled);
+        }
+    EXPECT_GT(waiting, 0);
 }

@@ -265,12 +265,17 @@ bool buildRunAlive()
     return bs().run && bs().run->isRunning();
 }
 
-void mnBuild_Click()
+namespace {
+
+void startBuild(bool editedTabsBuilt)
 {
     Form1 &f = Form1::instance();
     BuildState &b = bs();
     // The build reads the session: what the windows hold goes in first.
     if (!f.placePendingInput(session::PendingInput::Use::Write))
+        return;
+    // A build holds what every tab shows: edited embedded packages first.
+    if (!editedTabsBuilt && hooks.buildEditedTabsFirst && hooks.buildEditedTabsFirst([] { startBuild(true); }))
         return;
     // 1. A leftover signing robot closes itself at its next poll.
     CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);
@@ -409,6 +414,13 @@ void mnBuild_Click()
     f.DisableMenu();
     showBuildOrStop(f);
     f.setPanel(1, QStringLiteral("Build sis file..."));
+}
+
+} // namespace
+
+void mnBuild_Click()
+{
+    startBuild(false);
 }
 
 void Timer2_Timer()

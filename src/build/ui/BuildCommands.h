@@ -25,6 +25,11 @@ struct Hooks
     // Automatic signing of a Symbian 9 build (the signing work fills it).
     std::function<void(const QString &target)> ShowMakeKey;
     std::function<QDateTime()> clock;
+    // Before a build: the embedded packages whose tabs hold edits their
+    // embedded SIS files lack are built first. True when it took the build
+    // over: it runs `build` once they have ended (or the user chose to
+    // build without those that failed), or never (the user stopped).
+    std::function<bool(std::function<void()> build)> buildEditedTabsFirst;
 };
 inline Hooks hooks;
 

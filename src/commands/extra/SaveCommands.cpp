@@ -109,6 +109,8 @@ SaveOutcome saveSession(session::SessionState &s, SaveCommand command, const QSt
         if (!answer.accepted || answer.paths.isEmpty())
             return out;
         path = answer.paths.first();
+        if (steps.refused && steps.refused(path))
+            return out;
         if (QFileInfo::exists(path)
             && MsgBox(replaceQuestion(path), MsgButtons::YesNo, MsgIcon::Exclamation, kTitle) != MsgAnswer::Yes)
             return out;

@@ -47,6 +47,10 @@ struct SaveSteps {
     // Runs once the dialog's answer stands, before anything is written
     // (the main window switches to Edit Mode).
     std::function<void()> editMode;
+    // A path chosen in the dialog that must not be written (it holds
+    // another package of the session): true refuses it, after its own
+    // message; nothing is written.
+    std::function<bool(const QString &path)> refused;
 };
 
 struct SaveOutcome {

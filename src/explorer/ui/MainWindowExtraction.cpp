@@ -9,9 +9,11 @@
 #include "explorer/ui/Form8.h"
 #include "mainwindow/PackageTabs.h"
 #include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
 #include "preferences/Configurations.h"
 #include "shell/MainSettings.h"
 #include "shell/Module1.h"
+#include "platform/UserInteraction.h"
 #include "sis/common/SisText.h"
 
 #include <QAction>
@@ -167,8 +169,9 @@ void followExtractionFolder(Form1 &f)
     const QString to = explorer::packageSourceFolder(pkg);
     for (QString &script : f.state.TabScripts)
         script = explorer::movedSources(script, from, to);
-    for (QString &script : f.state.KeptTabScripts)
-        script = explorer::movedSources(script, from, to);
+    for (QHash<int, QString> *recorded : {&f.state.KeptTabScripts, &f.state.BuiltTabScripts})
+        for (QString &script : *recorded)
+            script = explorer::movedSources(script, from, to);
     f.session.ScriptLengthBaseline = 0;
     f.Render(explorer::movedSources(f.session.SessionScript, from, to));
 }
@@ -240,15 +243,12 @@ explorer::MainExtractCalls extractCalls(Form1 &f)
         auto *w = qobject_cast<Form8 *>(Form1::LoadedExplorerWindow());
         return w && w->lastRunWhole();
     };
-    // A tab built where the main package's embedded-SIS line names it: its
-    // edits are kept by that file from now on.
+    // Each embedded package built where the main package's line names it.
     c.ExportSIS = [&f](int n, const QString &path, std::function<void(bool)> done) {
-        buildui::ExportSIS(n, path, [&f, n, script = f.state.TabScripts.value(n), done](bool ok) {
-            if (ok && f.state.TabScripts.value(n) == script)
-                mainwindow::noteTabKept(f.state, n);
-            if (done)
-                done(ok);
-        });
+        const QString progress = QStringLiteral("Build embedded sis file %1 of %2...")
+                                     .arg(n)
+                                     .arg(qMax(1, f.state.SisxPackageCount - 1));
+        exportPackageTab(f, n, path, TabExport::Embedded, progress, std::move(done));
     };
     c.embeddedComponentsFolderAfterRun = [] { return MainWindowPackage().sisx.embeddedComponentsFolder; };
     c.focusEntryTree = [&f] {
@@ -283,7 +283,79 @@ std::function<void()> whenIdle(Form1 &f, Command command)
     };
 }
 
+// The edited tabs from `next` on built where the main package names them,
+// one after the other; then the question for those that failed, and the
+// build. The writing state is held from the first to the last.
+void buildEditedTabs(Form1 &f, QList<int> tabs, int next, QStringList failed, std::function<void()> build)
+{
+    if (next >= tabs.size()) {
+        f.state.IsWritingPackageFiles = false;
+        f.EnableMenu();
+        if (!failed.isEmpty()
+            && MsgBox((failed.size() == 1 ? QStringLiteral("The changes made on the tab ")
+                                          : QStringLiteral("The changes made on the tabs "))
+                          + failed.join(QStringLiteral(", "))
+                          + QStringLiteral(" could not be built into the embedded SIS files.\r\n"
+                                           "Do you want to build without them?"),
+                      MsgButtons::YesNo, MsgIcon::Exclamation, QStringLiteral("Corvane"))
+                   != MsgAnswer::Yes)
+            return;
+        build();
+        return;
+    }
+    if (next == 0) {
+        f.state.IsWritingPackageFiles = true;
+        f.EnableMenu();
+    }
+    const int n = tabs[next];
+    const sisx::SisxReadResult &read = MainWindowPackage().sisx;
+    const std::optional<QString> path =
+        explorer::exportTarget(read.embeddedComponentsFolder, read.packageFileNames.value(n));
+    const auto goOn = [&f, tabs, next, failed, build, caption = f.XTab1->caption(n)](bool ok) {
+        buildEditedTabs(f, tabs, next + 1, ok ? failed : failed + QStringList{caption}, build);
+    };
+    if (!path) {
+        goOn(false);
+        return;
+    }
+    const QString progress =
+        QStringLiteral("Build embedded sis file %1 of %2...").arg(next + 1).arg(tabs.size());
+    exportPackageTab(f, n, *path, TabExport::Embedded, progress, goOn);
+}
+
 } // namespace
+
+void exportPackageTab(Form1 &f, int n, const QString &path, TabExport kind, const QString &progress,
+                      std::function<void(bool)> done)
+{
+    // A lone export holds the writing state itself; within Extract All or
+    // a build's builds of edited tabs, the caller holds it.
+    const bool own = !f.state.IsWritingPackageFiles;
+    if (own) {
+        f.state.IsWritingPackageFiles = true;
+        f.EnableMenu();
+    }
+    f.setPanel(1, progress);
+    QPointer<Form1> window(&f);
+    buildui::ExportSIS(n, path, [window, n, kind, own, script = f.state.TabScripts.value(n), done](bool ok) {
+        if (window) {
+            Form1 &f = *window;
+            // What was built is kept by that file, unless the tab changed meanwhile.
+            if (ok && f.state.TabScripts.value(n) == script) {
+                if (kind == TabExport::Embedded)
+                    mainwindow::noteTabBuilt(f.state, n);
+                else
+                    mainwindow::noteTabKept(f.state, n);
+            }
+            if (own) {
+                f.state.IsWritingPackageFiles = false;
+                f.EnableMenu();
+            }
+        }
+        if (done)
+            done(ok);
+    });
+}
 
 explorer::OpenSisResult &MainWindowPackage()
 {
@@ -336,6 +408,16 @@ bool OpenSisIntoSession(Form1 &f, const QString &path, bool explorerMode, sessio
 
 void InstallMainWindowExtraction()
 {
+    buildui::hooks.buildEditedTabsFirst = [](std::function<void()> build) {
+        Form1 &f = Form1::instance();
+        QList<int> tabs = mainwindow::tabsWithUnbuiltEdits(f.state);
+        // The tab shown is the package being built.
+        tabs.removeAll(f.state.ActiveTabIndex);
+        if (tabs.isEmpty())
+            return false;
+        buildEditedTabs(f, tabs, 0, {}, std::move(build));
+        return true;
+    };
     Form1::hooks.openSisPackage = [](const QString &path, bool explorerMode, session::SessionState &candidate) {
         return OpenSisIntoSession(Form1::instance(), path, explorerMode, candidate);
     };
@@ -353,7 +435,13 @@ void RegisterExtractionCommands(Form1 &form)
     Form1 &f = form;
     using explorer::MainExtractCalls;
     using explorer::MainExtractState;
-    const auto all = whenIdle(f, [](const MainExtractState &s, const MainExtractCalls &c) { explorer::mnExtract_Click(s, c); });
+    // Extract All writes the files a build reads, and builds the embedded
+    // packages after its run: all of it is one writing of the package files.
+    const auto all = whenIdle(f, [&f](const MainExtractState &s, MainExtractCalls c) {
+        f.state.IsWritingPackageFiles = true;
+        c.ended = [&f] { f.state.IsWritingPackageFiles = false; };
+        explorer::mnExtract_Click(s, c);
+    });
     form.registerCommand(QStringLiteral("mnExtract_Click"), all);
     form.registerCommand(QStringLiteral("mnExtractAll_Click"), all);
     // The explorer list's "Extract All": the package as read, not read again.

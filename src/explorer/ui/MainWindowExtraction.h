@@ -7,6 +7,8 @@
 #include "explorer/OpenSis.h"
 #include "session/SessionState.h"
 
+#include <functional>
+
 class Form1;
 
 // The package the main window opened last.
@@ -27,6 +29,17 @@ explorer::OpenSisRequest sisOpenRequest(const QString &path, bool explorerMode, 
 // window name the variants alike: the main window's values once it is
 // loaded (the preferences keep them), else the stored ones.
 void setLanguageNaming(sisx::SisxReadInput &input);
+
+// How a package tab's export keeps its edits: Embedded, built where the
+// main package's embedded-SIS line names it (a build of the main package
+// packs it); Elsewhere, in a file of the user's choice.
+enum class TabExport { Embedded, Elsewhere };
+
+// Form1.ExportSIS for package tab n into path, the package files marked as
+// being written meanwhile (the commands that read them wait) and
+// `progress` in the first status panel; done(ok) follows.
+void exportPackageTab(Form1 &form, int n, const QString &path, TabExport kind, const QString &progress,
+                      std::function<void(bool)> done);
 
 // Hooks the open above and the progress box into the main window
 // (InstallExplorerHooks calls it).

@@ -20,11 +20,11 @@ int selectedPackage(Form1 &f)
     return mainwindow::packageTabOfRow(row, int(Form1::treeNodes(f.TreeView7).size()));
 }
 
-explorer::ExportCalls exportCalls()
+explorer::ExportCalls exportCalls(Form1 &f, TabExport kind)
 {
     explorer::ExportCalls c;
-    c.ExportSIS = [](int n, const QString &path, std::function<void(bool)> done) {
-        buildui::ExportSIS(n, path, std::move(done));
+    c.ExportSIS = [&f, kind](int n, const QString &path, std::function<void(bool)> done) {
+        exportPackageTab(f, n, path, kind, QStringLiteral("Build sis file..."), std::move(done));
     };
     return c;
 }
@@ -64,13 +64,14 @@ void RegisterToolCommands(Form1 &form)
     // An export builds a tab's script: what the windows hold goes in first.
     form.registerCommand(QStringLiteral("mnExportAs_Click"), [f] {
         if (f->placePendingInput(session::PendingInput::Use::Write))
-            explorer::mnExportAs_Click(selectedPackage(*f), f->state.PackageNames, exportCalls());
+            explorer::mnExportAs_Click(selectedPackage(*f), f->state.PackageNames,
+                                       exportCalls(*f, TabExport::Elsewhere));
     });
     form.registerCommand(QStringLiteral("mnExportSIS_Click"), [f] {
         if (!f->placePendingInput(session::PendingInput::Use::Write))
             return;
         const sisx::SisxReadResult &read = MainWindowPackage().sisx;
         explorer::mnExportSIS_Click(selectedPackage(*f), read.packageFileNames, read.embeddedComponentsFolder,
-                                    exportCalls());
+                                    exportCalls(*f, TabExport::Embedded));
     });
 }

@@ -675,6 +675,9 @@ bool Form1::runCommand(const QString &name)
     const auto it = m_commands.constFind(name);
     if (it == m_commands.constEnd() || !*it)
         return false;
+    // A command that reads the files still being written waits for their end.
+    if (state.IsWritingPackageFiles && mainwindow::waitsForPackageFiles(name))
+        return true;
     const std::function<void()> handler = *it; // the handler may re-register itself
     handler();
     return true;
@@ -1160,6 +1163,20 @@ void Form1::mirrorTree()
     if (QTreeWidgetItem *sel = treeItem(session.SelectedNodeIndex))
         TreeView1->setCurrentItem(sel);
     TreeView1->setUpdatesEnabled(true);
+    refreshFileInfo();
+}
+
+void Form1::refreshFileInfo()
+{
+    // The file-information panel describes the row selected in the rebuilt
+    // tree, not the one that stood at that place before.
+    if (state.InfoNodeIndex == 0)
+        return;
+    state.InfoNodeIndex = nodeIndexOf(TreeView1->currentItem());
+    if (state.InfoNodeIndex == 0)
+        clearInfo();
+    else if (hooks.FileInfo)
+        hooks.FileInfo(state.InfoNodeIndex);
 }
 
 QTreeWidgetItem *Form1::treeItem(int node) const
@@ -2021,7 +2038,7 @@ bool Form1::isBatchFilesVisible() const
 
 bool Form1::isBusy() const
 {
-    return m_compiling || compiler.isCompiling() || Module1::IsBuilding
+    return m_compiling || compiler.isCompiling() || Module1::IsBuilding || state.IsWritingPackageFiles
            || (hooks.signingPending && hooks.signingPending());
 }
 

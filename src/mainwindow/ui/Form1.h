@@ -341,6 +341,8 @@ public:
     mainwindow::PackageTables packageTables;
     void FileInfo(int node);
     void clearInfo();
+    // After the tree is rebuilt: the panel follows the selected row.
+    void refreshFileInfo();
     void CapabilityTrees();
     // The pictures of the menu items and toolbar buttons.
     void MenuIcons();

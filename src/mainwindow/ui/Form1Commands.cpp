@@ -17,6 +17,7 @@ mainwindow::CommandInputs Form1::commandInputs() const
     in.ExtractableFileCount = session.ExtractableFileCount;
     in.IsExtracting = state.IsExtracting;
     in.sessionTabCurrent = XTab1->currentTab() == 0;
+    in.IsWritingPackageFiles = state.IsWritingPackageFiles;
     return in;
 }
 
@@ -57,6 +58,9 @@ void Form1::EnableMenu()
         hooks.Form2OkEnabled(true);
     if (idle.unlockText1)
         Text1->setReadOnly(false);
+    // The progress of the package files being written stays in view.
+    if (state.IsWritingPackageFiles)
+        return;
     setPanel(1, QStringLiteral("Ready"));
     setPanelPicture(1, artwork::readyIcon());
 }

@@ -175,6 +175,7 @@ void Form1::mnTool_Click()
     in.ExtractableFileCount = session.ExtractableFileCount;
     in.IsExtracting = state.IsExtracting;
     in.IsBuildActive = state.IsBuildActive;
+    in.IsWritingPackageFiles = state.IsWritingPackageFiles;
     in.IsEditMode = session.IsEditMode;
     in.SelectedNodeIndex = session.SelectedNodeIndex;
     in.nodeCount = int(m_treeItems.size());

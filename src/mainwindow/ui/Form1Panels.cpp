@@ -79,11 +79,15 @@ bool letUnkeptTabEditsGo(Form1 &f)
     QStringList names;
     for (int t : tabs)
         names << f.XTab1->caption(t);
+    // Only what the user can do now: Extract All is there while the
+    // package is unchanged since it was opened.
+    const bool extractAll = !f.session.OpenedSisPath.isEmpty() && f.session.ExtractableFileCount != 0;
     const QString text = (tabs.size() == 1 ? QStringLiteral("Changes made on the tab ")
                                            : QStringLiteral("Changes made on the tabs "))
-        + names.join(QStringLiteral(", "))
-        + QStringLiteral(" are not saved with the session and will be lost.\r\n"
-                         "Extract All Files builds them into the embedded SIS files.\r\n\r\n"
+        + names.join(QStringLiteral(", ")) + QStringLiteral(" are not saved with the session and will be lost.\r\n")
+        + (extractAll ? QStringLiteral("Extract All Files builds them into the embedded SIS files.\r\n")
+                      : QString())
+        + QStringLiteral("Save Session As... on a tab writes its package to a file of its own.\r\n\r\n"
                          "Do you want to continue?");
     return MsgBox(text, MsgButtons::YesNo, MsgIcon::Exclamation, QStringLiteral("Corvane")) == MsgAnswer::Yes;
 }
@@ -317,7 +321,10 @@ void Form1::ClearTab()
     const QSignalBlocker quiet(XTab1);
     XTab1->setTabCount(1);
     state.MainPackage.reset();
-    state.KeptTabScripts.clear();
+    mainwindow::forgetTabRecords(state);
+    // The package list's path is of the package shown before.
+    if (Label1.made())
+        Label1->clear();
 }
 
 void Form1::ChangeTab()
@@ -433,7 +440,7 @@ void Form1::XTab1_TabChange()
         mainwindow::dropOnReturn(state.MainPackage, t);
         // What the extracted package holds, as this compile shows it.
         if (!state.KeptTabScripts.contains(t))
-            mainwindow::noteTabKept(state, t);
+            mainwindow::noteTabBuilt(state, t);
         if (session.TargetPlatform == 1)
             session.OutputSisPath = t != 0 ? state.PackageNames.value(t) : session.SessionFilePath;
     }

@@ -1,6 +1,7 @@
 // Form1 (the main window): the writes of an open-mode SISX read, applied
 // once the open is adopted.
 #include "mainwindow/ui/Artwork.h"
+#include "mainwindow/PackageTabs.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 
@@ -45,7 +46,7 @@ void Form1::applySisxWrites()
     }
     if (w.packageTabs) {
         state.TabScripts = w.packageTabs->scripts;
-        state.KeptTabScripts.clear();
+        mainwindow::forgetTabRecords(state);
         if (state.TabScripts.isEmpty())
             state.TabScripts << QString();
         state.PackageNames = w.packageTabs->names;
@@ -53,6 +54,7 @@ void Form1::applySisxWrites()
     }
     if (w.packageTree) {
         TreeView7->clear();
+        Label1->clear(); // a path of the list before
         QList<QTreeWidgetItem *> items;
         const QIcon plus = artwork::treeImage(QStringLiteral("plus"));
         for (const sisx::SisxPackageNode &node : *w.packageTree) {

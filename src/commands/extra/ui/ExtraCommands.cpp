@@ -7,6 +7,7 @@
 #include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
+#include "platform/UserInteraction.h"
 #include "session/UndoSnapshots.h"
 #include "shell/Module1.h"
 
@@ -28,6 +29,7 @@ bool saveShownPackageAs(Form1 &f, const commands::SaveSteps &steps)
         return false;
     // The tab's edits are in a file the user chose.
     mainwindow::noteTabKept(f.state, f.state.ActiveTabIndex);
+    mainwindow::noteTabFile(f.state, f.state.ActiveTabIndex, shown.SessionFilePath);
     f.state.settings.IsDragEnabled = false;
     f.Timer1->start();
     return true;
@@ -41,7 +43,17 @@ bool runSave(Form1 &f, commands::SaveCommand command, bool mainPackage)
         return false;
     commands::SaveSteps steps;
     steps.editMode = [&f] { f.runCommand(QStringLiteral("mnEditMode_Click")); };
-    if (!mainPackage && f.state.ActiveTabIndex != 0)
+    const bool shownPackage = !mainPackage && f.state.ActiveTabIndex != 0;
+    // One package per file: no package is written over the file of another.
+    steps.refused = [&f, tab = shownPackage ? f.state.ActiveTabIndex : 0](const QString &path) {
+        if (!mainwindow::isFileOfAnotherPackage(f.state, f.session.SessionFilePath, tab, path))
+            return false;
+        MsgBox(path + QStringLiteral(" holds another package of this session.\r\n"
+                                     "Please choose another file name."),
+               MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Corvane"));
+        return true;
+    };
+    if (shownPackage)
         return saveShownPackageAs(f, steps);
     commands::SaveOutcome out;
     {
