@@ -1,4 +1,5 @@
 // Corvane's program entry: the start-up steps, then the first window.
+#include "app/MainCommands.h"
 #include "build/ui/AutoSign.h"
 #include "build/ui/BuildCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
@@ -86,21 +87,7 @@ int main(int argc, char **argv)
         Form1::LoadBatchForm();
         break;
     }
-    RegisterDesktopCommands(Form1::instance());
-    buildui::RegisterBuildCommands(Form1::instance());
-    signui::RegisterSigningCommands(Form1::instance());
-    RegisterHelpCommands(Form1::instance());
-    RegisterDialogCommands(Form1::instance());
-    RegisterPreferencesCommands(Form1::instance());
-    RegisterPlatformCommands(Form1::instance());
-    lifecycleui::hooks.isBuildDone = [] { return !buildui::buildRunAlive(); };
-    lifecycleui::RegisterLifecycleCommands(Form1::instance());
-    RegisterExtractionCommands(Form1::instance());
-    RegisterToolCommands(Form1::instance());
-    RegisterSessionCommands(Form1::instance());
-    RegisterEntryDrag(Form1::instance());
-    RegisterExtraCommands(Form1::instance());
-    RegisterHeaderCommands(Form1::instance());
+    RegisterMainWindowCommands(Form1::instance());
     const int rc = app.exec();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();

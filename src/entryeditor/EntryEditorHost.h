@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace entryeditor {
 
 class EntryEditorHost {
@@ -46,6 +48,14 @@ public:
     virtual void ChangeFont() {}
     // Closes the read-only text viewer when it is open.
     virtual void closeTextViewer() {}
+    // Runs a change of the session through the host's gate, which first
+    // places what other windows hold; false: the user cancelled there and
+    // `change` did not run.
+    virtual bool changeSession(const std::function<void()> &change)
+    {
+        change();
+        return true;
+    }
 };
 
 } // namespace entryeditor

@@ -21,7 +21,16 @@ bool PendingInput::placeAll(Use use) const
 {
     // A copy: a place call may add or remove holders (a window that closes).
     const auto holders = m_holders;
+    // Every holder places what it can before any asks what the session
+    // cannot take along: a tab's warning must see the header window's edits
+    // for that tab.
     for (const auto &h : holders)
+        if (h.second && !h.second(Use::Write))
+            return false;
+    if (use == Use::Write)
+        return true;
+    const auto left = m_holders;
+    for (const auto &h : left)
         if (h.second && !h.second(use))
             return false;
     return true;

@@ -1,11 +1,12 @@
 #pragma once
 // Input that a window holds and the session does not have yet: text typed
 // in the PKG view, an open header window's fields, an embedded package
-// tab's edits. The session is the one owner of the user's work, so every
-// command that writes or replaces it (Save, Save As, Build, Export, Close,
-// New, Open, the hand-over, Exit, the end of the desktop session) first
-// has each window place what it holds. A window that cannot place its
-// input asks; a cancel stops the command with everything kept.
+// tab's edits. The session is the one owner of the user's work, so nothing
+// changes, writes or replaces it (a command, an editor's Place, a drop, a
+// platform or mode switch, an open, Exit) before each window has placed
+// what it holds: the main window's change gate (Form1::runChange) and the
+// commands that replace the session call placeAll. A window that cannot
+// place its input asks; a cancel stops the change with everything kept.
 //
 //   pending.add(PendingInput::TextView, [this](PendingInput::Use) { return placeTypedText(); });
 //   if (!pending.placeAll(PendingInput::Use::Replace))
@@ -38,7 +39,9 @@ public:
     void add(Holder holder, Place place);
     void remove(Holder holder);
 
-    // Every holder in order; stops at the first cancel.
+    // Every holder in order; stops at the first cancel. For Replace, every
+    // holder first places as for Write, and only then are the holders asked
+    // about what the session cannot take along.
     bool placeAll(Use use) const;
 
 private:

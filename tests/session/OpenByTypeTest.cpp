@@ -545,20 +545,30 @@ TEST(PendingInput, HoldersPlaceInOrderUntilACancel)
     using Use = PendingInput::Use;
     PendingInput p;
     QStringList calls;
-    p.add(PendingInput::HeaderWindow, [&](Use) { calls << "header"; return true; });
-    p.add(PendingInput::TextView, [&](Use) { calls << "text"; return true; });
+    const auto tag = [](const char *name, Use use) {
+        return QString::fromLatin1(name) + (use == Use::Write ? QStringLiteral(":w") : QStringLiteral(":r"));
+    };
+    p.add(PendingInput::HeaderWindow, [&](Use use) { calls << tag("header", use); return true; });
+    p.add(PendingInput::TextView, [&](Use use) { calls << tag("text", use); return true; });
     // A holder that only lets go when the session stays.
-    p.add(PendingInput::PackageTab, [&](Use use) { calls << "tab"; return use == Use::Write; });
+    p.add(PendingInput::PackageTab, [&](Use use) { calls << tag("tab", use); return use == Use::Write; });
+    // Replace: every holder places first (the header window's edits too),
+    // and only then is any holder asked what the session cannot take along.
     EXPECT_FALSE(p.placeAll(Use::Replace));
-    EXPECT_EQ(calls, QStringList({"text", "tab"}));
+    EXPECT_EQ(calls, QStringList({"text:w", "tab:w", "header:w", "text:r", "tab:r"}));
     calls.clear();
     EXPECT_TRUE(p.placeAll(Use::Write));
-    EXPECT_EQ(calls, QStringList({"text", "tab", "header"}));
-    p.add(PendingInput::PackageTab, [&](Use) { calls << "tab2"; return true; }); // replaces
+    EXPECT_EQ(calls, QStringList({"text:w", "tab:w", "header:w"}));
+    p.add(PendingInput::PackageTab, [&](Use use) { calls << tag("tab2", use); return true; }); // replaces
     p.remove(PendingInput::TextView);
     calls.clear();
     EXPECT_TRUE(p.placeAll(Use::Replace));
-    EXPECT_EQ(calls, QStringList({"tab2", "header"}));
+    EXPECT_EQ(calls, QStringList({"tab2:w", "header:w", "tab2:r", "header:r"}));
+    // A holder that cancels while placing stops the rest before any question.
+    p.add(PendingInput::TextView, [&](Use use) { calls << tag("text", use); return false; });
+    calls.clear();
+    EXPECT_FALSE(p.placeAll(Use::Replace));
+    EXPECT_EQ(calls, QStringList({"text:w"}));
 }
 
 TEST(OpenByType, EveryFixtureScriptOpensAndCompiles)

@@ -361,7 +361,8 @@ void Form6::stopSearch()
 
 void Form6::Command1_Click()
 {
-    PasteData();
+    // A change of the session as the popup's Paste is.
+    Form1::instance().runChange([] { PasteData(); });
     ListView1->setFocus();
 }
 
@@ -454,9 +455,6 @@ void PasteData()
     if (!Form1::hooks.AddFileEntry)
         return;
     Form1 &main = Form1::instance();
-    // Typed text the compile would drop is asked about; Cancel keeps it.
-    if (!main.CompileTypedText())
-        return;
     main.SaveUndo();
     QString script = main.session.SessionScript + QStringLiteral("  ");
     for (const QString &path : std::as_const(f->List2))

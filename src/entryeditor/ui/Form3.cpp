@@ -897,7 +897,9 @@ void Form3::Placement(PlacementMode button)
     const QString statement = composeVisiblePage();
     if (!statement.isEmpty())
         host->setEditedStatement(statement);
-    placeStatement(*host, statement, visiblePage() + 1, button);
+    // Placed into the session as the other windows' pending input leaves it.
+    const int kind = visiblePage() + 1;
+    host->changeSession([this, &statement, kind, button] { placeStatement(*host, statement, kind, button); });
 }
 
 void Form3::showCompileBusy(bool busy)

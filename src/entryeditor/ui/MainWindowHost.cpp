@@ -48,6 +48,7 @@ void MainWindowHost::ChangeFont()
 }
 
 void MainWindowHost::closeTextViewer() { Form10::Unload(); }
+bool MainWindowHost::changeSession(const std::function<void()> &change) { return mainWindow().runChange(change); }
 
 void InstallEntryEditor()
 {

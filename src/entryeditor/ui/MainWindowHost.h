@@ -29,6 +29,7 @@ public:
     void OpenHelp(int topic) override;
     void ChangeFont() override;
     void closeTextViewer() override;
+    bool changeSession(const std::function<void()> &change) override;
 };
 
 // Makes the main window the editor's host; the editor is created on its

@@ -191,6 +191,18 @@ static bool confirmSwitch(Form1 &m, int chosen)
 
 void Form11::Command1_Click()
 {
+    // A file being opened asks for its platform before it has a session;
+    // a switch of the edited session is a change of it: the PKG view's text
+    // and the header window's edits are placed first, under the platform
+    // they were made for.
+    if (isModal())
+        applyChosenPlatform();
+    else
+        Form1::instance().runChange([this] { applyChosenPlatform(); });
+}
+
+void Form11::applyChosenPlatform()
+{
     Form1 &m = Form1::instance();
     const bool headerShown = Form2::isLoaded() && Form2::instance().isVisible();
     const header::PlatformPlan p = header::planPlatformOk(Option2->isChecked() ? 1 : 0, m.session.TargetPlatform, headerShown,

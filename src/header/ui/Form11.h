@@ -58,6 +58,9 @@ protected:
 private:
     Form11();
     ~Form11() override;
+    // OK's work: the chosen platform applied (and, when it changes, the
+    // session switched to it).
+    void applyChosenPlatform();
     bool m_cancelled = false;
 };
 

@@ -679,7 +679,23 @@ bool Form1::runCommand(const QString &name)
     if (state.IsWritingPackageFiles && mainwindow::waitsForPackageFiles(name))
         return true;
     const std::function<void()> handler = *it; // the handler may re-register itself
-    handler();
+    if (leavesSessionAlone(name))
+        handler();
+    else
+        runChange(handler);
+    return true;
+}
+
+bool Form1::runChange(const std::function<void()> &change)
+{
+    if (m_changeDepth == 0 && !placePendingInput(session::PendingInput::Use::Write))
+        return false;
+    struct Depth {
+        int &d;
+        explicit Depth(int &depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(m_changeDepth);
+    change();
     return true;
 }
 
@@ -1608,7 +1624,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
                                      : QStringLiteral("Series60 1st and 2nd edition platform or pre-Symbian9.x compatible"));
     } else if (watched == Picture11) {
         if (t == QEvent::MouseButtonPress) {
-            Picture11_Click();
+            runCommand(QStringLiteral("Picture11_Click"));
             return true;
         }
         if (t == QEvent::MouseMove || t == QEvent::Enter)
@@ -2108,6 +2124,10 @@ void Form1::sessionOpened(session::FileType type, bool dragPause)
         XTab1->setCaption(0, session.SessionTabCaption);
     drawCaptions();
     showView(state.IsPkgEditorView);
+    // The reset before the open hid the text view and its focus went
+    // elsewhere: the keys go to the text again.
+    if (state.IsPkgEditorView)
+        Text1->setFocus();
     EnableMenu();
     setPanel(1, QStringLiteral("Ready"));
     setPanelPicture(1, artwork::readyIcon());

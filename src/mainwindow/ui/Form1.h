@@ -162,9 +162,24 @@ public:
 
     // ---- commands by name ----
     // A handler runs on a click, a toolbar key or a direct call, whatever
-    // the item's enabled state. An unregistered name does nothing.
+    // the item's enabled state. An unregistered name does nothing. Every
+    // command runs through runChange unless it is one of those that leave
+    // the session alone, so a command registered later is gated too.
     void registerCommand(const QString &name, std::function<void()> handler);
     bool runCommand(const QString &name);
+    // The names of the registered commands (the command table).
+    QStringList commandNames() const { return m_commands.keys(); }
+    // Commands that neither change, write nor replace the session (help,
+    // the text view's own editing, windows that only show): they run
+    // without placing what the windows hold.
+    static bool leavesSessionAlone(const QString &name);
+    // The one gate of every change of the session: what the windows hold
+    // (the PKG view's typed text, the header window's edits) is placed
+    // first, then `change` runs. False: the user cancelled at a question
+    // and `change` did not run. Within a change already gated, `change`
+    // runs at once. The editors' Place and Apply, the drops, the platform
+    // and mode switches come through here as the commands do.
+    bool runChange(const std::function<void()> &change);
     QAction *action(const QString &name) const { return m_actions.value(name); }
     QMenu *menu(const QString &name) const { return m_menus.value(name); }
     QAction *toolbarButton(const QString &key) const;
@@ -513,6 +528,7 @@ private:
     bool m_openRunning = false;
     bool m_closing = false;
     int m_modalDepth = 0;
+    int m_changeDepth = 0; // runChange calls under way
     bool m_dragStarted = false;
     bool m_showBehindConverter = false; // the command line's bitmap went to the converter
     shell::WindowPlacement m_placement; // last placement set or saved, in twips

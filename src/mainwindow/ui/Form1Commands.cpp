@@ -6,8 +6,37 @@
 #include "mainwindow/ui/TreeColumn.h"
 
 #include <QAction>
+#include <QSet>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+
+bool Form1::leavesSessionAlone(const QString &name)
+{
+    // Every other command is taken to change the session: a new one is
+    // gated until it is named here.
+    static const QSet<QString> alone = {
+        // About, help and the web pages.
+        QStringLiteral("mnAbout_Click"), QStringLiteral("mnAbout2_Click"), QStringLiteral("mnHelpCont_Click"),
+        QStringLiteral("mnHelpContent_Click"), QStringLiteral("mnHelp_Click"), QStringLiteral("mnHowto_Click"),
+        QStringLiteral("mnHowto2_Click"), QStringLiteral("mnversion_Click"), QStringLiteral("mnhome_Click"),
+        QStringLiteral("mnUpdate_Click"), QStringLiteral("mnCheckUpdate_Click"), QStringLiteral("mnBL_Click"),
+        // The text view's own editing works on the typed text itself; the
+        // view switch asks its own question.
+        QStringLiteral("mnUndo3_Click"), QStringLiteral("mnCut3_Click"), QStringLiteral("mnCopy3_Click"),
+        QStringLiteral("mnPaste3_Click"), QStringLiteral("mnDel3_Click"), QStringLiteral("mnDA3_Click"),
+        QStringLiteral("mnFind_Click"), QStringLiteral("UnloadFindDialog"), QStringLiteral("FocusFindDialog"),
+        QStringLiteral("Switch"), QStringLiteral("mnSwitch_Click"),
+        // A compile's cancel, the tree's view, windows that only show.
+        QStringLiteral("mnCancelCompile_Click"), QStringLiteral("mnExpand_Click"), QStringLiteral("mnExplor_Click"),
+        QStringLiteral("mnETS_Click"), // the Extras menu dropping down
+        QStringLiteral("mnBatchExtraction_Click"), QStringLiteral("mnOpenMBM_Click"), QStringLiteral("mnMK_Click"),
+        QStringLiteral("mnFontSetting_Click"), QStringLiteral("ShowPlatformDialog"),
+        QStringLiteral("mnSelPlatform_Click"),
+        // Run by the resets themselves, after the session gave way.
+        QStringLiteral("HideEditors"), QStringLiteral("DropHeaderPages"),
+    };
+    return alone.contains(name);
+}
 
 mainwindow::CommandInputs Form1::commandInputs() const
 {

@@ -25,6 +25,8 @@ void Form1::wireModes()
     connect(menu(QStringLiteral("mnTool")), &QMenu::aboutToShow, this, [this] { mnTool_Click(); });
     registerCommand(QStringLiteral("mnPreview_Click"), [this] { mnPreview_Click(); });
     registerCommand(QStringLiteral("mnEditMode_Click"), [this] { mnEditMode_Click(); });
+    // The banner's click switches the mode as the menu does.
+    registerCommand(QStringLiteral("Picture11_Click"), [this] { Picture11_Click(); });
     Picture11->installEventFilter(this);
 }
 

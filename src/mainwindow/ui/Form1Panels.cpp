@@ -561,13 +561,16 @@ void Form1::TreeView2_OLEDragDrop(const QMimeData *data, const QPoint &pos)
     case mainwindow::DropStep::AddFile:
         break;
     }
-    if (d.newSessionFirst)
-        runCommand(QStringLiteral("mnNew_Click"));
-    // The statement comes from the session commands; without them nothing
-    // is added.
-    if (!hooks.AddFileEntry)
-        return;
-    if (Render(mainwindow::dropScript(session.SessionScript, hooks.AddFileEntry(d.path))) == RenderStatus::Done)
-        // The entry is in the session now: closing must ask to save it.
-        session.IsSessionSaved = false;
+    // The entry goes onto the session as the windows' pending input leaves it.
+    runChange([this, &d] {
+        if (d.newSessionFirst)
+            runCommand(QStringLiteral("mnNew_Click"));
+        // The statement comes from the session commands; without them
+        // nothing is added.
+        if (!hooks.AddFileEntry)
+            return;
+        if (Render(mainwindow::dropScript(session.SessionScript, hooks.AddFileEntry(d.path))) == RenderStatus::Done)
+            // The entry is in the session now: closing must ask to save it.
+            session.IsSessionSaved = false;
+    });
 }

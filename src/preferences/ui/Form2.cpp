@@ -807,9 +807,23 @@ void Form2::Command20_Click()
 
 void Form2::closeEvent(QCloseEvent *e)
 {
+    // The header pages' close writes their edits into the session: a change
+    // of it like any other, so what the PKG view holds is placed first (and
+    // these pages' edits with it, in the holders' order).
+    if (headerPagesShown() && Form1::isLoaded()) {
+        bool closed = false;
+        if (!Form1::instance().runChange([this, e, &closed] { closed = closeHeaderWindow(e); }) || !closed)
+            e->ignore();
+        return;
+    }
+    closeHeaderWindow(e);
+}
+
+bool Form2::closeHeaderWindow(QCloseEvent *e)
+{
     if (!QueryUnload() || (hooks.queryUnload && !hooks.queryUnload())) {
         e->ignore();
-        return;
+        return false;
     }
     Form_Unload();
     if (hooks.Unload)
@@ -819,6 +833,7 @@ void Form2::closeEvent(QCloseEvent *e)
         g_form2 = nullptr;
         deleteLater();
     }
+    return true;
 }
 
 void Form2::Command25_Click()

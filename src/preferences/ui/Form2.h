@@ -240,6 +240,8 @@ protected:
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    // The close's own steps (false: the window stays).
+    bool closeHeaderWindow(QCloseEvent *e);
 
 private:
     Form2();

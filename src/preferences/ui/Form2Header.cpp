@@ -8,6 +8,8 @@
 #include "dialogs/InputRows.h"
 #include "dialogs/ui/Form12.h"
 #include "header/HeaderEditor.h"
+#include "header/HeaderLine.h"
+#include "platform/UserInteraction.h"
 #include "header/HeaderTables.h"
 #include "help/ui/HelpWindow.h"
 #include "mainwindow/MainLayout.h"
@@ -424,7 +426,22 @@ void Form2::connectHeaderFaces()
     on(Text14, &QLineEdit::textEdited, [this](const QString &t) { editor->prerequisites.setMinor(t); });
     on(Text15, &QLineEdit::textEdited, [this](const QString &t) { editor->prerequisites.setBuild(t); });
     on(Command10, &QPushButton::clicked, [this] { editor->prerequisites.addOrApply(); });
-    on(Command11, &QPushButton::clicked, [this] { editor->prerequisites.deleteSelected(); });
+    // The deletion is compiled into the session at once: a change of it,
+    // through the main window's gate. Placing what is pending reloads the
+    // pages; the row chosen stays chosen.
+    on(Command11, &QPushButton::clicked, [this] {
+        const int row = editor->prerequisites.selectedRow;
+        const auto remove = [this, row] {
+            if (!editor)
+                return;
+            editor->prerequisites.selectedRow = row;
+            editor->prerequisites.deleteSelected();
+        };
+        if (Form1::isLoaded())
+            Form1::instance().runChange(remove);
+        else
+            remove();
+    });
     on(ListView4, &QTreeWidget::itemDoubleClicked, [this] { editRows(2, ListView4, u"Name"_s); });
     on(Command5, &QPushButton::clicked, [this] { editor->prerequisites.showCaution(); });
 
@@ -808,8 +825,22 @@ void Form2::sessionCompiling(QString &script)
     // A package tab being left has had the edits placed into its own
     // package first (the main window's pending input), so any compile here
     // is of the package the pages were loaded from.
-    if (!m_ownCompile && headerPagesShown() && editor->edited())
-        editor->placeOnto(script);
+    if (m_ownCompile || !headerPagesShown() || !editor->edited())
+        return;
+    // The text compiled changed the header line these pages edit too: one
+    // of the two would be lost unseen, so the user chooses.
+    const QString loaded = session().SessionScript;
+    if (header::headerLinesDiffer(script, loaded)) {
+        const MsgAnswer keep =
+            MsgBox(u"The package header was changed both in the text window and in this window.\r\n"
+                   "Do you want to keep the changes made in this window?\r\n"
+                   "(No keeps the header line of the text window.)"_s,
+                   MsgButtons::YesNo, MsgIcon::Question, u"Corvane"_s);
+        if (keep != MsgAnswer::Yes)
+            return; // the pages follow the compiled text
+        script = header::withPackageHeaderLine(script, header::packageHeaderLine(loaded));
+    }
+    editor->placeOnto(script);
 }
 
 void Form2::sessionCompiled()
