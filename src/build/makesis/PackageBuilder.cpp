@@ -6,7 +6,6 @@
 #include "platform/TextCodec.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/LanguageTables.h"
-#include "sis/common/PhonePath.h"
 #include "sis/legacy/LegacySisReader.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/SisxCodec.h"
