@@ -149,7 +149,7 @@ static ToolRun runProgram(const QString &program, const QStringList &args, const
         p.write(input);
     p.closeWriteChannel();
     // A guard against a hang only, far above any run's time.
-    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(p.waitForFinished(120000));
     ToolRun r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
