@@ -418,7 +418,8 @@ QByteArray encodeRle(const QByteArray &rows, quint32 bpp)
 
 StoredBitmap storeBitmap(const BitmapToWrite &b)
 {
-    StoredBitmap s{b.width, b.height, b.twipsWidth, b.twipsHeight, b.bpp, b.colourFlag, NoCompression, b.rows};
+    StoredBitmap s{b, NoCompression, b.rows};
+    s.header.rows.clear();
     if (b.allowRle && b.bpp < 32) {
         QByteArray packed = encodeRle(b.rows, b.bpp);
         if (packed.size() < s.data.size()) {
@@ -450,9 +451,10 @@ QByteArray encodeStore(const std::vector<StoredBitmap> &bitmaps)
     put32(out, uidChecksum(kUidFileStore, kUidMultiBitmap, 0));
     put32(out, 0); // trailer offset, set below
     std::vector<quint32> offsets;
-    for (const StoredBitmap &b : bitmaps) {
+    for (const StoredBitmap &s : bitmaps) {
+        const BitmapToWrite &b = s.header;
         offsets.push_back(quint32(out.size()));
-        put32(out, quint32(kHeaderLength + b.data.size()));
+        put32(out, quint32(kHeaderLength + s.data.size()));
         put32(out, quint32(kHeaderLength));
         put32(out, quint32(b.width));
         put32(out, quint32(b.height));
@@ -461,8 +463,8 @@ QByteArray encodeStore(const std::vector<StoredBitmap> &bitmaps)
         put32(out, b.bpp);
         put32(out, b.colourFlag);
         put32(out, 0);
-        put32(out, b.compression);
-        out += b.data;
+        put32(out, s.compression);
+        out += s.data;
     }
     const quint32 trailer = quint32(out.size());
     put32(out, quint32(offsets.size()));

@@ -129,15 +129,10 @@ quint32 rleFor(quint32 bpp);
 // The run-length stream of padded rows at a depth below 32 bpp.
 QByteArray encodeRle(const QByteArray &rows, quint32 bpp);
 
-// A bitmap as it is stored: its header fields and its pixel data, run-length
-// encoded where that is shorter.
+// A bitmap as it is stored: its header fields (in `header`, whose rows are
+// left empty) and its pixel data, run-length encoded where that is shorter.
 struct StoredBitmap {
-    qint32 width = 0;
-    qint32 height = 0;
-    qint32 twipsWidth = 0;
-    qint32 twipsHeight = 0;
-    quint32 bpp = 24;
-    quint32 colourFlag = Colour;
+    BitmapToWrite header;
     quint32 compression = NoCompression;
     QByteArray data;
 };

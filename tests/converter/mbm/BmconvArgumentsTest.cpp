@@ -3,35 +3,20 @@
 // otherwise.
 
 #include "Bmconv.h"
+#include "BmconvRun.h"
 #include "TestSupport.h"
 #include "converter/mbm/Bmp.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 
 #include <vector>
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QByteArray out;
-};
-
-ToolRun runTool(const QStringList &args)
-{
-    QProcess p;
-    p.setWorkingDirectory(cvtest::testDir());
-    p.start(cvtest::binDir() + QStringLiteral("/bmconv"), args);
-    ToolRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    return r;
-}
+using mbmtest::ToolRun;
+using mbmtest::runBmconv;
 
 QString path(const QString &name)
 {
@@ -75,7 +60,7 @@ TEST(BmconvArguments, AbsolutePathsAreArguments)
     };
     for (const auto &r : runs) {
         SCOPED_TRACE(r.what);
-        const ToolRun t = runTool(r.args);
+        const ToolRun t = runBmconv(r.args);
         EXPECT_EQ(t.code, 0) << t.out.constData();
         EXPECT_FALSE(t.out.startsWith("Error")) << t.out.constData();
         if (r.made) {
@@ -88,7 +73,7 @@ TEST(BmconvArguments, AbsolutePathsAreArguments)
     out.clear();
     EXPECT_EQ(bmconv::run({QStringLiteral("/pnopal.txt"), QStringLiteral("o4.mbm"), QStringLiteral("/c8") + a}, &out), 1);
     EXPECT_TRUE(out.startsWith("Error: cannot open palette file nopal.txt")) << out.constData();
-    const ToolRun help = runTool({QStringLiteral("--help")});
+    const ToolRun help = runBmconv({QStringLiteral("--help")});
     EXPECT_TRUE(help.out.contains("Paths may begin with \"/\" too")) << help.out.constData();
 }
 
@@ -102,7 +87,7 @@ TEST(BmconvArguments, StoresPastTheirOffsetsAreRefused)
     ASSERT_TRUE(writeBmp(QStringLiteral("a.bmp"), std::vector<quint32>(6, 0xFF336699), 3, 2));
     ASSERT_TRUE(writeBmp(QStringLiteral("b.bmp"), std::vector<quint32>(20, 0xFF102030), 4, 5));
     const QStringList sources{QStringLiteral("/c24a.bmp"), QStringLiteral("/c24b.bmp")};
-    const ToolRun full = runTool(QStringList{QStringLiteral("full.mbm")} + sources);
+    const ToolRun full = runBmconv(QStringList{QStringLiteral("full.mbm")} + sources);
     ASSERT_EQ(full.code, 0) << full.out.constData();
     const qint64 size = QFileInfo(path(QStringLiteral("full.mbm"))).size();
     QByteArray out;

@@ -3,6 +3,7 @@
 
 #include "../ImageSamples.h"
 #include "../LimitedRun.h"
+#include "BmconvRun.h"
 #include "MbmSamples.h"
 
 #include "TestSupport.h"
@@ -24,24 +25,9 @@ using namespace mbmtest;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 ToolRun bmconv(const QStringList &args)
 {
-    QProcess p;
-    p.setWorkingDirectory(cvtest::testDir());
-    p.start(cvtest::binDir() + QStringLiteral("/bmconv"), args);
-    ToolRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runBmconv(args);
 }
 
 QString path(const QString &name)

@@ -669,6 +669,34 @@ void pressCtrlFor(Form1 &f, ScriptedInteraction &ui, Qt::Key key, const QStringL
     pressCtrl(f, key);
 }
 
+// A timer ticking every 20 ms from its making, which keeps the longest
+// pause between ticks that began and ended while the window was busy.
+struct PauseWatch {
+    explicit PauseWatch(const Form1 &f)
+    {
+        QObject::connect(&tick, &QTimer::timeout, [this, &f] {
+            const qint64 now = clock.elapsed();
+            if (wasBusy && f.busy())
+                longest = std::max(longest, now - last);
+            last = now;
+            wasBusy = f.busy();
+        });
+        clock.start();
+        tick.start(20);
+    }
+    // The time since the making.
+    qint64 stop()
+    {
+        tick.stop();
+        return clock.elapsed();
+    }
+
+    QElapsedTimer clock;
+    QTimer tick;
+    qint64 last = 0, longest = 0;
+    bool wasBusy = false;
+};
+
 qsizetype colourfulPixels(const QImage &picture)
 {
     const QImage img = picture.convertToFormat(QImage::Format_RGB32);
@@ -798,27 +826,13 @@ TEST(PictomillWindow, WindowIsServedWhileALargePictureIsRead)
     const QString large = cvtest::testDir() + QStringLiteral("/large.png");
     ASSERT_TRUE(big.save(large, "PNG", 90));
     const QString small = image("small.png", "PNG", 30, 20, false);
-    QElapsedTimer clock;
-    qint64 last = 0, gap = 0;
-    bool wasBusy = false;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        // Only pauses that began and ended while the import ran.
-        if (wasBusy && f.busy())
-            gap = std::max(gap, now - last);
-        last = now;
-        wasBusy = f.busy();
-    });
     ui.fileAnswers.push_back(acceptedMany({large, small}));
-    clock.start();
-    tick.start(20);
+    PauseWatch watch(f);
     pressCtrl(f, Qt::Key_N);
-    const qint64 import = clock.elapsed();
-    tick.stop();
+    const qint64 import = watch.stop();
     ASSERT_EQ(f.ListView1->count(), 2);
     EXPECT_TRUE(ui.messages.isEmpty());
-    EXPECT_LT(gap, std::max<qint64>(250, import / 5)) << "the import took " << import << " ms";
+    EXPECT_LT(watch.longest, std::max<qint64>(250, import / 5)) << "the import took " << import << " ms";
 }
 
 // A colour picture edited to "8 bits", written and opened again, then edited
@@ -1037,29 +1051,15 @@ TEST(PictomillWindow, WindowIsServedWhileABitmapIsEdited)
     ASSERT_TRUE(f.Frame1->isVisible());
     typeInto(f.Text12, QStringLiteral("4000"));
     typeInto(f.Text11, QStringLiteral("3000"));
-    QElapsedTimer clock;
-    qint64 last = 0, gap = 0;
-    bool wasBusy = false;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        // Only pauses that began and ended while the edit ran.
-        if (wasBusy && f.busy())
-            gap = std::max(gap, now - last);
-        last = now;
-        wasBusy = f.busy();
-    });
-    clock.start();
-    tick.start(20);
+    PauseWatch watch(f);
     QTest::mouseClick(f.Command1, Qt::LeftButton);
-    const qint64 click = clock.elapsed();
+    const qint64 click = watch.clock.elapsed();
     EXPECT_TRUE(f.busy());
     EXPECT_TRUE(f.Progress->isVisible());
     waitIdle(f);
-    const qint64 edit = clock.elapsed();
-    tick.stop();
+    const qint64 edit = watch.stop();
     EXPECT_LT(click, std::max<qint64>(250, edit / 5)) << "the edit took " << edit << " ms";
-    EXPECT_LT(gap, std::max<qint64>(250, edit / 5)) << "the edit took " << edit << " ms";
+    EXPECT_LT(watch.longest, std::max<qint64>(250, edit / 5)) << "the edit took " << edit << " ms";
     EXPECT_FALSE(f.Progress->isVisible());
     EXPECT_FALSE(f.Frame1->isVisible());
     EXPECT_EQ(f.bitmapSet().rows[0][BitmapRow::PixelWidth], QStringLiteral("4000"));
