@@ -611,6 +611,8 @@ TEST_F(SignTools, SignsWithRsaAndReportsAFailureRow)
     sign(boxes, dir + "in.sisx", dir + "kept.sisx", dir + "rsa.cer", dir + "rsa.key", "wrong", 1);
     EXPECT_EQ(boxes.messages.back().text, "Signing Error: Decryption Error");
     EXPECT_EQ(cvtest::readFile(dir + "kept.sisx"), "old");
+    for (const char *work : {"sg_in.sis", "sg_out.sis", "sg.cer", "sg.key"})
+        EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + work)) << work << ": no copy stays after a failure";
     EXPECT_TRUE(w.Frame2->isEnabled());
     EXPECT_TRUE(w.Command24->isEnabled());
     EXPECT_TRUE(w.Text39->toPlainText().isEmpty());
