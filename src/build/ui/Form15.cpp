@@ -668,6 +668,8 @@ void Form15::SignSIS()
     m_runStarted = now();
     if (!m_run->start(order)) {
         m_run.reset();
+        removeWork({folder + files::kSignIn, folder + files::kSignCert, folder + files::kSignKey},
+                   {Text11->text(), Text36->text(), Text37->text(), Text38->text()});
         return critical(QStringLiteral("Signing Error: Unknown Error"));
     }
     m_busy = true;
@@ -709,13 +711,15 @@ void Form15::Timer3_Timer()
         critical(*v.failureMessage);
     }
     signIdle();
-    if (!v.success)
-        return;
     const QString target = Text36->text();
-    if (!replaceTarget(folder + files::kSignOut, target))
-        return critical(cannotWriteMessage(target));
+    const bool written = v.success && replaceTarget(folder + files::kSignOut, target);
+    // Whatever the end, no copy of the key (nor of the rest) stays behind.
     removeWork({folder + files::kSignOut, folder + files::kSignIn, folder + files::kSignCert, folder + files::kSignKey},
                {Text11->text(), target, Text37->text(), Text38->text()});
+    if (!v.success)
+        return;
+    if (!written)
+        return critical(cannotWriteMessage(target));
     Text39->setPlainText(QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box(signedMessage(target), MsgIcon::Information);
 }

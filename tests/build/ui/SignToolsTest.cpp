@@ -127,6 +127,57 @@ protected:
             m.insert(name, cvtest::readFile(folder + name));
         return m;
     }
+    // What the job tables start from: a DSA pair, a package, and that
+    // package signed with the pair.
+    void makeJobInputs(ScriptedInteraction &boxes)
+    {
+        const cvtest::KeyFiles pair = cvtest::makeKeyFiles(dir, "pair", cvtest::KeyKind::Dsa, "Pair");
+        sign(boxes, package("in.sisx"), dir + "signed.sisx", pair.cert, pair.key, "", 0);
+        ASSERT_EQ(chainsOf(dir + "signed.sisx"), 1);
+    }
+    // A folder of its own for a table row, holding copies of those inputs.
+    QString jobRow(const QString &name)
+    {
+        const QString row = dir + name + "/";
+        QDir().mkpath(row + "sub");
+        for (const char *input : {"pair.key", "pair.cer", "in.sisx", "signed.sisx"})
+            EXPECT_TRUE(QFile::copy(dir + input, row + input));
+        return row;
+    }
+    // Each job as a user starts it: its boxes typed, its button clicked.
+    void typeCreate(bool request, const QString &key, const QString &cert, const QString &requestFile)
+    {
+        d().XTab1->setCurrentTab(0);
+        clickOption(request ? d().Option2 : d().Option1);
+        type(d().Text17, key);
+        type(d().Text18, cert);
+        if (request)
+            type(d().Text19, requestFile);
+        type(d().Text20, "Jo Doe");
+        chooseRow(d().Combo3, 0); // 512 bits
+        QTest::mouseClick(d().Command28, Qt::LeftButton);
+    }
+    void typeSign(const QString &in, const QString &out, const QString &cert, const QString &key)
+    {
+        d().XTab1->setCurrentTab(1);
+        type(d().Text11, in);
+        type(d().Text36, out);
+        type(d().Text37, cert);
+        type(d().Text38, key);
+        chooseRow(d().Combo7, 0); // DSA
+        QTest::mouseClick(d().Command24, Qt::LeftButton);
+    }
+    // The source is picked, the target typed.
+    void typeUnsign(ScriptedInteraction &boxes, const QString &source, const QString &target)
+    {
+        d().XTab1->setCurrentTab(2);
+        boxes.fileAnswers = {FileDialogAnswer{true, {source}, 0}};
+        QTest::mouseClick(d().Command32, Qt::LeftButton);
+        EXPECT_EQ(d().Text46->text(), source);
+        type(d().Text45, target);
+        chooseRow(d().Combo9, 0); // the most recent signature
+        QTest::mouseClick(d().Command29, Qt::LeftButton);
+    }
     static QString replaceQuestion(const QString &path)
     {
         return path + " already exists.\r\nDo you want to replace it?";
@@ -349,9 +400,7 @@ TEST_F(SignTools, AsksBeforeReplacingAnotherFileAndNoKeepsEveryByte)
 {
     ScriptedInteraction boxes;
     Form15 &w = d();
-    const cvtest::KeyFiles pair = cvtest::makeKeyFiles(dir, "pair", cvtest::KeyKind::Dsa, "Pair");
-    sign(boxes, package("in.sisx"), dir + "signed.sisx", pair.cert, pair.key, "", 0);
-    ASSERT_EQ(chainsOf(dir + "signed.sisx"), 1);
+    makeJobInputs(boxes);
 
     enum class Job { Create, Request, Sign, SignInPlace, Unsign };
     const MsgAnswer Y = MsgAnswer::Yes, N = MsgAnswer::No;
@@ -384,10 +433,7 @@ TEST_F(SignTools, AsksBeforeReplacingAnotherFileAndNoKeepsEveryByte)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString row = dir + QStringLiteral("row %1/").arg(++n);
-        QDir().mkpath(row);
-        for (const char *input : {"pair.key", "pair.cer", "in.sisx", "signed.sisx"})
-            ASSERT_TRUE(QFile::copy(dir + input, row + input));
+        const QString row = jobRow(QStringLiteral("row %1").arg(++n));
         for (const QString &name : c.existing)
             cvtest::writeFile(row + name, "old " + name.toUtf8());
         const QMap<QString, QByteArray> before = filesIn(row);
@@ -396,35 +442,18 @@ TEST_F(SignTools, AsksBeforeReplacingAnotherFileAndNoKeepsEveryByte)
 
         switch (c.job) {
         case Job::Create:
+            typeCreate(false, row + "my.key", row + "my.cer", {});
+            break;
         case Job::Request:
-            w.XTab1->setCurrentTab(0);
-            clickOption(c.job == Job::Create ? w.Option1 : w.Option2);
-            type(w.Text17, row + (c.job == Job::Create ? "my.key" : "pair.key"));
-            type(w.Text18, row + (c.job == Job::Create ? "my.cer" : "pair.cer"));
-            if (c.job == Job::Request)
-                type(w.Text19, row + "my.p10");
-            type(w.Text20, "Jo Doe");
-            chooseRow(w.Combo3, 0); // 512 bits
-            QTest::mouseClick(w.Command28, Qt::LeftButton);
+            typeCreate(true, row + "pair.key", row + "pair.cer", row + "my.p10");
             break;
         case Job::Sign:
         case Job::SignInPlace:
-            w.XTab1->setCurrentTab(1);
-            type(w.Text11, row + "in.sisx");
-            type(w.Text36, row + (c.job == Job::Sign ? "out.sisx" : "in.sisx"));
-            type(w.Text37, row + "pair.cer");
-            type(w.Text38, row + "pair.key");
-            chooseRow(w.Combo7, 0); // DSA
-            QTest::mouseClick(w.Command24, Qt::LeftButton);
+            typeSign(row + "in.sisx", row + (c.job == Job::Sign ? "out.sisx" : "in.sisx"), row + "pair.cer",
+                     row + "pair.key");
             break;
         case Job::Unsign:
-            w.XTab1->setCurrentTab(2);
-            boxes.fileAnswers = {FileDialogAnswer{true, {row + "signed.sisx"}, 0}};
-            QTest::mouseClick(w.Command32, Qt::LeftButton);
-            ASSERT_EQ(w.Text46->text(), row + "signed.sisx");
-            type(w.Text45, row + "out.sisx");
-            chooseRow(w.Combo9, 0); // the most recent signature
-            QTest::mouseClick(w.Command29, Qt::LeftButton);
+            typeUnsign(boxes, row + "signed.sisx", row + "out.sisx");
             break;
         }
         ASSERT_TRUE(spinUntil([&] { return !w.busy(); }, 120000));
@@ -582,6 +611,8 @@ TEST_F(SignTools, SignsWithRsaAndReportsAFailureRow)
     sign(boxes, dir + "in.sisx", dir + "kept.sisx", dir + "rsa.cer", dir + "rsa.key", "wrong", 1);
     EXPECT_EQ(boxes.messages.back().text, "Signing Error: Decryption Error");
     EXPECT_EQ(cvtest::readFile(dir + "kept.sisx"), "old");
+    for (const char *work : {"sg_in.sis", "sg_out.sis", "sg.cer", "sg.key"})
+        EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + work)) << work << ": no copy stays after a failure";
     EXPECT_TRUE(w.Frame2->isEnabled());
     EXPECT_TRUE(w.Command24->isEnabled());
     EXPECT_TRUE(w.Text39->toPlainText().isEmpty());
@@ -737,9 +768,7 @@ TEST_F(SignTools, EveryJobRefusesAnOutputThatIsOneOfItsFilesInAnySpelling)
 {
     ScriptedInteraction boxes;
     Form15 &w = d();
-    const cvtest::KeyFiles pair = cvtest::makeKeyFiles(dir, "pair", cvtest::KeyKind::Dsa, "Pair");
-    sign(boxes, package("in.sisx"), dir + "signed.sisx", pair.cert, pair.key, "", 0);
-    ASSERT_EQ(chainsOf(dir + "signed.sisx"), 1);
+    makeJobInputs(boxes);
 
     enum class Job { Create, Request, Sign, Unsign };
     struct Case
@@ -770,43 +799,23 @@ TEST_F(SignTools, EveryJobRefusesAnOutputThatIsOneOfItsFilesInAnySpelling)
     for (const Case &c : cases) {
         for (int s = 0; s < 5; ++s) {
             SCOPED_TRACE(std::string(c.what) + ", spelled with " + names[s]);
-            const QString row = dir + QStringLiteral("same %1/").arg(++n);
-            QDir().mkpath(row + "sub");
-            for (const char *input : {"pair.key", "pair.cer", "in.sisx", "signed.sisx"})
-                ASSERT_TRUE(QFile::copy(dir + input, row + input));
+            const QString row = jobRow(QStringLiteral("same %1").arg(++n));
             const QString output = spelled(row, c.sameAs, Spelling(s));
             const QMap<QString, QByteArray> before = filesIn(row);
             const qsizetype first = boxes.messages.size();
             switch (c.job) {
             case Job::Create:
+                typeCreate(false, row + "new.key", output, {});
+                break;
             case Job::Request:
-                w.XTab1->setCurrentTab(0);
-                clickOption(c.job == Job::Create ? w.Option1 : w.Option2);
-                type(w.Text17, row + (c.job == Job::Create ? "new.key" : "pair.key"));
-                type(w.Text18, c.job == Job::Create ? output : row + "pair.cer");
-                if (c.job == Job::Request)
-                    type(w.Text19, output);
-                type(w.Text20, "Jo Doe");
-                QTest::mouseClick(w.Command28, Qt::LeftButton);
+                typeCreate(true, row + "pair.key", row + "pair.cer", output);
                 break;
             case Job::Sign:
-                w.XTab1->setCurrentTab(1);
-                type(w.Text11, row + "in.sisx");
-                type(w.Text36, output);
-                type(w.Text37, row + "pair.cer");
-                type(w.Text38, row + "pair.key");
-                chooseRow(w.Combo7, 0);
-                QTest::mouseClick(w.Command24, Qt::LeftButton);
+                typeSign(row + "in.sisx", output, row + "pair.cer", row + "pair.key");
                 break;
             case Job::Unsign:
-                w.XTab1->setCurrentTab(2);
-                boxes.fileAnswers = {FileDialogAnswer{true, {row + "signed.sisx"}, 0}};
-                QTest::mouseClick(w.Command32, Qt::LeftButton);
-                ASSERT_EQ(w.Text46->text(), row + "signed.sisx");
-                type(w.Text45, output);
+                typeUnsign(boxes, row + "signed.sisx", output);
                 EXPECT_TRUE(w.Text45->text().isEmpty()) << "the target box is emptied";
-                chooseRow(w.Combo9, 0);
-                QTest::mouseClick(w.Command29, Qt::LeftButton);
                 break;
             }
             ASSERT_TRUE(spinUntil([&] { return !w.busy(); }, 60000));
