@@ -108,17 +108,13 @@ QStringList descriptionData(const QByteArray &sis)
 // sorted; empty when the checker or python is not at hand.
 QStringList checkerData(const QString &path)
 {
-    const QString tool = cvtest::fixturesDir() + "/../tools/sisx_files.py";
-    const QString python = QStandardPaths::findExecutable("python3");
-    if (!QFileInfo::exists(tool) || python.isEmpty())
+    const std::optional<QJsonObject> all = sisxtest::checkerListing(path);
+    if (!all)
         return {};
-    QProcess p;
-    p.start(python, {tool, "--json", path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {"checker failed: " + QString::fromUtf8(p.readAllStandardError())};
+    if (all->contains("error"))
+        return {"checker failed: " + all->value("error").toString()};
     QStringList out;
-    const QJsonObject all = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    for (const QJsonValue &v : all.value("files").toArray()) {
+    for (const QJsonValue &v : all->value("files").toArray()) {
         const QJsonObject o = v.toObject();
         // A description that stores nothing (a file created when installed)
         // holds no bytes to compare.

@@ -8,7 +8,14 @@
 #include "sis/sisx/SisxNames.h"
 #include "sis/sisx/SisxParser.h"
 
+#include "TestSupport.h"
+
 #include <QByteArray>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <optional>
@@ -17,6 +24,22 @@
 #include <zlib.h>
 
 namespace sisxtest {
+
+// The independent checker's listing of a package (sisx_files.py --json
+// beside the fixtures): nullopt when the checker or python is not at hand;
+// a failed run gives an object whose "error" holds what it said.
+inline std::optional<QJsonObject> checkerListing(const QString &path)
+{
+    const QString tool = cvtest::fixturesDir() + "/../tools/sisx_files.py";
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (!QFileInfo::exists(tool) || python.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(python, {tool, "--json", path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QJsonObject{{"error", QString::fromUtf8(p.readAllStandardError())}};
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
 
 // The controller of a SIS file (or of a bare controller); nullopt when it
 // cannot be read.

@@ -18,6 +18,7 @@
 #include "session/PackageFile.h"
 #include "shell/Module1.h"
 #include "sis/sisx/writer/SisxWriter.h"
+#include "SisxControllers.h"
 #include "TestSupport.h"
 #include "UserEvents.h"
 #include "WindowTestSupport.h"
@@ -27,14 +28,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
@@ -79,16 +77,10 @@ protected:
         }
         explorertest::MainWindowFixture::TearDown();
     }
-    // makesis and the tool writer as the program deploys them.
     void useRealTools()
     {
         m_realTools = true;
-        ASSERT_TRUE(Module1::SetUpWorkFolders());
-        Module1::InstallFolder = cvtest::binDir();
-        Module1::AgentsDisabled = false;
-        for (const char *key : {"asksavesis", "autosign", "recompile"})
-            explorertest::setSetting(key, "False");
-        buildui::RegisterBuildCommands(Form1::instance());
+        ASSERT_NO_FATAL_FAILURE(explorertest::deployRealTools());
     }
     static Form1 &form() { return Form1::instance(); }
 
@@ -212,27 +204,19 @@ protected:
     // the independent checker lists them (empty: no checker here).
     static QStringList targetsOf(const QString &sis)
     {
-        const QString tool = cvtest::fixturesDir() + "/../tools/sisx_files.py";
-        const QString python = QStandardPaths::findExecutable("python3");
-        if (!QFileInfo::exists(tool) || python.isEmpty())
+        const std::optional<QJsonObject> all = sisxtest::checkerListing(sis);
+        if (!all)
             return {};
-        QProcess p;
-        p.start(python, {tool, "--json", sis});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            return {"checker failed: " + QString::fromUtf8(p.readAllStandardError())};
+        if (all->contains("error"))
+            return {"checker failed: " + all->value("error").toString()};
         QStringList out;
-        const QJsonObject all = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-        for (const QJsonValue &v : all.value("files").toArray())
+        for (const QJsonValue &v : all->value("files").toArray())
             if (const QString t = v.toObject().value("target").toString(); !t.isEmpty())
                 out << t.mid(t.lastIndexOf('\\') + 1);
         out.sort();
         return out;
     }
-    static bool pythonChecker()
-    {
-        return QFileInfo::exists(cvtest::fixturesDir() + "/../tools/sisx_files.py")
-               && !QStandardPaths::findExecutable("python3").isEmpty();
-    }
+    static bool pythonChecker() { return sisxtest::checkerListing(QString()).has_value(); }
 
 private:
     bool m_realTools = false;

@@ -2,6 +2,7 @@
 // Packages the explorer's window tests extract: a large random file and a
 // small text file, written by the old-format writer.
 
+#include "build/ui/BuildCommands.h"
 #include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "mainwindow/ui/Form1.h"
@@ -20,6 +21,8 @@
 #include <QDirIterator>
 #include <QRandomGenerator>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
@@ -51,6 +54,19 @@ inline QString setUpMainWindowWorld()
     setSetting("extpath", out);
     InstallExplorerHooks();
     return out;
+}
+
+// makesis and the tool writer in the tool folder as the program deploys
+// them, builds asking nothing: the main window's builds and exports run
+// the real tools.
+inline void deployRealTools()
+{
+    ASSERT_TRUE(Module1::SetUpWorkFolders());
+    Module1::InstallFolder = cvtest::binDir();
+    Module1::AgentsDisabled = false;
+    for (const char *key : {"asksavesis", "autosign", "recompile"})
+        setSetting(key, "False");
+    buildui::RegisterBuildCommands(Form1::instance());
 }
 
 // The Batch Files window gone once its run has ended, and every run of

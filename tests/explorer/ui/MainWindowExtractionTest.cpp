@@ -82,12 +82,7 @@ protected:
     void useRealTools()
     {
         m_realTools = true;
-        ASSERT_TRUE(Module1::SetUpWorkFolders());
-        Module1::InstallFolder = cvtest::binDir();
-        Module1::AgentsDisabled = false;
-        for (const char *key : {"asksavesis", "autosign", "recompile"})
-            setSetting(key, "False");
-        buildui::RegisterBuildCommands(Form1::instance());
+        ASSERT_NO_FATAL_FAILURE(explorertest::deployRealTools());
     }
     void TearDown() override
     {
