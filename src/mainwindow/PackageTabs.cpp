@@ -1,10 +1,6 @@
 #include "mainwindow/PackageTabs.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <sys/stat.h>
+#include "platform/files/SameFile.h"
 
 #include <algorithm>
 #include <utility>
@@ -59,19 +55,6 @@ QList<int> tabsDifferingFrom(const MainState &s, const QHash<int, QString> &reco
     return tabs;
 }
 
-// Two names of one file: the same device and inode once both exist, else
-// the same cleaned absolute path (a file not yet written).
-bool sameFile(const QString &a, const QString &b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const QByteArray x = QFile::encodeName(a), y = QFile::encodeName(b);
-    struct stat sa {}, sb {};
-    if (::stat(x.constData(), &sa) == 0 && ::stat(y.constData(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
-}
-
 } // namespace
 
 void noteTabBuilt(MainState &s, int tab)
@@ -112,12 +95,12 @@ void noteTabFile(MainState &s, int tab, const QString &path)
 
 bool isFileOfAnotherPackage(const MainState &s, const QString &sessionFilePath, int tab, const QString &path)
 {
-    if (tab != 0 && sameFile(path, sessionFilePath))
+    if (tab != 0 && fileid::sameFile(path, sessionFilePath))
         return true;
     for (auto it = s.TabFiles.cbegin(); it != s.TabFiles.cend(); ++it)
         if (it.key() != tab)
             for (const QString &file : it.value())
-                if (sameFile(path, file))
+                if (fileid::sameFile(path, file))
                     return true;
     return false;
 }
