@@ -40,12 +40,18 @@ SessionState compiled(const QString &script, int platform, const QString &path)
     return s;
 }
 
-FileDialogAnswer chosen(const QString &path, int row = 0)
+// The name chosen in the save dialog with a type row; by default the row
+// of the name's own extension.
+FileDialogAnswer chosen(const QString &path, int row = -1)
 {
     FileDialogAnswer a;
     a.accepted = true;
     a.paths = {path};
-    a.filterIndex = row;
+    a.filterIndex = row >= 0                  ? row
+                    : path.endsWith(".pkg") ? 2
+                    : path.endsWith(".csd") ? 1
+                    : path.endsWith(".txt") ? 3
+                                            : 0;
     return a;
 }
 
