@@ -299,7 +299,7 @@ TEST(MainExportCommands, ExportAsAndExport)
     cvtest::writeFile(dir + "Game.sis", "older");
     {
         ScriptedInteraction ui;
-        ui.fileAnswers = {{true, {dir + "Game.txt"}, 0}};
+        ui.fileAnswers = {{true, {dir + "Game"}, 0}};
         ui.messageAnswers = {MsgAnswer::Yes};
         job = {};
         mnExportAs_Click(1, names, calls);

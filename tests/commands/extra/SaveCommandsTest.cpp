@@ -40,12 +40,18 @@ SessionState compiled(const QString &script, int platform, const QString &path)
     return s;
 }
 
-FileDialogAnswer chosen(const QString &path, int row = 0)
+// The name chosen in the save dialog with a type row; by default the row
+// of the name's own extension.
+FileDialogAnswer chosen(const QString &path, int row = -1)
 {
     FileDialogAnswer a;
     a.accepted = true;
     a.paths = {path};
-    a.filterIndex = row;
+    a.filterIndex = row >= 0                  ? row
+                    : path.endsWith(".pkg") ? 2
+                    : path.endsWith(".csd") ? 1
+                    : path.endsWith(".txt") ? 3
+                                            : 0;
     return a;
 }
 
@@ -134,7 +140,7 @@ TEST(SaveCommands, TableOfPathsCommandsAndAnswers)
         {"direct pkg", "@direct.pkg", SaveCommand::Save, NoDialog, "direct.pkg", false, {}, true, false, -1},
         {"direct cpf", "@direct.cpf", SaveCommand::Save, NoDialog, "direct.cpf", true, {}, true, false, -1},
         {"direct csd", "@direct.csd", SaveCommand::Save, NoDialog, "direct.csd", false, {}, true, false, -1},
-        {"new as pkg", "Unnamed", SaveCommand::Save, Choose, "new.pkg", false, {}, true, true, 0},
+        {"new as pkg", "Unnamed", SaveCommand::Save, Choose, "new.pkg", false, {}, true, true, 0, 2},
         // A name without an extension takes the chosen type's.
         {"new, no extension", "Unnamed", SaveCommand::Save, Choose, "plain", false, {}, true, true, 0, 2, "plain.pkg"},
         {"new, no extension, cpf", "Unnamed", SaveCommand::Save, Choose, "plain", false, {}, true, false, 0, 0,
@@ -147,10 +153,10 @@ TEST(SaveCommands, TableOfPathsCommandsAndAnswers)
          MsgAnswer::No, false, false, 2, 2, "session1.pkg"},
         {"new as cpf", "Unnamed", SaveCommand::Save, Choose, "new.cpf", false, {}, true, false, 0},
         {"cancel", "Unnamed", SaveCommand::Save, Cancel, "", false, {}, false, false, 0},
-        {"replace yes", "Unnamed", SaveCommand::Save, Choose, "old.pkg", true, MsgAnswer::Yes, true, true, 0},
-        {"replace no", "Unnamed", SaveCommand::Save, Choose, "old.pkg", true, MsgAnswer::No, false, false, 0},
-        {"save as pkg", "@cur.pkg", SaveCommand::SaveAs, Choose, "as.pkg", false, {}, true, false, 2},
-        {"save as csd", "@cur.csd", SaveCommand::SaveAs, Choose, "as.csd", false, {}, true, false, 1},
+        {"replace yes", "Unnamed", SaveCommand::Save, Choose, "old.pkg", true, MsgAnswer::Yes, true, true, 0, 2},
+        {"replace no", "Unnamed", SaveCommand::Save, Choose, "old.pkg", true, MsgAnswer::No, false, false, 0, 2},
+        {"save as pkg", "@cur.pkg", SaveCommand::SaveAs, Choose, "as.pkg", false, {}, true, false, 2, 2},
+        {"save as csd", "@cur.csd", SaveCommand::SaveAs, Choose, "as.csd", false, {}, true, false, 1, 1},
         {"save as cancel", "@cur.cpf", SaveCommand::SaveAs, Cancel, "", false, {}, false, false, 0},
         {"save as replace no", "@cur.cpf", SaveCommand::SaveAs, Choose, "old.cpf", true, MsgAnswer::No, false,
          false, 0},

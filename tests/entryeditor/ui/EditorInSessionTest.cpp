@@ -659,6 +659,22 @@ QStringList builtTargets(const QByteArray &sis, int platform)
     return targets;
 }
 
+// The targets of the package makesis builds from the session's script
+// (sources below the test's "src" folder), as its reader gives them back.
+QStringList sessionBuiltTargets(const Form1 &f, int platform)
+{
+    makesis::BuildInput in;
+    in.text = f.session.SessionScript;
+    in.pkgFolder = cvtest::testDir() + "/src";
+    in.targetPlatform = platform;
+    const makesis::BuildOutput built = makesis::buildPackage(in);
+    if (!built.errors.empty()) {
+        ADD_FAILURE() << built.errors.front().message.toStdString();
+        return {};
+    }
+    return builtTargets(built.sis, platform);
+}
+
 } // namespace
 
 // Each route to each kind of file entry, on both platforms, one after the
@@ -734,13 +750,7 @@ TEST_F(EditorInSession, EveryRouteStartsANewEntryOnThePlatformsDefaultAndEveryTa
         ui.messages.clear();
         ASSERT_EQ(f.session.tree.count(), 3 + 5 * 3);
 
-        makesis::BuildInput in;
-        in.text = f.session.SessionScript;
-        in.pkgFolder = cvtest::testDir() + "/src";
-        in.targetPlatform = platform;
-        const makesis::BuildOutput built = makesis::buildPackage(in);
-        ASSERT_TRUE(built.errors.empty()) << built.errors.front().message.toStdString();
-        const QStringList targets = builtTargets(built.sis, platform);
+        const QStringList targets = sessionBuiltTargets(f, platform);
         for (const QString &target : targets)
             if (!target.isEmpty()) // a text shown while installing has none
                 EXPECT_TRUE(drive.match(target).hasMatch()) << target.toStdString();
@@ -920,13 +930,7 @@ TEST_F(EditorInSession, ATypedTargetIsPlacedAsTypedOrRefusedAndEveryTargetNamesA
                 expected << folder + "data.txt";
             }
         }
-        makesis::BuildInput in;
-        in.text = f.session.SessionScript;
-        in.pkgFolder = cvtest::testDir() + "/src";
-        in.targetPlatform = platform;
-        const makesis::BuildOutput built = makesis::buildPackage(in);
-        ASSERT_TRUE(built.errors.empty()) << built.errors.front().message.toStdString();
-        const QStringList targets = builtTargets(built.sis, platform);
+        const QStringList targets = sessionBuiltTargets(f, platform);
         for (const QString &target : targets)
             EXPECT_TRUE(sis::isPhoneFileTarget(target)) << target.toStdString();
         for (const QString &target : expected)

@@ -219,7 +219,12 @@ protected:
         EXPECT_FALSE(all.contains(kMainRemoved));
         EXPECT_EQ(packageFileStatements(path).size(), mainRows.size() - 1);
     }
-    FileDialogAnswer chosen(const QString &name) const { return {true, {cvtest::testDir() + "/" + name}, 0}; }
+    // The name in the save dialog, with the type row of its extension.
+    FileDialogAnswer chosen(const QString &name) const
+    {
+        const int row = name.endsWith(".pkg") ? 2 : name.endsWith(".csd") ? 1 : 0;
+        return {true, {cvtest::testDir() + "/" + name}, row};
+    }
 
     QStringList mainRows; // tab 0 as opened
 };

@@ -494,7 +494,7 @@ TEST_F(HeaderWindowFollowsSession, EveryPageUnderEveryCommand)
                 }
                 case Exit:
                     endings = 0;
-                    ui.fileAnswers = {FileDialogAnswer{true, {cvtest::testDir() + u"/exit.pkg"_s}, 0}};
+                    ui.fileAnswers = {FileDialogAnswer{true, {cvtest::testDir() + u"/exit.pkg"_s}, 2}}; // "PKG File"
                     QFile::remove(cvtest::testDir() + u"/exit.pkg"_s);
                     f.action(u"mnExit"_s)->trigger();
                     break;

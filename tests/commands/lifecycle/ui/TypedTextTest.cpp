@@ -239,12 +239,12 @@ TEST_F(TypedText, EveryCommandThatWritesOrReplacesTheSessionTakesTheTypedText)
             if (open)
                 ui.fileAnswers.push_back(FileDialogAnswer{true, {other}, 0});
             if (QString::fromLatin1(row.name) == u"Save As"_s)
-                ui.fileAnswers.push_back(FileDialogAnswer{true, {as}, 0});
+                ui.fileAnswers.push_back(FileDialogAnswer{true, {as}, 2});
             if (!answer) {
                 if (!row.saveQuestion.isEmpty())
                     ui.messageAnswers = {MsgAnswer::Yes};
                 if (row.savedFile == exitFile)
-                    ui.fileAnswers.push_front(FileDialogAnswer{true, {exitFile}, 0});
+                    ui.fileAnswers.push_front(FileDialogAnswer{true, {exitFile}, 2});
                 row.run(m);
                 // No recompile question: the typed line is taken and saved.
                 EXPECT_FALSE(messageTexts().contains(kRecompile)) << messageTexts().join(u'|').toStdString();
