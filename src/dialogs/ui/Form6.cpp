@@ -362,7 +362,10 @@ void Form6::stopSearch()
 void Form6::Command1_Click()
 {
     // A change of the session as the popup's Paste is.
-    Form1::instance().runChange([] { PasteData(); });
+    if (Form1::isLoaded())
+        Form1::instance().runChange([] { PasteData(); });
+    else
+        PasteData();
     ListView1->setFocus();
 }
 

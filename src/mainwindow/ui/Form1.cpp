@@ -688,8 +688,29 @@ bool Form1::runCommand(const QString &name)
 
 bool Form1::runChange(const std::function<void()> &change)
 {
-    if (m_changeDepth == 0 && !placePendingInput(session::PendingInput::Use::Write))
-        return false;
+    if (m_changeDepth == 0) {
+        // A placed edit may add or remove lines: the entry the user pointed
+        // at stays the one the change acts on, not the one now at its number.
+        const int before = session.SelectedNodeIndex;
+        const auto nodeText = [this](int i) {
+            return i >= 1 && i <= session.tree.count() ? session.tree.node(i).text() : QString();
+        };
+        const QString pointed = nodeText(before);
+        const QString script = session.SessionScript;
+        if (!placePendingInput(session::PendingInput::Use::Write))
+            return false;
+        if (!pointed.isEmpty() && session.SessionScript != script) {
+            int best = 0;
+            for (int i = 1; i <= session.tree.count(); ++i)
+                if (nodeText(i) == pointed && (best == 0 || qAbs(i - before) < qAbs(best - before)))
+                    best = i;
+            if (best != 0) {
+                session.SelectedNodeIndex = best;
+                if (QTreeWidgetItem *item = treeItem(best))
+                    TreeView1->setCurrentItem(item);
+            }
+        }
+    }
     struct Depth {
         int &d;
         explicit Depth(int &depth) : d(depth) { ++d; }

@@ -31,7 +31,7 @@ bool Form1::leavesSessionAlone(const QString &name)
         QStringLiteral("mnETS_Click"), // the Extras menu dropping down
         QStringLiteral("mnBatchExtraction_Click"), QStringLiteral("mnOpenMBM_Click"), QStringLiteral("mnMK_Click"),
         QStringLiteral("mnFontSetting_Click"), QStringLiteral("ShowPlatformDialog"),
-        QStringLiteral("mnSelPlatform_Click"),
+        QStringLiteral("mnSelPlatform_Click"), QStringLiteral("mnCLS_Click"), // the search window; its Paste is gated
         // Run by the resets themselves, after the session gave way.
         QStringLiteral("HideEditors"), QStringLiteral("DropHeaderPages"),
     };

@@ -238,9 +238,12 @@ TEST_F(HeaderWindowFollowsSession, AMainWindowEditKeepsTheWindowsEdit)
         EXPECT_EQ(w.Text35->text(), edited ? u"ACME"_s : u"EKA2L1"_s);
         closeWindow(w);
         EXPECT_EQ(f.session.SessionScript.toStdString(), after.toStdString());
-        // One Undo takes the deletion back, with the edit that went in with it.
+        // The window's edit went in before the deletion, as a step of its
+        // own: one Undo takes the deletion back, a second the edit.
         ctrlKeyInMainWindow(f, Qt::Key_Z);
         EXPECT_TRUE(f.session.SessionScript.contains(u"\"base.txt\""_s));
+        if (edited)
+            ctrlKeyInMainWindow(f, Qt::Key_Z);
         EXPECT_TRUE(f.session.SessionScript.contains(u":\"EKA2L1\""_s));
     }
 }

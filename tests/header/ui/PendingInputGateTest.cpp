@@ -5,6 +5,7 @@
 // the session, or its question comes and each answer does what it says.
 
 #include "HeaderWindowFixture.h"
+#include "TypedText.h"
 
 #include "app/MainCommands.h"
 #include "build/ui/BuildCommands.h"
@@ -152,21 +153,8 @@ protected:
         }
         ASSERT_TRUE(f.Text1->isVisible());
     }
-    // `line` typed on a new last line of the PKG view.
-    static void typeLine(Form1 &f, const QString &line)
-    {
-        f.Text1->setFocus();
-        QTest::keyClick(f.Text1, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(f.Text1, Qt::Key_Return);
-        QTest::keyClicks(f.Text1, line);
-    }
-    QStringList messageTexts() const
-    {
-        QStringList t;
-        for (const MessageRequest &r : ui.messages)
-            t << r.text;
-        return t;
-    }
+    static void typeLine(Form1 &f, const QString &line) { cvtest::typeLastLine(f, line); }
+    QStringList messageTexts() const { return cvtest::messageTexts(ui); }
     // The platform caption clicked, a platform chosen, OK.
     static void switchPlatform(Form1 &f, int platform)
     {
@@ -296,8 +284,9 @@ TEST_F(PendingInputGate, LeavingEditModeTakesTheTypedText)
     for (const bool banner : {false, true}) {
         SCOPED_TRACE(banner ? "banner" : "menu");
         Form1 &f = programWith(u"sisx/tsishelper-test1.sis"_s, 1);
-        if (!f.session.IsEditMode)
+        if (!f.session.IsEditMode) {
             ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, {u"Mode"_s, u"Edit Mode"_s}));
+        }
         ASSERT_TRUE(f.session.IsEditMode);
         ASSERT_NO_FATAL_FAILURE(textView(f));
         typeLine(f, u";sis note"_s);
@@ -366,8 +355,9 @@ TEST_F(PendingInputGate, TheSameHeaderEditedTwiceIsAskedAbout)
         EXPECT_TRUE(ui.messages[0].text.startsWith(kBothChanged)) << messageTexts().join(u'|').toStdString();
         const QString saved = savedText(f.session.SessionFilePath);
         EXPECT_EQ(headerVersion(saved).value(0), answer == MsgAnswer::Yes ? u"2"_s : u"9"_s) << saved.toStdString();
-        if (answer == MsgAnswer::No)
+        if (answer == MsgAnswer::No) {
             EXPECT_EQ(headerVersion(saved), QStringList({u"9"_s, u"5"_s, u"6"_s}));
+        }
         closeOtherWindows();
         Form1::unload();
         settle();
@@ -416,9 +406,21 @@ TEST_F(PendingInputGate, KeysReachTheTextAfterARecentOpen)
     ASSERT_TRUE(QFile::copy(cvtest::fixture(u"pkg/v9-tsignsis-simple.pkg"_s), other));
     openFile(f, other, 1);
     ASSERT_NO_FATAL_FAILURE(textView(f));
+    typeLine(f, u";changed"_s);
+    // The save question comes as a real window over the main one.
+    ui.asked = [](const MessageRequest &) {
+        QDialog d(QApplication::activeWindow());
+        QTimer::singleShot(0, &d, [&d] {
+            activate(&d);
+            d.reject();
+        });
+        d.exec();
+    };
+    ui.messageAnswers = {MsgAnswer::No};
     activate(&f);
     ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, {u"File"_s, u"Recent Sessions"_s, first}));
     settle();
+    ui.asked = nullptr;
     ASSERT_EQ(f.session.SessionFilePath, first);
     ASSERT_TRUE(f.Text1->isVisible());
     activate(&f);
@@ -471,8 +473,9 @@ TEST_F(PendingInputGate, HeaderEditsOfAnEmbeddedTabAreWarnedAboutAtClose)
 {
     CV_REQUIRE_FIXTURES();
     Form1 &f = programWith(u"sisx/tsishelper-test1.sis"_s, 1);
-    if (!f.session.IsEditMode)
+    if (!f.session.IsEditMode) {
         ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, {u"Mode"_s, u"Edit Mode"_s}));
+    }
     ui.fileAnswers = {FileDialogAnswer{true, {cvtest::testDir() + u"/m7.pkg"_s}, 0}};
     f.action(u"mnSaveAs"_s)->trigger();
     settle();
@@ -604,13 +607,13 @@ TEST_F(PendingInputGate, EveryRouteTakesWhatTheWindowsHold)
                              + (kind == Kind::Accepted ? "accepted line"
                                 : kind == Kind::Refused ? "refused line, answer " + std::to_string(int(answer))
                                                         : "header edit"));
-                std::fprintf(stderr, "ROUTE %s %d\n", qPrintable(route.name), int(kind));
                 QDir().mkpath(Module1::ToolFolder); // an Exit's shutdown removes it
                 Form1 &f = embedded ? programWith(u"sisx/tsishelper-test1.sis"_s, 1)
                                     : programWith(u"pkg/v9-testall.pkg"_s, 1);
                 if (embedded) {
-                    if (!f.session.IsEditMode)
+                    if (!f.session.IsEditMode) {
                         ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, {u"Mode"_s, u"Edit Mode"_s}));
+                    }
                     ASSERT_EQ(f.XTab1->tabCount(), 2);
                     openPage(f, u"Package Info"_s);
                     activate(&f);
@@ -654,8 +657,9 @@ TEST_F(PendingInputGate, EveryRouteTakesWhatTheWindowsHold)
                         break;
                     case Kind::Refused:
                         EXPECT_EQ(asked.value(0), kRecompile) << said;
-                        if (!ui.messages.isEmpty())
+                        if (!ui.messages.isEmpty()) {
                             EXPECT_EQ(ui.messages.first().buttons, MsgButtons::YesNoCancel);
+                        }
                         if (answer == MsgAnswer::Cancel) {
                             // Everything kept; the route stopped before any change.
                             EXPECT_EQ(asked.size(), 1) << said;
@@ -672,10 +676,12 @@ TEST_F(PendingInputGate, EveryRouteTakesWhatTheWindowsHold)
                     }
                 } else if (ownQuestion) {
                     // The view switch: its own question, or the text taken.
-                    if (kind != Kind::Header && !compiled.isEmpty())
+                    if (kind != Kind::Header && !compiled.isEmpty()) {
                         EXPECT_TRUE(kind == Kind::Refused || compiled.first().contains(accepted));
-                    if (kind == Kind::Header && !compiled.isEmpty())
+                    }
+                    if (kind == Kind::Header && !compiled.isEmpty()) {
                         EXPECT_EQ(headerVersion(compiled.first()).value(2), u"7"_s);
+                    }
                 } else {
                     // Left alone: no question, no change, the input still pending.
                     EXPECT_FALSE(asked.contains(kRecompile)) << said;

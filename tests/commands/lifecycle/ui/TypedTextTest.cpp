@@ -18,6 +18,7 @@
 
 #include "MainWindowTest.h"
 #include "TestSupport.h"
+#include "TypedText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,21 +98,8 @@ protected:
         ui.messages.clear();
         return m;
     }
-    // Types `line` on a new last line, as a user does.
-    static void typeLastLine(Form1 &m, const QString &line)
-    {
-        m.Text1->setFocus();
-        QTest::keyClick(m.Text1, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(m.Text1, Qt::Key_Return);
-        QTest::keyClicks(m.Text1, line);
-    }
-    QStringList messageTexts() const
-    {
-        QStringList texts;
-        for (const MessageRequest &r : ui.messages)
-            texts << r.text;
-        return texts;
-    }
+    static void typeLastLine(Form1 &m, const QString &line) { cvtest::typeLastLine(m, line); }
+    QStringList messageTexts() const { return cvtest::messageTexts(ui); }
 };
 
 // The user's own steps: a real script opened as a Symbian 9 session, a
