@@ -391,14 +391,14 @@ TEST_F(EmbeddedBuilds, NoTabsSaveAsGoesOverAnotherPackagesFile)
         EXPECT_EQ(cvtest::readFile(dir + "/ts.cpf"), main);
     }
     // The tab's own file; the first tab may not take it.
-    ui.fileAnswers.push_back({true, {dir + "/sub.pkg"}, 0});
+    ui.fileAnswers.push_back({true, {dir + "/sub.pkg"}, 2});
     ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, {"File", "Save Session As..."}));
     const QByteArray sub = cvtest::readFile(dir + "/sub.pkg");
     ASSERT_TRUE(sub.contains("Sub-EN"));
     ASSERT_NO_FATAL_FAILURE(clickTab(0));
     ui.messages.clear();
     ui.messageAnswers = {MsgAnswer::Yes, MsgAnswer::Yes};
-    ui.fileAnswers.push_back({true, {dir + "/sub/../sub.pkg"}, 0});
+    ui.fileAnswers.push_back({true, {dir + "/sub/../sub.pkg"}, 2});
     ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, {"File", "Save Session As..."}));
     ASSERT_FALSE(ui.messages.isEmpty());
     EXPECT_TRUE(ui.messages[0].text.endsWith("holds another package of this session.\r\nPlease choose another file name."));

@@ -476,7 +476,7 @@ TEST_F(PendingInputGate, HeaderEditsOfAnEmbeddedTabAreWarnedAboutAtClose)
     if (!f.session.IsEditMode) {
         ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, {u"Mode"_s, u"Edit Mode"_s}));
     }
-    ui.fileAnswers = {FileDialogAnswer{true, {cvtest::testDir() + u"/m7.pkg"_s}, 0}};
+    ui.fileAnswers = {FileDialogAnswer{true, {cvtest::testDir() + u"/m7.pkg"_s}, 2}};
     f.action(u"mnSaveAs"_s)->trigger();
     settle();
     ASSERT_EQ(f.XTab1->tabCount(), 2);
