@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -231,28 +232,35 @@ TEST_F(AutoSign, ProceedMakesAKeyWithTheRobotAnsweringAndSigns)
     d.Text22->setText("Jo's Apps; (test)");
     d.Combo4->setEditText("Narnia");  // a typed country: "EN"
     d.Combo3->setCurrentIndex(0);      // 512 bits
-    signui::ConsoleWindow *console = nullptr;
+    // The console goes away with makekeys, which may end (the robot
+    // answering at once) before the checks below have looked at it.
+    QPointer<signui::ConsoleWindow> console;
     d.Command28->click();
     // makekeys asks whether to use a password; the robot answers "n".
     ASSERT_TRUE(spinUntil([&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *c = qobject_cast<signui::ConsoleWindow *>(w))
                 console = c;
-        return console != nullptr || !signui::autoSignBusy();
+        return console || !signui::autoSignBusy();
     }, 20000));
     if (console) {
         EXPECT_TRUE(console->windowTitle().endsWith("makekeys") || console->windowTitle() == "Quillon");
         EXPECT_FALSE(d.Command28->isEnabled()) << "Proceed stays off while the key is made";
-        spinUntil([&] { return console->output()->toPlainText().contains("password"); }, 20000);
+        spinUntil([&] { return !console || console->output()->toPlainText().contains("password"); }, 20000);
+    }
+    if (console) {
         cvtest::shot(console, "makekeys-console");
         // The console is resizable: its output and input follow its size.
         const QSize design = console->size();
         for (const QSize &size : {QSize(200, 100), QSize(1100, 700)}) {
             console->resize(size);
             QApplication::processEvents();
+            if (!console)
+                break;
             cvtest::shot(console, QStringLiteral("makekeys-console-%1x%2").arg(size.width()).arg(size.height()));
         }
-        console->resize(design);
+        if (console)
+            console->resize(design);
     }
     ASSERT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created", 120000))
         << qPrintable(boxes.messages.isEmpty() ? QString() : boxes.messages.back().text);
