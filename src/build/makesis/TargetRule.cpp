@@ -7,10 +7,11 @@ namespace makesis {
 QString targetFault(const QString &target, bool mayNameFolder)
 {
     using sis::PhoneTargetFault;
-    if (mayNameFolder)
-        return sis::hasPhoneDrive(target) ? QString()
-                                          : QStringLiteral("the target file names no drive (a letter or !, then :\\)");
-    switch (sis::phoneFileTargetFault(target)) {
+    // A null record's target needs only the drive; a file target the whole rule.
+    PhoneTargetFault fault = sis::phoneFileTargetFault(target);
+    if (mayNameFolder && fault != PhoneTargetFault::NoDrive)
+        fault = PhoneTargetFault::None;
+    switch (fault) {
     case PhoneTargetFault::None: return {};
     case PhoneTargetFault::NoDrive: return QStringLiteral("the target file names no drive (a letter or !, then :\\)");
     case PhoneTargetFault::EmptyFolder: return QStringLiteral("the target file has a folder without a name (\\\\)");
