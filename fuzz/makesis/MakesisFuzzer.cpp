@@ -1,10 +1,13 @@
-// PKG text (first byte: bit 0 the platform, bit 1 a stub; the rest the
+// PKG text (first byte: bit 0 the platform, bit 1 a stub, bits 2 and 3
+// the key and certificate an older-format signature line gets; the rest the
 // file's bytes) compiled and built with stand-in sources: every source holds
 // its own path, but when the input goes on after a separator line, a source
 // named *.sis or *.sisx holds the bytes after it, so that the builders read
 // embedded packages too. A script the builder accepts must be read by our
 // reader of its format, and the script the reader rebuilds must ask for the
-// same files, conditions, options, languages and UIDs.
+// same files, conditions, options, languages and UIDs. A signature is made
+// only with the key of the certificate it carries.
+#include "build/makesis/LegacySignature.h"
 #include "build/makesis/PackageBuilder.h"
 #include "session/PkgTextFile.h"
 #include "sis/legacy/LegacySisReader.h"
@@ -13,8 +16,48 @@
 #include <QByteArray>
 #include <QString>
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// A key of the kind and a self-signed certificate of it (DER), made once.
+struct Pair
+{
+    EVP_PKEY *key = nullptr;
+    QByteArray cert;
+};
+
+Pair makePair(bool rsa)
+{
+    Pair p;
+    p.key = rsa ? EVP_RSA_gen(1024) : EVP_PKEY_Q_keygen(nullptr, nullptr, "DSA", size_t(1024));
+    X509 *x = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, p.key);
+    X509_set_issuer_name(x, X509_get_subject_name(x));
+    X509_sign(x, p.key, EVP_sha256());
+    unsigned char *der = nullptr;
+    const int len = i2d_X509(x, &der);
+    if (len > 0)
+        p.cert = QByteArray(reinterpret_cast<const char *>(der), len);
+    OPENSSL_free(der);
+    X509_free(x);
+    return p;
+}
+
+const Pair &pair(bool rsa)
+{
+    static const Pair r = makePair(true), d = makePair(false);
+    return rsa ? r : d;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -61,6 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         }
         rebuilt = got.RebuiltScript;
+        if (out.signature) {
+            // Bit 2: the key is RSA; bit 3: the certificate is the other kind's.
+            const bool rsaKey = (data[0] & 4) != 0;
+            const bool mismatched = (data[0] & 8) != 0;
+            const makesis::LegacySignature s =
+                makesis::legacySignature(out.sis, pair(rsaKey).key, pair(rsaKey != mismatched).cert);
+            if (s.block.isEmpty() != mismatched) {
+                std::fprintf(stderr, "signature %s: %s\n", mismatched ? "made with another pair's key" : "refused",
+                             qPrintable(s.error));
+                std::abort();
+            }
+        }
     }
     const QStringList expected = makesis::packageItems(text, platform);
     const QStringList back = makesis::packageItems(rebuilt, platform);

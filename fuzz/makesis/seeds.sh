@@ -29,11 +29,24 @@ seeds = {
     'bound-chain-201': head % '1,0,0' + chain(201),
     'bound-fields': head % '65535,65536,4294967295' + '(0x10203041),65535,65536,4294967296,{"Dep"}\r\n'
                     + '+(1=4294967295,2=-1)\r\n' + body,
+    # Blocks that do not balance: both builders refuse them at their line.
+    'unbalanced-else': head % '1,0,0' + 'ELSE\r\n' + body + 'ENDIF\r\n',
+    'unbalanced-elseif': head % '1,0,0' + 'ELSEIF 1\r\n' + body + 'ENDIF\r\n',
+    'unbalanced-endif': head % '1,0,0' + body + 'ENDIF\r\n' + body,
+    'unbalanced-if': head % '1,0,0' + 'IF 1\r\n' + nested(1) + body,
+    'unbalanced-after-else': head % '1,0,0' + 'IF 1\r\n' + body + 'ELSE\r\n' + body + 'ELSEIF 2\r\n' + body
+                             + 'ENDIF\r\n',
+    'wide-uid': head % '1,0,0' + '(0x1FFFFFFFF),1,0,0,{"Dep"}\r\n',
 }
 for name, text in seeds.items():
     for platform in (0, 1):
         with open('%s/%s-%d' % (out, name, platform), 'wb') as f:
             f.write(bytes([platform]) + text.encode())
+# An older-format signature line with each key kind, its own certificate
+# and the other kind's.
+for flags in (0, 4, 8, 12):
+    with open('%s/signed-%d' % (out, flags), 'wb') as f:
+        f.write(bytes([flags]) + (head % '1,0,0' + body + '*"key.pem","cert.pem"\r\n').encode())
 PY
 python3 - "$out" ../shared/fixtures/sis/* ../shared/fixtures/sisx/* <<'PY'
 import os, struct, sys, zlib
@@ -66,4 +79,7 @@ for path in files:
     name = os.path.join(out, 'embeds-' + os.path.basename(path))
     with open(name, 'wb') as f:
         f.write(bytes([1 if v9 else 0]) + script + b'\n\x00SIS\x00' + b)
+    # The same file cut short, which the readers refuse and so the builders.
+    with open(name + '-cut', 'wb') as f:
+        f.write(bytes([1 if v9 else 0]) + script + b'\n\x00SIS\x00' + b[:max(16, len(b) // 2)])
 PY

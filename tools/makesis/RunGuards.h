@@ -5,6 +5,7 @@
 #include "session/ZlibBuffer.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <optional>
 
@@ -40,5 +41,13 @@ constexpr qint64 kMaxPkgBytes = session::kInflateCap;
 // The bytes of an open PKG file; nullopt when it holds more than
 // kMaxPkgBytes, found without reading more than one byte past them.
 std::optional<QByteArray> readPkgBytes(QFile &file);
+
+// A key or certificate file is small; this is far above any.
+constexpr qint64 kMaxKeyFileBytes = 1024 * 1024;
+
+// The bytes of a regular file of at most maxBytes; nullopt for anything
+// else (a pipe, a device, a folder, a larger file), found without reading
+// more than one byte past the bound.
+std::optional<QByteArray> readSmallFile(const QString &path, qint64 maxBytes = kMaxKeyFileBytes);
 
 } // namespace makesis

@@ -17,6 +17,7 @@
 #include "OutputCheck.h"
 #include "RunGuards.h"
 #include "build/makesis/BuildInputs.h"
+#include "build/makesis/LegacySignature.h"
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -84,25 +85,6 @@ QByteArray certificateDer(const QByteArray &bytes)
     return certs.empty() ? QByteArray() : certs.front();
 }
 
-QByteArray signBytes(EVP_PKEY *key, const QByteArray &data)
-{
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    QByteArray sig;
-    size_t len = 0;
-    if (EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1
-        && EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(data.constData()),
-                          size_t(data.size())) == 1) {
-        sig.resize(qsizetype(len));
-        if (EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(sig.data()), &len,
-                           reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size())) == 1)
-            sig.resize(qsizetype(len));
-        else
-            sig.clear();
-    }
-    EVP_MD_CTX_free(ctx);
-    return sig;
-}
-
 enum class SignOutcome { Signed, Failed, NoPassword };
 
 // Signs an older-format file: "Writing digital signature", then the key;
@@ -112,18 +94,20 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
                        const std::optional<QByteArray> &commandPassword, QString *error)
 {
     say(QStringLiteral("Writing digital signature"));
-    QFile keyFile(req.keyPath);
-    QFile certFile(req.certificatePath);
-    if (!keyFile.open(QIODevice::ReadOnly)) {
+    // Regular files of a key's or certificate's size only: a pipe or a
+    // device would be waited on or read without end.
+    const std::optional<QByteArray> keyRead = makesis::readSmallFile(req.keyPath);
+    if (!keyRead) {
         *error = QStringLiteral("cannot read the private key file");
         return SignOutcome::Failed;
     }
-    if (!certFile.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> certRead = makesis::readSmallFile(req.certificatePath);
+    if (!certRead) {
         *error = QStringLiteral("cannot read the certificate file");
         return SignOutcome::Failed;
     }
-    const QByteArray keyBytes = keyFile.readAll();
-    const QByteArray cert = certificateDer(certFile.readAll());
+    const QByteArray &keyBytes = *keyRead;
+    const QByteArray cert = certificateDer(*certRead);
     if (cert.isEmpty()) {
         *error = QStringLiteral("the certificate cannot be read");
         return SignOutcome::Failed;
@@ -154,27 +138,21 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
         *error = QStringLiteral("the password of the private key \"%1\" is not correct").arg(req.keyPath);
         return SignOutcome::NoPassword;
     }
-    const int id = EVP_PKEY_base_id(key.get());
-    if (id != EVP_PKEY_RSA && id != EVP_PKEY_DSA) {
-        *error = QStringLiteral("only RSA and DSA keys can sign");
+    const makesis::LegacySignature signature = makesis::legacySignature(sis, key.get(), cert);
+    if (!signature.error.isEmpty()) {
+        *error = signature.error;
         return SignOutcome::Failed;
     }
-    const QByteArray sig = signBytes(key.get(), sis);
-    if (sig.isEmpty()) {
-        *error = QStringLiteral("signing failed");
-        return SignOutcome::Failed;
-    }
-    using sis::legacy::writer::SignatureAlgorithm;
-    sis += sis::legacy::writer::signatureBlock(id == EVP_PKEY_RSA ? SignatureAlgorithm::Rsa : SignatureAlgorithm::Dsa,
-                                               sig, cert);
+    sis += signature.block;
     return SignOutcome::Signed;
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+namespace {
+
+int runMakesis(int argc, char **argv)
 {
-    platform::keepLargeBuffersForReuse();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     bool verbose = false, stub = false;
@@ -283,4 +261,19 @@ int main(int argc, char **argv)
     }
     say(QStringLiteral("Created ") + sisName);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    platform::keepLargeBuffersForReuse();
+    try {
+        return runMakesis(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // Signing or writing a package past the memory there is: said, never
+        // an abort.
+        sayError(QStringLiteral("error: the package does not fit in memory"));
+        return 1;
+    }
 }

@@ -1,5 +1,6 @@
 #include "build/makesis/PackageBuilder.h"
 
+#include "build/makesis/BlockBalance.h"
 #include "build/makesis/BuildLimits.h"
 #include "build/makesis/MakesisCondition.h"
 #include "build/makesis/TargetRule.h"
@@ -471,6 +472,24 @@ FileNode fileNode(EntryKind kind)
 
 // ---- the builder --------------------------------------------------------
 
+// Why a line is not taken. A header, dependency or embedded package whose
+// UID is wider than 32 bits is no statement the compiler takes either, but
+// the one fault is the UID: that is said.
+QString notUnderstood(QStringView line)
+{
+    const QStringView t = line.trimmed();
+    const bool uidStatement = t.startsWith(u'#') || t.startsWith(u'(') || t.startsWith(u'[') || t.startsWith(u'@');
+    const qsizetype open = t.indexOf(u'(', t.startsWith(u'#') ? std::max<qsizetype>(t.indexOf(u'}'), 0) : 0);
+    const qsizetype close = open < 0 ? -1 : t.indexOf(u')', open);
+    if (uidStatement && close > open) {
+        const QString written = t.mid(open + 1, close - open - 1).trimmed().toString();
+        if (const auto uid = number(written); uid && !fitsField(*uid, FieldWidth::Unsigned32))
+            return QStringLiteral("the UID %1 does not fit its field (%2)")
+                .arg(written, fieldRange(FieldWidth::Unsigned32));
+    }
+    return QStringLiteral("this line is no statement makesis understands");
+}
+
 struct Node
 {
     int index = 0; // 1-based
@@ -508,8 +527,10 @@ private:
     bool fits(int node, qint64 value, FieldWidth width, const QString &what);
     bool dependencyFits(int node, const DependencyFields &f, FieldWidth version, FieldWidth build);
     bool checkShape();
+    void checkBlocks();
     void readHeader();
     std::optional<QByteArray> readSource(int node, const QString &source);
+    bool sourceFits(int node, const QString &source, qint64 size);
     bool checkName(int node, const QString &name);
     bool checkTarget(int node, const FileStatement &f);
 
@@ -533,8 +554,9 @@ private:
     std::vector<Node> nodes; // index 0 unused
     std::vector<int> roots;
     SourceLines lines;
-    std::vector<QString> sourceLines;
+    std::vector<QStringView> sourceLines; // views into in.text
     int totalFiles = 0;
+    quint64 legacySourceBytes = 0; // every source read so far, for the older format's 32-bit sizes
 
     // Header values.
     std::vector<quint32> languages;
@@ -550,6 +572,48 @@ private:
     lw::Package legacyPackage;
 };
 
+// A source from the disk: a regular file only (a pipe or a device would
+// block or never end), read in one buffer of the size it had when asked.
+// Throws std::bad_alloc when that buffer cannot be had.
+std::optional<QByteArray> readDiskFile(const QString &path, qint64 size)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = f.read(bytes.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    // A file cut meanwhile gives what it still held.
+    bytes.truncate(qsizetype(got));
+    return bytes;
+}
+
+bool Builder::sourceFits(int node, const QString &source, qint64 size)
+{
+    if (v9)
+        return true;
+    // The older format stores each file's length, offset and the installed
+    // space in 32-bit fields.
+    constexpr quint64 kField = std::numeric_limits<quint32>::max();
+    if (quint64(size) > kField) {
+        error(node, QStringLiteral("the source file \"%1\" is larger than an older-format package holds (4 GiB)")
+                        .arg(source));
+        return false;
+    }
+    legacySourceBytes += quint64(size);
+    if (legacySourceBytes > kField) {
+        error(node, QStringLiteral("the files of the package are larger together than an older-format package "
+                                   "holds (4 GiB)"));
+        return false;
+    }
+    return true;
+}
+
 std::optional<QByteArray> Builder::readSource(int node, const QString &source)
 {
     if (source.isEmpty()) {
@@ -558,16 +622,33 @@ std::optional<QByteArray> Builder::readSource(int node, const QString &source)
     }
     const QString path = resolveSource(in.pkgFolder, source);
     out.sources << path;
-    std::optional<QByteArray> bytes;
-    if (in.readFile) {
-        bytes = in.readFile(path);
-    } else {
-        QFile f(path);
-        if (QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
+    // The size is checked before anything is read.
+    std::optional<qint64> size;
+    if (in.fileSize) {
+        size = in.fileSize(path);
+    } else if (!in.readFile) {
+        const QFileInfo info(path);
+        if (info.isFile())
+            size = info.size();
     }
-    if (!bytes)
+    if (size && !sourceFits(node, source, *size))
+        return std::nullopt;
+    std::optional<QByteArray> bytes;
+    try {
+        if (in.readFile)
+            bytes = in.readFile(path);
+        else if (size)
+            bytes = readDiskFile(path, *size);
+    } catch (const std::bad_alloc &) {
+        error(node, QStringLiteral("the source file \"%1\" does not fit in memory").arg(source));
+        return std::nullopt;
+    }
+    if (!bytes) {
         error(node, QStringLiteral("cannot read the source file \"%1\"").arg(source));
+        return std::nullopt;
+    }
+    if (!size && !sourceFits(node, source, bytes->size()))
+        return std::nullopt;
     return bytes;
 }
 
@@ -648,8 +729,33 @@ bool Builder::checkShape()
 {
     using K = EntryKind;
     qint64 records = 0;
+    // A Symbian 9 package's file descriptions and packages, as far as the
+    // script alone tells, counted before any source is read: a script past
+    // the readers' bounds costs no packing.
+    const sisx::ParseLimits limits;
+    qint64 descriptions = 0, packages = 1;
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         Node &n = nodes[i];
+        if (v9) {
+            const FileNode f = fileNode(n.kind);
+            const qint64 copies = f.languageDependent ? qint64(languages.size()) : 1;
+            if (n.kind == K::Logo)
+                ++descriptions;
+            else if (f.file && !f.embedded)
+                descriptions += copies;
+            else if (f.embedded)
+                packages += copies;
+            const char *what = descriptions > limits.maxFileDescriptions ? "file descriptions"
+                : packages > limits.maxControllers                       ? "packages"
+                                                                         : nullptr;
+            if (what) {
+                error(int(i), QStringLiteral("the package holds more %1 than the SIS readers take (%2)")
+                                  .arg(QLatin1String(what))
+                                  .arg(descriptions > limits.maxFileDescriptions ? limits.maxFileDescriptions
+                                                                                 : limits.maxControllers));
+                return false;
+            }
+        }
         const K around = n.parent > 0 ? nodes[std::size_t(n.parent)].kind : K::Other;
         n.blocks = n.parent > 0 ? nodes[std::size_t(n.parent)].blocks : 0;
         if (around == K::If || around == K::ElseIf || around == K::Else)
@@ -666,6 +772,18 @@ bool Builder::checkShape()
             return false;
     }
     return true;
+}
+
+// One rule for both formats: a block that does not balance would move the
+// statements after it in or out of a condition.
+void Builder::checkBlocks()
+{
+    std::vector<BlockItem> items;
+    items.reserve(nodes.size());
+    for (std::size_t i = 1; i < nodes.size(); ++i)
+        items.push_back({nodes[i].kind, nodes[i].parent});
+    for (const BlockFault &f : unbalancedBlocks(items))
+        error(f.node, f.message);
 }
 
 void Builder::readHeader()
@@ -750,10 +868,9 @@ void Builder::run()
             nodes[std::size_t(tn.parent)].children.push_back(i);
     }
     lines = mapSourceLines(in.text, statements, ci.TargetPlatform);
-    for (const QString &l : normalizeLines(in.text))
-        sourceLines.push_back(l);
+    sourceLines = lineViews(in.text);
     for (int l : lines.unacceptedLines)
-        out.errors.push_back({l, QStringLiteral("this line is no statement makesis understands")});
+        out.errors.push_back({l, notUnderstood(sourceLines[std::size_t(l - 1)])});
     int optionLists = 0;
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         // The total counts what is packed: a language-dependent statement
@@ -768,8 +885,9 @@ void Builder::run()
         if (nodes[i].kind == EntryKind::OptionList && ++optionLists == 2)
             error(int(i), QStringLiteral("a package has only one option list"));
         if (nodes[i].kind == EntryKind::Other)
-            error(int(i), QStringLiteral("this line is no statement makesis understands"));
+            error(int(i), notUnderstood(nodes[i].statement));
     }
+    checkBlocks();
     readHeader();
     if (!out.errors.empty() || !checkShape())
         return;
@@ -1041,6 +1159,25 @@ std::optional<sisx::writer::FileData> compressedValue(const QByteArray &b, qint6
     return f;
 }
 
+// Why the reader the explorer uses refuses an embedded Symbian 9 file, or
+// reads its data area only in part ("" when it reads it whole).
+QString sisxReadFault(const QByteArray &bytes)
+{
+    sisx::SisxReadInput r;
+    r.bytes = bytes;
+    r.filePath = QStringLiteral("/embedded.sis");
+    r.explore = true;
+    r.outputRoot = QStringLiteral("/");
+    const sisx::SisxReadResult got = sisx::readSisx(r);
+    if (got.outcome == sisx::SisxOutcome::Read && !got.dataAreaDamaged)
+        return {};
+    if (!got.damage.isEmpty())
+        return got.damage;
+    if (!got.warnings.isEmpty())
+        return got.warnings.front();
+    return QStringLiteral("our reader cannot read it");
+}
+
 std::optional<EmbeddedSisx> readEmbeddedSisx(const QByteArray &b)
 {
     using sisx::FieldHeader;
@@ -1204,6 +1341,10 @@ void Builder::sisxEmbedded(const Node &n, sisx::InstallBlock &block)
             error(n.index, QStringLiteral("the embedded file is no Symbian 9 SIS file"));
             return;
         }
+        if (const QString why = sisxReadFault(*bytes); !why.isEmpty()) {
+            error(n.index, QStringLiteral("the embedded SIS file \"%1\" is damaged: %2").arg(source, why));
+            return;
+        }
         if (e->controller.info.uid != quint32(*expected)) {
             error(n.index, QStringLiteral("the embedded SIS file's UID differs from the statement's"));
             return;
@@ -1265,13 +1406,14 @@ void Builder::buildLegacy()
     for (const QString &name : names)
         checkName(headerNode, name);
 
+    // Counted as written, so that each refused line names its own count.
+    qint64 dependencies = 0;
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         const Node &n = nodes[i];
         if (n.kind == EntryKind::Dependency || n.kind == EntryKind::ProductId) {
             const DependencyFields f = dependencyFields(n.statement);
-            if (!dependencyFits(n.index, f, FieldWidth::Unsigned16, FieldWidth::Unsigned32)
-                || !fits(n.index, qint64(p.requisites.size()) + 1, FieldWidth::Unsigned16,
-                         QStringLiteral("the number of dependencies")))
+            if (!fits(n.index, ++dependencies, FieldWidth::Unsigned16, QStringLiteral("the number of dependencies"))
+                || !dependencyFits(n.index, f, FieldWidth::Unsigned16, FieldWidth::Unsigned32))
                 continue;
             lw::Requisite r;
             r.uid = f.uid;
@@ -1339,6 +1481,8 @@ void Builder::buildLegacy()
         p.signatureOffset = quint32(size);
     }
     out.sis = lw::writeLegacySis(p);
+    if (quint64(out.sis.size()) > std::numeric_limits<quint32>::max())
+        out.errors.push_back({0, QStringLiteral("the package is larger than an older-format package holds (4 GiB)")});
 }
 
 void Builder::legacyRecords(const std::vector<int> &items, std::vector<lw::Record> &records)
@@ -1375,6 +1519,20 @@ void Builder::legacyRecords(const std::vector<int> &items, std::vector<lw::Recor
             break;
         }
     }
+}
+
+// Why the reader the explorer uses refuses an embedded older-format file
+// ("" when it reads it whole): a package the phone would take apart no
+// better.
+QString legacyReadFault(const QByteArray &bytes)
+{
+    sis::legacy::ReadOptions o;
+    o.SisBaseName = QStringLiteral("embedded");
+    o.outputFolder = QStringLiteral("/");
+    const sis::legacy::LegacySisRead r = sis::legacy::readLegacySis(bytes, o);
+    if (r.outcome == sis::legacy::ReadOutcome::Read)
+        return {};
+    return r.damageReason.isEmpty() ? QStringLiteral("our reader cannot read it") : r.damageReason;
 }
 
 // An older-format SIS file by its header: the format's third UID, and the
@@ -1452,6 +1610,12 @@ void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
         if (embedded && quint32(sisx::word32(*bytes, 0)) != r.details) {
             error(n.index, QStringLiteral("the embedded SIS file's UID differs from the statement's"));
             return;
+        }
+        if (embedded) {
+            if (const QString why = legacyReadFault(*bytes); !why.isEmpty()) {
+                error(n.index, QStringLiteral("the embedded SIS file \"%1\" is damaged: %2").arg(source, why));
+                return;
+            }
         }
         r.blocks.push_back(*bytes);
         packed();
@@ -1632,7 +1796,14 @@ QString resolveSource(const QString &pkgFolder, const QString &source)
 BuildOutput buildPackage(const BuildInput &in)
 {
     BuildOutput out;
-    Builder(in, out).run();
+    try {
+        Builder(in, out).run();
+    } catch (const std::bad_alloc &) {
+        // A script, its sources or the package past the memory there is:
+        // said, never an abort.
+        out = BuildOutput();
+        out.errors.push_back({0, QStringLiteral("the package does not fit in memory")});
+    }
     return out;
 }
 

@@ -35,6 +35,9 @@ struct BuildInput
     bool stub = false;      // -s: Symbian 9 controller only, older format a stub
     // Reads a source file; the default reads the disk. nullopt: unreadable.
     std::function<std::optional<QByteArray>(const QString &path)> readFile;
+    // The size of a source file, asked before it is read; the default asks
+    // the disk (with readFile given: the size of what it reads).
+    std::function<std::optional<qint64>(const QString &path)> fileSize;
     // Called as each file's data is packed (n of m).
     std::function<void(int n, int m)> progress;
 };
@@ -82,6 +85,8 @@ QStringList packageItems(const QString &text, int targetPlatform);
 
 // The physical lines of a text (CR LF, LF or CR end a line).
 QStringList normalizeLines(const QString &text);
+// The same lines as views into the text, which must outlive them.
+std::vector<QStringView> lineViews(QStringView text);
 
 // A source path of the script resolved against the PKG file's folder ("\"
 // and "/" both separate folders).

@@ -11,7 +11,7 @@ namespace {
 // The text without blanks, TABs and line breaks, in lower case: how a
 // statement compares with the lines it came from, whatever the compiler did
 // to its spacing.
-QString compact(const QString &text)
+QString compact(QStringView text)
 {
     QString out;
     out.reserve(text.size());
@@ -42,12 +42,29 @@ qsizetype commonPrefix(QStringView a, QStringView b)
 
 } // namespace
 
+std::vector<QStringView> lineViews(QStringView text)
+{
+    std::vector<QStringView> out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out.push_back(text.mid(from, i - from));
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    out.push_back(text.mid(from));
+    return out;
+}
+
 QStringList normalizeLines(const QString &text)
 {
-    QString normalized = text;
-    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    normalized.replace(u'\r', u'\n');
-    return normalized.split(u'\n');
+    QStringList out;
+    for (QStringView line : lineViews(text))
+        out << line.toString();
+    return out;
 }
 
 SourceLines mapSourceLines(const QString &text, const QStringList &nodeStatements, int targetPlatform)
@@ -71,12 +88,14 @@ SourceLines mapSourceLines(const QString &text, const QStringList &nodeStatement
         return std::binary_search(starts.begin(), starts.end(), pos);
     };
 
-    const QStringList lines = normalizeLines(text);
+    // Views into the text: a copy of every line would cost more than the
+    // text itself.
+    const std::vector<QStringView> lines = lineViews(text);
     qsizetype p = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        QStringList variants{compact(lines[i])};
-        if (targetPlatform == 1) {
-            const QString v = compact(shortened(lines[i]));
+    for (int i = 0; i < int(lines.size()); ++i) {
+        QStringList variants{compact(lines[std::size_t(i)])};
+        if (targetPlatform == 1 && !variants.front().isEmpty()) {
+            const QString v = compact(shortened(lines[std::size_t(i)].toString()));
             if (v != variants.front())
                 variants << v;
         }

@@ -1,0 +1,295 @@
+// makesis on scripts and inputs that once built a wrong package or ended
+// in an abort: condition blocks that do not balance, a key that is not the
+// certificate's, sources larger than the format or the memory holds,
+// inputs that are no regular files, counts past the readers' bounds, and
+// embedded files our own readers refuse.
+#include "MakesisSupport.h"
+
+#include "TestKeys.h"
+#include "TestSupport.h"
+#include "sis/sisx/SisxCodec.h"
+#include "sis/sisx/writer/SisxWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+using namespace mktest;
+
+namespace {
+
+const char *const kHeader = "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n";
+const QString kFile = QStringLiteral("\"a.txt\"-\"!:\\a.txt\"\r\n");
+
+QString lines(std::initializer_list<const char *> words)
+{
+    QString s;
+    for (const char *w : words)
+        s += w == nullptr ? kFile : QString::fromLatin1(w) + QStringLiteral("\r\n");
+    return s;
+}
+
+// A sparse file of the size (no disk blocks behind it).
+bool sparseFile(const QString &path, qint64 size)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.resize(size);
+}
+
+} // namespace
+
+// Every ELSEIF, ELSE and ENDIF stands in a block an IF opened, and every
+// IF is closed: otherwise the statements after the fault would stand in or
+// out of a condition the script did not mean. Both builders refuse by one
+// rule, at the line that breaks it.
+TEST(MakesisScriptFaults, UnbalancedConditionBlocksAreRefusedAtTheirLine)
+{
+    struct Case { QString body; int line; const char *message; };
+    const Case cases[] = {
+        {lines({"ELSE", nullptr, "ENDIF"}), 3, "ELSE without IF"},
+        {lines({"ELSEIF 1", nullptr, "ENDIF"}), 3, "ELSEIF without IF"},
+        {lines({nullptr, "ENDIF", nullptr}), 4, "ENDIF without IF"},
+        {lines({"IF 1", nullptr, "ENDIF", "ENDIF"}), 6, "ENDIF without IF"},
+        {lines({"IF 1", nullptr}), 3, "IF without ENDIF"},
+        {lines({"IF 1", "IF 2", nullptr, "ENDIF", nullptr}), 3, "IF without ENDIF"},
+        {lines({"IF 1", nullptr, "ELSE", nullptr, "ELSEIF 2", nullptr, "ENDIF"}), 7, "ELSEIF after the block's ELSE"},
+        {lines({"IF 1", nullptr, "ELSE", nullptr, "ELSE", nullptr, "ENDIF"}), 7, "ELSE after the block's ELSE"},
+    };
+    for (int platform : {0, 1}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QStringLiteral("platform %1:\n%2").arg(platform).arg(c.body).toStdString());
+            const makesis::BuildOutput out = buildWithStandIns(QString::fromLatin1(kHeader) + c.body, platform);
+            ASSERT_FALSE(out.errors.empty()) << "built";
+            EXPECT_EQ(out.errors.front().line, c.line);
+            EXPECT_EQ(out.errors.front().message, QLatin1String(c.message));
+            EXPECT_TRUE(out.sis.isEmpty());
+        }
+        // Blocks that balance, nested and with every part, build as before.
+        const QString balanced = lines({"IF 1", "IF 2", nullptr, "ELSEIF 3", nullptr, "ENDIF", "ELSEIF 4", nullptr,
+                                        "ELSE", nullptr, "ENDIF", nullptr});
+        const makesis::BuildOutput out = buildWithStandIns(QString::fromLatin1(kHeader) + balanced, platform);
+        ASSERT_TRUE(out.errors.empty()) << qPrintable(out.errors.front().message);
+        EXPECT_FALSE(rebuiltScript(out.sis, platform).isEmpty());
+    }
+}
+
+// An older-format signature made with a key that is not the certificate's
+// fails every check against the certificate the block carries: the pair is
+// checked before anything is signed.
+TEST(MakesisScriptFaults, OlderFormatRefusesAKeyThatIsNotTheCertificates)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "a.txt", "a");
+    cvtest::makeKeyFiles(dir, "rsa", cvtest::KeyKind::Rsa, "Rsa");
+    cvtest::makeKeyFiles(dir, "dsa", cvtest::KeyKind::Dsa, "Dsa");
+    writeKeyPair(dir + "other.key", dir + "other.cer", QByteArray());
+    struct Case { const char *key, *cert; int code; };
+    const Case cases[] = {
+        {"rsa.key", "dsa.cer", 1},
+        {"dsa.key", "rsa.cer", 1},
+        {"other.key", "rsa.cer", 1},
+        {"rsa.key", "rsa.cer", 0},
+        {"dsa.key", "dsa.cer", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " with " + c.cert);
+        cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + kFile.toLatin1()
+                                                + QStringLiteral("*\"%1\",\"%2\"\r\n").arg(c.key, c.cert).toLatin1());
+        QFile::remove(dir + "out.sis");
+        const ToolRun r = run(0, {"app.pkg", "out.sis"}, dir, "");
+        EXPECT_EQ(r.exitCode, c.code) << qPrintable(r.out + r.err);
+        EXPECT_EQ(QFileInfo::exists(dir + "out.sis"), c.code == 0);
+        if (c.code != 0) {
+            EXPECT_TRUE(r.out.contains("app.pkg(4) : error: the private key does not belong to the certificate"))
+                << qPrintable(r.out);
+        }
+    }
+}
+
+// The older format stores each file's length, its offset and the space
+// installed in 32-bit fields: a source, or all of them together, past 4 GiB
+// is refused with its line before it is read. A Symbian 9 build takes them.
+TEST(MakesisScriptFaults, SourcesPastTheOlderFormatsFieldsAreRefusedBeforeTheyAreRead)
+{
+    constexpr qint64 kGiB = qint64(1) << 30;
+    const QString script = QString::fromLatin1(kHeader) + QStringLiteral("\"a.bin\"-\"!:\\a.bin\"\r\n")
+                           + QStringLiteral("\"b.bin\"-\"!:\\b.bin\"\r\n");
+    struct Case { qint64 a, b; int line; const char *message; };
+    const Case cases[] = {
+        {4 * kGiB + 4096, 1, 3, "the source file \"a.bin\" is larger than an older-format package holds (4 GiB)"},
+        {3 * kGiB, 2 * kGiB, 4, "the files of the package are larger together than an older-format package holds (4 GiB)"},
+        {4 * kGiB - 2, 1, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.a);
+        for (int platform : {0, 1}) {
+            QStringList read;
+            makesis::BuildInput in;
+            in.text = script;
+            in.pkgFolder = QStringLiteral("/pkg");
+            in.targetPlatform = platform;
+            in.fileSize = [&](const QString &path) { return path.endsWith("a.bin") ? c.a : c.b; };
+            in.readFile = [&](const QString &path) {
+                read << path;
+                return std::optional<QByteArray>("x");
+            };
+            const makesis::BuildOutput out = makesis::buildPackage(in);
+            if (platform == 1 || !c.message) {
+                EXPECT_TRUE(out.errors.empty()) << qPrintable(out.errors.front().message);
+                continue;
+            }
+            ASSERT_EQ(out.errors.size(), 1u);
+            EXPECT_EQ(out.errors.front().line, c.line);
+            EXPECT_EQ(out.errors.front().message, QLatin1String(c.message));
+            EXPECT_FALSE(read.contains(c.line == 3 ? "/pkg/a.bin" : "/pkg/b.bin")) << "the file past the bound is not read";
+        }
+    }
+}
+
+// Named as the PKG file or as a source, a pipe, a device, a folder or a
+// sparse file of gigabytes ends the run with a message and a failure: no
+// wait, no abort, in an address space of 2 GB.
+TEST(MakesisScriptFaults, InputsThatAreNoRegularFilesOrPastTheMemoryEndWithAMessage)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "a.txt", "a");
+    cvtest::makeKeyFiles(dir, "rsa", cvtest::KeyKind::Rsa, "Rsa");
+    QFile::remove(dir + "fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "fifo").constData(), 0600), 0);
+    QDir().mkpath(dir + "folder");
+    ASSERT_TRUE(sparseFile(dir + "big.bin", 3 * (qint64(1) << 30)));
+    ASSERT_TRUE(sparseFile(dir + "huge.bin", (qint64(4) << 30) + 4096));
+    const QString inputs[] = {dir + "fifo", QStringLiteral("/dev/zero"), dir + "folder", dir + "big.bin",
+                              dir + "huge.bin"};
+    for (int platform : {0, 1}) {
+        for (const QString &input : inputs) {
+            SCOPED_TRACE(QStringLiteral("platform %1: %2").arg(platform).arg(input).toStdString());
+            QFile::remove(dir + "out.sis");
+            const ToolRun asPkg = runBounded(platform, {input, "out.sis"}, dir);
+            EXPECT_EQ(asPkg.exitCode, 1) << qPrintable(asPkg.out + asPkg.err);
+            EXPECT_FALSE(asPkg.err.isEmpty());
+            cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + "\"" + input.toUtf8() + "\"-\"!:\\a.bin\"\r\n");
+            const ToolRun asSource = runBounded(platform, {"app.pkg", "out.sis"}, dir);
+            EXPECT_EQ(asSource.exitCode, 1) << qPrintable(asSource.out + asSource.err);
+            EXPECT_TRUE(asSource.out.contains("app.pkg(3) : error: ")) << qPrintable(asSource.out);
+            EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+            if (platform == 1)
+                continue;
+            // The key and the certificate of an older-format signature line.
+            for (const QString &line : {QStringLiteral("*\"%1\",\"rsa.cer\"\r\n").arg(input),
+                                        QStringLiteral("*\"rsa.key\",\"%1\"\r\n").arg(input)}) {
+                cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + kFile.toLatin1() + line.toUtf8());
+                const ToolRun asKey = runBounded(0, {"app.pkg", "out.sis"}, dir);
+                EXPECT_EQ(asKey.exitCode, 1) << qPrintable(line + asKey.out + asKey.err);
+                EXPECT_TRUE(asKey.out.contains("app.pkg(4) : error: cannot read the")) << qPrintable(asKey.out);
+                EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+            }
+        }
+    }
+}
+
+// A Symbian 9 script of more file lines than the readers take is refused
+// at the line past the bound before a single source is read or packed.
+TEST(MakesisScriptFaults, Symbian9CountsFilesBeforeReadingAny)
+{
+    const int files = 500001;
+    int reads = 0;
+    makesis::BuildInput in;
+    in.text = QString::fromLatin1(kHeader) + kFile.repeated(files);
+    in.pkgFolder = QStringLiteral("/pkg");
+    in.targetPlatform = 1;
+    in.readFile = [&](const QString &) {
+        ++reads;
+        return std::optional<QByteArray>("a");
+    };
+    const makesis::BuildOutput out = makesis::buildPackage(in);
+    ASSERT_FALSE(out.errors.empty());
+    EXPECT_EQ(out.errors.front().line, 2 + files);
+    EXPECT_EQ(out.errors.front().message, "the package holds more file descriptions than the SIS readers take (500000)");
+    EXPECT_EQ(reads, 0);
+}
+
+namespace {
+
+// Where the size word of a Symbian 9 file's controller field stands.
+qint64 controllerSizeWord(const QByteArray &b)
+{
+    sisx::FieldHeader contents;
+    if (!sisx::readFieldHeader(b, 16, b.size(), contents))
+        return -1;
+    for (qint64 pos = contents.value; pos < contents.valueEnd;) {
+        sisx::FieldHeader h;
+        if (!sisx::readFieldHeader(b, pos, contents.valueEnd, h))
+            break;
+        if (h.type == sisx::TCompressed)
+            return h.value + 4;
+        pos = sisx::align4(h.valueEnd);
+    }
+    return -1;
+}
+
+makesis::BuildOutput buildEmbedding(int platform, const QByteArray &embedded)
+{
+    makesis::BuildInput in;
+    in.text = QString::fromLatin1(kHeader) + QStringLiteral("@\"sub.sis\",(0x10208888)\r\n");
+    in.pkgFolder = QStringLiteral("/pkg");
+    in.targetPlatform = platform;
+    in.readFile = [&](const QString &) { return std::optional<QByteArray>(embedded); };
+    return makesis::buildPackage(in);
+}
+
+} // namespace
+
+// An embedded package goes through the reader the explorer uses: what it
+// refuses is refused, with the reader's reason.
+TEST(MakesisScriptFaults, EmbeddedFilesOurReadersRefuseAreRefused)
+{
+    // Older format: the sixteen bytes of valid UIDs, then bytes that are no
+    // package.
+    const QByteArray legacy = smallPackage(0x10208888, 0);
+    ASSERT_TRUE(buildEmbedding(0, legacy).errors.empty());
+    const QByteArray cut = legacy.left(16) + QByteArray(200, '\xAB');
+    // Symbian 9: a stored controller whose size word says 1.5 GiB.
+    sisx::writer::Package pkg = sisx::writer::basicPackage(0x10208888, QStringLiteral("Sub"));
+    pkg.compressController = false;
+    const QByteArray stored = sisx::writer::encodeSisx(pkg);
+    const makesis::BuildOutput intact = buildEmbedding(1, stored);
+    ASSERT_TRUE(intact.errors.empty()) << qPrintable(intact.errors.front().message);
+    const qint64 at = controllerSizeWord(stored);
+    ASSERT_GT(at, 0);
+    QByteArray stating = stored;
+    qToLittleEndian<quint64>(quint64(3) << 29, stating.data() + at);
+    for (const auto &[platform, bytes] : {std::pair{0, cut}, std::pair{1, stating}}) {
+        SCOPED_TRACE(platform);
+        const makesis::BuildOutput out = buildEmbedding(platform, bytes);
+        ASSERT_FALSE(out.errors.empty()) << "built";
+        EXPECT_EQ(out.errors.front().line, 3);
+        EXPECT_TRUE(out.errors.front().message.startsWith("the embedded SIS file \"sub.sis\" is damaged: "))
+            << qPrintable(out.errors.front().message);
+        EXPECT_TRUE(out.sis.isEmpty());
+    }
+}
+
+// A UID wider than 32 bits is said to be one; after the older format's
+// 65,535 dependencies each refused line names its own count.
+TEST(MakesisScriptFaults, MessagesNameTheUidAndTheCountAsWritten)
+{
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        const makesis::BuildOutput wide =
+            buildWithStandIns(QStringLiteral("&EN\r\n#{\"App\"},(0x1FFFFFFFF),1,0,0\r\n") + kFile, platform);
+        ASSERT_FALSE(wide.errors.empty());
+        EXPECT_EQ(wide.errors.front().line, 2);
+        EXPECT_EQ(wide.errors.front().message, "the UID 0x1FFFFFFFF does not fit its field (0 to 4294967295)");
+    }
+    const makesis::BuildOutput many = buildWithStandIns(
+        QString::fromLatin1(kHeader) + QStringLiteral("(0x10203041),1,0,0,{\"Dep\"}\r\n").repeated(65537), 0);
+    ASSERT_GE(many.errors.size(), 2u);
+    EXPECT_EQ(many.errors[0].line, 3 + 65535);
+    EXPECT_TRUE(many.errors[0].message.contains("number of dependencies 65536")) << qPrintable(many.errors[0].message);
+    EXPECT_EQ(many.errors[1].line, 3 + 65536);
+    EXPECT_TRUE(many.errors[1].message.contains("number of dependencies 65537")) << qPrintable(many.errors[1].message);
+}
