@@ -109,14 +109,8 @@ public:
     // The nearest position after (before) `pos` holding a character other
     // than white space (blank, TAB, CR, LF); 0 when none. What a text with
     // its white space removed puts next to the character at `pos`.
-    int nextSolid(int pos) const
-    {
-        return (pos >= 1 && pos <= length()) ? m_lines->nextSolid[size_t(pos)] : 0;
-    }
-    int prevSolid(int pos) const
-    {
-        return (pos >= 1 && pos <= length()) ? m_lines->prevSolid[size_t(pos)] : 0;
-    }
+    int nextSolid(int pos) const;
+    int prevSolid(int pos) const;
 
 private:
     // What a view shares with the text it shows: white space and line
@@ -134,9 +128,16 @@ private:
         // pair that does not close on its line.
         std::vector<int> unclosedPairs;
         std::vector<int> statementLines; // first character of each line that begins a statement
-        std::vector<int> nextSolid; // by 1-based position
-        std::vector<int> prevSolid;
+        // The runs of white space of kLongWhiteRun characters or more, by
+        // their first and last 1-based positions: nextSolid and prevSolid
+        // step over a shorter run and jump over a longer one, at a cost
+        // far below an index by position.
+        std::vector<std::pair<int, int>> longWhiteRuns;
     };
+    static constexpr int kLongWhiteRun = 16;
+    // The last position of the long white run holding pos; 0 when none.
+    int longWhiteRunEnd(int pos) const;
+    int longWhiteRunStart(int pos) const;
     ScriptText(std::shared_ptr<const Lines> lines, const QString &masked);
     void indexCharacters();
     size_t firstQuoteFrom(int from) const; // index into quotes; quotes.size() when none

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 namespace cv::parsers {
 
@@ -107,22 +108,67 @@ bool beginsStatement(const QString &t, qsizetype i)
 
 } // namespace
 
+int ScriptText::longWhiteRunEnd(int pos) const
+{
+    const auto &runs = m_lines->longWhiteRuns;
+    auto it = std::upper_bound(runs.begin(), runs.end(), std::pair<int, int>(pos, INT_MAX));
+    if (it == runs.begin())
+        return 0;
+    --it;
+    return pos <= it->second ? it->second : 0;
+}
+
+int ScriptText::longWhiteRunStart(int pos) const
+{
+    const auto &runs = m_lines->longWhiteRuns;
+    auto it = std::upper_bound(runs.begin(), runs.end(), std::pair<int, int>(pos, INT_MAX));
+    if (it == runs.begin())
+        return 0;
+    --it;
+    return pos <= it->second ? it->first : 0;
+}
+
+int ScriptText::nextSolid(int pos) const
+{
+    const int n = length();
+    if (pos < 1 || pos > n)
+        return 0;
+    int p = pos + 1;
+    while (p <= n && isWhite(m_text.at(p - 1))) {
+        const int end = longWhiteRunEnd(p);
+        p = end ? end + 1 : p + 1;
+    }
+    return p <= n ? p : 0;
+}
+
+int ScriptText::prevSolid(int pos) const
+{
+    if (pos < 1 || pos > length())
+        return 0;
+    int p = pos - 1;
+    while (p >= 1 && isWhite(m_text.at(p - 1))) {
+        const int start = longWhiteRunStart(p);
+        p = start ? start - 1 : p - 1;
+    }
+    return p >= 1 ? p : 0;
+}
+
 ScriptText::ScriptText(const QString &text) : m_text(text)
 {
     auto lines = std::make_shared<Lines>();
     lines->written = text;
     const int n = int(m_text.size());
-    lines->nextSolid.assign(size_t(n) + 2, 0);
-    lines->prevSolid.assign(size_t(n) + 2, 0);
-    for (int pos = 2, last = 0; pos <= n; ++pos) {
-        if (!isWhite(m_text.at(pos - 2)))
-            last = pos - 1;
-        lines->prevSolid[size_t(pos)] = last;
-    }
-    for (int pos = n - 1, next = 0; pos >= 1; --pos) {
-        if (!isWhite(m_text.at(pos)))
-            next = pos + 1;
-        lines->nextSolid[size_t(pos)] = next;
+    for (int i = 0; i < n;) {
+        if (!isWhite(m_text.at(i))) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < n && isWhite(m_text.at(j)))
+            ++j;
+        if (j - i >= kLongWhiteRun)
+            lines->longWhiteRuns.push_back({i + 1, j});
+        i = j;
     }
 
     // The comment guard's lines end at CR LF; their quotes pair from the
