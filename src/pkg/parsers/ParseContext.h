@@ -135,9 +135,9 @@ private:
         std::vector<std::pair<int, int>> longWhiteRuns;
     };
     static constexpr int kLongWhiteRun = 16;
-    // The last position of the long white run holding pos; 0 when none.
-    int longWhiteRunEnd(int pos) const;
-    int longWhiteRunStart(int pos) const;
+    // The long white run holding pos (first and last position); nullptr
+    // when none.
+    const std::pair<int, int> *longWhiteRunAt(int pos) const;
     ScriptText(std::shared_ptr<const Lines> lines, const QString &masked);
     void indexCharacters();
     size_t firstQuoteFrom(int from) const; // index into quotes; quotes.size() when none

@@ -108,24 +108,14 @@ bool beginsStatement(const QString &t, qsizetype i)
 
 } // namespace
 
-int ScriptText::longWhiteRunEnd(int pos) const
+const std::pair<int, int> *ScriptText::longWhiteRunAt(int pos) const
 {
     const auto &runs = m_lines->longWhiteRuns;
     auto it = std::upper_bound(runs.begin(), runs.end(), std::pair<int, int>(pos, INT_MAX));
     if (it == runs.begin())
-        return 0;
+        return nullptr;
     --it;
-    return pos <= it->second ? it->second : 0;
-}
-
-int ScriptText::longWhiteRunStart(int pos) const
-{
-    const auto &runs = m_lines->longWhiteRuns;
-    auto it = std::upper_bound(runs.begin(), runs.end(), std::pair<int, int>(pos, INT_MAX));
-    if (it == runs.begin())
-        return 0;
-    --it;
-    return pos <= it->second ? it->first : 0;
+    return pos <= it->second ? &*it : nullptr;
 }
 
 int ScriptText::nextSolid(int pos) const
@@ -135,8 +125,8 @@ int ScriptText::nextSolid(int pos) const
         return 0;
     int p = pos + 1;
     while (p <= n && isWhite(m_text.at(p - 1))) {
-        const int end = longWhiteRunEnd(p);
-        p = end ? end + 1 : p + 1;
+        const std::pair<int, int> *run = longWhiteRunAt(p);
+        p = run ? run->second + 1 : p + 1;
     }
     return p <= n ? p : 0;
 }
@@ -147,8 +137,8 @@ int ScriptText::prevSolid(int pos) const
         return 0;
     int p = pos - 1;
     while (p >= 1 && isWhite(m_text.at(p - 1))) {
-        const int start = longWhiteRunStart(p);
-        p = start ? start - 1 : p - 1;
+        const std::pair<int, int> *run = longWhiteRunAt(p);
+        p = run ? run->first - 1 : p - 1;
     }
     return p >= 1 ? p : 0;
 }

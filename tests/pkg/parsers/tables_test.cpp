@@ -225,3 +225,27 @@ TEST(StatementTables, HeaderOptionWordsAndUidTexts)
     for (QStringView bad : {u"0x123456789", u"12345678", u"0x12G4", u"0", u""})
         EXPECT_FALSE(isUidText(bad)) << bad.toString().toStdString();
 }
+
+// The nearest solid character either side, across white runs shorter and
+// longer than those the text indexes, matches a plain scan at every position.
+TEST(StatementTables, SolidNeighboursAcrossShortAndLongWhiteRuns)
+{
+    const auto white = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    for (const QString &text : {u"a b"_qs, QString(u"  x" + QString(15, u' ') + u"y\r\n" + QString(16, u'\t') + u"z"),
+                                QString(40, u' '), QString(u"a" + QString(17, u' ')),
+                                QString(QString(16, u'\n') + u"b" + QString(33, u' ') + u"c  ")}) {
+        const ScriptText s(text);
+        const int n = int(text.size());
+        for (int pos = 0; pos <= n + 1; ++pos) {
+            int next = 0, prev = 0;
+            if (pos >= 1 && pos <= n) {
+                for (int p = pos + 1; p <= n && !next; ++p)
+                    next = white(text.at(p - 1)) ? 0 : p;
+                for (int p = pos - 1; p >= 1 && !prev; --p)
+                    prev = white(text.at(p - 1)) ? 0 : p;
+            }
+            EXPECT_EQ(s.nextSolid(pos), next) << pos;
+            EXPECT_EQ(s.prevSolid(pos), prev) << pos;
+        }
+    }
+}
