@@ -231,9 +231,12 @@ TEST(StatementTables, HeaderOptionWordsAndUidTexts)
 TEST(StatementTables, SolidNeighboursAcrossShortAndLongWhiteRuns)
 {
     const auto white = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    for (const QString &text : {u"a b"_qs, QString(u"  x" + QString(15, u' ') + u"y\r\n" + QString(16, u'\t') + u"z"),
-                                QString(40, u' '), QString(u"a" + QString(17, u' ')),
-                                QString(QString(16, u'\n') + u"b" + QString(33, u' ') + u"c  ")}) {
+    const QStringList texts{QStringLiteral("a b"),
+                            QStringLiteral("  x") + QString(15, u' ') + QStringLiteral("y\r\n") + QString(16, u'\t')
+                                + QStringLiteral("z"),
+                            QString(40, u' '), QStringLiteral("a") + QString(17, u' '),
+                            QString(16, u'\n') + QStringLiteral("b") + QString(33, u' ') + QStringLiteral("c  ")};
+    for (const QString &text : texts) {
         const ScriptText s(text);
         const int n = int(text.size());
         for (int pos = 0; pos <= n + 1; ++pos) {
