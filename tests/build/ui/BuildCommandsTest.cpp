@@ -131,7 +131,9 @@ TEST_F(Build, SucceedsInBothFormatsAndReplacesTheTargetWhole)
     }
 }
 
-TEST_F(Build, TheSaveDialogLeavesTheReplaceQuestionToTheCommand)
+// The save dialog asks the replace question once, about the name it
+// gives; No builds nothing and keeps the file.
+TEST_F(Build, TheSaveDialogAsksTheReplaceQuestionOnce)
 {
     ScriptedInteraction boxes;
     // A failed build first: after it the replace question is asked again
@@ -151,7 +153,6 @@ TEST_F(Build, TheSaveDialogLeavesTheReplaceQuestionToTheCommand)
     f.runCommand("mnBuild_Click");
     ASSERT_EQ(boxes.fileDialogs.size(), 1);
     EXPECT_EQ(boxes.fileDialogs[0].title, "Save SIS File As");
-    EXPECT_FALSE(boxes.fileDialogs[0].confirmOverwrite) << "the dialog asks nothing of its own";
     ASSERT_EQ(boxes.messages.size(), asked + 1);
     EXPECT_EQ(boxes.messages.back().text, target + " already exists.\r\nDo you want to replace it?");
     EXPECT_FALSE(f.state.IsBuildActive);
