@@ -571,8 +571,10 @@ TEST_F(ExtraCommands, TheSessionFileChangedOrRemovedOutsideIsNoticed)
     Form1 &f = form();
     ScriptedInteraction ui;
     const QString path = cvtest::testDir() + "/outside.pkg";
+    ASSERT_TRUE(cvtest::writeFile(path, ""));
     f.session.SessionFilePath = path;
     f.session.IsSessionSaved = false;
+    openAndClose(f, f.menu("mnFile"));
     press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
     ASSERT_TRUE(f.session.IsSessionSaved);
     ASSERT_TRUE(ui.messages.isEmpty());
