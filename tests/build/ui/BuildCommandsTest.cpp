@@ -229,12 +229,15 @@ TEST_F(Build, OnlyTheFileThisSessionBuiltIsReplacedWithoutAsking)
         else
             ASSERT_EQ(f.Render(script()), Form1::RenderStatus::Done);
 
-        // The second build; No keeps the file.
+        // The second build, to the target the session holds (a save dialog
+        // would ask about an existing file itself); No keeps the file.
         const QString target = c.anotherTarget ? other : dir + c.spelled;
         const QByteArray before = cvtest::readFile(target);
         const qsizetype shown = boxes.messages.size();
         boxes.messageAnswers = {MsgAnswer::No};
-        pressF3(target);
+        Module1::WriteSetting("Corvane", "general", "asksavesis", "False");
+        f.session.OutputSisPath = target;
+        QTest::keyClick(&f, Qt::Key_F3);
         ASSERT_TRUE(cvtest::spinUntil([&] { return boxes.messages.size() > shown; }, 30000))
             << "the question, or the message of the build's end";
         const bool asked = boxes.messages[shown].text == target + " already exists.\r\nDo you want to replace it?";
