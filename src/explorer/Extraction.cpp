@@ -43,6 +43,9 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
 {
     if (!source.holds(block.offset, block.length))
         return WriteResult::Failed;
+    // An extracted file never takes the place of the package it comes from.
+    if (source.isFileAt(dest))
+        return WriteResult::Failed;
     const QString folder = folderOf(dest);
     // A folder that is missing or no folder fails the temporary file's
     // creation below: no look of its own (thousands of files per run).

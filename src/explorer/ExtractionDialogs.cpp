@@ -31,7 +31,6 @@ FileDialogRequest saveAsRequest(const QString &targetPath)
     r.title = QStringLiteral("Save As...");
     r.fileName = targetPath;
     r.filterIndex = 0;
-    r.confirmOverwrite = false;
     const QString ext = fileExtension(targetPath);
     // A name ending in "." has no extension to offer a filter for.
     r.filter = ext.isEmpty() ? QStringLiteral("Any File (*)")

@@ -168,12 +168,14 @@ void mnExportAs_Click(int n, const QStringList &PackageNames, const ExportCalls 
     r.title = QStringLiteral("Save SIS File As");
     r.fileName = PackageNames.value(n);
     r.filter = QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)");
-    r.confirmOverwrite = false; // the question below is the command's own
     const FileDialogAnswer a = FileDialog(r);
     if (!a.accepted || a.paths.isEmpty() || a.paths.first().isEmpty())
         return;
     const QString path = exportAsTarget(a.paths.first());
-    if (QFileInfo::exists(path)
+    if (calls.refusedTarget && calls.refusedTarget(n, path))
+        return;
+    // The dialog asked about the name it gave; only another name is asked here.
+    if (path != a.paths.first() && QFileInfo::exists(path)
         && MsgBox(path + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
                   MsgButtons::YesNo, MsgIcon::Exclamation, kCorvane)
             != MsgAnswer::Yes)

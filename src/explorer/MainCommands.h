@@ -87,6 +87,10 @@ struct ExportCalls {
     ExportSisCall ExportSIS;
     // The lock test (creates nothing); default session::IsFileLocked.
     std::function<bool(const QString &)> isFileLocked;
+    // The package rule on the chosen target (a file the session's packages
+    // are built from, the session's or the opened SIS file): true, after
+    // its message, refuses it before anything else is asked.
+    std::function<bool(int n, const QString &path)> refusedTarget;
 };
 
 // "Export SIS File AS...": the chosen path with the extension of its file

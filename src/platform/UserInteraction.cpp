@@ -1,6 +1,7 @@
 #include "platform/UserInteraction.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -130,6 +131,34 @@ FileDialogAnswer withTypeExtension(const FileDialogRequest &request, FileDialogA
     return answer;
 }
 
+QString replaceQuestionText(const QString &path)
+{
+    return path + QStringLiteral(" already exists.\r\nDo you want to replace it?");
+}
+
+FileDialogAnswer finishSaveAnswer(UserInteraction &asker, const FileDialogRequest &request, FileDialogAnswer answer)
+{
+    answer = withTypeExtension(request, std::move(answer));
+    if (request.mode != FileDialogRequest::Mode::Save || !answer.accepted)
+        return answer;
+    for (const QString &path : answer.paths) {
+        const QFileInfo info(path);
+        // A link that points nowhere is still a name the write would follow.
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        MessageRequest q;
+        q.text = replaceQuestionText(path);
+        q.buttons = MsgButtons::YesNo;
+        q.icon = MsgIcon::Exclamation;
+        q.title = request.replaceTitle;
+        // Nobody answering keeps the file.
+        q.defaultButton = 1;
+        if (asker.message(q) != MsgAnswer::Yes)
+            return cancelled(request);
+    }
+    return answer;
+}
+
 UserInteraction &UserInteraction::instance()
 {
     return g_current ? *g_current : fallback();
@@ -233,7 +262,7 @@ FileDialogAnswer ScriptedInteraction::fileDialog(const FileDialogRequest &reques
         return cancelled(request);
     FileDialogAnswer a = fileAnswers.front();
     fileAnswers.pop_front();
-    return withTypeExtension(request, a);
+    return finishSaveAnswer(*this, request, a);
 }
 
 MsgAnswer MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title, int defaultButton)

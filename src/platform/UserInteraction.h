@@ -48,8 +48,8 @@ struct FileDialogRequest
     QString fileName; // initial file name
     QString filter;   // Qt form: "PKG Files (*.pkg);;All Files (*)"
     int filterIndex = 0;
-    // Save mode: false when the caller asks its own replace question.
-    bool confirmOverwrite = true;
+    // Save mode: the title of the replace question (finishSaveAnswer).
+    QString replaceTitle = QStringLiteral("Corvane");
 };
 
 struct FileDialogAnswer
@@ -134,6 +134,16 @@ QString typeExtension(const QString &filter, int row, const QString &initialName
 // Every "*.ext" pattern's extension of a filter row, in order.
 QStringList typeExtensions(const QString &filter, int row);
 FileDialogAnswer withTypeExtension(const FileDialogRequest &request, FileDialogAnswer answer);
+
+// The one replace question of every save dialog: the answer with the
+// type's extension added and then, when a file of that final name exists,
+// "<name> already exists." / "Do you want to replace it?" asked through
+// `asker`; No makes the answer a cancelled one. Every dialog that answers
+// a save request gives its answer through this, so no command switches the
+// question off, and a command that writes to the dialog's final name asks
+// nothing more.
+FileDialogAnswer finishSaveAnswer(UserInteraction &asker, const FileDialogRequest &request, FileDialogAnswer answer);
+QString replaceQuestionText(const QString &path);
 
 // Writes the text to standard error and gives the default answer: the
 // default button, the default text of a question, a cancelled file dialog.

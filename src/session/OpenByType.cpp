@@ -1,6 +1,7 @@
 #include "session/OpenByType.h"
 
 #include "platform/UserInteraction.h"
+#include "session/FileOnDisk.h"
 #include "session/PackageFile.h"
 #include "session/PkgTextFile.h"
 #include "session/SessionFile.h"
@@ -267,6 +268,12 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
     if (resetList.deleteUndoWorkFile || type == FileType::SisFile)
         deleteUndoWorkFile(env.toolFolder);
     live = std::move(candidate);
+    // What the file was when read: a save asks before it writes over
+    // another program's version.
+    if (type == FileType::SisFile)
+        live.SessionFileOnDisk = live.SessionFileSeenOutside = {};
+    else
+        recordSessionFile(live);
     host.sessionOpened(type, dragPause);
     return OpenOutcome::Opened;
 }

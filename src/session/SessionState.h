@@ -7,6 +7,7 @@
 #include "pkg/compiler/EntryTree.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/PackageState.h"
+#include "session/FileOnDisk.h"
 #include "session/PackageXml.h"
 
 #include <QString>
@@ -48,6 +49,10 @@ struct SessionState {
     // Naming and tracking.
     QString SessionFilePath;      // "" = no session
     bool IsSessionSaved = true;
+    // The session's file as last read or written here, and the outside
+    // version of it the user was last asked about (FileOnDisk.h).
+    FileOnDisk SessionFileOnDisk;
+    FileOnDisk SessionFileSeenOutside;
     QString OutputSisPath;
     // The target this session's last build wrote, when that build succeeded
     // or was stopped; "" otherwise. Building to it again replaces it

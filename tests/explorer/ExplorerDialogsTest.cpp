@@ -112,8 +112,6 @@ TEST(ExtractionDialogs, SaveAsRequestFromTheTargetsExtension)
         EXPECT_EQ(r.title, "Save As...");
         EXPECT_EQ(r.mode, FileDialogRequest::Mode::Save);
         EXPECT_EQ(r.filterIndex, 0);
-        // The writer replaces a file at the chosen path without asking again.
-        EXPECT_FALSE(r.confirmOverwrite);
     }
 }
 

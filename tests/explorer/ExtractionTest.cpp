@@ -567,6 +567,34 @@ TEST(ExplorerExtractOne, SaveAsKeepsTheOldFile)
     EXPECT_EQ(cvtest::readFile(other), "new a");
 }
 
+// "Save As..." in the replace question onto the package being extracted,
+// named as it is or through a link: nothing is written, the package keeps
+// its bytes.
+TEST(ExplorerExtractOne, SaveAsNeverGoesOverThePackageItself)
+{
+    w::Package p;
+    p.records = {fileRec("a", "!:\\a", "new a")};
+    const QByteArray sis = w::writeLegacySis(p);
+    const QString link = cvtest::testDir() + "/self-link.sis";
+    for (const QString &name : {QStringLiteral("self.sis"), QStringLiteral("self-link.sis")}) {
+        SCOPED_TRACE(name.toStdString());
+        Host host;
+        Opened o = openBytes(sis, "self.sis", host);
+        const QString self = cvtest::testDir() + "/self.sis";
+        if (name.contains("link") && !QFileInfo::exists(link))
+            ASSERT_TRUE(QFile::link(self, link));
+        const QString root = o.out + "bin/self/";
+        QDir().mkpath(root);
+        cvtest::writeFile(root + "a", "old");
+        host.replies.push_back({ReplaceAnswer::SaveAs, cvtest::testDir() + "/" + name});
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        EXPECT_EQ(cvtest::readFile(self), sis);
+        EXPECT_EQ(cvtest::readFile(root + "a"), "old");
+    }
+}
+
 // Inflation is capped by the recorded length and must end properly.
 TEST(ExplorerBlockWriter, DamagedAndOversizedStreams)
 {

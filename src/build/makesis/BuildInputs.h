@@ -7,6 +7,7 @@
 
 #include "build/makesis/PackageBuilder.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,5 +24,29 @@ QStringList buildInputs(const BuildInput &in);
 
 // The input that is the same file as target, in whatever spelling.
 std::optional<QString> inputAt(const BuildInput &in, const QString &target);
+
+// The one rule every job that writes a package follows (Build, the exports
+// of a package tab, the builds of the embedded packages): its target is
+// none of the files the job reads, none of the session's other packages'
+// files, and neither the session's own file nor the SIS file it was opened
+// from, however spelled (links, "..", hard links).
+//
+//   makesis::TargetGuard g{{tabInput}, otherTabs, {sessionFile, openedSis}, embeddedPlace};
+//   if (const auto hit = makesis::guardedFileAt(g, target)) refuse(makesis::guardedTargetMessage(target));
+struct TargetGuard {
+    QList<BuildInput> own;    // the package the job builds
+    QList<BuildInput> others; // the session's other packages
+    QStringList files;        // the session's file, the opened SIS file ("" = none)
+    // The file this package is kept in by design (an embedded package's
+    // file, which its parent package reads): the job may replace it.
+    QString ownPlace;
+};
+
+// The guarded file that is the same file as target; nullopt when none is.
+std::optional<QString> guardedFileAt(const TargetGuard &guard, const QString &target);
+
+// "File <target> is one of the files the package is built from" and the
+// request for another name.
+QString guardedTargetMessage(const QString &target);
 
 } // namespace makesis

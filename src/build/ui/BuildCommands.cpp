@@ -230,11 +230,56 @@ void EnableMenu()
     enableMenu(Form1::instance());
 }
 
-void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done)
+namespace {
+
+// The package rule for a build or an export of one package of the session.
+makesis::TargetGuard packageTargetGuard(const Form1 &f, const QString &script, int tabIndex)
+{
+    const auto input = [&f](const QString &text) {
+        makesis::BuildInput in;
+        in.text = text;
+        const QString sources = build::sessionSourceFolder(f.session.SessionFilePath);
+        in.pkgFolder = sources.isEmpty() ? Module1::ToolFolder : sources;
+        in.targetPlatform = f.session.TargetPlatform;
+        in.stub = f.session.IsStubSis;
+        return in;
+    };
+    makesis::TargetGuard g;
+    g.own = {input(script)};
+    const QStringList &scripts = f.state.TabScripts;
+    for (int i = 0; i < scripts.size(); ++i)
+        if (i != tabIndex && !scripts[i].isEmpty())
+            g.others << input(scripts[i]);
+    g.files = {f.session.SessionFilePath, f.session.OpenedSisPath};
+    return g;
+}
+
+bool refuseGuardedTarget(const makesis::TargetGuard &guard, const QString &target)
+{
+    if (!makesis::guardedFileAt(guard, target))
+        return false;
+    MsgBox(makesis::guardedTargetMessage(target), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    return true;
+}
+
+} // namespace
+
+bool exportTargetRefused(int tabIndex, const QString &targetPath, bool embeddedPlace)
+{
+    Form1 &f = Form1::instance();
+    makesis::TargetGuard g = packageTargetGuard(f, f.state.TabScripts.value(tabIndex), tabIndex);
+    if (embeddedPlace)
+        g.ownPlace = targetPath;
+    return refuseGuardedTarget(g, targetPath);
+}
+
+void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done, bool embeddedPlace)
 {
     Form1 &f = Form1::instance();
     const QStringList &scripts = f.state.TabScripts;
-    if (tabIndex < 0 || tabIndex >= scripts.size()) {
+    // Every export passes here: none writes over what a package of the
+    // session reads, nor over the session's or the opened SIS file.
+    if (tabIndex < 0 || tabIndex >= scripts.size() || exportTargetRefused(tabIndex, targetPath, embeddedPlace)) {
         QTimer::singleShot(0, &f, [done] {
             if (done)
                 done(false);
@@ -327,12 +372,12 @@ void startBuild(bool editedTabsBuilt)
     }
     // 7. The target.
     QString &target = f.session.OutputSisPath;
+    QString dialogAsked; // the name the dialog asked about, when it was shown
     if (settingTrue("asksavesis") || !isAbsoluteTarget(target)) {
         FileDialogRequest r;
         r.mode = FileDialogRequest::Mode::Save;
         r.title = QStringLiteral("Save SIS File As");
         r.fileName = target;
-        r.confirmOverwrite = false; // the replace question below is the command's own
         if (f.session.TargetPlatform == 1) {
             r.filter = QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)");
         } else {
@@ -343,30 +388,22 @@ void startBuild(bool editedTabsBuilt)
         const FileDialogAnswer a = UserInteraction::instance().fileDialog(r);
         if (!a.accepted || a.paths.isEmpty())
             return;
-        target = build::normalizeSisTargetName(a.paths.front(), f.session.TargetPlatform);
+        dialogAsked = a.paths.front();
+        target = build::normalizeSisTargetName(dialogAsked, f.session.TargetPlatform);
     }
     // 8. Only a local absolute path.
     if (!isAbsoluteTarget(target))
         return;
-    // The package never goes over a file the build reads: the session's
-    // own file, a source, an embedded package, the signing key.
-    {
-        makesis::BuildInput in;
-        in.text = f.textValue();
-        const QString sources = build::sessionSourceFolder(f.session.SessionFilePath);
-        in.pkgFolder = sources.isEmpty() ? tools : sources;
-        in.targetPlatform = f.session.TargetPlatform;
-        in.stub = f.session.IsStubSis;
-        if (fileid::sameFile(target, f.session.SessionFilePath) || makesis::inputAt(in, target)) {
-            MsgBox(QStringLiteral("File ") + target + QStringLiteral(" is one of the files the package is built from")
-                       + kCrLf + QStringLiteral("Please chose other target file"),
-                   MsgButtons::Ok, MsgIcon::Critical, kTitle);
-            return;
-        }
-    }
-    // 9. The replace question, skipped only for the very file (however
-    // spelled) this session's last build wrote.
-    if (QFileInfo::exists(target) && !(b.IsBuildDone && fileid::sameFile(target, f.session.BuiltTargetPath))) {
+    // The package never goes over a file the build reads (a source, an
+    // embedded package, the signing key), another package's file, the
+    // session's own file or the SIS file it was opened from.
+    if (refuseGuardedTarget(packageTargetGuard(f, f.textValue(), 0), target))
+        return;
+    // 9. The replace question, skipped for the very file (however spelled)
+    // this session's last build wrote, and for the name the dialog has
+    // just asked about.
+    if (QFileInfo::exists(target) && target != dialogAsked
+        && !(b.IsBuildDone && fileid::sameFile(target, f.session.BuiltTargetPath))) {
         if (MsgBox(target + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
                    MsgButtons::YesNo, MsgIcon::Exclamation, kTitle)
             != MsgAnswer::Yes)

@@ -52,7 +52,14 @@ void EnableMenu();
 // folder, as the build takes them. Returns at once; done(true) follows
 // only when this export's package reached the target (see
 // build::ExportSisJob).
-void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done);
+// A target the package rule refuses (makesis::TargetGuard) is refused
+// here with its message and done(false); embeddedPlace: targetPath is where
+// the parent package's line names this package, which it may replace.
+void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done, bool embeddedPlace = false);
+
+// The rule alone, for the commands that ask before they get here: true
+// (after the message) when tab tabIndex must not be built into targetPath.
+bool exportTargetRefused(int tabIndex, const QString &targetPath, bool embeddedPlace);
 
 // Whether the build's own run (the makesis batch) is alive.
 bool buildRunAlive();

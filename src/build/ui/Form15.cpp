@@ -219,8 +219,8 @@ std::optional<QString> pick(FileDialogRequest::Mode mode, const QString &title, 
     r.title = title;
     r.filter = filter;
     r.fileName = current;
-    // The jobs ask before they replace a file, also one typed by hand.
-    r.confirmOverwrite = false;
+    // The dialog asks about an existing file of the chosen name; the jobs
+    // ask again when they run, since a box may hold a name typed by hand.
     const FileDialogAnswer a = FileDialog(r);
     if (!a.accepted || a.paths.isEmpty())
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "commands/extra/SaveCommands.h"
 
 #include "session/FileLock.h"
+#include "session/FileOnDisk.h"
 #include "session/FileSave.h"
 #include "session/PackageFile.h"
 #include "session/PkgTextFile.h"
@@ -67,7 +68,6 @@ FileDialogRequest saveDialogRequest(const QString &sessionFilePath)
                               "PKG File (.pkg) (*.pkg);;Text Files (*.txt)");
     const QString tail = lastThree(sessionFilePath);
     r.filterIndex = tail == QLatin1String("pkg") ? 2 : tail == QLatin1String("csd") ? 1 : 0;
-    r.confirmOverwrite = false;
     return r;
 }
 
@@ -101,7 +101,11 @@ SaveOutcome saveSession(session::SessionState &s, SaveCommand command, const QSt
     SaveOutcome out;
     QString path = s.SessionFilePath;
     if (command == SaveCommand::Save && isDrivePath(path)) {
-        // A direct save asks nothing, tests no lock and writes no marker line.
+        // A direct save tests no lock and writes no marker line; it asks
+        // only when another program changed the file since it was read or
+        // written here.
+        if (!session::mayWriteSessionFile(s))
+            return out;
         out.written = writeForm(s, path, programVersion, false);
     } else {
         out.viaDialog = true;
@@ -111,9 +115,7 @@ SaveOutcome saveSession(session::SessionState &s, SaveCommand command, const QSt
         path = answer.paths.first();
         if (steps.refused && steps.refused(path))
             return out;
-        if (QFileInfo::exists(path)
-            && MsgBox(replaceQuestion(path), MsgButtons::YesNo, MsgIcon::Exclamation, kTitle) != MsgAnswer::Yes)
-            return out;
+        // The dialog itself asked whether an existing file of that name goes.
         // Save As tests every name; Save only a PKG text name (the writers
         // of the other two forms report their own failures).
         const bool testLock = command == SaveCommand::SaveAs || sessionFormOf(path) == SessionForm::PkgText;
@@ -130,6 +132,7 @@ SaveOutcome saveSession(session::SessionState &s, SaveCommand command, const QSt
     s.SessionFilePath = path;
     s.SessionTabCaption = captionFor(path);
     s.IsSessionSaved = true;
+    session::recordSessionFile(s);
     return out;
 }
 

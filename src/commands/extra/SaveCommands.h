@@ -27,8 +27,8 @@ bool isDrivePath(const QString &path);
 
 // The save dialog as both commands set it up: title, the four filter rows,
 // the session's path as the name, the row by the path's ending (0-based:
-// "pkg" row 2, "csd" row 1, anything else row 0); no overwrite question
-// and no suffix added by the dialog itself.
+// "pkg" row 2, "csd" row 1, anything else row 0). The dialog asks the
+// replace question about the name it gives (finishSaveAnswer).
 FileDialogRequest saveDialogRequest(const QString &sessionFilePath);
 
 // The marker line a PKG text saved through the dialog starts with.

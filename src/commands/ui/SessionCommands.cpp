@@ -2,11 +2,13 @@
 
 #include "commands/MenuRules.h"
 #include "commands/OpenCommands.h"
+#include "commands/ui/SessionFileWatch.h"
 #include "entryeditor/ui/Form3.h"
 #include "entryeditor/ui/MainWindowHost.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "session/FileOnDisk.h"
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
 #include "shell/ui/Form4.h"
@@ -208,7 +210,10 @@ commands::MenuInputs menuInputs(const Form1 &f)
 {
     commands::MenuInputs in;
     in.SessionFilePath = f.session.SessionFilePath;
-    in.sessionFileExists = !in.SessionFilePath.isEmpty() && QFileInfo(in.SessionFilePath).isFile();
+    // A file this session read or wrote and another program removed is
+    // written again by Save.
+    in.sessionFileExists = (!in.SessionFilePath.isEmpty() && QFileInfo(in.SessionFilePath).isFile())
+                           || session::diskStateOf(f.session) == session::DiskState::Gone;
     in.IsBuilding = Module1::IsBuilding;
     in.IsCompiling = compiling(f);
     in.SelectedNodeIndex = f.session.SelectedNodeIndex;
@@ -353,4 +358,7 @@ void RegisterSessionCommands(Form1 &f)
     onShow("mnEd", true, commands::editMenuState);
     onShow("mnED2", false, commands::popupEditMenuState);
     onShow("mnEt", false, commands::entriesMenuState);
+
+    // The session's file changed or removed by another program.
+    watchSessionFile(*form);
 }

@@ -617,13 +617,14 @@ void Form1::mnSave_Click()
     r.title = QStringLiteral("Save Bitmap File As");
     r.filter = QStringLiteral("Multi Bitmap File (*.mbm)");
     r.fileName = QStringLiteral("Unnamed");
-    r.confirmOverwrite = false; // the replace question below is the command's own
+    r.replaceTitle = kTitle;
     const FileDialogAnswer a = UserInteraction::instance().fileDialog(r);
     if (!a.accepted || a.paths.isEmpty())
         return;
     const QString chosen = a.paths.first();
     const QString target = targetMbmPath(chosen);
-    if (QFile::exists(target)
+    // The dialog asked about the name it gave; only another name is asked here.
+    if (target != chosen && QFile::exists(target)
         && MsgBox(replaceQuestion(chosen), MsgButtons::YesNo, MsgIcon::Exclamation, kTitle) == MsgAnswer::No)
         return;
     stopJob();

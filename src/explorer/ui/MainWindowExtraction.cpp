@@ -337,6 +337,7 @@ void exportPackageTab(Form1 &f, int n, const QString &path, TabExport kind, cons
     }
     f.setPanel(1, progress);
     QPointer<Form1> window(&f);
+    const bool embeddedPlace = kind == TabExport::Embedded;
     buildui::ExportSIS(n, path, [window, n, kind, own, script = f.state.TabScripts.value(n), done](bool ok) {
         if (window) {
             Form1 &f = *window;
@@ -354,7 +355,7 @@ void exportPackageTab(Form1 &f, int n, const QString &path, TabExport kind, cons
         }
         if (done)
             done(ok);
-    });
+    }, embeddedPlace);
 }
 
 explorer::OpenSisResult &MainWindowPackage()

@@ -26,6 +26,9 @@ explorer::ExportCalls exportCalls(Form1 &f, TabExport kind)
     c.ExportSIS = [&f, kind](int n, const QString &path, std::function<void(bool)> done) {
         exportPackageTab(f, n, path, kind, QStringLiteral("Build sis file..."), std::move(done));
     };
+    c.refusedTarget = [kind](int n, const QString &path) {
+        return buildui::exportTargetRefused(n, path, kind == TabExport::Embedded);
+    };
     return c;
 }
 

@@ -166,9 +166,9 @@ FileDialogAnswer WidgetInteraction::fileDialog(const FileDialogRequest &request)
     case FileDialogRequest::Mode::Save:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-        // The dialog adds the chosen type's extension itself, before it
-        // asks about an existing file of that name.
+        // The replace question comes after the type's extension is added
+        // (finishSaveAnswer), about the name that is written.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog.setDefaultSuffix(typeExtension(request.filter, int(filters.indexOf(dialog.selectedNameFilter())),
                                               request.fileName));
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &request](const QString &f) {
@@ -188,7 +188,7 @@ FileDialogAnswer WidgetInteraction::fileDialog(const FileDialogRequest &request)
     answer.accepted = true;
     answer.paths = dialog.selectedFiles();
     answer.filterIndex = int(filters.indexOf(dialog.selectedNameFilter()));
-    return withTypeExtension(request, answer);
+    return finishSaveAnswer(*this, request, answer);
 }
 
 ColourAnswer WidgetInteraction::colourDialog(const ColourRequest &request)

@@ -106,6 +106,13 @@ bool FileByteSource::stampOf(int fd, Stamp &out)
     return true;
 }
 
+bool FileByteSource::isFileAt(const QString &path) const
+{
+    struct stat mine, there;
+    return ::fstat(m_fd, &mine) == 0 && ::stat(QFile::encodeName(path).constData(), &there) == 0
+           && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
 bool FileByteSource::stillSame(QString &why)
 {
     Stamp now;

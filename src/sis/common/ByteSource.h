@@ -50,6 +50,10 @@ public:
 
     bool damaged() const { return !m_damage.isEmpty(); }
 
+    // Whether path names the very file these bytes are read from (device
+    // and inode, whatever the spelling or link): no writer goes over it.
+    virtual bool isFileAt(const QString &path) const { (void)path; return false; }
+
     // A hint that the bytes at pos are read next. Walks over the stored
     // files of a large package wait on memory more than they work.
     virtual void prefetch(qint64 pos) const { (void)pos; }
@@ -116,6 +120,11 @@ public:
 protected:
     bool fetch(qint64 pos, qint64 len, char *dest, QString &why) override;
     bool stillSame(QString &why) override;
+
+public:
+    bool isFileAt(const QString &path) const override;
+
+protected:
 
 private:
     struct Stamp {

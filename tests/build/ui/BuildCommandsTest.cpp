@@ -131,7 +131,9 @@ TEST_F(Build, SucceedsInBothFormatsAndReplacesTheTargetWhole)
     }
 }
 
-TEST_F(Build, TheSaveDialogLeavesTheReplaceQuestionToTheCommand)
+// The save dialog asks the replace question once, about the name it
+// gives; No builds nothing and keeps the file.
+TEST_F(Build, TheSaveDialogAsksTheReplaceQuestionOnce)
 {
     ScriptedInteraction boxes;
     // A failed build first: after it the replace question is asked again
@@ -151,7 +153,6 @@ TEST_F(Build, TheSaveDialogLeavesTheReplaceQuestionToTheCommand)
     f.runCommand("mnBuild_Click");
     ASSERT_EQ(boxes.fileDialogs.size(), 1);
     EXPECT_EQ(boxes.fileDialogs[0].title, "Save SIS File As");
-    EXPECT_FALSE(boxes.fileDialogs[0].confirmOverwrite) << "the dialog asks nothing of its own";
     ASSERT_EQ(boxes.messages.size(), asked + 1);
     EXPECT_EQ(boxes.messages.back().text, target + " already exists.\r\nDo you want to replace it?");
     EXPECT_FALSE(f.state.IsBuildActive);
@@ -228,12 +229,15 @@ TEST_F(Build, OnlyTheFileThisSessionBuiltIsReplacedWithoutAsking)
         else
             ASSERT_EQ(f.Render(script()), Form1::RenderStatus::Done);
 
-        // The second build; No keeps the file.
+        // The second build, to the target the session holds (a save dialog
+        // would ask about an existing file itself); No keeps the file.
         const QString target = c.anotherTarget ? other : dir + c.spelled;
         const QByteArray before = cvtest::readFile(target);
         const qsizetype shown = boxes.messages.size();
         boxes.messageAnswers = {MsgAnswer::No};
-        pressF3(target);
+        Module1::WriteSetting("Corvane", "general", "asksavesis", "False");
+        f.session.OutputSisPath = target;
+        QTest::keyClick(&f, Qt::Key_F3);
         ASSERT_TRUE(cvtest::spinUntil([&] { return boxes.messages.size() > shown; }, 30000))
             << "the question, or the message of the build's end";
         const bool asked = boxes.messages[shown].text == target + " already exists.\r\nDo you want to replace it?";

@@ -111,7 +111,6 @@ TEST(SaveForms, ByTheLastThreeCharactersAndTheDialogRow)
         EXPECT_EQ(d.fileName, r.name);
         EXPECT_EQ(d.title, "Save Session File As");
         EXPECT_EQ(d.mode, FileDialogRequest::Mode::Save);
-        EXPECT_FALSE(d.confirmOverwrite);
         EXPECT_EQ(d.filter.count(";;"), 3);
     }
     EXPECT_TRUE(isDrivePath("/x/s.pkg"));
@@ -345,4 +344,71 @@ TEST(SaveCommands, PkgTextKeepsEveryCharacterAndWindows1252ByteForByte)
     ASSERT_TRUE(saveSession(w, SaveCommand::Save, "1.0").written);
     const QByteArray bytes = cvtest::readFile(dir + "w.pkg");
     EXPECT_EQ(bytes, QByteArray("; caf\xe9 \x80 \xfc") + w.SessionScript.mid(western.size()).toLatin1() + "\r\n");
+}
+
+// A session file another program wrote or removed after the session read
+// it: Save asks before it writes over the other version, and No keeps that
+// version byte for byte; a removed file is simply written again.
+TEST(SaveCommands, TheSessionFileChangedOutsideIsAskedAboutBeforeSave)
+{
+    struct Row {
+        const char *label;
+        const char *name;
+        bool removed;                   // removed instead of changed
+        std::optional<MsgAnswer> answer; // the question's answer; none: not asked
+        bool written;
+    } rows[] = {
+        {"pkg changed, no", "s.pkg", false, MsgAnswer::No, false},
+        {"pkg changed, yes", "s.pkg", false, MsgAnswer::Yes, true},
+        {"cpf changed, no", "s.cpf", false, MsgAnswer::No, false},
+        {"csd changed, nobody answers", "s.csd", false, std::nullopt, false},
+        {"cpf removed", "s.cpf", true, std::nullopt, true},
+    };
+    int n = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.label);
+        const QString dir = cvtest::testDir() + QStringLiteral("/outside%1/").arg(++n);
+        QDir().mkpath(dir);
+        const QString path = dir + r.name;
+        {
+            // Written by this program first, then read back as the user opens it.
+            SessionState first = compiled(QString::fromLatin1(kScript), 1, path);
+            ScriptedInteraction quiet;
+            ASSERT_TRUE(saveSession(first, SaveCommand::Save, "1.0").written);
+        }
+        Host host;
+        SessionState s = reopen(path, host);
+        s.IsSessionSaved = false;
+        const QByteArray outside = QByteArray(27 * 1024, 'x');
+        if (r.removed)
+            ASSERT_TRUE(QFile::remove(path));
+        else
+            ASSERT_TRUE(cvtest::writeFile(path, outside));
+
+        ScriptedInteraction ui;
+        if (r.answer)
+            ui.messageAnswers.push_back(*r.answer);
+        const SaveOutcome out = saveSession(s, SaveCommand::Save, "1.0");
+        EXPECT_EQ(out.written, r.written);
+        EXPECT_FALSE(out.viaDialog);
+        if (r.removed) {
+            EXPECT_TRUE(ui.messages.isEmpty());
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1);
+            EXPECT_EQ(ui.messages.first().text,
+                      path + " has been changed by another program.\r\nDo you want to replace it?");
+            EXPECT_EQ(ui.messages.first().buttons, MsgButtons::YesNo);
+        }
+        if (r.written) {
+            EXPECT_NE(cvtest::readFile(path), outside);
+            EXPECT_TRUE(s.IsSessionSaved);
+            // What was written is the version the next save compares with.
+            ScriptedInteraction again;
+            EXPECT_TRUE(saveSession(s, SaveCommand::Save, "1.0").written);
+            EXPECT_TRUE(again.messages.isEmpty());
+        } else {
+            EXPECT_EQ(cvtest::readFile(path), outside);
+            EXPECT_FALSE(s.IsSessionSaved);
+        }
+    }
 }

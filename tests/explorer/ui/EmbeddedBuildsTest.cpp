@@ -12,6 +12,8 @@
 #include "explorer/ui/MainWindowExtraction.h"
 #include "ExplorerPackages.h"
 #include "MainWindowFixture.h"
+#include "explorer/MainCommands.h"
+#include "mainwindow/SidePanels.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -33,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
@@ -386,8 +389,8 @@ TEST_F(EmbeddedBuilds, NoTabsSaveAsGoesOverAnotherPackagesFile)
         ui.fileAnswers.push_back({true, {name}, 0});
         ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, {"File", "Save Session As..."}));
         ASSERT_FALSE(ui.messages.isEmpty());
-        EXPECT_EQ(ui.messages[0].text, name + " holds another package of this session.\r\n"
-                                              "Please choose another file name.");
+        EXPECT_EQ(ui.messages.back().text, name + " holds another package of this session.\r\n"
+                                                "Please choose another file name.");
         EXPECT_EQ(cvtest::readFile(dir + "/ts.cpf"), main);
     }
     // The tab's own file; the first tab may not take it.
@@ -401,7 +404,7 @@ TEST_F(EmbeddedBuilds, NoTabsSaveAsGoesOverAnotherPackagesFile)
     ui.fileAnswers.push_back({true, {dir + "/sub/../sub.pkg"}, 2});
     ASSERT_NO_FATAL_FAILURE(cvtest::chooseFromMenuBar(&f, {"File", "Save Session As..."}));
     ASSERT_FALSE(ui.messages.isEmpty());
-    EXPECT_TRUE(ui.messages[0].text.endsWith("holds another package of this session.\r\nPlease choose another file name."));
+    EXPECT_TRUE(ui.messages.back().text.endsWith("holds another package of this session.\r\nPlease choose another file name."));
     EXPECT_EQ(cvtest::readFile(dir + "/sub.pkg"), sub);
 
     // The main package is in its file: Close asks nothing.
@@ -540,4 +543,123 @@ TEST_F(EmbeddedBuilds, PanelsFollowTheRowAndTheFileShown)
     ASSERT_NO_FATAL_FAILURE(open(writeFourEmbedded(cvtest::testDir() + "/host.sis"), 5));
     EXPECT_EQ(f.XTab1->currentTab(), 0);
     EXPECT_TRUE(f.Label1->text().isEmpty()) << f.Label1->text().toStdString();
+}
+
+namespace {
+
+// The first source file a package script names.
+QString firstSource(const QString &script)
+{
+    static const QRegularExpression line(QStringLiteral("\"([^\"]+)\"\\s*-\\s*\""));
+    return line.match(script).captured(1);
+}
+
+} // namespace
+
+// Every way a package is built into a file the user names: Build (F3), the
+// package list's "Export SIS File AS..." and the export every tab's build
+// passes (Extract All's, the edited tabs'). None writes over a file the
+// session's packages are built from: one of the tab's sources, a package
+// the tab embeds, another tab's package, the SIS file the session was
+// opened from, also named through a link. Each is refused with the build's
+// message and keeps its bytes.
+TEST_F(EmbeddedBuilds, NoExportOrBuildWritesOverWhatThePackagesRead)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    const QString host = writeFourEmbedded(cvtest::testDir() + "/host.sis");
+    ASSERT_NO_FATAL_FAILURE(open(host, 5));
+    Form1 &f = form();
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    const int alpha = tabOf("Alpha.sis"), beta = tabOf("Beta.sis");
+    ASSERT_GT(alpha, 0);
+    ASSERT_GT(beta, 0);
+    const sisx::SisxReadResult &read = MainWindowPackage().sisx;
+    const auto slot = [&read](int n) {
+        return explorer::exportTarget(read.embeddedComponentsFolder, read.packageFileNames.value(n)).value_or(QString());
+    };
+    ASSERT_TRUE(QFileInfo::exists(slot(beta))) << slot(beta).toStdString();
+    struct Target { const char *kind; int tab; QString path; };
+    std::vector<Target> targets = {
+        {"a source of the tab", alpha, firstSource(f.state.TabScripts.value(alpha))},
+        {"a package the tab embeds", 0, slot(alpha)},
+        {"another tab's package", alpha, slot(beta)},
+        {"the opened SIS file", 0, host},
+    };
+    const QString links = cvtest::testDir() + "/links/";
+    QDir().mkpath(links);
+    for (size_t i = 0, n = targets.size(); i < n; ++i) {
+        const QString link = links + QString::number(i) + ".sis";
+        ASSERT_TRUE(QFile::link(targets[i].path, link));
+        targets.push_back({targets[i].kind, targets[i].tab, link});
+    }
+    const auto refusal = [](const QString &path) {
+        return "File " + path + " is one of the files the package is built from\r\nPlease chose other target file";
+    };
+    const auto showPackageRow = [&f](int tab) {
+        QTabBar *side = f.XTab2->bar();
+        QTest::mouseClick(side, Qt::LeftButton, {}, side->tabRect(3).center());
+        settle();
+        const QList<QTreeWidgetItem *> rows = Form1::treeNodes(f.TreeView7);
+        for (int r = 1; r <= rows.size(); ++r)
+            if (mainwindow::packageTabOfRow(r, int(rows.size())) == tab) {
+                QTreeWidgetItem *item = rows.value(r - 1);
+                f.TreeView7->scrollToItem(item);
+                QTest::mouseClick(f.TreeView7->viewport(), Qt::LeftButton, {},
+                                  f.TreeView7->visualItemRect(item).center());
+                settle();
+                return;
+            }
+        ADD_FAILURE() << "no row for package " << tab;
+    };
+    for (const Target &t : targets) {
+        SCOPED_TRACE(std::string(t.kind) + " " + t.path.toStdString());
+        ASSERT_FALSE(t.path.isEmpty());
+        const QByteArray before = cvtest::readFile(t.path);
+        ASSERT_FALSE(before.isEmpty());
+
+        // Export SIS File AS... of the package's row; Yes to the dialog's
+        // question. (A name not ending in ".sis" is made one, so the dialog
+        // reaches a source only through a link of such a name.)
+        if (t.path.endsWith(".sis")) {
+            ASSERT_NO_FATAL_FAILURE(showPackageRow(t.tab));
+            ui.messages.clear();
+            ui.messageAnswers = {MsgAnswer::Yes};
+            ui.fileAnswers.push_back({true, {t.path}, 0});
+            f.runCommand("mnExportAs_Click");
+            settle();
+            EXPECT_FALSE(exportsRunning());
+            ASSERT_EQ(ui.messages.size(), 2);
+            EXPECT_EQ(ui.messages.front().text, t.path + " already exists.\r\nDo you want to replace it?");
+            EXPECT_EQ(ui.messages.back().text, refusal(t.path));
+            EXPECT_EQ(cvtest::readFile(t.path), before);
+        }
+
+        // The export every tab's build passes.
+        ui.messages.clear();
+        ui.messageAnswers.clear();
+        std::optional<bool> ok;
+        buildui::ExportSIS(t.tab, t.path, [&](bool r) { ok = r; });
+        ASSERT_TRUE(cvtest::spinUntil([&] { return ok.has_value() && !exportsRunning(); }, 60000));
+        EXPECT_FALSE(*ok);
+        ASSERT_FALSE(ui.messages.isEmpty());
+        EXPECT_EQ(ui.messages.front().text, refusal(t.path));
+        EXPECT_EQ(cvtest::readFile(t.path), before);
+
+        // Build, onto the same file.
+        if (t.tab == 0) {
+            ui.messages.clear();
+            ASSERT_NO_FATAL_FAILURE(editMode());
+            ASSERT_NO_FATAL_FAILURE(clickTab(0));
+            EXPECT_EQ(build(t.path, 10000), refusal(t.path));
+            EXPECT_EQ(cvtest::readFile(t.path), before);
+            ASSERT_NO_FATAL_FAILURE(previewMode());
+        }
+    }
+    // The embedded packages' own files stay theirs to rebuild.
+    ui.messages.clear();
+    std::optional<bool> ok;
+    buildui::ExportSIS(beta, slot(beta), [&](bool r) { ok = r; }, true);
+    ASSERT_TRUE(cvtest::spinUntil([&] { return ok.has_value(); }, 60000));
+    EXPECT_TRUE(*ok) << ui.messages.value(0).text.toStdString();
 }

@@ -298,3 +298,35 @@ TEST_F(Form14Test, AnswersARunAndItsResultStopsNothing)
     EXPECT_EQ(cvtest::readFile(out + "bin/pkg/small.txt"), "old small");
     explorer::ExtractionDialogs::setInstance(nullptr);
 }
+
+// "Save As..." in the prompt: a name typed without its extension gets the
+// row's, and when that file exists the dialog asks once; No keeps that file
+// as it was and the prompt open for another answer.
+TEST_F(Form14Test, SaveAsOntoAnExistingFileAsksFirst)
+{
+    const QString txt = cvtest::testDir() + "/out/readme.txt";
+    cvtest::writeFile(txt, "old text");
+    const QString folder = cvtest::testDir() + "/other/";
+    QDir().mkpath(folder);
+    const QString keep = folder + "keep.txt";
+    cvtest::writeFile(keep, "keep me");
+    ScriptedInteraction ui;
+    ui.fileAnswers.push_back({true, {folder + "keep"}, 0});
+    ui.messageAnswers.push_back(MsgAnswer::No);
+    ui.fileAnswers.push_back({true, {folder + "keep"}, 0});
+    ui.messageAnswers.push_back(MsgAnswer::Yes);
+    bool stillOpen = false;
+    Form14::onShown = [&](Form14 &f) {
+        f.Command7->click();
+        stillOpen = f.isVisible() && !f.answered();
+        f.Command7->click();
+    };
+    const explorer::ReplaceReply r =
+        Form14::AskReplace(explorer::replacePrompt(txt, 10, QDateTime::currentDateTime()));
+    EXPECT_TRUE(stillOpen) << "No to the question leaves the prompt unanswered";
+    EXPECT_EQ(cvtest::readFile(keep), "keep me");
+    ASSERT_EQ(ui.messages.size(), 2);
+    EXPECT_EQ(ui.messages[0].text, keep + " already exists.\r\nDo you want to replace it?");
+    EXPECT_EQ(r.answer, ReplaceAnswer::SaveAs);
+    EXPECT_EQ(r.saveAsPath, keep);
+}

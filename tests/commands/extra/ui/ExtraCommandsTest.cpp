@@ -538,3 +538,91 @@ TEST_F(ExtraCommands, SaveAsWritesTheChosenTypeUnderItsExtension)
         }
     }
 }
+
+namespace {
+
+// Another window takes the focus and the main window gets it back, as
+// when the user comes back from another program.
+void comeBack(Form1 &f)
+{
+    QWidget other;
+    other.setWindowTitle("another program");
+    other.show();
+    other.activateWindow();
+    (void)QTest::qWaitForWindowActive(&other, 2000);
+    other.hide();
+    f.activateWindow();
+    (void)QTest::qWaitForWindowActive(&f, 2000);
+    settle();
+    QTest::qWait(20);
+    settle();
+}
+
+} // namespace
+
+// The session's file changed by another program after it was saved: Ctrl+S
+// asks before it writes over that version, and No keeps it byte for byte.
+// Removed outside: coming back to the window makes the session unsaved and
+// Save on, and Ctrl+S writes it again. Changed outside again: coming back
+// asks whether to reload it, once; Yes reads the other program's version.
+TEST_F(ExtraCommands, TheSessionFileChangedOrRemovedOutsideIsNoticed)
+{
+    load(kEntries);
+    Form1 &f = form();
+    ScriptedInteraction ui;
+    const QString path = cvtest::testDir() + "/outside.pkg";
+    ASSERT_TRUE(cvtest::writeFile(path, ""));
+    f.session.SessionFilePath = path;
+    f.session.IsSessionSaved = false;
+    openAndClose(f, f.menu("mnFile"));
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_TRUE(f.session.IsSessionSaved);
+    ASSERT_TRUE(ui.messages.isEmpty());
+
+    // Changed outside, an entry deleted, Ctrl+S: asked; No keeps the other version.
+    QByteArray outside = "&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n;outside\r\n" + QByteArray(27 * 1024, ';') + "\r\n";
+    ASSERT_TRUE(cvtest::writeFile(path, outside));
+    clickEntry(f, 3);
+    press(f, QKeySequence(Qt::Key_Delete));
+    ASSERT_FALSE(f.session.IsSessionSaved);
+    ui.messageAnswers = {MsgAnswer::No};
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, path + " has been changed by another program.\r\nDo you want to replace it?");
+    EXPECT_EQ(cvtest::readFile(path), outside);
+    EXPECT_FALSE(f.session.IsSessionSaved);
+    // Asked about already: coming back asks nothing more about that version.
+    comeBack(f);
+    EXPECT_EQ(ui.messages.size(), 1);
+
+    // Removed outside: unsaved, Save on, and Ctrl+S writes it again unasked.
+    ui.messageAnswers = {MsgAnswer::Yes};
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_NE(cvtest::readFile(path), outside);
+    ASSERT_TRUE(f.session.IsSessionSaved);
+    ASSERT_TRUE(QFile::remove(path));
+    ui.messages.clear();
+    comeBack(f);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_FALSE(f.session.IsSessionSaved);
+    QMenu *file = f.menu("mnFile");
+    openAndClose(f, file);
+    EXPECT_TRUE(f.action("mnSave")->isEnabled());
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(f.session.IsSessionSaved);
+    EXPECT_TRUE(ui.messages.isEmpty());
+
+    // Changed outside again: coming back asks once whether to reload it.
+    outside = "&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n;reloaded\r\n";
+    ASSERT_TRUE(cvtest::writeFile(path, outside));
+    ui.messageAnswers = {MsgAnswer::Yes};
+    comeBack(f);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, path + " has been changed by another program.\r\nDo you want to reload it?");
+    EXPECT_TRUE(f.session.SessionScript.contains(";reloaded")) << f.session.SessionScript.toStdString();
+    EXPECT_TRUE(f.session.IsSessionSaved);
+    comeBack(f);
+    EXPECT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(cvtest::readFile(path), outside);
+}

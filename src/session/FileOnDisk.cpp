@@ -1,0 +1,116 @@
+#include "session/FileOnDisk.h"
+
+#include "platform/UserInteraction.h"
+#include "session/SessionState.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace session {
+
+namespace {
+
+// Session files are small; a file beyond this is compared by its identity,
+// size and time alone.
+constexpr qint64 kHashLimit = 64 * 1024 * 1024;
+
+bool sameVersion(const FileOnDisk &a, const FileOnDisk &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
+
+} // namespace
+
+FileOnDisk fileOnDiskOf(const QString &path)
+{
+    FileOnDisk f;
+    if (path.isEmpty())
+        return f;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return f;
+    f.path = path;
+    f.device = quint64(st.st_dev);
+    f.inode = quint64(st.st_ino);
+    f.size = qint64(st.st_size);
+    f.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (f.size <= kHashLimit) {
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+            f.hash = hash.result();
+    }
+    return f;
+}
+
+DiskState diskStateOf(const SessionState &s)
+{
+    const FileOnDisk &recorded = s.SessionFileOnDisk;
+    // A record of another name belongs to a session this one replaced.
+    if (recorded.path.isEmpty() || recorded.path != s.SessionFilePath)
+        return DiskState::NotTracked;
+    struct stat st {};
+    if (::stat(QFile::encodeName(recorded.path).constData(), &st) != 0)
+        return DiskState::Gone;
+    const FileOnDisk now = fileOnDiskOf(recorded.path);
+    if (now.path.isEmpty())
+        return DiskState::Changed; // a folder or device in its place
+    if (sameVersion(now, recorded))
+        return DiskState::Unchanged;
+    // Written again with the same bytes (a checkout, a copy back): nothing is lost.
+    if (!now.hash.isEmpty() && now.hash == recorded.hash && now.size == recorded.size)
+        return DiskState::Unchanged;
+    return DiskState::Changed;
+}
+
+void recordSessionFile(SessionState &s)
+{
+    // A bare name (a new session, a SIS preview) names no file yet.
+    s.SessionFileOnDisk = QDir::isAbsolutePath(s.SessionFilePath) ? fileOnDiskOf(s.SessionFilePath) : FileOnDisk{};
+    s.SessionFileSeenOutside = {};
+}
+
+QString changedOutsideQuestion(const QString &path)
+{
+    return path + QStringLiteral(" has been changed by another program.\r\nDo you want to replace it?");
+}
+
+QString reloadQuestion(const QString &path)
+{
+    return path + QStringLiteral(" has been changed by another program.\r\nDo you want to reload it?");
+}
+
+OutsideChange noticeOutsideChange(SessionState &s)
+{
+    switch (diskStateOf(s)) {
+    case DiskState::NotTracked:
+    case DiskState::Unchanged:
+        return OutsideChange::None;
+    case DiskState::Gone:
+        s.IsSessionSaved = false;
+        return OutsideChange::Gone;
+    case DiskState::Changed:
+        break;
+    }
+    const FileOnDisk now = fileOnDiskOf(s.SessionFilePath);
+    if (!s.SessionFileSeenOutside.path.isEmpty() && sameVersion(now, s.SessionFileSeenOutside))
+        return OutsideChange::None;
+    s.SessionFileSeenOutside = now;
+    return OutsideChange::Changed;
+}
+
+bool mayWriteSessionFile(SessionState &s)
+{
+    if (diskStateOf(s) != DiskState::Changed)
+        return true;
+    // The window does not ask about this version again when it comes back.
+    s.SessionFileSeenOutside = fileOnDiskOf(s.SessionFilePath);
+    return MsgBox(changedOutsideQuestion(s.SessionFilePath), MsgButtons::YesNo, MsgIcon::Exclamation,
+                  QStringLiteral("Corvane"), 1)
+        == MsgAnswer::Yes;
+}
+
+} // namespace session

@@ -1,0 +1,64 @@
+#pragma once
+// What the session's file was on disk when the session last read or wrote
+// it, so that a file another program changed or removed meanwhile is
+// noticed before a save writes over it and when the window comes back.
+//
+//   s.SessionFileOnDisk = session::fileOnDiskOf(s.SessionFilePath); // after open and save
+//   if (session::diskStateOf(s) == session::DiskState::Changed) ask();
+
+#include <QByteArray>
+#include <QString>
+
+namespace session {
+
+struct SessionState;
+
+struct FileOnDisk {
+    QString path;           // the name it was recorded under; "" = nothing recorded
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;  // modification time, nanoseconds
+    QByteArray hash;        // of the bytes; empty above the hashing limit
+};
+
+// The file at `path` as it is now; an empty record when no regular file is
+// there (a link is followed).
+FileOnDisk fileOnDiskOf(const QString &path);
+
+enum class DiskState {
+    NotTracked, // the session's file was never read or written here (a new session, a SIS preview)
+    Unchanged,  // the file is the one recorded, or holds the same bytes
+    Changed,    // another file or other bytes are there now
+    Gone,       // no file is there now
+};
+
+// The session's file compared with what was recorded for it.
+DiskState diskStateOf(const SessionState &s);
+
+// Records the session's file as it is now (after an open or a save).
+void recordSessionFile(SessionState &s);
+
+// A save that would write over the session's file asks this first when the
+// file was changed outside; a save that is not to ask returns true.
+QString changedOutsideQuestion(const QString &path);
+// Asked when the window comes back and the file was changed outside.
+QString reloadQuestion(const QString &path);
+
+// What the window does when it regains focus.
+enum class OutsideChange {
+    None,
+    Gone,    // the file is gone: the session now counts as unsaved (Save writes it again)
+    Changed, // changed outside, not asked about yet: ask whether to reload
+};
+
+// Looks at the session's file once: a gone file makes the session unsaved;
+// a changed one is reported once for each outside version (the version is
+// remembered, so the next look does not ask again about it).
+OutsideChange noticeOutsideChange(SessionState &s);
+
+// Whether a save of the session's file may write over it: true when the
+// file is not changed outside, or when the question was answered Yes.
+bool mayWriteSessionFile(SessionState &s);
+
+} // namespace session
