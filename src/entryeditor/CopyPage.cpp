@@ -43,13 +43,8 @@ CopyBuild buildCopyStatement(const CopyPageValue &page)
         return refuse(QStringLiteral("Please specify the target file"));
     // The installer puts a file only where a drive, its folders and the
     // file's name are named; what was typed is placed as typed or refused.
-    switch (sis::phoneFileTargetFault(page.target)) {
-    case sis::PhoneTargetFault::None: break;
-    case sis::PhoneTargetFault::NoDrive: return refuse(NoTargetDriveMessage);
-    case sis::PhoneTargetFault::NoFileName: return refuse(TargetNamesNoFileMessage);
-    case sis::PhoneTargetFault::EmptyFolder:
-    case sis::PhoneTargetFault::ParentFolder: return refuse(TargetFolderMessage);
-    }
+    if (const QString why = targetRefusal(sis::phoneFileTargetFault(page.target)); !why.isEmpty())
+        return refuse(why);
     text += QLatin1Char('-') + quoted(page.target);
 
     if (!page.fileOption && page.TargetPlatform == 0)
@@ -69,6 +64,22 @@ CopyBuild buildCopyStatement(const CopyPageValue &page)
     return b;
 }
 
+QString targetRefusal(sis::PhoneTargetFault fault)
+{
+    using sis::PhoneTargetFault;
+    switch (fault) {
+    case PhoneTargetFault::None: return {};
+    case PhoneTargetFault::NoDrive: return NoTargetDriveMessage;
+    case PhoneTargetFault::NoFileName: return TargetNamesNoFileMessage;
+    case PhoneTargetFault::TooLong: return TargetTooLongMessage;
+    case PhoneTargetFault::EmptyFolder:
+    case PhoneTargetFault::DotName: return TargetFolderMessage;
+    case PhoneTargetFault::BadCharacter:
+    case PhoneTargetFault::BadNameEnd: return TargetNameMessage;
+    }
+    return {};
+}
+
 QString targetWithDrive(const QString &target, const QString &drive)
 {
     if (target.mid(1, 2) != QStringLiteral(":\\"))
@@ -83,18 +94,12 @@ QString targetCompletedFromSource(const QString &target, const QString &sourcePa
     return target + fileNameOnDisk(sourcePath);
 }
 
-QString targetAfterPick(const QString &target, const QString &previousSource, const QString &pickedName)
+QString targetAfterPick(const QString &target, const QString &pickedName)
 {
-    if (pickedName.isEmpty())
+    // Only a folder is completed; a file name the user gave stays his.
+    if (pickedName.isEmpty() || !target.endsWith(u'\\'))
         return target;
-    const qsizetype cut = target.lastIndexOf(u'\\') + 1;
-    const QString name = target.mid(cut);
-    // Sources are PC paths of either kind of separator.
-    const QString previousName =
-        previousSource.mid(std::max(previousSource.lastIndexOf(u'/'), previousSource.lastIndexOf(u'\\')) + 1);
-    if (name.isEmpty() || name.compare(previousName, Qt::CaseInsensitive) == 0)
-        return target.left(cut) + pickedName;
-    return target;
+    return target + pickedName;
 }
 
 QString fileNameOnDisk(const QString &sourcePath)
