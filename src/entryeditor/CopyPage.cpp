@@ -94,12 +94,18 @@ QString targetCompletedFromSource(const QString &target, const QString &sourcePa
     return target + fileNameOnDisk(sourcePath);
 }
 
-QString targetAfterPick(const QString &target, const QString &pickedName)
+QString targetAfterPick(const QString &target, const QString &previousSource, const QString &pickedName)
 {
-    // Only a folder is completed; a file name the user gave stays his.
-    if (pickedName.isEmpty() || !target.endsWith(u'\\'))
+    if (pickedName.isEmpty())
         return target;
-    return target + pickedName;
+    const qsizetype cut = target.lastIndexOf(u'\\') + 1;
+    const QString name = target.mid(cut);
+    // Sources are PC paths of either kind of separator.
+    const QString previousName =
+        previousSource.mid(std::max(previousSource.lastIndexOf(u'/'), previousSource.lastIndexOf(u'\\')) + 1);
+    if (name.isEmpty() || (!previousName.isEmpty() && name.compare(previousName, Qt::CaseInsensitive) == 0))
+        return target.left(cut) + pickedName;
+    return target;
 }
 
 QString fileNameOnDisk(const QString &sourcePath)

@@ -70,11 +70,13 @@ QString targetCompletedFromSource(const QString &target, const QString &sourcePa
 // The file-name part of a source path when it names an existing regular
 // file; otherwise "" (nothing is appended to the target).
 QString fileNameOnDisk(const QString &sourcePath);
-// A source picked while the target is the user's own (typed, a drive
-// chosen, or the edited entry's): a target that ends in a folder gets the
-// picked file's name after it; a target naming a file is never rewritten.
-// Nothing picked by that name on disk: the target stays.
-QString targetAfterPick(const QString &target, const QString &pickedName);
+// A source picked while the target is no row's: the drive and folder stay;
+// a target ending in a folder gets the picked file's name after it. A file
+// name that was the previous source's follows the pick (a row's target
+// whose drive was chosen); pass no previous source for the user's own
+// target (typed or the edited entry's), whose file name is never
+// rewritten. Nothing picked by that name on disk: the target stays.
+QString targetAfterPick(const QString &target, const QString &previousSource, const QString &pickedName);
 // The picker's title for the selected row's language; "default" when the
 // page has no language row.
 inline QString pickerTitle(const QString &language) { return pickerTitle(QStringLiteral("source file"), language); }

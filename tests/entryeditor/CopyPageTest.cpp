@@ -253,19 +253,22 @@ TEST(CopyPage, TargetAndDriveRules)
     EXPECT_EQ(targetWithDrive("E:\\resource\\apps\\demo\\", "C"), "C:\\resource\\apps\\demo\\");
     EXPECT_EQ(targetWithDrive("private\\x\\", "E"), "private\\x\\");
     EXPECT_EQ(targetWithDrive("", "E"), "");
-    // A pick over the user's own target: a file name he gave is never
-    // rewritten; a folder he gave is completed with the picked name.
-    struct Pick { const char *target, *picked, *after; };
+    // A pick over a target that is no row's: drive and folder stay; a
+    // folder is completed; a name that was the last source's follows the
+    // pick, unless the target is the user's own (no previous source given).
+    struct Pick { const char *target, *previous, *picked, *after; };
     const Pick picks[] = {
-        {"e:\\games\\skyrace\\extra.dat", "data.txt", "e:\\games\\skyrace\\extra.dat"},
-        {"!:\\mine\\data.txt", "other.bin", "!:\\mine\\data.txt"},
-        {"c:\\data\\TYPED1.TXT", "readme.txt", "c:\\data\\TYPED1.TXT"},
-        {"c:\\data\\", "readme.txt", "c:\\data\\readme.txt"},
-        {"!:\\", "readme.txt", "!:\\readme.txt"},
-        {"c:\\data\\", "", "c:\\data\\"}, // nothing on disk by that name
+        {"e:\\games\\skyrace\\extra.dat", "", "data.txt", "e:\\games\\skyrace\\extra.dat"},
+        {"e:\\games\\skyrace\\extra.dat", "/src/data.txt", "readme.txt", "e:\\games\\skyrace\\extra.dat"},
+        {"E:\\sys\\bin\\data.txt", "/src/data.txt", "readme.txt", "E:\\sys\\bin\\readme.txt"},
+        {"!:\\mine\\data.txt", "", "other.bin", "!:\\mine\\data.txt"},
+        {"c:\\data\\", "/src/x.txt", "readme.txt", "c:\\data\\readme.txt"},
+        {"c:\\data\\", "", "readme.txt", "c:\\data\\readme.txt"},
+        {"!:\\", "", "readme.txt", "!:\\readme.txt"},
+        {"c:\\data\\data.txt", "/src/data.txt", "", "c:\\data\\data.txt"}, // nothing on disk by that name
     };
     for (const Pick &p : picks)
-        EXPECT_EQ(targetAfterPick(p.target, p.picked), QString::fromLatin1(p.after)) << p.target;
+        EXPECT_EQ(targetAfterPick(p.target, p.previous, p.picked), QString::fromLatin1(p.after)) << p.target;
 
     EXPECT_EQ(pickerTitle("French"), "Choose source file for French language");
     EXPECT_EQ(pickerTitle(""), "Choose source file for default language");

@@ -772,6 +772,7 @@ void Form3::Command4_Click()
     if (!answer.accepted || answer.paths.isEmpty())
         return;
     const QString path = answer.paths.first();
+    const QString previous = Text1->text();
     Text1->setText(path);
     if (Check1->isChecked()) {
         if (row)
@@ -781,8 +782,9 @@ void Form3::Command4_Click()
         appendSourceName();
         m_rowTarget = Text2->text();
     } else {
-        // The user's target is kept; a folder he gave is completed.
-        Text2->setText(targetAfterPick(Text2->text(), fileNameOnDisk(path)));
+        // The user's own target is never rewritten (a folder he gave is
+        // completed); a row's target with a drive chosen follows the pick.
+        Text2->setText(targetAfterPick(Text2->text(), targetIsUsers() ? QString() : previous, fileNameOnDisk(path)));
     }
     if (isVisible())
         Text1->setFocus();
