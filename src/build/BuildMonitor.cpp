@@ -1,5 +1,7 @@
 #include "build/BuildMonitor.h"
 
+#include <QRegularExpression>
+
 namespace build {
 
 namespace {
@@ -21,17 +23,19 @@ bool containsFold(const QString &text, QLatin1String what)
 
 QString BuildMonitor::rewriteOutput(const QString &text, const QString &toolFolder, const QString &outputSisPath)
 {
-    // The two tool paths are marked first and named last: parentheses in
-    // the tool folder or in the target are part of a path, not of the
-    // line number the parenthesis rule is for.
+    // Only the parentheses of the line number after the session's script
+    // go: "cv.pkg(3)" reads "Session 3". Brackets anywhere else belong to
+    // a path or to makesis's own words ("(a letter or !, then :\)").
     const QString sisMark(QChar(0xE001));
     QString t = text;
     t.remove(QChar(0xE001));
+    const QRegularExpression lineNumber(QRegularExpression::escape(toolFolder + QStringLiteral("cv.pkg"))
+                                            + QStringLiteral("\\(([^()\r\n]*)\\)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    t.replace(lineNumber, QStringLiteral("Session \\1"));
     replaceFold(t, toolFolder + QStringLiteral("cv.pkg"), QStringLiteral("Session"));
     replaceFold(t, toolFolder + QStringLiteral("cv.sis"), sisMark);
     replaceFold(t, QStringLiteral("Processing PKG Line"), QStringLiteral("Processing PKG File"));
-    replaceFold(t, QStringLiteral("("), QStringLiteral(" "));
-    replaceFold(t, QStringLiteral(")"), QString());
     t.replace(sisMark, outputSisPath);
     return t;
 }

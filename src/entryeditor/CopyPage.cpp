@@ -43,13 +43,8 @@ CopyBuild buildCopyStatement(const CopyPageValue &page)
         return refuse(QStringLiteral("Please specify the target file"));
     // The installer puts a file only where a drive, its folders and the
     // file's name are named; what was typed is placed as typed or refused.
-    switch (sis::phoneFileTargetFault(page.target)) {
-    case sis::PhoneTargetFault::None: break;
-    case sis::PhoneTargetFault::NoDrive: return refuse(NoTargetDriveMessage);
-    case sis::PhoneTargetFault::NoFileName: return refuse(TargetNamesNoFileMessage);
-    case sis::PhoneTargetFault::EmptyFolder:
-    case sis::PhoneTargetFault::ParentFolder: return refuse(TargetFolderMessage);
-    }
+    if (const QString why = targetRefusal(sis::phoneFileTargetFault(page.target)); !why.isEmpty())
+        return refuse(why);
     text += QLatin1Char('-') + quoted(page.target);
 
     if (!page.fileOption && page.TargetPlatform == 0)
@@ -67,6 +62,22 @@ CopyBuild buildCopyStatement(const CopyPageValue &page)
     CopyBuild b;
     b.statement = text + QStringLiteral("  ");
     return b;
+}
+
+QString targetRefusal(sis::PhoneTargetFault fault)
+{
+    using sis::PhoneTargetFault;
+    switch (fault) {
+    case PhoneTargetFault::None: return {};
+    case PhoneTargetFault::NoDrive: return NoTargetDriveMessage;
+    case PhoneTargetFault::NoFileName: return TargetNamesNoFileMessage;
+    case PhoneTargetFault::TooLong: return TargetTooLongMessage;
+    case PhoneTargetFault::EmptyFolder:
+    case PhoneTargetFault::DotName: return TargetFolderMessage;
+    case PhoneTargetFault::BadCharacter:
+    case PhoneTargetFault::BadNameEnd: return TargetNameMessage;
+    }
+    return {};
 }
 
 QString targetWithDrive(const QString &target, const QString &drive)
@@ -92,7 +103,7 @@ QString targetAfterPick(const QString &target, const QString &previousSource, co
     // Sources are PC paths of either kind of separator.
     const QString previousName =
         previousSource.mid(std::max(previousSource.lastIndexOf(u'/'), previousSource.lastIndexOf(u'\\')) + 1);
-    if (name.isEmpty() || name.compare(previousName, Qt::CaseInsensitive) == 0)
+    if (name.isEmpty() || (!previousName.isEmpty() && name.compare(previousName, Qt::CaseInsensitive) == 0))
         return target.left(cut) + pickedName;
     return target;
 }

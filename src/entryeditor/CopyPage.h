@@ -8,6 +8,7 @@
 //   CopyBuild b = buildCopyStatement(v);   // b.statement == "\"/work/app.exe\"-\"!:\\sys\\bin\\app.exe\"  "
 
 #include "entryeditor/PageBuild.h"
+#include "sis/common/PhonePath.h"
 
 #include <QString>
 #include <QVector>
@@ -45,7 +46,17 @@ inline const QString NoTargetDriveMessage =
 inline const QString TargetNamesNoFileMessage =
     QStringLiteral("Please end the target file with the file's name on the phone, such as !:\\data\\readme.txt");
 inline const QString TargetFolderMessage =
-    QStringLiteral("Please give each folder of the target file a name, and no \"..\" folder");
+    QStringLiteral("Please give each folder of the target file a name, and no \".\" or \"..\" folder");
+// A name the phone's file system refuses ("!:\\*.txt", "!:\\x.", a tab):
+inline const QString TargetNameMessage =
+    QStringLiteral("Please use in the target file only names the phone takes: no * ? : < > | / or tab in a name, "
+                   "and no name ending in a dot or a blank");
+// A target longer than the phone takes:
+inline const QString TargetTooLongMessage =
+    QStringLiteral("Please shorten the target file to 256 characters at most, the longest the phone takes");
+// The refusal for a target the shared phone rule faults; "" for None.
+// NoDrive and NoFileName give the copy page's own messages.
+QString targetRefusal(sis::PhoneTargetFault fault);
 
 CopyBuild buildCopyStatement(const CopyPageValue &page);
 
@@ -59,14 +70,17 @@ QString targetCompletedFromSource(const QString &target, const QString &sourcePa
 // The file-name part of a source path when it names an existing regular
 // file; otherwise "" (nothing is appended to the target).
 QString fileNameOnDisk(const QString &sourcePath);
-// A source picked while the target is the user's own (typed, a drive
-// chosen, or the edited entry's): the drive and folder stay; a file name
-// that was the previous source's, or none, becomes the picked file's name;
-// any other file name stays. Nothing picked by that name on disk: the
-// target stays.
+// A source picked while the target is no row's: the drive and folder stay;
+// a target ending in a folder gets the picked file's name after it. A file
+// name that was the previous source's follows the pick (a row's target
+// whose drive was chosen); pass no previous source for the user's own
+// target (typed or the edited entry's), whose file name is never
+// rewritten. Nothing picked by that name on disk: the target stays.
 QString targetAfterPick(const QString &target, const QString &previousSource, const QString &pickedName);
 // The picker's title for the selected row's language; "default" when the
 // page has no language row.
 inline QString pickerTitle(const QString &language) { return pickerTitle(QStringLiteral("source file"), language); }
+// The plain form's title: one file for every language, so none is named.
+inline const QString PlainPickerTitle = QStringLiteral("Choose source file");
 
 } // namespace entryeditor

@@ -1,13 +1,19 @@
 #include "entryeditor/TextPages.h"
 
+#include "entryeditor/CopyPage.h"
 #include "sis/common/PhonePath.h"
 
 namespace entryeditor {
 
 PageBuild buildRemoveStatement(const QString &path)
 {
-    if (!sis::hasPhoneDrive(path))
+    // The phone's rule for a target, a folder allowed; a path without a
+    // drive, or the drive alone, names nothing to remove.
+    const sis::PhoneTargetFault fault = sis::phoneRemovedTargetFault(path);
+    if (fault == sis::PhoneTargetFault::NoDrive || fault == sis::PhoneTargetFault::NoFileName)
         return refuse(QStringLiteral("Please specify file or folder to remove"));
+    if (const QString why = targetRefusal(fault); !why.isEmpty())
+        return refuse(why);
     return {QStringLiteral("\"\"-") + quoted(path) + QStringLiteral(",FILENULL    "), QString()};
 }
 

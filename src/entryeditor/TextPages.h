@@ -12,8 +12,9 @@
 
 namespace entryeditor {
 
-// `""-"PATH",FILENULL` and four blanks; refused unless characters 2 and 3
-// are ":\" (a drive letter or "!").
+// `""-"PATH",FILENULL` and four blanks; refused unless the path is one the
+// phone can remove: a drive letter or "!" and ":\", then a file or folder
+// named by the phone's rule for targets (the copy page's messages).
 PageBuild buildRemoveStatement(const QString &path);
 
 struct CommentBuild {

@@ -235,8 +235,10 @@ void PackageInfoPage::userSetSign(bool ticked)
 
 void PackageInfoPage::pickSisFile()
 {
-    if (const auto path = pick(FileDialogRequest::Mode::Save, u"Save SIS File As"_s,
-                               u"SIS File (.sis)|*.sis"_s, sisFile))
+    // The types of the build's own dialog: a Symbian 9 package may be
+    // named ".sisx", which the dialog keeps instead of adding ".sis".
+    const QString types = m_s.TargetPlatform == 1 ? u"SIS File (.sis,.sisx)|*.sis;*.sisx"_s : u"SIS File (.sis)|*.sis"_s;
+    if (const auto path = pick(FileDialogRequest::Mode::Save, u"Save SIS File As"_s, types, sisFile))
         setSisFile(*path);
 }
 

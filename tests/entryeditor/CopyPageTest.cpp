@@ -3,6 +3,7 @@
 
 #include "CompileBack.h"
 #include "entryeditor/CopyPage.h"
+#include "PhoneTargets.h"
 #include "entryeditor/Placement.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/StatementTables.h"
@@ -165,6 +166,34 @@ TEST(CopyPage, Refusals)
         }
     }
 
+    // The phone's own rule for names, as both makesis builders take it:
+    // each refusal names what to mend, and the target is placed only whole.
+    for (bool languageForm : {false, true}) {
+        CopyPageValue v = page(1, 1);
+        v.source = v.rows[0].source = "/src/data.txt";
+        v.languageDependent = languageForm;
+        for (const QString &target : cvtest::refusedFileTargets()) {
+            v.target = target;
+            const CopyBuild b = buildCopyStatement(v);
+            EXPECT_FALSE(b.ok()) << qPrintable(target);
+            EXPECT_TRUE(b.statement.isEmpty()) << qPrintable(target);
+        }
+        for (const QString &target : cvtest::acceptedFileTargets()) {
+            v.target = target;
+            EXPECT_TRUE(buildCopyStatement(v).ok()) << qPrintable(target);
+        }
+        const struct { QString target; const QString *message; } why[] = {
+            {"!:\\*.txt", &TargetNameMessage},       {"!:\\x.", &TargetNameMessage},
+            {"!:\\x.txt ", &TargetNameMessage},      {"!:\\a\tb.txt", &TargetNameMessage},
+            {"!:\\a:b.txt", &TargetNameMessage},     {"!:\\data\\.", &TargetFolderMessage},
+            {"!:\\data\\.\\x", &TargetFolderMessage}, {cvtest::targetOfLength(257), &TargetTooLongMessage},
+        };
+        for (const auto &w : why) {
+            v.target = w.target;
+            EXPECT_EQ(buildCopyStatement(v).refusal, *w.message) << qPrintable(w.target);
+        }
+    }
+
     // The language form with no session languages.
     CopyPageValue none = page(1, 0);
     none.languageDependent = true;
@@ -224,16 +253,17 @@ TEST(CopyPage, TargetAndDriveRules)
     EXPECT_EQ(targetWithDrive("E:\\resource\\apps\\demo\\", "C"), "C:\\resource\\apps\\demo\\");
     EXPECT_EQ(targetWithDrive("private\\x\\", "E"), "private\\x\\");
     EXPECT_EQ(targetWithDrive("", "E"), "");
-    // A pick over the user's own target: drive and folder stay; only a
-    // name that was the last source's (or none) follows the pick.
+    // A pick over a target that is no row's: drive and folder stay; a
+    // folder is completed; a name that was the last source's follows the
+    // pick, unless the target is the user's own (no previous source given).
     struct Pick { const char *target, *previous, *picked, *after; };
     const Pick picks[] = {
         {"e:\\games\\skyrace\\extra.dat", "", "data.txt", "e:\\games\\skyrace\\extra.dat"},
         {"e:\\games\\skyrace\\extra.dat", "/src/data.txt", "readme.txt", "e:\\games\\skyrace\\extra.dat"},
-        {"e:\\games\\skyrace\\data.txt", "/src/data.txt", "readme.txt", "e:\\games\\skyrace\\readme.txt"},
-        {"c:\\data\\TYPED1.TXT", "C:\\work\\typed1.txt", "readme.txt", "c:\\data\\readme.txt"},
-        {"c:\\data\\typed1.txt", "", "readme.txt", "c:\\data\\typed1.txt"},
+        {"E:\\sys\\bin\\data.txt", "/src/data.txt", "readme.txt", "E:\\sys\\bin\\readme.txt"},
+        {"!:\\mine\\data.txt", "", "other.bin", "!:\\mine\\data.txt"},
         {"c:\\data\\", "/src/x.txt", "readme.txt", "c:\\data\\readme.txt"},
+        {"c:\\data\\", "", "readme.txt", "c:\\data\\readme.txt"},
         {"!:\\", "", "readme.txt", "!:\\readme.txt"},
         {"c:\\data\\data.txt", "/src/data.txt", "", "c:\\data\\data.txt"}, // nothing on disk by that name
     };

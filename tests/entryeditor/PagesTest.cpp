@@ -4,6 +4,8 @@
 
 #include "CompileBack.h"
 #include "TestSupport.h"
+#include "PhoneTargets.h"
+#include "entryeditor/CopyPage.h"
 #include "entryeditor/CapabilitiesPage.h"
 #include "entryeditor/EmbeddedSisPage.h"
 #include "entryeditor/OptionList.h"
@@ -312,6 +314,19 @@ TEST(RemovePage, PathsWithADriveOnly)
     for (const char *bad : {"demo.ini", "c:demo.ini", "", "c", "c:/x", "\\\\srv\\x"})
         EXPECT_EQ(buildRemoveStatement(QString::fromUtf8(bad)).refusal, "Please specify file or folder to remove")
             << bad;
+    // The phone's rule for targets holds here too; a folder may be removed,
+    // but not the drive itself.
+    for (const QString &path : cvtest::refusedRemovedTargets()) {
+        const PageBuild b = buildRemoveStatement(path);
+        EXPECT_FALSE(b.ok()) << qPrintable(path);
+        EXPECT_TRUE(b.statement.isEmpty()) << qPrintable(path);
+    }
+    EXPECT_EQ(buildRemoveStatement("e:\\games\\..\\..\\x.dat").refusal, TargetFolderMessage);
+    EXPECT_EQ(buildRemoveStatement("!:\\\\").refusal, TargetFolderMessage);
+    EXPECT_EQ(buildRemoveStatement("!:\\").refusal, "Please specify file or folder to remove");
+    EXPECT_EQ(buildRemoveStatement("!:\\data\\*.*").refusal, TargetNameMessage);
+    for (const QString &path : cvtest::acceptedRemovedTargets())
+        EXPECT_TRUE(buildRemoveStatement(path).ok()) << qPrintable(path);
     for (int platform : {0, 1})
         for (const char *path : {"!:\\system\\apps\\demo\\demo.ini", "C:\\private\\2000abcd\\my data (1).dat",
                                  "e:\\data\\ﾅｿﾄ.txt"}) {

@@ -1,5 +1,6 @@
 // The help file's look-up and the pages of the built help resource.
 #include "help/HelpLookup.h"
+#include "help/HelpTopics.h"
 
 #include "TestSupport.h"
 
@@ -101,6 +102,26 @@ TEST_F(HelpPages, EveryIdPassedHasAPage)
         EXPECT_TRUE(ids.contains(id)) << id;
     for (int id : std::as_const(ids))
         EXPECT_FALSE(page(id).isEmpty()) << "no help page for topic " << id;
+}
+
+} // namespace
+
+namespace {
+
+// The windows' own pages: each names its window in its heading, and a
+// window of several faces finds the face's page by the caption it shows.
+TEST_F(HelpPages, EveryWindowsPageNamesItsWindow)
+{
+    for (const help::WindowPage &w : help::kWindowPages) {
+        const QString text = page(w.topic);
+        EXPECT_TRUE(text.contains("<h2>" + QString::fromLatin1(w.caption))) << w.caption;
+        EXPECT_EQ(help::PageFor(w.topic), w.topic) << w.caption;
+        EXPECT_EQ(help::topicOfCaption(QString::fromLatin1(w.caption)), w.topic) << w.caption;
+    }
+    EXPECT_EQ(help::topicOfCaption("SIS Explorer - app.sisx"), help::ExplorerTopic);
+    EXPECT_EQ(help::topicOfCaption("package info"), help::PackageInfoTopic);
+    EXPECT_EQ(help::topicOfCaption("Configuration"), 1); // the window before any face is set up
+    EXPECT_EQ(help::topicOfCaption(""), 1);
 }
 
 } // namespace

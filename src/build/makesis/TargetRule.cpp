@@ -7,17 +7,23 @@ namespace makesis {
 QString targetFault(const QString &target, bool mayNameFolder)
 {
     using sis::PhoneTargetFault;
-    // A null record's target needs only the drive; a file target the whole rule.
-    PhoneTargetFault fault = sis::phoneFileTargetFault(target);
-    if (mayNameFolder && fault != PhoneTargetFault::NoDrive)
-        fault = PhoneTargetFault::None;
+    // A null record removes a file or a folder; every other target names a file.
+    const PhoneTargetFault fault =
+        mayNameFolder ? sis::phoneRemovedTargetFault(target) : sis::phoneFileTargetFault(target);
     switch (fault) {
     case PhoneTargetFault::None: return {};
     case PhoneTargetFault::NoDrive: return QStringLiteral("the target file names no drive (a letter or !, then :\\)");
+    case PhoneTargetFault::TooLong:
+        return QStringLiteral("the target file is longer than the phone takes (%1 characters)")
+            .arg(sis::kMaxPhoneTargetLength);
     case PhoneTargetFault::EmptyFolder: return QStringLiteral("the target file has a folder without a name (\\\\)");
-    case PhoneTargetFault::ParentFolder: return QStringLiteral("the target file names a \"..\" folder");
+    case PhoneTargetFault::DotName: return QStringLiteral("the target file names a \".\" or \"..\" folder");
+    case PhoneTargetFault::BadCharacter:
+        return QStringLiteral("the target file has a name with a character the phone refuses (* ? : < > | / or a control character)");
+    case PhoneTargetFault::BadNameEnd: return QStringLiteral("the target file has a name ending in a dot or a blank");
     case PhoneTargetFault::NoFileName:
-        return QStringLiteral("the target names a folder, not a file: end it with the file's name");
+        return mayNameFolder ? QStringLiteral("the target names a whole drive: name the file or folder to remove")
+                             : QStringLiteral("the target names a folder, not a file: end it with the file's name");
     }
     return {};
 }

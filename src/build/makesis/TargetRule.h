@@ -1,7 +1,7 @@
 #pragma once
 // makesis's words for a target the phone cannot use, from the shared rule
 // of phone targets: "" when the target is good. A null record may name a
-// folder (older packages hold such records), so it needs only a drive.
+// folder to remove (older packages hold such records), never the drive.
 //
 //   targetFault("!:\\sys\\bin\\app.exe", false) == ""
 //   targetFault("!:\\private\\01000000\\", false) names the missing file name

@@ -10,6 +10,7 @@
 #include "build/ui/BuildCommands.h"
 #include "build/ui/ConsoleWindow.h"
 #include "dialogs/ui/DialogParts.h"
+#include "help/ui/HelpWindow.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
@@ -255,6 +256,7 @@ Form15::Form15() : QDialog(Form1::isLoaded() ? &Form1::instance() : nullptr)
     setObjectName(QStringLiteral("Form15"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Digitally SIgn Tools"));
+    AddHelpKey(this, [] { return help::SignToolsTopic; });
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     // 7935 x 6930 twips.

@@ -4,6 +4,7 @@
 #include "build/signing/SigningTables.h"
 #include "build/ui/AutoSign.h"
 #include "build/ui/BuildCommands.h"
+#include "help/ui/HelpWindow.h"
 #include "mainwindow/ui/Form1.h"
 #include "shell/ui/WindowIcons.h"
 
@@ -57,6 +58,7 @@ Form16::Form16() : QDialog(Form1::isLoaded() ? &Form1::instance() : nullptr)
     setObjectName(QStringLiteral("Form16"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Certificate Query"));
+    AddHelpKey(this, [] { return help::CertificateQueryTopic; });
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     // About 5670 x 5625 twips.

@@ -5,6 +5,8 @@
 
 #include "converter/WorkFolder.h"
 #include "converter/ui/Form2.h"
+#include "help/HelpTopics.h"
+#include "help/ui/HelpViewer.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
@@ -69,6 +71,8 @@ Form1::Form1(WorkPlace work, QWidget *parent) : QMainWindow(parent), m_work(std:
     resize(px(8940), px(7785));
     buildControls();
     buildMenus();
+    // F1: Pictomill's page of the help file the tool set ships.
+    help::ui::addHelpKey(this, [] { help::ui::showHelp(help::PictomillTopic, HelpFolder); });
     m_timer = new QTimer(this);
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &Form1::Timer_Timer);

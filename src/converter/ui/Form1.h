@@ -29,6 +29,9 @@ class Form1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit Form1(WorkPlace work, QWidget *parent = nullptr);
+    // Where the help file is looked for when it is not beside the program
+    // ("" by default: beside the program only).
+    static inline QString HelpFolder;
     ~Form1() override;
 
     // The Load handler: resources, settings, then the paths of the command

@@ -757,8 +757,8 @@ bool Form3::eventFilter(QObject *watched, QEvent *e)
 
 void Form3::Command4_Click()
 {
-    // No row chosen yet (a new entry): the plain form names the default
-    // language, the language form takes its first row.
+    // The plain form names no language; the language form names the chosen
+    // row's, its first row when none is chosen yet (a new entry).
     QTreeWidgetItem *row = ListView1->currentItem();
     if (!row && Check1->isChecked() && ListView1->topLevelItemCount() > 0) {
         row = ListView1->topLevelItem(0);
@@ -767,7 +767,7 @@ void Form3::Command4_Click()
     FileDialogRequest req;
     req.mode = FileDialogRequest::Mode::Open;
     req.filter = QStringLiteral("All Files (*)");
-    req.title = pickerTitle(row ? row->text(1) : QString());
+    req.title = Check1->isChecked() ? pickerTitle(row ? row->text(1) : QString()) : PlainPickerTitle;
     const FileDialogAnswer answer = FileDialog(req);
     if (!answer.accepted || answer.paths.isEmpty())
         return;
@@ -782,8 +782,9 @@ void Form3::Command4_Click()
         appendSourceName();
         m_rowTarget = Text2->text();
     } else {
-        // The user's target keeps its drive and folder.
-        Text2->setText(targetAfterPick(Text2->text(), previous, fileNameOnDisk(path)));
+        // The user's own target is never rewritten (a folder he gave is
+        // completed); a row's target with a drive chosen follows the pick.
+        Text2->setText(targetAfterPick(Text2->text(), targetIsUsers() ? QString() : previous, fileNameOnDisk(path)));
     }
     if (isVisible())
         Text1->setFocus();

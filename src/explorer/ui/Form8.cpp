@@ -4,6 +4,7 @@
 #include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "explorer/ui/UiThreadHost.h"
+#include "help/ui/HelpWindow.h"
 
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/TreeColumn.h"
@@ -124,6 +125,7 @@ Form8::Form8(QWidget *parent) : QWidget(parent)
     f.setPointSizeF(8.25);
     setFont(f);
     setFixedSize(px(7935) - 6, px(6825) - 25);
+    AddHelpKey(this, [] { return help::ExplorerTopic; });
 
     Frame1 = new QWidget(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));

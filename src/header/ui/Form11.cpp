@@ -105,6 +105,11 @@ Form11::Form11()
     Command2 = new QPushButton(u"Cancel"_s, this);
     Command2->setObjectName(u"Command2"_s);
     Command2->setGeometry(346, 90, 84, 28);
+    // A button with the focus would take Enter for itself (Cancel would end
+    // an open): no button is auto-default, so Enter reaches the dialog,
+    // which presses OK.
+    Command1->setAutoDefault(false);
+    Command2->setAutoDefault(false);
     connect(Command1, &QPushButton::clicked, this, &Form11::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form11::Command2_Click);
     Option1->installEventFilter(this);

@@ -3,6 +3,7 @@
 #include "preferences/ui/Form2.h"
 
 #include "header/HeaderEditor.h"
+#include "help/ui/HelpWindow.h"
 
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/BackgroundColor.h"
@@ -128,6 +129,8 @@ Form2::Form2()
     setFont(f);
     setFixedSize(px(7920), px(6825) - 30);
     buildFaces();
+    // F1: the page of the face shown, found by its caption.
+    AddHelpKey(this, [this] { return help::topicOfCaption(windowTitle()); });
     m_steps = std::make_unique<header::HeaderDialogSteps>(faces, headerCalls());
 }
 

@@ -36,6 +36,16 @@ TEST(BuildMonitor, RewriteNamesTheSessionAndTheTarget)
     EXPECT_EQ(BuildMonitor::rewriteOutput("Processing " + t2 + "cv.pkg...\r\nCreated " + t2 + "cv.sis\r\n", t2,
                                           "/home/me/My (App).sis"),
               "Processing Session...\r\nCreated /home/me/My (App).sis\r\n");
+    // makesis's own brackets stay: only the line number loses its own.
+    EXPECT_EQ(BuildMonitor::rewriteOutput(T + "cv.pkg(12) : error: the target file names no drive (a letter or !, then :\\)\r\n",
+                                          T, Target),
+              "Session 12 : error: the target file names no drive (a letter or !, then :\\)\r\n");
+    MonitorCounters counters;
+    const MonitorVerdict v = BuildMonitor::evaluate(
+        T + "cv.pkg(4) : error: the embedded SIS file's UID (0x1FFFFFFFF) does not fit\r\n", std::nullopt, counters,
+        MonitorContext{T, Target, true});
+    EXPECT_EQ(v.errorLine, 4);
+    EXPECT_EQ(v.errorMessage, "the embedded SIS file's UID (0x1FFFFFFFF) does not fit\r\n");
 }
 
 TEST(BuildMonitor, VerdictsOnCannedOutputs)

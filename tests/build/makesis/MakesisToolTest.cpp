@@ -1,6 +1,7 @@
 // The makesis programs as the build runs them: their output lines, exit
 // codes, refusals with their lines, stubs, signing and the work folder.
 #include "MakesisSupport.h"
+#include "PhoneTargets.h"
 
 #include "sis/legacy/LegacySisReader.h"
 #include "TestKeys.h"
@@ -391,6 +392,39 @@ TEST(MakesisTool, EveryFileTargetNamesAFile)
                 EXPECT_TRUE(lines[1].startsWith("app.pkg(3) : error: the target")) << qPrintable(r.out);
                 EXPECT_FALSE(QFileInfo::exists(workDir() + "out.sis"));
             }
+        }
+        // The phone's rule for names and length, the same as the entry
+        // editor's, for file targets and for removed files and folders.
+        QStringList refusedLines, builtLines;
+        for (const QString &target : cvtest::refusedFileTargets())
+            refusedLines << "\"a.txt\"-\"" + target + "\"" + suffix;
+        for (const QString &target : cvtest::refusedRemovedTargets())
+            refusedLines << "\"\"-\"" + target + "\",FN";
+        for (const QString &target : cvtest::acceptedFileTargets())
+            builtLines << "\"a.txt\"-\"" + target + "\"" + suffix;
+        for (const QString &target : cvtest::acceptedRemovedTargets())
+            builtLines << "\"\"-\"" + target + "\",FN";
+        for (const QString &line : std::as_const(refusedLines)) {
+            SCOPED_TRACE(line.toStdString());
+            const ToolRun r = build(line + "\r\n");
+            EXPECT_EQ(r.exitCode, 1);
+            const QStringList lines = r.lines();
+            ASSERT_GE(lines.size(), 2) << qPrintable(r.out);
+            EXPECT_TRUE(lines[1].startsWith("app.pkg(3) : error: the target")) << qPrintable(r.out);
+            EXPECT_FALSE(QFileInfo::exists(workDir() + "out.sis"));
+        }
+        {
+            // A target of megabytes is refused by its length, quickly.
+            SCOPED_TRACE("8 MiB target");
+            const ToolRun r = build("\"a.txt\"-\"" + cvtest::targetOfLength(8 << 20) + "\"" + suffix + "\r\n");
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.out.contains("app.pkg(3) : error: the target file is longer than the phone takes (256 characters)"))
+                << qPrintable(r.out.left(300));
+        }
+        for (const QString &line : std::as_const(builtLines)) {
+            SCOPED_TRACE(line.toStdString());
+            const ToolRun r = build(line + "\r\n");
+            EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out);
         }
         // The same lines with a file target, and the folders a null record
         // and a text shown may name.

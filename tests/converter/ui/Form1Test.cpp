@@ -11,6 +11,8 @@
 #include "converter/mbm/MbmCodec.h"
 #include "converter/ui/Form1.h"
 #include "converter/ui/Form2.h"
+#include "help/HelpLookup.h"
+#include "help/ui/HelpViewer.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
 
@@ -31,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResource>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -80,6 +83,31 @@ FileDialogAnswer accepted(const QString &path)
 }
 
 } // namespace
+
+// F1 opens Pictomill's page of the help file shipped beside the programs,
+// a page that names the window.
+TEST(PictomillWindow, F1OpensThePageThatNamesIt)
+{
+    ScriptedInteraction ui;
+    RecordingHelpViewer viewer;
+    Form1::HelpFolder = cvtest::binDir();
+    Form1 f(work());
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f, 3000));
+    QTest::keyClick(&f, Qt::Key_F1);
+    Form1::HelpFolder.clear();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    ASSERT_EQ(viewer.requests.size(), 1);
+    EXPECT_EQ(viewer.requests[0].helpFile, cvtest::binDir() + QStringLiteral("/Corvane-help.rcc"));
+    const QString rcc = viewer.requests[0].helpFile;
+    ASSERT_TRUE(QResource::registerResource(rcc, help::kResourceRoot));
+    QFile page(help::PagePath(viewer.requests[0].contextId));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("<h2>") + f.windowTitle() + QStringLiteral("</h2>")));
+    page.close();
+    QResource::unregisterResource(rcc, help::kResourceRoot);
+}
 
 TEST(PictomillWindow, EmptyWindow)
 {

@@ -550,7 +550,7 @@ TEST_F(EditorInSession, TheSourcePickerOfANewEntryFillsTheChosenRowsFolder)
         const QString data = file("data.txt");
         ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, data));
         ASSERT_EQ(ui.fileDialogs.size(), 1);
-        EXPECT_EQ(ui.fileDialogs.last().title, "Choose source file for default language");
+        EXPECT_EQ(ui.fileDialogs.last().title, "Choose source file");
         EXPECT_EQ(e->Text1->text(), data);
         EXPECT_EQ(e->Text2->text(), platform ? "!:\\sys\\bin\\data.txt" : "!:\\Documents\\data.txt");
         EXPECT_EQ(e->Combo1->currentIndex(), platform ? 0 : 14);
@@ -796,8 +796,10 @@ TEST_F(EditorInSession, APickKeepsTheUsersTargetAndARowsTargetFollowsIt)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->Combo1->currentText(), "Others");
     EXPECT_EQ(e->Text2->text(), "c:\\data\\typed1.txt");
+    // The edited entry's target names a file: a new source leaves it whole,
+    // even where its name was the old source's.
     ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file("readme.txt")));
-    EXPECT_EQ(e->Text2->text(), "c:\\data\\readme.txt");
+    EXPECT_EQ(e->Text2->text(), "c:\\data\\typed1.txt");
 
     // A new entry with a typed target: the pick leaves it whole.
     ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Insert Entry", "Copy Files"}));
@@ -805,6 +807,10 @@ TEST_F(EditorInSession, APickKeepsTheUsersTargetAndARowsTargetFollowsIt)
     typeOver(e->Text2, "e:\\games\\skyrace\\extra.dat");
     ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file("data.txt")));
     EXPECT_EQ(e->Text2->text(), "e:\\games\\skyrace\\extra.dat");
+    // Typed after a pick, with the picked file's name: a later pick keeps it.
+    typeOver(e->Text2, "!:\\mine\\data.txt");
+    ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file("readme.txt")));
+    EXPECT_EQ(e->Text2->text(), "!:\\mine\\data.txt");
     // A folder typed: the picked name goes in it.
     typeOver(e->Text2, "e:\\games\\skyrace\\");
     ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, file("data.txt")));

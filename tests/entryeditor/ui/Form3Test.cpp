@@ -314,7 +314,8 @@ TEST(Form3, CopyPageCascadesAndPicker)
         ui.fileAnswers.push_back(a);
         e.f->Command4_Click();
         ASSERT_EQ(ui.fileDialogs.size(), 1);
-        EXPECT_EQ(ui.fileDialogs.first().title, "Choose source file for French language");
+        // The plain form's one file serves every language: the title names none.
+        EXPECT_EQ(ui.fileDialogs.first().title, "Choose source file");
         EXPECT_EQ(e.f->Text1->text(), app);
         EXPECT_EQ(e.f->Text2->text(), "!:\\private\\2000abcd\\Unnamed\\app.exe");
         // Language form: the chosen path becomes the row's source.
@@ -322,6 +323,7 @@ TEST(Form3, CopyPageCascadesAndPicker)
         ui.fileAnswers.push_back(a);
         e.f->Command4_Click();
         EXPECT_EQ(e.f->ListView1->topLevelItem(1)->text(0), app);
+        EXPECT_EQ(ui.fileDialogs.last().title, "Choose source file for French language");
         // A cancel changes nothing.
         e.f->Text1->setText("kept");
         e.f->Command4_Click();

@@ -123,10 +123,16 @@ TEST(PackageInfoPage, FilePickersFilterWhatIsChosenAndCancelChangesNothing)
     ui.fileAnswers.push_back({false, {}, 0});
     page.pickSisFile();
     EXPECT_EQ(s.OutputSisPath, u"a.sisx"_s);
-    // A name without an extension takes the dialog's type (".sis").
+    // A name without an extension takes the dialog's type, the one of the
+    // name offered (".sisx"); a Symbian 9 name of either type stays as chosen.
     ui.fileAnswers.push_back({true, {u"/p/My (x)"_s}, 0});
     page.pickSisFile();
-    EXPECT_EQ(s.OutputSisPath, u"/p/My (x).sis"_s);
+    EXPECT_EQ(s.OutputSisPath, u"/p/My (x).sisx"_s);
+    for (const QString &chosen : {u"/p/x.sisx"_s, u"/p/X.SISX"_s, u"/p/y.sis"_s}) {
+        ui.fileAnswers.push_back({true, {chosen}, 0});
+        page.pickSisFile();
+        EXPECT_EQ(s.OutputSisPath, chosen);
+    }
     ui.fileAnswers.push_back({true, {u"/k/a,b!.KEY"_s}, 0});
     page.pickKeyFile();
     EXPECT_EQ(s.state.KeyFile, u"/k/a,b!.KEY"_s);
@@ -134,13 +140,22 @@ TEST(PackageInfoPage, FilePickersFilterWhatIsChosenAndCancelChangesNothing)
     page.pickCertificateFile();
     EXPECT_EQ(s.state.CertificateFile, u""_s);
 
-    ASSERT_EQ(ui.fileDialogs.size(), 4);
+    ASSERT_EQ(ui.fileDialogs.size(), 7);
     EXPECT_EQ(ui.fileDialogs[0].title, u"Save SIS File As"_s);
     EXPECT_EQ(ui.fileDialogs[0].mode, FileDialogRequest::Mode::Save);
-    EXPECT_EQ(ui.fileDialogs[0].filter, u"SIS File (.sis) (*.sis *.SIS)"_s);
+    EXPECT_EQ(ui.fileDialogs[0].filter, u"SIS File (.sis,.sisx) (*.sis *.SIS *.sisx *.SISX)"_s);
     EXPECT_EQ(ui.fileDialogs[0].fileName, u"a.sisx"_s);
-    EXPECT_EQ(ui.fileDialogs[2].title, u"Choose Key File"_s);
-    EXPECT_EQ(ui.fileDialogs[3].filter, u"Certificate File (.cer) (*.cer *.CER *.p7c *.P7C)"_s);
+    EXPECT_EQ(ui.fileDialogs[5].title, u"Choose Key File"_s);
+    EXPECT_EQ(ui.fileDialogs[6].filter, u"Certificate File (.cer) (*.cer *.CER *.p7c *.P7C)"_s);
+
+    // An older-format session offers ".sis" alone, as the build does.
+    session::SessionState old;
+    old.TargetPlatform = 0;
+    PackageInfoPage oldPage(old, routines);
+    ui.fileAnswers.push_back({true, {u"/p/z"_s}, 0});
+    oldPage.pickSisFile();
+    EXPECT_EQ(ui.fileDialogs.last().filter, u"SIS File (.sis) (*.sis *.SIS)"_s);
+    EXPECT_EQ(old.OutputSisPath, u"/p/z.sis"_s);
 }
 
 TEST(PackageInfoPage, KeyPathWithPunctuationStillCompilesIntoTheSignature)

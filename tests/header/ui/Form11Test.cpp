@@ -205,6 +205,27 @@ TEST_F(PlatformDialog, EnterEscapeAndDoubleClick)
     EXPECT_EQ(endings, 0);
 }
 
+// Enter is OK whichever control has the focus, Cancel included: an open
+// asking for the platform goes on with the platform chosen.
+TEST_F(PlatformDialog, EnterIsOkFromEveryControl)
+{
+    Form1 &m = Form1::instance(); // hidden, as when a file is opened at start-up
+    m.session.TargetPlatform = 0;
+    for (int control = 0; control < 4; ++control) {
+        SCOPED_TRACE(control);
+        const int wanted = control % 2;
+        QTimer::singleShot(0, [control, wanted] {
+            Form11 &d = Form11::instance();
+            (wanted ? d.Option2 : d.Option1)->setChecked(true);
+            QWidget *focus[] = {d.Command2, d.Command1, d.Option1, d.Option2};
+            focus[control]->setFocus();
+            QTest::keyClick(focus[control], control == 0 ? Qt::Key_Return : Qt::Key_Enter);
+        });
+        EXPECT_EQ(Form1::hooks.askPlatform(0), std::optional<int>(wanted));
+    }
+    EXPECT_EQ(endings, 0);
+}
+
 TEST_F(PlatformDialog, OpenersAskModallyAndCancelAtStartUpEndsTheProgram)
 {
     Form1 &m = Form1::instance(); // hidden, as at start-up
