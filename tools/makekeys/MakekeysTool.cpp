@@ -30,7 +30,10 @@ namespace {
 const char kUsage[]
     = "Usage: makekeys -cert [-v] [-len N] [-password P] -dname DN KEY CERT\n"
       "       makekeys -req [-v] [-password P] -dname DN KEY CERT REQ\n"
-      "DN: \"CN=name OU=unit OR=organisation CO=country EM=email\"; N: 512, 1024 (default), 2048 or 4096.\n";
+      "DN: \"CN=name OU=unit OR=organisation CO=country EM=email\"; N: 512, 1024 (default), 2048 or 4096.\n"
+      "Without -password the password is read from the environment variable CV_KEY_PASSWORD\n"
+      "(when set and not empty): a password on the command line can be read by every local\n"
+      "user while makekeys runs.\n";
 
 // Certificates are valid for this many days from their making.
 constexpr long kValidityDays = 365;
@@ -390,20 +393,22 @@ DistinguishedName parseDname(const QString &dn)
     return {values[0], values[1], values[2], values[3], values[4]};
 }
 
-int run(const QStringList &args, const Console &console)
+int run(const QStringList &args, const Console &console, const std::optional<QByteArray> &environmentPassword)
 {
     if (args.contains(QLatin1String("--help"))) {
         console.write(kUsage);
         return 0;
     }
     QString why;
-    const std::optional<Options> o = parseArgs(args, why);
+    std::optional<Options> o = parseArgs(args, why);
     if (!o) {
         console.write("makekeys: " + why.toUtf8() + "\n" + kUsage);
         if (console.failed)
             console.failed(why);
         return 1;
     }
+    if (!o->password && environmentPassword)
+        o->password = QString::fromUtf8(*environmentPassword);
     if (const std::optional<QString> clash = filesClash(*o)) {
         console.write("makekeys: " + clash->toUtf8() + "\n");
         if (console.failed)

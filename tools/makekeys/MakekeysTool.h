@@ -12,6 +12,10 @@
 //       its password from the input, asking for it at a console), after
 //       checking it matches the certificate.
 //
+// Without -password, a password in the environment variable CV_KEY_PASSWORD
+// is used unasked: programs that run makekeys hand it over there, never on
+// the command line, which every local user can read.
+//
 // DN is one argument "CN=name OU=unit OR=organisation CO=country EM=mail";
 // values may hold blanks. Outputs are written to temporary files renamed
 // into place (the key readable by its owner only); exit 0 only when all are
@@ -50,6 +54,9 @@ struct Console
     std::function<void(const QString &)> failed;
 };
 
-int run(const QStringList &args, const Console &console);
+// environmentPassword: the password the caller took from the environment
+// (CV_KEY_PASSWORD, see KeyPassword.h); -password, when given, wins.
+int run(const QStringList &args, const Console &console,
+        const std::optional<QByteArray> &environmentPassword = std::nullopt);
 
 } // namespace makekeys

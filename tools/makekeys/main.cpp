@@ -1,6 +1,7 @@
 // makekeys: makes DSA keys with self-signed certificates, and certificate
 // requests.
 #include "FailureReport.h"
+#include "KeyPassword.h"
 #include "MakekeysTool.h"
 
 #include <csignal>
@@ -76,5 +77,5 @@ int main(int argc, char **argv)
     // line reaches the tool through a pipe.
     console.interactive = toolreport::inputIsTerminal() || qgetenv("CV_CONSOLE_INPUT") == "1";
     console.failed = [](const QString &reason) { toolreport::tellAlso("makekeys", reason); };
-    return makekeys::run(args, console);
+    return makekeys::run(args, console, toolreport::keyPasswordFromEnvironment());
 }

@@ -30,7 +30,10 @@ const char kUsage[] = "Usage: signsis (-cd|-cr) -o -s IN OUT CERT KEY [PASS]\r\n
                       "       signsis -o FILE\r\n"
                       "       signsis -u -o IN OUT\r\n"
                       "Signs (-s, with a DSA key for -cd or an RSA key for -cr), unsigns (-u: removes the\r\n"
-                      "most recent signature) or lists (-o) the signatures of a Symbian 9 SIS file.\r\n";
+                      "most recent signature) or lists (-o) the signatures of a Symbian 9 SIS file.\r\n"
+                      "Without PASS the key's password is read from the environment variable\r\n"
+                      "CV_KEY_PASSWORD (when set and not empty): a password on the command line can be\r\n"
+                      "read by every local user while signsis runs.\r\n";
 
 Outcome refuse(const char *marker)
 {
@@ -59,6 +62,7 @@ struct Options
     bool sign = false, unsign = false, list = false;
     QString algorithm;   // "d" or "r"
     QStringList paths;
+    std::optional<QByteArray> environmentPassword;
     bool help = false;
     bool bad = false;
 };
@@ -117,7 +121,7 @@ Outcome sign(const Options &o)
 {
     const QString &in = o.paths[0], &out = o.paths[1], &certPath = o.paths[2], &keyPath = o.paths[3];
     const std::optional<QByteArray> password
-        = o.paths.size() == 5 ? std::optional<QByteArray>(o.paths[4].toUtf8()) : std::nullopt;
+        = o.paths.size() == 5 ? std::optional<QByteArray>(o.paths[4].toUtf8()) : o.environmentPassword;
 
     const std::optional<QByteArray> input = readAll(in);
     if (!input)
@@ -228,9 +232,10 @@ QByteArray listing(const QByteArray &sisFile, bool *ok)
     return sis ? listingOf(sis->report()) : QByteArray();
 }
 
-Outcome run(const QStringList &args)
+Outcome run(const QStringList &args, const std::optional<QByteArray> &environmentPassword)
 {
-    const Options o = parse(args);
+    Options o = parse(args);
+    o.environmentPassword = environmentPassword;
     if (o.help)
         return {kUsage, 0};
     if (o.bad)

@@ -3,6 +3,8 @@
 // the exit code out. The program only writes the report to standard output.
 //
 //   signsis (-cd|-cr) -o -s IN OUT CERT KEY [PASS]   sign, then list OUT
+//       without PASS the key's password, if any, is the one the caller
+//       took from the environment (CV_KEY_PASSWORD, see KeyPassword.h)
 //   signsis -o FILE                                  list
 //   signsis -u -o IN OUT                             remove the newest chain, then list OUT
 //
@@ -14,6 +16,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <optional>
+
 namespace signsis {
 
 struct Outcome
@@ -22,7 +26,7 @@ struct Outcome
     int exitCode = 0;    // 0 or 1
 };
 
-Outcome run(const QStringList &args);
+Outcome run(const QStringList &args, const std::optional<QByteArray> &environmentPassword = std::nullopt);
 
 // The listing of a file's chains (the text after a successful run): an
 // empty line, then each chain and its certificates, or the line

@@ -1,5 +1,6 @@
 // signsis: signs, unsigns and lists the signatures of Symbian 9 SIS files.
 #include "FailureReport.h"
+#include "KeyPassword.h"
 #include "SignsisTool.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,7 @@ int main(int argc, char **argv)
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    const signsis::Outcome out = signsis::run(args);
+    const signsis::Outcome out = signsis::run(args, toolreport::keyPasswordFromEnvironment());
     // One write at exit, so a reader polling the redirected file sees the
     // report whole or not at all (as far as one write allows).
     if (!out.report.isEmpty())

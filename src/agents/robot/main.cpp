@@ -4,6 +4,7 @@
 #include "agents/robot/ui/QuillonForm.h"
 
 #include "platform/ui/DesignFonts.h"
+#include "platform/windowdir/WindowDirectory.h"
 #include "platform/windowdir/WindowHelpers.h"
 
 #include <QApplication>
@@ -14,6 +15,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     registerDesignFonts();
+    // Nobody could tell a robot without a window directory to close: it
+    // would run for ever.
+    if (!windowdir::WindowDirectory::instance()->open())
+        return 1;
 
     // The agents compare window titles exactly.
     windowdir::SetAppTitle(QStringLiteral("Quillon New Instance"));

@@ -9,7 +9,7 @@
 //   if (auto refusal = job.check()) return show(*refusal);
 //   for (const QString &f : job.replacedFiles()) if (!askReplace(f)) return;
 //   if (auto missing = job.prepare()) return show(*missing);
-//   execCmd(makekeysPath, job.arguments(), [&](int code, const QString &said) { show(job.finished(code, said)); });
+//   execCmd(makekeysPath, job.arguments(), job.environment(), [&](int code, const QString &said) { show(job.finished(code, said)); });
 
 #include "build/signing/SigningCommands.h"
 #include "build/signing/SigningTables.h"
@@ -51,6 +51,8 @@ public:
     std::optional<JobMessage> prepare() const;
     MakekeysFields commandFields() const;
     QStringList arguments() const { return makekeysArguments(commandFields()); }
+    // The run's environment: the password goes there, not in the arguments.
+    QMap<QString, QString> environment() const { return keyPasswordEnvironment(m_f.password); }
     QString line() const { return makekeysLine(commandFields()); }
 
     // makekeys has ended with exitCode (-1: it could not start or was

@@ -26,14 +26,17 @@ toolrun::ToolBatchSpec order(const QString &toolFolder, const QString &batch, co
 
 } // namespace
 
+QMap<QString, QString> keyPasswordEnvironment(const QString &password)
+{
+    return {{QLatin1String(kKeyPasswordVariable), password}};
+}
+
 QString signToolLine(const SignCommand &c)
 {
     QString line = QStringLiteral("./signsis") + (c.rsa ? QStringLiteral(" -cr -o -s ") : QStringLiteral(" -cd -o -s "));
     line += shellQuote(c.toolFolder + c.input) + QLatin1Char(' ') + shellQuote(c.toolFolder + c.output)
             + QLatin1Char(' ') + shellQuote(c.toolFolder + c.certificate) + QLatin1Char(' ')
             + shellQuote(c.toolFolder + c.key) + QLatin1Char(' ');
-    if (!c.password.isEmpty())
-        line += QStringLiteral("\"$") + QLatin1String(kSignPasswordVariable) + QLatin1Char('"');
     return line + resultRedirect(c.toolFolder, files::kSignResult);
 }
 
@@ -42,16 +45,13 @@ QStringList signArguments(const SignCommand &c)
     QStringList args{c.rsa ? QStringLiteral("-cr") : QStringLiteral("-cd"), QStringLiteral("-o"), QStringLiteral("-s"),
                      c.toolFolder + c.input, c.toolFolder + c.output, c.toolFolder + c.certificate,
                      c.toolFolder + c.key};
-    if (!c.password.isEmpty())
-        args << c.password;
     return args;
 }
 
 toolrun::ToolBatchSpec signBatchSpec(const SignCommand &c, const QString &tempFolder)
 {
     toolrun::ToolBatchSpec s = order(c.toolFolder, files::kSignBatch, signToolLine(c), tempFolder);
-    if (!c.password.isEmpty())
-        s.environment.insert(QLatin1String(kSignPasswordVariable), c.password);
+    s.environment = keyPasswordEnvironment(c.password);
     return s;
 }
 
@@ -104,8 +104,6 @@ QStringList makekeysArguments(const MakekeysFields &f)
     QStringList args{f.request ? QStringLiteral("-req") : QStringLiteral("-cert"), QStringLiteral("-v")};
     if (!f.request && f.keyLength)
         args << QStringLiteral("-len") << *f.keyLength;
-    if (!f.password.isEmpty())
-        args << QStringLiteral("-password") << f.password;
     args << QStringLiteral("-dname") << makekeysDname(f) << f.key << f.certificate;
     if (f.request)
         args << f.requestFile;

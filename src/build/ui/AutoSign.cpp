@@ -25,7 +25,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
+
+#include <utility>
+#include <vector>
 
 namespace signui {
 
@@ -87,7 +91,9 @@ void endAutoSign()
 
 void AutoSIgnSIS();
 
-void makekeysEnded(int code, const QString &said)
+// typed: the password the user gave in makekeys' console, when it asked
+// (the robot did not answer its question): the new key opens with it.
+void makekeysEnded(int code, const QString &said, const std::optional<QString> &typed)
 {
     const bool made = code == 0 && QFileInfo(tools() + files::kAutoKey).isFile()
                       && QFileInfo(tools() + files::kAutoCert).isFile();
@@ -103,6 +109,8 @@ void makekeysEnded(int code, const QString &said)
             d->unload();
         return;
     }
+    if (typed)
+        state().AutoSignPassword = *typed;
     Form1::instance().setPanel(1, QStringLiteral("Signing..."));
     AutoSIgnSIS();
 }
@@ -161,11 +169,43 @@ QString makekeysPath()
     return Module1::TempFolder + QStringLiteral("Corvane/makekeys");
 }
 
+namespace {
+
+// The robots this program started: the one serving the current job, and
+// those told to close, which are ended should the word not reach them.
+struct RobotRuns
+{
+    std::shared_ptr<desktop::StartedRun> serving;
+    std::vector<std::shared_ptr<desktop::StartedRun>> closing;
+};
+
+RobotRuns &robots()
+{
+    static RobotRuns r;
+    return r;
+}
+
+// Robots told to close that are still there after waitMs are ended.
+void endClosingRobots(int waitMs)
+{
+    for (const auto &run : std::exchange(robots().closing, {}))
+        if (!run->waitForEnd(waitMs))
+            run->terminate();
+}
+
+} // namespace
+
 void startRobot()
 {
+    // A robot of an earlier job ends before this job's starts: a "run" sent
+    // now must not reach the one about to go.
+    endClosingRobots(kRobotCloseGraceMs);
     const QString robot = tools() + QStringLiteral("Quillon");
-    if (CommandMailbox::FindTextBox(QStringLiteral("Quillon")).isNull())
-        desktop::ProgramLauncher::instance().startDetached({robot, {}, tools()});
+    if (CommandMailbox::FindTextBox(QStringLiteral("Quillon")).isNull()) {
+        if (robots().serving)
+            robots().serving->terminate();
+        robots().serving = desktop::ProgramLauncher::instance().startDetached({robot, {}, tools()});
+    }
     // Its window comes up shortly after the start; "run" sent before would be lost.
     QElapsedTimer t;
     t.start();
@@ -177,6 +217,17 @@ void startRobot()
 void closeRobot()
 {
     CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);
+    // The robot ends with its job, also where the word cannot reach it.
+    if (auto run = std::exchange(robots().serving, nullptr)) {
+        robots().closing.push_back(run);
+        QTimer::singleShot(kRobotCloseGraceMs, qApp, [] { endClosingRobots(0); });
+    }
+}
+
+void endRobots()
+{
+    closeRobot();
+    endClosingRobots(kRobotCloseGraceMs);
 }
 
 void ShowMakeKey(const QString &sisPath)
@@ -227,7 +278,14 @@ void AutoMakekey()
             show(QStringLiteral("Please do not move or delete makekeys file from temp folder"), MsgIcon::Critical);
             return;
         }
-        ConsoleWindow::ExecCmd(makekeysPath(), makekeysArguments(m), makekeysEnded);
+        // The window is still there when its end is reported.
+        auto console = std::make_shared<QPointer<ConsoleWindow>>();
+        *console = ConsoleWindow::ExecCmd(
+            makekeysPath(), makekeysArguments(m),
+            [console](int code, const QString &said) {
+                makekeysEnded(code, said, *console ? (*console)->typedPassword() : std::nullopt);
+            },
+            ConsoleWindow::kTimeLimitMs, keyPasswordEnvironment(m.password));
         return;
     }
     // The session's own pair; a copy that fails shows later as signsis's error.
@@ -331,6 +389,10 @@ void RegisterSigningCommands(Form1 &form)
     QObject::connect(form.Timer13, &QTimer::timeout, &form, [] { Timer13_Timer(); });
     QObject::connect(form.Timer11, &QTimer::timeout, &form, [] { Timer11_Timer(); });
     form.registerCommand(QStringLiteral("mnMK_Click"), [] { Form15::mnMK_Click(); });
+    // No robot of ours outlives the program.
+    static bool once = false;
+    if (!std::exchange(once, true))
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { endRobots(); });
 }
 
 } // namespace signui

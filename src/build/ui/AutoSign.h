@@ -28,6 +28,9 @@ namespace signui {
 inline constexpr int kJobLimitMs = 5 * 60 * 1000;
 // How long the robot's window is waited for after its start.
 inline constexpr int kRobotWindowWaitMs = 2000;
+// How long a robot told to close is given before it is ended (it reads its
+// command box every 300 ms).
+inline constexpr int kRobotCloseGraceMs = 1500;
 
 struct AutoSignState
 {
@@ -62,8 +65,12 @@ void Timer11_Timer();
 // Starts the signing robot (when it is not running) and tells it "run",
 // waiting up to kRobotWindowWaitMs for its window.
 void startRobot();
-// Tells a running robot to close.
+// Tells a running robot to close; the robot this program started for the
+// job is ended when it is still there kRobotCloseGraceMs later.
 void closeRobot();
+// Closes the robots this program started and waits (bounded) for them to
+// end, ending those that do not (at the program's end).
+void endRobots();
 // The row of a drop-down box the user chose: -1 when the box shows a text
 // of its own (typed over, or a design text with no row selected).
 int chosenRow(const QComboBox *box);

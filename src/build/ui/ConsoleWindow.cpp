@@ -33,11 +33,15 @@ ConsoleWindow::ConsoleWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     box->addWidget(m_input);
     resize(640, 320);
     m_run = new toolrun::ToolBatchRun(this);
-    connect(m_run, &toolrun::ToolBatchRun::output, this, &ConsoleWindow::append);
+    connect(m_run, &toolrun::ToolBatchRun::output, this, [this](const QByteArray &bytes) {
+        m_typed.toolWrote(QString::fromUtf8(bytes));
+        append(bytes);
+    });
     connect(m_run, &toolrun::ToolBatchRun::retitled, this, &QWidget::setWindowTitle);
     connect(m_input, &QLineEdit::returnPressed, this, [this] {
         const QString line = m_input->text();
         m_input->clear();
+        m_typed.userAnswered(line);
         append(line.toUtf8() + '\n');
         m_run->writeInput(line.toUtf8() + '\n');
     });
@@ -74,7 +78,7 @@ void ConsoleWindow::closeEvent(QCloseEvent *event)
 }
 
 ConsoleWindow *ConsoleWindow::ExecCmd(const QString &program, const QStringList &arguments, Done done,
-                                      int timeLimitMs)
+                                      int timeLimitMs, const QMap<QString, QString> &environment)
 {
     auto *w = new ConsoleWindow;
     w->setWindowTitle(program);
@@ -85,6 +89,7 @@ ConsoleWindow *ConsoleWindow::ExecCmd(const QString &program, const QStringList 
     order.workingFolder = QDir::currentPath();
     order.caption = program;
     order.consoleVisible = true;
+    order.environment = environment;
     order.environment.insert(QLatin1String(kConsoleInputVariable), QStringLiteral("1"));
     order.timeLimitMs = timeLimitMs;
     if (!w->m_run->start(order)) {

@@ -8,6 +8,9 @@
 //
 //   ConsoleWindow::ExecCmd(makekeys, args, [](int code, const QString &said) { ... });   // returns at once
 
+#include "build/signing/ConsolePassword.h"
+
+#include <QMap>
 #include <QStringList>
 #include <QWidget>
 
@@ -41,12 +44,17 @@ public:
     // console window and returns at once; done(exit code, last line)
     // follows once the tool has ended: -1 when it could not start, was
     // closed or overran the time limit. The window goes away with the tool.
+    // environment: variables of this run only (a key password goes there,
+    // never into the arguments).
     static ConsoleWindow *ExecCmd(const QString &program, const QStringList &arguments, Done done,
-                                  int timeLimitMs = kTimeLimitMs);
+                                  int timeLimitMs = kTimeLimitMs, const QMap<QString, QString> &environment = {});
 
     QPlainTextEdit *output() const { return m_output; }
     QLineEdit *input() const { return m_input; }
     toolrun::ToolBatchRun *run() const { return m_run; }
+    // What the user answered the tool's password question in this window,
+    // if it asked one (the new key's password).
+    std::optional<QString> typedPassword() const { return m_typed.password(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -59,6 +67,7 @@ private:
     QLineEdit *m_input = nullptr;
     toolrun::ToolBatchRun *m_run = nullptr;
     Done m_done;
+    build::signing::ConsolePassword m_typed;
 };
 
 } // namespace signui

@@ -582,7 +582,7 @@ void Form15::Command28_Click()
         showMessage(m);
         if (self)
             self->Label35->hide();
-    });
+    }, signui::ConsoleWindow::kTimeLimitMs, job->environment());
 }
 
 // -------------------------------------------------------------------- Sign
@@ -708,16 +708,17 @@ void Form15::Timer3_Timer()
     const QString folder = tools();
     const QString report = readAll(folder + files::kSignResult);
     const SignRunVerdict v = judgeEndedSignRun(report);
+    const QString target = Text36->text();
+    const bool written = v.success && replaceTarget(folder + files::kSignOut, target);
+    // Whatever the end, no copy of the key (nor of the rest) stays behind,
+    // not even while a failure's message waits for its answer.
+    removeWork({folder + files::kSignOut, folder + files::kSignIn, folder + files::kSignCert, folder + files::kSignKey},
+               {Text11->text(), target, Text37->text(), Text38->text()});
     if (v.failureMessage) {
         Label33->setText(QStringLiteral("Signing Error"));
         critical(*v.failureMessage);
     }
     signIdle();
-    const QString target = Text36->text();
-    const bool written = v.success && replaceTarget(folder + files::kSignOut, target);
-    // Whatever the end, no copy of the key (nor of the rest) stays behind.
-    removeWork({folder + files::kSignOut, folder + files::kSignIn, folder + files::kSignCert, folder + files::kSignKey},
-               {Text11->text(), target, Text37->text(), Text38->text()});
     if (!v.success)
         return;
     if (!written)

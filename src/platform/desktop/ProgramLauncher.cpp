@@ -79,6 +79,19 @@ public:
         }
     }
 
+    void terminate() override
+    {
+        if (waitForEnd(0))
+            return;
+#ifdef SYS_pidfd_send_signal
+        if (m_fd >= 0) {
+            ::syscall(SYS_pidfd_send_signal, m_fd, SIGTERM, nullptr, 0);
+            return;
+        }
+#endif
+        ::kill(pid_t(m_pid), SIGTERM);
+    }
+
 private:
     qint64 m_pid;
     int m_fd = -1;

@@ -40,6 +40,9 @@ public:
     virtual qint64 processId() const = 0;
     // True once the program has ended; waits at most timeoutMs (0: just looks).
     virtual bool waitForEnd(int timeoutMs) = 0;
+    // Asks the program to end (SIGTERM), when it has not ended yet; never
+    // reaches another process that was given its number later.
+    virtual void terminate() {}
 };
 
 struct RunResult

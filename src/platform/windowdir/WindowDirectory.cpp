@@ -12,6 +12,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -54,11 +55,26 @@ bool ensurePrivateDir(const QString &path)
     return true;
 }
 
-bool isOwnedDir(const QString &path)
+// A folder that is this user's alone as it stands: a folder, not a link to
+// one, owned by the user, and closed to everyone else. Nothing is changed:
+// a folder that was ever open to others may hold what they planted there.
+bool isUsersOwnDir(const QString &path)
 {
     struct stat st;
     const QByteArray p = QFile::encodeName(path);
-    return ::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    return ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+           && (st.st_mode & 077) == 0;
+}
+
+// A base folder made here when missing, then used only when it is the
+// user's own (another user may have made it first under a name anyone can
+// guess).
+bool usableBase(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return isUsersOwnDir(path);
 }
 
 QString sanitize(const QString &text)
@@ -182,11 +198,17 @@ WindowHandle WindowHandle::fromString(const QString &text)
 
 QString WindowDirectory::defaultRoot()
 {
+    // The session's runtime folder, else a folder of the temp folder, else
+    // one in the user's cache folder; each only when it is the user's own.
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base) || !isOwnedDir(base)) {
+    if (base.isEmpty() || !QDir::isAbsolutePath(base) || !isUsersOwnDir(base)) {
         base = QDir::tempPath() + QStringLiteral("/velmoratech-") + uidText();
-        if (!ensurePrivateDir(base))
-            return {};
+        if (!usableBase(base)) {
+            const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+            base = cache + QStringLiteral("/velmoratech-runtime");
+            if (cache.isEmpty() || !QDir::isAbsolutePath(cache) || !QDir().mkpath(cache) || !usableBase(base))
+                return {};
+        }
     }
     const QString root = base + QStringLiteral("/velmoratech-windows-") + displayKey();
     return ensurePrivateDir(root) ? root : QString();

@@ -86,8 +86,10 @@ public:
     static constexpr int kPostTimeoutMs = 1000;
 
     // The folder of this user's graphical session: under $XDG_RUNTIME_DIR, or
-    // a private 0700 folder below the temp folder when that is unset; its name
-    // holds the display. "" when no private folder can be had.
+    // a private 0700 folder below the temp folder, or one in the user's cache
+    // folder, the first that is the user's own (a folder, no link, owned by
+    // the user, mode 0700); its name holds the display. "" when no private
+    // folder can be had.
     static QString defaultRoot();
 
     // The process-wide directory (created on first use at defaultRoot()).

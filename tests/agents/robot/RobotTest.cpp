@@ -9,7 +9,12 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using windowdir::WindowDirectory;
 using windowdir::WindowHandle;
@@ -129,6 +134,41 @@ TEST_F(RobotProgram, ASecondStartEndsAndACloseMessageEndsTheFirst)
     EXPECT_FALSE(WindowDirectory::instance()->info(main)->visible) << "the robot's window stays hidden";
     EXPECT_TRUE(WindowDirectory::instance()->postClose(main));
     EXPECT_TRUE(robot.waitForFinished(10000));
+}
+
+// Without a runtime folder, a folder another local user made first under
+// the temp folder's well-known name does not cut the robot off: it and we
+// meet in a folder of the user's own, and "close" ends it.
+TEST(RobotFolder, AFolderPlantedByAnotherUserDoesNotStopTheRobot)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "a folder of another user needs root to make";
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QByteArray planted = QFile::encodeName(QDir::tempPath() + "/velmoratech-" + QString::number(::getuid()));
+    QDir(QFile::decodeName(planted)).removeRecursively();
+    ASSERT_EQ(::mkdir(planted.constData(), 0700), 0);
+    ASSERT_EQ(::chown(planted.constData(), 65534, 65534), 0);
+
+    WindowDirectory::setInstance(nullptr);
+    ASSERT_TRUE(WindowDirectory::instance()->open());
+    EXPECT_FALSE(WindowDirectory::instance()->root().startsWith(QFile::decodeName(planted)));
+    QProcess robot;
+    robot.start(cvtest::binDir() + QStringLiteral("/Quillon"), {});
+    ASSERT_TRUE(robot.waitForStarted(10000));
+    const bool found = spinUntil(
+        [] { return !CommandMailbox::FindTextBox("Quillon", Qt::CaseSensitive).isNull(); }, 10000);
+    EXPECT_TRUE(found);
+    if (found)
+        EXPECT_TRUE(send(QStringLiteral("close")));
+    EXPECT_TRUE(spinUntil([&] { return robot.state() == QProcess::NotRunning; }, 10000));
+    if (robot.state() != QProcess::NotRunning) {
+        robot.kill();
+        robot.waitForFinished(5000);
+    }
+    WindowDirectory::setInstance(nullptr);
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    ::rmdir(planted.constData());
 }
 
 TEST(RobotTimers, WordsSwitchTheAnsweringAndNoConsoleStopsIt)

@@ -83,13 +83,15 @@ TEST(SigningCommands, MakekeysLinesAndArguments)
     f.password = "pw";
     EXPECT_EQ(makekeysLine(f), "makekeys -cert  -v -len 1024 -password pw -dname \"CN=Ann Lee OU=Dev OR=Acme CO=FI "
                                "EM=\" /t/mk.key /t/mk.cer ");
+    // The typed line keeps -password; the run's arguments never hold it.
     EXPECT_EQ(makekeysArguments(f),
-              QStringList({"-cert", "-v", "-len", "1024", "-password", "pw", "-dname",
+              QStringList({"-cert", "-v", "-len", "1024", "-dname",
                            "CN=Ann Lee OU=Dev OR=Acme CO=FI EM=", "/t/mk.key", "/t/mk.cer"}));
+    EXPECT_EQ(keyPasswordEnvironment(f.password), (QMap<QString, QString>{{"CV_KEY_PASSWORD", "pw"}}));
     f.request = true; // no length in request mode; the password opens the key
     EXPECT_EQ(makekeysLine(f), "makekeys -req  -v -password pw -dname \"CN=Ann Lee OU=Dev OR=Acme CO=FI EM=\" "
                                "/t/mk.key /t/mk.cer /t/mk.p10");
-    EXPECT_EQ(makekeysArguments(f), QStringList({"-req", "-v", "-password", "pw", "-dname",
+    EXPECT_EQ(makekeysArguments(f), QStringList({"-req", "-v", "-dname",
                                                  "CN=Ann Lee OU=Dev OR=Acme CO=FI EM=", "/t/mk.key", "/t/mk.cer",
                                                  "/t/mk.p10"}));
     f.password.clear();
@@ -108,13 +110,18 @@ TEST(SigningCommands, BatchLinesKeepThePasswordOutOfTheFile)
     EXPECT_EQ(signToolLine(c), "./signsis -cd -o -s '/t/sg_in.sis' '/t/sg_out.sis' '/t/sg.cer' '/t/sg.key'  > '/t/op2.res'");
     c.rsa = true;
     c.password = "top 'secret'";
-    EXPECT_EQ(signToolLine(c),
-              "./signsis -cr -o -s '/t/sg_in.sis' '/t/sg_out.sis' '/t/sg.cer' '/t/sg.key' \"$CV_SIGN_PASSWORD\" > '/t/op2.res'");
+    // signsis reads the password from its environment: neither the batch
+    // nor signsis's arguments (which the shell would expand it into) hold it.
+    EXPECT_EQ(signToolLine(c), "./signsis -cr -o -s '/t/sg_in.sis' '/t/sg_out.sis' '/t/sg.cer' '/t/sg.key'  > '/t/op2.res'");
     const toolrun::ToolBatchSpec s = signBatchSpec(c, "/tmp/x");
     EXPECT_EQ(s.batchPath, "/t/sign.bat");
-    EXPECT_EQ(s.environment.value(kSignPasswordVariable), "top 'secret'");
+    EXPECT_EQ(s.environment.value(kKeyPasswordVariable), "top 'secret'");
     EXPECT_FALSE(s.toolLine.contains("secret"));
-    EXPECT_EQ(signArguments(c).last(), "top 'secret'");
+    EXPECT_FALSE(signArguments(c).join(' ').contains("secret"));
+    // Without a password the variable is set empty: a value the program
+    // was started with does not reach signsis.
+    c.password.clear();
+    EXPECT_TRUE(signBatchSpec(c, "/tmp/x").environment.contains(kKeyPasswordVariable));
     EXPECT_EQ(unsignToolLine("/t/", files::kUnsignIn, files::kUnsignOut),
               "./signsis -u -o '/t/us_in.sis' '/t/us_out.sis' > '/t/op2.res'");
     EXPECT_EQ(listToolLine("/t/"), "./signsis  -o 'sign.sis' > '/t/sign.res'");

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 #include <future>
 #include <sys/socket.h>
@@ -282,18 +283,96 @@ TEST(WindowDirectory, RootIsPrivateAndNamedAfterTheDisplay)
         EXPECT_EQ(st.st_mode & 0777, 0700u) << dir.toStdString();
     }
 
-    // A planted symbolic link in place of the private folder is refused.
-    const QString planted = QDir::tempPath() + "/velmoratech-" + QString::number(::getuid());
-    QDir(planted).removeRecursively();
-    QDir().mkpath(cvtest::testDir() + "/elsewhere");
-    QFile::link(cvtest::testDir() + "/elsewhere", planted);
-    EXPECT_TRUE(WindowDirectory::defaultRoot().isEmpty());
-    WindowDirectory unusable(QString(), "x");
-    EXPECT_TRUE(unusable.publish({}, WindowRole::Main, "c", "t", true, nullptr).isNull());
-    EXPECT_TRUE(unusable.findWindow({}, "t").isNull());
-
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     savedDisplay.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", savedDisplay);
     if (!savedWayland.isNull())
         qputenv("WAYLAND_DISPLAY", savedWayland);
+}
+
+namespace {
+
+// Whether a folder and every folder up to its base is the user's alone.
+void expectPrivateUpTo(const QString &folder, const QString &base)
+{
+    for (QString dir = folder; dir.size() > base.size(); dir = QFileInfo(dir).path()) {
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0) << dir.toStdString();
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << dir.toStdString();
+        EXPECT_EQ(st.st_uid, ::getuid()) << dir.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir.toStdString();
+    }
+}
+
+} // namespace
+
+// A folder another local user made first (or one open to others, or a link)
+// is never the robots' folder: the runtime folder and the temp folder's are
+// used only when they are the user's own, else one in the user's cache.
+TEST(WindowDirectory, AFolderThatIsNotTheUsersOwnIsPassedOver)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = QString::fromUtf8(savedRuntime);
+    const QString planted = QDir::tempPath() + "/velmoratech-" + QString::number(::getuid());
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString elsewhere = cvtest::testDir() + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+    const uid_t other = ::getuid() == 0 ? 65534 : ::getuid();
+
+    enum class Kind { Own, OpenToOthers, Foreign, Link };
+    const auto plant = [&](const QString &path, Kind kind) {
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        if (kind == Kind::Link) {
+            QFile::link(elsewhere, path);
+            return;
+        }
+        QDir().mkpath(path);
+        const QByteArray p = QFile::encodeName(path);
+        ::chmod(p.constData(), kind == Kind::OpenToOthers ? 0777 : 0700);
+        if (kind == Kind::Foreign)
+            EXPECT_EQ(::chown(p.constData(), other, other), 0);
+    };
+    const struct
+    {
+        const char *what;
+        Kind runtimeKind;   // XDG_RUNTIME_DIR
+        Kind tempKind;      // the temp folder's velmoratech-UID
+        QString base;       // where the root must be
+    } cases[] = {
+        {"both the user's own", Kind::Own, Kind::Own, runtime},
+        {"runtime open to others", Kind::OpenToOthers, Kind::Own, planted},
+        {"runtime a link", Kind::Link, Kind::Own, planted},
+        {"runtime foreign, temp open to others", Kind::Foreign, Kind::OpenToOthers, cache + "/velmoratech-runtime"},
+        {"runtime foreign, temp foreign", Kind::Foreign, Kind::Foreign, cache + "/velmoratech-runtime"},
+        {"runtime foreign, temp a link", Kind::Foreign, Kind::Link, cache + "/velmoratech-runtime"},
+    };
+    const bool canChown = ::getuid() == 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!canChown && (c.runtimeKind == Kind::Foreign || c.tempKind == Kind::Foreign))
+            continue;
+        const QString fakeRuntime = cvtest::testDir() + "/runtime";
+        plant(fakeRuntime, c.runtimeKind);
+        plant(planted, c.tempKind);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.runtimeKind == Kind::Own ? runtime : fakeRuntime));
+        const QString root = WindowDirectory::defaultRoot();
+        ASSERT_FALSE(root.isEmpty());
+        EXPECT_TRUE(root.startsWith(c.base + "/")) << root.toStdString();
+        expectPrivateUpTo(root, c.base == runtime ? runtime : QFileInfo(c.base).path());
+        // Nothing of someone else's was changed.
+        if (c.tempKind == Kind::OpenToOthers)
+            EXPECT_EQ(QFileInfo(planted).permissions() & QFile::WriteOther, QFile::WriteOther);
+        EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+    QFile::remove(planted);
+    QDir(planted).removeRecursively();
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+TEST(WindowDirectory, AnUnusableRootPublishesNothing)
+{
+    WindowDirectory unusable(QString(), "x");
+    EXPECT_TRUE(unusable.publish({}, WindowRole::Main, "c", "t", true, nullptr).isNull());
+    EXPECT_TRUE(unusable.findWindow({}, "t").isNull());
 }

@@ -29,15 +29,18 @@ struct ToolRun
 // questions of, or the program's console window (a pipe, marked as such).
 enum class Input { Pipe, ConsoleWindow };
 
-ToolRun tool(const QString &name, const QStringList &args, const QByteArray &input = {}, Input from = Input::Pipe)
+// envPassword: the key password the way our programs hand it over.
+ToolRun tool(const QString &name, const QStringList &args, const QByteArray &input = {}, Input from = Input::Pipe,
+             const std::optional<QString> &envPassword = std::nullopt)
 {
     QProcess p;
     p.setWorkingDirectory(cvtest::testDir());
-    if (from == Input::ConsoleWindow) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (from == Input::ConsoleWindow)
         env.insert(QStringLiteral("CV_CONSOLE_INPUT"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-    }
+    if (envPassword)
+        env.insert(QStringLiteral("CV_KEY_PASSWORD"), *envPassword);
+    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(cvtest::binDir() + QLatin1Char('/') + name, args);
     p.waitForStarted();
@@ -106,6 +109,7 @@ TEST(Makekeys, CertificatesAtEachLengthWithAndWithoutPasswords)
         int bits;
         std::optional<QByteArray> password;
         QByteArray output;
+        std::optional<QString> envPassword = std::nullopt;
     } cases[] = {
         {"512, password option", {"-len", "512", "-password", "pw 1"}, {}, Input::Pipe, 512, "pw 1", ""},
         {"default length, answer n", {}, "n\n", Input::ConsoleWindow, 1024, std::nullopt, kPrompt},
@@ -116,6 +120,11 @@ TEST(Makekeys, CertificatesAtEachLengthWithAndWithoutPasswords)
         {"answer Y is not y", {"-len", "512"}, "Y\n", Input::ConsoleWindow, 512, std::nullopt, kPrompt},
         // Nobody reads a question on a pipe: none is asked, and no password.
         {"pipe, not asked", {"-len", "512"}, "y\nsecret\nsecret\n", Input::Pipe, 512, std::nullopt, ""},
+        // The password in the environment, as our programs give it: used
+        // unasked; -password, as people type it, wins; empty is none.
+        {"environment, not asked", {"-len", "512"}, {}, Input::ConsoleWindow, 512, "env pw", "", "env pw"},
+        {"option over environment", {"-len", "512", "-password", "typed"}, {}, Input::Pipe, 512, "typed", "", "env"},
+        {"empty environment, asked", {"-len", "512"}, "n\n", Input::ConsoleWindow, 512, std::nullopt, kPrompt, ""},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -127,7 +136,7 @@ TEST(Makekeys, CertificatesAtEachLengthWithAndWithoutPasswords)
                                    + QStringList{QStringLiteral("-dname"),
                                                  QStringLiteral("CN=Ann Lee OU=Dev Team OR=Acme Oy CO=FI EM=ann@acme.fi"),
                                                  key, cert},
-                               c.input, c.from);
+                               c.input, c.from, c.envPassword);
         EXPECT_EQ(r.exit, 0) << r.out.toStdString();
         EXPECT_EQ(r.out, c.output);
         EXPECT_EQ(subjectOf(cert),

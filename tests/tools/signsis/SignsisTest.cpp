@@ -25,10 +25,16 @@ struct ToolRun
     int exit = -2;
 };
 
-ToolRun signsis(const QStringList &args)
+// envPassword: the key password the way our programs hand it over.
+ToolRun signsis(const QStringList &args, const std::optional<QString> &envPassword = std::nullopt)
 {
     QProcess p;
     p.setWorkingDirectory(cvtest::testDir());
+    if (envPassword) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CV_KEY_PASSWORD"), *envPassword);
+        p.setProcessEnvironment(env);
+    }
     p.start(cvtest::binDir() + QStringLiteral("/signsis"), args);
     if (!p.waitForFinished(60000))
         return {};
@@ -151,6 +157,33 @@ TEST(Signsis, SignsListsAndUnsigns)
         EXPECT_TRUE(f.endsWith(QStringLiteral(".sis")) || f.endsWith(QStringLiteral(".key"))
                     || f.endsWith(QStringLiteral(".cer")))
             << f.toStdString();
+}
+
+// Our programs hand the key password over in the environment, never as an
+// argument; one typed as the last argument still wins.
+TEST(Signsis, APasswordFromTheEnvironmentOpensTheKey)
+{
+    const KeyFiles dsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("env"), KeyKind::Dsa,
+                                              QStringLiteral("Env Signer"), "env pass");
+    const QString in = writePackage(QStringLiteral("env-in.sis"));
+    const struct
+    {
+        const char *what;
+        QStringList typed;                  // after KEY
+        std::optional<QString> environment; // CV_KEY_PASSWORD
+        QByteArray starts;                  // of the report
+    } cases[] = {
+        {"environment", {}, "env pass", "\r\nPrimary signature 1: DSA with SHA-1, signature matches"},
+        {"wrong in the environment", {}, "nope", "bad decrypterror"},
+        {"typed wins", {"env pass"}, "nope", "\r\nPrimary signature 1"},
+        {"empty is none", {}, "", "bad password readerror"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = signsis(QStringList{"-cd", "-o", "-s", in, path("env-out.sis"), dsa.cert, dsa.key} + c.typed,
+                                  c.environment);
+        EXPECT_TRUE(r.out.startsWith(c.starts)) << r.out.toStdString();
+    }
 }
 
 TEST(Signsis, EveryMarkerFromARealInput)

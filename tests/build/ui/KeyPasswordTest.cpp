@@ -1,0 +1,301 @@
+// The key password and the signing robot around the signing jobs: the
+// password never stands in a tool's arguments (the Digitally Sign Tools
+// dialog's Create and Sign, automatic signing), a password typed into
+// makekeys' console signs the build, a failed signing leaves no copy of the
+// key while its message waits, and each robot we start ends with its job.
+#include "build/signing/SigningTables.h"
+#include "build/ui/AutoSign.h"
+#include "build/ui/BuildCommands.h"
+#include "build/ui/ConsoleWindow.h"
+#include "build/ui/Form15.h"
+#include "build/ui/Form16.h"
+
+#include "MakesisSupport.h"
+#include "mainwindow/ui/Form1.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "platform/UserInteraction.h"
+#include "platform/toolrun/ToolBatchRun.h"
+#include "shell/Module1.h"
+#include "sis/sisx/signing/SigningCrypto.h"
+#include "sis/sisx/signing/SisxSignatures.h"
+#include "MainWindowTest.h"
+#include "TestKeys.h"
+#include "TestSupport.h"
+#include "ToolWorld.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using cvtest::spinUntil;
+using uitest::chainsOf;
+using uitest::messageSeen;
+
+const QByteArray kPassword = "Sesame-42";
+
+// A process ended: gone, or a zombie nobody has reaped yet.
+bool alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) != "Z";
+}
+
+class KeyPassword : public cvtest::MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        cvtest::MainWindowTest::SetUp();
+        ASSERT_TRUE(uitest::setUpToolWorld());
+        for (const char *key : {"asksavesis", "autosign", "recompile"}) {
+            Module1::ReadSetting("Corvane", "general", key, "True");
+            Module1::WriteSetting("Corvane", "general", key, "False");
+        }
+        Module1::WriteSetting("Corvane", "general", "autosign", "True");
+        // The tools as the test puts them: the deployment agent writes none.
+        buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
+        dir = cvtest::testDir() + "/work/";
+        QDir().mkpath(dir + "out");
+        cvtest::writeFile(dir + "a.txt", "a");
+        log = dir + "tools.log";
+        QFile::remove(Module1::ToolFolder + "Quillon");
+        install(cvtest::binDir() + "/makesis-sisx", Module1::ToolFolder + "makesis");
+        watch("signsis", Module1::ToolFolder + "signsis");
+        watch("makekeys", signui::makekeysPath());
+    }
+    void TearDown() override
+    {
+        signui::endRobots();
+        if (Form16 *d = Form16::loaded()) {
+            d->ProceedClicked = true;
+            d->unload();
+        }
+        if (Form15 *d = Form15::loaded()) {
+            spinUntil([d] { return !d->busy(); }, 20000);
+            d->close();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        signui::state().run.reset();
+        signui::state().busy = false;
+        buildui::StopBuild();
+        cvtest::MainWindowTest::TearDown();
+        buildui::hooks = {};
+        Module1::AgentsDisabled = true;
+    }
+    static void install(const QString &from, const QString &to)
+    {
+        QDir().mkpath(QFileInfo(to).path());
+        QFile::remove(to);
+        ASSERT_TRUE(QFile::copy(from, to));
+    }
+    // The tool, behind a stand-in that first writes its own arguments to the
+    // log and then every process whose arguments hold the password (its own
+    // among them), then runs the real tool with the same arguments.
+    void watch(const QString &tool, const QString &at)
+    {
+        QDir().mkpath(QFileInfo(at).path());
+        QFile::remove(at);
+        const QString real = at + ".real";
+        install(cvtest::binDir() + "/" + tool, real);
+        QByteArray pattern = kPassword;
+        pattern.replace("-", "[-]"); // grep's own arguments do not match
+        ASSERT_TRUE(cvtest::writeFile(
+            at, "#!/bin/sh\nprintf 'ran %s\\n' \"$*\" >> '" + log.toUtf8() + "'\n"
+                    "grep -las '" + pattern + "' /proc/[0-9]*/cmdline | sed 's/^/holds /' >> '" + log.toUtf8() + "'\n"
+                    "exec '" + real.toUtf8() + "' \"$@\"\n"));
+        QFile::setPermissions(at, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString toolLog() const { return QString::fromUtf8(cvtest::readFile(log)); }
+    Form1 &window()
+    {
+        Form1 &f = Form1::instance();
+        buildui::RegisterBuildCommands(f);
+        signui::RegisterSigningCommands(f);
+        f.show();
+        f.session.TargetPlatform = 1;
+        EXPECT_EQ(f.Render("&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n\"" + dir + "a.txt\"-\"!:\\data\\a.txt\"\r\n"),
+                  Form1::RenderStatus::Done);
+        f.session.OutputSisPath = dir + "out/App.sis";
+        return f;
+    }
+    // Builds, and waits for the Certificate Query.
+    Form16 &buildToTheQuery(Form1 &f)
+    {
+        f.runCommand("mnBuild_Click");
+        EXPECT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
+        Form16 &d = *Form16::loaded();
+        d.Combo3->setCurrentIndex(0); // 512 bits: quick
+        d.Text20->setText("Jo Doe");
+        return d;
+    }
+    void expectSignedTarget()
+    {
+        const auto s = sisx::signing::SignedSisx::parse(cvtest::readFile(dir + "out/App.sis"));
+        ASSERT_TRUE(s);
+        const auto report = s->report();
+        ASSERT_EQ(report.size(), 1u);
+        EXPECT_TRUE(report[0].verified);
+    }
+    QString dir, log;
+};
+
+// While the dialog's Create and Sign and the automatic signing run makekeys
+// and signsis, no process's arguments hold the password, which every local
+// user could read there.
+TEST_F(KeyPassword, NoToolRunHoldsThePasswordInItsArguments)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = window();
+    f.runCommand("mnMK_Click");
+    ASSERT_TRUE(Form15::loaded());
+    Form15 &d = *Form15::loaded();
+
+    // Create: a new key with the password.
+    d.Text17->setText(dir + "mine.key");
+    d.Text18->setText(dir + "mine.cer");
+    d.Text20->setText("Jo Doe");
+    d.Combo3->setCurrentIndex(0);
+    d.Text27->setText(kPassword);
+    QTest::mouseClick(d.Command28, Qt::LeftButton);
+    ASSERT_TRUE(messageSeen(boxes, "Key file, ", 60000)) << qPrintable(toolLog());
+    ASSERT_TRUE(spinUntil([&] { return !d.busy(); }, 10000));
+    EXPECT_EQ(sisx::signing::loadPrivateKey(cvtest::readFile(dir + "mine.key"), kPassword).status,
+              sisx::signing::KeyLoad::Ok);
+
+    // Sign: with that key and its password.
+    cvtest::writeFile(dir + "in.sisx", mktest::smallPackage(0x10203040, 1));
+    d.XTab1->setCurrentTab(1);
+    d.Text11->setText(dir + "in.sisx");
+    d.Text36->setText(dir + "signed.sisx");
+    d.Text37->setText(dir + "mine.cer");
+    d.Text38->setText(dir + "mine.key");
+    d.Text42->setText(kPassword);
+    d.Combo7->setCurrentIndex(0);
+    QTest::mouseClick(d.Command24, Qt::LeftButton);
+    ASSERT_TRUE(messageSeen(boxes, "Signing " + dir + "signed.sisx completed", 60000)) << qPrintable(toolLog());
+    EXPECT_EQ(chainsOf(dir + "signed.sisx"), 1);
+    d.close();
+
+    // Automatic signing of a build, with the Certificate Query's password.
+    Form16 &query = buildToTheQuery(f);
+    query.Text27->setText(kPassword);
+    QTest::mouseClick(query.Command28, Qt::LeftButton);
+    ASSERT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created", 120000)) << qPrintable(toolLog());
+    expectSignedTarget();
+
+    const QString said = toolLog();
+    EXPECT_EQ(said.count("ran -cert"), 2) << qPrintable(said);   // Create and automatic signing
+    EXPECT_EQ(said.count("ran -cd -o -s"), 2) << qPrintable(said); // Sign and automatic signing
+    EXPECT_FALSE(said.contains("holds ")) << qPrintable(said);
+    EXPECT_FALSE(said.contains(kPassword)) << qPrintable(said);
+    EXPECT_FALSE(cvtest::readFile(Module1::ToolFolder + "sign.bat").contains(kPassword));
+}
+
+// The robot does not answer makekeys: the user answers its console with
+// "y" and a password, and signsis opens the new key with that password.
+TEST_F(KeyPassword, APasswordTypedInTheKeyToolsConsoleSignsTheBuild)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = window();
+    Form16 &query = buildToTheQuery(f);
+    QTest::mouseClick(query.Command28, Qt::LeftButton);
+    QPointer<signui::ConsoleWindow> console;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *c = qobject_cast<signui::ConsoleWindow *>(w))
+                console = c;
+        return console != nullptr;
+    }, 30000));
+    const auto shows = [&](const QString &text) {
+        return spinUntil([&] { return console && console->output()->toPlainText().endsWith(text); }, 30000);
+    };
+    const auto answer = [&](const QByteArray &text) {
+        QTest::keyClicks(console->input(), QString::fromUtf8(text));
+        QTest::keyClick(console->input(), Qt::Key_Return);
+    };
+    ASSERT_TRUE(shows("Do you want to use a password (y/n)? "));
+    answer("y");
+    ASSERT_TRUE(shows("Enter password: "));
+    answer(kPassword);
+    ASSERT_TRUE(shows(kPassword + "\nEnter password: "));
+    answer(kPassword);
+    ASSERT_TRUE(spinUntil([&] { return !boxes.messages.isEmpty() && !signui::autoSignBusy(); }, 120000));
+    EXPECT_EQ(boxes.messages.back().text, "File " + dir + "out/App.sis created");
+    expectSignedTarget();
+    EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "def.key"));
+}
+
+// A failed Sign run removes its owner-only copy of the key before its
+// message asks to be dismissed.
+TEST_F(KeyPassword, AFailedSignRunRemovesTheKeyCopyBeforeItsMessage)
+{
+    struct Watching : ScriptedInteraction
+    {
+        QStringList keyCopyThere;
+        MsgAnswer message(const MessageRequest &request) override
+        {
+            if (QFileInfo::exists(Module1::ToolFolder + build::signing::files::kSignKey))
+                keyCopyThere << request.text;
+            return ScriptedInteraction::message(request);
+        }
+    } boxes;
+    Form1 &f = window();
+    f.runCommand("mnMK_Click");
+    Form15 &d = *Form15::loaded();
+    const cvtest::KeyFiles pair = cvtest::makeKeyFiles(dir, "pair", cvtest::KeyKind::Dsa, "Pair", "right");
+    cvtest::writeFile(dir + "in.sisx", mktest::smallPackage(0x10203040, 1));
+    d.XTab1->setCurrentTab(1);
+    d.Text11->setText(dir + "in.sisx");
+    d.Text36->setText(dir + "signed.sisx");
+    d.Text37->setText(pair.cert);
+    d.Text38->setText(pair.key);
+    d.Text42->setText("wrong");
+    d.Combo7->setCurrentIndex(0);
+    QTest::mouseClick(d.Command24, Qt::LeftButton);
+    ASSERT_TRUE(messageSeen(boxes, "Signing Error: Decryption Error", 60000));
+    EXPECT_TRUE(boxes.keyCopyThere.isEmpty()) << qPrintable(boxes.keyCopyThere.join('|'));
+    EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + build::signing::files::kSignKey));
+    EXPECT_FALSE(QFileInfo::exists(dir + "signed.sisx"));
+}
+
+// A robot that never answers (it cannot reach the window directory, or
+// hangs) still ends with the job that started it, and at the program's end.
+TEST_F(KeyPassword, EachRobotEndsWithItsJob)
+{
+    const QString pidFile = dir + "robot.pid";
+    ASSERT_TRUE(cvtest::writeFile(Module1::ToolFolder + "Quillon",
+                                  "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 600\n"));
+    QFile::setPermissions(Module1::ToolFolder + "Quillon", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto robotPid = [&] { return cvtest::readFile(pidFile).trimmed().toLongLong(); };
+    for (const bool programEnds : {false, true}) {
+        SCOPED_TRACE(programEnds ? "program's end" : "job's end");
+        QFile::remove(pidFile);
+        signui::startRobot();
+        ASSERT_TRUE(spinUntil([&] { return robotPid() > 0; }, 10000));
+        const qint64 pid = robotPid();
+        EXPECT_TRUE(alive(pid));
+        if (programEnds)
+            signui::endRobots();
+        else
+            signui::closeRobot();
+        EXPECT_TRUE(spinUntil([&] { return !alive(pid); }, 10000));
+    }
+}
+
+} // namespace
