@@ -245,7 +245,7 @@ TEST_F(MainWindow, CancelDuringALargeScriptChangesNothing)
     ASSERT_EQ(f.Render("&EN\r\n;one\r\n"), Form1::RenderStatus::Done);
     const QString before = f.session.SessionScript;
     const QStringList nodes = widgetNodes(f);
-    f.setTextValue("typed text\r\nkept");
+    f.Text1->setPlainText("typed text\nkept"); // as typed
 
     // Cancel Compilation pressed from the event loop that waits for the worker;
     // a second Render meanwhile is refused as busy.
@@ -311,7 +311,7 @@ TEST_F(MainWindow, SwitchViewsTextValueAndReadOut)
     EXPECT_EQ(f.panelText(4), "Col 2");
 
     // A change of letter case alone is a change: asked, and No discards it.
-    f.setTextValue(f.session.SessionScript.toUpper());
+    f.Text1->setPlainText(f.session.SessionScript.toUpper().replace("\r\n", "\n")); // as typed
     boxes.messageAnswers = {MsgAnswer::No};
     f.session.IsSessionSaved = true;
     f.Switch();
