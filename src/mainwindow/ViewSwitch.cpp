@@ -32,43 +32,6 @@ QString recompileScript(const QString &textValue)
     return QStringLiteral("  ") + textValue + QStringLiteral("  ");
 }
 
-namespace {
-
-QString comparable(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!c.isSpace())
-            out += c.toCaseFolded();
-    return out;
-}
-
-} // namespace
-
-QStringList refusedLines(const QString &typed, const QString &compiled)
-{
-    const QString kept = comparable(compiled);
-    QStringList refused;
-    qsizetype from = 0;
-    const QString lines = QString(typed).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    for (const QString &line : lines.split(u'\n')) {
-        QString key = comparable(line);
-        if (key.isEmpty())
-            continue;
-        // A line with a pair of quotes is compared up to its last quote.
-        if (key.count(u'"') >= 2)
-            key.truncate(key.lastIndexOf(u'"') + 1);
-        const qsizetype at = kept.indexOf(key, from);
-        if (at < 0) {
-            refused << line;
-            continue;
-        }
-        from = at + key.size();
-    }
-    return refused;
-}
-
 TypedTextStep typedTextStep(TreeReturn ret, const QStringList &refused)
 {
     if (ret != TreeReturn::AskRecompile)

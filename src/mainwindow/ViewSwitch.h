@@ -3,6 +3,7 @@
 // view; the window asks the questions and carries the steps out.
 
 #include "platform/UserInteraction.h"
+#include "session/RefusedLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,11 +52,8 @@ QString recompileScript(const QString &textValue);
 //   switch (typedTextStep(ret, lost)) { ... }
 //   switch (typedTextAnswer(MsgBox(..., MsgButtons::YesNoCancel, ...))) { ... }
 
-// The typed lines the compiled script does not hold, in order. Compared
-// without white space and letter case, in order through the compiled
-// script; what follows a line's last quote (options the compiler writes in
-// their short form) is not compared.
-QStringList refusedLines(const QString &typed, const QString &compiled);
+// The typed lines the compiled script does not hold (see session::refusedLines).
+using session::refusedLines;
 
 enum class TypedTextStep {
     Nothing, // no typed text to take (see TreeReturn)

@@ -53,6 +53,8 @@ struct PkgTextReadResult {
     SessionState candidate;
     cv::compiler::CompileResult compile;
     bool platformFromMarker = false;
+    // The file's lines the compiled session does not hold (refusedLines).
+    QStringList refused;
 };
 
 // Reads the file into a candidate built from `base`: TargetPlatform from the

@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "session/LostInputCheck.h"
+
 namespace cvtest { void installIsolation(); }
 
 int main(int argc, char **argv)
@@ -12,5 +14,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     cvtest::installIsolation();
+    // Every window test fails when a window overwrites the PKG view's typed
+    // text or drops the header pages' edits that no route placed first.
+    session::lostInputCheck() = [](const QString &what) {
+        ADD_FAILURE() << "input lost: " << what.toStdString();
+    };
     return RUN_ALL_TESTS();
 }

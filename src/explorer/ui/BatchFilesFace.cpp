@@ -283,6 +283,9 @@ void BatchFilesFace::stopRun()
 
 void BatchFilesFace::arrange(bool mainWindowVisible)
 {
+    // The window may be showing the header pages: they are let go of.
+    if (!form.placeBeforeLettingGo(QStringLiteral("the header pages were turned into Batch Files")))
+        return;
     Form2::Form2Page = 0;
     form.XTab1->hide();
     form.showFace(form.Frame23);

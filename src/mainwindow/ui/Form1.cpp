@@ -19,6 +19,7 @@
 #include "platform/ui/OnScreenWindow.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
+#include "session/LostInputCheck.h"
 #include "session/MbmOpener.h"
 #include "session/SessionReset.h"
 #include "session/UndoSnapshots.h"
@@ -1109,6 +1110,31 @@ Form1::RenderStatus Form1::Render(const QString &script)
 {
     if (m_compiling || compiler.isCompiling())
         return RenderStatus::Busy;
+    bool takesTypedText = false;
+    if (typedTextPending()) {
+        const QString typed = textValue();
+        // The typed text's own compile (the recompile question's Yes, a
+        // build's compile of the view) is its placing; any other script was
+        // made without it and would overwrite it.
+        takesTypedText = script == typed || script == recompileScript(typed);
+        if (!takesTypedText) {
+            // A route that came here without placing the text first (every
+            // command's gate does): the tests' check names it, the program
+            // places the text now, as the gate would have.
+            session::reportLostInput(QStringLiteral("a compile came while the PKG view held typed text"));
+            // (`script` may be the session's own script, which the placing
+            // changes: compared as it came.)
+            const QString given = script, shown = m_viewScript, before = session.SessionScript;
+            if (!placePendingInput(session::PendingInput::Use::Write) || typedTextPending())
+                return RenderStatus::Cancelled;
+            // The session holds the typed text now. The script given was
+            // made from the one before: a plain recompile of what the view
+            // showed is done; any other change is refused, not compiled
+            // over the text. (Text the user let go is no obstacle.)
+            if (session.SessionScript != before)
+                return given == shown ? RenderStatus::Done : RenderStatus::Cancelled;
+        }
+    }
     QString text = script;
     if (hooks.sessionCompiling)
         hooks.sessionCompiling(text);
@@ -1143,7 +1169,7 @@ Form1::RenderStatus Form1::Render(const QString &script)
     if (session.tree.isEmpty())
         for (int p : {3, 4, 5})
             setPanel(p, QString());
-    setTextValue(session.SessionScript);
+    setTextValue(session.SessionScript, takesTypedText);
     Timer1->start();
     mnExpand_Click();
     EnableMenu();
@@ -1233,9 +1259,17 @@ QString Form1::textValue() const
     return toValueText(Text1->toPlainText());
 }
 
-void Form1::setTextValue(const QString &value)
+void Form1::setTextValue(const QString &value, bool letTypedTextGo)
 {
+    if (!letTypedTextGo && typedTextPending())
+        session::reportLostInput(QStringLiteral("the PKG view was overwritten while it held typed text"));
+    m_viewScript = value;
     Text1->setPlainText(toViewText(value));
+}
+
+bool Form1::typedTextPending() const
+{
+    return typedTextReturn(textValue()) == TreeReturn::AskRecompile;
 }
 
 void Form1::setEditShortcutsActive(bool active)
@@ -1330,7 +1364,7 @@ void Form1::Switch()
         if (a == MsgAnswer::Yes) {
             takeTypedText(typed);
         } else {
-            setTextValue(session.SessionScript);
+            setTextValue(session.SessionScript, true);
         }
     }
     session.IsSessionSaved = false;
@@ -1338,7 +1372,10 @@ void Form1::Switch()
 
 TreeReturn Form1::typedTextReturn(const QString &typed) const
 {
-    return treeReturn(session.IsEditMode, toValueText(toViewText(session.SessionScript)), typed);
+    // Against what the view was given, not the session's script now: a line
+    // the header window's "Add New" put into the script is no typed change,
+    // and compiling the view's older text would drop it.
+    return treeReturn(session.IsEditMode, toValueText(toViewText(m_viewScript)), typed);
 }
 
 bool Form1::takeTypedText(const QString &typed)
@@ -1374,7 +1411,7 @@ bool Form1::CompileTypedText()
         Text1->setFocus();
         return false;
     case TypedTextAction::PutBack:
-        setTextValue(session.SessionScript);
+        setTextValue(session.SessionScript, true);
         return true;
     case TypedTextAction::Take:
         break;
@@ -1976,7 +2013,7 @@ void Form1::CloseSession()
             setPanel(p, QString());
         Timer1->start();
     }
-    Text1->clear();
+    setTextValue(QString());
     Text1->hide();
     TreeView1->hide();
     DisableMenu();

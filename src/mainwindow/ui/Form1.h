@@ -316,9 +316,16 @@ public:
     // (Yes, No, Cancel). False: Cancel, the text stays and the command stops.
     // The text view's holder of pendingInput.
     bool CompileTypedText();
-    // The text view's text value (CR LF breaks) and setting it.
+    // The text view's text value (CR LF breaks) and setting it. Setting it
+    // is the one place the view's text is overwritten: text typed there and
+    // not yet compiled is the user's, so it is reported to the lost-input
+    // check unless `letTypedTextGo` says the user chose to drop it (No to
+    // the recompile question). Render places typed text before it gets here.
     QString textValue() const;
-    void setTextValue(const QString &value);
+    void setTextValue(const QString &value, bool letTypedTextGo = false);
+    // The view holds text typed since the session's script was last written
+    // into it (Edit Mode), which the session does not have yet.
+    bool typedTextPending() const;
     void tbToolBar_ButtonClick(const QString &key);
     void Picture4_Click();
     void Picture6_Click();
@@ -524,6 +531,7 @@ private:
     QWidget *m_client = nullptr;
     bool m_built = false;
     bool m_compiling = false;
+    QString m_viewScript; // what setTextValue last wrote into the text view
     bool m_closePending = false;
     bool m_openRunning = false;
     bool m_closing = false;

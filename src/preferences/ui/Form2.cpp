@@ -610,6 +610,9 @@ void Form2::SetUpForm2Page0()
 
 void Form2::openConfigurations()
 {
+    // The window may be showing the header pages: they are let go of.
+    if (!placeBeforeLettingGo(QStringLiteral("the header pages were turned into Configurations")))
+        return;
     Form2Page = 0;
     showFace(Frame6);
     const shell::MainSettings &s = settings();
@@ -654,6 +657,9 @@ void Form2::openConfigurations()
 
 void Form2::openFontSetting()
 {
+    // The window may be showing the header pages: they are let go of.
+    if (!placeBeforeLettingGo(QStringLiteral("the header pages were turned into Font Setting")))
+        return;
     Form2Page = 0;
     // The face at the top left, over the header tabs that the set-up shows
     // (they lie under every face), so it stays usable.

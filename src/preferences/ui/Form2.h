@@ -119,6 +119,13 @@ public:
     // window is about to compile; after every compile not the pages' own,
     // the pages show the session as it is.
     bool placeHeaderEdits();
+    // The one place the header pages are let go of or their window turned
+    // to another face (dropped, reloaded, Configurations, Font Setting):
+    // what they hold goes into the session first, through the main window's
+    // holders (text typed in the PKG view before it). Edits still unplaced
+    // after that are reported to the lost-input check as `what`. False: the
+    // user cancelled at the typed text's question; the pages stay.
+    bool placeBeforeLettingGo(const QString &what);
     void sessionCompiling(QString &script);
     void sessionCompiled();
 
@@ -204,6 +211,7 @@ public:
     bool m_undoTaken = false; // closeWithoutUndo() runs
 
     void XTab1_Switch();
+    void switchHeaderTab();
     void Timer1_Timer();
     // The close request; false refuses the close.
     bool QueryUnload();

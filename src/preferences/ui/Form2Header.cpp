@@ -11,6 +11,7 @@
 #include "header/HeaderLine.h"
 #include "platform/UserInteraction.h"
 #include "header/HeaderTables.h"
+#include "session/LostInputCheck.h"
 #include "help/ui/HelpWindow.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/Form1.h"
@@ -669,6 +670,29 @@ void Form2::XTab1_Switch()
     // The header strip acts only for the header faces.
     if (Form2Page < 1 || Form2Page > 4 || !editor)
         return;
+    // The Prerequisites page regenerates the header statements into the
+    // session and compiles it: a change of the session like any other, so
+    // what the PKG view holds goes in first (and these pages' edits with it).
+    if (XTab1->currentTab() == 2 && Frame5->isHidden() && Form1::isLoaded()) {
+        if (!Form1::instance().runChange([this] { switchHeaderTab(); })) {
+            // Cancelled at the typed text's question: the page shown stays.
+            static const std::pair<QFrame *Form2::*, int> shownTab[] = {
+                {&Form2::Frame1, 0}, {&Form2::Frame3, 1}, {&Form2::Frame24, 3}};
+            for (const auto &[frame, tab] : shownTab)
+                if (!(this->*frame)->isHidden()) {
+                    const QSignalBlocker block(XTab1);
+                    XTab1->setCurrentTab(tab);
+                }
+        }
+        return;
+    }
+    switchHeaderTab();
+}
+
+void Form2::switchHeaderTab()
+{
+    if (Form2Page < 1 || Form2Page > 4 || !editor)
+        return;
     readFaces();
     m_steps->switchTab(XTab1->currentTab());
     applyFaces();
@@ -722,6 +746,9 @@ void Form2::SetUpForm2(int pageId)
         SetUpForm2Page0();
         return;
     }
+    // Loading the pages again from the session writes over what they hold.
+    if (!placeBeforeLettingGo(u"the header pages were loaded again over their edits"_s))
+        return;
     loadHeaderPages();
     if (Form1::isLoaded()) {
         QPointer<Form2> window(this);
@@ -769,6 +796,9 @@ void Form2::DropHeaderPages()
 {
     if (Form2Page < 1 || Form2Page > 4)
         return;
+    // The session gives way: its commands placed the edits before; any left
+    // go in now, while it is still the session the pages were loaded from.
+    placeBeforeLettingGo(u"the header pages were dropped with their edits"_s);
     releasePendingInput();
     hide();
     // A compile wait the pages were in ends with them.
@@ -820,6 +850,18 @@ bool Form2::placeHeaderEdits()
     return true;
 }
 
+bool Form2::placeBeforeLettingGo(const QString &what)
+{
+    if (!editor || Form2Page < 1 || Form2Page > 4 || !editor->edited())
+        return true;
+    if (headerPagesShown() && Form1::isLoaded()
+        && !Form1::instance().placePendingInput(session::PendingInput::Use::Write))
+        return false;
+    if (editor && editor->edited())
+        session::reportLostInput(what);
+    return true;
+}
+
 void Form2::sessionCompiling(QString &script)
 {
     // A package tab being left has had the edits placed into its own
@@ -827,10 +869,11 @@ void Form2::sessionCompiling(QString &script)
     // is of the package the pages were loaded from.
     if (m_ownCompile || !headerPagesShown() || !editor->edited())
         return;
-    // The text compiled changed the header line these pages edit too: one
-    // of the two would be lost unseen, so the user chooses.
+    // The text compiled changed a header statement these pages write too
+    // (the package header, the product line, ...): one of the two would be
+    // lost unseen, or both kept as two lines, so the user chooses.
     const QString loaded = session().SessionScript;
-    if (header::headerLinesDiffer(script, loaded)) {
+    if (header::headerStatementsDiffer(script, loaded)) {
         const MsgAnswer keep =
             MsgBox(u"The package header was changed both in the text window and in this window.\r\n"
                    "Do you want to keep the changes made in this window?\r\n"
@@ -838,7 +881,7 @@ void Form2::sessionCompiling(QString &script)
                    MsgButtons::YesNo, MsgIcon::Question, u"Corvane"_s);
         if (keep != MsgAnswer::Yes)
             return; // the pages follow the compiled text
-        script = header::withPackageHeaderLine(script, header::packageHeaderLine(loaded));
+        script = header::withHeaderStatementsOf(script, loaded);
     }
     editor->placeOnto(script);
 }
@@ -858,6 +901,8 @@ void Form2::closeWithoutUndo()
 
 void Form2::OpenHeaderPage(int pageId)
 {
+    if (!placeBeforeLettingGo(u"the header pages were opened again over their edits"_s))
+        return;
     Form2Page = pageId;
     Form2StartTab = pageId - 1;
     if (pageId == 1) {

@@ -493,7 +493,7 @@ TEST_F(Build, CompileTakesASnapshotForAnEditOfTheSameLength)
     // One letter replaced by another: the length stays, the text changes.
     QString text = f.textValue();
     text.replace("App", "Apq");
-    f.setTextValue(text);
+    f.Text1->setPlainText(text.replace("\r\n", "\n")); // as typed
     f.runCommand("mnCompile_Click");
     const qsizetype after = snapshots();
     EXPECT_GT(after, before) << "a same-length edit is a change";

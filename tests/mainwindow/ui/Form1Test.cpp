@@ -245,7 +245,9 @@ TEST_F(MainWindow, CancelDuringALargeScriptChangesNothing)
     ASSERT_EQ(f.Render("&EN\r\n;one\r\n"), Form1::RenderStatus::Done);
     const QString before = f.session.SessionScript;
     const QStringList nodes = widgetNodes(f);
-    f.setTextValue("typed text\r\nkept");
+    // A large text typed (pasted) into the view, its compile cancelled.
+    f.Text1->setPlainText(bigScript(60000).replace("\r\n", "\n"));
+    const QString typed = f.textValue();
 
     // Cancel Compilation pressed from the event loop that waits for the worker;
     // a second Render meanwhile is refused as busy.
@@ -254,11 +256,11 @@ TEST_F(MainWindow, CancelDuringALargeScriptChangesNothing)
         nested = f.Render("&EN\r\n");
         f.action("mnCancelCompile")->trigger();
     });
-    EXPECT_EQ(f.Render(bigScript(60000)), Form1::RenderStatus::Cancelled);
+    EXPECT_EQ(f.Render(typed), Form1::RenderStatus::Cancelled);
     EXPECT_EQ(nested, Form1::RenderStatus::Busy);
     EXPECT_EQ(f.session.SessionScript, before);
     EXPECT_EQ(widgetNodes(f), nodes);
-    EXPECT_EQ(f.textValue(), "typed text\r\nkept") << "the text view keeps typed text";
+    EXPECT_EQ(f.textValue(), typed) << "the text view keeps typed text";
     EXPECT_FALSE(f.isCompiling());
     EXPECT_TRUE(f.TreeView1->isEnabled());
 }
@@ -311,7 +313,7 @@ TEST_F(MainWindow, SwitchViewsTextValueAndReadOut)
     EXPECT_EQ(f.panelText(4), "Col 2");
 
     // A change of letter case alone is a change: asked, and No discards it.
-    f.setTextValue(f.session.SessionScript.toUpper());
+    f.Text1->setPlainText(f.session.SessionScript.toUpper().replace("\r\n", "\n")); // as typed
     boxes.messageAnswers = {MsgAnswer::No};
     f.session.IsSessionSaved = true;
     f.Switch();

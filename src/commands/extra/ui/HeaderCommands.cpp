@@ -17,6 +17,9 @@ namespace extracommands {
 
 void openHeaderPage(Form2 &w, const commands::HeaderOpener &o)
 {
+    // Pages already open are loaded again: what they hold goes in first.
+    if (!w.placeBeforeLettingGo(QStringLiteral("the header pages were opened again over their edits")))
+        return;
     Form2::Form2StartTab = o.startTab;
     Form2::Form2Page = o.page;
     // The header faces share one place on the window.
