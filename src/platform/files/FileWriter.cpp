@@ -284,7 +284,7 @@ bool FileReplacement::finish()
     if (injected != 0)
         return fail(injected);
     // Some file systems report a full disk only here.
-    if (m_options.sync && ::fsync(m_fd) != 0 && errno != EINVAL)
+    if (m_options.sync && ::fdatasync(m_fd) != 0 && errno != EINVAL)
         return fail(errno);
     const int fd = m_fd;
     m_fd = -1;
@@ -302,15 +302,9 @@ bool FileReplacement::commit()
         return false;
     if (::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) != 0)
         return fail(errno);
+    // The folder is not synced: after a crash the name holds the old file
+    // or the new one, each whole.
     m_temp.clear();
-    if (m_options.sync) {
-        const int dfd = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
     m_result.ok = true;
     m_result.errnum = 0;
     m_result.reason.clear();
