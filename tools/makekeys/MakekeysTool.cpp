@@ -218,6 +218,11 @@ struct Output
     bool ownerOnly = false;   // a private key: nobody else may read it, ever
 };
 
+QString cannotWrite(const fileid::FileReplacement &f)
+{
+    return QStringLiteral("cannot write %1: %2").arg(f.result().path, f.result().reason);
+}
+
 // Writes every file or none of the new ones: each goes to a temporary file
 // first, and the renames come only after all were written.
 void writeAll(const std::vector<Output> &files)
@@ -226,12 +231,12 @@ void writeAll(const std::vector<Output> &files)
     for (const Output &o : files) {
         auto f = std::make_unique<fileid::FileReplacement>(o.path, fileid::WriteOptions{o.ownerOnly ? 0600 : -1, true});
         if (!f->open() || !f->write(o.bytes) || !f->finish())
-            throw Failure{f->message()};
+            throw Failure{cannotWrite(*f)};
         outs.push_back(std::move(f));
     }
     for (const auto &f : outs)
         if (!f->commit())
-            throw Failure{f->message()};
+            throw Failure{cannotWrite(*f)};
 }
 
 // The files of the command line, as one file each: no output may be an
