@@ -1,8 +1,9 @@
 #include "build/BuildLog.h"
 
+#include "platform/files/FileWriter.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace build {
 
@@ -39,11 +40,7 @@ SaveLogOutcome SaveLog(const QString &logPath, const LogRecordValues &values, in
     if (old.size() > qsizetype(limit) + 1)
         old.clear();
     const QString text = old + BuildLogRecord(values, clock ? clock() : QDateTime::currentDateTime()) + kCrLf;
-    QSaveFile out(logPath);
-    if (!out.open(QIODevice::WriteOnly))
-        return SaveLogOutcome::NotWritten;
-    out.write(text.toUtf8());
-    return out.commit() ? SaveLogOutcome::Written : SaveLogOutcome::NotWritten;
+    return fileid::replaceFile(logPath, text.toUtf8()) ? SaveLogOutcome::Written : SaveLogOutcome::NotWritten;
 }
 
 } // namespace build

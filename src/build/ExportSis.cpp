@@ -1,12 +1,12 @@
 #include "build/ExportSis.h"
 
 #include "build/BuildBatch.h"
+#include "platform/files/FileWriter.h"
 #include "session/FileSave.h"
 #include "session/PkgTextFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace build {
@@ -83,11 +83,7 @@ void ExportSisJob::onRunFinished()
     }
     // Copied beside the target and renamed over it: a failed copy leaves the
     // old target as it was.
-    QFile built(c.sisPath());
-    QSaveFile target(m_in.targetPath);
-    const bool copied = built.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly)
-        && target.write(built.readAll()) == built.size() && target.commit();
-    finish(copied);
+    finish(fileid::copyFile(c.sisPath(), m_in.targetPath).ok);
 }
 
 void ExportSisJob::finish(bool ok)

@@ -4,10 +4,10 @@
 #include "converter/image/FreeImageLayer.h"
 #include "converter/mbm/MbmCodec.h"
 #include "platform/Folders.h"
+#include "platform/files/FileWriter.h"
 #include "platform/toolrun/ToolBatchRun.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace pictomill {
 
@@ -21,8 +21,7 @@ QByteArray readAllOf(const QString &path)
 
 bool writeText(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    return fileid::replaceFile(path, bytes).ok;
 }
 
 int wholeOf(const QString &text)

@@ -3,11 +3,11 @@
 #include "converter/PictomillRules.h"
 #include "converter/mbm/MbmColour.h"
 #include "platform/Folders.h"
+#include "platform/files/FileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,14 +22,9 @@ QString in(const QString &folder, const QString &name)
     return folders::joinPath(folder, name);
 }
 
-bool writeWhole(const QString &path, const QByteArray &bytes, QFileDevice::Permissions perms = {})
+bool writeWhole(const QString &path, const QByteArray &bytes, int mode = -1)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return false;
-    if (perms && !f.setPermissions(perms))
-        return false;
-    return f.commit();
+    return fileid::replaceFile(path, bytes, fileid::WriteOptions{mode, true}).ok;
 }
 
 } // namespace
@@ -43,10 +38,7 @@ bool writeResourceFiles(const QString &installFolder, const QString &binFolder)
         QFile res(QStringLiteral(":/pictomill/bmconv"));
         if (!res.open(QIODevice::ReadOnly))
             return false;
-        const auto exec = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                          | QFileDevice::ExeOther;
-        if (!writeWhole(tool, res.readAll(), exec))
+        if (!writeWhole(tool, res.readAll(), 0755))
             return false;
     }
     return writeWhole(in(binFolder, QStringLiteral("pal.txt")), mbm::paletteText());
@@ -85,39 +77,10 @@ void removeWorkFolder(const QString &binFolder)
 
 bool copyReplacing(const QString &from, const QString &to, QString *reason)
 {
-    QFile src(from);
-    if (!src.open(QIODevice::ReadOnly)) {
-        if (reason)
-            *reason = src.errorString();
-        return false;
-    }
-    QSaveFile dst(to);
-    if (!dst.open(QIODevice::WriteOnly)) {
-        if (reason)
-            *reason = dst.errorString();
-        return false;
-    }
-    while (!src.atEnd()) {
-        const QByteArray chunk = src.read(1 << 20);
-        if (chunk.isEmpty() && src.error() != QFileDevice::NoError) {
-            if (reason)
-                *reason = src.errorString();
-            dst.cancelWriting();
-            return false;
-        }
-        if (dst.write(chunk) != chunk.size()) {
-            if (reason)
-                *reason = dst.errorString();
-            dst.cancelWriting();
-            return false;
-        }
-    }
-    if (!dst.commit()) {
-        if (reason)
-            *reason = dst.errorString();
-        return false;
-    }
-    return true;
+    const fileid::WriteResult copied = fileid::copyFile(from, to);
+    if (!copied && reason)
+        *reason = copied.reason;
+    return copied.ok;
 }
 
 windowdir::WindowHandle claimInstance(const QString &binFolder, const windowdir::WindowHandle &own,

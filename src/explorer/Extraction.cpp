@@ -1,6 +1,7 @@
 #include "explorer/Extraction.h"
 
 #include "explorer/ExtractionDialogs.h"
+#include "platform/files/FileWriter.h"
 
 #include "session/ZlibBuffer.h"
 #include "shell/desktop/OpenWith.h"
@@ -12,9 +13,7 @@
 #include <QLocale>
 #include <QSet>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -51,49 +50,19 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
     // creation below: no look of its own (thousands of files per run).
     if (folder.isEmpty() || dest.endsWith(QLatin1Char('/')))
         return WriteResult::Failed;
-    // A named temporary file (plain descriptors: thousands of small files
-    // are written per run) that is removed unless it was renamed.
-    struct Temp {
-        QByteArray path;
-        int fd = -1;
-        bool kept = false;
-        ~Temp()
-        {
-            if (fd >= 0)
-                ::close(fd);
-            if (!kept && !path.isEmpty())
-                ::unlink(path.constData());
-        }
-    } temp;
-    QByteArray name = QFile::encodeName(folder + QStringLiteral(".cv-extract-XXXXXX"));
-    temp.fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (temp.fd < 0)
+    // Through the one file writer, unsynced: thousands of small files are
+    // written per run, and a full disk still shows at write and close.
+    // Extracted files are data: never executable.
+    fileid::FileReplacement out(dest, fileid::WriteOptions{0644, false, false});
+    if (!out.open())
         return WriteResult::Failed;
-    temp.path = name;
-    const auto writeAll = [&](const char *data, qint64 len) {
-        while (len > 0) {
-            const ssize_t n = ::write(temp.fd, data, size_t(len));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            len -= n;
-        }
-        return true;
-    };
+    const auto writeAll = [&](const char *data, qint64 len) { return out.write(data, len); };
     const WriteResult result = decodeBlock(source, block, writeAll, state);
     if (result != WriteResult::Written)
         return result;
     if (state.stopped())
         return WriteResult::Aborted;
-    // Extracted files are data: never executable.
-    const bool closed = ::fchmod(temp.fd, 0644) == 0 && ::close(temp.fd) == 0;
-    temp.fd = -1;
-    if (!closed || ::rename(temp.path.constData(), QFile::encodeName(dest).constData()) != 0)
-        return WriteResult::Failed;
-    temp.kept = true;
-    return WriteResult::Written;
+    return out.commit() ? WriteResult::Written : WriteResult::Failed;
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/Folders.h"
+#include "platform/files/FileWriter.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cerrno>
@@ -201,15 +201,8 @@ bool modify(const QString &file, Change change)
         return false;
     if (!dirty)
         return true;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray text = serialise(tree);
-    if (out.write(text) != text.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    // A failed write (a full disk) keeps the whole old store.
+    return fileid::replaceFile(file, serialise(tree)).ok;
 }
 
 // Sets a key's unnamed value; a missing key is created only when `create`

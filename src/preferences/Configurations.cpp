@@ -3,6 +3,7 @@
 #include "build/SisTargetName.h"
 #include "pkg/parsers/StatementTables.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/FileWriter.h"
 #include "shell/MainSettings.h"
 #include "shell/Module1.h"
 #include "shell/SettingsTable.h"
@@ -11,7 +12,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -283,11 +283,7 @@ void clearBuildLogFile(const QString &windowsFolder)
     const QString path = windowsFolder + QStringLiteral("built_log.txt");
     if (!QFileInfo(path).isFile())
         return;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.write("\r\n");
-    f.commit(); // on failure the old file stays
+    fileid::replaceFile(path, "\r\n"); // on failure the old file stays
 }
 
 AssociateRoutines AssociateRoutines::system()

@@ -1,20 +1,16 @@
 #include "session/FileSave.h"
 
 #include "platform/UserInteraction.h"
-
-#include <QSaveFile>
+#include "platform/files/FileWriter.h"
 
 namespace session {
 
 bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    return true;
+    const fileid::WriteResult written = fileid::replaceFile(path, bytes);
+    if (!written && error)
+        *error = written.message();
+    return written.ok;
 }
 
 bool saveWholeFile(const QString &path, const QByteArray &bytes)

@@ -1,6 +1,7 @@
 #include "session/UndoSnapshots.h"
 
 #include "platform/UserInteraction.h"
+#include "platform/files/FileWriter.h"
 #include "session/PackageFile.h"
 #include "session/PackageFileFormat.h"
 
@@ -12,23 +13,25 @@ namespace session {
 
 namespace {
 
-// Moves slot `from` to slot `to`: the file is renamed and its tag rewritten
-// in place; the compressed body does not depend on the number.
+// Moves slot `from` to slot `to`: the file is written anew under the new
+// number with its tag rewritten (the compressed body does not depend on the
+// number), and only then is the old slot removed.
 bool moveSlot(const QString &toolFolder, int from, int to)
 {
     const QString src = undoSlotPath(toolFolder, from);
     const QString dst = undoSlotPath(toolFolder, to);
-    if (!QFile::exists(src))
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly))
         return false;
-    if (QFile::exists(dst) && !QFile::remove(dst))
+    QByteArray bytes = in.readAll();
+    in.close();
+    const QByteArray tag = undoTag(to);
+    if (in.error() != QFileDevice::NoError || bytes.size() < tag.size())
         return false;
-    if (!QFile::rename(src, dst))
+    bytes.replace(0, tag.size(), tag);
+    if (!fileid::replaceFile(dst, bytes, fileid::WriteOptions{-1, false}))
         return false;
-    QFile f(dst);
-    if (!f.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray tag = undoTag(to);
-    return f.write(tag) == tag.size();
+    return QFile::remove(src);
 }
 
 // Slot 1 takes `older`, the state the change about to be made (or just

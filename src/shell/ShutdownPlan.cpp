@@ -1,5 +1,7 @@
 #include "shell/ShutdownPlan.h"
 
+#include "platform/files/FileWriter.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -168,9 +170,8 @@ void runShutdownPlan(const ShutdownPlan &plan, const ShutdownServices &services)
                                                 QStringLiteral("True")));
         const QFileInfo log(plan.buildLogPath);
         if (clear.value_or(true) && log.isFile() && !log.isSymLink()) {
-            QFile f(plan.buildLogPath);
-            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                f.write("\r\n");
+            // On failure the old log stays whole.
+            fileid::replaceFile(plan.buildLogPath, "\r\n");
         }
     }
     for (const SettingWrite &w : plan.fontWrites)

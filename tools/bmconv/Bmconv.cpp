@@ -7,10 +7,10 @@
 #include "converter/mbm/MbmCodec.h"
 #include "converter/mbm/MbmColour.h"
 #include "converter/mbm/MbmText.h"
+#include "platform/files/FileWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <new>
 #include <optional>
@@ -67,9 +67,9 @@ QByteArray readWhole(const QString &path, const char *what)
 
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw Failure(QStringLiteral("Error: cannot write %1: %2").arg(path, f.errorString()));
+    const fileid::WriteResult written = fileid::replaceFile(path, bytes);
+    if (!written)
+        throw Failure(QStringLiteral("Error: cannot write %1: %2").arg(path, written.reason));
 }
 
 QByteArray readMbm(const QString &path, mbm::Listing *listing)

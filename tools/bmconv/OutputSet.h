@@ -1,10 +1,10 @@
 #pragma once
-// Several output files written all or nothing. Each target gets a new file
-// of its own beside it before anything is decoded (so a missing or
-// unwritable folder ends the run at once), each is written and closed in
-// turn (only one file's bytes are held at a time), and only when all are
-// written are they renamed over their targets. Files not renamed are
-// removed when the set goes.
+// Several output files written all or nothing. Each target's folder is
+// tried before anything is decoded (so a missing or unwritable folder ends
+// the run at once), each file is written, synced and closed in turn (only
+// one file's bytes are held at a time), and only when all are written are
+// they renamed over their targets. Files not renamed are removed when the
+// set goes.
 //
 //   OutputSet set(targets);
 //   if (!set.prepare(&why)) fail(why);
@@ -14,7 +14,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
+
+namespace fileid {
+class FileReplacement;
+}
 
 namespace bmconv {
 
@@ -31,7 +36,8 @@ public:
 
 private:
     QStringList m_targets;
-    std::vector<QString> m_temporaries; // empty once renamed
+    // Through the one file writer; those not committed leave no file.
+    std::vector<std::unique_ptr<fileid::FileReplacement>> m_files;
 };
 
 } // namespace bmconv

@@ -5,11 +5,10 @@
 #include "MakekeysTool.h"
 
 #include "OutputCheck.h"
-#include "platform/files/OwnerOnlyFile.h"
+#include "platform/files/FileWriter.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <openssl/dsa.h>
 #include <openssl/err.h>
@@ -222,32 +221,25 @@ struct Output
     bool ownerOnly = false;   // a private key: nobody else may read it, ever
 };
 
+QString cannotWrite(const fileid::FileReplacement &f)
+{
+    return QStringLiteral("cannot write %1: %2").arg(f.result().path, f.result().reason);
+}
+
 // Writes every file or none of the new ones: each goes to a temporary file
 // first, and the renames come only after all were written.
 void writeAll(const std::vector<Output> &files)
 {
-    std::vector<std::unique_ptr<QSaveFile>> saves;
-    std::vector<std::unique_ptr<fileid::OwnerOnlyFile>> keys;
-    std::vector<std::function<bool()>> commits;
+    std::vector<std::unique_ptr<fileid::FileReplacement>> outs;
     for (const Output &o : files) {
-        bool written = false;
-        if (o.ownerOnly) {
-            auto f = std::make_unique<fileid::OwnerOnlyFile>(o.path);
-            written = f->open() && f->write(o.bytes);
-            commits.push_back([p = f.get()] { return p->commit(); });
-            keys.push_back(std::move(f));
-        } else {
-            auto f = std::make_unique<QSaveFile>(o.path);
-            written = f->open(QIODevice::WriteOnly) && f->write(o.bytes) == o.bytes.size();
-            commits.push_back([p = f.get()] { return p->commit(); });
-            saves.push_back(std::move(f));
-        }
-        if (!written)
-            throw Failure{QStringLiteral("cannot write ") + o.path};
+        auto f = std::make_unique<fileid::FileReplacement>(o.path, fileid::WriteOptions{o.ownerOnly ? 0600 : -1, true});
+        if (!f->open() || !f->write(o.bytes) || !f->finish())
+            throw Failure{cannotWrite(*f)};
+        outs.push_back(std::move(f));
     }
-    for (std::size_t i = 0; i < commits.size(); ++i)
-        if (!commits[i]())
-            throw Failure{QStringLiteral("cannot write ") + files[i].path};
+    for (const auto &f : outs)
+        if (!f->commit())
+            throw Failure{cannotWrite(*f)};
 }
 
 // The files of the command line, as one file each: no output may be an

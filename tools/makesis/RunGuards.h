@@ -19,7 +19,8 @@ namespace makesis {
 // (mode 0700), so nothing planted beforehand under a name of that form,
 // folder or symbolic link, is ever used. A normal exit removes the folder
 // only while it is still the empty folder the run made; a killed run
-// leaves it for the caller to clean.
+// leaves it for the caller to clean, or for the next run, which removes our
+// own empty ones whose run no longer lives.
 class WorkFolder
 {
 public:

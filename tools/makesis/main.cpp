@@ -20,6 +20,7 @@
 #include "build/makesis/LegacySignature.h"
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
+#include "platform/files/FileWriter.h"
 #include "session/PkgTextFile.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/signing/SigningCrypto.h"
@@ -28,7 +29,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <openssl/evp.h>
@@ -254,9 +254,9 @@ int runMakesis(int argc, char **argv)
             return 1;
         }
     }
-    QSaveFile target(sisName);
-    if (!target.open(QIODevice::WriteOnly) || target.write(out.sis) != out.sis.size() || !target.commit()) {
-        sayError(QStringLiteral("error: cannot write the SIS file \"%1\"").arg(sisName));
+    const fileid::WriteResult written = fileid::replaceFile(sisName, out.sis);
+    if (!written) {
+        sayError(QStringLiteral("error: cannot write the SIS file \"%1\": %2").arg(sisName, written.reason));
         return 1;
     }
     say(QStringLiteral("Created ") + sisName);

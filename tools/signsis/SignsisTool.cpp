@@ -1,11 +1,11 @@
 #include "SignsisTool.h"
 
 #include "OutputCheck.h"
+#include "platform/files/FileWriter.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 #include "sis/sisx/signing/SisxSignatures.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -49,12 +49,6 @@ std::optional<QByteArray> readAll(const QString &path)
     if (f.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
-}
-
-bool writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
 }
 
 struct Options
@@ -112,8 +106,13 @@ Outcome writeAndList(const QString &out, const QByteArray &result, bool withList
     if (chainAdded && (reports.empty() || !reports.back().verified))
         return refuse(kVerification);
     const QByteArray text = listingOf(reports);
-    if (!writeAtomically(out, result))
-        return refuse(kFileIo);
+    const fileid::WriteResult written = fileid::replaceFile(out, result);
+    if (!written) {
+        // The marker first, for those who read it; then which file and why.
+        Outcome failed = refuse(kFileIo);
+        failed.report += written.message().toUtf8() + "\r\n";
+        return failed;
+    }
     return {withListing ? text : QByteArray(), 0};
 }
 

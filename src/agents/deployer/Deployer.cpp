@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/FileWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,20 +18,6 @@ namespace ambrik {
 namespace {
 
 const QString kTitle = QStringLiteral("Ambrik");
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 // Writes the listed payloads in order; stops at the first failure.
 bool writeList(std::initializer_list<const char *> types, const WorkFolders &folders, const PayloadSource &source)
@@ -106,18 +93,7 @@ bool WriteTarget(const QString &path, const QByteArray &bytes, bool deleteFirst,
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                        + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temp.data());
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = writeAll(fd, bytes) && ::fchmod(fd, executable ? 0755 : 0644) == 0;
-        ok = (::close(fd) == 0) && ok;
-        ok = ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) == 0;
-        if (!ok)
-            ::unlink(temp.constData());
-    }
+    const bool ok = fileid::replaceFile(path, bytes, fileid::WriteOptions{executable ? 0755 : 0644, true}).ok;
     if (!ok && deleteFirst)
         QFile::remove(path);
     return ok;

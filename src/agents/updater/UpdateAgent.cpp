@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/Connectivity.h"
+#include "platform/files/FileWriter.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowHelpers.h"
 
@@ -13,7 +14,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 namespace updater {
 
@@ -81,7 +81,7 @@ UpdateAgent::~UpdateAgent()
     // Replies belong to the manager (a child); an unfinished archive is
     // dropped without touching an older one.
     if (m_archive)
-        m_archive->cancelWriting();
+        m_archive->discard();
 }
 
 QString UpdateAgent::workFolder() const
@@ -240,9 +240,7 @@ void UpdateAgent::onVersionFinished()
         return;
     if (!folders::ensureFolder(workFolder()))
         return;
-    QSaveFile navs(workFolder() + QStringLiteral("navs.dat"));
-    if (navs.open(QIODevice::WriteOnly) && navs.write(m_versionBody) == m_versionBody.size())
-        navs.commit();
+    fileid::replaceFile(workFolder() + QStringLiteral("navs.dat"), m_versionBody);
 }
 
 void UpdateAgent::CheckVersion()
@@ -290,9 +288,9 @@ void UpdateAgent::DownloadFile()
     folders::ensureFolder(updateFolder());
     // Streamed beside the older archive of that name, which the new one
     // replaces only once it is whole and checked.
-    m_archive = std::make_unique<QSaveFile>(m_setupFilePath);
-    if (!m_archive->open(QIODevice::WriteOnly)) {
-        downloadFailed(m_archive->errorString());
+    m_archive = std::make_unique<fileid::FileReplacement>(m_setupFilePath);
+    if (!m_archive->open()) {
+        downloadFailed(m_archive->message());
         return;
     }
     m_archiveHead.clear();
@@ -311,7 +309,7 @@ void UpdateAgent::onArchiveData()
     // An error page is not written anywhere.
     if (status < 200 || status > 299 || m_archiveWriteFailed)
         return;
-    if (m_archive->write(chunk) != chunk.size()) {
+    if (!m_archive->write(chunk)) {
         m_archiveWriteFailed = true;
         m_archiveReply->abort();
         return;
@@ -337,7 +335,7 @@ void UpdateAgent::onArchiveFinished()
 
     QString reason;
     if (m_archiveWriteFailed)
-        reason = m_archive->errorString();
+        reason = m_archive->message();
     else if (status != 0 && (status < 200 || status > 299))
         reason = QStringLiteral("the server answered ") + QString::number(status);
     else if (reply->error() == QNetworkReply::OperationCanceledError)
@@ -351,7 +349,7 @@ void UpdateAgent::onArchiveFinished()
     else if (!LooksLikeWholeZip(m_archiveHead, m_archiveTail, m_archiveSize))
         reason = QStringLiteral("the file received is not a whole ZIP archive");
     else if (!m_archive->commit())
-        reason = m_archive->errorString();
+        reason = m_archive->message();
     if (!reason.isEmpty()) {
         downloadFailed(reason);
         return;
@@ -368,7 +366,7 @@ void UpdateAgent::onArchiveFinished()
 void UpdateAgent::downloadFailed(const QString &reason)
 {
     if (m_archive) {
-        m_archive->cancelWriting();
+        m_archive->discard();
         m_archive.reset();
     }
     // No more "Download" while the message waits for its answer.
@@ -392,25 +390,9 @@ void UpdateAgent::Command1_Click()
 
     // Copied whole into a new file that then replaces any file of that name,
     // so a failed copy leaves that file as it was.
-    QFile source(m_setupFilePath);
-    QSaveFile copy(target);
-    QString error;
-    if (!source.open(QIODevice::ReadOnly))
-        error = source.errorString();
-    else if (!copy.open(QIODevice::WriteOnly))
-        error = copy.errorString();
-    while (error.isEmpty() && !source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-            error = source.errorString();
-        else if (copy.write(chunk) != chunk.size())
-            error = copy.errorString();
-    }
-    if (error.isEmpty() && !copy.commit())
-        error = copy.errorString();
-    if (!error.isEmpty()) {
-        copy.cancelWriting();
-        MsgBox(error, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    const fileid::WriteResult copied = fileid::copyFile(m_setupFilePath, target);
+    if (!copied) {
+        MsgBox(copied.message(), MsgButtons::Ok, MsgIcon::Critical, kTitle);
         return;
     }
     MsgBox(QStringLiteral("Downloaded file saved to ") + target, MsgButtons::Ok, MsgIcon::Information, kTitle);
@@ -438,7 +420,7 @@ void UpdateAgent::end(bool finish)
     if (m_archiveReply)
         m_archiveReply->abort();
     if (m_archive) {
-        m_archive->cancelWriting();
+        m_archive->discard();
         m_archive.reset();
     }
     emit ended();

@@ -32,7 +32,10 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
+
+namespace fileid {
+class FileReplacement;
+}
 
 namespace updater {
 
@@ -141,7 +144,7 @@ private:
     bool m_versionTooLong = false;
 
     QNetworkReply *m_archiveReply = nullptr;
-    std::unique_ptr<QSaveFile> m_archive;
+    std::unique_ptr<fileid::FileReplacement> m_archive;
     QByteArray m_archiveHead, m_archiveTail;
     qint64 m_archiveSize = 0;
     bool m_archiveWriteFailed = false;

@@ -1,12 +1,11 @@
 #include "build/signing/SignVerdicts.h"
 
 #include "build/signing/SigningTables.h"
-#include "platform/files/OwnerOnlyFile.h"
+#include "platform/files/FileWriter.h"
 #include "platform/files/SameFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <functional>
 #include <memory>
@@ -42,10 +41,9 @@ bool replaceTarget(const QString &signedFile, const QString &target)
 
 std::optional<QString> replaceTargets(const QList<TargetCopy> &copies)
 {
-    // Each target is written whole beside itself before any is put in place.
-    std::vector<std::unique_ptr<QSaveFile>> outs;
-    std::vector<std::unique_ptr<fileid::OwnerOnlyFile>> keys;
-    std::vector<std::function<bool()>> commits;
+    // Each target is written whole and synced beside itself before any is
+    // put in place.
+    std::vector<std::unique_ptr<fileid::FileReplacement>> outs;
     for (const TargetCopy &c : copies) {
         QFile in(c.from);
         if (!in.open(QIODevice::ReadOnly))
@@ -53,22 +51,13 @@ std::optional<QString> replaceTargets(const QList<TargetCopy> &copies)
         const QByteArray bytes = in.readAll();
         if (in.error() != QFileDevice::NoError)
             return c.to;
-        if (c.ownerOnly) {
-            auto out = std::make_unique<fileid::OwnerOnlyFile>(c.to);
-            if (!out->open() || !out->write(bytes))
-                return c.to;
-            commits.push_back([p = out.get()] { return p->commit(); });
-            keys.push_back(std::move(out));
-        } else {
-            auto out = std::make_unique<QSaveFile>(c.to);
-            if (!out->open(QIODevice::WriteOnly) || out->write(bytes) != bytes.size())
-                return c.to;
-            commits.push_back([p = out.get()] { return p->commit(); });
-            outs.push_back(std::move(out));
-        }
+        auto out = std::make_unique<fileid::FileReplacement>(c.to, fileid::WriteOptions{c.ownerOnly ? 0600 : -1, true});
+        if (!out->open() || !out->write(bytes) || !out->finish())
+            return c.to;
+        outs.push_back(std::move(out));
     }
     for (qsizetype i = 0; i < copies.size(); ++i)
-        if (!commits[size_t(i)]())
+        if (!outs[size_t(i)]->commit())
             return copies[i].to;
     return std::nullopt;
 }

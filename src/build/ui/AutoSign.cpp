@@ -10,6 +10,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/ProgramLauncher.h"
+#include "platform/files/FileWriter.h"
 #include "platform/files/OwnerOnlyFile.h"
 #include "platform/toolrun/ToolBatchRun.h"
 #include "platform/windowdir/CommandMailbox.h"
@@ -292,7 +293,7 @@ void AutoMakekey()
     QFile::remove(folder + files::kAutoKey);
     QFile::remove(folder + files::kAutoCert);
     fileid::copyOwnerOnly(sessionPath(f, f.session.state.KeyFile), folder + files::kAutoKey);
-    QFile::copy(sessionPath(f, f.session.state.CertificateFile), folder + files::kAutoCert);
+    fileid::copyFile(sessionPath(f, f.session.state.CertificateFile), folder + files::kAutoCert);
     s.AutoSignPassword = f.session.state.KeyPassword;
     f.setPanel(1, QStringLiteral("Signing..."));
     AutoSIgnSIS();
@@ -339,7 +340,7 @@ void GetSignature(const QString &sisPath)
     const QString folder = tools();
     QFile::remove(folder + files::kListResult);
     QFile::remove(folder + files::kListCopy);
-    if (!QFile::copy(sisPath, folder + files::kListCopy))
+    if (!fileid::copyFile(sisPath, folder + files::kListCopy))
         return;
     // signsis is written afresh by the deployment agent; the batch waits for it.
     const std::shared_ptr<desktop::StartedRun> ambrik = runAmbrik();

@@ -17,6 +17,7 @@
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "session/FileLock.h"
+#include "platform/files/FileWriter.h"
 #include "session/FileSave.h"
 #include "session/PkgTextFile.h"
 #include "shell/Module1.h"
@@ -33,7 +34,6 @@
 #include <QVBoxLayout>
 #include <QRegularExpression>
 #include <QStatusBar>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -141,17 +141,10 @@ void failureMessage(const QString &reason)
 // copy leaves the old target as it was.
 bool replaceTarget(const QString &built, const QString &target, QString *why)
 {
-    QFile in(built);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *why = in.errorString();
-        return false;
-    }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != in.size() || !out.commit()) {
-        *why = out.errorString();
-        return false;
-    }
-    return true;
+    const fileid::WriteResult copied = fileid::copyFile(built, target);
+    if (!copied)
+        *why = copied.message();
+    return copied.ok;
 }
 
 void saveLog(Form1 &f, const QString &errorLine)

@@ -14,6 +14,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/FileWriter.h"
 #include "platform/files/OwnerOnlyFile.h"
 #include "platform/files/SameFile.h"
 #include "platform/ui/WidgetInteraction.h"
@@ -134,7 +135,7 @@ void copyToWork(const QString &from, const QString &work, bool ownerOnly = false
     if (ownerOnly)
         fileid::copyOwnerOnly(from, work);
     else
-        QFile::copy(from, work);
+        fileid::copyFile(from, work);
 }
 
 // Removes work files, never one of the user's files.

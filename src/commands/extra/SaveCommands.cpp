@@ -118,7 +118,9 @@ SaveOutcome saveSession(session::SessionState &s, SaveCommand command, const QSt
         // The dialog itself asked whether an existing file of that name goes.
         // Save As tests every name; Save only a PKG text name (the writers
         // of the other two forms report their own failures).
-        const bool testLock = command == SaveCommand::SaveAs || sessionFormOf(path) == SessionForm::PkgText;
+        // A missing folder is no lock: the writer names it.
+        const bool testLock = (command == SaveCommand::SaveAs || sessionFormOf(path) == SessionForm::PkgText)
+                              && QFileInfo::exists(QFileInfo(path).absolutePath());
         if (testLock && session::IsFileLocked(path)) {
             MsgBox(lockedMessage(path), MsgButtons::Ok, MsgIcon::Critical, kTitle);
             return out;

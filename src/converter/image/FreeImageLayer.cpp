@@ -2,12 +2,13 @@
 
 #include "converter/image/FileFacts.h"
 #include "converter/mbm/Bmp.h"
+#include "platform/files/FileWriter.h"
 
 #include <FreeImage.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <dlfcn.h>
@@ -468,29 +469,26 @@ bool save(FIBITMAP *dib, Format format, const QString &path)
 {
     if (!dib)
         return false;
-    // The library writes to a named file: it writes the temporary name,
-    // which then replaces the target in one step.
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
+    // The library writes into memory; the one file writer then puts the
+    // bytes in place of the target, or leaves it as it was.
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
     FreeImageIO io;
     io.read_proc = nullptr;
     io.seek_proc = [](fi_handle h, long offset, int origin) -> int {
-        auto *f = static_cast<QSaveFile *>(h);
+        auto *f = static_cast<QBuffer *>(h);
         const qint64 base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? f->pos() : f->size();
         return f->seek(base + offset) ? 0 : -1;
     };
-    io.tell_proc = [](fi_handle h) -> long { return long(static_cast<QSaveFile *>(h)->pos()); };
+    io.tell_proc = [](fi_handle h) -> long { return long(static_cast<QBuffer *>(h)->pos()); };
     io.write_proc = [](void *buffer, unsigned size, unsigned count, fi_handle h) -> unsigned {
-        auto *f = static_cast<QSaveFile *>(h);
+        auto *f = static_cast<QBuffer *>(h);
         const qint64 n = f->write(static_cast<const char *>(buffer), qint64(size) * count);
         return n < 0 || size == 0 ? 0 : unsigned(n / size);
     };
-    if (!FreeImage_SaveToHandle(FREE_IMAGE_FORMAT(format), dib, &io, &target, 0)) {
-        target.cancelWriting();
+    if (!FreeImage_SaveToHandle(FREE_IMAGE_FORMAT(format), dib, &io, &target, 0))
         return false;
-    }
-    return target.commit();
+    return fileid::replaceFile(path, target.data()).ok;
 }
 
 bool saveJpegThumbnail(FIBITMAP *dib, int w, int h, const QString &path)

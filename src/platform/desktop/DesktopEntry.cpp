@@ -1,10 +1,10 @@
 #include "platform/desktop/DesktopEntry.h"
 
 #include "platform/Folders.h"
+#include "platform/files/FileWriter.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QFileInfo>
 
 namespace desktop {
@@ -173,11 +173,7 @@ bool writeFileIfChanged(const QString &path, const QByteArray &content, bool exe
     }
     if (!QDir().mkpath(info.absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return false;
-    file.setPermissions(mode);
-    if (!file.commit())
+    if (!fileid::replaceFile(path, content, fileid::WriteOptions{executable ? 0755 : 0644, true}))
         return false;
     if (changed)
         *changed = true;

@@ -8,6 +8,8 @@
 //   if (!key.open() || !key.write(pem) || !key.commit()) fail(key.errorString());
 //   fileid::copyOwnerOnly(userKey, workKey);
 
+#include "platform/files/FileWriter.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,7 +20,6 @@ class OwnerOnlyFile
 public:
     // A target that is a symbolic link is written where the link leads.
     explicit OwnerOnlyFile(const QString &target);
-    ~OwnerOnlyFile();   // without a commit the temporary file goes
     OwnerOnlyFile(const OwnerOnlyFile &) = delete;
     OwnerOnlyFile &operator=(const OwnerOnlyFile &) = delete;
 
@@ -27,16 +28,14 @@ public:
     // Puts the written bytes in place of the target; false leaves the
     // target as it was.
     bool commit();
-    QString errorString() const { return m_error; }
+    // Flushes and syncs without the rename (a set of files all or none).
+    bool finish();
+    QString errorString() const { return m_out.message(); }
 
 private:
-    bool fail(const QString &what);
-    void discard();
-
-    QString m_target;
-    QByteArray m_temp;
-    int m_fd = -1;
-    QString m_error;
+    // The one file writer, with a mode of 0600 from the file's creation on;
+    // without a commit the temporary file goes.
+    FileReplacement m_out;
 };
 
 // The whole file, owner-only; why (when given) says what failed.

@@ -1,13 +1,13 @@
 #include "platform/toolrun/ToolBatchRun.h"
 
 #include "platform/Folders.h"
+#include "platform/files/FileWriter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <csignal>
@@ -118,17 +118,11 @@ bool ToolBatchRun::start(const ToolBatchSpec &order)
 
 bool ToolBatchRun::writeBatch()
 {
-    QSaveFile file(m_spec.batchPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_error = file.errorString();
-        return false;
-    }
-    file.write(batchText(m_spec.workingFolder, m_spec.toolLine).toUtf8());
-    if (!file.commit()) {
-        m_error = file.errorString();
-        return false;
-    }
-    return true;
+    const fileid::WriteResult written =
+        fileid::replaceFile(m_spec.batchPath, batchText(m_spec.workingFolder, m_spec.toolLine).toUtf8());
+    if (!written)
+        m_error = written.message();
+    return written.ok;
 }
 
 void ToolBatchRun::onWaitTick()

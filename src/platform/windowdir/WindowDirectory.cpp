@@ -1,5 +1,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 
+#include "platform/files/FileWriter.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,7 +15,6 @@
 #include <QLocalSocket>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -436,16 +437,8 @@ void WindowDirectory::writeEntry()
     // describes the windows of a running program (its lock tells whether it
     // lives), and a sync can hold the program's start for milliseconds.
     const QString path = entryPath(m_root, m_id);
-    QTemporaryFile f(path + QStringLiteral(".XXXXXX"));
-    if (!f.open())
-        return;
-    const QByteArray bytes = QJsonDocument(entry).toJson(QJsonDocument::Compact);
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        return;
-    if (::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) == 0) {
-        f.setAutoRemove(false);
+    if (fileid::replaceFile(path, QJsonDocument(entry).toJson(QJsonDocument::Compact), fileid::WriteOptions{0600, false}))
         m_dirty = false;
-    }
 }
 
 bool WindowDirectory::isLive(const QString &id) const

@@ -3,13 +3,13 @@
 #include "platform/Folders.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/Connectivity.h"
+#include "platform/files/FileWriter.h"
 #include "platform/toolrun/ToolBatchRun.h"
 #include "shell/Module1.h"
 #include "shell/startup/Startup.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace Module1 {
 
@@ -88,11 +88,7 @@ DownloadUpdateResult DownloadUpdate()
         if (!isAbsoluteFolder(ToolFolder))
             return result;
         const QString batch = ToolFolder + QStringLiteral("ccn.bat");
-        QSaveFile file(batch);
-        if (!file.open(QIODevice::WriteOnly))
-            return result;
-        file.write(TrovikBatchText(TempFolder));
-        if (!file.commit())
+        if (!fileid::replaceFile(batch, TrovikBatchText(TempFolder)))
             return result;
         result.run = desktop::ProgramLauncher::instance().startDetached({QStringLiteral("/bin/sh"), {batch}, {}});
         if (result.run)

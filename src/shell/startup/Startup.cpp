@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "platform/desktop/ProgramLauncher.h"
+#include "platform/files/FileWriter.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowHelpers.h"
 #include "shell/Module1.h"
@@ -12,7 +13,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 namespace Module1 {
@@ -102,11 +102,7 @@ bool WriteVersionFile()
         return false;
     // Replaced whole: a reader never sees half a file, and a link planted in
     // its place is replaced rather than written through.
-    QSaveFile file(TempFolder + QStringLiteral("Corvane/avs.dat"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(ProgramVersion.toUtf8() + "\r\n");
-    return file.commit();
+    return fileid::replaceFile(TempFolder + QStringLiteral("Corvane/avs.dat"), ProgramVersion.toUtf8() + "\r\n").ok;
 }
 
 FirstWindow Main(const StartupOptions &options)

@@ -15,6 +15,7 @@
 #include "help/ui/HelpViewer.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/FileWriterFault.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 
 using namespace pictomill;
@@ -1143,4 +1145,35 @@ TEST(PictomillWindow, OneBitPictureOfTwoDarkColoursConverts)
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 24; ++x)
             ASSERT_EQ(written[0].argb[size_t(y * 24 + x)], ink(x, y) ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+}
+
+// Convert (Ctrl+S) onto a full disk: no "created.", the message names the
+// target and the system's reason, and the file converted before stays
+// byte-identical.
+TEST(PictomillWindow, AConvertThatCannotBeWrittenKeepsTheOldFile)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    pressCtrlFor(f, ui, Qt::Key_N, {image("colour.png", "PNG", 30, 20, false)});
+    ASSERT_EQ(f.ListView1->count(), 1);
+    const QString target = cvtest::testDir() + QStringLiteral("/pm");
+    const QString file = target + QStringLiteral(".mbm");
+    pressCtrlFor(f, ui, Qt::Key_S, {target});
+    ASSERT_EQ(ui.messages.size(), 1);
+    ASSERT_EQ(ui.messages[0].text, file + QStringLiteral(" created."));
+    const QByteArray before = cvtest::readFile(file);
+    ASSERT_FALSE(before.isEmpty());
+
+    ui.messageAnswers.push_back(MsgAnswer::Yes);   // replace it?
+    fileid::testing::setWriteFault([&](const QString &path) { return path == file ? ENOSPC : 0; });
+    pressCtrlFor(f, ui, Qt::Key_S, {target});
+    fileid::testing::setWriteFault({});
+    ASSERT_FALSE(ui.messages.isEmpty());
+    for (const auto &m : ui.messages)
+        EXPECT_FALSE(m.text.endsWith(QStringLiteral("created."))) << qPrintable(m.text);
+    EXPECT_TRUE(ui.messages.last().text.contains(file)) << qPrintable(ui.messages.last().text);
+    EXPECT_TRUE(ui.messages.last().text.contains(QStringLiteral("No space left on device")))
+        << qPrintable(ui.messages.last().text);
+    EXPECT_EQ(cvtest::readFile(file), before);
 }

@@ -14,6 +14,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/FileWriterFault.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
@@ -42,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 
 using explorertest::filesBelow;
 using explorertest::randomBytes;
@@ -647,4 +649,25 @@ TEST_F(MainWindowExtraction, ClosingTheExplorerClosesOnlyASavedSession)
     EXPECT_FALSE(f.TreeView1->isVisible());
     EXPECT_EQ(MainWindowPackage().outcome, explorer::OpenOutcome::Missing);
     EXPECT_TRUE(f.isVisible());
+}
+
+// F3 onto a full disk: no "created"; the build's error names the target and
+// the system's reason, and the package built before stays byte-identical.
+TEST_F(MainWindowExtraction, ABuildThatCannotWriteItsTargetKeepsTheOldOne)
+{
+    useRealTools();
+    Form1 &f = opened(writePackage("tiny.sis", 300));
+    extractAll(f);
+    const QString target = cvtest::testDir() + "/tiny-rebuilt.sis";
+    ASSERT_EQ(buildInto(f, target).toStdString(), ("File " + target + " created").toStdString())
+        << qPrintable(f.Text2->toPlainText());
+    const QByteArray before = cvtest::readFile(target);
+    ASSERT_FALSE(before.isEmpty());
+
+    fileid::testing::setWriteFault([&](const QString &path) { return path == target ? ENOSPC : 0; });
+    const QString said = buildInto(f, target);
+    fileid::testing::setWriteFault({});
+    EXPECT_TRUE(said.startsWith("Error to build SIS file")) << qPrintable(said);
+    EXPECT_TRUE(said.contains("Cannot write " + target + ": No space left on device")) << qPrintable(said);
+    EXPECT_EQ(cvtest::readFile(target), before);
 }

@@ -91,7 +91,7 @@ TEST(OwnerOnlyFile, IsTheOwnersOnlyFromItsFirstByteAndLeavesNothingBehind)
         SCOPED_TRACE(name);
         fileid::OwnerOnlyFile f(d + name);
         ASSERT_TRUE(f.open());
-        const QStringList temporary = QDir(d).entryList({".*.key.*"}, QDir::Files | QDir::Hidden);
+        const QStringList temporary = QDir(d).entryList({".cv*"}, QDir::Files | QDir::Hidden);
         ASSERT_EQ(temporary.size(), 1);
         EXPECT_EQ(modeOf(d + temporary[0]), 0600u) << "before any byte is written";
         ASSERT_TRUE(f.write("secret"));

@@ -160,15 +160,17 @@ TEST(Makekeys, AsksForAPasswordOnlyWhereSomeoneAnswers)
     const QStringList name{QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("512"),
                            QStringLiteral("-dname"), QStringLiteral("CN=A CO=EN")};
     const QString unwritable = path(QStringLiteral("no such folder/a.cer"));
+    const QByteArray refusal = "makekeys: cannot write " + unwritable.toUtf8() + ": the folder "
+                               + QFileInfo(unwritable).path().toUtf8() + " does not exist\n";
     const struct
     {
         const char *what;
         Input from;
         QByteArray output;
     } cases[] = {
-        {"pipe", Input::Pipe, "makekeys: cannot write " + unwritable.toUtf8() + "\n"},
+        {"pipe", Input::Pipe, refusal},
         {"console window, input ended", Input::ConsoleWindow,
-         QByteArray(kPrompt) + "\nmakekeys: cannot write " + unwritable.toUtf8() + "\n"},
+         QByteArray(kPrompt) + "\n" + refusal},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

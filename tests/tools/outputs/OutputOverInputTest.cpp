@@ -4,6 +4,8 @@
 // was. A package signed or unsigned in place is still allowed. makekeys
 // writes its private keys for their owner only and reads a password at a
 // terminal without showing it.
+#include "FileSizeLimit.h"
+#include "FolderSnapshot.h"
 #include "PseudoTerminal.h"
 #include "TestKeys.h"
 #include "TestSupport.h"
@@ -16,9 +18,13 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,24 +50,7 @@ ToolRun runTool(const QString &folder, const QString &tool, const QStringList &a
     return r;
 }
 
-// Every entry below folder: files with their bytes, links with where they lead.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> m;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo f(it.next());
-        const QString name = f.filePath().mid(folder.size());
-        if (f.isSymLink())
-            m.insert(name, "-> " + f.symLinkTarget().toUtf8());
-        else if (f.isFile())
-            m.insert(name, cvtest::readFile(f.filePath()));
-        else
-            m.insert(name, "<folder>");
-    }
-    return m;
-}
+using cvtest::snapshot;
 
 mode_t modeOf(const QString &path)
 {
@@ -249,4 +238,108 @@ TEST(ToolOutputs, MakekeysDoesNotShowThePasswordTypedAtATerminal)
     EXPECT_FALSE(shown.contains("hunter22")) << shown.constData();
     EXPECT_GE(shown.count('\n'), 3) << "each Enter still ends its line";
     EXPECT_TRUE(cvtest::readFile(work + "t.key").contains("ENCRYPTED")) << "the password was taken";
+}
+
+// Each tool on a disk that fills as it writes (a one-byte file size limit):
+// the run fails with the file's name and the system's reason, never says
+// "Created" or "Success.", and the output written before by the same
+// command stays byte-identical, with nothing left beside it.
+TEST(ToolOutputs, AWriteCutShortFailsTheRunAndKeepsTheOldOutput)
+{
+    struct Case
+    {
+        const char *what;
+        const char *tool;
+        QStringList args;
+        const char *output;
+        const char *named = nullptr;   // the file the message names, when not the output
+    };
+    const QString dname = "CN=Jo CO=EN";
+    const Case cases[] = {
+        {"makesis", "makesis-sisx", {"app.pkg", "out.sis"}, "out.sis"},
+        {"makesis, older format", "makesis-legacy", {"app.pkg", "out.sis"}, "out.sis"},
+        {"signsis -s", "signsis", {"-cd", "-o", "-s", "in.sis", "out.sis", "k.cer", "k.key"}, "out.sis"},
+        {"signsis -s in place", "signsis", {"-cd", "-s", "in.sis", "in.sis", "k.cer", "k.key"}, "in.sis"},
+        {"signsis -u", "signsis", {"-u", "in.sis", "un.sis"}, "un.sis"},
+        {"bmconv", "bmconv", {"out.mbm", "/c24a.bmp"}, "out.mbm"},
+        {"bmconv /u", "bmconv", {"/u", "in.mbm", "out.bmp"}, "out.bmp"},
+        {"makekeys -cert over a certificate", "makekeys",
+         {"-cert", "-len", "512", "-password", "pw", "-dname", dname, "new.key", "k.cer"}, "k.cer", "new.key"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString work = makeInputs(cvtest::testDir() + QStringLiteral("/full %1/").arg(++n));
+        if (QByteArray(c.what) == "signsis -u") {
+            const ToolRun signedRun = runTool(work, "signsis", {"-cd", "-s", "in.sis", "in.sis", "k.cer", "k.key"});
+            ASSERT_EQ(signedRun.exitCode, 0) << qPrintable(signedRun.out);
+        }
+        if (QByteArray(c.tool) != "makekeys") {
+            const ToolRun first = runTool(work, c.tool, c.args);
+            ASSERT_EQ(first.exitCode, 0) << qPrintable(first.out + first.err);
+        }
+        const QMap<QString, QByteArray> before = snapshot(work);
+        ASSERT_FALSE(before.value(c.output).isEmpty());
+
+        QProcess p;
+        p.setWorkingDirectory(work);
+        p.setChildProcessModifier([] {
+            ::umask(022);
+            cvtest::limitFileSize(1);
+        });
+        p.start(cvtest::binDir() + QLatin1Char('/') + c.tool, c.args);
+        ASSERT_TRUE(p.waitForStarted());
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(p.exitCode(), 0) << qPrintable(said);
+        EXPECT_FALSE(said.contains("Created") || said.contains("Success.")) << qPrintable(said);
+        EXPECT_TRUE(said.contains("File too large")) << "the system's reason: " << qPrintable(said);
+        EXPECT_TRUE(said.contains(c.named ? c.named : c.output)) << "the file named: " << qPrintable(said);
+        EXPECT_EQ(snapshot(work), before) << "the old output byte-identical, nothing beside it";
+    }
+}
+
+// A killed makesis leaves its empty work folder; the next run removes those
+// of its own naming whose run has ended, and nothing else.
+TEST(ToolOutputs, MakesisRemovesTheWorkFoldersOfEndedRuns)
+{
+    const QString work = makeInputs(cvtest::testDir() + "/work/");
+    const QString tmp = cvtest::testDir() + "/tmp/";
+    QDir().mkpath(tmp);
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const QString dead = QString::number(ended);
+    const QString live = QString::number(::getpid());
+    struct Entry
+    {
+        QString name;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"MKS" + dead + "-a1B2c3", true},        // an ended run's
+        {"MKS" + live + "-a1B2c4", false},       // a run still going
+        {"MKS" + dead + "-a1B2c5/kept", false},  // not empty
+        {"MKSfolder", false},                    // not our naming
+    };
+    for (const Entry &e : entries) {
+        QDir().mkpath(tmp + e.name);
+        const QByteArray folder = QFile::encodeName(tmp + e.name.section('/', 0, 0));
+        const struct timeval old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ::utimes(folder.constData(), old);
+    }
+    QProcess p;
+    p.setWorkingDirectory(work);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp);
+    p.setProcessEnvironment(env);
+    p.start(cvtest::binDir() + "/makesis-sisx", {"app.pkg", "out.sis"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    for (const Entry &e : entries)
+        EXPECT_EQ(QFileInfo::exists(tmp + e.name), !e.removed) << qPrintable(e.name);
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3) << "the run's own folder gone";
 }

@@ -8,6 +8,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/FileWriterFault.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "session/PackageFile.h"
 #include "session/SessionFile.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -625,4 +627,67 @@ TEST_F(ExtraCommands, TheSessionFileChangedOrRemovedOutsideIsNoticed)
     comeBack(f);
     EXPECT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(cvtest::readFile(path), outside);
+}
+
+// A full disk met by Ctrl+S and by Save As: the message names the file and
+// the system's reason, the old file stays byte-identical, the session stays
+// unsaved and the status bar does not say it was saved. A Save As into a
+// folder that is not there says so, not that the file is locked.
+TEST_F(ExtraCommands, AFailedSaveSaysWhyAndKeepsTheFileAndTheSessionUnsaved)
+{
+    load(kEntries);
+    Form1 &f = form();
+    const QString path = cvtest::testDir() + "/s.cpf";
+    {
+        ScriptedInteraction ui;
+        ui.fileAnswers.push_back({true, {path}, 0});
+        f.runCommand("mnSaveAs_Click");
+    }
+    ASSERT_EQ(f.session.SessionFilePath, path);
+    const QByteArray saved = cvtest::readFile(path);
+    ASSERT_FALSE(saved.isEmpty());
+    edit(kEntries + ";four\r\n");
+    f.session.IsSessionSaved = false;
+    f.Timer1->stop();
+    f.setPanel(1, "x");
+    f.setPanel(2, "y");
+    openAndClose(f, f.menu("mnFile"));
+    ASSERT_TRUE(f.action("mnSave")->isEnabled());
+
+    const auto fullDisk = [](const QString &) { return ENOSPC; };
+    {
+        ScriptedInteraction ui;
+        fileid::testing::setWriteFault(fullDisk);
+        press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+        fileid::testing::setWriteFault({});
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text, "Cannot write " + path + ": No space left on device");
+        EXPECT_EQ(cvtest::readFile(path), saved);
+        EXPECT_FALSE(f.session.IsSessionSaved);
+        EXPECT_EQ(f.panelText(1), "x");
+        EXPECT_EQ(f.panelText(2), "y");
+    }
+    for (const QString &other : {cvtest::testDir() + "/new.cpf", cvtest::testDir() + "/new.pkg"}) {
+        SCOPED_TRACE(other.toStdString());
+        ScriptedInteraction ui;
+        ui.fileAnswers.push_back({true, {other}, other.endsWith(".pkg") ? 2 : 0});
+        fileid::testing::setWriteFault(fullDisk);
+        f.runCommand("mnSaveAs_Click");
+        fileid::testing::setWriteFault({});
+        ASSERT_FALSE(ui.messages.isEmpty());
+        EXPECT_EQ(ui.messages.last().text, "Cannot write " + other + ": No space left on device");
+        EXPECT_FALSE(QFileInfo::exists(other)) << "no empty file in its place";
+        EXPECT_EQ(f.session.SessionFilePath, path);
+        EXPECT_FALSE(f.session.IsSessionSaved);
+    }
+    {
+        const QString gone = cvtest::testDir() + "/gone/new.pkg";
+        ScriptedInteraction ui;
+        ui.fileAnswers.push_back({true, {gone}, 2});
+        f.runCommand("mnSaveAs_Click");
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text,
+                  "Cannot write " + gone + ": the folder " + cvtest::testDir() + "/gone does not exist");
+        EXPECT_EQ(f.session.SessionFilePath, path);
+    }
 }

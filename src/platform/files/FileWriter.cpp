@@ -1,0 +1,337 @@
+#include "platform/files/FileWriter.h"
+
+#include "platform/files/FileWriterFault.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fileid {
+
+namespace {
+
+// Leftovers are judged against the time this process began.
+const time_t kRunStart = ::time(nullptr);
+
+QMutex g_lock;
+testing::WriteFault g_fault;
+QSet<QString> g_cleanedFolders;
+
+QString systemReason(int errnum)
+{
+    return QString::fromLocal8Bit(std::strerror(errnum));
+}
+
+// The umask without changing it (umask() would, for every thread).
+mode_t currentUmask()
+{
+    static const mode_t mask = [] {
+        if (FILE *f = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f)) {
+                unsigned value = 0;
+                if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                    std::fclose(f);
+                    return mode_t(value);
+                }
+            }
+            std::fclose(f);
+        }
+        return mode_t(022);
+    }();
+    return mask;
+}
+
+bool allOf(const char *p, const char *end, int (*test)(int))
+{
+    if (p == end)
+        return false;
+    for (; p != end; ++p)
+        if (!test(static_cast<unsigned char>(*p)))
+            return false;
+    return true;
+}
+
+// ".cv<pid>.XXXXXX": the pid that made it, or 0 for another name.
+pid_t temporaryOwner(const char *name)
+{
+    const size_t len = std::strlen(name);
+    if (len < 11 || std::strncmp(name, ".cv", 3) != 0)
+        return 0;
+    const char *dot = std::strchr(name + 3, '.');
+    if (!dot || size_t(name + len - (dot + 1)) != 6 || !allOf(name + 3, dot, isdigit)
+        || !allOf(dot + 1, name + len, isalnum) || dot - (name + 3) > 9)
+        return 0;
+    return pid_t(std::atol(name + 3));
+}
+
+// ".cv-extract-XXXXXX", the extraction's temporary name of earlier
+// versions, which holds no pid.
+bool isOldExtractionTemporary(const char *name)
+{
+    constexpr char prefix[] = ".cv-extract-";
+    const size_t len = std::strlen(name);
+    return len == sizeof prefix - 1 + 6 && std::strncmp(name, prefix, sizeof prefix - 1) == 0
+           && allOf(name + sizeof prefix - 1, name + len, isalnum);
+}
+
+} // namespace
+
+QString WriteResult::message() const
+{
+    return QStringLiteral("Cannot write %1: %2").arg(path, reason);
+}
+
+void testing::setWriteFault(WriteFault fault)
+{
+    QMutexLocker locker(&g_lock);
+    g_fault = std::move(fault);
+}
+
+WriteResult copyFile(const QString &from, const QString &to, WriteOptions options)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        WriteResult r;
+        r.path = to;
+        r.errnum = ENOENT;
+        r.reason = QStringLiteral("cannot read %1: %2").arg(from, in.errorString());
+        return r;
+    }
+    return replaceFileFrom(
+        to,
+        [&](FileReplacement &out) {
+            QByteArray chunk;
+            for (;;) {
+                chunk = in.read(1024 * 1024);
+                if (in.error() != QFileDevice::NoError)
+                    return out.abandon(QStringLiteral("cannot read %1: %2").arg(from, in.errorString()));
+                if (chunk.isEmpty())
+                    return true;
+                if (!out.write(chunk))
+                    return false;
+            }
+        },
+        options);
+}
+
+void removeStaleTemporaries(const QString &folder)
+{
+    {
+        QMutexLocker locker(&g_lock);
+        if (g_cleanedFolders.contains(folder))
+            return;
+        g_cleanedFolders.insert(folder);
+    }
+    const QByteArray native = QFile::encodeName(folder);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir)
+        return;
+    const int dfd = ::dirfd(dir);
+    while (const dirent *e = ::readdir(dir)) {
+        const pid_t pid = temporaryOwner(e->d_name);
+        const bool old = isOldExtractionTemporary(e->d_name);
+        if (pid <= 0 && !old)
+            continue;
+        // A process of that number still running may be writing it.
+        if (pid > 0 && (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH))
+            continue;
+        struct stat st{};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        // Untouched since before this run began (an hour for a name without
+        // its maker's pid).
+        if (st.st_mtime >= kRunStart - (old ? 3600 : 0))
+            continue;
+        ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+FileReplacement::FileReplacement(const QString &path, WriteOptions options) : m_target(path), m_options(options)
+{
+    m_result.path = path;
+    const QFileInfo info(path);
+    if (options.followLinks && info.isSymLink()) {
+        const QString real = info.canonicalFilePath();
+        m_target = real.isEmpty() ? info.symLinkTarget() : real;
+    }
+}
+
+FileReplacement::~FileReplacement()
+{
+    discard();
+}
+
+void FileReplacement::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.isEmpty())
+        ::unlink(m_temp.constData());
+    m_temp.clear();
+}
+
+bool FileReplacement::fail(int errnum, const QString &reason)
+{
+    discard();
+    m_result.ok = false;
+    m_result.errnum = errnum;
+    m_result.reason = reason.isEmpty() ? systemReason(errnum) : reason;
+    return false;
+}
+
+bool FileReplacement::abandon(const QString &reason)
+{
+    return fail(ECANCELED, reason);
+}
+
+bool FileReplacement::open()
+{
+    discard();
+    m_finished = false;
+    m_result = WriteResult{false, m_result.path, {}, 0};
+    if (m_target.isEmpty())
+        return fail(ENOENT, QStringLiteral("no file name"));
+    const QFileInfo info(m_target);
+    const QString folder = info.absolutePath();
+    struct stat st{};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return fail(err, QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
+        return fail(err);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return fail(ENOTDIR, QStringLiteral("%1 is not a folder").arg(folder));
+    const QByteArray target = QFile::encodeName(m_target);
+    struct stat old{};
+    bool exists = (m_options.followLinks ? ::stat(target.constData(), &old) : ::lstat(target.constData(), &old)) == 0;
+    // A link not followed is replaced like a missing file.
+    if (exists && S_ISLNK(old.st_mode))
+        exists = false;
+    if (exists && S_ISDIR(old.st_mode))
+        return fail(EISDIR, QStringLiteral("it is a folder"));
+    // A device or pipe would be replaced by a plain file, not written.
+    if (exists && !S_ISREG(old.st_mode))
+        return fail(EINVAL, QStringLiteral("it is not a regular file"));
+    // A read-only file stays read-only: the rename alone would replace it.
+    if (exists && m_options.mode < 0 && ::access(target.constData(), W_OK) != 0)
+        return fail(errno);
+    removeStaleTemporaries(folder);
+    // A short name of its own, whatever the length of the target's name.
+    m_temp = QFile::encodeName(folder + QStringLiteral("/.cv%1.XXXXXX").arg(::getpid()));
+    m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        const int err = errno;
+        m_temp.clear();
+        return fail(err);
+    }
+    const mode_t mode = m_options.mode >= 0 ? mode_t(m_options.mode)
+                        : exists            ? (old.st_mode & 07777)
+                                            : (0666 & ~currentUmask());
+    if (::fchmod(m_fd, mode) != 0)
+        return fail(errno);
+    return true;
+}
+
+bool FileReplacement::write(const char *data, qint64 size)
+{
+    if (m_fd < 0 || m_finished)
+        return false;
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        if (n == 0)
+            return fail(ENOSPC);
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool FileReplacement::finish()
+{
+    if (m_finished)
+        return true;
+    if (m_fd < 0)
+        return m_result.reason.isEmpty() ? fail(EBADF, QStringLiteral("the file was not opened")) : false;
+    int injected = 0;
+    {
+        QMutexLocker locker(&g_lock);
+        if (g_fault)
+            injected = g_fault(m_result.path);
+    }
+    if (injected != 0)
+        return fail(injected);
+    // Some file systems report a full disk only here.
+    if (m_options.sync && ::fdatasync(m_fd) != 0 && errno != EINVAL)
+        return fail(errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        return fail(errno);
+    m_finished = true;
+    return true;
+}
+
+bool FileReplacement::commit()
+{
+    if (!finish())
+        return false;
+    if (m_temp.isEmpty())
+        return false;
+    if (::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) != 0)
+        return fail(errno);
+    // The folder is not synced: after a crash the name holds the old file
+    // or the new one, each whole.
+    m_temp.clear();
+    m_result.ok = true;
+    m_result.errnum = 0;
+    m_result.reason.clear();
+    return true;
+}
+
+WriteResult replaceFile(const QString &path, const QByteArray &bytes, WriteOptions options)
+{
+    FileReplacement out(path, options);
+    if (out.open() && out.write(bytes))
+        out.commit();
+    return out.result();
+}
+
+WriteResult replaceFileFrom(const QString &path, const std::function<bool(FileReplacement &)> &produce,
+                            WriteOptions options)
+{
+    FileReplacement out(path, options);
+    if (out.open()) {
+        if (!produce(out)) {
+            if (out.result().reason.isEmpty())
+                out.abandon(QStringLiteral("stopped"));
+        } else {
+            out.commit();
+        }
+    }
+    return out.result();
+}
+
+} // namespace fileid

@@ -1,0 +1,106 @@
+#pragma once
+// The one way a file of the user's is written: the new bytes go to a short
+// temporary file beside the target, are written, flushed, checked and
+// synced, and only then renamed over the target. A failure anywhere (a full
+// disk, a size limit, no permission, a missing folder) removes the
+// temporary file, leaves the old file byte for byte as it was and names the
+// file and the system's reason. Every writer of the programs and tools goes
+// through here, so none can report a failed write as a success.
+//
+//   const fileid::WriteResult r = fileid::replaceFile(path, bytes);
+//   if (!r) fail(r.message());               // "Cannot write /x/s.cpf: No space left on device"
+//
+//   fileid::FileReplacement out(path);        // streaming, or several files all or none
+//   if (!out.open() || !out.write(chunk) || !out.commit()) fail(out.result().message());
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace fileid {
+
+struct WriteOptions
+{
+    // -1 keeps an existing target's permissions and gives a new file
+    // 0666 less the umask; any other value is the file's mode whatever the
+    // umask (0600 for a private key, 0644 for extracted data).
+    int mode = -1;
+    // false skips the fsync: for runs of thousands of small files, where a
+    // full disk still shows at write() and close().
+    bool sync = true;
+    // false replaces a symbolic link at the target by the file instead of
+    // writing where it leads (files unpacked from a package).
+    bool followLinks = true;
+};
+
+struct WriteResult
+{
+    bool ok = false;
+    QString path;     // the file the caller asked for
+    QString reason;   // the system's words: "No space left on device"
+    int errnum = 0;   // errno of the failure, 0 on success
+
+    explicit operator bool() const { return ok; }
+    // "Cannot write PATH: REASON"
+    QString message() const;
+};
+
+class FileReplacement
+{
+public:
+    // A target that is a symbolic link is written where the link leads,
+    // unless the options say otherwise.
+    explicit FileReplacement(const QString &path, WriteOptions options = {});
+    ~FileReplacement();   // without a commit the temporary file goes
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+
+    bool open();
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
+    // Flushes, syncs and closes the temporary file: after true only the
+    // rename is left, so a set of files can be made whole before any of
+    // them replaces its target.
+    bool finish();
+    // finish(), then the rename over the target; false leaves the target
+    // as it was.
+    bool commit();
+    // Drops the temporary file; the target stays as it was.
+    void discard();
+    // Stops with the caller's own reason (a failed read of the source).
+    bool abandon(const QString &reason);
+
+    const WriteResult &result() const { return m_result; }
+    QString message() const { return m_result.message(); }
+    QString targetPath() const { return m_target; }
+
+private:
+    bool fail(int errnum, const QString &reason = {});
+
+    QString m_target;
+    WriteOptions m_options;
+    QByteArray m_temp;
+    int m_fd = -1;
+    bool m_finished = false;
+    WriteResult m_result;
+};
+
+// The whole file in one call.
+WriteResult replaceFile(const QString &path, const QByteArray &bytes, WriteOptions options = {});
+// The file from a producer that writes its bytes through the replacement
+// (big outputs); a producer's false abandons the write.
+WriteResult replaceFileFrom(const QString &path, const std::function<bool(FileReplacement &)> &produce,
+                            WriteOptions options = {});
+
+// The file `to` made a copy of the file `from`, streamed; a source that
+// cannot be read leaves `to` as it was, the reason naming the source.
+WriteResult copyFile(const QString &from, const QString &to, WriteOptions options = {});
+
+// Removes, from the folder, what a killed run of ours left behind:
+// regular files of our own user whose names follow our temporary pattern,
+// made by a process no longer alive, before this process started. A folder
+// is looked at once per run.
+void removeStaleTemporaries(const QString &folder);
+
+} // namespace fileid

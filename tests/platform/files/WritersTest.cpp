@@ -1,0 +1,148 @@
+// Every writer of the programs goes through the one file writer: on a
+// write cut short (a full disk, here a one-byte file size limit) each
+// reports the failure and leaves the file it was to replace byte-identical,
+// with nothing left beside it. And no writer is left outside the one
+// routine: the source tree is searched for any other way to write a file.
+#include "FileSizeLimit.h"
+#include "FolderSnapshot.h"
+#include "TestSupport.h"
+
+#include "agents/deployer/Deployer.h"
+#include "build/BuildLog.h"
+#include "build/signing/SignVerdicts.h"
+#include "converter/WorkFolder.h"
+#include "platform/RegistryStore.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/files/FileWriter.h"
+#include "platform/files/OwnerOnlyFile.h"
+#include "preferences/Configurations.h"
+#include "session/FileSave.h"
+#include "session/SessionState.h"
+#include "session/UndoSnapshots.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using cvtest::snapshot;
+
+TEST(Writers, EveryWriterReportsAWriteCutShortAndKeepsTheOldFile)
+{
+    struct Case
+    {
+        const char *what;
+        const char *file;                                    // the file there before, in the row's folder
+        std::function<bool(const QString &folder)> write;    // true: reported written
+    };
+    const QByteArray big(20000, 'b');
+    const Case cases[] = {
+        {"session, PKG text and batch saves", "s.cpf",
+         [&](const QString &d) { return session::writeWholeFile(d + "s.cpf", big); }},
+        {"session save with its message box", "s.csd",
+         [&](const QString &d) { return session::saveWholeFile(d + "s.csd", big); }},
+        {"undo snapshot", "undo1.tmp",
+         [](const QString &d) {
+             session::SessionState s;
+             session::UndoContext ctx;
+             ctx.toolFolder = d;
+             ctx.programVersion = "4.1";
+             return session::writeUndoSnapshot(s, ctx, 1);
+         }},
+        {"build target, export, update copy, work copies", "tiny.sis",
+         [](const QString &d) { return fileid::copyFile(d + "../source", d + "tiny.sis").ok; }},
+        {"build log", "built_log.txt",
+         [](const QString &d) {
+             return build::SaveLog(d + "built_log.txt", build::LogRecordValues{}, 100000, {})
+                    == build::SaveLogOutcome::Written;
+         }},
+        {"signed target and key copies", "signed.sis",
+         [](const QString &d) {
+             return !build::signing::replaceTargets(
+                 {{d + "../source", d + "signed.sis", false}, {d + "../source", d + "new.key", true}});
+         }},
+        {"private key", "k.key", [&](const QString &d) { return fileid::writeOwnerOnly(d + "k.key", big); }},
+        {"Pictomill output", "pm.mbm",
+         [](const QString &d) { return pictomill::copyReplacing(d + "../source", d + "pm.mbm"); }},
+        {"Pictomill palette", "pal.txt", [](const QString &d) { return pictomill::writeResourceFiles(d, d); }},
+        {"settings store", "registry.txt",
+         [](const QString &d) { return RegistryStore(d + "registry.txt").createAndSetValue("Software\\New", "v"); }},
+        {"desktop entry", "corvane.desktop",
+         [&](const QString &d) { return desktop::writeFileIfChanged(d + "corvane.desktop", big); }},
+        {"deployed tool", "makesis", [&](const QString &d) { return ambrik::WriteTarget(d + "makesis", big, false, true); }},
+        {"cleared build log", "built_log.txt",
+         [](const QString &d) {
+             preferences::clearBuildLogFile(d);
+             return cvtest::readFile(d + "built_log.txt") == "\r\n";
+         }},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = cvtest::testDir() + QStringLiteral("/row %1/in/").arg(++row);
+        QDir().mkpath(folder);
+        QByteArray old;
+        for (int i = 0; i < 300; ++i)
+            old += "old line " + QByteArray::number(i) + "\r\n";
+        // What the writers read or lock is there before the limit.
+        ASSERT_TRUE(cvtest::writeFile(folder + "../source", big));
+        if (QByteArray(c.file) == "registry.txt")
+            ASSERT_TRUE(cvtest::writeFile(folder + "registry.txt.lock", {}));
+        if (QByteArray(c.file) == "pal.txt")
+            ASSERT_TRUE(cvtest::writeFile(folder + "bmconv", "the tool"));
+        ASSERT_TRUE(cvtest::writeFile(folder + c.file, old));
+        const QMap<QString, QByteArray> before = snapshot(folder);
+        EXPECT_EQ(cvtest::runWithFileSizeLimit(1, [&] { return c.write(folder) ? 1 : 0; }), 0)
+            << "the failed write was reported as done";
+        EXPECT_EQ(cvtest::readFile(folder + c.file), old) << "the old file byte-identical";
+        EXPECT_EQ(snapshot(folder), before) << "nothing new beside it";
+    }
+}
+
+// Writing a file anywhere but through the one writer is a writer that can
+// miss a failed flush. The few other opens for writing are listed with
+// their reason.
+TEST(Writers, NoFileIsWrittenOutsideTheOneWriter)
+{
+    const QString root = qEnvironmentVariable("CV_SOURCE_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    const QRegularExpression writes(
+        QStringLiteral(R"(QSaveFile|QTemporaryFile|ofstream|\bfopen\(|\bfdopen\(|QFile::copy|(^|[^\w:])(::|std::)?rename\(|)"
+                       R"(QIODevice(Base)?::(WriteOnly|ReadWrite|Append)|\bO_(WRONLY|RDWR|CREAT|TRUNC|APPEND)\b|)"
+                       R"(\bmk(o?s)?temp\(|(^|[^\w])::write\(|\bpwrite\(|\bftruncate\()"));
+    // file -> what may match there, and why.
+    const QMap<QString, QString> allowed = {
+        {"src/platform/files/FileWriter.cpp", "the one writer itself"},
+        {"src/converter/image/FreeImageLayer.cpp", "QBuffer: the image is written in memory first"},
+        {"src/agents/deployer/payloads/main.cpp", "the build-time generator of the payloads"},
+        {"src/converter/WorkFolder.cpp", "pi.tmp, the instance file written under its own lock"},
+        {"src/platform/RegistryStore.cpp", "the store's lock file"},
+        {"src/platform/windowdir/WindowDirectory.cpp", "a window entry's lock file"},
+        {"src/platform/desktop/ProgramLauncher.cpp", "a child's output to /dev/null"},
+        {"src/platform/EndSignals.cpp", "the self-pipe of the end signals"},
+        {"src/session/FileLock.cpp", "the lock test opens, never writes"},
+        {"src/platform/toolrun/ToolBatchRun.cpp", "a process's channels"},
+    };
+    QStringList outside;
+    for (const char *top : {"src", "tools"}) {
+        QDirIterator it(root + "/" + top, {"*.cpp", "*.h", "*.c"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = path.mid(root.size() + 1);
+            if (allowed.contains(rel))
+                continue;
+            const QStringList lines = QString::fromUtf8(cvtest::readFile(path)).split('\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const QString line = lines[i].trimmed();
+                if (!line.startsWith("//") && writes.match(line).hasMatch())
+                    outside << QStringLiteral("%1:%2: %3").arg(rel).arg(i + 1).arg(line);
+            }
+        }
+    }
+    EXPECT_TRUE(outside.isEmpty()) << qPrintable(outside.join('\n'));
+}
