@@ -18,7 +18,11 @@ int main(int argc, char **argv)
         fwrite(out.report.constData(), 1, size_t(out.report.size()), stdout);
     fflush(stdout);
     // A refusal's report begins with its marker line.
-    if (out.exitCode != 0)
+    if (out.exitCode != 0) {
         toolreport::tellAlso("signsis", QString::fromUtf8(out.report).section(QStringLiteral("\r\n"), 0, 0));
+        // The reason is not in the report, whose marker callers look for.
+        if (!out.reason.isEmpty())
+            toolreport::tell("signsis", out.reason);
+    }
     return out.exitCode;
 }
