@@ -93,7 +93,10 @@ TEST(ToolInputs, NonRegularAndHugeInputsEndWithAMessage)
             limitedrun::Child c;
             ASSERT_TRUE(c.start(cvtest::binDir() + QLatin1Char('/') + QLatin1String(r.tool), args, dir,
                                 qint64(2000000) * 1024));
-            ASSERT_TRUE(c.finish(10000)) << "still running after 10 s";
+            if (!c.finish(10000)) {
+                ADD_FAILURE() << "still running after 10 s";
+                continue;
+            }
             EXPECT_GT(c.exitCode, 0) << "killed by a signal, or said it succeeded";
             const QString said = QString::fromUtf8(c.out + c.err);
             EXPECT_TRUE(said.contains(bad)) << "no message names the file:\n" << said.toStdString();
