@@ -24,21 +24,6 @@ QString path(const QString &name)
     return cvtest::testDir() + QLatin1Char('/') + name;
 }
 
-// A 1 x 1 24-bit BMP file.
-QByteArray tinyBmp()
-{
-    QByteArray b("BM");
-    auto le = [&](quint32 v, int n) {
-        for (int i = 0; i < n; ++i)
-            b.append(char((v >> (8 * i)) & 0xFF));
-    };
-    le(58, 4), le(0, 4), le(54, 4);
-    le(40, 4), le(1, 4), le(1, 4), le(1, 2), le(24, 2), le(0, 4), le(4, 4), le(2835, 4), le(2835, 4), le(0, 4),
-        le(0, 4);
-    b.append("\x10\x20\x30\x00", 4);
-    return b;
-}
-
 } // namespace
 
 TEST(ToolInputs, NonRegularAndHugeInputsEndWithAMessage)
@@ -49,9 +34,9 @@ TEST(ToolInputs, NonRegularAndHugeInputsEndWithAMessage)
     sisx::writer::Package pkg = sisx::writer::basicPackage(0xA0005679, QStringLiteral("Inputs"));
     sisx::writer::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\t.exe"),
                           QByteArray(100, 'q'));
-    const QString sis = path(QStringLiteral("in.sis")), bmp = path(QStringLiteral("tiny.bmp"));
+    // The bitmap after a palette is never reached: the palette is read first.
+    const QString sis = path(QStringLiteral("in.sis")), bmp = path(QStringLiteral("unread.bmp"));
     ASSERT_TRUE(cvtest::writeFile(sis, sisx::writer::encodeSisx(pkg)));
-    ASSERT_TRUE(cvtest::writeFile(bmp, tinyBmp()));
 
     const QString fifo = path(QStringLiteral("pipe")), folder = path(QStringLiteral("folder")),
                   sparse = path(QStringLiteral("sparse"));
