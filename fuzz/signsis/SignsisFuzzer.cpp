@@ -3,7 +3,10 @@
 // stored controller of a SIS file (so that the chain walk is reached
 // without a valid deflate stream); bit 1 has the file's last chain repeated
 // (the byte's upper six bits times 17, up to past the cap on chains), so
-// that files of many chains are listed and refused. Seeds: seeds.sh.
+// that files of many chains are listed and refused. Every file also goes
+// through the reader's verdict that signing and unsigning ask for (a
+// damaged data area refused): a file it takes stays taken once a chain is
+// removed. Seeds: seeds.sh.
 // Run: fuzz_signsis -max_total_time=900 corpus/
 
 #include "SignsisTool.h"
@@ -57,11 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     if (sis && sis->chains().size() > sisx::signing::kMaxChains)
         abort();
-    // Unsigning takes one chain at a time and stays readable.
+    // Unsigning takes one chain at a time and stays readable; the splice
+    // never damages what the reader took whole.
+    const bool whole = sis && !signsis::readerRefusal(file);
     for (int i = 0; i < 3 && sis && !sis->chains().empty(); ++i) {
         const std::size_t before = sis->chains().size();
-        sis = SignedSisx::parse(sis->withoutLastChain());
+        const QByteArray fewer = sis->withoutLastChain();
+        sis = SignedSisx::parse(fewer);
         if (!sis || sis->chains().size() != before - 1)
+            abort();
+        if (whole && signsis::readerRefusal(fewer))
             abort();
     }
     return 0;

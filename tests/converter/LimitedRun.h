@@ -49,8 +49,12 @@ public:
                 ::close(fd);
     }
 
+    // Sets `name` to `value` in the environment of the next start.
+    void setEnv(const QByteArray &name, const QByteArray &value) { m_env.push_back(name + '=' + value); }
+
     // Starts the program in `dir` with the address space limited to
-    // `limitBytes`; the environment is this process's.
+    // `limitBytes`; the environment is this process's, with setEnv's
+    // values over it.
     bool start(const QString &program, const QStringList &args, const QString &dir, qint64 limitBytes)
     {
         int out[2], err[2];
@@ -64,6 +68,21 @@ public:
         for (QByteArray &w : words)
             argv.push_back(w.data());
         argv.push_back(nullptr);
+        // Made before the fork: the child only calls what is safe there.
+        std::vector<QByteArray> env;
+        for (char **e = environ; *e; ++e) {
+            const QByteArray entry(*e);
+            bool replaced = false;
+            for (const QByteArray &mine : m_env)
+                replaced |= entry.startsWith(mine.left(mine.indexOf('=') + 1));
+            if (!replaced)
+                env.push_back(entry);
+        }
+        env.insert(env.end(), m_env.begin(), m_env.end());
+        std::vector<char *> envp;
+        for (QByteArray &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
         m_pid = ::fork();
         if (m_pid < 0)
             return false;
@@ -75,7 +94,7 @@ public:
                 ::setrlimit(RLIMIT_AS, &limit);
             }
             if (::chdir(where.constData()) == 0)
-                ::execv(prog.constData(), argv.data());
+                ::execve(prog.constData(), argv.data(), envp.data());
             ::_exit(127);
         }
         ::close(out[1]);
@@ -173,6 +192,7 @@ private:
     qint64 m_pid = -1;
     int m_out = -1, m_err = -1;
     bool m_reaped = false;
+    std::vector<QByteArray> m_env;
 };
 
 } // namespace limitedrun

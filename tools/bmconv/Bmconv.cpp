@@ -1,6 +1,7 @@
 #include "Bmconv.h"
 #include "OutputSet.h"
 
+#include "InputFile.h"
 #include "OutputCheck.h"
 #include "converter/image/FreeImageLayer.h"
 #include "converter/mbm/Bmp.h"
@@ -57,12 +58,38 @@ bool isCommand(const QString &a, char letter)
     return a.size() == 2 && isOption(a) && a[1].toLower() == QLatin1Char(letter);
 }
 
-QByteArray readWhole(const QString &path, const char *what)
+// No picture bmconv takes (256 MiB as 32-bit pixels) fills more than half
+// of this in an image file of a binary form; a larger file is not read.
+constexpr qint64 kMaxImageFileBytes = qint64(1) << 30;
+
+[[noreturn]] void cannotOpen(const char *what, const QString &path, const QString &why)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Error: cannot open %1 %2: %3").arg(QLatin1String(what), path, f.errorString()));
-    return f.readAll();
+    throw Failure(QStringLiteral("Error: cannot open %1 %2: %3").arg(QLatin1String(what), path, why));
+}
+
+// Only a regular file within the bound is read (a FIFO or a device would
+// hold the run forever).
+std::unique_ptr<sis::FileByteSource> openInput(const QString &path, const char *what, qint64 maxBytes)
+{
+    QString why;
+    std::unique_ptr<sis::FileByteSource> source = toolinput::openInput(path, maxBytes, &why);
+    if (!source)
+        cannotOpen(what, path, why);
+    return source;
+}
+
+QByteArray readOpened(sis::FileByteSource &source, const QString &path, const char *what)
+{
+    QString why;
+    std::optional<QByteArray> bytes = toolinput::readOpened(source, &why);
+    if (!bytes)
+        cannotOpen(what, path, why);
+    return *std::move(bytes);
+}
+
+QByteArray readWhole(const QString &path, const char *what, qint64 maxBytes)
+{
+    return readOpened(*openInput(path, what, maxBytes), path, what);
 }
 
 void writeAtomically(const QString &path, const QByteArray &bytes)
@@ -74,7 +101,18 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
 
 QByteArray readMbm(const QString &path, mbm::Listing *listing)
 {
-    QByteArray bytes = readWhole(path, "multi-bitmap file");
+    const char what[] = "multi-bitmap file";
+    const std::unique_ptr<sis::FileByteSource> source = openInput(path, what, mbm::kMaxFileStoreBytes);
+    // A file that is no file store at all is told so from its first bytes,
+    // before gigabytes of it are read.
+    constexpr qint64 kHead = 20;
+    QByteArray head;
+    if (source->size() > kHead && source->read(0, kHead, head)) {
+        *listing = mbm::listMbm(head);
+        if (listing->outcome == mbm::Outcome::NotMbm || listing->outcome == mbm::Outcome::RomImage)
+            throw Failure(QStringLiteral("Error: %1: %2").arg(path, listing->error));
+    }
+    QByteArray bytes = readOpened(*source, path, what);
     *listing = mbm::listMbm(bytes);
     if (listing->outcome != mbm::Outcome::Read)
         throw Failure(QStringLiteral("Error: %1: %2").arg(path, listing->error));
@@ -213,7 +251,7 @@ void compile(QStringList args, QByteArray *out, qint64 largestStore, const QStri
     if (!args.isEmpty() && isPaletteOption(args)) {
         const QString path = args[0].mid(2);
         read.append({QStringLiteral("palette file"), path});
-        if (!mbm::parsePaletteText(readWhole(path, "palette file"), &palette.emplace()))
+        if (!mbm::parsePaletteText(readWhole(path, "palette file", toolinput::kMaxSmallFileBytes), &palette.emplace()))
             throw Failure(QStringLiteral("Error: %1 is not a palette file of 256 colours").arg(path));
         args.removeFirst();
     }
@@ -227,6 +265,7 @@ void compile(QStringList args, QByteArray *out, qint64 largestStore, const QStri
     for (const QString &arg : args) {
         const Source s = parseSource(arg);
         read.append({QStringLiteral("BMP file"), s.path});
+        openInput(s.path, "image file", kMaxImageFileBytes);
         // The declared size is checked before the pixels are decoded (a few
         // bytes of header can claim gigabytes), and the picture made again.
         const image::Pixels px = image::loadPixels(s.path, [&](qint64 w, qint64 h, int) {
@@ -303,7 +342,7 @@ int run(const QStringList &argsIn, QByteArray *out, qint64 largestStore)
         // it begins with.
         if (args.size() == 1 && !isCommand(args[0], 'v') && !isCommand(args[0], 'u')) {
             commandFile = args[0];
-            args = commandFileWords(readWhole(commandFile, "command file"));
+            args = commandFileWords(readWhole(commandFile, "command file", toolinput::kMaxCommandFileBytes));
         }
         if (args.isEmpty())
             throw Failure(QStringLiteral("Error: the command file holds no arguments"));

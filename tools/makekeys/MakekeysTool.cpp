@@ -4,6 +4,7 @@
 
 #include "MakekeysTool.h"
 
+#include "InputFile.h"
 #include "OutputCheck.h"
 #include "platform/files/FileWriter.h"
 #include "sis/sisx/signing/SigningCrypto.h"
@@ -135,6 +136,10 @@ std::optional<Options> parseArgs(const QStringList &args, QString &why)
 
 std::unique_ptr<X509_NAME, NameFree> makeName(const DistinguishedName &dn)
 {
+    // A subject without a common name names nobody: "CO=GB" alone, "" or
+    // "CN=" would make a certificate that every listing shows blank.
+    if (dn.commonName.trimmed().isEmpty())
+        throw Failure{QStringLiteral("the name has no common name: give one as \"CN=name\" at the start of -dname")};
     std::unique_ptr<X509_NAME, NameFree> name(X509_NAME_new());
     const std::pair<const char *, const QString *> parts[] = {
         {"CN", &dn.commonName}, {"OU", &dn.unit},          {"O", &dn.organisation},
@@ -253,12 +258,15 @@ std::optional<QString> filesClash(const Options &o)
                                    {{QStringLiteral("key"), o.files[0]}, {QStringLiteral("certificate"), o.files[1]}});
 }
 
+// A key or certificate: a regular file of a few kilobytes (a FIFO, a
+// device or a huge file is refused before it is read).
 QByteArray readFileOrFail(const QString &path, const char *what)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Failure{QStringLiteral("cannot read the %1 %2").arg(QLatin1String(what), path)};
-    return f.readAll();
+    QString why;
+    const std::optional<QByteArray> bytes = toolinput::readInput(path, toolinput::kMaxSmallFileBytes, &why);
+    if (!bytes)
+        throw Failure{QStringLiteral("cannot read the %1 %2: %3").arg(QLatin1String(what), path, why)};
+    return *bytes;
 }
 
 // A question for someone at the console. The line end of an answer is

@@ -1,12 +1,15 @@
 #include "SignsisTool.h"
 
+#include "InputFile.h"
 #include "OutputCheck.h"
 #include "platform/files/FileWriter.h"
+#include "sis/sisx/SisxReader.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 #include "sis/sisx/signing/SisxSignatures.h"
 
 #include <QFile>
 
+#include <new>
 #include <optional>
 
 namespace signsis {
@@ -35,20 +38,25 @@ const char kUsage[] = "Usage: signsis (-cd|-cr) -o -s IN OUT CERT KEY [PASS]\r\n
                       "CV_KEY_PASSWORD (when set and not empty): a password on the command line can be\r\n"
                       "read by every local user while signsis runs.\r\n";
 
-Outcome refuse(const char *marker)
+Outcome refuse(const char *marker, const QString &reason = {})
 {
-    return {QByteArray(marker) + "\r\n", 1};
+    return {QByteArray(marker) + "\r\n", 1, reason};
 }
 
-std::optional<QByteArray> readAll(const QString &path)
+// A named file read whole, or why not (a FIFO, a device or a folder is
+// never waited on, and nothing past the bound is read).
+struct Input
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    std::optional<QByteArray> bytes;
+    QString why;
+};
+
+Input readAll(const QString &path, qint64 maxBytes)
+{
+    Input in;
+    in.bytes = toolinput::readInput(path, maxBytes, &in.why);
+    in.why = path + QStringLiteral(": ") + in.why;
+    return in;
 }
 
 struct Options
@@ -107,13 +115,9 @@ Outcome writeAndList(const QString &out, const QByteArray &result, bool withList
         return refuse(kVerification);
     const QByteArray text = listingOf(reports);
     const fileid::WriteResult written = fileid::replaceFile(out, result);
-    if (!written) {
-        // The marker first, for those who read it; then which file and why.
-        Outcome failed = refuse(kFileIo);
-        failed.report += written.message().toUtf8() + "\r\n";
-        return failed;
-    }
-    return {withListing ? text : QByteArray(), 0};
+    if (!written)
+        return refuse(kFileIo, written.message());
+    return {withListing ? text : QByteArray(), 0, {}};
 }
 
 Outcome sign(const Options &o)
@@ -122,19 +126,25 @@ Outcome sign(const Options &o)
     const std::optional<QByteArray> password
         = o.paths.size() == 5 ? std::optional<QByteArray>(o.paths[4].toUtf8()) : o.environmentPassword;
 
-    const std::optional<QByteArray> input = readAll(in);
-    if (!input)
-        return refuse(kSisFileError);
-    const std::optional<SignedSisx> sis = SignedSisx::parse(*input);
+    const Input input = readAll(in, kMaxSisFileBytes);
+    if (!input.bytes)
+        return refuse(kSisFileError, input.why);
+    const std::optional<SignedSisx> sis = SignedSisx::parse(*input.bytes);
     if (!sis || sis->chains().size() >= kMaxChains)
         return refuse(kSisFileError);
+    if (const std::optional<QString> damage = readerRefusal(*input.bytes))
+        return refuse(kSisFileError, in + QStringLiteral(": ") + *damage);
 
-    const std::optional<QByteArray> certBytes = readAll(certPath);
-    const std::vector<QByteArray> certs = certBytes ? loadCertificates(*certBytes) : std::vector<QByteArray>{};
-    const std::optional<QByteArray> keyBytes = readAll(keyPath);
-    if (certs.empty() || !keyBytes)
+    const Input certBytes = readAll(certPath, toolinput::kMaxSmallFileBytes);
+    if (!certBytes.bytes)
+        return refuse(kCannotRead, certBytes.why);
+    const std::vector<QByteArray> certs = loadCertificates(*certBytes.bytes);
+    const Input keyBytes = readAll(keyPath, toolinput::kMaxSmallFileBytes);
+    if (!keyBytes.bytes)
+        return refuse(kCannotRead, keyBytes.why);
+    if (certs.empty())
         return refuse(kCannotRead);
-    LoadedKey key = loadPrivateKey(*keyBytes, password);
+    LoadedKey key = loadPrivateKey(*keyBytes.bytes, password);
     switch (key.status) {
     case KeyLoad::Ok: break;
     case KeyLoad::Unreadable: return refuse(kCannotRead);
@@ -175,14 +185,16 @@ Outcome sign(const Options &o)
 
 Outcome unsign(const Options &o)
 {
-    const std::optional<QByteArray> input = readAll(o.paths[0]);
-    if (!input)
-        return refuse(kFileIo);
-    const std::optional<SignedSisx> sis = SignedSisx::parse(*input);
+    const Input input = readAll(o.paths[0], kMaxSisFileBytes);
+    if (!input.bytes)
+        return refuse(kFileIo, input.why);
+    const std::optional<SignedSisx> sis = SignedSisx::parse(*input.bytes);
     if (!sis)
         return refuse(kSisFileError);
     if (sis->chains().empty())
         return refuse(kNotSigned);
+    if (const std::optional<QString> damage = readerRefusal(*input.bytes))
+        return refuse(kSisFileError, o.paths[0] + QStringLiteral(": ") + *damage);
     return writeAndList(o.paths[1], sis->withoutLastChain(), o.list, false);
 }
 
@@ -223,6 +235,19 @@ QByteArray listingOf(const std::vector<ChainReport> &reports)
 
 } // namespace
 
+std::optional<QString> readerRefusal(const QByteArray &sisFile)
+{
+    sisx::SisxReadInput in;
+    in.bytes = sisFile;
+    const sisx::SisxReadResult r = sisx::readSisx(in);
+    if (r.outcome != sisx::SisxOutcome::Read)
+        return r.damage.isEmpty() ? QStringLiteral("the SIS reader cannot read it") : r.damage;
+    if (r.dataAreaDamaged)
+        return r.warnings.isEmpty() ? QStringLiteral("the data area of the file is cut or damaged")
+                                    : r.warnings.first();
+    return std::nullopt;
+}
+
 QByteArray listing(const QByteArray &sisFile, bool *ok)
 {
     const std::optional<SignedSisx> sis = SignedSisx::parse(sisFile);
@@ -231,31 +256,51 @@ QByteArray listing(const QByteArray &sisFile, bool *ok)
     return sis ? listingOf(sis->report()) : QByteArray();
 }
 
+namespace {
+
+Outcome runParsed(const Options &o);
+
+} // namespace
+
 Outcome run(const QStringList &args, const std::optional<QByteArray> &environmentPassword)
 {
     Options o = parse(args);
     o.environmentPassword = environmentPassword;
+    // A file within the bounds can still not fit in the memory left.
+    try {
+        return runParsed(o);
+    } catch (const std::bad_alloc &) {
+        return refuse(kSisFileError, QStringLiteral("not enough memory"));
+    }
+}
+
+namespace {
+
+Outcome runParsed(const Options &o)
+{
     if (o.help)
-        return {kUsage, 0};
+        return {kUsage, 0, {}};
     if (o.bad)
-        return {QByteArray("signsis: unexpected arguments\r\n") + kUsage, 1};
+        return {QByteArray("signsis: unexpected arguments\r\n") + kUsage, 1, {}};
     // The package may be signed in place; the key and certificate never
     // give way to it.
     if (o.sign)
         if (const auto clash = toolreport::outputClash({{QStringLiteral("output"), o.paths[1]}},
                                                        {{QStringLiteral("certificate"), o.paths[2]},
                                                         {QStringLiteral("key"), o.paths[3]}}))
-            return {QByteArray(kFileIo) + ", " + clash->toUtf8() + "\r\n", 1};
+            return {QByteArray(kFileIo) + ", " + clash->toUtf8() + "\r\n", 1, {}};
     if (o.sign)
         return sign(o);
     if (o.unsign)
         return unsign(o);
-    const std::optional<QByteArray> input = readAll(o.paths[0]);
-    if (!input)
-        return refuse(kSisFileError);
+    const Input input = readAll(o.paths[0], kMaxSisFileBytes);
+    if (!input.bytes)
+        return refuse(kSisFileError, input.why);
     bool ok = false;
-    const QByteArray text = listing(*input, &ok);
-    return ok ? Outcome{text, 0} : refuse(kSisFileError);
+    const QByteArray text = listing(*input.bytes, &ok);
+    return ok ? Outcome{text, 0, {}} : refuse(kSisFileError);
 }
+
+} // namespace
 
 } // namespace signsis

@@ -9,7 +9,9 @@
 //   signsis -u -o IN OUT                             remove the newest chain, then list OUT
 //
 // Flags may come in any order. A refusal reports one marker line and no
-// listing; OUT is written through a temporary file renamed over it, so IN
+// listing (and says why in `reason`); IN, CERT and KEY are read only when
+// they are regular files within their bounds, and IN is signed or unsigned
+// only when the SIS reader reads it without damage. OUT is written through a temporary file renamed over it, so IN
 // may be OUT. OUT that is CERT or KEY, as a file, is refused ("file I/O
 // fault, ...").
 
@@ -20,10 +22,15 @@
 
 namespace signsis {
 
+// The largest SIS file signsis reads: it holds the file, the signed copy
+// and its read-back in memory at once.
+constexpr qint64 kMaxSisFileBytes = qint64(2) << 30;
+
 struct Outcome
 {
     QByteArray report;   // lines end in CR LF
     int exitCode = 0;    // 0 or 1
+    QString reason;      // of a refusal, when the marker alone does not tell it ("" else)
 };
 
 Outcome run(const QStringList &args, const std::optional<QByteArray> &environmentPassword = std::nullopt);
@@ -32,5 +39,10 @@ Outcome run(const QStringList &args, const std::optional<QByteArray> &environmen
 // empty line, then each chain and its certificates, or the line
 // "No primary signatures.".
 QByteArray listing(const QByteArray &sisFile, bool *ok = nullptr);
+
+// Why the project's own SIS reader would not take the file as a whole
+// package (damaged, cut, or its data area damaged), nullopt when it reads
+// it. A package it calls damaged is neither signed nor unsigned.
+std::optional<QString> readerRefusal(const QByteArray &sisFile);
 
 } // namespace signsis

@@ -19,7 +19,14 @@ int main(int argc, char **argv)
         fwrite(out.report.constData(), 1, size_t(out.report.size()), stdout);
     fflush(stdout);
     // A refusal's report begins with its marker line.
-    if (out.exitCode != 0)
-        toolreport::tellAlso("signsis", QString::fromUtf8(out.report).section(QStringLiteral("\r\n"), 0, 0));
+    if (out.exitCode != 0) {
+        const QString marker = QString::fromUtf8(out.report).section(QStringLiteral("\r\n"), 0, 0);
+        // One line: the marker callers look for stays alone on the output,
+        // the reason joins it where only standard error shows it.
+        if (out.reason.isEmpty())
+            toolreport::tellAlso("signsis", marker);
+        else
+            toolreport::tell("signsis", marker + QStringLiteral(": ") + out.reason);
+    }
     return out.exitCode;
 }

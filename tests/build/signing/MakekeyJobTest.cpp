@@ -97,6 +97,7 @@ TEST(MakekeyJob, FailuresKeepTheUsersFiles)
 {
     Place p;
     MakekeyJob::Fields f;
+    f.commonName = "Ann"; // makekeys refuses a name without one
     f.keyPath = p.user + "a.key";
     f.certificatePath = p.user + "a.cer";
     MakekeyJob job(f, p.tools, p.makekeys);

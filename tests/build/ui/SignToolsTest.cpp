@@ -356,6 +356,7 @@ TEST_F(SignTools, TheDialogStaysInFrontAfterItsMessages)
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     user.start(50);
+    w.Text20->setText("Jo Doe"); // makekeys refuses a name without a common name
     w.Text17->setText(dir + "front.key");
     w.Text18->setText(dir + "front.cer");
     w.Combo3->setCurrentIndex(0);

@@ -615,28 +615,41 @@ QByteArray zeroRuns(qint64 bytes)
 
 // A table listing one 1-bit 4096 x 4096 bitmap (about 33 KB packed, 48 MB as
 // a BMP file) eight times: /u writes all eight files while its address space
-// is limited to what one decoded bitmap needs, and its peak stays near one
-// bitmap's worth. Every decoded bitmap used to be kept until the end, the
+// is limited to what one decoded bitmap needs, and its peak stays that of a
+// run that unpacks the first bitmap alone: less than one more BMP file's
+// worth above it. Every decoded bitmap used to be kept until the end, the
 // memory growing by a bitmap per entry (a 131 KB file took 1.2 GB).
+//
+// The floor is measured in the same build, so that the bound holds under the
+// sanitizers too; their quarantine of freed blocks (up to 256 MiB) is turned
+// off in both runs, or it would fill with the bitmaps already written.
 TEST(Bmconv, UnpackHoldsOneBitmapAtATime)
 {
     const int side = 4096, copies = 8;
     const Raw bitmap{quint32(side), quint32(side), 0, 0, 1, 0, mbm::ByteRle, zeroRuns(mbm::rowsBytes(side, side, 1))};
     ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("many.mbm")), repeatedStore(bitmap, copies)));
-    QStringList args{QStringLiteral("/u"), QStringLiteral("many.mbm")};
-    for (int k = 1; k <= copies; ++k)
-        args << QStringLiteral("m%1.bmp").arg(k);
-    limitedrun::Child c;
-    ASSERT_TRUE(c.start(cvtest::binDir() + QStringLiteral("/bmconv"), args, cvtest::testDir(), qint64(420) << 20));
-    ASSERT_TRUE(c.finish(120000));
-    EXPECT_EQ(c.exitCode, 0) << c.out.constData();
-    EXPECT_EQ(c.out, "Success.\r\n");
-    EXPECT_LT(c.peakKiB, 260 * 1024);
     const qint64 bmpSize = 54 + qint64(side) * 3 * side;
-    for (int k = 1; k <= copies; ++k) {
-        EXPECT_EQ(QFileInfo(path(QStringLiteral("m%1.bmp").arg(k))).size(), bmpSize) << k;
-        QFile::remove(path(QStringLiteral("m%1.bmp").arg(k)));
-    }
+    const auto peakKiB = [&](int bitmaps) -> qint64 {
+        QStringList args{QStringLiteral("/u"), QStringLiteral("many.mbm")};
+        for (int k = 1; k <= bitmaps; ++k)
+            args << QStringLiteral("m%1.bmp").arg(k);
+        limitedrun::Child c;
+        const QByteArray asan = qgetenv("ASAN_OPTIONS");
+        c.setEnv("ASAN_OPTIONS", (asan.isEmpty() ? asan : asan + ':') + "quarantine_size_mb=0");
+        EXPECT_TRUE(c.start(cvtest::binDir() + QStringLiteral("/bmconv"), args, cvtest::testDir(), qint64(420) << 20));
+        EXPECT_TRUE(c.finish(120000));
+        EXPECT_EQ(c.exitCode, 0) << c.out.constData();
+        EXPECT_EQ(c.out, "Success.\r\n");
+        for (int k = 1; k <= bitmaps; ++k) {
+            EXPECT_EQ(QFileInfo(path(QStringLiteral("m%1.bmp").arg(k))).size(), bmpSize) << k;
+            QFile::remove(path(QStringLiteral("m%1.bmp").arg(k)));
+        }
+        return c.peakKiB;
+    };
+    const qint64 one = peakKiB(1);
+    const qint64 all = peakKiB(copies);
+    EXPECT_GT(one, bmpSize / 1024) << "the floor holds at least the one bitmap's file";
+    EXPECT_LT(all, one + bmpSize / 1024) << "one bitmap: " << one << " KiB";
 }
 
 // /u writes all its files or none: a second BMP file in a missing folder,

@@ -390,3 +390,30 @@ TEST(Makekeys, PasswordsLongerThanReadersTakeAreRefused)
         EXPECT_FALSE(QFileInfo::exists(cert2));
     }
 }
+
+// A name without a common name ("CO=GB", "EM=x", "", "CN=", a blank CN)
+// is refused with a message, for a certificate and for a request, and
+// nothing is written. Each used to make a certificate with an empty
+// subject, exit 0.
+TEST(Makekeys, NamesWithoutACommonNameAreRefused)
+{
+    const cvtest::KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), cvtest::KeyKind::Rsa,
+                                                      QStringLiteral("R"));
+    const QString key = path(QStringLiteral("k.key")), cert = path(QStringLiteral("k.cer")),
+                  req = path(QStringLiteral("r.p10"));
+    for (const char *dn : {"CO=GB", "EM=x", "", "CN=", "CN=  OU=Dev CO=FI"}) {
+        SCOPED_TRACE(dn);
+        const ToolRun made = tool(QStringLiteral("makekeys"), {QStringLiteral("-cert"), QStringLiteral("-password"),
+                                                               QStringLiteral("p"), QStringLiteral("-dname"),
+                                                               QLatin1String(dn), key, cert});
+        EXPECT_NE(made.exit, 0);
+        EXPECT_TRUE(made.out.contains("makekeys: the name has no common name")) << made.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(key));
+        EXPECT_FALSE(QFileInfo::exists(cert));
+        const ToolRun asked = tool(QStringLiteral("makekeys"), {QStringLiteral("-req"), QStringLiteral("-dname"),
+                                                                QLatin1String(dn), rsa.key, rsa.cert, req});
+        EXPECT_NE(asked.exit, 0);
+        EXPECT_TRUE(asked.out.contains("makekeys: the name has no common name")) << asked.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(req));
+    }
+}

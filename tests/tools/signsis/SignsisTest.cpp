@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <utility>
+
 using cvtest::KeyFiles;
 using cvtest::KeyKind;
 namespace w = sisx::writer;
@@ -410,4 +412,65 @@ TEST(Signsis, ChainsAreCappedAndOutputsWrittenOnlyOnSuccess)
     const ToolRun over = signsis({QStringLiteral("-o"), path(QStringLiteral("entries.sis"))});
     EXPECT_EQ(over.exit, 1);
     EXPECT_EQ(over.out, QByteArray("SISfile error\r\n"));
+}
+
+namespace {
+
+// The file with the top bit of its data area's array length set: the
+// length then reads as the 8-byte form, far past the file's end.
+QByteArray withDamagedDataArray(const QByteArray &file)
+{
+    const auto sis = sisx::signing::SignedSisx::parse(file);
+    if (!sis)
+        return {};
+    const qsizetype data = file.lastIndexOf(sis->dataField());
+    if (data < 0)
+        return {};
+    QByteArray damaged = file;
+    damaged[data + 15] = char(quint8(damaged[data + 15]) | 0x80); // SISData header (8), array type (4), length
+    return damaged;
+}
+
+} // namespace
+
+// A package whose data area the project's own reader calls cut or damaged
+// is neither signed nor unsigned: "SISfile error", the reader's reason on
+// standard error, no output. Both used to succeed ("signature matches").
+// A sound package still signs and unsigns.
+TEST(Signsis, RefusesPackagesTheReaderCallsDamaged)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const QString in = writePackage(QStringLiteral("in.sis")), once = path(QStringLiteral("once.sis"));
+    ASSERT_EQ(signsis({QStringLiteral("-cr"), QStringLiteral("-s"), in, once, rsa.cert, rsa.key}).exit, 0);
+    const QString badIn = path(QStringLiteral("bad.sis")), badOnce = path(QStringLiteral("bad-once.sis"));
+    for (const auto &[from, to] : {std::pair{in, badIn}, std::pair{once, badOnce}}) {
+        const QByteArray damaged = withDamagedDataArray(cvtest::readFile(from));
+        ASSERT_FALSE(damaged.isEmpty());
+        ASSERT_TRUE(cvtest::writeFile(to, damaged));
+        // What the tool is to refuse: the signing code alone takes it.
+        ASSERT_TRUE(sisx::signing::SignedSisx::parse(damaged).has_value());
+        sisx::SisxReadInput r;
+        r.bytes = damaged;
+        ASSERT_TRUE(sisx::readSisx(r).dataAreaDamaged);
+    }
+    const QString out = path(QStringLiteral("out.sis"));
+    const QStringList refused[] = {
+        {QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), badIn, out, rsa.cert, rsa.key},
+        {QStringLiteral("-cr"), QStringLiteral("-s"), badOnce, out, rsa.cert, rsa.key},
+        {QStringLiteral("-u"), QStringLiteral("-o"), badOnce, out},
+        {QStringLiteral("-u"), badOnce, badOnce},
+    };
+    for (const QStringList &args : refused) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess p;
+        p.setWorkingDirectory(cvtest::testDir());
+        p.start(cvtest::binDir() + QStringLiteral("/signsis"), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(p.readAllStandardOutput(), QByteArray("SISfile error\r\n"));
+        EXPECT_TRUE(p.readAllStandardError().contains("data area"));
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    EXPECT_EQ(cvtest::readFile(badOnce), withDamagedDataArray(cvtest::readFile(once)));
+    EXPECT_EQ(signsis({QStringLiteral("-u"), once, out}).exit, 0);
 }
