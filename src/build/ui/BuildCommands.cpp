@@ -230,17 +230,43 @@ void EnableMenu()
     enableMenu(Form1::instance());
 }
 
-void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done)
+std::optional<PackageCopy> packageCopyOf(int tabIndex)
 {
     Form1 &f = Form1::instance();
-    const QStringList &scripts = f.state.TabScripts;
-    if (tabIndex < 0 || tabIndex >= scripts.size()) {
-        QTimer::singleShot(0, &f, [done] {
+    if (tabIndex < 0 || tabIndex >= f.state.TabScripts.size())
+        return std::nullopt;
+    PackageCopy c;
+    c.script = f.state.TabScripts[tabIndex];
+    c.stub = f.session.IsStubSis;
+    c.searchFolder = build::sessionSourceFolder(f.session.SessionFilePath);
+    c.targetPlatform = f.session.TargetPlatform;
+    return c;
+}
+
+QList<PackageCopy> packageCopies()
+{
+    QList<PackageCopy> all;
+    for (int t = 0; t < Form1::instance().state.TabScripts.size(); ++t)
+        all << *packageCopyOf(t);
+    return all;
+}
+
+void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done)
+{
+    const std::optional<PackageCopy> package = packageCopyOf(tabIndex);
+    if (!package) {
+        QTimer::singleShot(0, &Form1::instance(), [done] {
             if (done)
                 done(false);
         });
         return;
     }
+    ExportSIS(*package, targetPath, std::move(done));
+}
+
+void ExportSIS(const PackageCopy &package, const QString &targetPath, std::function<void(bool)> done)
+{
+    Form1 &f = Form1::instance();
     auto *job = new build::ExportSisJob(&f);
     QObject::connect(job, &build::ExportSisJob::finished, &f, [job, done](bool ok) {
         job->deleteLater();
@@ -250,13 +276,13 @@ void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)
     build::ExportSisJob::Input in;
     in.toolFolder = Module1::ToolFolder;
     in.tempFolder = Module1::TempFolder;
-    in.script = scripts[tabIndex];
-    in.stub = f.session.IsStubSis;
+    in.script = package.script;
+    in.stub = package.stub;
     in.targetPath = targetPath;
-    in.searchFolder = build::sessionSourceFolder(f.session.SessionFilePath);
+    in.searchFolder = package.searchFolder;
     // The tool folder may hold no makesis yet, or the other format's from
     // an earlier build: the package's own is written first.
-    in.precedingRunEnded = toolsWritten(writeTools(f.session.TargetPlatform));
+    in.precedingRunEnded = toolsWritten(writeTools(package.targetPlatform));
     job->start(in);
 }
 

@@ -11,8 +11,11 @@
 #include <QDateTime>
 #include <QString>
 
+#include <QList>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Form1;
 
@@ -53,6 +56,23 @@ void EnableMenu();
 // only when this export's package reached the target (see
 // build::ExportSisJob).
 void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done);
+
+// What an export builds, taken once when the job that builds it starts: a
+// package's script and the session's build settings of that moment. A job
+// building several packages one after the other builds each from its own
+// copy, whatever the window shows by then.
+struct PackageCopy
+{
+    QString script;
+    bool stub = false;
+    QString searchFolder; // where relative sources are (the session file's folder)
+    int targetPlatform = 0;
+};
+// Package tab tabIndex as the window holds it now; nullopt: no such tab.
+std::optional<PackageCopy> packageCopyOf(int tabIndex);
+// The copies of every package tab as the window holds them now.
+QList<PackageCopy> packageCopies();
+void ExportSIS(const PackageCopy &package, const QString &targetPath, std::function<void(bool)> done);
 
 // Whether the build's own run (the makesis batch) is alive.
 bool buildRunAlive();
