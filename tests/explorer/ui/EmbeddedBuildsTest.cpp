@@ -334,22 +334,40 @@ private:
     std::shared_ptr<std::atomic<bool>> m_released;
 };
 
-// A package (Host) embedding one package (Alpha, UID 0xE0000051) whose two
-// files are named after `tag`: two tags give two packages with the same
-// embedded UID and other contents.
-QString writeHostWithAlpha(const QString &path, const QString &tag)
+// A package (Host) embedding two packages (Alpha and Beta, UIDs
+// 0xE0000051 and 0xE0000052), each with two files named after `tag`: two
+// tags give two packages with the same embedded UIDs and other contents.
+QString writeHostWithTwo(const QString &path, const QString &tag)
 {
     namespace sw = sisx::writer;
     sw::Package p = sw::basicPackage(0xE0000050, "Host");
-    p.data.resize(2);
+    p.data.resize(3);
     sw::addFile(p.controller.install, p.unit(0), "!:\\data\\host\\" + tag + "-host.txt", (tag + "-host").toUtf8());
-    sisx::Controller c = sw::basicController(0xE0000051, "Alpha");
-    c.dataIndex = 1;
-    for (const char *part : {"-a.txt", "-b.txt"})
-        sw::addFile(c.install, p.unit(1), "!:\\data\\alpha\\" + tag + part, (tag + part).toUtf8());
-    p.controller.install.controllers = {c};
+    const auto embedded = [&](quint32 uid, const QString &name, int unit) {
+        sisx::Controller c = sw::basicController(uid, name);
+        c.dataIndex = quint32(unit);
+        for (const char *part : {"-a.txt", "-b.txt"}) {
+            const QString file = tag + "-" + name.toLower() + part;
+            sw::addFile(c.install, p.unit(size_t(unit)), "!:\\data\\" + name + "\\" + file, file.toUtf8());
+        }
+        return c;
+    };
+    p.controller.install.controllers = {embedded(0xE0000051, "Alpha", 1), embedded(0xE0000052, "Beta", 2)};
     EXPECT_TRUE(cvtest::writeFile(path, sw::encodeSisx(p)));
     return path;
+}
+
+// Whether every embedded file holds tag's package and none another's.
+::testing::AssertionResult allOf(const QMap<QString, QStringList> &files, const QString &tag)
+{
+    if (files.size() != 2)
+        return ::testing::AssertionFailure() << files.size() << " embedded SIS files";
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString held = it.value().join(' ');
+        if (!held.contains(tag + "-") || held.contains(tag == "main" ? "second-" : "main-"))
+            return ::testing::AssertionFailure() << it.key().toStdString() << " holds " << held.toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Nest embeds Mid, which embeds Leaf, each with two files of its own, made
@@ -710,17 +728,16 @@ TEST_F(EmbeddedBuilds, SessionCommandsWaitForExtractAllsBuilds)
 {
     ASSERT_NO_FATAL_FAILURE(useRealTools());
     const QString dir = cvtest::testDir();
-    const QString mainSis = writeHostWithAlpha(dir + "/Main.sis", "main");
-    const QString second = writeHostWithAlpha(dir + "/Second.sis", "second");
+    const QString mainSis = writeHostWithTwo(dir + "/Main.sis", "main");
+    const QString second = writeHostWithTwo(dir + "/Second.sis", "second");
     Form1 &f = form();
     ui.rule = answerNo;
-    ASSERT_NO_FATAL_FAILURE(open(second, 2));
-    ASSERT_NO_FATAL_FAILURE(open(mainSis, 2));
+    ASSERT_NO_FATAL_FAILURE(open(second, 3));
+    ASSERT_NO_FATAL_FAILURE(open(mainSis, 3));
     ASSERT_NO_FATAL_FAILURE(extractAll());
     ASSERT_NO_FATAL_FAILURE(waitForExports());
     const QMap<QString, QStringList> built = embeddedFiles();
-    ASSERT_EQ(built.size(), 1);
-    ASSERT_TRUE(built.first().join(' ').contains("main-a.txt")) << built.first().join(' ').toStdString();
+    ASSERT_TRUE(allOf(built, "main"));
 
     emptyExtractionFolder();
     holdTools();
@@ -741,7 +758,7 @@ TEST_F(EmbeddedBuilds, SessionCommandsWaitForExtractAllsBuilds)
     key(Qt::Key_T, Qt::ControlModifier);
     key(Qt::Key_E, Qt::ControlModifier);
     EXPECT_TRUE(ui.fileDialogs.isEmpty()) << "Open asked for a file";
-    EXPECT_EQ(f.XTab1->tabCount(), 2);
+    EXPECT_EQ(f.XTab1->tabCount(), 3);
     EXPECT_TRUE(f.isVisible()) << "Exit waits for the build";
     EXPECT_EQ(endings, 0);
     EXPECT_TRUE(exportsRunning());
@@ -762,24 +779,22 @@ TEST_F(EmbeddedBuilds, ExtractAllsBuildsWriteTheirOwnCopy)
 {
     ASSERT_NO_FATAL_FAILURE(useRealTools());
     const QString dir = cvtest::testDir();
-    const QString mainSis = writeHostWithAlpha(dir + "/Main.sis", "main");
-    const QString second = writeHostWithAlpha(dir + "/Second.sis", "second");
+    const QString mainSis = writeHostWithTwo(dir + "/Main.sis", "main");
+    const QString second = writeHostWithTwo(dir + "/Second.sis", "second");
     Form1 &f = form();
     ui.rule = answerNo;
-    ASSERT_NO_FATAL_FAILURE(open(mainSis, 2));
+    ASSERT_NO_FATAL_FAILURE(open(mainSis, 3));
     holdTools();
     ASSERT_NO_FATAL_FAILURE(extractAll());
     ASSERT_TRUE(cvtest::spinUntil(exportsRunning, 10000));
     ui.fileAnswers = {{true, {second}, 0}};
     ASSERT_EQ(f.openPath(session::OpenEntry::OpenSession, std::nullopt), session::OpenOutcome::Opened);
     settle();
-    ASSERT_TRUE(f.state.TabScripts.value(1).contains("second-a.txt"));
+    ASSERT_TRUE(f.state.TabScripts.value(1).contains("second-"));
     releaseTools();
     ASSERT_NO_FATAL_FAILURE(waitForExports());
     const QMap<QString, QStringList> built = embeddedFiles();
-    ASSERT_EQ(built.size(), 1);
-    EXPECT_TRUE(built.first().join(' ').contains("main-a.txt")) << built.first().join(' ').toStdString();
-    EXPECT_FALSE(built.first().join(' ').contains("second")) << built.first().join(' ').toStdString();
+    EXPECT_TRUE(allOf(built, "main"));
     EXPECT_TRUE(f.state.BuiltTabScripts.isEmpty()) << "the new package's tab counts as built";
     EXPECT_EQ(failureMessages(), QStringList());
 }
@@ -793,8 +808,8 @@ TEST_F(EmbeddedBuilds, EveryCommandLeavesExtractAllsBuildsToTheirPackage)
 {
     ASSERT_NO_FATAL_FAILURE(useRealTools());
     const QString dir = cvtest::testDir();
-    const QString mainSis = writeHostWithAlpha(dir + "/Main.sis", "main");
-    const QString second = writeHostWithAlpha(dir + "/Second.sis", "second");
+    const QString mainSis = writeHostWithTwo(dir + "/Main.sis", "main");
+    const QString second = writeHostWithTwo(dir + "/Second.sis", "second");
     desktop::RecordingUrlOpener urls;
     Form1::hooks.startProgram = [](const QString &, const QStringList &) { return false; };
     ui.rule = answerNo;
@@ -846,8 +861,7 @@ TEST_F(EmbeddedBuilds, EveryCommandLeavesExtractAllsBuildsToTheirPackage)
 
     ASSERT_NO_FATAL_FAILURE(duringBuild([](Form1 &) {}));
     const QMap<QString, QStringList> built = embeddedFiles();
-    ASSERT_EQ(built.size(), 1);
-    ASSERT_TRUE(built.first().join(' ').contains("main-a.txt"));
+    ASSERT_TRUE(allOf(built, "main"));
     QStringList names = form().commandNames();
     names.sort();
     ASSERT_TRUE(names.contains("mnOpen_Click"));
@@ -875,25 +889,29 @@ TEST_F(EmbeddedBuilds, EveryCommandLeavesExtractAllsBuildsToTheirPackage)
 TEST_F(EmbeddedBuilds, NoToTheReplaceQuestionsKeepsTheEditedEmbeddedFile)
 {
     ASSERT_NO_FATAL_FAILURE(useRealTools());
-    const QString mainSis = writeHostWithAlpha(cvtest::testDir() + "/Main.sis", "main");
-    ASSERT_NO_FATAL_FAILURE(openInEditMode(mainSis, 2));
+    const QString mainSis = writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main");
+    ASSERT_NO_FATAL_FAILURE(openInEditMode(mainSis, 3));
     ASSERT_NO_FATAL_FAILURE(previewMode());
     ASSERT_NO_FATAL_FAILURE(extractAll());
     ASSERT_NO_FATAL_FAILURE(waitForExports());
     ASSERT_NO_FATAL_FAILURE(editMode());
-    ASSERT_NO_FATAL_FAILURE(deleteRow(tabOf("Alpha.sis"), "main-a.txt"));
+    ASSERT_NO_FATAL_FAILURE(deleteRow(tabOf("Alpha.sis"), "main-alpha-a.txt"));
     ASSERT_NO_FATAL_FAILURE(clickTab(0));
     const QString target = cvtest::testDir() + "/built.sis";
     ASSERT_EQ(build(target).toStdString(), ("File " + target + " created").toStdString());
     const QMap<QString, QStringList> edited = embeddedFiles();
-    ASSERT_EQ(edited.size(), 1);
-    ASSERT_FALSE(edited.first().join(' ').contains("main-a.txt")) << edited.first().join(' ').toStdString();
-    const QString alpha = out + edited.firstKey();
+    ASSERT_EQ(edited.size(), 2);
+    QString alpha;
+    for (const QString &name : edited.keys())
+        if (name.endsWith("Alpha.sis"))
+            alpha = out + name;
+    ASSERT_FALSE(alpha.isEmpty()) << edited.keys().join(' ').toStdString();
+    ASSERT_FALSE(contentOf(alpha).join(' ').contains("main-alpha-a.txt")) << contentOf(alpha).join(' ').toStdString();
     const QByteArray editedBytes = cvtest::readFile(alpha);
 
     // The package opened again, Extract All, every question answered No.
     ui.rule = answerNo;
-    ASSERT_NO_FATAL_FAILURE(open(mainSis, 2));
+    ASSERT_NO_FATAL_FAILURE(open(mainSis, 3));
     ui.messages.clear();
     ASSERT_NO_FATAL_FAILURE(extractAll());
     ASSERT_NO_FATAL_FAILURE(waitForExports());
@@ -909,7 +927,7 @@ TEST_F(EmbeddedBuilds, NoToTheReplaceQuestionsKeepsTheEditedEmbeddedFile)
     };
     ASSERT_NO_FATAL_FAILURE(extractAll());
     ASSERT_NO_FATAL_FAILURE(waitForExports());
-    EXPECT_TRUE(contentOf(alpha).join(' ').contains("main-a.txt")) << contentOf(alpha).join(' ').toStdString();
+    EXPECT_TRUE(contentOf(alpha).join(' ').contains("main-alpha-a.txt")) << contentOf(alpha).join(' ').toStdString();
 }
 
 // Nest embeds Mid, which embeds Leaf: an edit on Leaf's tab alone, then
