@@ -61,6 +61,8 @@ void settle()
     QTest::qWait(10);
 }
 
+QString writeHostWithTwo(const QString &path, const QString &tag);
+
 // Answers as scripted, or by `rule` while one is set.
 struct Answers : ScriptedInteraction {
     std::function<MsgAnswer(const MessageRequest &)> rule;
@@ -319,6 +321,14 @@ protected:
     {
         QDir(out).removeRecursively();
         QDir().mkpath(out);
+    }
+    // Main and Second: the same embedded UIDs, other contents; every
+    // question answered No from now on.
+    std::pair<QString, QString> mainAndSecond()
+    {
+        ui.rule = answerNo;
+        return {writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"),
+                writeHostWithTwo(cvtest::testDir() + "/Second.sis", "second")};
     }
     QStringList failureMessages() const
     {
@@ -727,11 +737,9 @@ TEST_F(EmbeddedBuilds, PanelsFollowTheRowAndTheFileShown)
 TEST_F(EmbeddedBuilds, SessionCommandsWaitForExtractAllsBuilds)
 {
     ASSERT_NO_FATAL_FAILURE(useRealTools());
-    const QString dir = cvtest::testDir();
-    const QString mainSis = writeHostWithTwo(dir + "/Main.sis", "main");
-    const QString second = writeHostWithTwo(dir + "/Second.sis", "second");
+    const std::pair<QString, QString> packages = mainAndSecond();
+    const QString mainSis = packages.first, second = packages.second;
     Form1 &f = form();
-    ui.rule = answerNo;
     ASSERT_NO_FATAL_FAILURE(open(second, 3));
     ASSERT_NO_FATAL_FAILURE(open(mainSis, 3));
     ASSERT_NO_FATAL_FAILURE(extractAll());
@@ -778,11 +786,9 @@ TEST_F(EmbeddedBuilds, SessionCommandsWaitForExtractAllsBuilds)
 TEST_F(EmbeddedBuilds, ExtractAllsBuildsWriteTheirOwnCopy)
 {
     ASSERT_NO_FATAL_FAILURE(useRealTools());
-    const QString dir = cvtest::testDir();
-    const QString mainSis = writeHostWithTwo(dir + "/Main.sis", "main");
-    const QString second = writeHostWithTwo(dir + "/Second.sis", "second");
+    const std::pair<QString, QString> packages = mainAndSecond();
+    const QString mainSis = packages.first, second = packages.second;
     Form1 &f = form();
-    ui.rule = answerNo;
     ASSERT_NO_FATAL_FAILURE(open(mainSis, 3));
     holdTools();
     ASSERT_NO_FATAL_FAILURE(extractAll());
@@ -807,12 +813,10 @@ TEST_F(EmbeddedBuilds, ExtractAllsBuildsWriteTheirOwnCopy)
 TEST_F(EmbeddedBuilds, EveryCommandLeavesExtractAllsBuildsToTheirPackage)
 {
     ASSERT_NO_FATAL_FAILURE(useRealTools());
-    const QString dir = cvtest::testDir();
-    const QString mainSis = writeHostWithTwo(dir + "/Main.sis", "main");
-    const QString second = writeHostWithTwo(dir + "/Second.sis", "second");
+    const std::pair<QString, QString> packages = mainAndSecond();
+    const QString mainSis = packages.first, second = packages.second;
     desktop::RecordingUrlOpener urls;
     Form1::hooks.startProgram = [](const QString &, const QStringList &) { return false; };
-    ui.rule = answerNo;
     // A dialog a command leaves open is closed, so that the walk goes on.
     QTimer modals;
     QObject::connect(&modals, &QTimer::timeout, [] {
