@@ -48,9 +48,16 @@ void startExport(int n, const QString &path, const ExportCalls &calls)
     calls.ExportSIS(n, path, [path](bool ok) { exportFinished(path, ok); });
 }
 
+bool occupied(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 // Builds the embedded packages from package n on, one after the other,
-// then calls `done`.
-void exportEmbedded(const MainExtractState &s, const MainExtractCalls &calls, int n, std::function<void()> done)
+// then calls `done`. An existing file is replaced only on Yes.
+void exportEmbedded(const MainExtractState &s, const MainExtractCalls &calls, int n, bool yesToAll,
+                    std::function<void()> done)
 {
     if (n >= s.PackageFileNames.size() || !calls.ExportSIS) {
         done();
@@ -62,13 +69,20 @@ void exportEmbedded(const MainExtractState &s, const MainExtractCalls &calls, in
         done();
         return;
     }
-    calls.ExportSIS(n, *path, [s, calls, n, done](bool ok) {
+    if (!yesToAll && occupied(*path)
+        && MsgBox(*path + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
+                  MsgButtons::YesNo, MsgIcon::Exclamation, kCorvane)
+            != MsgAnswer::Yes) {
+        exportEmbedded(s, calls, n + 1, yesToAll, done);
+        return;
+    }
+    calls.ExportSIS(n, *path, [s, calls, n, yesToAll, done](bool ok) {
         if (!ok) {
             MsgBox(exportFailureText(), MsgButtons::Ok, MsgIcon::Exclamation, kCorvane);
             done();
             return;
         }
-        exportEmbedded(s, calls, n + 1, done);
+        exportEmbedded(s, calls, n + 1, yesToAll, done);
     });
 }
 
@@ -103,7 +117,7 @@ void mnExtract_Click(const MainExtractState &s, const MainExtractCalls &calls)
         MainExtractState after = s;
         if (calls.embeddedComponentsFolderAfterRun)
             after.EmbeddedComponentsFolder = calls.embeddedComponentsFolderAfterRun();
-        exportEmbedded(after, calls, 1, end);
+        exportEmbedded(after, calls, 1, calls.lastRunYesToAll && calls.lastRunYesToAll(), end);
     });
 }
 

@@ -42,6 +42,9 @@ struct MainExtractCalls {
     // Whether the last run went through every file (not stopped, not ended
     // on a folder it could not make or without a folder).
     std::function<bool()> lastRunWhole;
+    // Whether the user answered the last run's replace question "Yes to
+    // all": the embedded SIS files are then replaced without a question.
+    std::function<bool()> lastRunYesToAll;
     // Builds a package tab as a SIS file, as "Export SIS File" does.
     ExportSisCall ExportSIS;
     // The folder the embedded-SIS statements name once the run has ended:
@@ -73,6 +76,9 @@ struct MainExtractState {
 // embedded package (innermost first) where the session's embedded-SIS
 // statement names it, so that the session builds at once; the first
 // package that cannot be built ends that with the export failure message.
+// An embedded SIS file already there (an earlier Extract All's, or one
+// that holds a tab's edits) is replaced only on Yes to the replace
+// question (or after the run's "Yes to all"); No keeps it.
 void mnExtract_Click(const MainExtractState &s, const MainExtractCalls &calls);
 // "Extract Selected File" (FileName ""), "Extract Selected File As..."
 // ("null") and "Open..." ("open") on the selected entry.

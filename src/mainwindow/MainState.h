@@ -31,6 +31,14 @@ struct MainState {
     // The files each embedded tab's package was saved to.
     QHash<int, QStringList> TabFiles;
     int SisxPackageCount = 0;
+    // Which package the tabs show: a new value for every package the tabs
+    // take, and when they are cleared. A job that writes files for a
+    // package records it at its start, and touches the window's records
+    // only while it is still the same.
+    quint64 PackageIdentity = 0;
+    // The embedded-package tree of the tabs: the tab each tab's package is
+    // embedded in (0 the main package); tabs missing are embedded in tab 0.
+    QHash<int, int> TabParents;
     int InfoNodeIndex = 0;
     int FindPosition = 0;
     bool IsSessionLoading = false;

@@ -22,11 +22,18 @@ constexpr std::initializer_list<const char *> kExtractionItems = {
     "mnExtractFile2", "mnExtractFileToFolder",
 };
 
-// The items of the commands that wait for the package's files.
+// The items of the commands that wait for the package's files: those that
+// read them, and those that replace or end the session whose package the
+// files are written for (a job writing them keeps its own copy, but the
+// package it belongs to stays the one the user sees until it has ended).
 constexpr std::initializer_list<const char *> kPackageFileItems = {
     "mnBuild", "mnCL", "mnExportAs", "mnExportSIS", "mnExtract", "mnExtractAll", "mnExtractFile",
     "mnOpenWith", "mnExtractFile2", "mnExtractFileToFolder",
+    "mnNew", "mnOpen", "mnClose", "mnRecent", "mnMRU1", "mnMRU2", "mnMRU3", "mnMRU4", "mnMRU5",
+    "mnMRU6", "mnMRU7", "mnMRU8", "mnMRU9", "mnMRU10",
 };
+// Their toolbar buttons.
+constexpr std::initializer_list<const char *> kPackageFileButtons = {"build", "extract", "new", "open", "close"};
 // Their handlers without an item of their own: the explorer list's "Extract All".
 constexpr std::initializer_list<const char *> kPackageFileCommands = {"mnEtrA_Click"};
 
@@ -105,12 +112,18 @@ IdleState EnableMenu(const CommandInputs &in)
     // The exports are on while nothing writes the files they read; the
     // commands that read them stay off until the writing has ended.
     s.enable({"mnExportAs", "mnExportSIS"}, !in.IsWritingPackageFiles);
-    if (in.IsWritingPackageFiles) {
-        s.enable(kPackageFileItems, false);
-        s.enableButton({"build", "extract"}, false);
-        s.showButton(QStringLiteral("extract"), false);
-    }
+    if (in.IsWritingPackageFiles)
+        s.then(packageFilesWaitState());
     return out;
+}
+
+CommandState packageFilesWaitState()
+{
+    CommandState s;
+    s.enable(kPackageFileItems, false);
+    s.enableButton(kPackageFileButtons, false);
+    s.showButton(QStringLiteral("extract"), false);
+    return s;
 }
 
 bool extractionOffered(const CommandInputs &in)

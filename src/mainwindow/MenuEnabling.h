@@ -44,9 +44,13 @@ bool extractionOffered(const CommandInputs &in);
 
 // Whether a command (by its handler's name, "mnBuild_Click") reads or
 // writes the files that Extract All and the builds of package tabs write
-// (a build, an export, an extraction, Collect Files): while they are being
-// written it stays off and the dispatcher runs it not.
+// (a build, an export, an extraction, Collect Files), or replaces the
+// session they are written for (New, Open, Recent Sessions, Close): while
+// they are being written it stays off and the dispatcher runs it not.
 bool waitsForPackageFiles(const QString &commandName);
+// Those commands' items and buttons off: what every state the window
+// applies ends with while the files are being written.
+CommandState packageFilesWaitState();
 
 // The Tools menu as it drops down (the splash window is hidden first).
 struct ToolsMenuInputs {

@@ -59,15 +59,25 @@ QList<int> tabsDifferingFrom(const MainState &s, const QHash<int, QString> &reco
 
 void noteTabBuilt(MainState &s, int tab)
 {
-    if (tab > 0 && tab < s.TabScripts.size())
-        s.BuiltTabScripts.insert(tab, s.TabScripts[tab]);
-    noteTabKept(s, tab);
+    noteTabBuilt(s, tab, s.TabScripts.value(tab));
 }
 
 void noteTabKept(MainState &s, int tab)
 {
+    noteTabKept(s, tab, s.TabScripts.value(tab));
+}
+
+void noteTabBuilt(MainState &s, int tab, const QString &builtScript)
+{
     if (tab > 0 && tab < s.TabScripts.size())
-        s.KeptTabScripts.insert(tab, s.TabScripts[tab]);
+        s.BuiltTabScripts.insert(tab, builtScript);
+    noteTabKept(s, tab, builtScript);
+}
+
+void noteTabKept(MainState &s, int tab, const QString &keptScript)
+{
+    if (tab > 0 && tab < s.TabScripts.size())
+        s.KeptTabScripts.insert(tab, keptScript);
 }
 
 QList<int> tabsWithUnkeptEdits(const MainState &s)
@@ -85,6 +95,40 @@ void forgetTabRecords(MainState &s)
     s.KeptTabScripts.clear();
     s.BuiltTabScripts.clear();
     s.TabFiles.clear();
+    s.TabParents.clear();
+    ++s.PackageIdentity;
+}
+
+QHash<int, int> tabParents(const std::vector<sisx::SisxPackageNode> &nodes)
+{
+    QHash<int, int> parents;
+    for (const sisx::SisxPackageNode &node : nodes)
+        if (node.package > 0 && node.parent >= 0 && size_t(node.parent) < nodes.size())
+            parents.insert(node.package, nodes[size_t(node.parent)].package);
+    return parents;
+}
+
+QList<int> tabsToBuildFor(const QList<int> &edited, const QHash<int, int> &parents)
+{
+    // The depth of a tab below the main package; a damaged tree (a loop)
+    // stops at the number of tabs it names.
+    const auto depth = [&parents](int tab) {
+        int d = 0;
+        for (int t = tab; t > 0 && d <= parents.size(); t = parents.value(t, 0))
+            ++d;
+        return d;
+    };
+    QList<int> tabs;
+    for (int tab : edited)
+        for (int t = tab, steps = 0; t > 0 && steps <= parents.size(); t = parents.value(t, 0), ++steps)
+            if (!tabs.contains(t))
+                tabs << t;
+    // Deeper first; a package's own tab number keeps the order among equals.
+    std::stable_sort(tabs.begin(), tabs.end(), [&depth](int a, int b) {
+        const int da = depth(a), db = depth(b);
+        return da != db ? da > db : a < b;
+    });
+    return tabs;
 }
 
 void noteTabFile(MainState &s, int tab, const QString &path)

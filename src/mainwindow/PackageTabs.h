@@ -16,6 +16,7 @@
 
 #include "mainwindow/MainState.h"
 #include "session/SessionState.h"
+#include "sis/sisx/SisxReader.h"
 
 #include <optional>
 
@@ -59,14 +60,30 @@ private:
 // any file of the user's (Save Session As on the tab, Export SIS File AS).
 void noteTabBuilt(MainState &s, int tab);
 void noteTabKept(MainState &s, int tab);
+// The same for a job that built its own copy of the tab's script (taken
+// when it started, the tab may have changed since): the file holds that.
+void noteTabBuilt(MainState &s, int tab, const QString &builtScript);
+void noteTabKept(MainState &s, int tab, const QString &keptScript);
 // The embedded tabs (1 and up) whose script holds edits no file keeps.
 QList<int> tabsWithUnkeptEdits(const MainState &s);
 // The embedded tabs whose script holds edits the embedded SIS file that
 // the main package names lacks.
 QList<int> tabsWithUnbuiltEdits(const MainState &s);
 // What the tabs' scripts were built and kept as, and the files the tabs'
-// packages were saved to, forgotten (a new package's tabs).
+// packages were saved to, forgotten (a new package's tabs): the tabs show
+// another package from now on (PackageIdentity changes).
 void forgetTabRecords(MainState &s);
+
+// The embedded-package tree (parent of each tab, tab 0 the root) from the
+// reader's nodes: node.package is the tab, node.parent the index of the
+// parent node.
+QHash<int, int> tabParents(const std::vector<sisx::SisxPackageNode> &nodes);
+// What a build of the main package must build first so that it packs the
+// edits of `edited`: each edited embedded tab and every tab between it and
+// the main package (the packages that embed it, whose files hold the old
+// one), each once, innermost first: a package after every package it
+// embeds. Tab 0 is never among them.
+QList<int> tabsToBuildFor(const QList<int> &edited, const QHash<int, int> &parents);
 
 // A tab's package written to a file of its own.
 void noteTabFile(MainState &s, int tab, const QString &path);

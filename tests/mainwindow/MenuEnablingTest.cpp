@@ -143,8 +143,9 @@ TEST(MenuEnabling, MenuItemsFollowTheResultingTablesOverEveryInputAndPriorState)
                              + (priorOn ? " over on" : " over off"));
 
                 for (const Row &r : kPlainRows) {
-                    // Collect Files reads the package's files: off while they are written.
-                    const bool waits = idle && in.IsWritingPackageFiles && qstrcmp(r.item, "mnCL") == 0;
+                    // Collect Files reads the package's files, New, Open, Recent
+                    // Sessions and Close replace their session: off while they are written.
+                    const bool waits = idle && in.IsWritingPackageFiles && waitsForPackageFiles(QString(r.item) + "_Click");
                     const char *cell = waits ? "off" : !idle ? r.busy : in.IsEditMode ? r.edit : r.preview;
                     EXPECT_EQ(after.items[r.item], expectPlain(cell, before.items.at(r.item))) << r.item;
                 }
@@ -197,8 +198,11 @@ TEST(MenuEnabling, ToolbarFollowsTheResultingTableOverEveryInputAndPriorState)
 
             CommandLooks idle = before;
             EnableMenu(in).commands.applyTo(idle);
-            for (const char *k : {"switch", "new", "open", "close", "save"})
+            for (const char *k : {"switch", "save"})
                 EXPECT_EQ(idle.buttons[k], (ItemLook{true, priorOn})) << k;
+            // New, Open and Close wait for the package files.
+            for (const char *k : {"new", "open", "close"})
+                EXPECT_EQ(idle.buttons[k], (ItemLook{!writing, priorOn})) << k;
             EXPECT_EQ(idle.buttons["compile"], (ItemLook{in.IsEditMode, priorOn}));
             // Preview only hides "build"; its enabling stays as it was.
             EXPECT_EQ(idle.buttons["build"],
@@ -288,9 +292,10 @@ TEST(CommandState, LaterSettingsWinAndUntouchedKeeps)
 TEST(MenuEnabling, WhatWaitsForThePackageFilesIsOffWhileTheyAreWritten)
 {
     for (const char *name : {"mnBuild_Click", "mnExportAs_Click", "mnExportSIS_Click", "mnExtract_Click",
-                             "mnExtractAll_Click", "mnEtrA_Click", "mnCL_Click", "mnOpenWith_Click"})
+                             "mnExtractAll_Click", "mnEtrA_Click", "mnCL_Click", "mnOpenWith_Click", "mnNew_Click",
+                             "mnOpen_Click", "mnClose_Click", "mnMRU1_Click", "mnMRU10_Click"})
         EXPECT_TRUE(waitsForPackageFiles(QLatin1String(name))) << name;
-    for (const char *name : {"mnSave_Click", "mnSaveAs_Click", "mnClose_Click", "mnCompile_Click", "mnBuild",
+    for (const char *name : {"mnSave_Click", "mnSaveAs_Click", "mnExit_Click", "mnCompile_Click", "mnBuild",
                              "mnPreview_Click"})
         EXPECT_FALSE(waitsForPackageFiles(QLatin1String(name))) << name;
     int waiting = 0;

@@ -255,6 +255,14 @@ bool refuseGuardedTarget(const makesis::TargetGuard &guard, const QString &targe
     return true;
 }
 
+void doneLater(const std::function<void(bool)> &done)
+{
+    QTimer::singleShot(0, &Form1::instance(), [done] {
+        if (done)
+            done(false);
+    });
+}
+
 } // namespace
 
 bool exportTargetRefused(int tabIndex, const QString &targetPath, bool embeddedPlace)
@@ -266,19 +274,51 @@ bool exportTargetRefused(int tabIndex, const QString &targetPath, bool embeddedP
     return refuseGuardedTarget(g, targetPath);
 }
 
-void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done, bool embeddedPlace)
+std::optional<PackageCopy> packageCopyOf(int tabIndex)
 {
     Form1 &f = Form1::instance();
-    const QStringList &scripts = f.state.TabScripts;
-    // Every export passes here: none writes over what a package of the
-    // session reads, nor over the session's or the opened SIS file.
-    if (tabIndex < 0 || tabIndex >= scripts.size() || exportTargetRefused(tabIndex, targetPath, embeddedPlace)) {
-        QTimer::singleShot(0, &f, [done] {
-            if (done)
-                done(false);
-        });
+    if (tabIndex < 0 || tabIndex >= f.state.TabScripts.size())
+        return std::nullopt;
+    PackageCopy c;
+    c.script = f.state.TabScripts[tabIndex];
+    c.stub = f.session.IsStubSis;
+    c.searchFolder = build::sessionSourceFolder(f.session.SessionFilePath);
+    c.targetPlatform = f.session.TargetPlatform;
+    c.guard = packageTargetGuard(f, c.script, tabIndex);
+    return c;
+}
+
+QList<PackageCopy> packageCopies()
+{
+    QList<PackageCopy> all;
+    for (int t = 0; t < Form1::instance().state.TabScripts.size(); ++t)
+        all << *packageCopyOf(t);
+    return all;
+}
+
+void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done, bool embeddedPlace)
+{
+    const std::optional<PackageCopy> package = packageCopyOf(tabIndex);
+    if (!package) {
+        doneLater(done);
         return;
     }
+    ExportSIS(*package, targetPath, std::move(done), embeddedPlace);
+}
+
+void ExportSIS(const PackageCopy &package, const QString &targetPath, std::function<void(bool)> done,
+               bool embeddedPlace)
+{
+    // Every export passes here: none writes over what a package of the
+    // session reads, nor over the session's or the opened SIS file.
+    makesis::TargetGuard guard = package.guard;
+    if (embeddedPlace)
+        guard.ownPlace = targetPath;
+    if (refuseGuardedTarget(guard, targetPath)) {
+        doneLater(done);
+        return;
+    }
+    Form1 &f = Form1::instance();
     auto *job = new build::ExportSisJob(&f);
     QObject::connect(job, &build::ExportSisJob::finished, &f, [job, done](bool ok) {
         job->deleteLater();
@@ -288,13 +328,13 @@ void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)
     build::ExportSisJob::Input in;
     in.toolFolder = Module1::ToolFolder;
     in.tempFolder = Module1::TempFolder;
-    in.script = scripts[tabIndex];
-    in.stub = f.session.IsStubSis;
+    in.script = package.script;
+    in.stub = package.stub;
     in.targetPath = targetPath;
-    in.searchFolder = build::sessionSourceFolder(f.session.SessionFilePath);
+    in.searchFolder = package.searchFolder;
     // The tool folder may hold no makesis yet, or the other format's from
     // an earlier build: the package's own is written first.
-    in.precedingRunEnded = toolsWritten(writeTools(f.session.TargetPlatform));
+    in.precedingRunEnded = toolsWritten(writeTools(package.targetPlatform));
     job->start(in);
 }
 

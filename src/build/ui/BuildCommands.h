@@ -6,13 +6,17 @@
 //
 //   RegisterBuildCommands(Form1::instance());   // once the main window exists
 
+#include "build/makesis/BuildInputs.h"
 #include "platform/desktop/ProgramLauncher.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <QList>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Form1;
 
@@ -60,6 +64,29 @@ void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)
 // The rule alone, for the commands that ask before they get here: true
 // (after the message) when tab tabIndex must not be built into targetPath.
 bool exportTargetRefused(int tabIndex, const QString &targetPath, bool embeddedPlace);
+
+// What an export builds, taken once when the job that builds it starts: a
+// package's script and the session's build settings of that moment. A job
+// building several packages one after the other builds each from its own
+// copy, whatever the window shows by then.
+struct PackageCopy
+{
+    QString script;
+    bool stub = false;
+    QString searchFolder; // where relative sources are (the session file's folder)
+    int targetPlatform = 0;
+    // What the export must not write over: the inputs of the session's
+    // packages, its file and the opened SIS file, as they were at the copy.
+    makesis::TargetGuard guard;
+};
+// Package tab tabIndex as the window holds it now; nullopt: no such tab.
+std::optional<PackageCopy> packageCopyOf(int tabIndex);
+// The copies of every package tab as the window holds them now.
+QList<PackageCopy> packageCopies();
+// Every export passes here; the package's own guard refuses the target as
+// ExportSIS above does.
+void ExportSIS(const PackageCopy &package, const QString &targetPath, std::function<void(bool)> done,
+               bool embeddedPlace = false);
 
 // Whether the build's own run (the makesis batch) is alive.
 bool buildRunAlive();

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <memory>
+
 namespace {
 
 QString setting(const QString &key, const QString &def)
@@ -39,6 +41,29 @@ QString outputFolder()
         d += QLatin1Char('/');
     return setting(QStringLiteral("extpath"), d);
 }
+
+// Extract All's builds of the embedded packages: the package that started
+// them and its own copy of what they build.
+struct EmbeddedBuildsJob {
+    quint64 identity = 0;
+    QList<buildui::PackageCopy> packages; // by tab
+    QString sourceFolder;                 // the folder the scripts' sources name
+};
+
+// A build's builds of edited tabs, from the copies taken when it started.
+struct EditedTabsJob {
+    quint64 identity = 0;
+    QList<int> tabs;
+    QList<buildui::PackageCopy> packages; // one per entry of tabs
+    QStringList captions;                 // likewise
+    QString embeddedComponentsFolder;
+    QStringList packageFileNames;
+    QStringList failed;
+    std::function<void()> build;
+};
+
+void exportPackageCopy(Form1 &f, quint64 identity, int n, const buildui::PackageCopy &package, const QString &path,
+                       TabExport kind, const QString &progress, std::function<void(bool)> done);
 
 } // namespace
 
@@ -243,14 +268,44 @@ explorer::MainExtractCalls extractCalls(Form1 &f)
         auto *w = qobject_cast<Form8 *>(Form1::LoadedExplorerWindow());
         return w && w->lastRunWhole();
     };
+    c.lastRunYesToAll = [] {
+        auto *w = qobject_cast<Form8 *>(Form1::LoadedExplorerWindow());
+        return w && w->state.ReplaceYesToAll;
+    };
+    // The package's files and its embedded packages are written from what
+    // the window holds when the command starts: the job keeps its own copy
+    // of every package's script and of the folder, and builds from that
+    // whatever the window shows by the time each build starts.
+    auto job = std::make_shared<EmbeddedBuildsJob>();
+    job->identity = f.state.PackageIdentity;
+    job->packages = buildui::packageCopies();
+    job->sourceFolder = explorer::packageSourceFolder(MainWindowPackage());
     // Each embedded package built where the main package's line names it.
-    c.ExportSIS = [&f](int n, const QString &path, std::function<void(bool)> done) {
+    c.ExportSIS = [&f, job](int n, const QString &path, std::function<void(bool)> done) {
         const QString progress = QStringLiteral("Build embedded sis file %1 of %2...")
                                      .arg(n)
-                                     .arg(qMax(1, f.state.SisxPackageCount - 1));
-        exportPackageTab(f, n, path, TabExport::Embedded, progress, std::move(done));
+                                     .arg(qMax(1, int(job->packages.size()) - 1));
+        if (n < 0 || n >= job->packages.size()) {
+            QTimer::singleShot(0, &f, [done] { done(false); });
+            return;
+        }
+        exportPackageCopy(f, job->identity, n, job->packages[n], path, TabExport::Embedded, progress,
+                          std::move(done));
     };
-    c.embeddedComponentsFolderAfterRun = [] { return MainWindowPackage().sisx.embeddedComponentsFolder; };
+    c.embeddedComponentsFolderAfterRun = [&f, job, folder = MainWindowPackage().sisx.embeddedComponentsFolder] {
+        if (f.state.PackageIdentity != job->identity)
+            return folder;
+        // A run that changed the extraction folder moved the package's
+        // files: the job's scripts name them where they are now.
+        const explorer::OpenSisResult &pkg = MainWindowPackage();
+        const QString to = explorer::packageSourceFolder(pkg);
+        if (to != job->sourceFolder) {
+            for (buildui::PackageCopy &p : job->packages)
+                p.script = explorer::movedSources(p.script, job->sourceFolder, to);
+            job->sourceFolder = to;
+        }
+        return pkg.sisx.embeddedComponentsFolder;
+    };
     c.focusEntryTree = [&f] {
         if (f.TreeView1->isVisible())
             f.TreeView1->setFocus();
@@ -284,13 +339,17 @@ std::function<void()> whenIdle(Form1 &f, Command command)
 }
 
 // The edited tabs from `next` on built where the main package names them,
-// one after the other; then the question for those that failed, and the
-// build. The writing state is held from the first to the last.
-void buildEditedTabs(Form1 &f, QList<int> tabs, int next, QStringList failed, std::function<void()> build)
+// one after the other, each from the copy the job took at its start; then
+// the question for those that failed, and the build, when the window still
+// holds the package that started them. The writing state is held from the
+// first to the last.
+void buildEditedTabs(Form1 &f, std::shared_ptr<EditedTabsJob> job, int next)
 {
-    if (next >= tabs.size()) {
-        f.state.IsWritingPackageFiles = false;
-        f.EnableMenu();
+    if (next >= job->tabs.size()) {
+        f.endWritingPackageFiles();
+        if (f.state.PackageIdentity != job->identity)
+            return;
+        const QStringList &failed = job->failed;
         if (!failed.isEmpty()
             && MsgBox((failed.size() == 1 ? QStringLiteral("The changes made on the tab ")
                                           : QStringLiteral("The changes made on the tabs "))
@@ -300,33 +359,32 @@ void buildEditedTabs(Form1 &f, QList<int> tabs, int next, QStringList failed, st
                       MsgButtons::YesNo, MsgIcon::Exclamation, QStringLiteral("Corvane"))
                    != MsgAnswer::Yes)
             return;
-        build();
+        job->build();
         return;
     }
     if (next == 0) {
         f.state.IsWritingPackageFiles = true;
         f.EnableMenu();
     }
-    const int n = tabs[next];
-    const sisx::SisxReadResult &read = MainWindowPackage().sisx;
+    const int n = job->tabs[next];
     const std::optional<QString> path =
-        explorer::exportTarget(read.embeddedComponentsFolder, read.packageFileNames.value(n));
-    const auto goOn = [&f, tabs, next, failed, build, caption = f.XTab1->caption(n)](bool ok) {
-        buildEditedTabs(f, tabs, next + 1, ok ? failed : failed + QStringList{caption}, build);
+        explorer::exportTarget(job->embeddedComponentsFolder, job->packageFileNames.value(n));
+    const auto goOn = [&f, job, next](bool ok) {
+        if (!ok)
+            job->failed << job->captions.value(next);
+        buildEditedTabs(f, job, next + 1);
     };
     if (!path) {
         goOn(false);
         return;
     }
     const QString progress =
-        QStringLiteral("Build embedded sis file %1 of %2...").arg(next + 1).arg(tabs.size());
-    exportPackageTab(f, n, *path, TabExport::Embedded, progress, goOn);
+        QStringLiteral("Build embedded sis file %1 of %2...").arg(next + 1).arg(job->tabs.size());
+    exportPackageCopy(f, job->identity, n, job->packages.value(next), *path, TabExport::Embedded, progress, goOn);
 }
 
-} // namespace
-
-void exportPackageTab(Form1 &f, int n, const QString &path, TabExport kind, const QString &progress,
-                      std::function<void(bool)> done)
+void exportPackageCopy(Form1 &f, quint64 identity, int n, const buildui::PackageCopy &package, const QString &path,
+                       TabExport kind, const QString &progress, std::function<void(bool)> done)
 {
     // A lone export holds the writing state itself; within Extract All or
     // a build's builds of edited tabs, the caller holds it.
@@ -338,24 +396,39 @@ void exportPackageTab(Form1 &f, int n, const QString &path, TabExport kind, cons
     f.setPanel(1, progress);
     QPointer<Form1> window(&f);
     const bool embeddedPlace = kind == TabExport::Embedded;
-    buildui::ExportSIS(n, path, [window, n, kind, own, script = f.state.TabScripts.value(n), done](bool ok) {
+    buildui::ExportSIS(package, path, [window, identity, n, kind, own, script = package.script, done](bool ok) {
         if (window) {
             Form1 &f = *window;
-            // What was built is kept by that file, unless the tab changed meanwhile.
-            if (ok && f.state.TabScripts.value(n) == script) {
+            // The file holds the job's copy; the records are those of the
+            // package that started it, and of no other.
+            if (ok && f.state.PackageIdentity == identity) {
                 if (kind == TabExport::Embedded)
-                    mainwindow::noteTabBuilt(f.state, n);
+                    mainwindow::noteTabBuilt(f.state, n, script);
                 else
-                    mainwindow::noteTabKept(f.state, n);
+                    mainwindow::noteTabKept(f.state, n, script);
             }
-            if (own) {
-                f.state.IsWritingPackageFiles = false;
-                f.EnableMenu();
-            }
+            if (own)
+                f.endWritingPackageFiles();
         }
         if (done)
             done(ok);
     }, embeddedPlace);
+}
+
+} // namespace
+
+void exportPackageTab(Form1 &f, int n, const QString &path, TabExport kind, const QString &progress,
+                      std::function<void(bool)> done)
+{
+    const std::optional<buildui::PackageCopy> package = buildui::packageCopyOf(n);
+    if (!package) {
+        QTimer::singleShot(0, &f, [done] {
+            if (done)
+                done(false);
+        });
+        return;
+    }
+    exportPackageCopy(f, f.state.PackageIdentity, n, *package, path, kind, progress, std::move(done));
 }
 
 explorer::OpenSisResult &MainWindowPackage()
@@ -411,12 +484,29 @@ void InstallMainWindowExtraction()
 {
     buildui::hooks.buildEditedTabsFirst = [](std::function<void()> build) {
         Form1 &f = Form1::instance();
-        QList<int> tabs = mainwindow::tabsWithUnbuiltEdits(f.state);
-        // The tab shown is the package being built.
-        tabs.removeAll(f.state.ActiveTabIndex);
+        // Each edited package, and each package that embeds it on the way
+        // to the main one: their files hold the package before the edit.
+        QList<int> tabs =
+            mainwindow::tabsToBuildFor(mainwindow::tabsWithUnbuiltEdits(f.state), f.state.TabParents);
+        // The tab shown is the package being built, and what embeds it is
+        // not packed by it.
+        for (int t = f.state.ActiveTabIndex, steps = 0; t > 0 && steps <= f.state.TabParents.size();
+             t = f.state.TabParents.value(t, 0), ++steps)
+            tabs.removeAll(t);
         if (tabs.isEmpty())
             return false;
-        buildEditedTabs(f, tabs, 0, {}, std::move(build));
+        auto job = std::make_shared<EditedTabsJob>();
+        job->identity = f.state.PackageIdentity;
+        job->tabs = tabs;
+        for (int t : tabs) {
+            job->packages << buildui::packageCopyOf(t).value_or(buildui::PackageCopy{});
+            job->captions << f.XTab1->caption(t);
+        }
+        const sisx::SisxReadResult &read = MainWindowPackage().sisx;
+        job->embeddedComponentsFolder = read.embeddedComponentsFolder;
+        job->packageFileNames = read.packageFileNames;
+        job->build = std::move(build);
+        buildEditedTabs(f, job, 0);
         return true;
     };
     Form1::hooks.openSisPackage = [](const QString &path, bool explorerMode, session::SessionState &candidate) {
@@ -440,7 +530,7 @@ void RegisterExtractionCommands(Form1 &form)
     // packages after its run: all of it is one writing of the package files.
     const auto all = whenIdle(f, [&f](const MainExtractState &s, MainExtractCalls c) {
         f.state.IsWritingPackageFiles = true;
-        c.ended = [&f] { f.state.IsWritingPackageFiles = false; };
+        c.ended = [&f] { f.endWritingPackageFiles(); };
         explorer::mnExtract_Click(s, c);
     });
     form.registerCommand(QStringLiteral("mnExtract_Click"), all);

@@ -1514,9 +1514,10 @@ void Form1::TreeView1_MouseDown(Qt::MouseButton button, const QPoint &pos)
             TreeView1->setCurrentItem(hit);
             state.IsDraggingEntry = true;
         }
-    } else if (session.IsEditMode && hit && (button == Qt::LeftButton || button == Qt::RightButton)) {
-        // Another package's tab in Edit Mode is edited as the first one is:
-        // the press selects, whatever the drag setting (no drag starts here).
+    } else if (hit && (button == Qt::LeftButton || button == Qt::RightButton)) {
+        // Another package's tab is edited (Edit Mode) or looked at (Preview)
+        // as the first one is: the press selects the row whose file the
+        // panel now shows, whatever the drag setting (no drag starts here).
         TreeView1->setCurrentItem(hit);
     }
     setEnabled(true);
@@ -2219,8 +2220,9 @@ void Form1::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // A close during a compile waits for its end.
-    if (m_compiling) {
+    // A close during a compile waits for its end; so does one while the
+    // package files are written (the builds end with what they started).
+    if (m_compiling || state.IsWritingPackageFiles) {
         m_closePending = true;
         event->ignore();
         return;
@@ -2232,6 +2234,16 @@ void Form1::closeEvent(QCloseEvent *event)
     m_closing = true;
     event->accept();
     Form_Unload();
+}
+
+void Form1::endWritingPackageFiles()
+{
+    state.IsWritingPackageFiles = false;
+    EnableMenu();
+    if (m_closePending && !m_compiling) {
+        m_closePending = false;
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    }
 }
 
 void Form1::Form_Unload()

@@ -450,6 +450,12 @@ public:
     // that write or replace the session place it first (false: cancelled).
     session::PendingInput pendingInput;
 
+    // The package files (Extract All and its builds, an export, a build's
+    // builds of edited tabs) are written: IsWritingPackageFiles goes, the
+    // menus come back, and a close of the window asked for meanwhile (it
+    // waits for them) goes on.
+    void endWritingPackageFiles();
+
     // OpenHost
     bool isSisExplorerVisible() const override;
     bool isBatchFilesVisible() const override;

@@ -65,6 +65,15 @@ void Form1::applyCommandState(const mainwindow::CommandState &commands)
         set(action(name), s);
     for (const auto &[key, s] : commands.buttons())
         set(toolbarButton(key), s);
+    // Whatever a menu's own rule turned on, the commands that wait for the
+    // package files stay off until they are written.
+    if (state.IsWritingPackageFiles) {
+        const mainwindow::CommandState wait = mainwindow::packageFilesWaitState();
+        for (const auto &[name, s] : wait.items())
+            set(action(name), s);
+        for (const auto &[key, s] : wait.buttons())
+            set(toolbarButton(key), s);
+    }
 }
 
 mainwindow::CommandLooks Form1::commandLooks() const

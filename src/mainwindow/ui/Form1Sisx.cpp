@@ -53,6 +53,7 @@ void Form1::applySisxWrites()
         state.SisxPackageCount = w.packageTabs->sisxPackageCount;
     }
     if (w.packageTree) {
+        state.TabParents = mainwindow::tabParents(*w.packageTree);
         TreeView7->clear();
         Label1->clear(); // a path of the list before
         QList<QTreeWidgetItem *> items;

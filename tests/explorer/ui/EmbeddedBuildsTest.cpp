@@ -4,6 +4,7 @@
 // it makes holds what every tab showed; no tab's Save As goes over another
 // package's file; the close warning says only what is true; the panels
 // follow the row and the file shown.
+#include "app/MainCommands.h"
 #include "build/ExportSis.h"
 #include "build/ui/BuildCommands.h"
 #include "commands/extra/ui/ExtraCommands.h"
@@ -17,16 +18,20 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/desktop/UrlOpener.h"
 #include "session/PackageFile.h"
+#include "shell/desktop/Companions.h"
 #include "shell/Module1.h"
 #include "sis/sisx/writer/SisxWriter.h"
 #include "SisxControllers.h"
 #include "TestSupport.h"
+#include "TypedText.h"
 #include "UserEvents.h"
 #include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -36,12 +41,17 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '{' << l.join(" | ").toStdString() << '}'; }
@@ -54,10 +64,73 @@ void settle()
     QTest::qWait(10);
 }
 
+QString writeHostWithTwo(const QString &path, const QString &tag);
+
+// Answers as scripted, or by `rule` while one is set.
+struct Answers : ScriptedInteraction {
+    std::function<MsgAnswer(const MessageRequest &)> rule;
+    MsgAnswer message(const MessageRequest &r) override
+    {
+        if (!rule)
+            return ScriptedInteraction::message(r);
+        messages.append(r);
+        return rule(r);
+    }
+};
+
+// Every question answered No (Cancel where there is no No), every notice OK.
+MsgAnswer answerNo(const MessageRequest &r)
+{
+    switch (r.buttons) {
+    case MsgButtons::Ok: return MsgAnswer::Ok;
+    case MsgButtons::YesNo:
+    case MsgButtons::YesNoCancel: return MsgAnswer::No;
+    default: return MsgAnswer::Cancel;
+    }
+}
+
+const QString kReplaceQuestion = QStringLiteral(" already exists.\r\nDo you want to replace it?");
+
+// Ambrik's writing of the tools, held until released: an export started
+// meanwhile waits before makesis runs, so that commands land mid-job.
+class HeldRun : public desktop::StartedRun
+{
+public:
+    HeldRun(std::shared_ptr<desktop::StartedRun> run, std::shared_ptr<std::atomic<bool>> released)
+        : m_run(std::move(run)), m_released(std::move(released))
+    {
+    }
+    qint64 processId() const override { return m_run ? m_run->processId() : 0; }
+    bool waitForEnd(int ms) override { return *m_released && (!m_run || m_run->waitForEnd(ms)); }
+
+private:
+    std::shared_ptr<desktop::StartedRun> m_run;
+    std::shared_ptr<std::atomic<bool>> m_released;
+};
+
+// What a package holds, file by file: each target with its hash, the
+// embedded packages' too. The build's date and time are left out: a
+// package built again a second later holds the same.
+QStringList contentOf(const QString &sis)
+{
+    const std::optional<sisx::Controller> c = sisxtest::controllerOf(cvtest::readFile(sis));
+    if (!c)
+        return {"unreadable: " + sis};
+    QStringList out;
+    std::function<void(const sisx::Controller &)> walk = [&](const sisx::Controller &c) {
+        for (const sisx::FileDescription &f : c.install.files)
+            out << f.target + " " + QString::fromLatin1(f.hash.toHex());
+        for (const sisx::Controller &e : c.install.controllers)
+            walk(e);
+    };
+    walk(*c);
+    return out;
+}
+
 class EmbeddedBuilds : public explorertest::MainWindowFixture
 {
 protected:
-    ScriptedInteraction ui;
+    Answers ui;
 
     void SetUp() override
     {
@@ -73,6 +146,8 @@ protected:
     }
     void TearDown() override
     {
+        releaseTools();
+        buildui::hooks.runAmbrik = nullptr;
         if (m_realTools) {
             cvtest::spinUntil([] { return !build::ExportSisJob::anyRunning(); }, 60000);
             buildui::StopBuild();
@@ -221,9 +296,122 @@ protected:
     }
     static bool pythonChecker() { return sisxtest::checkerListing(QString()).has_value(); }
 
+    // From now on the embedded packages' builds wait before makesis runs,
+    // until releaseTools().
+    void holdTools()
+    {
+        m_released = std::make_shared<std::atomic<bool>>(false);
+        buildui::hooks.runAmbrik = [released = m_released] {
+            return std::shared_ptr<desktop::StartedRun>(
+                std::make_shared<HeldRun>(Module1::RunAmbrik(1), released));
+        };
+    }
+    void releaseTools()
+    {
+        if (m_released)
+            *m_released = true;
+    }
+    // Every embedded SIS file below the extraction folder, with what it holds.
+    QMap<QString, QStringList> embeddedFiles() const
+    {
+        QMap<QString, QStringList> files;
+        for (const QString &f : explorertest::filesBelow(out))
+            if (f.endsWith(".sis"))
+                files[f] = contentOf(out + f);
+        return files;
+    }
+    void emptyExtractionFolder() const
+    {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+    }
+    // Main and Second: the same embedded UIDs, other contents; every
+    // question answered No from now on.
+    std::pair<QString, QString> mainAndSecond()
+    {
+        ui.rule = answerNo;
+        return {writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"),
+                writeHostWithTwo(cvtest::testDir() + "/Second.sis", "second")};
+    }
+    QStringList failureMessages() const
+    {
+        QStringList found;
+        for (const MessageRequest &m : ui.messages)
+            if (m.text.startsWith("Error while export sis file"))
+                found << m.text;
+        return found;
+    }
+
 private:
     bool m_realTools = false;
+    std::shared_ptr<std::atomic<bool>> m_released;
 };
+
+// A package (Host) embedding two packages (Alpha and Beta, UIDs
+// 0xE0000051 and 0xE0000052), each with two files named after `tag`: two
+// tags give two packages with the same embedded UIDs and other contents.
+QString writeHostWithTwo(const QString &path, const QString &tag)
+{
+    namespace sw = sisx::writer;
+    sw::Package p = sw::basicPackage(0xE0000050, "Host");
+    p.data.resize(3);
+    sw::addFile(p.controller.install, p.unit(0), "!:\\data\\host\\" + tag + "-host.txt", (tag + "-host").toUtf8());
+    const auto embedded = [&](quint32 uid, const QString &name, int unit) {
+        sisx::Controller c = sw::basicController(uid, name);
+        c.dataIndex = quint32(unit);
+        for (const char *part : {"-a.txt", "-b.txt"}) {
+            const QString file = tag + "-" + name.toLower() + part;
+            sw::addFile(c.install, p.unit(size_t(unit)), "!:\\data\\" + name + "\\" + file, file.toUtf8());
+        }
+        return c;
+    };
+    p.controller.install.controllers = {embedded(0xE0000051, "Alpha", 1), embedded(0xE0000052, "Beta", 2)};
+    EXPECT_TRUE(cvtest::writeFile(path, sw::encodeSisx(p)));
+    return path;
+}
+
+// Whether every embedded file holds tag's package and none another's.
+::testing::AssertionResult allOf(const QMap<QString, QStringList> &files, const QString &tag)
+{
+    if (files.size() != 2)
+        return ::testing::AssertionFailure() << files.size() << " embedded SIS files";
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString held = it.value().join(' ');
+        if (!held.contains(tag + "-") || held.contains(tag == "main" ? "second-" : "main-"))
+            return ::testing::AssertionFailure() << it.key().toStdString() << " holds " << held.toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Nest embeds Mid, which embeds Leaf, each with two files of its own, made
+// by the project's makesis from PKG scripts in dir.
+QString makeNestedPackages(const QString &dir)
+{
+    const QString makesis = cvtest::binDir() + "/makesis-sisx";
+    const auto make = [&](const QString &name, quint32 uid, const QString &embeds, quint32 embedsUid) {
+        QString pkg = "&EN\r\n#{\"" + name + "\"},(0x" + QString::number(uid, 16) + "),1,0,0\r\n"
+                      "%{\"Corvane Tests\"}\r\n:\"Corvane Tests\"\r\n"
+                      "[0x101F7961],0,0,0,{\"S60ProductID\"}\r\n";
+        for (const QString part : {"-a.txt", "-b.txt"}) {
+            const QString file = name.toLower() + part;
+            EXPECT_TRUE(cvtest::writeFile(dir + "/" + file, file.toUtf8()));
+            pkg += "\"" + file + "\"-\"!:\\data\\nest\\" + file + "\"\r\n";
+        }
+        if (!embeds.isEmpty())
+            pkg += "@\"" + embeds + ".sis\",(0x" + QString::number(embedsUid, 16) + ")\r\n";
+        EXPECT_TRUE(cvtest::writeFile(dir + "/" + name + ".pkg", pkg.toUtf8()));
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start(makesis, {name + ".pkg", name + ".sis"});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dir + "/" + name + ".sis")) << name.toStdString();
+    };
+    make("Leaf", 0xE0001001, {}, 0);
+    make("Mid", 0xE0001002, "Leaf", 0xE0001001);
+    make("Nest", 0xE0001003, "Mid", 0xE0001002);
+    return dir + "/Nest.sis";
+}
 
 // A package embedding four packages, two of them named "Runtime", each
 // with two files of names found nowhere else.
@@ -662,4 +850,264 @@ TEST_F(EmbeddedBuilds, NoExportOrBuildWritesOverWhatThePackagesRead)
     buildui::ExportSIS(beta, slot(beta), [&](bool r) { ok = r; }, true);
     ASSERT_TRUE(cvtest::spinUntil([&] { return ok.has_value(); }, 60000));
     EXPECT_TRUE(*ok) << ui.messages.value(0).text.toStdString();
+}
+
+// Open, New, Close and Exit while Extract All builds the embedded package
+// (its tools held): off in the menu, the toolbar and by their keys, or
+// (Exit) waiting for the build's end; the embedded SIS file holds the
+// package that started the build, and no build reports a failure.
+TEST_F(EmbeddedBuilds, SessionCommandsWaitForExtractAllsBuilds)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    const std::pair<QString, QString> packages = mainAndSecond();
+    const QString mainSis = packages.first, second = packages.second;
+    Form1 &f = form();
+    ASSERT_NO_FATAL_FAILURE(open(second, 3));
+    ASSERT_NO_FATAL_FAILURE(open(mainSis, 3));
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    const QMap<QString, QStringList> built = embeddedFiles();
+    ASSERT_TRUE(allOf(built, "main"));
+
+    emptyExtractionFolder();
+    holdTools();
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_TRUE(cvtest::spinUntil(exportsRunning, 10000));
+    ui.messages.clear();
+    ui.fileDialogs.clear();
+    ui.fileAnswers = {{true, {second}, 0}};
+    for (const char *item : {"mnOpen", "mnNew", "mnClose", "mnRecent"})
+        EXPECT_FALSE(f.action(item)->isEnabled()) << item;
+    for (const char *button : {"open", "new", "close"})
+        EXPECT_FALSE(f.toolbarButton(button)->isEnabled()) << button;
+    auto *toolbar = f.findChild<QToolBar *>();
+    ASSERT_NE(toolbar, nullptr);
+    QTest::mouseClick(toolbar->widgetForAction(f.toolbarButton("open")), Qt::LeftButton);
+    key(Qt::Key_O, Qt::ControlModifier);
+    key(Qt::Key_N, Qt::ControlModifier);
+    key(Qt::Key_T, Qt::ControlModifier);
+    key(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(ui.fileDialogs.isEmpty()) << "Open asked for a file";
+    EXPECT_EQ(f.XTab1->tabCount(), 3);
+    EXPECT_TRUE(f.isVisible()) << "Exit waits for the build";
+    EXPECT_EQ(endings, 0);
+    EXPECT_TRUE(exportsRunning());
+
+    releaseTools();
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    EXPECT_EQ(embeddedFiles(), built);
+    EXPECT_EQ(failureMessages(), QStringList());
+    // The Exit asked for meanwhile goes on once the build has ended.
+    EXPECT_TRUE(cvtest::spinUntil([&] { return endings == 1; }, 10000));
+}
+
+// A route into the session that no command table lists (an open called
+// directly, past the menus and the dispatcher) while Extract All's build
+// waits: the build still writes the package that started it, from its own
+// copy, and leaves the new session's records alone.
+TEST_F(EmbeddedBuilds, ExtractAllsBuildsWriteTheirOwnCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    const std::pair<QString, QString> packages = mainAndSecond();
+    const QString mainSis = packages.first, second = packages.second;
+    Form1 &f = form();
+    ASSERT_NO_FATAL_FAILURE(open(mainSis, 3));
+    holdTools();
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_TRUE(cvtest::spinUntil(exportsRunning, 10000));
+    ui.fileAnswers = {{true, {second}, 0}};
+    ASSERT_EQ(f.openPath(session::OpenEntry::OpenSession, std::nullopt), session::OpenOutcome::Opened);
+    settle();
+    ASSERT_TRUE(f.state.TabScripts.value(1).contains("second-"));
+    releaseTools();
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    const QMap<QString, QStringList> built = embeddedFiles();
+    EXPECT_TRUE(allOf(built, "main"));
+    EXPECT_TRUE(f.state.BuiltTabScripts.isEmpty()) << "the new package's tab counts as built";
+    EXPECT_EQ(failureMessages(), QStringList());
+}
+
+// Every command of the window's command table, run while Extract All's
+// build of the embedded package waits: the command is off, or waits for
+// the build, or the build still writes the package that started it; none
+// makes a build report a failure. Open is answered with another package
+// of the same embedded UID, Recent Sessions offers it.
+TEST_F(EmbeddedBuilds, EveryCommandLeavesExtractAllsBuildsToTheirPackage)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    const std::pair<QString, QString> packages = mainAndSecond();
+    const QString mainSis = packages.first, second = packages.second;
+    desktop::RecordingUrlOpener urls;
+    Form1::hooks.startProgram = [](const QString &, const QStringList &) { return false; };
+    // A dialog a command leaves open is closed, so that the walk goes on.
+    QTimer modals;
+    QObject::connect(&modals, &QTimer::timeout, [] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    modals.start(50);
+    const auto unloadAll = [] {
+        if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
+            e->waitForRun();
+            delete e;
+        }
+        Form2::unload();
+        Form1::unload();
+        settle();
+    };
+    // The window as the program loads it; Second opened, then Main; F8;
+    // `command` runs once the build of the embedded package waits.
+    const auto duringBuild = [&](const std::function<void(Form1 &)> &command) {
+        unloadAll();
+        emptyExtractionFolder();
+        QDir().mkpath(Module1::ToolFolder); // an Exit's shutdown removes it
+        Form1 &f = Form1::instance();
+        RegisterMainWindowCommands(f);
+        f.show();
+        activate();
+        ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, second), session::OpenOutcome::Opened);
+        ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, mainSis), session::OpenOutcome::Opened);
+        settle();
+        ASSERT_FALSE(f.session.IsEditMode);
+        holdTools();
+        ASSERT_NO_FATAL_FAILURE(extractAll());
+        ASSERT_TRUE(cvtest::spinUntil(exportsRunning, 10000));
+        ui.messages.clear();
+        ui.fileAnswers = {{true, {second}, 0}};
+        Module1::AgentsDisabled = true; // no update agent
+        command(f);
+        settle();
+        Module1::AgentsDisabled = false;
+        releaseTools();
+        ASSERT_TRUE(cvtest::spinUntil(
+            [] { return !exportsRunning() && !(Form1::isLoaded() && Form1::instance().state.IsWritingPackageFiles); },
+            60000));
+        settle();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(duringBuild([](Form1 &) {}));
+    const QMap<QString, QStringList> built = embeddedFiles();
+    ASSERT_TRUE(allOf(built, "main"));
+    QStringList names = form().commandNames();
+    names.sort();
+    ASSERT_TRUE(names.contains("mnOpen_Click"));
+    ASSERT_TRUE(names.contains("mnExit_Click"));
+    for (const QString &name : std::as_const(names)) {
+        SCOPED_TRACE(name.toStdString());
+        const QString item = name.endsWith("_Click") ? name.chopped(6) : QString();
+        ASSERT_NO_FATAL_FAILURE(duringBuild([&](Form1 &f) {
+            // A menu item as its click runs it; the others (and an item
+            // off now) by name, as the dispatcher runs them.
+            if (QAction *a = item.isEmpty() ? nullptr : f.action(item); a && !a->menu() && a->isEnabled())
+                a->trigger();
+            else
+                f.runCommand(name);
+        }));
+        EXPECT_EQ(embeddedFiles(), built);
+        EXPECT_EQ(failureMessages(), QStringList());
+    }
+    unloadAll();
+}
+
+// An embedded SIS file that holds a tab's edits (built by a build of the
+// main package) is replaced by a later Extract All only on Yes: No to
+// every replace question keeps the edits.
+TEST_F(EmbeddedBuilds, NoToTheReplaceQuestionsKeepsTheEditedEmbeddedFile)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    const QString mainSis = writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main");
+    ASSERT_NO_FATAL_FAILURE(openInEditMode(mainSis, 3));
+    ASSERT_NO_FATAL_FAILURE(previewMode());
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    ASSERT_NO_FATAL_FAILURE(editMode());
+    ASSERT_NO_FATAL_FAILURE(deleteRow(tabOf("Alpha.sis"), "main-alpha-a.txt"));
+    ASSERT_NO_FATAL_FAILURE(clickTab(0));
+    const QString target = cvtest::testDir() + "/built.sis";
+    ASSERT_EQ(build(target).toStdString(), ("File " + target + " created").toStdString());
+    const QMap<QString, QStringList> edited = embeddedFiles();
+    ASSERT_EQ(edited.size(), 2);
+    QString alpha;
+    for (const QString &name : edited.keys())
+        if (name.endsWith("Alpha.sis"))
+            alpha = out + name;
+    ASSERT_FALSE(alpha.isEmpty()) << edited.keys().join(' ').toStdString();
+    ASSERT_FALSE(contentOf(alpha).join(' ').contains("main-alpha-a.txt")) << contentOf(alpha).join(' ').toStdString();
+    const QByteArray editedBytes = cvtest::readFile(alpha);
+
+    // The package opened again, Extract All, every question answered No.
+    ui.rule = answerNo;
+    ASSERT_NO_FATAL_FAILURE(open(mainSis, 3));
+    ui.messages.clear();
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    EXPECT_TRUE(cvtest::readFile(alpha) == editedBytes) << contentOf(alpha).join(' ').toStdString();
+    EXPECT_TRUE(std::any_of(ui.messages.begin(), ui.messages.end(),
+                            [&](const MessageRequest &m) { return m.text == alpha + kReplaceQuestion; }))
+        << cvtest::messageTexts(ui).join('|').toStdString();
+    EXPECT_EQ(failureMessages(), QStringList());
+
+    // Yes to it (No to the extracted files' questions) builds the package as read.
+    ui.rule = [](const MessageRequest &r) {
+        return r.text.endsWith(kReplaceQuestion) ? MsgAnswer::Yes : answerNo(r);
+    };
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    EXPECT_TRUE(contentOf(alpha).join(' ').contains("main-alpha-a.txt")) << contentOf(alpha).join(' ').toStdString();
+}
+
+// Nest embeds Mid, which embeds Leaf: an edit on Leaf's tab alone, then
+// edits on Mid's and Leaf's, each built by F3 on the first tab: the built
+// package, as the independent checker lists it, holds every edit (Mid is
+// built again after Leaf, since its file holds the Leaf before the edit).
+TEST_F(EmbeddedBuilds, NestedEditsReachTheMainPackage)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    const QString dir = cvtest::testDir() + "/made";
+    QDir().mkpath(dir);
+    const QString nest = makeNestedPackages(dir);
+    ASSERT_NO_FATAL_FAILURE(openInEditMode(nest, 3));
+    const int leaf = tabOf("Leaf.sis"), mid = tabOf("Mid.sis");
+    ASSERT_GT(leaf, 0);
+    ASSERT_GT(mid, 0);
+    ASSERT_NO_FATAL_FAILURE(previewMode());
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    ASSERT_NO_FATAL_FAILURE(editMode());
+    const QString target = cvtest::testDir() + "/nest-built.sis";
+    if (!pythonChecker())
+        GTEST_SKIP() << "no python3 or sisx_files.py";
+
+    ASSERT_NO_FATAL_FAILURE(deleteRow(leaf, "leaf-a.txt"));
+    ASSERT_NO_FATAL_FAILURE(clickTab(0));
+    ASSERT_EQ(build(target).toStdString(), ("File " + target + " created").toStdString())
+        << form().Text2->toPlainText().toStdString();
+    EXPECT_EQ(targetsOf(target),
+              QStringList({"leaf-b.txt", "mid-a.txt", "mid-b.txt", "nest-a.txt", "nest-b.txt"}));
+
+    ASSERT_NO_FATAL_FAILURE(deleteRow(mid, "mid-a.txt"));
+    ASSERT_NO_FATAL_FAILURE(deleteRow(leaf, "leaf-b.txt"));
+    ASSERT_NO_FATAL_FAILURE(clickTab(0));
+    ASSERT_EQ(build(target).toStdString(), ("File " + target + " created").toStdString())
+        << form().Text2->toPlainText().toStdString();
+    EXPECT_EQ(targetsOf(target), QStringList({"mid-b.txt", "nest-a.txt", "nest-b.txt"}));
+}
+
+// In Preview & Extract Mode a click on a row of an embedded package's tab
+// selects that row, whose file the Prop panel shows.
+TEST_F(EmbeddedBuilds, APreviewClickOnAnEmbeddedTabSelectsTheRow)
+{
+    ASSERT_NO_FATAL_FAILURE(open(writeFourEmbedded(cvtest::testDir() + "/host.sis"), 5));
+    Form1 &f = form();
+    ASSERT_FALSE(f.session.IsEditMode);
+    ASSERT_NO_FATAL_FAILURE(clickTab(tabOf("Beta.sis")));
+    for (const QString name : {"beta-b.txt", "beta-a.txt", "beta-b.txt"}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(clickRow(name));
+        QTreeWidgetItem *current = f.TreeView1->currentItem();
+        ASSERT_NE(current, nullptr);
+        EXPECT_TRUE(current->text(0).contains(name)) << current->text(0).toStdString();
+        EXPECT_TRUE(current->isSelected());
+        EXPECT_TRUE(f.Text10->text().contains(name)) << f.Text10->text().toStdString();
+    }
 }

@@ -737,9 +737,9 @@ TEST_F(MainWindow, PreviewTabPressAndBlockNodeImage)
     Form1::hooks.FileInfo = [&](int n) { infos << n; };
     QWidget *vp = f.TreeView1->viewport();
 
-    // On a preview tab (Preview & Extract Mode) a press neither selects nor
-    // starts the read-out timer, but still hands the node to the file
-    // information.
+    // On a preview tab (Preview & Extract Mode) a press selects the node
+    // whose file the information panel then shows, without the read-out
+    // timer.
     f.session.IsEditMode = false;
     f.XTab1->setTabCount(2);
     f.XTab1->setCurrentTab(1);
@@ -747,7 +747,7 @@ TEST_F(MainWindow, PreviewTabPressAndBlockNodeImage)
     const QPoint node2 = f.TreeView1->visualItemRect(f.treeItem(2)).center();
     f.Timer6->stop();
     QTest::mousePress(vp, Qt::LeftButton, {}, node2);
-    EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(1));
+    EXPECT_EQ(f.TreeView1->currentItem(), f.treeItem(2));
     EXPECT_FALSE(f.Timer6->isActive());
     EXPECT_EQ(infos, QList<int>{2});
     QTest::mouseRelease(vp, Qt::LeftButton, {}, node2);
