@@ -12,8 +12,6 @@ QString makesisToolLine(const MakesisCommand &c)
     QString line = QStringLiteral("./makesis -v ");
     if (c.stub)
         line += QStringLiteral(" -s ");
-    if (c.passesPassword())
-        line += QStringLiteral(" -p \"$") + QLatin1String(kPasswordVariable) + QStringLiteral("\" ");
     if (!c.searchFolder.isEmpty())
         line += QStringLiteral(" -d ") + shellQuote(c.searchFolder) + QLatin1Char(' ');
     line += shellQuote(c.pkgPath()) + QLatin1Char(' ') + shellQuote(c.sisPath()) + QStringLiteral("  > ")
@@ -26,8 +24,6 @@ QStringList makesisArguments(const MakesisCommand &c)
     QStringList args{QStringLiteral("-v")};
     if (c.stub)
         args << QStringLiteral("-s");
-    if (c.passesPassword())
-        args << QStringLiteral("-p") << c.keyPassword;
     if (!c.searchFolder.isEmpty())
         args << QStringLiteral("-d") << c.searchFolder;
     args << c.pkgPath() << c.sisPath();

@@ -4,7 +4,6 @@
 #include "session/FileOnDisk.h"
 #include "session/PackageFile.h"
 #include "session/PkgTextFile.h"
-#include "session/RefusedLines.h"
 #include "session/SessionFile.h"
 
 #include <QFileInfo>
@@ -154,8 +153,7 @@ const OpenEntryRules &rulesOf(OpenEntry entry)
 namespace {
 
 OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, SessionState &live, OpenHost &host,
-                     const SessionEnvironment &env, RecentFiles &recent, const QString &defaultPackageName,
-                     QStringList &refused)
+                     const SessionEnvironment &env, RecentFiles &recent, const QString &defaultPackageName)
 {
     std::optional<QString> chosen = request.path;
     if (request.entry == OpenEntry::OpenSession) {
@@ -225,10 +223,8 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
         });
         ok = r.status == PkgTextReadResult::Status::Ok;
         message = r.message;
-        if (ok) {
+        if (ok)
             candidate = std::move(r.candidate);
-            refused = r.refused;
-        }
         else if (r.status == PkgTextReadResult::Status::Cancelled)
             return OpenOutcome::Cancelled;
         dragPause = rules.dragPauseAfterText;
@@ -279,10 +275,6 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
     else
         recordSessionFile(live);
     host.sessionOpened(type, dragPause);
-    // Lines the session cannot hold are said, never dropped unseen at the
-    // next save.
-    if (!refused.isEmpty())
-        MsgBox(refusedAtOpenMessage(path, refused), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
     return OpenOutcome::Opened;
 }
 
@@ -301,7 +293,6 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
 
     OpenOutcome outcome = OpenOutcome::Opened;
     bool gaveUpChanges = false;
-    QStringList refused; // the opened file's lines the session left out
     [&] {
         // An empty command line opens nothing; only its final step runs.
         if (request.entry == OpenEntry::CommandLine && (!request.path || request.path->isEmpty())) {
@@ -356,7 +347,7 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
         }
         if (rules.clearStubSisBeforeChoice)
             live.IsStubSis = false;
-        outcome = openPath(request, rules, live, host, env, recent, defaultPackageName, refused);
+        outcome = openPath(request, rules, live, host, env, recent, defaultPackageName);
     }();
 
     // "No" gave the changes up for a new session only: when none was
@@ -365,9 +356,6 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
         live.IsSessionSaved = false;
     if (rules.markSavedAtEnd)
         live.IsSessionSaved = true;
-    // The session differs from its file: a save or a close asks about it.
-    if (outcome == OpenOutcome::Opened && !refused.isEmpty())
-        live.IsSessionSaved = false;
     return outcome;
 }
 

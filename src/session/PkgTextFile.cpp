@@ -1,5 +1,4 @@
 #include "session/PkgTextFile.h"
-#include "session/RefusedLines.h"
 
 #include "platform/TextCodec.h"
 
@@ -121,7 +120,6 @@ PkgTextReadResult readPkgTextFile(const QString &path, const SessionState &base,
         return r;
     }
     c.SessionTabCaption = name;
-    r.refused = refusedLines(text, c.SessionScript);
     r.status = PkgTextReadResult::Status::Ok;
     r.candidate = std::move(c);
     return r;

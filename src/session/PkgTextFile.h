@@ -53,8 +53,6 @@ struct PkgTextReadResult {
     SessionState candidate;
     cv::compiler::CompileResult compile;
     bool platformFromMarker = false;
-    // The file's lines the compiled session does not hold (refusedLines).
-    QStringList refused;
 };
 
 // Reads the file into a candidate built from `base`: TargetPlatform from the

@@ -1,7 +1,5 @@
 #include "session/RefusedLines.h"
 
-#include <QFileInfo>
-
 namespace session {
 
 namespace {
@@ -39,18 +37,6 @@ QStringList refusedLines(const QString &written, const QString &compiled)
         from = at + key.size();
     }
     return refused;
-}
-
-QString refusedAtOpenMessage(const QString &path, const QStringList &lines)
-{
-    const int shown = 10;
-    QStringList list = lines.mid(0, shown);
-    if (lines.size() > shown)
-        list << QStringLiteral("... and %1 more").arg(lines.size() - shown);
-    return QFileInfo(path).fileName()
-        + QStringLiteral(" holds statements the session cannot hold as written; they are left out of the "
-                         "session, and saving it writes the file without them:\r\n\r\n")
-        + list.join(QStringLiteral("\r\n"));
 }
 
 } // namespace session

@@ -1,12 +1,11 @@
 #pragma once
 // The lines of a PKG text that its compile did not keep: the statements the
 // session cannot hold as written. Text typed in the PKG view is checked
-// with it before it is taken, a PKG file when it is opened, so that no line
-// leaves the user's work unseen.
+// with it before it is taken, so that no typed line vanishes unseen.
 //
-//   const QStringList lost = refusedLines(fileText, compiled.SessionScript);
+//   const QStringList lost = refusedLines(typed, compiled.SessionScript);
 //   if (!lost.isEmpty())
-//       MsgBox(refusedAtOpenMessage(path, lost), ...);
+//       askAboutThem(lost);
 
 #include <QString>
 #include <QStringList>
@@ -18,9 +17,5 @@ namespace session {
 // script; what follows a line's last quote (options the compiler writes in
 // their short form) is not compared.
 QStringList refusedLines(const QString &written, const QString &compiled);
-
-// What an open says about the lines of the file at `path` the session
-// cannot hold (at most ten shown).
-QString refusedAtOpenMessage(const QString &path, const QStringList &lines);
 
 } // namespace session

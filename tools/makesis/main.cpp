@@ -14,6 +14,7 @@
 // password could be had.
 
 #include "FailureReport.h"
+#include "KeyPassword.h"
 #include "OutputCheck.h"
 #include "RunGuards.h"
 #include "build/makesis/BuildInputs.h"
@@ -72,7 +73,8 @@ const char *const kUsage =
     "Usage: makesis [-v] [-s] [-p PASSWORD] [-d FOLDER] PKGFILE SISFILE\r\n"
     "  -v           report progress while packing\r\n"
     "  -s           write a stub: the package description without file data\r\n"
-    "  -p PASSWORD  password of the private key of a signature line\r\n"
+    "  -p PASSWORD  password of the private key of a signature line (without -p: the\r\n"
+    "               environment variable CV_KEY_PASSWORD, when set and not empty)\r\n"
     "  -d FOLDER    find relative source files in FOLDER (default: beside PKGFILE)\r\n";
 
 using sisx::signing::KeyLoad;
@@ -156,7 +158,9 @@ int runMakesis(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     bool verbose = false, stub = false;
-    std::optional<QByteArray> password;
+    // Programs hand the password over in the environment: a command line
+    // can be read by every local user while makesis runs.
+    std::optional<QByteArray> password = toolreport::keyPasswordFromEnvironment();
     QString searchFolder;
     QString wrong;
     QStringList files;

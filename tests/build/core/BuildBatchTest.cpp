@@ -21,12 +21,11 @@ TEST(BuildBatch, ToolLinesKeepTheirBlanksAndQuoteEveryPath)
          "./makesis -v '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > '/h/x/Corvane/bin/op.res'"},
         {"stub", MakesisCommand::Build, true, "", 0,
          "./makesis -v  -s '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > '/h/x/Corvane/bin/op.res'"},
+        // The password goes in the run's environment, never on the line.
         {"password", MakesisCommand::Build, false, "pw", 0,
-         "./makesis -v  -p \"$CV_KEY_PASSWORD\" '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > "
-         "'/h/x/Corvane/bin/op.res'"},
+         "./makesis -v '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > '/h/x/Corvane/bin/op.res'"},
         {"stub with password", MakesisCommand::Build, true, "pw", 0,
-         "./makesis -v  -s  -p \"$CV_KEY_PASSWORD\" '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > "
-         "'/h/x/Corvane/bin/op.res'"},
+         "./makesis -v  -s '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > '/h/x/Corvane/bin/op.res'"},
         {"Symbian 9 never passes the password", MakesisCommand::Build, true, "pw", 1,
          "./makesis -v  -s '/h/x/Corvane/bin/cv.pkg' '/h/x/Corvane/bin/cv.sis'  > '/h/x/Corvane/bin/op.res'"},
         {"export", MakesisCommand::Export, true, "pw", 0,
@@ -55,9 +54,8 @@ TEST(BuildBatch, TheSessionFolderIsTheSearchFolder)
         MakesisCommand m{QStringLiteral("/t/"), job, true, QStringLiteral("pw"), 0, QStringLiteral("/home/me/it's here")};
         const QString files = job == MakesisCommand::Build ? "'/t/cv.pkg' '/t/cv.sis'  > '/t/op.res'"
                                                            : "'/t/exp.pkg' '/t/exp.sis'  > '/t/exp.res'";
-        const QString password = job == MakesisCommand::Build ? " -p \"$CV_KEY_PASSWORD\" " : "";
-        EXPECT_EQ(build::makesisToolLine(m), "./makesis -v  -s " + password + " -d '/home/me/it'\\''s here' " + files);
-        EXPECT_EQ(build::makesisArguments(m).mid(job == MakesisCommand::Build ? 4 : 2, 2),
+        EXPECT_EQ(build::makesisToolLine(m), "./makesis -v  -s  -d '/home/me/it'\\''s here' " + files);
+        EXPECT_EQ(build::makesisArguments(m).mid(2, 2),
                   (QStringList{"-d", "/home/me/it's here"}));
     }
 }
@@ -68,7 +66,8 @@ TEST(BuildBatch, ArgumentsArriveIntactAndThePasswordStaysOutOfEveryFile)
     const QString tools = cvtest::testDir() + QStringLiteral("/it's a $(touch pwned); `id` \"x\"/bin/");
     QDir().mkpath(tools);
     const QString fake = tools + "makesis";
-    cvtest::writeFile(fake, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+    cvtest::writeFile(fake, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
+                            "printf 'password of %s characters\\n' \"${#CV_KEY_PASSWORD}\"\n");
     QFile::setPermissions(fake, QFile::permissions(fake) | QFileDevice::ExeOwner);
     const QString password = QStringLiteral("s3cr$(touch pw2)'\"; x");
     for (const auto &[stub, pw, platform] :
@@ -84,12 +83,14 @@ TEST(BuildBatch, ArgumentsArriveIntactAndThePasswordStaysOutOfEveryFile)
         while (run.isRunning() && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_EQ(run.exitCode(), 0) << run.diagnostics().constData();
-        EXPECT_EQ(QString::fromUtf8(cvtest::readFile(m.resultPath())), build::makesisArguments(m).join(u'\n') + "\n");
-        // The password lives only in the run's environment.
+        // The password lives only in the run's environment: not in the
+        // tool's arguments (every local user can read those), nor in a file.
+        EXPECT_EQ(QString::fromUtf8(cvtest::readFile(m.resultPath())),
+                  build::makesisArguments(m).join(u'\n') + "\n"
+                      + QString("password of %1 characters\n").arg(m.passesPassword() ? password.size() : 0));
+        EXPECT_FALSE(build::makesisArguments(m).join(u' ').contains("s3cr"));
         for (QDirIterator it(cvtest::testDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
             const QString f = it.next();
-            if (f == m.resultPath())
-                continue; // the stand-in tool prints what it was given
             EXPECT_FALSE(cvtest::readFile(f).contains("s3cr")) << qPrintable(f);
         }
     }

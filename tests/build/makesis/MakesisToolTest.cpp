@@ -216,6 +216,14 @@ TEST(MakesisTool, OlderFormatSigningWithAnEncryptedKey)
     o.outputFolder = dir + "x/";
     EXPECT_EQ(sis::legacy::readLegacySis(sis, o).outcome, sis::legacy::ReadOutcome::Read);
 
+    // Programs hand the password over in the environment, off the command line.
+    QFile::remove(dir + "out.sis");
+    qputenv("CV_KEY_PASSWORD", "secret");
+    ToolRun fromEnvironment = run(0, {"app.pkg", "out.sis"}, dir, "");
+    qunsetenv("CV_KEY_PASSWORD");
+    EXPECT_EQ(fromEnvironment.exitCode, 0) << qPrintable(fromEnvironment.out);
+    EXPECT_TRUE(signatureVerifies(cvtest::readFile(dir + "out.sis")));
+
     // A wrong password: the phrase, then lines from standard input are
     // tried until one fits; nothing else is printed meanwhile.
     QFile::remove(dir + "out.sis");

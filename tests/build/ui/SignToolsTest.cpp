@@ -723,7 +723,9 @@ TEST_F(SignTools, UnsignPathBoxesRefuseOldPackagesAndTheSourceAsTarget)
     w.Text45->setText(src);
     EXPECT_TRUE(w.Text45->text().isEmpty());
     EXPECT_EQ(boxes.messages.back().text, "Please chose other target file");
+    // Picked: the dialog's replace question first, then the refusal.
     boxes.fileAnswers = {FileDialogAnswer{true, {src}, 0}};
+    boxes.messageAnswers = {MsgAnswer::Yes};
     w.Command31->click();
     EXPECT_TRUE(w.Text45->text().isEmpty());
     EXPECT_EQ(boxes.messages.back().text, "Please chose other target file");

@@ -594,6 +594,7 @@ TEST_F(PendingInputGate, EveryRouteTakesWhatTheWindowsHold)
                                    u"mnDA3_Click"_s, u"mnFind_Click"_s};
     const QStringList switches = {u"Switch"_s, u"mnSwitch_Click"_s};
     const QStringList resets = {u"HideEditors"_s, u"DropHeaderPages"_s};
+    const QStringList headerReusers = {u"DropHeaderPages"_s, u"mnFontSetting_Click"_s};
     enum class Kind { Accepted, Refused, Header };
     const MsgAnswer answers[] = {MsgAnswer::Cancel, MsgAnswer::No, MsgAnswer::Yes};
     const QString accepted = u";typed by hand"_s, refused = u"\"broken-line"_s;
@@ -682,6 +683,11 @@ TEST_F(PendingInputGate, EveryRouteTakesWhatTheWindowsHold)
                     if (kind == Kind::Header && !compiled.isEmpty()) {
                         EXPECT_EQ(headerVersion(compiled.first()).value(2), u"7"_s);
                     }
+                } else if (kind == Kind::Header && headerReusers.contains(route.name)) {
+                    // The header window let go or reused: its edit is placed
+                    // first, never dropped.
+                    EXPECT_FALSE(compiled.isEmpty()) << "the header edit was dropped";
+                    EXPECT_EQ(headerVersion(compiled.value(0)).value(2), u"7"_s);
                 } else {
                     // Left alone: no question, no change, the input still pending.
                     EXPECT_FALSE(asked.contains(kRecompile)) << said;

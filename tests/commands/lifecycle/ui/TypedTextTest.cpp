@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -153,6 +155,7 @@ TEST_F(TypedText, EveryCommandThatWritesOrReplacesTheSessionTakesTheTypedText)
     const QString dir = cvtest::testDir();
     const QString live = dir + u"/live.pkg"_s, other = dir + u"/other.pkg"_s, as = dir + u"/as.pkg"_s,
                   exitFile = dir + u"/exit.pkg"_s, cvPkg = Module1::ToolFolder + u"cv.pkg"_s;
+    const QDateTime untouched(QDate(2001, 2, 3), QTime(4, 5, 6));
     const QByteArray liveText = ";Symbian OS 9.x\r\n&EN\r\n#{\"Live\"},(0x10000004),1,0,0\r\n;first\r\n";
     ASSERT_TRUE(cvtest::writeFile(other, ";Symbian OS 9.x\r\n&EN\r\n#{\"Other\"},(0x10000005),1,0,0\r\n"));
     const auto key = [](Form1 &m, QKeySequence keys) {
@@ -191,7 +194,7 @@ TEST_F(TypedText, EveryCommandThatWritesOrReplacesTheSessionTakesTheTypedText)
         std::function<bool(Form1 &)> wentOn;
     } rows[] = {
         {"Save", [key](Form1 &m) { key(m, QKeySequence(Qt::CTRL | Qt::Key_S)); }, {}, live,
-         [live](Form1 &) { return fileText(live) != u"stale"_s; }},
+         [live, untouched](Form1 &) { return QFileInfo(live).lastModified() != untouched; }},
         {"Save As", menu("mnSaveAs"), {}, as, [as](Form1 &) { return QFile::exists(as); }},
         {"Build", [key](Form1 &m) { key(m, QKeySequence(Qt::Key_F3)); }, {}, cvPkg,
          [cvPkg](Form1 &) { return QFile::exists(cvPkg); }},
@@ -219,7 +222,13 @@ TEST_F(TypedText, EveryCommandThatWritesOrReplacesTheSessionTakesTheTypedText)
             ASSERT_TRUE(cvtest::writeFile(live, liveText));
             Form1 &m = opened(live);
             const QString script = m.session.SessionScript;
-            ASSERT_TRUE(cvtest::writeFile(live, "stale"));
+            // Marked by its time alone: other content would be a change by
+            // another program, which a save asks about.
+            {
+                QFile f(live);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(f.setFileTime(untouched, QFileDevice::FileModificationTime));
+            }
             typeLastLine(m, line);
             ui.fileDialogs.clear();
             ui.fileAnswers.clear();
@@ -261,7 +270,7 @@ TEST_F(TypedText, EveryCommandThatWritesOrReplacesTheSessionTakesTheTypedText)
                     EXPECT_EQ(m.session.SessionScript, script);
                     EXPECT_TRUE(m.session.IsSessionSaved);
                     EXPECT_FALSE(row.wentOn(m));
-                    EXPECT_EQ(fileText(live), u"stale"_s);
+                    EXPECT_EQ(QFileInfo(live).lastModified(), untouched);
                     EXPECT_TRUE(ui.fileDialogs.isEmpty());
                     EXPECT_EQ(endings, 0);
                     break;
