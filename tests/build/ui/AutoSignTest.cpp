@@ -46,12 +46,7 @@ protected:
     void SetUp() override
     {
         cvtest::MainWindowTest::SetUp();
-        ASSERT_TRUE(uitest::setUpToolWorld());
-        for (const char *key : {"asksavesis", "autosign", "recompile"}) {
-            Module1::ReadSetting("Corvane", "general", key, "True");
-            Module1::WriteSetting("Corvane", "general", key, "False");
-        }
-        Module1::WriteSetting("Corvane", "general", "autosign", "True");
+        ASSERT_TRUE(uitest::setUpAutoSignWorld());
         dir = cvtest::testDir() + "/work/";
         QDir().mkpath(dir + "out");
         cvtest::writeFile(dir + "a.txt", "a");

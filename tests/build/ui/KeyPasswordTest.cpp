@@ -62,12 +62,7 @@ protected:
     void SetUp() override
     {
         cvtest::MainWindowTest::SetUp();
-        ASSERT_TRUE(uitest::setUpToolWorld());
-        for (const char *key : {"asksavesis", "autosign", "recompile"}) {
-            Module1::ReadSetting("Corvane", "general", key, "True");
-            Module1::WriteSetting("Corvane", "general", key, "False");
-        }
-        Module1::WriteSetting("Corvane", "general", "autosign", "True");
+        ASSERT_TRUE(uitest::setUpAutoSignWorld());
         // The tools as the test puts them: the deployment agent writes none.
         buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
         dir = cvtest::testDir() + "/work/";

@@ -29,6 +29,20 @@ inline bool setUpToolWorld()
     return true;
 }
 
+// The tool world with automatic signing on and the build's other
+// questions (save dialog, recompile) off, the settings read first.
+inline bool setUpAutoSignWorld()
+{
+    if (!setUpToolWorld())
+        return false;
+    for (const char *key : {"asksavesis", "autosign", "recompile"}) {
+        Module1::ReadSetting("Corvane", "general", key, "True");
+        Module1::WriteSetting("Corvane", "general", key, "False");
+    }
+    Module1::WriteSetting("Corvane", "general", "autosign", "True");
+    return true;
+}
+
 // Waits until a message box whose text starts with start has been shown.
 inline bool messageSeen(const ScriptedInteraction &boxes, const QString &start, int ms = 60000)
 {

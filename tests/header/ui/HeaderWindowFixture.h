@@ -30,8 +30,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -64,6 +66,16 @@ inline void settle()
 {
     cvtest::settleEvents();
     QTest::qWait(10);
+}
+
+// The PKG view shown, by a click on its caption box as the user shows it.
+inline void showTextView(Form1 &f)
+{
+    if (!f.Text1->isVisible()) {
+        QTest::mouseClick(f.Picture4, Qt::LeftButton, {}, QPoint(4, 4));
+        settle();
+    }
+    ASSERT_TRUE(f.Text1->isVisible());
 }
 
 // Makes w the active window, as the window manager does when the user

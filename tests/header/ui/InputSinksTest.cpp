@@ -92,14 +92,7 @@ protected:
         ui.messages.clear();
         return f;
     }
-    static void textView(Form1 &f)
-    {
-        if (!f.Text1->isVisible()) {
-            QTest::mouseClick(f.Picture4, Qt::LeftButton, {}, QPoint(4, 4));
-            settle();
-        }
-        ASSERT_TRUE(f.Text1->isVisible());
-    }
+    static void textView(Form1 &f) { showTextView(f); }
     // One of the Package Info boxes retyped, the window left open.
     static void retypeBox(Form2 &w, QLineEdit *box, const QString &value)
     {

@@ -145,14 +145,7 @@ protected:
         ui.messages.clear();
         return f;
     }
-    static void textView(Form1 &f)
-    {
-        if (!f.Text1->isVisible()) {
-            QTest::mouseClick(f.Picture4, Qt::LeftButton, {}, QPoint(4, 4));
-            settle();
-        }
-        ASSERT_TRUE(f.Text1->isVisible());
-    }
+    static void textView(Form1 &f) { showTextView(f); }
     static void typeLine(Form1 &f, const QString &line) { cvtest::typeLastLine(f, line); }
     QStringList messageTexts() const { return cvtest::messageTexts(ui); }
     // The platform caption clicked, a platform chosen, OK.
