@@ -388,22 +388,13 @@ TEST(MakesisTool, EveryFileTargetNamesAFile)
             QFile::remove(dir + "out.sis");
             return run(platform, {"app.pkg", "out.sis"}, dir);
         };
-        for (const char *target : refused) {
-            for (const QString &line : QStringList{"\"a.txt\"-\"" + QString::fromLatin1(target) + "\"" + suffix,
-                                        "{\"a.txt\"}-\"" + QString::fromLatin1(target) + "\"" + suffix,
-                                        "\"a.txt\"-\"" + QString::fromLatin1(target) + "\",FR,RI"}) {
-                SCOPED_TRACE(line.toStdString());
-                const ToolRun r = build(line + "\r\n");
-                EXPECT_EQ(r.exitCode, 1);
-                const QStringList lines = r.lines();
-                ASSERT_GE(lines.size(), 2) << qPrintable(r.out);
-                EXPECT_TRUE(lines[1].startsWith("app.pkg(3) : error: the target")) << qPrintable(r.out);
-                EXPECT_FALSE(QFileInfo::exists(workDir() + "out.sis"));
-            }
-        }
+        QStringList refusedLines, builtLines;
+        for (const char *target : refused)
+            refusedLines << "\"a.txt\"-\"" + QString::fromLatin1(target) + "\"" + suffix
+                         << "{\"a.txt\"}-\"" + QString::fromLatin1(target) + "\"" + suffix
+                         << "\"a.txt\"-\"" + QString::fromLatin1(target) + "\",FR,RI";
         // The phone's rule for names and length, the same as the entry
         // editor's, for file targets and for removed files and folders.
-        QStringList refusedLines, builtLines;
         for (const QString &target : cvtest::refusedFileTargets())
             refusedLines << "\"a.txt\"-\"" + target + "\"" + suffix;
         for (const QString &target : cvtest::refusedRemovedTargets())

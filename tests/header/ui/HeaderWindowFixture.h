@@ -4,6 +4,7 @@
 // through File > Open Session, pages opened from the Package palette, and
 // keys, clicks and dialogs as a user gives them.
 
+#include "build/ui/BuildCommands.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/extra/ui/HeaderCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
@@ -215,6 +216,15 @@ public:
         return ScriptedInteraction::message(request);
     }
 };
+
+// No outside program runs: the deployment agent writes no tools and the
+// main window starts nothing.
+inline void holdOutsidePrograms()
+{
+    buildui::hooks = {};
+    buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
+    Form1::hooks.startProgram = [](const QString &, const QStringList &) { return false; };
+}
 
 class HeaderWindowTest : public cvtest::MainWindowTest
 {

@@ -81,9 +81,7 @@ protected:
     void SetUp() override
     {
         HeaderWindowTest::SetUp();
-        buildui::hooks = {};
-        buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
-        Form1::hooks.startProgram = [](const QString &, const QStringList &) { return false; };
+        holdOutsidePrograms();
     }
     void TearDown() override
     {
