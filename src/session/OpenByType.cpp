@@ -153,7 +153,8 @@ const OpenEntryRules &rulesOf(OpenEntry entry)
 namespace {
 
 OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, SessionState &live, OpenHost &host,
-                     const SessionEnvironment &env, RecentFiles &recent, const QString &defaultPackageName)
+                     const SessionEnvironment &env, RecentFiles &recent, const QString &defaultPackageName,
+                     bool &refusedSome)
 {
     std::optional<QString> chosen = request.path;
     if (request.entry == OpenEntry::OpenSession) {
@@ -192,6 +193,7 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
 
     SessionState candidate;
     QString message;
+    QString refusedMessage; // the statements the session cannot hold, said after the open
     bool ok = false;
     bool dragPause = false;
     switch (type) {
@@ -223,8 +225,11 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
         });
         ok = r.status == PkgTextReadResult::Status::Ok;
         message = r.message;
-        if (ok)
+        if (ok) {
             candidate = std::move(r.candidate);
+            if (r.compile.refusedLineCount > 0)
+                refusedMessage = refusedAtOpenMessage(path, r.compile);
+        }
         else if (r.status == PkgTextReadResult::Status::Cancelled)
             return OpenOutcome::Cancelled;
         dragPause = rules.dragPauseAfterText;
@@ -275,6 +280,12 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
     else
         recordSessionFile(live);
     host.sessionOpened(type, dragPause);
+    // Statements the session cannot hold are said, never dropped unseen at
+    // the next save.
+    if (!refusedMessage.isEmpty()) {
+        refusedSome = true;
+        MsgBox(refusedMessage, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+    }
     return OpenOutcome::Opened;
 }
 
@@ -293,6 +304,7 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
 
     OpenOutcome outcome = OpenOutcome::Opened;
     bool gaveUpChanges = false;
+    bool refusedSome = false; // the opened file holds statements the session left out
     [&] {
         // An empty command line opens nothing; only its final step runs.
         if (request.entry == OpenEntry::CommandLine && (!request.path || request.path->isEmpty())) {
@@ -347,7 +359,7 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
         }
         if (rules.clearStubSisBeforeChoice)
             live.IsStubSis = false;
-        outcome = openPath(request, rules, live, host, env, recent, defaultPackageName);
+        outcome = openPath(request, rules, live, host, env, recent, defaultPackageName, refusedSome);
     }();
 
     // "No" gave the changes up for a new session only: when none was
@@ -356,6 +368,9 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
         live.IsSessionSaved = false;
     if (rules.markSavedAtEnd)
         live.IsSessionSaved = true;
+    // The session differs from its file: a save or a close asks about it.
+    if (outcome == OpenOutcome::Opened && refusedSome)
+        live.IsSessionSaved = false;
     return outcome;
 }
 

@@ -62,4 +62,9 @@ struct PkgTextReadResult {
 PkgTextReadResult readPkgTextFile(const QString &path, const SessionState &base, const SessionEnvironment &env,
                                   const PlatformQuestion &askPlatform);
 
+// What an open says about the statements of the file at `path` the session
+// cannot hold (the compile's refusedLines and refusedLineCount), so that
+// none of them vanishes unseen at the next save.
+QString refusedAtOpenMessage(const QString &path, const cv::compiler::CompileResult &compile);
+
 } // namespace session

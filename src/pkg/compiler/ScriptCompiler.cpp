@@ -121,6 +121,23 @@ private:
     EntryTree tree;
     QStringList errors;
 
+    // Lines beginning a statement that no parser took (see CompileResult).
+    const bool reportRefused;
+    QStringList refused;
+    int refusedCount = 0;
+    bool tookStatement = false; // set by the dispatch that took its statement
+    // The first non-blank position of the current line, found by a scan that
+    // passes each character once.
+    struct LineHeads {
+        int scanned = 0;
+        int head = 0;
+        bool atHead(const QString &text, int pos);
+    };
+    void noteRefused(const QString &text, int pos);
+    // Dispatch at c, noting the line when c begins it and nothing was taken.
+    void dispatchNoting(const ScriptText &t, int &c, const QString &parentKey, const QString *body,
+                        LineHeads &heads, bool headsCount);
+
     int level = 0;
     int nodeCounter = 0;
     bool nestedDispatch = false;
@@ -151,9 +168,10 @@ private:
     // A header ("#") at pos of t with no languages statement before it.
     ParseResult headerWithoutLanguages(const ScriptText &t, int pos, const QString &parentKey);
 
-    // Condition routines at cursor c of the whole text.
-    void conditionLine(ConditionGroup g, int c);
-    void endLine(int c);
+    // Condition routines at cursor c of the whole text; each returns the last
+    // position of the keyword line it took, 0 when it took none.
+    int conditionLine(ConditionGroup g, int c);
+    int endLine(int c);
     int conditionEnd(int pos, int b) const;
     int findEndOfAttribute(int off, int bodyLen, int start) const;
     bool fourQuoteEnd(int from, int limit, int e, int *newE) const;
@@ -163,7 +181,8 @@ private:
 };
 
 Compilation::Compilation(const CompileInput &input, const QString &s)
-    : in(input), f(input.filters), script(s), T(kCrLf + s + kCrLf), st(input.state), held(input.held)
+    : in(input), f(input.filters), script(s), T(kCrLf + s + kCrLf), st(input.state), held(input.held),
+      reportRefused(featureCheckText(input.filters, input.TargetPlatform).isEmpty())
 {
     for (QString *t : {&held.PendingLanguageStatement, &held.PendingHeaderStatement,
                        &held.PendingProductIdStatement})
@@ -296,6 +315,7 @@ ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, co
 void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey, const QString *body)
 {
     auto accept = [&](const ParseResult &r) {
+        tookStatement = true;
         if (r.ParseEndPosition > c)
             c = r.ParseEndPosition;
     };
@@ -310,6 +330,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
             const int last = br < 0 ? t.length() : int(br);
             const QString comment = t.range(c, last);
             c = std::max(c, last);
+            tookStatement = true;
             addNode(EntryKind::Comment, parsers::trimBlanks(parsers::removeCrAndLf(comment)), parentKey);
         } else {
             const ParseResult r = parsers::CommentCode(ctx(t, c), st);
@@ -404,6 +425,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
             accept(r);
             addNode(EntryKind::Dependency, parsers::trimBlanks(r.statement), parentKey);
         } else if (!heldLine(r.statement).isEmpty()) {
+            tookStatement = true;
             addNode(EntryKind::ProductId, parsers::trimBlanks(r.statement), parentKey);
         }
     }
@@ -522,8 +544,50 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
 void Compilation::renderBody(const QString &body, const QString &parentKey)
 {
     const ScriptText t(body);
+    LineHeads heads;
+    // The body's first line goes on from its condition: only the lines after
+    // a line break within the body begin statements of their own.
+    heads.scanned = int(std::max<qsizetype>(body.indexOf(u'\n') + 1, 0));
+    if (heads.scanned == 0)
+        heads.scanned = t.length();
     for (int c = 1; c <= t.length(); ++c)
-        dispatch(t, c, parentKey, &body);
+        dispatchNoting(t, c, parentKey, &body, heads, true);
+}
+
+bool Compilation::LineHeads::atHead(const QString &text, int pos)
+{
+    while (scanned < pos) {
+        const QChar ch = text.at(scanned++); // position scanned, 1-based
+        if (ch == u'\n')
+            head = 0;
+        else if (head == 0 && ch != u' ' && ch != u'\t' && ch != u'\r')
+            head = scanned;
+    }
+    return head == pos;
+}
+
+void Compilation::noteRefused(const QString &text, int pos)
+{
+    ++refusedCount;
+    if (refused.size() >= CompileResult::kRefusedShown)
+        return;
+    const qsizetype br = text.indexOf(u'\n', pos - 1);
+    const QStringView line = QStringView(text).mid(pos - 1, br < 0 ? -1 : br - (pos - 1));
+    refused << parsers::trimBlanks(parsers::removeCrAndLf(line.toString()));
+}
+
+void Compilation::dispatchNoting(const ScriptText &t, int &c, const QString &parentKey, const QString *body,
+                                 LineHeads &heads, bool headsCount)
+{
+    const int at = c;
+    tookStatement = false;
+    dispatch(t, c, parentKey, body);
+    if (!reportRefused || tookStatement || !headsCount || !heads.atHead(t.text(), at))
+        return;
+    // A signature held by the header stands for the script's own on purpose.
+    if (signatureHeldAtStart && t.at(at) == u'*')
+        return;
+    noteRefused(t.text(), at);
 }
 
 // The four-quote rule from `from`: with q1 < e and three more quotes up to
@@ -638,11 +702,11 @@ int Compilation::findEndOfAttribute(int off, int bodyLen, int start) const
     return e;
 }
 
-void Compilation::conditionLine(ConditionGroup g, int c)
+int Compilation::conditionLine(ConditionGroup g, int c)
 {
     const KeywordMatch m = matchKeywordForm(T.text(), c, g);
     if (!m.valid() || T.isExcludedWord(m.word))
-        return;
+        return 0;
     if (g == ConditionGroup::If)
         ++level;
 
@@ -762,13 +826,14 @@ void Compilation::conditionLine(ConditionGroup g, int c)
         }
     }
     nestedDispatch = false;
+    return std::max(condEnd, c + m.length - 1);
 }
 
-void Compilation::endLine(int c)
+int Compilation::endLine(int c)
 {
     const KeywordMatch m = matchKeywordForm(T.text(), c, ConditionGroup::EndIf);
     if (!m.valid() || T.isExcludedWord(m.word))
-        return;
+        return 0;
     QString line;
     for (QChar ch : T.script().rangeView(c, c + m.length - 1))
         if (ch != u' ' && ch != u'\t' && ch != u'\r' && ch != u'\n' && ch != u';')
@@ -776,35 +841,37 @@ void Compilation::endLine(int c)
     if (stack.isEmpty()) {
         // No open block: the line keeps a node at the root.
         addNode(EntryKind::EndIf, line, QString(), QString(), ImageButton2);
-        return;
+        return c + m.length - 1;
     }
     --level;
     const QString parent = stack.size() >= 2 ? stack.at(stack.size() - 2).key : QString();
     addNode(EntryKind::EndIf, line, parent, QString(), ImageButton2);
     stack.removeLast();
     nestedDispatch = level > 0;
+    return c + m.length - 1;
 }
 
 bool Compilation::walk()
 {
     const int n = T.length();
+    LineHeads heads;
+    int conditionLinesEnd = 0; // the condition and ENDIF lines are no statements
     for (int c = 1; c <= n; ++c) {
         if (in.cancelRequested && in.cancelRequested->load(std::memory_order_relaxed))
             return false;
         if (f.IsConditionCompiled) {
             const QChar ch = T.at(c);
             if (ch == u' ' || ch == u'\t' || ch == u'\r') {
-                conditionLine(ConditionGroup::If, c);
-                conditionLine(ConditionGroup::ElseIf, c);
-                conditionLine(ConditionGroup::Else, c);
-                endLine(c);
+                for (ConditionGroup g : {ConditionGroup::If, ConditionGroup::ElseIf, ConditionGroup::Else})
+                    conditionLinesEnd = std::max(conditionLinesEnd, conditionLine(g, c));
+                conditionLinesEnd = std::max(conditionLinesEnd, endLine(c));
             }
         }
         if (level != 0 && !nestedDispatch)
             continue;
         if (c <= dispatchSuppressedUntil)
             continue;
-        dispatch(T.script(), c, QString(), nullptr);
+        dispatchNoting(T.script(), c, QString(), nullptr, heads, c > conditionLinesEnd);
     }
     return true;
 }
@@ -844,6 +911,8 @@ void Compilation::complete(CompileResult &r, double elapsed)
     r.held = held;
     r.counts = counts;
     r.errors = errors;
+    r.refusedLines = refused;
+    r.refusedLineCount = refusedCount;
 }
 
 } // namespace

@@ -118,6 +118,13 @@ struct CompileResult {
     double elapsedSeconds = 0.0;
     QString statusText;            // "Compiled 1234 bytes in 0.57 Seconds"
     QStringList errors;            // "Render Module Error13: Type mismatch", ...
+    // The statements the session cannot hold: lines of the script that begin
+    // a statement no parser took, so the session (and the next save) leaves
+    // them out. At most kRefusedShown of them, with the whole count. Left
+    // empty while a filter is off: the filter warning covers that loss.
+    static constexpr int kRefusedShown = 10;
+    QStringList refusedLines;
+    int refusedLineCount = 0;
 
     // Filled for every status but Busy: the filter warning to show before
     // the compile, "" when every relevant filter is on.

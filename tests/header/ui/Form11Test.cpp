@@ -305,9 +305,16 @@ TEST_F(PlatformDialog, OpeningAScriptAsksOrFollowsItsMarker)
     EXPECT_EQ(m.session.TargetPlatform, 1);
     EXPECT_EQ(palette(m.TreeView3).size(), 5);
     EXPECT_EQ(m.Picture6->text(), u"        Series60 3rd Edition"_s);
+    // The older product line has no place in a Symbian 9 session: the open
+    // says so and the session differs from its file.
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.last().text.contains(u"(0x101F6F88),0,0,0,{\"Series60ProductID\"}"_s))
+        << ui.messages.last().text.toStdString();
+    EXPECT_FALSE(m.session.IsSessionSaved);
 
     // A marker tells the platform: no question, UpdateInfo follows the open.
     Form11::unload();
+    ui.messageAnswers = {MsgAnswer::No}; // the changed session is not saved
     m.openPath(session::OpenEntry::RecentFiles, marked);
     EXPECT_EQ(Form11::loaded(), nullptr);
     EXPECT_EQ(m.session.TargetPlatform, 0);

@@ -249,6 +249,37 @@ TEST_F(InputSinks, TheProductLineChangedInBothPlacesIsAskedAbout)
     }
 }
 
+// Fault: a product line with one name in a two-language package vanished
+// from the file at the next Ctrl+S without a word. The open says which line
+// the session cannot hold and counts the session as changed.
+TEST_F(InputSinks, AnOpenSaysWhichLinesTheSessionCannotHold)
+{
+    const QString product = u"[0x101F7961],0,0,0,{\"Series60ProductID\"}"_s;
+    const QString path = writePackage(u"two.pkg"_s, u"EN,FR"_s, u"\"Two\",\"Deux\""_s, product);
+    Form1 &f = Form1::instance();
+    RegisterMainWindowCommands(f);
+    f.show();
+    activate(&f);
+    openFile(f, path, 1);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(u"two.pkg holds statements the session cannot hold"_s))
+        << ui.messages[0].text.toStdString();
+    EXPECT_TRUE(ui.messages[0].text.contains(product)) << ui.messages[0].text.toStdString();
+    EXPECT_FALSE(f.session.IsSessionSaved);
+
+    // A file every line of which the session holds: nothing said, unchanged.
+    const QString one = writePackage(u"one.pkg"_s, u"EN"_s, u"\"One\""_s, product);
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::No}; // the changed session is not saved
+    ui.fileAnswers = {FileDialogAnswer{true, {one}, 0}};
+    f.action(u"mnOpen"_s)->trigger();
+    settle();
+    ASSERT_EQ(f.session.SessionFilePath, one);
+    EXPECT_TRUE(f.session.IsSessionSaved);
+    for (const MessageRequest &m : ui.messages)
+        EXPECT_FALSE(m.text.contains(u"cannot hold"_s)) << m.text.toStdString();
+}
+
 // The guards themselves, reached by a route that placed nothing: the typed
 // text goes into the session before the compile and the check names the
 // route; header pages dropped with an edit are named too.

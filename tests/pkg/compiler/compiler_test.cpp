@@ -130,7 +130,58 @@ TEST(Compiler, UnacceptedStatementsLeaveTheScript)
         const CompileResult r = compileScript(kHead + row.extra + "\r\n\"a\"-\"b\"\r\n", row.platform);
         EXPECT_EQ(r.SessionScript, kHead + "\"a\"-\"b\"\r\n") << row.extra.toStdString();
         EXPECT_EQ(r.tree.count(), 3) << row.extra.toStdString();
+        // ... and the compile names them, so that an open can say so.
+        EXPECT_EQ(r.refusedLines, QStringList{row.extra});
+        EXPECT_EQ(r.refusedLineCount, 1);
     }
+}
+
+// The compile names the lines it leaves out, and only those: a line it
+// merely rewrites (blanks, letter case, short options, a statement over
+// several lines, a stray ELSE or ENDIF it keeps) is no refused line.
+TEST(Compiler, RefusedLinesAreNamedAndRewrittenLinesAreNot)
+{
+    const QString product = "[0x101F7961],0,0,0,{\"Series60ProductID\"}";
+    const QString twoLanguages = "&EN,FR\r\n#{\"Two\",\"Deux\"},(0x10000001),1,0,0\r\n";
+    const struct {
+        const char *name;
+        QString script;
+        QStringList refused;
+    } rows[] = {
+        {"one product name for two languages", twoLanguages + product + "\r\n\"a\"-\"b\"\r\n", {product}},
+        {"a line no statement begins", kHead + ";c\r\n  hello world\r\n\"a\"-\"b\"\r\n", {"hello world"}},
+        {"refused inside a condition block",
+         kHead + "IF option1\r\n\"a\"-\"b\"\r\n#{\"Second\"},(0x10000002),1,0,0\r\n\"c\"-\"d\"\r\nENDIF\r\n",
+         {"#{\"Second\"},(0x10000002),1,0,0"}},
+        {"the same product line with one name per language",
+         twoLanguages + "[0x101F7961],0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}\r\n", {}},
+        {"rewritten lines",
+         "&EN\r\n\t#{\"Pkg\"} , (0x10000001) , 1,0,0\r\n;comment\r\n   \"a\" - \"!:\\a\", ff\r\n"
+         "{\r\n\"en.txt\"\r\n} - \"!:\\l.txt\"\r\nif option1\r\n\"b\"-\"b\"\r\nelse\r\n\"c\"-\"c\"\r\nendif\r\n"
+         "ENDIF\r\nELSE\r\n",
+         {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CompileResult r = compileScript(row.script, 1);
+        EXPECT_EQ(r.refusedLines, row.refused);
+        EXPECT_EQ(r.refusedLineCount, row.refused.size());
+    }
+
+    // Many refused lines: the first ten are named, all are counted.
+    QString many = kHead + ";c\r\n";
+    for (int i = 1; i <= 25; ++i)
+        many += QStringLiteral("junk %1\r\n").arg(i);
+    const CompileResult r = compileScript(many, 0);
+    ASSERT_EQ(r.refusedLines.size(), CompileResult::kRefusedShown);
+    EXPECT_EQ(r.refusedLines.first(), "junk 1");
+    EXPECT_EQ(r.refusedLineCount, 25);
+
+    // A filter that is off drops its kind on purpose, and says so in its own
+    // warning: nothing more is named then.
+    SessionFilters commentsOff;
+    commentsOff.IsCommentCompiled = false;
+    EXPECT_TRUE(compileScript(kHead + "junk\r\n", 0, commentsOff).refusedLines.isEmpty());
 }
 
 TEST(Compiler, EmptyScriptGivesEmptyTreeAndScript)

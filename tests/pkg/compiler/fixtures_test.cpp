@@ -85,6 +85,7 @@ TEST(CompilerFixtures, EveryScriptCompilesWholeAndToItself)
         const CompileResult r = cvtest::compileScript(text, platform);
         ASSERT_EQ(r.status, CompileStatus::Done);
         EXPECT_TRUE(r.errors.isEmpty());
+        EXPECT_EQ(r.refusedLines, QStringList{}); // an open has nothing to report
 
         // Node n is line n.
         const QStringList out = cvtest::lines(r.SessionScript);
@@ -109,6 +110,7 @@ TEST(CompilerFixtures, EveryScriptCompilesWholeAndToItself)
         const CompileResult again = cvtest::compileScript(r.SessionScript, platform);
         EXPECT_EQ(cvtest::nodeList(again.tree), cvtest::nodeList(r.tree));
         EXPECT_EQ(again.SessionScript, r.SessionScript);
+        EXPECT_EQ(again.refusedLines, QStringList{});
 
         for (const FixtureFacts &facts : kFacts) {
             if (facts.file != name)
@@ -159,6 +161,7 @@ TEST(CompilerFixtures, GeneratedScriptsCompileToThemselves)
         const CompileResult again = cvtest::compileScript(r.SessionScript, 1);
         EXPECT_EQ(cvtest::nodeList(again.tree), cvtest::nodeList(r.tree));
         EXPECT_EQ(again.SessionScript, r.SessionScript);
+        EXPECT_EQ(r.refusedLineCount, 0);
         // Every generated line is kept.
         const QString all = compact(r.SessionScript);
         for (const QString &line : script.split("\r\n"))

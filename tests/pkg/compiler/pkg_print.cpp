@@ -39,5 +39,7 @@ int main(int argc, char **argv)
     std::fputs(QString(r.SessionScript).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8().constData(), stdout);
     for (const QString &e : r.errors)
         std::fprintf(stderr, "%s\n", e.toUtf8().constData());
+    for (const QString &line : r.refusedLines)
+        std::fprintf(stderr, "refused: %s\n", line.toUtf8().constData());
     return 0;
 }
