@@ -260,7 +260,15 @@ TEST_F(InputSinks, AnOpenSaysWhichLinesTheSessionCannotHold)
     RegisterMainWindowCommands(f);
     f.show();
     activate(&f);
-    openFile(f, path, 1);
+    // Ctrl+O as the user opens it.
+    auto ctrlO = [&](const QString &file) {
+        platformAnswer = 1;
+        ui.fileAnswers = {FileDialogAnswer{true, {file}, 0}};
+        QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+        settle();
+        ASSERT_EQ(f.session.SessionFilePath, file);
+    };
+    ctrlO(path);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].text.startsWith(u"two.pkg holds statements the session cannot hold"_s))
         << ui.messages[0].text.toStdString();
@@ -271,13 +279,12 @@ TEST_F(InputSinks, AnOpenSaysWhichLinesTheSessionCannotHold)
     const QString one = writePackage(u"one.pkg"_s, u"EN"_s, u"\"One\""_s, product);
     ui.messages.clear();
     ui.messageAnswers = {MsgAnswer::No}; // the changed session is not saved
-    ui.fileAnswers = {FileDialogAnswer{true, {one}, 0}};
-    f.action(u"mnOpen"_s)->trigger();
-    settle();
-    ASSERT_EQ(f.session.SessionFilePath, one);
+    ctrlO(one);
+    EXPECT_TRUE(ui.messageAnswers.empty());
     EXPECT_TRUE(f.session.IsSessionSaved);
     for (const MessageRequest &m : ui.messages)
         EXPECT_FALSE(m.text.contains(u"cannot hold"_s)) << m.text.toStdString();
+    EXPECT_EQ(cvtest::readFile(path).count("Series60ProductID"), 1); // No kept the file as it was
 }
 
 // The guards themselves, reached by a route that placed nothing: the typed
