@@ -1,4 +1,4 @@
-// PKG text (first byte: bit 0 the platform, bit 1 a stub, bits 2 and 3
+// PKG text (first byte: bit 0 the platform, bit 1 a stub, bits 2 to 4
 // the key and certificate an older-format signature line gets; the rest the
 // file's bytes) compiled and built with stand-in sources: every source holds
 // its own path, but when the input goes on after a separator line, a source
@@ -51,10 +51,12 @@ Pair makePair(bool rsa)
     return p;
 }
 
-const Pair &pair(bool rsa)
+// The first pair of each kind, or a second one (another key of the same
+// kind, which only a comparison of the keys tells apart).
+const Pair &pair(bool rsa, bool second = false)
 {
-    static const Pair r = makePair(true), d = makePair(false);
-    return rsa ? r : d;
+    static const Pair r = makePair(true), d = makePair(false), r2 = makePair(true), d2 = makePair(false);
+    return second ? (rsa ? r2 : d2) : (rsa ? r : d);
 }
 
 } // namespace
@@ -105,11 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         rebuilt = got.RebuiltScript;
         if (out.signature) {
-            // Bit 2: the key is RSA; bit 3: the certificate is the other kind's.
+            // Bit 2: the key is RSA; bit 3: the certificate is the other
+            // kind's; bit 4: it is a second pair's.
             const bool rsaKey = (data[0] & 4) != 0;
-            const bool mismatched = (data[0] & 8) != 0;
+            const bool otherKind = (data[0] & 8) != 0, otherPair = (data[0] & 16) != 0;
+            const bool mismatched = otherKind || otherPair;
             const makesis::LegacySignature s =
-                makesis::legacySignature(out.sis, pair(rsaKey).key, pair(rsaKey != mismatched).cert);
+                makesis::legacySignature(out.sis, pair(rsaKey).key, pair(rsaKey != otherKind, otherPair).cert);
             if (s.block.isEmpty() != mismatched) {
                 std::fprintf(stderr, "signature %s: %s\n", mismatched ? "made with another pair's key" : "refused",
                              qPrintable(s.error));

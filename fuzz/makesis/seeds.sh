@@ -42,9 +42,9 @@ for name, text in seeds.items():
     for platform in (0, 1):
         with open('%s/%s-%d' % (out, name, platform), 'wb') as f:
             f.write(bytes([platform]) + text.encode())
-# An older-format signature line with each key kind, its own certificate
-# and the other kind's.
-for flags in (0, 4, 8, 12):
+# An older-format signature line with each key kind, its own certificate,
+# the other kind's and a second pair's of its kind.
+for flags in (0, 4, 8, 12, 16, 20):
     with open('%s/signed-%d' % (out, flags), 'wb') as f:
         f.write(bytes([flags]) + (head % '1,0,0' + body + '*"key.pem","cert.pem"\r\n').encode())
 PY
