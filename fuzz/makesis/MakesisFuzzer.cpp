@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <openssl/dsa.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -31,10 +32,32 @@ struct Pair
     QByteArray cert;
 };
 
+// A DSA key needs its parameters made first: EVP_PKEY_Q_keygen makes none
+// and gives no key.
+EVP_PKEY *makeDsaKey()
+{
+    EVP_PKEY *params = nullptr, *key = nullptr;
+    EVP_PKEY_CTX *pctx = EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr);
+    if (pctx && EVP_PKEY_paramgen_init(pctx) == 1 && EVP_PKEY_CTX_set_dsa_paramgen_bits(pctx, 1024) == 1)
+        EVP_PKEY_paramgen(pctx, &params);
+    EVP_PKEY_CTX_free(pctx);
+    EVP_PKEY_CTX *kctx = params ? EVP_PKEY_CTX_new(params, nullptr) : nullptr;
+    if (kctx && EVP_PKEY_keygen_init(kctx) == 1)
+        EVP_PKEY_keygen(kctx, &key);
+    EVP_PKEY_CTX_free(kctx);
+    EVP_PKEY_free(params);
+    return key;
+}
+
 Pair makePair(bool rsa)
 {
     Pair p;
-    p.key = rsa ? EVP_RSA_gen(1024) : EVP_PKEY_Q_keygen(nullptr, nullptr, "DSA", size_t(1024));
+    p.key = rsa ? EVP_RSA_gen(1024) : makeDsaKey();
+    // A run without both kinds of key would test no signature at all.
+    if (!p.key) {
+        std::fprintf(stderr, "no %s key could be made\n", rsa ? "RSA" : "DSA");
+        std::abort();
+    }
     X509 *x = X509_new();
     ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
     X509_gmtime_adj(X509_getm_notBefore(x), 0);
