@@ -18,8 +18,9 @@ for f in ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS; do
   esac
 done
 # Every fixture also with its data area damaged (the top bit of its array
-# length set) and cut short, so that the reader's verdict on files the
-# signing code still takes is reached from the start.
+# length set) and cut short, and a stored controller with a damaged first
+# field, so that the reader's verdicts on files the signing code still
+# takes are reached from the start.
 python3 - "$out" ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS <<'PY'
 import os, struct, sys
 out, files = sys.argv[1], sys.argv[2:]
@@ -44,11 +45,20 @@ for path in files:
     top = list(fields(b, 16, len(b)))
     if not top or top[0][0] != 12:
         continue
-    data = [f for f in fields(b, top[0][2], top[0][3]) if f[0] == 30]
+    inner = list(fields(b, top[0][2], top[0][3]))
+    name = os.path.join(out, os.path.basename(path))
+    # A stored controller whose first field (Info) is of no known type: the
+    # chains still stand, the reader refuses the file.
+    stored = [f for f in inner if f[0] == 3 and struct.unpack_from('<I', b, f[2])[0] == 0]
+    if stored:
+        bad = bytearray(b)
+        struct.pack_into('<I', bad, stored[0][2] + 12 + 8, 0xEE)
+        with open(name + '-badinfo', 'wb') as f:
+            f.write(b'\x00' + bytes(bad))
+    data = [f for f in inner if f[0] == 30]
     if not data:
         continue
     start = data[0][1]
-    name = os.path.join(out, os.path.basename(path))
     damaged = bytearray(b)
     damaged[start + 15] |= 0x80
     with open(name + '-damaged', 'wb') as f:
