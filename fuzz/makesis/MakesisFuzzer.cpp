@@ -1,4 +1,4 @@
-// PKG text (first byte: bit 0 the platform, bit 1 a stub, bits 2 and 3
+// PKG text (first byte: bit 0 the platform, bit 1 a stub, bits 2 to 4
 // the key and certificate an older-format signature line gets; the rest the
 // file's bytes) compiled and built with stand-in sources: every source holds
 // its own path, but when the input goes on after a separator line, a source
@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <openssl/dsa.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -31,10 +32,32 @@ struct Pair
     QByteArray cert;
 };
 
+// A DSA key needs its parameters made first: EVP_PKEY_Q_keygen makes none
+// and gives no key.
+EVP_PKEY *makeDsaKey()
+{
+    EVP_PKEY *params = nullptr, *key = nullptr;
+    EVP_PKEY_CTX *pctx = EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr);
+    if (pctx && EVP_PKEY_paramgen_init(pctx) == 1 && EVP_PKEY_CTX_set_dsa_paramgen_bits(pctx, 1024) == 1)
+        EVP_PKEY_paramgen(pctx, &params);
+    EVP_PKEY_CTX_free(pctx);
+    EVP_PKEY_CTX *kctx = params ? EVP_PKEY_CTX_new(params, nullptr) : nullptr;
+    if (kctx && EVP_PKEY_keygen_init(kctx) == 1)
+        EVP_PKEY_keygen(kctx, &key);
+    EVP_PKEY_CTX_free(kctx);
+    EVP_PKEY_free(params);
+    return key;
+}
+
 Pair makePair(bool rsa)
 {
     Pair p;
-    p.key = rsa ? EVP_RSA_gen(1024) : EVP_PKEY_Q_keygen(nullptr, nullptr, "DSA", size_t(1024));
+    p.key = rsa ? EVP_RSA_gen(1024) : makeDsaKey();
+    // A run without both kinds of key would test no signature at all.
+    if (!p.key) {
+        std::fprintf(stderr, "no %s key could be made\n", rsa ? "RSA" : "DSA");
+        std::abort();
+    }
     X509 *x = X509_new();
     ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
     X509_gmtime_adj(X509_getm_notBefore(x), 0);
@@ -51,10 +74,12 @@ Pair makePair(bool rsa)
     return p;
 }
 
-const Pair &pair(bool rsa)
+// The first pair of each kind, or a second one (another key of the same
+// kind, which only a comparison of the keys tells apart).
+const Pair &pair(bool rsa, bool second = false)
 {
-    static const Pair r = makePair(true), d = makePair(false);
-    return rsa ? r : d;
+    static const Pair r = makePair(true), d = makePair(false), r2 = makePair(true), d2 = makePair(false);
+    return second ? (rsa ? r2 : d2) : (rsa ? r : d);
 }
 
 } // namespace
@@ -105,11 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         rebuilt = got.RebuiltScript;
         if (out.signature) {
-            // Bit 2: the key is RSA; bit 3: the certificate is the other kind's.
+            // Bit 2: the key is RSA; bit 3: the certificate is the other
+            // kind's; bit 4: it is a second pair's.
             const bool rsaKey = (data[0] & 4) != 0;
-            const bool mismatched = (data[0] & 8) != 0;
+            const bool otherKind = (data[0] & 8) != 0, otherPair = (data[0] & 16) != 0;
+            const bool mismatched = otherKind || otherPair;
             const makesis::LegacySignature s =
-                makesis::legacySignature(out.sis, pair(rsaKey).key, pair(rsaKey != mismatched).cert);
+                makesis::legacySignature(out.sis, pair(rsaKey).key, pair(rsaKey != otherKind, otherPair).cert);
             if (s.block.isEmpty() != mismatched) {
                 std::fprintf(stderr, "signature %s: %s\n", mismatched ? "made with another pair's key" : "refused",
                              qPrintable(s.error));

@@ -42,9 +42,9 @@ for name, text in seeds.items():
     for platform in (0, 1):
         with open('%s/%s-%d' % (out, name, platform), 'wb') as f:
             f.write(bytes([platform]) + text.encode())
-# An older-format signature line with each key kind, its own certificate
-# and the other kind's.
-for flags in (0, 4, 8, 12):
+# An older-format signature line with each key kind, its own certificate,
+# the other kind's and a second pair's of its kind.
+for flags in (0, 4, 8, 12, 16, 20):
     with open('%s/signed-%d' % (out, flags), 'wb') as f:
         f.write(bytes([flags]) + (head % '1,0,0' + body + '*"key.pem","cert.pem"\r\n').encode())
 PY
@@ -64,6 +64,28 @@ def sisx_uid(b):
             pass
         at = b.find(b'\x03\x00\x00\x00', at + 1)
     return None
+def fields(b, pos, end):
+    # (type, start, value start, value end) of each field in [pos, end).
+    while pos + 8 <= end:
+        t, n = struct.unpack_from('<II', b, pos)
+        v = pos + 8
+        if n & 0x80000000:
+            if v + 4 > end:
+                return
+            n = (n & 0x7FFFFFFF) | (struct.unpack_from('<I', b, v)[0] << 31)
+            v += 4
+        if v + n > end:
+            return
+        yield t, pos, v, v + n
+        pos = (v + n + 3) & ~3
+def data_field(b):
+    # Where the Data field (30) of the Contents field (12) starts; None
+    # unless the Contents length is of the short form.
+    top = list(fields(b, 16, len(b)))
+    if not top or top[0][0] != 12 or top[0][2] != 24:
+        return None
+    data = [f for f in fields(b, top[0][2], top[0][3]) if f[0] == 30]
+    return data[0][1] if data else None
 for path in files:
     if not os.path.isfile(path) or path.endswith('.md'):
         continue
@@ -82,4 +104,20 @@ for path in files:
     # The same file cut short, which the readers refuse and so the builders.
     with open(name + '-cut', 'wb') as f:
         f.write(bytes([1 if v9 else 0]) + script + b'\n\x00SIS\x00' + b[:max(16, len(b) // 2)])
+    # Under another UID than the statement's.
+    with open(name + '-uid', 'wb') as f:
+        f.write(bytes([1 if v9 else 0]) + script.replace(b'(0x%08X)' % uid, b'(0x%08X)' % (uid ^ 1))
+                + b'\n\x00SIS\x00' + b)
+    # Symbian 9 files whose data area the reader calls damaged: its array
+    # length's top bit set, and none at all (the Contents field ended
+    # before it), which only the reader's verdict refuses.
+    data = data_field(b) if v9 else None
+    if data is not None:
+        damaged = bytearray(b)
+        damaged[data + 15] |= 0x80
+        none = bytearray(b[:data])
+        struct.pack_into('<I', none, 20, data - 24)
+        for suffix, bad in (('-damaged', damaged), ('-nodata', none)):
+            with open(name + suffix, 'wb') as f:
+                f.write(b'\x01' + script + b'\n\x00SIS\x00' + bytes(bad))
 PY

@@ -17,3 +17,52 @@ for f in ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS; do
     done ;;
   esac
 done
+# Every fixture also with its data area damaged (the top bit of its array
+# length set) and cut short, and a stored controller with a damaged first
+# field, so that the reader's verdicts on files the signing code still
+# takes are reached from the start.
+python3 - "$out" ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS <<'PY'
+import os, struct, sys
+out, files = sys.argv[1], sys.argv[2:]
+def fields(b, pos, end):
+    # (type, start, value start, value end) of each field in [pos, end).
+    while pos + 8 <= end:
+        t, n = struct.unpack_from('<II', b, pos)
+        v = pos + 8
+        if n & 0x80000000:
+            if v + 4 > end:
+                return
+            n = (n & 0x7FFFFFFF) | (struct.unpack_from('<I', b, v)[0] << 31)
+            v += 4
+        if v + n > end:
+            return
+        yield t, pos, v, v + n
+        pos = (v + n + 3) & ~3
+for path in files:
+    if not os.path.isfile(path):
+        continue
+    b = open(path, 'rb').read()
+    top = list(fields(b, 16, len(b)))
+    if not top or top[0][0] != 12:
+        continue
+    inner = list(fields(b, top[0][2], top[0][3]))
+    name = os.path.join(out, os.path.basename(path))
+    # A stored controller whose first field (Info) is of no known type: the
+    # chains still stand, the reader refuses the file.
+    stored = [f for f in inner if f[0] == 3 and struct.unpack_from('<I', b, f[2])[0] == 0]
+    if stored:
+        bad = bytearray(b)
+        struct.pack_into('<I', bad, stored[0][2] + 12 + 8, 0xEE)
+        with open(name + '-badinfo', 'wb') as f:
+            f.write(b'\x00' + bytes(bad))
+    data = [f for f in inner if f[0] == 30]
+    if not data:
+        continue
+    start = data[0][1]
+    damaged = bytearray(b)
+    damaged[start + 15] |= 0x80
+    with open(name + '-damaged', 'wb') as f:
+        f.write(b'\x00' + bytes(damaged))
+    with open(name + '-cut', 'wb') as f:
+        f.write(b'\x00' + b[:start + (len(b) - start) // 2])
+PY

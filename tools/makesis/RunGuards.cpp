@@ -1,7 +1,6 @@
 #include "RunGuards.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cctype>
 #include <cerrno>
@@ -86,17 +85,6 @@ std::optional<QByteArray> readPkgBytes(QFile &file)
     // A file that grows meanwhile is read no further than the limit.
     QByteArray bytes = file.read(kMaxPkgBytes + 1);
     if (bytes.size() > kMaxPkgBytes)
-        return std::nullopt;
-    return bytes;
-}
-
-std::optional<QByteArray> readSmallFile(const QString &path, qint64 maxBytes)
-{
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || file.size() > maxBytes || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes)
         return std::nullopt;
     return bytes;
 }

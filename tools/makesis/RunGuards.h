@@ -43,12 +43,4 @@ constexpr qint64 kMaxPkgBytes = session::kInflateCap;
 // kMaxPkgBytes, found without reading more than one byte past them.
 std::optional<QByteArray> readPkgBytes(QFile &file);
 
-// A key or certificate file is small; this is far above any.
-constexpr qint64 kMaxKeyFileBytes = 1024 * 1024;
-
-// The bytes of a regular file of at most maxBytes; nullopt for anything
-// else (a pipe, a device, a folder, a larger file), found without reading
-// more than one byte past the bound.
-std::optional<QByteArray> readSmallFile(const QString &path, qint64 maxBytes = kMaxKeyFileBytes);
-
 } // namespace makesis

@@ -14,6 +14,7 @@
 // password could be had.
 
 #include "FailureReport.h"
+#include "InputFile.h"
 #include "KeyPassword.h"
 #include "OutputCheck.h"
 #include "RunGuards.h"
@@ -98,14 +99,16 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
     say(QStringLiteral("Writing digital signature"));
     // Regular files of a key's or certificate's size only: a pipe or a
     // device would be waited on or read without end.
-    const std::optional<QByteArray> keyRead = makesis::readSmallFile(req.keyPath);
+    QString why;
+    const std::optional<QByteArray> keyRead = toolinput::readInput(req.keyPath, toolinput::kMaxSmallFileBytes, &why);
     if (!keyRead) {
-        *error = QStringLiteral("cannot read the private key file");
+        *error = QStringLiteral("cannot read the private key file \"%1\": %2").arg(req.keyPath, why);
         return SignOutcome::Failed;
     }
-    const std::optional<QByteArray> certRead = makesis::readSmallFile(req.certificatePath);
+    const std::optional<QByteArray> certRead =
+        toolinput::readInput(req.certificatePath, toolinput::kMaxSmallFileBytes, &why);
     if (!certRead) {
-        *error = QStringLiteral("cannot read the certificate file");
+        *error = QStringLiteral("cannot read the certificate file \"%1\": %2").arg(req.certificatePath, why);
         return SignOutcome::Failed;
     }
     const QByteArray &keyBytes = *keyRead;

@@ -1,8 +1,10 @@
-// signsis, makekeys and bmconv named a FIFO, a device, a folder or a huge
-// sparse file as any one of their inputs: each ends at once, in a limited
-// address space, with a message naming that file and a failure exit, and
-// writes nothing. They used to wait on the FIFO forever, read /dev/zero
-// until killed, and abort (std::bad_alloc) on the sparse file.
+// makesis (both builders), signsis, makekeys and bmconv named a FIFO, a
+// device, a folder or a huge sparse file as any one of their inputs (for
+// makesis: the PKG file, or a file a PKG line names): each ends at once,
+// in a limited address space, with a message naming that file and a
+// failure exit, and writes nothing. They used to wait on the FIFO forever,
+// read /dev/zero until killed, and abort (std::bad_alloc) on the sparse
+// file.
 #include "LimitedRun.h"
 #include "TestKeys.h"
 #include "TestSupport.h"
@@ -47,34 +49,51 @@ TEST(ToolInputs, NonRegularAndHugeInputsEndWithAMessage)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(qint64(3) << 30));
     }
+    ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("a.txt")), "a"));
     const QString out = path(QStringLiteral("out.sis")), req = path(QStringLiteral("out.p10")),
                   mbm = path(QStringLiteral("out.mbm")), unpacked = path(QStringLiteral("a.bmp"));
 
-    // Each command line with "@" where the bad input goes.
+    // Each command line with "@" where the bad input goes; for makesis, the
+    // PKG file written first with the bad input in place of "<input>".
+    const QString pkgFile = path(QStringLiteral("in.pkg"));
+    const QString head = QStringLiteral("&EN\r\n#{\"Inputs\"},(0x10203040),1,0,0\r\n");
+    const QString file = QStringLiteral("\"a.txt\"-\"!:\\a.txt\"\r\n");
     const struct
     {
         const char *tool;
         QStringList args;
+        QString pkg;
     } runs[] = {
-        {"signsis", {QStringLiteral("-o"), QStringLiteral("@")}},
-        {"signsis", {QStringLiteral("-u"), QStringLiteral("-o"), QStringLiteral("@"), out}},
-        {"signsis", {QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), QStringLiteral("@"), out, rsa.cert, rsa.key}},
-        {"signsis", {QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), sis, out, QStringLiteral("@"), rsa.key}},
-        {"signsis", {QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), sis, out, rsa.cert, QStringLiteral("@")}},
-        {"makekeys", {QStringLiteral("-req"), QStringLiteral("-dname"), QStringLiteral("CN=A"), QStringLiteral("@"), rsa.cert, req}},
-        {"makekeys", {QStringLiteral("-req"), QStringLiteral("-dname"), QStringLiteral("CN=A"), rsa.key, QStringLiteral("@"), req}},
-        {"bmconv", {QStringLiteral("/v"), QStringLiteral("@")}},
-        {"bmconv", {QStringLiteral("/u"), QStringLiteral("@"), unpacked}},
-        {"bmconv", {QStringLiteral("@")}},
-        {"bmconv", {mbm, QStringLiteral("/c24@")}},
-        {"bmconv", {QStringLiteral("/p@"), mbm, QStringLiteral("/c8") + bmp}},
+        {"makesis-legacy", {QStringLiteral("@"), out}, {}},
+        {"makesis-sisx", {QStringLiteral("@"), out}, {}},
+        {"makesis-legacy", {pkgFile, out}, head + QStringLiteral("\"<input>\"-\"!:\\b.txt\"\r\n")},
+        {"makesis-sisx", {pkgFile, out}, head + QStringLiteral("\"<input>\"-\"!:\\b.txt\"\r\n")},
+        {"makesis-legacy", {pkgFile, out}, head + file + QStringLiteral("@\"<input>\",(0x10203041)\r\n")},
+        {"makesis-sisx", {pkgFile, out}, head + file + QStringLiteral("@\"<input>\",(0x10203041)\r\n")},
+        {"makesis-sisx", {pkgFile, out}, head + QStringLiteral("=\"<input>\",\"image/bmp\",\"\"\r\n") + file},
+        {"makesis-legacy", {pkgFile, out}, head + file + QStringLiteral("*\"<input>\",\"%1\"\r\n").arg(rsa.cert)},
+        {"makesis-legacy", {pkgFile, out}, head + file + QStringLiteral("*\"%1\",\"<input>\"\r\n").arg(rsa.key)},
+        {"signsis", {QStringLiteral("-o"), QStringLiteral("@")}, {}},
+        {"signsis", {QStringLiteral("-u"), QStringLiteral("-o"), QStringLiteral("@"), out}, {}},
+        {"signsis", {QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), QStringLiteral("@"), out, rsa.cert, rsa.key}, {}},
+        {"signsis", {QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), sis, out, QStringLiteral("@"), rsa.key}, {}},
+        {"signsis", {QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), sis, out, rsa.cert, QStringLiteral("@")}, {}},
+        {"makekeys", {QStringLiteral("-req"), QStringLiteral("-dname"), QStringLiteral("CN=A"), QStringLiteral("@"), rsa.cert, req}, {}},
+        {"makekeys", {QStringLiteral("-req"), QStringLiteral("-dname"), QStringLiteral("CN=A"), rsa.key, QStringLiteral("@"), req}, {}},
+        {"bmconv", {QStringLiteral("/v"), QStringLiteral("@")}, {}},
+        {"bmconv", {QStringLiteral("/u"), QStringLiteral("@"), unpacked}, {}},
+        {"bmconv", {QStringLiteral("@")}, {}},
+        {"bmconv", {mbm, QStringLiteral("/c24@")}, {}},
+        {"bmconv", {QStringLiteral("/p@"), mbm, QStringLiteral("/c8") + bmp}, {}},
     };
     for (const QString &bad : {fifo, QStringLiteral("/dev/zero"), folder, sparse}) {
         for (const auto &r : runs) {
             QStringList args = r.args;
             for (QString &a : args)
                 a.replace(QLatin1Char('@'), bad);
-            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(r.tool), args.join(QLatin1Char(' '))).toStdString());
+            if (!r.pkg.isEmpty())
+                ASSERT_TRUE(cvtest::writeFile(pkgFile, QString(r.pkg).replace(QLatin1String("<input>"), bad).toUtf8()));
+            SCOPED_TRACE(QStringLiteral("%1 %2\n%3").arg(QLatin1String(r.tool), args.join(QLatin1Char(' ')), r.pkg).toStdString());
             limitedrun::Child c;
             ASSERT_TRUE(c.start(cvtest::binDir() + QLatin1Char('/') + QLatin1String(r.tool), args, dir,
                                 qint64(2000000) * 1024));
