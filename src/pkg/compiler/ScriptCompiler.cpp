@@ -121,6 +121,7 @@ private:
     EntryTree tree;
     QStringList errors;
 
+    std::vector<DroppedComment> droppedComments; // forBuild: comments without a node
     int level = 0;
     int nodeCounter = 0;
     bool nestedDispatch = false;
@@ -138,10 +139,17 @@ private:
                 const QString &key = QString(), const QString &image = ImageFile);
     void colourNode(int index);
 
+    // The nodes so far, a build's dropped comments counted as well: what a
+    // node's text and the language state depend on stays as in the session.
+    int nodeCount() const { return tree.count() + int(droppedComments.size()); }
     ParseContext ctx(const ScriptText &t, int pos) const
     {
-        return ParseContext{t, pos, in.TargetPlatform, tree.count()};
+        return ParseContext{t, pos, in.TargetPlatform, nodeCount()};
     }
+    // A build's comment at pos of the whole text, taken without a node;
+    // false when the node's character filter would change it (the node is
+    // made then, so that its line matches as it always has).
+    bool dropComment(const ScriptText &t, int pos, const QString &statement);
 
     // Dispatch of one pass of a walk (rows 1-19) at c of t: the whole text
     // (body null, parentKey empty) or a block body (body is t's text).
@@ -216,7 +224,7 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const QString
     // character filter, and (except on the first line) loses its leading
     // blanks and then its leading TABs, as the collapse of the text does.
     QString line = filterSessionText(parsers::removeCrAndLf(statement));
-    if (tree.count() > 0) {
+    if (nodeCount() > 0) {
         qsizetype i = 0;
         while (i < line.size() && line.at(i) == u' ')
             ++i;
@@ -235,6 +243,17 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const QString
     if (index != 0)
         colourNode(index);
     return index;
+}
+
+bool Compilation::dropComment(const ScriptText &t, int pos, const QString &statement)
+{
+    const QString unbroken = parsers::removeCrAndLf(statement);
+    if (filterSessionText(unbroken).size() != unbroken.size())
+        return false;
+    // The whole text starts with an added line break: its line 2 is the
+    // script's line 1.
+    droppedComments.push_back({t.lineNumberOf(pos) - 1, pos - t.lineStartOf(pos)});
+    return true;
 }
 
 void Compilation::colourNode(int index)
@@ -281,7 +300,7 @@ ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, co
     }
     const parsers::PackageState saved = st;
     const ScriptText en(QStringLiteral("&EN"));
-    const ParseResult lang = parsers::LangCode(ParseContext{en, 1, in.TargetPlatform, tree.count()}, st);
+    const ParseResult lang = parsers::LangCode(ParseContext{en, 1, in.TargetPlatform, nodeCount()}, st);
     if (!lang.accepted())
         return {};
     const ParseResult header = parsers::HeaderCode(ctx(t, pos), st);
@@ -312,11 +331,13 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
             c = std::max(c, last);
             addNode(EntryKind::Comment, parsers::trimBlanks(parsers::removeCrAndLf(comment)), parentKey);
         } else {
+            const int at = c;
             const ParseResult r = parsers::CommentCode(ctx(t, c), st);
             if (r.accepted()) {
                 accept(r);
                 ++counts.CommentCount;
-                addNode(EntryKind::Comment, r.statement, parentKey);
+                if (!in.forBuild || !dropComment(t, at, r.statement))
+                    addNode(EntryKind::Comment, r.statement, parentKey);
             }
         }
     }
@@ -822,7 +843,9 @@ void Compilation::complete(CompileResult &r, double elapsed)
     r.statusText = QStringLiteral("Compiled ") + QString::number(length) + QStringLiteral(" bytes in ")
         + formatSeconds(elapsed) + QStringLiteral(" Seconds");
 
-    r.SessionScript = tree.script();
+    if (!in.forBuild)
+        r.SessionScript = tree.script();
+    r.droppedComments = std::move(droppedComments);
 
     r.SelectedNodeIndex = in.SelectedNodeIndex;
     if (r.SelectedNodeIndex <= 0 || r.SelectedNodeIndex > tree.count())

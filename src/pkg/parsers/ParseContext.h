@@ -93,6 +93,8 @@ public:
     // 1-based position of the first character of the line holding `pos`
     // (lines end at LF).
     int lineStartOf(int pos) const;
+    // 1-based number of the line holding `pos` (lines end at LF).
+    int lineNumberOf(int pos) const;
     // 1-based position of the last character of the line holding `pos`,
     // before its CR or LF (the text's length on the last line).
     int lineEndOf(int pos) const;

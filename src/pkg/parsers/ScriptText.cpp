@@ -396,4 +396,10 @@ int ScriptText::lineStartOf(int pos) const
     return lastAtMost(m_lines->lineFeeds, pos - 1) + 1;
 }
 
+int ScriptText::lineNumberOf(int pos) const
+{
+    const std::vector<int> &v = m_lines->lineFeeds;
+    return int(std::upper_bound(v.begin(), v.end(), pos - 1) - v.begin()) + 1;
+}
+
 } // namespace cv::parsers
