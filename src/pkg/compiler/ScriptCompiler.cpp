@@ -90,6 +90,18 @@ void chopAll(QString &s, QChar ch)
         s.chop(1);
 }
 
+// The text with a CR LF before and after, in one allocation: a sum of
+// three would leave a second copy of a long script behind.
+QString withLineBreakAtEachEnd(const QString &s)
+{
+    QString t;
+    t.reserve(s.size() + 2 * kCrLf.size());
+    t += kCrLf;
+    t += s;
+    t += kCrLf;
+    return t;
+}
+
 QString formatSeconds(double s)
 {
     return QString::number(s, 'f', 2);
@@ -171,7 +183,7 @@ private:
 };
 
 Compilation::Compilation(const CompileInput &input, const QString &s)
-    : in(input), f(input.filters), script(s), T(kCrLf + s + kCrLf), st(input.state), held(input.held)
+    : in(input), f(input.filters), script(s), T(withLineBreakAtEachEnd(s)), st(input.state), held(input.held)
 {
     for (QString *t : {&held.PendingLanguageStatement, &held.PendingHeaderStatement,
                        &held.PendingProductIdStatement})
