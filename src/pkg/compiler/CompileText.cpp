@@ -295,6 +295,13 @@ int CompileText::nextStatementLine(int from, int limit) const
     return *it;
 }
 
+int CompileText::statementLinesBesidesComments() const
+{
+    const QString &t = m_script.text();
+    return int(std::count_if(m_statementLines.begin(), m_statementLines.end(),
+                             [&](int pos) { return t.at(pos - 1) != u';'; }));
+}
+
 int CompileText::nextKeyword(int from, int limit) const
 {
     auto it = std::lower_bound(m_keywords.begin(), m_keywords.end(), std::max(from, 1),

@@ -67,6 +67,9 @@ public:
     // comment (; & # @ { [ " ! * + % : =), or "(0x" that begins a
     // dependency; 0 when none.
     int nextStatementLine(int from, int limit = -1) const;
+    // How many lines open with a statement other than a comment: about the
+    // nodes a compile makes, when comments make none.
+    int statementLinesBesidesComments() const;
 
     // Whether the quote at q is the closing quote of a source in a
     // source-target junction: only white space, one "-", only white space,

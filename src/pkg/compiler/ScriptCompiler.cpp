@@ -220,6 +220,8 @@ Compilation::Compilation(const CompileInput &input, const QString &s)
     st.HeaderOptionCount = 0;
 
     signatureHeldAtStart = held.IsSignaturePending;
+    if (in.forBuild)
+        tree.reserve(T.statementLinesBesidesComments() + 2);
 
     // A held product line the script already holds is not held any more:
     // the script's own copy stands, and a flag left set would insert a
