@@ -123,8 +123,9 @@ private:
         std::vector<int> crlf;       // positions of the CR of each CR LF pair
         std::vector<int> semicolons; // every ";" outside the quoted texts of its line
         std::vector<int> quotedSemicolons;
-        std::vector<int> lineFeeds; // positions of every LF
-        std::vector<int> breaks;    // positions of every CR and every LF
+        std::vector<int> lineFeeds; // positions of every LF; empty when pairsOnly
+        std::vector<int> breaks;    // positions of every CR and every LF; empty when pairsOnly
+        bool pairsOnly = false;     // every CR and LF stands in a CR LF pair
         std::vector<int> quotes;
         // For quote k: how many of the quotes k, k - 2, k - 4, ... open a
         // pair that does not close on its line.
@@ -144,6 +145,8 @@ private:
     void indexCharacters();
     size_t firstQuoteFrom(int from) const; // index into quotes; quotes.size() when none
     bool closesOnItsLine(size_t quoteIndex) const;
+    int firstBreakFrom(int pos) const;    // first CR or LF at or after pos; 0 when none
+    int lastLineFeedWithin(int pos) const; // last LF at or before pos; 0 when none
     static int slot(QChar c);
 
     QString m_text;

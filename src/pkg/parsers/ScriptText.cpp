@@ -200,6 +200,13 @@ ScriptText::ScriptText(const QString &text) : m_text(text)
         }
     }
     settle(false);
+    // Every break in a CR LF pair (a compiled script always): the pairs
+    // tell where the breaks and line feeds stand, at a third of the memory.
+    if (lines->breaks.size() == 2 * lines->crlf.size()) {
+        lines->pairsOnly = true;
+        std::vector<int>().swap(lines->breaks);
+        std::vector<int>().swap(lines->lineFeeds);
+    }
     std::sort(lines->semicolons.begin(), lines->semicolons.end());
     for (int i = 0; i < n; ++i) {
         if (i > 0 && m_text.at(i - 1) != u'\n')
@@ -271,9 +278,34 @@ bool ScriptText::closesOnItsLine(size_t quoteIndex) const
     const std::vector<int> &q = m_lines->quotes;
     if (quoteIndex + 1 >= q.size())
         return false;
-    const std::vector<int> &b = m_lines->breaks;
-    auto it = std::upper_bound(b.begin(), b.end(), q[quoteIndex]);
-    return it == b.end() || *it > q[quoteIndex + 1];
+    const int next = firstBreakFrom(q[quoteIndex] + 1);
+    return next == 0 || next > q[quoteIndex + 1];
+}
+
+static int lastAtMost(const std::vector<int> &sorted, int limit);
+
+int ScriptText::firstBreakFrom(int pos) const
+{
+    if (!m_lines->pairsOnly) {
+        const std::vector<int> &b = m_lines->breaks;
+        auto it = std::lower_bound(b.begin(), b.end(), pos);
+        return it == b.end() ? 0 : *it;
+    }
+    // The first pair whose LF stands at or after pos: its CR, or the LF
+    // when the CR stands just before pos.
+    const std::vector<int> &v = m_lines->crlf;
+    auto it = std::lower_bound(v.begin(), v.end(), pos - 1);
+    if (it == v.end())
+        return 0;
+    return *it == pos - 1 ? pos : *it;
+}
+
+int ScriptText::lastLineFeedWithin(int pos) const
+{
+    if (!m_lines->pairsOnly)
+        return lastAtMost(m_lines->lineFeeds, pos);
+    const int cr = lastAtMost(m_lines->crlf, pos - 1);
+    return cr == 0 ? 0 : cr + 1;
 }
 
 const ScriptText *ScriptText::opaqueView(int position) const
@@ -386,20 +418,22 @@ bool ScriptText::isInsideComment(int pos) const
 
 int ScriptText::lineEndOf(int pos) const
 {
-    const std::vector<int> &b = m_lines->breaks;
-    auto it = std::lower_bound(b.begin(), b.end(), std::max(pos, 1));
-    return it == b.end() ? length() : *it - 1;
+    const int b = firstBreakFrom(std::max(pos, 1));
+    return b == 0 ? length() : b - 1;
 }
 
 int ScriptText::lineStartOf(int pos) const
 {
-    return lastAtMost(m_lines->lineFeeds, pos - 1) + 1;
+    return lastLineFeedWithin(pos - 1) + 1;
 }
 
 int ScriptText::lineNumberOf(int pos) const
 {
-    const std::vector<int> &v = m_lines->lineFeeds;
-    return int(std::upper_bound(v.begin(), v.end(), pos - 1) - v.begin()) + 1;
+    // Line feeds within the first pos - 1 characters (a pair's LF stands
+    // there when its CR stands within pos - 2).
+    const std::vector<int> &v = m_lines->pairsOnly ? m_lines->crlf : m_lines->lineFeeds;
+    const int limit = m_lines->pairsOnly ? pos - 2 : pos - 1;
+    return int(std::upper_bound(v.begin(), v.end(), limit) - v.begin()) + 1;
 }
 
 } // namespace cv::parsers
