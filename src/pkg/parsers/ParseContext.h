@@ -8,6 +8,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -141,8 +142,10 @@ private:
     // The long white run holding pos (first and last position); nullptr
     // when none.
     const std::pair<int, int> *longWhiteRunAt(int pos) const;
-    ScriptText(std::shared_ptr<const Lines> lines, const QString &masked);
+    // An opaque view of `written`, the text as written.
+    ScriptText(std::shared_ptr<const Lines> lines, const QString &masked, const ScriptText &written);
     void indexCharacters();
+    const std::vector<int> &positionsOf(int slot) const; // of an indexed character
     size_t firstQuoteFrom(int from) const; // index into quotes; quotes.size() when none
     bool closesOnItsLine(size_t quoteIndex) const;
     int firstBreakFrom(int pos) const;    // first CR or LF at or after pos; 0 when none
@@ -151,7 +154,9 @@ private:
 
     QString m_text;
     std::shared_ptr<const Lines> m_lines = std::make_shared<Lines>();
-    std::vector<std::vector<int>> m_charPositions; // per indexed character
+    // Per indexed character (none: no position); a view shares the lists
+    // of the characters it hides nowhere.
+    std::array<std::shared_ptr<const std::vector<int>>, 16> m_charPositions;
     std::vector<int> m_hidden;                      // hidden positions (views)
     std::shared_ptr<const ScriptText> m_views[2];   // by the parity of the first quote
 };

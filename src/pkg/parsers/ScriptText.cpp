@@ -41,7 +41,7 @@ int ScriptText::nextOf(QChar c, int from) const
         const qsizetype i = m_text.indexOf(c, from - 1);
         return i < 0 ? 0 : int(i) + 1;
     }
-    const std::vector<int> &v = m_charPositions[size_t(k)];
+    const std::vector<int> &v = positionsOf(k);
     auto it = std::lower_bound(v.begin(), v.end(), from);
     return it == v.end() ? 0 : *it;
 }
@@ -55,7 +55,7 @@ int ScriptText::countOf(QChar c, int from, int to) const
     const int k = slot(c);
     if (k < 0)
         return int(rangeView(from, to).count(c));
-    const std::vector<int> &v = m_charPositions[size_t(k)];
+    const std::vector<int> &v = positionsOf(k);
     return int(std::upper_bound(v.begin(), v.end(), to) - std::lower_bound(v.begin(), v.end(), from));
 }
 
@@ -243,28 +243,57 @@ ScriptText::ScriptText(const QString &text) : m_text(text)
             }
         }
         if (hides)
-            m_views[parity] = std::shared_ptr<const ScriptText>(new ScriptText(m_lines, masked));
+            m_views[parity] = std::shared_ptr<const ScriptText>(new ScriptText(m_lines, masked, *this));
     }
 }
 
-ScriptText::ScriptText(std::shared_ptr<const Lines> lines, const QString &masked)
+ScriptText::ScriptText(std::shared_ptr<const Lines> lines, const QString &masked, const ScriptText &written)
     : m_text(masked), m_lines(std::move(lines))
 {
-    indexCharacters();
     // Every kHidden of the view, also one written so, reads back as written.
     for (int i = 0; i < int(m_text.size()); ++i)
         if (m_text.at(i) == kHidden)
             m_hidden.push_back(i + 1);
+    // A character the view hides nowhere stands where the written text has
+    // it: its positions are shared, only the others are indexed anew.
+    std::array<bool, kIndexedCount> hides{};
+    for (int pos : m_hidden)
+        if (const int k = slot(m_lines->written.at(pos - 1)); k >= 0)
+            hides[size_t(k)] = true;
+    for (int k = 0; k < kIndexedCount; ++k) {
+        if (!hides[size_t(k)]) {
+            m_charPositions[size_t(k)] = written.m_charPositions[size_t(k)];
+            continue;
+        }
+        auto v = std::make_shared<std::vector<int>>();
+        for (int pos : written.positionsOf(k))
+            if (m_text.at(pos - 1) != kHidden)
+                v->push_back(pos);
+        m_charPositions[size_t(k)] = std::move(v);
+    }
 }
 
 void ScriptText::indexCharacters()
 {
-    m_charPositions.assign(size_t(kIndexedCount), {});
+    static_assert(kIndexedCount == int(std::tuple_size_v<decltype(m_charPositions)>));
+    std::array<std::shared_ptr<std::vector<int>>, kIndexedCount> lists;
     for (int i = 0; i < int(m_text.size()); ++i) {
         const int k = slot(m_text.at(i));
-        if (k >= 0)
-            m_charPositions[size_t(k)].push_back(i + 1);
+        if (k < 0)
+            continue;
+        if (!lists[size_t(k)])
+            lists[size_t(k)] = std::make_shared<std::vector<int>>();
+        lists[size_t(k)]->push_back(i + 1);
     }
+    for (int k = 0; k < kIndexedCount; ++k)
+        m_charPositions[size_t(k)] = std::move(lists[size_t(k)]);
+}
+
+const std::vector<int> &ScriptText::positionsOf(int k) const
+{
+    static const std::vector<int> none;
+    const auto &v = m_charPositions[size_t(k)];
+    return v ? *v : none;
 }
 
 size_t ScriptText::firstQuoteFrom(int from) const
