@@ -6,10 +6,11 @@
 // of NULs, of comment lines and of file lines (past the readers' bounds, so
 // refused before any source is read), in both formats. Fails when one
 // costs more than its limit times the floor: text without statements (the
-// compiler's copy of the text and its indexes) about four, a script of
-// short statements, one tree node and several index entries each, about
-// sixteen. Comments kept as tree nodes cost twice the limit, copies of the
-// text made in steps (and the header's tail copied per step) more.
+// compiler's copy of the text, its indexes, a header whose tail runs to the
+// end) three to four, a script of short statements (one tree node and
+// several index entries each) about thirteen. Comments kept as tree nodes,
+// a text copied in steps or the header's tail copied per step cost twice
+// as much, an index per character or per opaque view more.
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -91,8 +92,8 @@ int main()
         double limit;
     } cases[] = {
         {"NULs", QByteArray(4096, '\0'), 5.0},
-        {"comment lines", QByteArrayLiteral("; a comment line as long as many are\r\n"), 4.0},
-        {"file lines", QByteArrayLiteral("\"a.txt\"-\"!:\\a.txt\"\r\n"), 18.0},
+        {"comment lines", QByteArrayLiteral("; a comment line as long as many are\r\n"), 3.5},
+        {"file lines", QByteArrayLiteral("\"a.txt\"-\"!:\\a.txt\"\r\n"), 14.0},
     };
     bool ok = true;
     for (const auto &c : cases) {
