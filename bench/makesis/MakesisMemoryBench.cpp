@@ -1,13 +1,16 @@
-// makesis's memory on a long PKG file, as a multiple of the file's size:
-// each script is read, decoded and built in a child process of its own,
-// whose peak resident size is taken before and after the work. Scripts of
-// NULs, of comment lines and of file lines (past the readers' bounds, so
+// makesis's memory on a long PKG file, as a multiple of a floor taken in
+// the same run: the decoded text the build starts from. Each script is
+// decoded (the floor), or decoded and built, in a child process of its
+// own, whose peak resident size is taken before and after the work; the
+// ratio holds whatever the allocator or a sanitizer adds to both. Scripts
+// of NULs, of comment lines and of file lines (past the readers' bounds, so
 // refused before any source is read), in both formats. Fails when one
-// costs more than its limit times the file: text without statements (the
-// decoded text, the compiler's indexes and the builder's line map) about
-// sixteen times, a script of short statements, one tree node each, about
-// thirty-five. An index of the parsers by character position cost eight
-// times more.
+// costs more than its limit times the floor: text without statements (the
+// compiler's copy of the text, its indexes, a header whose tail runs to the
+// end) three to four, a script of short statements (one tree node and
+// several index entries each) about thirteen. Comments kept as tree nodes,
+// a text copied in steps or the header's tail copied per step cost twice
+// as much, an index per character or per opaque view more.
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -41,9 +44,9 @@ QByteArray pkgFile(const QByteArray &line)
     return b;
 }
 
-// The peak's growth in bytes while the file is decoded and built, in a
-// child; -1 when the child failed.
-qint64 growth(const QByteArray &line, int platform)
+// The peak's growth in bytes while the file is decoded (and built, with
+// `build`), in a child; -1 when the child failed.
+qint64 growth(const QByteArray &line, int platform, bool build)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -58,7 +61,8 @@ qint64 growth(const QByteArray &line, int platform)
         in.pkgFolder = QStringLiteral("/bench");
         in.targetPlatform = platform;
         in.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray()); };
-        const makesis::BuildOutput out = makesis::buildPackage(in);
+        if (build)
+            makesis::buildPackage(in);
         const qint64 grown = qint64(peakKib() - before) * 1024;
         const qint64 answer[2] = {grown, qint64(bytes.size())};
         ssize_t written = write(fds[1], answer, sizeof answer);
@@ -87,20 +91,22 @@ int main()
         QByteArray line;
         double limit;
     } cases[] = {
-        {"NULs", QByteArray(4096, '\0'), 19.0},
-        {"comment lines", QByteArrayLiteral("; a comment line as long as many are\r\n"), 19.0},
-        {"file lines", QByteArrayLiteral("\"a.txt\"-\"!:\\a.txt\"\r\n"), 38.0},
+        {"NULs", QByteArray(4096, '\0'), 5.0},
+        {"comment lines", QByteArrayLiteral("; a comment line as long as many are\r\n"), 3.5},
+        {"file lines", QByteArrayLiteral("\"a.txt\"-\"!:\\a.txt\"\r\n"), 14.0},
     };
     bool ok = true;
     for (const auto &c : cases) {
+        const qint64 floor = growth(c.line, 0, false);
         for (int platform : {0, 1}) {
-            const qint64 grown = growth(c.line, platform);
-            const double ratio = double(grown) / double(kSize);
-            const bool pass = grown >= 0 && ratio <= c.limit;
+            const qint64 grown = growth(c.line, platform, true);
+            const double ratio = double(grown) / double(floor);
+            const bool pass = floor > 0 && grown >= 0 && ratio <= c.limit;
             ok = ok && pass;
-            std::printf("%s, %s: %lld bytes of memory for %lld bytes of PKG file, %.2f x (limit %.1f) %s\n", c.name,
-                        platform ? "Symbian 9" : "older format", (long long)grown, (long long)kSize, ratio, c.limit,
-                        pass ? "ok" : "FAILED");
+            std::printf("%s, %s: %lld bytes of memory for %lld bytes of PKG file (%.2f x), %.2f x the decoded text "
+                        "(limit %.1f) %s\n",
+                        c.name, platform ? "Symbian 9" : "older format", (long long)grown, (long long)kSize,
+                        double(grown) / double(kSize), ratio, c.limit, pass ? "ok" : "FAILED");
         }
     }
     return ok ? 0 : 1;

@@ -207,13 +207,14 @@ int runMakesis(int argc, char **argv)
         tell(QStringLiteral("cannot open the PKG file \"%1\"").arg(pkgName));
         return 1;
     }
-    const std::optional<QByteArray> pkgBytes = makesis::readPkgBytes(pkgFile);
+    std::optional<QByteArray> pkgBytes = makesis::readPkgBytes(pkgFile);
     if (!pkgBytes) {
         sayError(QStringLiteral("error: the PKG file is larger than %1 MiB").arg(makesis::kMaxPkgBytes >> 20));
         return 1;
     }
     makesis::BuildInput in;
     in.text = session::decodePkgText(*pkgBytes);
+    pkgBytes.reset(); // the text is all the build reads
     in.pkgFolder = searchFolder.isEmpty() ? QFileInfo(pkgName).absolutePath() : QDir(searchFolder).absolutePath();
     in.targetPlatform = kPlatform;
     in.stub = stub;

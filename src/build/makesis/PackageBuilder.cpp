@@ -847,28 +847,35 @@ void Builder::readHeader()
 void Builder::run()
 {
     v9 = in.targetPlatform == 1;
-    cv::compiler::CompileInput ci;
-    ci.script = in.text;
-    ci.TargetPlatform = v9 ? 1 : 0;
-    cv::compiler::ScriptCompiler compiler;
-    const cv::compiler::CompileResult r = compiler.compile(ci);
-    nodes.resize(std::size_t(r.tree.count()) + 1);
-    QStringList statements;
-    for (int i = 1; i <= r.tree.count(); ++i) {
-        const auto &tn = r.tree.node(i);
-        Node &n = nodes[std::size_t(i)];
-        n.index = i;
-        n.kind = tn.kind;
-        n.statement = tn.statement;
-        n.parent = tn.parent;
-        statements << tn.statement;
-        if (tn.parent == 0)
-            roots.push_back(i);
-        else
-            nodes[std::size_t(tn.parent)].children.push_back(i);
-    }
-    lines = mapSourceLines(in.text, statements, ci.TargetPlatform);
     sourceLines = lineViews(in.text);
+    {
+        // The compile's tree and indexes go before the build: a long
+        // script's nodes are held once, here.
+        cv::compiler::CompileInput ci;
+        ci.script = in.text;
+        ci.TargetPlatform = v9 ? 1 : 0;
+        ci.forBuild = true;
+        cv::compiler::ScriptCompiler compiler;
+        cv::compiler::CompileResult r = compiler.compile(ci);
+        nodes.resize(std::size_t(r.tree.count()) + 1);
+        QStringList statements;
+        statements.reserve(r.tree.count());
+        for (int i = 1; i <= r.tree.count(); ++i) {
+            const auto &tn = r.tree.node(i);
+            Node &n = nodes[std::size_t(i)];
+            n.index = i;
+            n.kind = tn.kind;
+            n.statement = tn.statement;
+            n.parent = tn.parent;
+            statements << tn.statement;
+            if (tn.parent == 0)
+                roots.push_back(i);
+            else
+                nodes[std::size_t(tn.parent)].children.push_back(i);
+        }
+        r.tree = {};
+        lines = mapSourceLines(sourceLines, statements, r.droppedComments, ci.TargetPlatform);
+    }
     for (int l : lines.unacceptedLines)
         out.errors.push_back({l, notUnderstood(sourceLines[std::size_t(l - 1)])});
     int optionLists = 0;

@@ -19,6 +19,10 @@
 #include <optional>
 #include <vector>
 
+namespace cv::compiler {
+struct DroppedComment;
+}
+
 namespace makesis {
 
 struct BuildError
@@ -66,13 +70,16 @@ BuildOutput buildPackage(const BuildInput &in);
 
 // The physical line (1-based) where each tree node's statement begins and
 // the lines no statement took, found by matching the compacted text of the
-// nodes against the compacted lines of the script.
+// nodes against the compacted lines of the script (`lines`: lineViews of
+// it). The comments a build's compile took without a node are left out of
+// their lines.
 struct SourceLines
 {
     std::vector<int> nodeLines;      // index = node - 1
     std::vector<int> unacceptedLines;
 };
-SourceLines mapSourceLines(const QString &text, const QStringList &nodeStatements, int targetPlatform);
+SourceLines mapSourceLines(const std::vector<QStringView> &lines, const QStringList &nodeStatements,
+                           const std::vector<cv::compiler::DroppedComment> &droppedComments, int targetPlatform);
 
 // What a script asks of a SIS file, one line per item in a fixed form: the
 // UID, the languages, each option's names, each dependency, and each file

@@ -1,5 +1,6 @@
 #include "build/makesis/PackageBuilder.h"
 
+#include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/StatementTables.h"
 
 #include <QStringList>
@@ -29,6 +30,45 @@ QString shortened(const QString &line)
                              ShorteningRows::Header})
         s = cv::parsers::applySymbian9Shortening(s, g);
     return s;
+}
+
+bool isCompactedAway(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// compact(line) against `rest` without making the compacted copy (a line
+// can be the whole file): its length and how much of it `rest` begins with.
+struct CompactMatch
+{
+    qsizetype length = 0;
+    qsizetype common = 0;
+};
+CompactMatch compactMatch(QStringView line, QStringView rest)
+{
+    CompactMatch m;
+    bool matching = true;
+    for (QChar c : line) {
+        if (isCompactedAway(c))
+            continue;
+        if (matching && m.length < rest.size() && rest[m.length] == c.toLower())
+            ++m.common;
+        else
+            matching = false;
+        ++m.length;
+    }
+    return m;
+}
+
+// Whether the Symbian 9 shortening can change the line: it holds one of
+// the long forms (a wider case folding than the shortening's own, so
+// never a line it would change).
+bool mayShorten(QStringView line)
+{
+    for (const cv::parsers::ShorteningRow &row : cv::parsers::Symbian9ShorteningTable())
+        if (line.contains(row.longForm, Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 qsizetype commonPrefix(QStringView a, QStringView b)
@@ -67,13 +107,15 @@ QStringList normalizeLines(const QString &text)
     return out;
 }
 
-SourceLines mapSourceLines(const QString &text, const QStringList &nodeStatements, int targetPlatform)
+SourceLines mapSourceLines(const std::vector<QStringView> &lines, const QStringList &nodeStatements,
+                           const std::vector<cv::compiler::DroppedComment> &droppedComments, int targetPlatform)
 {
     SourceLines out;
     const int nodes = int(nodeStatements.size());
     out.nodeLines.assign(std::size_t(nodes), 0);
     QString all;
     std::vector<qsizetype> starts;
+    starts.reserve(std::size_t(nodes) + 1);
     for (const QString &s : nodeStatements) {
         starts.push_back(all.size());
         all += compact(s);
@@ -88,30 +130,42 @@ SourceLines mapSourceLines(const QString &text, const QStringList &nodeStatement
         return std::binary_search(starts.begin(), starts.end(), pos);
     };
 
-    // Views into the text: a copy of every line would cost more than the
-    // text itself.
-    const std::vector<QStringView> lines = lineViews(text);
+    auto dropped = droppedComments.begin();
     qsizetype p = 0;
     for (int i = 0; i < int(lines.size()); ++i) {
-        QStringList variants{compact(lines[std::size_t(i)])};
-        if (targetPlatform == 1 && !variants.front().isEmpty()) {
-            const QString v = compact(shortened(lines[std::size_t(i)].toString()));
-            if (v != variants.front())
-                variants << v;
-        }
-        if (variants.front().isEmpty())
+        QStringView line = lines[std::size_t(i)];
+        // A comment the compile took without a node: the line up to it is
+        // matched, as the line with the comment's node after the statements
+        // was.
+        while (dropped != droppedComments.end() && dropped->line < i + 1)
+            ++dropped;
+        if (dropped != droppedComments.end() && dropped->line == i + 1)
+            line = line.left(dropped->column);
+        const qsizetype lineLength = compactMatch(line, {}).length;
+        if (lineLength == 0)
             continue;
+        // The Symbian 9 shortening of the line, when it differs.
+        QString shortenedLine;
+        if (targetPlatform == 1 && mayShorten(line)) {
+            shortenedLine = compact(shortened(line.toString()));
+            const CompactMatch same = compactMatch(line, shortenedLine);
+            if (same.length == shortenedLine.size() && same.common == same.length)
+                shortenedLine.clear();
+        }
         // How much of the statements' text this line gives, from pos on:
         // the whole line, or a part that ends exactly where a statement
         // ends (the compiler keeps only part of some lines).
         auto take = [&](qsizetype pos) -> qsizetype {
             qsizetype best = 0;
             const QStringView rest = QStringView(all).mid(pos);
-            for (const QString &v : variants) {
-                const qsizetype m = commonPrefix(v, rest);
-                if (m == v.size() || (m > 0 && isBoundary(pos + m)))
+            auto consider = [&](qsizetype m, qsizetype length) {
+                if (m == length || (m > 0 && isBoundary(pos + m)))
                     best = std::max(best, m);
-            }
+            };
+            const CompactMatch whole = compactMatch(line, rest);
+            consider(whole.common, whole.length);
+            if (!shortenedLine.isEmpty())
+                consider(commonPrefix(shortenedLine, rest), shortenedLine.size());
             return best;
         };
         qsizetype got = take(p);

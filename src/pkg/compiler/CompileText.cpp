@@ -171,7 +171,6 @@ CompileText::CompileText(const QString &text) : m_script(text)
 {
     const QString &t = m_script.text();
     const int n = int(t.size());
-    m_lineState.assign(size_t(n) + 2, 0);
 
     // Characters inside a comparison's string operand are left out of the
     // character indexes: nothing in such a string ends its condition.
@@ -187,7 +186,6 @@ CompileText::CompileText(const QString &text) : m_script(text)
     for (int i = 0; i < n; ++i) {
         const char16_t c = t.at(i).unicode();
         const int pos = i + 1;
-        m_lineState[pos] = (oddQuotes ? 1 : 0) | (comment ? 2 : 0);
         if (c == u'\n') {
             oddQuotes = false;
             comment = false;
@@ -226,11 +224,12 @@ CompileText::CompileText(const QString &text) : m_script(text)
                 const bool excluded = (m.word != pos + 2) && (oddQuotes || comment);
                 if (!excluded)
                     m_keywords.push_back({m.start, m.start + m.length - 1});
+                else
+                    m_excludedWords.push_back(m.word);
                 break;
             }
         }
     }
-    m_lineState[size_t(n) + 1] = 0;
 
     // Junctions need the quote list, complete now.
     const std::vector<int> &quotes = m_pos[size_t(slot(QChar(u'"')))];
@@ -252,9 +251,7 @@ CompileText::CompileText(const QString &text) : m_script(text)
 
 bool CompileText::isExcludedWord(int wordPos) const
 {
-    if (wordPos < 1 || wordPos >= int(m_lineState.size()))
-        return false;
-    return m_lineState[size_t(wordPos)] != 0;
+    return std::binary_search(m_excludedWords.begin(), m_excludedWords.end(), wordPos);
 }
 
 int CompileText::next(QChar ch, int from, int limit) const
@@ -296,6 +293,13 @@ int CompileText::nextStatementLine(int from, int limit) const
     if (it == m_statementLines.end() || (limit >= 0 && *it > limit))
         return 0;
     return *it;
+}
+
+int CompileText::statementLinesBesidesComments() const
+{
+    const QString &t = m_script.text();
+    return int(std::count_if(m_statementLines.begin(), m_statementLines.end(),
+                             [&](int pos) { return t.at(pos - 1) != u';'; }));
 }
 
 int CompileText::nextKeyword(int from, int limit) const

@@ -39,7 +39,8 @@ public:
 
     // A keyword word stands inside a comment (a ";" outside double quotes
     // before it on its line) or inside a string (an odd number of double
-    // quotes before it on its line); such words are no keywords.
+    // quotes before it on its line); such words are no keywords. Asked of
+    // the word of a keyword form only (matchKeywordForm).
     bool isExcludedWord(int wordPos) const;
 
     // First position >= from (and <= limit) where ch stands; 0 when none.
@@ -66,6 +67,9 @@ public:
     // comment (; & # @ { [ " ! * + % : =), or "(0x" that begins a
     // dependency; 0 when none.
     int nextStatementLine(int from, int limit = -1) const;
+    // How many lines open with a statement other than a comment: about the
+    // nodes a compile makes, when comments make none.
+    int statementLinesBesidesComments() const;
 
     // Whether the quote at q is the closing quote of a source in a
     // source-target junction: only white space, one "-", only white space,
@@ -96,7 +100,9 @@ private:
         int prevQ; // last quote at or before m - 1 (0: none)
     };
     std::vector<Junction> m_junctions;
-    std::vector<unsigned char> m_lineState; // per position: bit0 odd quotes, bit1 comment
+    // The words of keyword forms that stand in a comment or a string: a
+    // list of the few, not a state per character of the text.
+    std::vector<int> m_excludedWords;
 
     static int slot(QChar ch);
 };

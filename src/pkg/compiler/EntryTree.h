@@ -121,6 +121,9 @@ public:
     // must be unused. Returns the new node's 1-based index, or 0 when the
     // parent key names no node or the key is taken (nothing is added).
     int add(EntryNode node, const QString &parentKey = QString());
+    // Room for n nodes, so that a long script's tree is not copied as it
+    // grows.
+    void reserve(int n) { m_nodes.reserve(n); }
 
     // 1-based access in order of addition.
     const EntryNode &node(int index) const { return m_nodes.at(index - 1); }

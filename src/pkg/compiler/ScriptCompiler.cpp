@@ -90,6 +90,18 @@ void chopAll(QString &s, QChar ch)
         s.chop(1);
 }
 
+// The text with a CR LF before and after, in one allocation: a sum of
+// three would leave a second copy of a long script behind.
+QString withLineBreakAtEachEnd(const QString &s)
+{
+    QString t;
+    t.reserve(s.size() + 2 * kCrLf.size());
+    t += kCrLf;
+    t += s;
+    t += kCrLf;
+    return t;
+}
+
 QString formatSeconds(double s)
 {
     return QString::number(s, 'f', 2);
@@ -138,6 +150,7 @@ private:
     void dispatchNoting(const ScriptText &t, int &c, const QString &parentKey, const QString *body,
                         LineHeads &heads, bool headsCount);
 
+    std::vector<DroppedComment> droppedComments; // forBuild: comments without a node
     int level = 0;
     int nodeCounter = 0;
     bool nestedDispatch = false;
@@ -155,10 +168,17 @@ private:
                 const QString &key = QString(), const QString &image = ImageFile);
     void colourNode(int index);
 
+    // The nodes so far, a build's dropped comments counted as well: what a
+    // node's text and the language state depend on stays as in the session.
+    int nodeCount() const { return tree.count() + int(droppedComments.size()); }
     ParseContext ctx(const ScriptText &t, int pos) const
     {
-        return ParseContext{t, pos, in.TargetPlatform, tree.count()};
+        return ParseContext{t, pos, in.TargetPlatform, nodeCount()};
     }
+    // A build's comment at pos of the whole text, taken without a node;
+    // false when the node's character filter would change it (the node is
+    // made then, so that its line matches as it always has).
+    bool dropComment(const ScriptText &t, int pos, const QString &statement);
 
     // Dispatch of one pass of a walk (rows 1-19) at c of t: the whole text
     // (body null, parentKey empty) or a block body (body is t's text).
@@ -181,7 +201,7 @@ private:
 };
 
 Compilation::Compilation(const CompileInput &input, const QString &s)
-    : in(input), f(input.filters), script(s), T(kCrLf + s + kCrLf), st(input.state), held(input.held),
+    : in(input), f(input.filters), script(s), T(withLineBreakAtEachEnd(s)), st(input.state), held(input.held),
       reportRefused(featureCheckText(input.filters, input.TargetPlatform).isEmpty())
 {
     for (QString *t : {&held.PendingLanguageStatement, &held.PendingHeaderStatement,
@@ -219,6 +239,8 @@ Compilation::Compilation(const CompileInput &input, const QString &s)
     st.HeaderOptionCount = 0;
 
     signatureHeldAtStart = held.IsSignaturePending;
+    if (in.forBuild)
+        tree.reserve(T.statementLinesBesidesComments() + 2);
 
     // A held product line the script already holds is not held any more:
     // the script's own copy stands, and a flag left set would insert a
@@ -235,7 +257,7 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const QString
     // character filter, and (except on the first line) loses its leading
     // blanks and then its leading TABs, as the collapse of the text does.
     QString line = filterSessionText(parsers::removeCrAndLf(statement));
-    if (tree.count() > 0) {
+    if (nodeCount() > 0) {
         qsizetype i = 0;
         while (i < line.size() && line.at(i) == u' ')
             ++i;
@@ -254,6 +276,17 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const QString
     if (index != 0)
         colourNode(index);
     return index;
+}
+
+bool Compilation::dropComment(const ScriptText &t, int pos, const QString &statement)
+{
+    const QString unbroken = parsers::removeCrAndLf(statement);
+    if (filterSessionText(unbroken).size() != unbroken.size())
+        return false;
+    // The whole text starts with an added line break: its line 2 is the
+    // script's line 1.
+    droppedComments.push_back({t.lineNumberOf(pos) - 1, pos - t.lineStartOf(pos)});
+    return true;
 }
 
 void Compilation::colourNode(int index)
@@ -300,7 +333,7 @@ ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, co
     }
     const parsers::PackageState saved = st;
     const ScriptText en(QStringLiteral("&EN"));
-    const ParseResult lang = parsers::LangCode(ParseContext{en, 1, in.TargetPlatform, tree.count()}, st);
+    const ParseResult lang = parsers::LangCode(ParseContext{en, 1, in.TargetPlatform, nodeCount()}, st);
     if (!lang.accepted())
         return {};
     const ParseResult header = parsers::HeaderCode(ctx(t, pos), st);
@@ -333,11 +366,13 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
             tookStatement = true;
             addNode(EntryKind::Comment, parsers::trimBlanks(parsers::removeCrAndLf(comment)), parentKey);
         } else {
+            const int at = c;
             const ParseResult r = parsers::CommentCode(ctx(t, c), st);
             if (r.accepted()) {
                 accept(r);
                 ++counts.CommentCount;
-                addNode(EntryKind::Comment, r.statement, parentKey);
+                if (!in.forBuild || !dropComment(t, at, r.statement))
+                    addNode(EntryKind::Comment, r.statement, parentKey);
             }
         }
     }
@@ -889,7 +924,9 @@ void Compilation::complete(CompileResult &r, double elapsed)
     r.statusText = QStringLiteral("Compiled ") + QString::number(length) + QStringLiteral(" bytes in ")
         + formatSeconds(elapsed) + QStringLiteral(" Seconds");
 
-    r.SessionScript = tree.script();
+    if (!in.forBuild)
+        r.SessionScript = tree.script();
+    r.droppedComments = std::move(droppedComments);
 
     r.SelectedNodeIndex = in.SelectedNodeIndex;
     if (r.SelectedNodeIndex <= 0 || r.SelectedNodeIndex > tree.count())

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <vector>
 
 namespace cv::compiler {
 
@@ -94,6 +95,19 @@ struct CompileInput {
     // Polled once per pass of the walk; when it reads true the compile ends
     // with status Cancelled and changes nothing.
     const std::atomic<bool> *cancelRequested = nullptr;
+    // A build's compile (makesis): a comment outside condition blocks makes
+    // no node but a DroppedComment (unless the character filter would
+    // change its text), and no session script is written. A
+    // script of comment lines would otherwise cost a node and a line of
+    // script each, many times the file. The session never sets it: its
+    // comments are nodes it shows and saves.
+    bool forBuild = false;
+};
+
+// A comment a build's compile took without a node.
+struct DroppedComment {
+    int line = 0;   // 1-based script line holding it
+    int column = 0; // 0-based index of its ";" in that line
 };
 
 enum class CompileStatus {
@@ -125,6 +139,7 @@ struct CompileResult {
     static constexpr int kRefusedShown = 10;
     QStringList refusedLines;
     int refusedLineCount = 0;
+    std::vector<DroppedComment> droppedComments; // forBuild only, in script order
 
     // Filled for every status but Busy: the filter warning to show before
     // the compile, "" when every relevant filter is on.

@@ -108,6 +108,20 @@ bool allHexDigits(QStringView s)
 // The header field list holds at most this many fields.
 constexpr int kMaxHeaderFields = 200;
 
+// Drops the leading characters of `leading` and the trailing ones of
+// `trailing` without a second copy of the text.
+void trimInPlace(QString &text, QStringView leading, QStringView trailing)
+{
+    qsizetype e = text.size();
+    while (e > 0 && trailing.contains(text.at(e - 1)))
+        --e;
+    text.truncate(e);
+    qsizetype b = 0;
+    while (b < e && leading.contains(text.at(b)))
+        ++b;
+    text.remove(0, b);
+}
+
 ParseResult headerRule(const ParseContext &ctx, PackageState &state)
 {
     const ScriptText &s = ctx.script;
@@ -184,7 +198,10 @@ ParseResult headerRule(const ParseContext &ctx, PackageState &state)
     if (countChar(s.rangeView(uidClose, last), u',') < 3)
         return ParseResult::refused();
 
-    QString text = trimTrailing(removeCrLfPairs(s.rangeView(pos, last)), u" \t\r\n");
+    // A header runs to the next statement, which can be far: the copies of
+    // its text are made one at a time and trimmed in place.
+    QString text = removeCrLfPairs(s.rangeView(pos, last));
+    trimInPlace(text, u"", u" \t\r\n");
     if (!packageNamesWellFormed(text, L))
         return ParseResult::refused();
     const qsizetype firstParen = text.indexOf(u')');
@@ -195,7 +212,7 @@ ParseResult headerRule(const ParseContext &ctx, PackageState &state)
 
     // What is stored and returned holds the names as written.
     WrittenText writtenField(s, pos, last);
-    QStringList fields = text.split(u',');
+    QList<QStringView> fields = QStringView(text).split(u',');
     if (text.endsWith(u','))
         fields.removeLast();
     const int n = int(fields.size());
@@ -209,8 +226,9 @@ ParseResult headerRule(const ParseContext &ctx, PackageState &state)
     state.HeaderOptions = QStringList(state.HeaderOptionCount);
 
     for (int i = 1; i <= n; ++i) {
-        const QString field =
-            removeChars(trimBlanks(removeChars(fields.at(i - 1), u"\r\n,(){}#*")), u"\"");
+        QString field = removeChars(fields.at(i - 1), u"\r\n,(){}#*");
+        trimInPlace(field, u" ", u" ");
+        field.remove(u'"');
         const QString value = writtenField(field);
         if (i <= L) {
             state.ComponentNames[i - 1] = value;

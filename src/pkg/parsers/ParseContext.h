@@ -8,6 +8,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,8 @@ public:
     // 1-based position of the first character of the line holding `pos`
     // (lines end at LF).
     int lineStartOf(int pos) const;
+    // 1-based number of the line holding `pos` (lines end at LF).
+    int lineNumberOf(int pos) const;
     // 1-based position of the last character of the line holding `pos`,
     // before its CR or LF (the text's length on the last line).
     int lineEndOf(int pos) const;
@@ -121,8 +124,9 @@ private:
         std::vector<int> crlf;       // positions of the CR of each CR LF pair
         std::vector<int> semicolons; // every ";" outside the quoted texts of its line
         std::vector<int> quotedSemicolons;
-        std::vector<int> lineFeeds; // positions of every LF
-        std::vector<int> breaks;    // positions of every CR and every LF
+        std::vector<int> lineFeeds; // positions of every LF; empty when pairsOnly
+        std::vector<int> breaks;    // positions of every CR and every LF; empty when pairsOnly
+        bool pairsOnly = false;     // every CR and LF stands in a CR LF pair
         std::vector<int> quotes;
         // For quote k: how many of the quotes k, k - 2, k - 4, ... open a
         // pair that does not close on its line.
@@ -138,15 +142,21 @@ private:
     // The long white run holding pos (first and last position); nullptr
     // when none.
     const std::pair<int, int> *longWhiteRunAt(int pos) const;
-    ScriptText(std::shared_ptr<const Lines> lines, const QString &masked);
+    // An opaque view of `written`, the text as written.
+    ScriptText(std::shared_ptr<const Lines> lines, const QString &masked, const ScriptText &written);
     void indexCharacters();
+    const std::vector<int> &positionsOf(int slot) const; // of an indexed character
     size_t firstQuoteFrom(int from) const; // index into quotes; quotes.size() when none
     bool closesOnItsLine(size_t quoteIndex) const;
+    int firstBreakFrom(int pos) const;    // first CR or LF at or after pos; 0 when none
+    int lastLineFeedWithin(int pos) const; // last LF at or before pos; 0 when none
     static int slot(QChar c);
 
     QString m_text;
     std::shared_ptr<const Lines> m_lines = std::make_shared<Lines>();
-    std::vector<std::vector<int>> m_charPositions; // per indexed character
+    // Per indexed character (none: no position); a view shares the lists
+    // of the characters it hides nowhere.
+    std::array<std::shared_ptr<const std::vector<int>>, 16> m_charPositions;
     std::vector<int> m_hidden;                      // hidden positions (views)
     std::shared_ptr<const ScriptText> m_views[2];   // by the parity of the first quote
 };

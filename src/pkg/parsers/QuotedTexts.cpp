@@ -65,6 +65,10 @@ ParseResult parseWithQuotedTexts(ParseRule rule, const ParseContext &ctx, Packag
 
 QString WrittenText::operator()(const QString &cut)
 {
+    // Nothing hidden: the cut as it is, not a copy (it can be most of the
+    // script).
+    if (m_next >= m_hidden.size())
+        return cut;
     QString out = cut;
     for (QChar &c : out)
         if (c == ScriptText::kHidden && m_next < m_hidden.size())

@@ -41,7 +41,7 @@ int ScriptText::nextOf(QChar c, int from) const
         const qsizetype i = m_text.indexOf(c, from - 1);
         return i < 0 ? 0 : int(i) + 1;
     }
-    const std::vector<int> &v = m_charPositions[size_t(k)];
+    const std::vector<int> &v = positionsOf(k);
     auto it = std::lower_bound(v.begin(), v.end(), from);
     return it == v.end() ? 0 : *it;
 }
@@ -55,7 +55,7 @@ int ScriptText::countOf(QChar c, int from, int to) const
     const int k = slot(c);
     if (k < 0)
         return int(rangeView(from, to).count(c));
-    const std::vector<int> &v = m_charPositions[size_t(k)];
+    const std::vector<int> &v = positionsOf(k);
     return int(std::upper_bound(v.begin(), v.end(), to) - std::lower_bound(v.begin(), v.end(), from));
 }
 
@@ -200,6 +200,13 @@ ScriptText::ScriptText(const QString &text) : m_text(text)
         }
     }
     settle(false);
+    // Every break in a CR LF pair (a compiled script always): the pairs
+    // tell where the breaks and line feeds stand, at a third of the memory.
+    if (lines->breaks.size() == 2 * lines->crlf.size()) {
+        lines->pairsOnly = true;
+        std::vector<int>().swap(lines->breaks);
+        std::vector<int>().swap(lines->lineFeeds);
+    }
     std::sort(lines->semicolons.begin(), lines->semicolons.end());
     for (int i = 0; i < n; ++i) {
         if (i > 0 && m_text.at(i - 1) != u'\n')
@@ -236,28 +243,57 @@ ScriptText::ScriptText(const QString &text) : m_text(text)
             }
         }
         if (hides)
-            m_views[parity] = std::shared_ptr<const ScriptText>(new ScriptText(m_lines, masked));
+            m_views[parity] = std::shared_ptr<const ScriptText>(new ScriptText(m_lines, masked, *this));
     }
 }
 
-ScriptText::ScriptText(std::shared_ptr<const Lines> lines, const QString &masked)
+ScriptText::ScriptText(std::shared_ptr<const Lines> lines, const QString &masked, const ScriptText &written)
     : m_text(masked), m_lines(std::move(lines))
 {
-    indexCharacters();
     // Every kHidden of the view, also one written so, reads back as written.
     for (int i = 0; i < int(m_text.size()); ++i)
         if (m_text.at(i) == kHidden)
             m_hidden.push_back(i + 1);
+    // A character the view hides nowhere stands where the written text has
+    // it: its positions are shared, only the others are indexed anew.
+    std::array<bool, kIndexedCount> hides{};
+    for (int pos : m_hidden)
+        if (const int k = slot(m_lines->written.at(pos - 1)); k >= 0)
+            hides[size_t(k)] = true;
+    for (int k = 0; k < kIndexedCount; ++k) {
+        if (!hides[size_t(k)]) {
+            m_charPositions[size_t(k)] = written.m_charPositions[size_t(k)];
+            continue;
+        }
+        auto v = std::make_shared<std::vector<int>>();
+        for (int pos : written.positionsOf(k))
+            if (m_text.at(pos - 1) != kHidden)
+                v->push_back(pos);
+        m_charPositions[size_t(k)] = std::move(v);
+    }
 }
 
 void ScriptText::indexCharacters()
 {
-    m_charPositions.assign(size_t(kIndexedCount), {});
+    static_assert(kIndexedCount == int(std::tuple_size_v<decltype(m_charPositions)>));
+    std::array<std::shared_ptr<std::vector<int>>, kIndexedCount> lists;
     for (int i = 0; i < int(m_text.size()); ++i) {
         const int k = slot(m_text.at(i));
-        if (k >= 0)
-            m_charPositions[size_t(k)].push_back(i + 1);
+        if (k < 0)
+            continue;
+        if (!lists[size_t(k)])
+            lists[size_t(k)] = std::make_shared<std::vector<int>>();
+        lists[size_t(k)]->push_back(i + 1);
     }
+    for (int k = 0; k < kIndexedCount; ++k)
+        m_charPositions[size_t(k)] = std::move(lists[size_t(k)]);
+}
+
+const std::vector<int> &ScriptText::positionsOf(int k) const
+{
+    static const std::vector<int> none;
+    const auto &v = m_charPositions[size_t(k)];
+    return v ? *v : none;
 }
 
 size_t ScriptText::firstQuoteFrom(int from) const
@@ -271,9 +307,34 @@ bool ScriptText::closesOnItsLine(size_t quoteIndex) const
     const std::vector<int> &q = m_lines->quotes;
     if (quoteIndex + 1 >= q.size())
         return false;
-    const std::vector<int> &b = m_lines->breaks;
-    auto it = std::upper_bound(b.begin(), b.end(), q[quoteIndex]);
-    return it == b.end() || *it > q[quoteIndex + 1];
+    const int next = firstBreakFrom(q[quoteIndex] + 1);
+    return next == 0 || next > q[quoteIndex + 1];
+}
+
+static int lastAtMost(const std::vector<int> &sorted, int limit);
+
+int ScriptText::firstBreakFrom(int pos) const
+{
+    if (!m_lines->pairsOnly) {
+        const std::vector<int> &b = m_lines->breaks;
+        auto it = std::lower_bound(b.begin(), b.end(), pos);
+        return it == b.end() ? 0 : *it;
+    }
+    // The first pair whose LF stands at or after pos: its CR, or the LF
+    // when the CR stands just before pos.
+    const std::vector<int> &v = m_lines->crlf;
+    auto it = std::lower_bound(v.begin(), v.end(), pos - 1);
+    if (it == v.end())
+        return 0;
+    return *it == pos - 1 ? pos : *it;
+}
+
+int ScriptText::lastLineFeedWithin(int pos) const
+{
+    if (!m_lines->pairsOnly)
+        return lastAtMost(m_lines->lineFeeds, pos);
+    const int cr = lastAtMost(m_lines->crlf, pos - 1);
+    return cr == 0 ? 0 : cr + 1;
 }
 
 const ScriptText *ScriptText::opaqueView(int position) const
@@ -386,14 +447,22 @@ bool ScriptText::isInsideComment(int pos) const
 
 int ScriptText::lineEndOf(int pos) const
 {
-    const std::vector<int> &b = m_lines->breaks;
-    auto it = std::lower_bound(b.begin(), b.end(), std::max(pos, 1));
-    return it == b.end() ? length() : *it - 1;
+    const int b = firstBreakFrom(std::max(pos, 1));
+    return b == 0 ? length() : b - 1;
 }
 
 int ScriptText::lineStartOf(int pos) const
 {
-    return lastAtMost(m_lines->lineFeeds, pos - 1) + 1;
+    return lastLineFeedWithin(pos - 1) + 1;
+}
+
+int ScriptText::lineNumberOf(int pos) const
+{
+    // Line feeds within the first pos - 1 characters (a pair's LF stands
+    // there when its CR stands within pos - 2).
+    const std::vector<int> &v = m_lines->pairsOnly ? m_lines->crlf : m_lines->lineFeeds;
+    const int limit = m_lines->pairsOnly ? pos - 2 : pos - 1;
+    return int(std::upper_bound(v.begin(), v.end(), limit) - v.begin()) + 1;
 }
 
 } // namespace cv::parsers
