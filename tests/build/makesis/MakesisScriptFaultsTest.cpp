@@ -171,11 +171,18 @@ TEST(MakesisScriptFaults, InputsThatAreNoRegularFilesOrPastTheMemoryEndWithAMess
             const ToolRun asPkg = runBounded(platform, {input, "out.sis"}, dir);
             EXPECT_EQ(asPkg.exitCode, 1) << qPrintable(asPkg.out + asPkg.err);
             EXPECT_FALSE(asPkg.err.isEmpty());
-            cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + "\"" + input.toUtf8() + "\"-\"!:\\a.bin\"\r\n");
-            const ToolRun asSource = runBounded(platform, {"app.pkg", "out.sis"}, dir);
-            EXPECT_EQ(asSource.exitCode, 1) << qPrintable(asSource.out + asSource.err);
-            EXPECT_TRUE(asSource.out.contains("app.pkg(3) : error: ")) << qPrintable(asSource.out);
-            EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+            // A sparse source the format's fields hold (3 GiB in both, 4 GiB
+            // and more in Symbian 9's) is refused by the memory bound alone:
+            // without one it builds.
+            const bool formatHoldsIt = input.endsWith(QLatin1String("big.bin"))
+                || (platform == 1 && input.endsWith(QLatin1String("huge.bin")));
+            if (addressSpaceIsBounded() || !formatHoldsIt) {
+                cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + "\"" + input.toUtf8() + "\"-\"!:\\a.bin\"\r\n");
+                const ToolRun asSource = runBounded(platform, {"app.pkg", "out.sis"}, dir);
+                EXPECT_EQ(asSource.exitCode, 1) << qPrintable(asSource.out + asSource.err);
+                EXPECT_TRUE(asSource.out.contains("app.pkg(3) : error: ")) << qPrintable(asSource.out);
+                EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+            }
             if (platform == 1)
                 continue;
             // The key and the certificate of an older-format signature line.

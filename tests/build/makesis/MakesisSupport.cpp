@@ -184,6 +184,11 @@ ToolRun runBounded(int platform, const QStringList &args, const QString &cwd, co
     return r;
 }
 
+bool addressSpaceIsBounded()
+{
+    return !kAddressSanitizer;
+}
+
 QString workDir()
 {
     const QString d = cvtest::testDir() + QStringLiteral("/work dir/");
@@ -194,7 +199,7 @@ QString workDir()
 QString sisxListing(const QString &path)
 {
     QProcess lister;
-    lister.start(QStringLiteral("python3"), {QStringLiteral("/work/shared/tools/sisx_list.py"), path});
+    lister.start(QStringLiteral("python3"), {cvtest::fixturesDir() + QStringLiteral("/../tools/sisx_list.py"), path});
     if (!lister.waitForFinished(60000) || lister.exitStatus() != QProcess::NormalExit || lister.exitCode() != 0)
         return {};
     return QString::fromUtf8(lister.readAllStandardOutput());

@@ -55,6 +55,9 @@ ToolRun run(int platform, const QStringList &args, const QString &cwd, const QBy
 // no such bound admits), after the shell lines of `before` have run in the
 // shell that then becomes makesis ("$$" is makesis's own process ID).
 ToolRun runBounded(int platform, const QStringList &args, const QString &cwd, const QString &before = {});
+// Whether runBounded can bound the address space: not under the address
+// sanitizer, whose shadow memory needs all of it.
+bool addressSpaceIsBounded();
 
 // A new folder of the test's own (with a blank in its name).
 QString workDir();
