@@ -202,7 +202,7 @@ private:
 
 Compilation::Compilation(const CompileInput &input, const QString &s)
     : in(input), f(input.filters), script(s), T(withLineBreakAtEachEnd(s)), st(input.state), held(input.held),
-      reportRefused(featureCheckText(input.filters, input.TargetPlatform).isEmpty())
+      reportRefused(!input.forBuild && featureCheckText(input.filters, input.TargetPlatform).isEmpty())
 {
     for (QString *t : {&held.PendingLanguageStatement, &held.PendingHeaderStatement,
                        &held.PendingProductIdStatement})
@@ -606,9 +606,15 @@ void Compilation::noteRefused(const QString &text, int pos)
     ++refusedCount;
     if (refused.size() >= CompileResult::kRefusedShown)
         return;
+    // A line is named by its start: a file without line breaks is one line.
+    constexpr qsizetype kShownCharacters = 200;
     const qsizetype br = text.indexOf(u'\n', pos - 1);
-    const QStringView line = QStringView(text).mid(pos - 1, br < 0 ? -1 : br - (pos - 1));
-    refused << parsers::trimBlanks(parsers::removeCrAndLf(line.toString()));
+    const qsizetype length = br < 0 ? text.size() - (pos - 1) : br - (pos - 1);
+    QString line = QStringView(text).mid(pos - 1, std::min(length, kShownCharacters)).toString();
+    line = parsers::trimBlanks(parsers::removeCrAndLf(line));
+    if (length > kShownCharacters)
+        line += QStringLiteral("...");
+    refused << line;
 }
 
 void Compilation::dispatchNoting(const ScriptText &t, int &c, const QString &parentKey, const QString *body,

@@ -134,8 +134,9 @@ struct CompileResult {
     QStringList errors;            // "Render Module Error13: Type mismatch", ...
     // The statements the session cannot hold: lines of the script that begin
     // a statement no parser took, so the session (and the next save) leaves
-    // them out. At most kRefusedShown of them, with the whole count. Left
-    // empty while a filter is off: the filter warning covers that loss.
+    // them out. At most kRefusedShown of them (each cut after 200
+    // characters), with the whole count. Left empty while a filter is off
+    // (the filter warning covers that loss) and in a build's compile.
     static constexpr int kRefusedShown = 10;
     QStringList refusedLines;
     int refusedLineCount = 0;

@@ -177,6 +177,11 @@ TEST(Compiler, RefusedLinesAreNamedAndRewrittenLinesAreNot)
     EXPECT_EQ(r.refusedLines.first(), "junk 1");
     EXPECT_EQ(r.refusedLineCount, 25);
 
+    // A line is named by its first 200 characters: a file without line
+    // breaks is one line, and a message of it all would be of no use.
+    const CompileResult longLine = compileScript(kHead + ";c\r\n" + QString(300, u'x'), 0);
+    EXPECT_EQ(longLine.refusedLines, QStringList{QString(200, u'x') + "..."});
+
     // A filter that is off drops its kind on purpose, and says so in its own
     // warning: nothing more is named then.
     SessionFilters commentsOff;
