@@ -50,6 +50,8 @@ for flags in (0, 4, 8, 12, 16, 20):
 PY
 python3 - "$out" ../shared/fixtures/sis/* ../shared/fixtures/sisx/* <<'PY'
 import os, struct, sys, zlib
+sys.path.insert(0, os.path.join('fuzz', 'common'))
+from sisx_fields import fields
 out, files = sys.argv[1], sys.argv[2:]
 def sisx_uid(b):
     # The first SISUid field (type 9, 4 bytes) of the inflated controller.
@@ -64,20 +66,6 @@ def sisx_uid(b):
             pass
         at = b.find(b'\x03\x00\x00\x00', at + 1)
     return None
-def fields(b, pos, end):
-    # (type, start, value start, value end) of each field in [pos, end).
-    while pos + 8 <= end:
-        t, n = struct.unpack_from('<II', b, pos)
-        v = pos + 8
-        if n & 0x80000000:
-            if v + 4 > end:
-                return
-            n = (n & 0x7FFFFFFF) | (struct.unpack_from('<I', b, v)[0] << 31)
-            v += 4
-        if v + n > end:
-            return
-        yield t, pos, v, v + n
-        pos = (v + n + 3) & ~3
 def data_field(b):
     # Where the Data field (30) of the Contents field (12) starts; None
     # unless the Contents length is of the short form.

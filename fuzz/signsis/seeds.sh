@@ -23,21 +23,9 @@ done
 # takes are reached from the start.
 python3 - "$out" ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS <<'PY'
 import os, struct, sys
+sys.path.insert(0, os.path.join('fuzz', 'common'))
+from sisx_fields import fields
 out, files = sys.argv[1], sys.argv[2:]
-def fields(b, pos, end):
-    # (type, start, value start, value end) of each field in [pos, end).
-    while pos + 8 <= end:
-        t, n = struct.unpack_from('<II', b, pos)
-        v = pos + 8
-        if n & 0x80000000:
-            if v + 4 > end:
-                return
-            n = (n & 0x7FFFFFFF) | (struct.unpack_from('<I', b, v)[0] << 31)
-            v += 4
-        if v + n > end:
-            return
-        yield t, pos, v, v + n
-        pos = (v + n + 3) & ~3
 for path in files:
     if not os.path.isfile(path):
         continue
