@@ -19,16 +19,16 @@ namespace {
 class ActivationWatch : public QObject
 {
 public:
-    explicit ActivationWatch(Form1 &form) : QObject(&form), m_window(&form), m_form(&form) {}
+    explicit ActivationWatch(Form1 &form) : QObject(&form), m_form(&form) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // After the activation is handled: a box closing also activates the
         // window, and its command is still running then.
-        // The type first, and the window compared as a plain object: the
-        // filter also sees the events of the window's own destruction, when
-        // it is no Form1 any more.
-        if (event->type() == QEvent::WindowActivate && watched == m_window && !m_queued) {
+        // The type first, and the window compared as the plain object this
+        // watch belongs to: the filter also sees the events of the window's
+        // own destruction, when it is no Form1 any more.
+        if (event->type() == QEvent::WindowActivate && watched == parent() && !m_queued) {
             m_queued = true;
             QTimer::singleShot(0, this, [this] {
                 m_queued = false;
@@ -40,7 +40,6 @@ public:
     }
 
 private:
-    const QObject *m_window;
     QPointer<Form1> m_form;
     bool m_queued = false;
 };

@@ -582,9 +582,8 @@ void Compilation::renderBody(const QString &body, const QString &parentKey)
     LineHeads heads;
     // The body's first line goes on from its condition: only the lines after
     // a line break within the body begin statements of their own.
-    heads.scanned = int(std::max<qsizetype>(body.indexOf(u'\n') + 1, 0));
-    if (heads.scanned == 0)
-        heads.scanned = t.length();
+    const qsizetype firstBreak = body.indexOf(u'\n');
+    heads.scanned = firstBreak < 0 ? t.length() : int(firstBreak) + 1;
     for (int c = 1; c <= t.length(); ++c)
         dispatchNoting(t, c, parentKey, &body, heads, true);
 }
