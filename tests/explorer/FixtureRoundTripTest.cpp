@@ -73,6 +73,18 @@ OpenSisResult openAsSession(const QString &path, const QString &out)
     return OpenSISFile(rq, host);
 }
 
+// A zlib stream inflated to its `size` bytes; nullopt when it does not decode.
+std::optional<QByteArray> inflated(const QByteArray &stream, quint64 size)
+{
+    QByteArray data(qsizetype(size), '\0');
+    uLongf len = uLongf(size);
+    if (uncompress(reinterpret_cast<Bytef *>(data.data()), &len, reinterpret_cast<const Bytef *>(stream.constData()),
+                   uLong(stream.size()))
+        != Z_OK)
+        return std::nullopt;
+    return data;
+}
+
 // Each file description's data as our reader finds it: the target and the
 // SHA-1 of the bytes, sorted.
 QStringList descriptionData(const QByteArray &sis)
@@ -88,13 +100,7 @@ QStringList descriptionData(const QByteArray &sis)
         const Form13::RowBlock b = Form13::blockOfRow(row);
         QByteArray data;
         if (b.ok && b.zlib) {
-            data.resize(qsizetype(b.uncompressed));
-            uLongf len = uLongf(b.uncompressed);
-            const QByteArray stream = sis.mid(b.offset, b.compressed);
-            if (uncompress(reinterpret_cast<Bytef *>(data.data()), &len,
-                           reinterpret_cast<const Bytef *>(stream.constData()), uLong(stream.size()))
-                != Z_OK)
-                data = "undecodable";
+            data = inflated(sis.mid(b.offset, b.compressed), b.uncompressed).value_or("undecodable");
         } else if (b.ok) {
             data = sis.mid(b.offset, b.uncompressed);
         } else {
@@ -145,13 +151,10 @@ QMap<QPair<int, quint32>, QByteArray> storedFiles(const QByteArray &sis)
             continue;
         QByteArray data = sis.mid(b.offset, b.zlib ? b.compressed : b.uncompressed);
         if (b.zlib) {
-            QByteArray inflated(qsizetype(b.uncompressed), '\0');
-            uLongf len = uLongf(b.uncompressed);
-            if (uncompress(reinterpret_cast<Bytef *>(inflated.data()), &len,
-                           reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()))
-                != Z_OK)
+            const std::optional<QByteArray> plain = inflated(data, b.uncompressed);
+            if (!plain)
                 continue;
-            data = inflated;
+            data = *plain;
         }
         out.insert({row.dataUnit, row.fileIndex}, data);
     }
@@ -287,15 +290,8 @@ QStringList legacyRecords(const QByteArray &sis)
                 continue;
             }
             QByteArray bytes = sis.mid(b.offset, b.length);
-            if (r.blocksCompressed) {
-                QByteArray inflated(qsizetype(b.uncompress), '\0');
-                uLongf len = uLongf(b.uncompress);
-                if (uncompress(reinterpret_cast<Bytef *>(inflated.data()), &len,
-                               reinterpret_cast<const Bytef *>(bytes.constData()), uLong(bytes.size()))
-                    != Z_OK)
-                    inflated = "undecodable";
-                bytes = inflated;
-            }
+            if (r.blocksCompressed)
+                bytes = inflated(bytes, b.uncompress).value_or("undecodable");
             data << QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
         }
         out << QStringLiteral("%1 \"%2\" %3 %4 %5 %6").arg(f.type, f.target, f.option, f.mime, f.uid, data.join(","));
