@@ -43,7 +43,7 @@ CopyBuild buildCopyStatement(const CopyPageValue &page)
         return refuse(QStringLiteral("Please specify the target file"));
     // The installer puts a file only where a drive, its folders and the
     // file's name are named; what was typed is placed as typed or refused.
-    if (const QString why = targetRefusal(sis::phoneFileTargetFault(page.target)); !why.isEmpty())
+    if (const QString why = targetRefusal(sis::phoneTargetFault(sis::PhoneTargetKind::File, page.target)); !why.isEmpty())
         return refuse(why);
     text += QLatin1Char('-') + quoted(page.target);
 

@@ -1,5 +1,6 @@
 #include "entryeditor/Placement.h"
 
+#include "entryeditor/CopyPage.h"
 #include "entryeditor/EntryKinds.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/StatementTables.h"
@@ -174,6 +175,97 @@ QString cannotPlaceMessage(const QString &statement)
     return QStringLiteral("This entry cannot be placed, PKG text cannot hold it as written:\r\n") + statement;
 }
 
+namespace {
+
+// The quoted texts of a statement, in order; `afterBrace`: only those after
+// the first "}" outside quotes (the target of a statement in the language
+// form follows its sources' braces).
+QStringList quotedTextsOf(const QString &s, bool afterBrace)
+{
+    QStringList out;
+    bool taking = !afterBrace;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i) == u'}')
+            taking = true;
+        if (s.at(i) != u'"')
+            continue;
+        const qsizetype close = s.indexOf(u'"', i + 1);
+        if (close < 0)
+            break;
+        if (taking)
+            out << s.mid(i + 1, close - i - 1);
+        i = close;
+    }
+    return out;
+}
+
+struct NamedTarget {
+    sis::PhoneTargetKind kind;
+    QString target;
+};
+
+// The phone target a compiled statement names, by its kind; none for the
+// kinds that name none (an embedded package, a header, a comment...).
+std::optional<NamedTarget> phoneTargetOf(EntryKind kind, const QString &statement)
+{
+    using sis::PhoneTargetKind;
+    switch (kind) {
+    case EntryKind::CopyFile:
+    case EntryKind::ExecuteFile:
+    case EntryKind::OpenFile:
+        return NamedTarget{PhoneTargetKind::File, quotedTextsOf(statement, false).value(1)};
+    case EntryKind::CopyLangFile:
+    case EntryKind::ExecuteLangFile:
+    case EntryKind::OpenLangFile:
+        return NamedTarget{PhoneTargetKind::File, quotedTextsOf(statement, true).value(0)};
+    case EntryKind::RemovedFile:
+        return NamedTarget{PhoneTargetKind::RemovedFile, quotedTextsOf(statement, false).value(1)};
+    case EntryKind::ShowText:
+        return NamedTarget{PhoneTargetKind::ShownFile, quotedTextsOf(statement, false).value(1)};
+    case EntryKind::ShowLangText:
+        return NamedTarget{PhoneTargetKind::ShownFile, quotedTextsOf(statement, true).value(0)};
+    case EntryKind::Logo:
+        return NamedTarget{PhoneTargetKind::ShownFile, quotedTextsOf(statement, false).value(2)};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString manualScriptRefusal(const ManualScriptCheck &check)
+{
+    cv::compiler::ScriptCompiler compiler;
+    cv::compiler::CompileInput in;
+    in.script = check.script;
+    in.TargetPlatform = check.TargetPlatform;
+    in.filters = cv::compiler::SessionFilters::allOn();
+    const cv::compiler::CompileResult r = compiler.compile(in);
+    if (r.status != cv::compiler::CompileStatus::Done)
+        return cannotPlaceMessage(check.script);
+    if (r.refusedLineCount > 0)
+        return cannotPlaceMessage(r.refusedLineList());
+    // The session's own lines compile back to themselves, in order: the
+    // nodes between them are the text's.
+    QStringList kept = check.nodeLines;
+    if (check.replaced >= 1 && check.replaced <= kept.size())
+        kept.removeAt(check.replaced - 1);
+    qsizetype next = 0;
+    for (int i = 1; i <= r.tree.count(); ++i) {
+        const cv::compiler::EntryRecord e = r.tree.entry(i);
+        if (next < kept.size() && cv::parsers::trimBlanks(e.statement) == kept.at(next)) {
+            ++next;
+            continue;
+        }
+        const std::optional<NamedTarget> t = phoneTargetOf(e.kind, e.statement);
+        if (!t)
+            continue;
+        if (const QString why = targetRefusal(sis::phoneTargetFault(t->kind, t->target)); !why.isEmpty())
+            return why + QStringLiteral("\r\n") + e.statement;
+    }
+    return {};
+}
+
 } // namespace entryeditor
 
 #include "entryeditor/EntryEditorHost.h"
@@ -192,8 +284,18 @@ PlacementOutcome placeStatement(EntryEditorHost &host, const QString &statement,
         return PlacementOutcome::Refused;
     }
     const cv::compiler::EntryTree &tree = host.entries();
-    const PlacementPlan plan =
-        planPlacement(nodeLinesOf(tree), host.SelectedNodeIndex(), statement, modeOfButton(mode, tree.count()));
+    const QStringList nodeLines = nodeLinesOf(tree);
+    const PlacementMode placed = modeOfButton(mode, tree.count());
+    const PlacementPlan plan = planPlacement(nodeLines, host.SelectedNodeIndex(), statement, placed);
+    // Typed text places whole or not at all: no line of it is left out unnamed.
+    if (kind == ManualScriptKind && plan.script) {
+        const int replaced = placed == PlacementMode::Replace ? host.SelectedNodeIndex() : 0;
+        if (const QString why = manualScriptRefusal({nodeLines, replaced, *plan.script, host.TargetPlatform()});
+            !why.isEmpty()) {
+            MsgBox(why, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Corvane"));
+            return PlacementOutcome::Refused;
+        }
+    }
     if (plan.markChanged)
         host.setSessionSaved(false);
     if (plan.snapshot)

@@ -7,9 +7,10 @@ namespace entryeditor {
 
 PageBuild buildRemoveStatement(const QString &path)
 {
-    // The phone's rule for a target, a folder allowed; a path without a
-    // drive, or the drive alone, names nothing to remove.
-    const sis::PhoneTargetFault fault = sis::phoneRemovedTargetFault(path);
+    // The phone's rule for a removed file's target (a folder, or files by
+    // a wildcard name, allowed); a path without a drive, or the drive
+    // alone, names nothing to remove.
+    const sis::PhoneTargetFault fault = sis::phoneTargetFault(sis::PhoneTargetKind::RemovedFile, path);
     if (fault == sis::PhoneTargetFault::NoDrive || fault == sis::PhoneTargetFault::NoFileName)
         return refuse(QStringLiteral("Please specify file or folder to remove"));
     if (const QString why = targetRefusal(fault); !why.isEmpty())

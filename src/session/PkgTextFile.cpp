@@ -67,13 +67,10 @@ QString unreadableFileMessage(const QString &path)
 
 QString refusedAtOpenMessage(const QString &path, const cv::compiler::CompileResult &compile)
 {
-    QStringList list = compile.refusedLines;
-    if (compile.refusedLineCount > list.size())
-        list << QStringLiteral("... and %1 more").arg(compile.refusedLineCount - list.size());
     return QFileInfo(path).fileName()
         + QStringLiteral(" holds statements the session cannot hold as written; they are left out of the "
                          "session, and saving it writes the file without them:\r\n\r\n")
-        + list.join(QStringLiteral("\r\n"));
+        + compile.refusedLineList();
 }
 
 PkgTextReadResult readPkgTextFile(const QString &path, const SessionState &base, const SessionEnvironment &env,

@@ -324,12 +324,14 @@ TEST(RemovePage, PathsWithADriveOnly)
     EXPECT_EQ(buildRemoveStatement("e:\\games\\..\\..\\x.dat").refusal, TargetFolderMessage);
     EXPECT_EQ(buildRemoveStatement("!:\\\\").refusal, TargetFolderMessage);
     EXPECT_EQ(buildRemoveStatement("!:\\").refusal, "Please specify file or folder to remove");
-    EXPECT_EQ(buildRemoveStatement("!:\\data\\*.*").refusal, TargetNameMessage);
+    EXPECT_EQ(buildRemoveStatement("!:\\da*ta\\x.txt").refusal, TargetNameMessage);
     for (const QString &path : cvtest::acceptedRemovedTargets())
         EXPECT_TRUE(buildRemoveStatement(path).ok()) << qPrintable(path);
+    // A wildcard name removes a folder's files, as real packages do at
+    // uninstall.
     for (int platform : {0, 1})
         for (const char *path : {"!:\\system\\apps\\demo\\demo.ini", "C:\\private\\2000abcd\\my data (1).dat",
-                                 "e:\\data\\ﾅｿﾄ.txt"}) {
+                                 "e:\\data\\ﾅｿﾄ.txt", "C:\\System\\Wtldata\\*.*"}) {
             const PageBuild b = buildRemoveStatement(QString::fromUtf8(path));
             ASSERT_TRUE(b.ok());
             expectCompilesBack(b.statement, platform, 1, EntryKind::RemovedFile, 4,

@@ -173,3 +173,52 @@ TEST(Placement, RefusalsAndBusyLeaveTheSessionAlone)
     EXPECT_EQ(h.undoFiles(), 0);
     EXPECT_TRUE(h.s.IsSessionSaved);
 }
+
+// Manual Script places its text whole or not at all: a line of it the
+// session cannot hold (wherever it stands, in a block's ELSE too, or a
+// line the session already holds that it makes a second of) is named in
+// the refusal, and the session stays as it was; a target the phone
+// refuses is named by the target rule's message.
+TEST(Placement, ManualScriptNamesWhatTheSessionCannotHold)
+{
+    const QString session = "&EN\r\n#{\"App\"},(0xE0001234),1,0,0\r\n; A\r\n";
+    const struct {
+        const char *name;
+        QString text;
+        QString named; // "" when the text places
+    } cases[] = {
+        {"two texts in a one-language session", "; m1\r\n!({\"a\",\"b\"})\r\n; m2", "!({\"a\",\"b\"})"},
+        {"first in an ELSE", "IF option1\r\n\"a.txt\"-\"!:\\a.txt\"\r\nELSE\r\n!({\"a\",\"b\"})\r\nENDIF",
+         "!({\"a\",\"b\"})"},
+        {"a second header", "#{\"Other\"},(0xE0001235),1,0,0", "#{\"Other\"},(0xE0001235),1,0,0"},
+        {"a line no statement begins", "; m1\r\n\"broken", "\"broken"},
+        {"a wildcard target", "\"d.txt\"-\"!:\\data\\*.txt\"", "\"d.txt\"-\"!:\\data\\*.txt\""},
+        {"a block that places", "IF option1\r\n\"a.txt\"-\"!:\\a.txt\"\r\nELSE\r\n; other\r\nENDIF", ""},
+        {"files removed by a wildcard name", "\"\"-\"!:\\system\\apps\\X\\ds\\*.*\",FN", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (PlacementMode mode : {PlacementMode::Append, PlacementMode::Before, PlacementMode::Replace}) {
+            ScriptedInteraction ui;
+            SessionHost h(1);
+            h.load(session, 3);
+            const QString before = h.s.SessionScript;
+            const PlacementOutcome placed =
+                placeStatement(h, composeManualScript(c.text).statement, ManualScriptKind, mode);
+            if (c.named.isEmpty()) {
+                EXPECT_EQ(placed, PlacementOutcome::Placed);
+                EXPECT_TRUE(ui.messages.isEmpty());
+                EXPECT_NE(h.s.SessionScript, before);
+                continue;
+            }
+            EXPECT_EQ(placed, PlacementOutcome::Refused);
+            ASSERT_EQ(ui.messages.size(), 1);
+            EXPECT_TRUE(ui.messages[0].text.endsWith("\r\n" + c.named)) << ui.messages[0].text.toStdString();
+            EXPECT_EQ(ui.messages[0].icon, MsgIcon::Exclamation);
+            EXPECT_EQ(h.s.SessionScript, before);
+            EXPECT_TRUE(h.rendered.isEmpty());
+            EXPECT_EQ(h.snapshots, 0);
+            EXPECT_TRUE(h.s.IsSessionSaved);
+        }
+    }
+}

@@ -6,7 +6,9 @@
 // the conditions it stands in, and every package header's languages,
 // names, vendors, version, dependencies and target devices. The packages
 // are compared through our own reader and, when it is at hand, through the
-// independent checker beside the fixtures (sisx_files.py).
+// independent checker beside the fixtures (sisx_files.py). Every
+// old-format package likewise keeps every file record it holds, stored and
+// removed ones.
 
 #include "build/makesis/PackageBuilder.h"
 #include "explorer/MainCommands.h"
@@ -71,6 +73,18 @@ OpenSisResult openAsSession(const QString &path, const QString &out)
     return OpenSISFile(rq, host);
 }
 
+// A zlib stream inflated to its `size` bytes; nullopt when it does not decode.
+std::optional<QByteArray> inflated(const QByteArray &stream, quint64 size)
+{
+    QByteArray data(qsizetype(size), '\0');
+    uLongf len = uLongf(size);
+    if (uncompress(reinterpret_cast<Bytef *>(data.data()), &len, reinterpret_cast<const Bytef *>(stream.constData()),
+                   uLong(stream.size()))
+        != Z_OK)
+        return std::nullopt;
+    return data;
+}
+
 // Each file description's data as our reader finds it: the target and the
 // SHA-1 of the bytes, sorted.
 QStringList descriptionData(const QByteArray &sis)
@@ -86,13 +100,7 @@ QStringList descriptionData(const QByteArray &sis)
         const Form13::RowBlock b = Form13::blockOfRow(row);
         QByteArray data;
         if (b.ok && b.zlib) {
-            data.resize(qsizetype(b.uncompressed));
-            uLongf len = uLongf(b.uncompressed);
-            const QByteArray stream = sis.mid(b.offset, b.compressed);
-            if (uncompress(reinterpret_cast<Bytef *>(data.data()), &len,
-                           reinterpret_cast<const Bytef *>(stream.constData()), uLong(stream.size()))
-                != Z_OK)
-                data = "undecodable";
+            data = inflated(sis.mid(b.offset, b.compressed), b.uncompressed).value_or("undecodable");
         } else if (b.ok) {
             data = sis.mid(b.offset, b.uncompressed);
         } else {
@@ -143,13 +151,10 @@ QMap<QPair<int, quint32>, QByteArray> storedFiles(const QByteArray &sis)
             continue;
         QByteArray data = sis.mid(b.offset, b.zlib ? b.compressed : b.uncompressed);
         if (b.zlib) {
-            QByteArray inflated(qsizetype(b.uncompressed), '\0');
-            uLongf len = uLongf(b.uncompressed);
-            if (uncompress(reinterpret_cast<Bytef *>(inflated.data()), &len,
-                           reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()))
-                != Z_OK)
+            const std::optional<QByteArray> plain = inflated(data, b.uncompressed);
+            if (!plain)
                 continue;
-            data = inflated;
+            data = *plain;
         }
         out.insert({row.dataUnit, row.fileIndex}, data);
     }
@@ -262,6 +267,37 @@ QString errorsOf(const makesis::BuildOutput &out)
     for (const auto &e : out.errors)
         lines << QStringLiteral("%1: %2").arg(e.line).arg(e.message);
     return lines.join(u'\n');
+}
+
+// One line per file record of an old-format package: its kind, target,
+// options, MIME type and UID, and the SHA-1 of each block it stores (a
+// record per language stores one each; a removed file stores none),
+// sorted. Compressed blocks are compared inflated.
+QStringList legacyRecords(const QByteArray &sis)
+{
+    const sis::legacy::LegacySisRead r = sis::legacy::readLegacySis(sis, {});
+    if (r.outcome != sis::legacy::ReadOutcome::Read)
+        return {"not read: " + r.damageReason};
+    QStringList out;
+    for (std::size_t row = 0; row < r.fileList.size(); ++row) {
+        const sis::legacy::FileListRow &f = r.fileList[row];
+        QStringList data;
+        for (const sis::legacy::StoredBlockRow &b : r.storedBlocks) {
+            if (b.index != int(row) + 1)
+                continue;
+            if (!sis::legacy::storesData(b, r.blocksCompressed)) {
+                data << QStringLiteral("nothing stored");
+                continue;
+            }
+            QByteArray bytes = sis.mid(b.offset, b.length);
+            if (r.blocksCompressed)
+                bytes = inflated(bytes, b.uncompress).value_or("undecodable");
+            data << QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+        }
+        out << QStringLiteral("%1 \"%2\" %3 %4 %5 %6").arg(f.type, f.target, f.option, f.mime, f.uid, data.join(","));
+    }
+    out.sort();
+    return out;
 }
 
 // The package at `original` opened as a session; "Extract All Files"
@@ -469,4 +505,60 @@ TEST(FixtureRoundTrip, EmbeddedPackagesOfOneNameKeepTheirOwnFiles)
         EXPECT_TRUE(data.contains("!:\\data\\runtime\\same.txt " + sha1("version 2, another text")))
             << qPrintable(data.join('\n'));
     }
+}
+
+// Every old-format package, opened as a session, extracted with "Extract
+// All Files" and built again, stores every file it stored and declares
+// every file it declared, the files it removes at uninstall included (whole
+// folders by a wildcard name, as real packages do).
+TEST(FixtureRoundTrip, OldFormatPackagesRebuildFromTheirSessions)
+{
+    CV_REQUIRE_FIXTURES();
+    const QDir dir(cvtest::fixturesDir() + "/sis");
+    const QStringList names = dir.entryList({"*.sis", "*.SIS"}, QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    int removing = 0;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString work = cvtest::testDir() + "/old-" + QFileInfo(name).completeBaseName() + "/";
+        const QString out = work + "out/";
+        QDir().mkpath(out);
+        const QString original = work + name;
+        ASSERT_TRUE(QFile::copy(dir.filePath(name), original));
+        const OpenSisResult opened = openAsSession(original, out);
+        ASSERT_TRUE(opened.readable());
+        ASSERT_EQ(opened.outcome, OpenOutcome::OldFormat);
+
+        session::SessionState session;
+        ASSERT_TRUE(ExportPKG(opened, {"True", true}, environment(), session));
+        Quiet host;
+        ExtractionState st;
+        ExtractOneResult run;
+        MainExtractCalls calls;
+        calls.readOldFormatAgain = [] { return true; };
+        calls.extractOldFormat = [&](const ExtractOneRequest &rq, std::function<void()> done) {
+            ExtractSettings settings;
+            settings.extpath = out;
+            run = ExtractOne(opened.package, rq, settings, st, host);
+            done();
+        };
+        bool ended = false;
+        calls.EnableMenu = [&] { ended = true; };
+        mnExtract_Click(MainExtractState{}, calls);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(st.ExtractedFileCount, opened.ExtractableFileCount);
+        EXPECT_TRUE(host.messages.isEmpty()) << qPrintable(host.messages.join('\n'));
+
+        makesis::BuildInput in;
+        in.text = session.SessionScript;
+        in.pkgFolder = work;
+        in.targetPlatform = 0;
+        const makesis::BuildOutput built = makesis::buildPackage(in);
+        ASSERT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built)) << "\n" << qPrintable(session.SessionScript);
+        const QStringList before = legacyRecords(cvtest::readFile(original));
+        EXPECT_EQ(legacyRecords(built.sis).join('\n').toStdString(), before.join('\n').toStdString());
+        removing += before.filter(QRegularExpression("\\*")).isEmpty() ? 0 : 1;
+    }
+    // The package that removes a whole folder's files by a wildcard name.
+    EXPECT_GE(removing, 1);
 }

@@ -606,3 +606,75 @@ TEST(OpenByType, EveryFixtureScriptOpensAndCompiles)
     EXPECT_TRUE(ui.messages[0].text.contains("script"));
     EXPECT_FALSE(QFile::exists(csd));
 }
+
+// Every line the session cannot hold is named at the open, wherever it
+// stands: at the root, in an IF, ELSEIF or ELSE body (first, alone, last),
+// in a nested block, after an ENDIF, on the ELSE's or the ENDIF's own line,
+// at the end of a file without a last line break; and "No" to the save
+// question leaves the file as it was, byte for byte.
+TEST(OpenByType, EveryLineTheSessionCannotHoldIsNamedWhereverItStands)
+{
+    Fixture f;
+    const QString head = ";Symbian OS 9.x\r\n&EN,FR\r\n#{\"Two\",\"Deux\"},(0xE0000001),1,0,0\r\n"
+                         "!({\"o1\",\"o1\"},{\"o2\",\"o2\"})\r\n";
+    const struct {
+        const char *name;
+        QString line;
+        bool standsAlone; // a line without a statement character: one before it may take it in
+    } kinds[] = {
+        {"one dependency name for two languages", "[0x10001235],1,0,0,{\"Dep2\"}", false},
+        {"a second header", "#{\"Second\",\"Zweite\"},(0xE0000002),1,0,0", false},
+        {"one option text for two languages", "!({\"one text\"})", false},
+        {"a quote that never closes", "\"broken-line", false},
+        {"a line of words", "hello world", true},
+    };
+    // X stands for the line; `follows` says a line before X that goes on
+    // over a line break (a condition, a file's options).
+    const struct {
+        const char *name;
+        const char *body;
+        bool follows;
+    } positions[] = {
+        {"root", ";c\r\nX\r\n\"a\"-\"!:\\a\"\r\n", false},
+        {"first in IF", "IF option1\r\nX\r\n\"a\"-\"!:\\a\"\r\nENDIF\r\n", true},
+        {"last in IF", "IF option1\r\n\"a\"-\"!:\\a\"\r\nX\r\nENDIF\r\n", true},
+        {"ELSEIF", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSEIF option2\r\nX\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n", true},
+        {"alone in ELSE", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nX\r\nENDIF\r\n", false},
+        {"first in ELSE", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nX\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n", false},
+        {"last in ELSE", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\n\"b\"-\"!:\\b\"\r\nX\r\nENDIF\r\n", true},
+        {"on the ELSE's line", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE X\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n", false},
+        {"nested IF", "IF option1\r\nIF option2\r\nX\r\nENDIF\r\nENDIF\r\n", true},
+        {"nested ELSE",
+         "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nIF option2\r\n\"c\"-\"!:\\c\"\r\nELSE\r\nX\r\nENDIF\r\nENDIF\r\n", false},
+        {"after ENDIF", "IF option1\r\n\"a\"-\"!:\\a\"\r\nENDIF\r\nX\r\n\"d\"-\"!:\\d\"\r\n", false},
+        {"after an inner ENDIF", "IF option1\r\nIF option2\r\n\"c\"-\"!:\\c\"\r\nENDIF\r\nX\r\nENDIF\r\n", false},
+        {"on the ENDIF's line", "IF option1\r\n\"a\"-\"!:\\a\"\r\nENDIF X\r\n", false},
+        {"last line, no line break", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nX", false},
+    };
+    const QString other = writeText("other.pkg", ";Symbian OS 9.x\r\n;other\r\n");
+    int n = 0;
+    for (const auto &k : kinds)
+        for (const auto &p : positions) {
+            if (k.standsAlone && p.follows)
+                continue;
+            SCOPED_TRACE(std::string(k.name) + ", " + p.name);
+            const QByteArray bytes = (head + QString::fromLatin1(p.body).replace("X", k.line)).toLatin1();
+            const QString path = writeText(QStringLiteral("refused%1.pkg").arg(++n), bytes);
+            SessionState live;
+            ScriptedInteraction ui;
+            ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::DropOnTree, path}, live, f.host, f.env, f.recent),
+                      OpenOutcome::Opened);
+            ASSERT_EQ(ui.messages.size(), 1);
+            EXPECT_TRUE(ui.messages[0].text.endsWith(":\r\n\r\n" + k.line)) << ui.messages[0].text.toStdString();
+            EXPECT_FALSE(live.SessionScript.contains(k.line)) << live.SessionScript.toStdString();
+            EXPECT_FALSE(live.IsSessionSaved);
+
+            ui.messages.clear();
+            ui.messageAnswers = {MsgAnswer::No};
+            ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::DropOnTree, other}, live, f.host, f.env, f.recent),
+                      OpenOutcome::Opened);
+            ASSERT_FALSE(ui.messages.isEmpty());
+            EXPECT_TRUE(ui.messages[0].text.contains("has changed"));
+            EXPECT_EQ(cvtest::readFile(path), bytes);
+        }
+}

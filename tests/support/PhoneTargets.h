@@ -1,9 +1,14 @@
 #pragma once
-// Targets a phone can and cannot use, shared by the tests of the entry
-// editor and of both makesis builders, which take one rule for them.
+// Targets a phone can and cannot use, by the kind of statement that names
+// them: one table for the tests of the entry editor and of both makesis
+// builders, which take one rule for them.
+
+#include "sis/common/PhonePath.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace cvtest {
 
@@ -13,47 +18,87 @@ inline QString targetOfLength(int n)
     return QStringLiteral("!:\\") + QString(n - 7, QLatin1Char('a')) + QStringLiteral(".txt");
 }
 
+struct PhoneTargetCase {
+    sis::PhoneTargetKind kind;
+    QString target;
+    bool accepted;
+};
+
 // Copied, run or opened files: no wildcard, no name ending in a dot or a
 // blank, no "." or ".." or empty folder, no ":" or tab in a name, no folder
-// alone, no more than 256 characters.
-inline QStringList refusedFileTargets()
+// alone, no more than 256 characters. Removed files and folders: the same
+// rule, but a folder may be named, and the last name may hold wildcards
+// (real packages remove a whole folder's files at uninstall); not a
+// nameless or ".." folder, nor the drive itself. A logo: a file's target,
+// or none.
+inline const std::vector<PhoneTargetCase> &phoneTargetTable()
 {
-    return {QStringLiteral("!:\\*.txt"),
-            QStringLiteral("!:\\data\\x?.txt"),
-            QStringLiteral("!:\\x."),
-            QStringLiteral("!:\\x.txt "),
-            QStringLiteral("!:\\data.\\x.txt"),
-            QStringLiteral("!:\\data \\x.txt"),
-            QStringLiteral("!:\\data\\."),
-            QStringLiteral("!:\\data\\.\\x.txt"),
-            QStringLiteral("!:\\data\\..\\x.txt"),
-            QStringLiteral("!:\\a:b.txt"),
-            QStringLiteral("!:\\a\tb.txt"),
-            QStringLiteral("!:\\a|b.txt"),
-            QStringLiteral("!:\\\\x.txt"),
-            QStringLiteral("!:\\data\\"),
-            QStringLiteral("!:\\"),
-            targetOfLength(257)};
+    using K = sis::PhoneTargetKind;
+    static const std::vector<PhoneTargetCase> table = {
+        {K::File, QStringLiteral("!:\\*.txt"), false},
+        {K::File, QStringLiteral("!:\\data\\x?.txt"), false},
+        {K::File, QStringLiteral("!:\\x."), false},
+        {K::File, QStringLiteral("!:\\x.txt "), false},
+        {K::File, QStringLiteral("!:\\data.\\x.txt"), false},
+        {K::File, QStringLiteral("!:\\data \\x.txt"), false},
+        {K::File, QStringLiteral("!:\\data\\."), false},
+        {K::File, QStringLiteral("!:\\data\\.\\x.txt"), false},
+        {K::File, QStringLiteral("!:\\data\\..\\x.txt"), false},
+        {K::File, QStringLiteral("!:\\a:b.txt"), false},
+        {K::File, QStringLiteral("!:\\a\tb.txt"), false},
+        {K::File, QStringLiteral("!:\\a|b.txt"), false},
+        {K::File, QStringLiteral("!:\\\\x.txt"), false},
+        {K::File, QStringLiteral("!:\\data\\"), false},
+        {K::File, QStringLiteral("!:\\"), false},
+        {K::File, targetOfLength(257), false},
+        {K::File, QStringLiteral("!:\\sys\\bin\\app.exe"), true},
+        {K::File, QStringLiteral("e:\\games\\..x\\a..b"), true},
+        {K::File, QStringLiteral("c:\\my data\\v1.2 notes.txt"), true},
+        {K::File, targetOfLength(256), true},
+
+        {K::RemovedFile, QStringLiteral("e:\\games\\..\\..\\x.dat"), false},
+        {K::RemovedFile, QStringLiteral("!:\\\\"), false},
+        {K::RemovedFile, QStringLiteral("!:\\"), false},
+        {K::RemovedFile, QStringLiteral("!:\\data\\.\\"), false},
+        {K::RemovedFile, QStringLiteral("!:\\x.txt "), false},
+        {K::RemovedFile, QStringLiteral("!:\\da*ta\\x.txt"), false},
+        {K::RemovedFile, QStringLiteral("!:\\d?\\"), false},
+        {K::RemovedFile, QStringLiteral("!:\\data\\*."), false},
+        {K::RemovedFile, QStringLiteral("!:\\data\\a:*.*"), false},
+        {K::RemovedFile, QStringLiteral("!:\\data\\*|*"), false},
+        {K::RemovedFile, targetOfLength(257), false},
+        {K::RemovedFile, QStringLiteral("!:\\private\\01000000\\"), true},
+        {K::RemovedFile, QStringLiteral("c:\\data\\x.dat"), true},
+        {K::RemovedFile, targetOfLength(256), true},
+        {K::RemovedFile, QStringLiteral("C:\\System\\Wtldata\\*.*"), true},
+        {K::RemovedFile, QStringLiteral("!:\\system\\apps\\X\\ds\\*.*"), true},
+        {K::RemovedFile, QStringLiteral("!:\\data\\log?.txt"), true},
+        {K::RemovedFile, QStringLiteral("!:\\*"), true},
+
+        {K::ShownFile, QStringLiteral("!:\\*.jpg"), false},
+        {K::ShownFile, QStringLiteral("c:\\..\\..\\logo."), false},
+        {K::ShownFile, QStringLiteral("!:\\res\\a:b|c.jpg"), false},
+        {K::ShownFile, QStringLiteral("logo.jpg"), false},
+        {K::ShownFile, QStringLiteral("!:\\res\\"), false},
+        {K::ShownFile, QString(), true},
+        {K::ShownFile, QStringLiteral("!:\\res\\logo.jpg"), true},
+        {K::ShownFile, QStringLiteral("c:\\data\\my logo.gif"), true},
+    };
+    return table;
 }
 
-inline QStringList acceptedFileTargets()
+inline QStringList phoneTargets(sis::PhoneTargetKind kind, bool accepted)
 {
-    return {QStringLiteral("!:\\sys\\bin\\app.exe"), QStringLiteral("e:\\games\\..x\\a..b"),
-            QStringLiteral("c:\\my data\\v1.2 notes.txt"), targetOfLength(256)};
+    QStringList out;
+    for (const PhoneTargetCase &c : phoneTargetTable())
+        if (c.kind == kind && c.accepted == accepted)
+            out << c.target;
+    return out;
 }
 
-// Removed files and folders: the same rule, but a folder may be named; not
-// a nameless or ".." folder, nor the drive itself.
-inline QStringList refusedRemovedTargets()
-{
-    return {QStringLiteral("e:\\games\\..\\..\\x.dat"), QStringLiteral("!:\\\\"), QStringLiteral("!:\\"),
-            QStringLiteral("!:\\data\\*.*"), QStringLiteral("!:\\data\\.\\"), QStringLiteral("!:\\x.txt "),
-            targetOfLength(257)};
-}
-
-inline QStringList acceptedRemovedTargets()
-{
-    return {QStringLiteral("!:\\private\\01000000\\"), QStringLiteral("c:\\data\\x.dat"), targetOfLength(256)};
-}
+inline QStringList refusedFileTargets() { return phoneTargets(sis::PhoneTargetKind::File, false); }
+inline QStringList acceptedFileTargets() { return phoneTargets(sis::PhoneTargetKind::File, true); }
+inline QStringList refusedRemovedTargets() { return phoneTargets(sis::PhoneTargetKind::RemovedFile, false); }
+inline QStringList acceptedRemovedTargets() { return phoneTargets(sis::PhoneTargetKind::RemovedFile, true); }
 
 } // namespace cvtest

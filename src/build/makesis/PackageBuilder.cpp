@@ -532,6 +532,7 @@ private:
     std::optional<QByteArray> readSource(int node, const QString &source);
     bool sourceFits(int node, const QString &source, qint64 size);
     bool checkName(int node, const QString &name);
+    bool checkTarget(int node, PhoneTargetKind kind, const QString &target);
     bool checkTarget(int node, const FileStatement &f);
 
     // Symbian 9
@@ -663,22 +664,29 @@ bool Builder::checkName(int node, const QString &name)
     return ok;
 }
 
-// A file lands only where its target names a drive; a text shown during
-// installation has no target to check; a null record may name a folder.
-// Every other file needs a target that names a file.
-bool Builder::checkTarget(int node, const FileStatement &f)
+// Every target a statement names goes through the phone's rule for its
+// kind: a file lands only where its target names a drive and a file; a
+// null record may name a folder or files by a wildcard name; a text shown
+// during installation and the logo may have none.
+bool Builder::checkTarget(int node, PhoneTargetKind kind, const QString &target)
 {
-    if (f.options.kind == FileKind::Text)
-        return true;
-    if (f.target.isEmpty()) {
+    if (target.isEmpty() && kind != PhoneTargetKind::ShownFile) {
         error(node, QStringLiteral("the target file name is missing"));
         return false;
     }
-    if (const QString fault = targetFault(f.target, f.options.kind == FileKind::Null); !fault.isEmpty()) {
+    if (const QString fault = targetFault(kind, target); !fault.isEmpty()) {
         error(node, fault);
         return false;
     }
     return true;
+}
+
+bool Builder::checkTarget(int node, const FileStatement &f)
+{
+    const PhoneTargetKind kind = f.options.kind == FileKind::Null ? PhoneTargetKind::RemovedFile
+        : f.options.kind == FileKind::Text                        ? PhoneTargetKind::ShownFile
+                                                                  : PhoneTargetKind::File;
+    return checkTarget(node, kind, f.target);
 }
 
 std::optional<CondNode> Builder::condition(const Node &n)
@@ -985,6 +993,8 @@ void Builder::buildSisx()
             break;
         case EntryKind::Logo: {
             const QStringList q = quotedTexts(n.statement);
+            if (!checkTarget(n.index, PhoneTargetKind::ShownFile, q.value(2)))
+                break;
             if (const auto bytes = readSource(n.index, q.value(0))) {
                 Logo logo;
                 sisx::InstallBlock scratch;

@@ -1,16 +1,11 @@
 #include "build/makesis/TargetRule.h"
 
-#include "sis/common/PhonePath.h"
-
 namespace makesis {
 
-QString targetFault(const QString &target, bool mayNameFolder)
+QString targetFault(PhoneTargetKind kind, const QString &target)
 {
     using sis::PhoneTargetFault;
-    // A null record removes a file or a folder; every other target names a file.
-    const PhoneTargetFault fault =
-        mayNameFolder ? sis::phoneRemovedTargetFault(target) : sis::phoneFileTargetFault(target);
-    switch (fault) {
+    switch (sis::phoneTargetFault(kind, target)) {
     case PhoneTargetFault::None: return {};
     case PhoneTargetFault::NoDrive: return QStringLiteral("the target file names no drive (a letter or !, then :\\)");
     case PhoneTargetFault::TooLong:
@@ -22,7 +17,7 @@ QString targetFault(const QString &target, bool mayNameFolder)
         return QStringLiteral("the target file has a name with a character the phone refuses (* ? : < > | / or a control character)");
     case PhoneTargetFault::BadNameEnd: return QStringLiteral("the target file has a name ending in a dot or a blank");
     case PhoneTargetFault::NoFileName:
-        return mayNameFolder ? QStringLiteral("the target names a whole drive: name the file or folder to remove")
+        return kind == PhoneTargetKind::RemovedFile ? QStringLiteral("the target names a whole drive: name the file or folder to remove")
                              : QStringLiteral("the target names a folder, not a file: end it with the file's name");
     }
     return {};

@@ -144,6 +144,9 @@ private:
         int scanned = 0;
         int head = 0;
         bool atHead(const QString &text, int pos);
+        // What follows `pos` on its line begins a line of its own (after
+        // an ENDIF standing on the same line).
+        void lineStartsAfter(int pos);
     };
     void noteRefused(const QString &text, int pos);
     // Dispatch at c, noting the line when c begins it and nothing was taken.
@@ -183,8 +186,9 @@ private:
     // Dispatch of one pass of a walk (rows 1-19) at c of t: the whole text
     // (body null, parentKey empty) or a block body (body is t's text).
     void dispatch(const ScriptText &t, int &c, const QString &parentKey, const QString *body);
-    // The block body renderer.
-    void renderBody(const QString &body, const QString &parentKey);
+    // The block body renderer; the body's first `conditionChars`
+    // characters are its condition line's too.
+    void renderBody(const QString &body, const QString &parentKey, int conditionChars);
     // A header ("#") at pos of t with no languages statement before it.
     ParseResult headerWithoutLanguages(const ScriptText &t, int pos, const QString &parentKey);
 
@@ -576,14 +580,16 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
     }
 }
 
-void Compilation::renderBody(const QString &body, const QString &parentKey)
+void Compilation::renderBody(const QString &body, const QString &parentKey, int conditionChars)
 {
     const ScriptText t(body);
     LineHeads heads;
-    // The body's first line goes on from its condition: only the lines after
-    // a line break within the body begin statements of their own.
-    const qsizetype firstBreak = body.indexOf(u'\n');
-    heads.scanned = firstBreak < 0 ? t.length() : int(firstBreak) + 1;
+    // Every line of the body begins statements of its own, the first one
+    // too (the line after an ELSE, or what stands after a condition on its
+    // line): what no parser takes there is lost like anywhere else. Only
+    // the blanks put in front and the characters the condition holds are
+    // passed over.
+    heads.scanned = std::min(2 + conditionChars, t.length());
     for (int c = 1; c <= t.length(); ++c)
         dispatchNoting(t, c, parentKey, &body, heads, true);
 }
@@ -598,6 +604,14 @@ bool Compilation::LineHeads::atHead(const QString &text, int pos)
             head = scanned;
     }
     return head == pos;
+}
+
+void Compilation::LineHeads::lineStartsAfter(int pos)
+{
+    if (scanned <= pos) {
+        scanned = pos;
+        head = 0;
+    }
 }
 
 void Compilation::noteRefused(const QString &text, int pos)
@@ -763,6 +777,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
 
     QString cond;
     QString body;
+    int conditionChars = 0; // leading characters of the body the condition holds too
     int condEnd = 0; // last position of the condition line in the text
     if (g == ConditionGroup::Else) {
         cond = T.script().range(c, c + m.length - 1);
@@ -780,7 +795,9 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         cond = T.script().range(c, e);
         condEnd = e;
         const int bodyEnd = std::min(b + 1, n);
+        // The body starts on the condition's last character.
         body = T.script().range(e, bodyEnd);
+        conditionChars = 1;
         const QString compact = parsers::removeWhiteSpace(body);
         if (containsFold(compact, QLatin1String("exists(\"")) || compact.contains(u'=')
             || compact.contains(u'>') || compact.contains(u'<') || compact.contains(QLatin1String("(\""))) {
@@ -806,6 +823,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
                 cond += parsers::trimBlanks(QStringView(body).mid(1, take - 1));
             condEnd = e + std::max(take - 1, 0);
             body = take + 1 <= len ? body.mid(take) : QString();
+            conditionChars = take == 0 ? 1 : 0;
         }
     } else {
         cond = T.script().range(c, b);
@@ -841,7 +859,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         const QString parent = wasEmpty ? QString() : stack.at(stack.size() - 2).key;
         addNode(kind, line, parent, key, image);
         if (!body.isEmpty())
-            renderBody(QStringLiteral("  ") + body + QStringLiteral("  "), key);
+            renderBody(QStringLiteral("  ") + body + QStringLiteral("  "), key, conditionChars);
     } else {
         int row = -1;
         for (int i = 0; i < stack.size(); ++i)
@@ -862,7 +880,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
             const QString parent = stack.size() >= 2 ? stack.at(stack.size() - 2).key : QString();
             addNode(kind, line, parent, key, image);
             if (!body.isEmpty())
-                renderBody(QStringLiteral("  ") + body + QStringLiteral("  "), key);
+                renderBody(QStringLiteral("  ") + body + QStringLiteral("  "), key, conditionChars);
         }
     }
     nestedDispatch = false;
@@ -904,7 +922,10 @@ bool Compilation::walk()
             if (ch == u' ' || ch == u'\t' || ch == u'\r') {
                 for (ConditionGroup g : {ConditionGroup::If, ConditionGroup::ElseIf, ConditionGroup::Else})
                     conditionLinesEnd = std::max(conditionLinesEnd, conditionLine(g, c));
-                conditionLinesEnd = std::max(conditionLinesEnd, endLine(c));
+                if (const int endIf = endLine(c)) {
+                    conditionLinesEnd = std::max(conditionLinesEnd, endIf);
+                    heads.lineStartsAfter(endIf);
+                }
             }
         }
         if (level != 0 && !nestedDispatch)
@@ -958,6 +979,14 @@ void Compilation::complete(CompileResult &r, double elapsed)
 }
 
 } // namespace
+
+QString CompileResult::refusedLineList() const
+{
+    QStringList list = refusedLines;
+    if (refusedLineCount > list.size())
+        list << QStringLiteral("... and %1 more").arg(refusedLineCount - list.size());
+    return list.join(QStringLiteral("\r\n"));
+}
 
 CompileResult ScriptCompiler::compile(const CompileInput &in)
 {

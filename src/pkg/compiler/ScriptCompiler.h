@@ -134,12 +134,16 @@ struct CompileResult {
     QStringList errors;            // "Render Module Error13: Type mismatch", ...
     // The statements the session cannot hold: lines of the script that begin
     // a statement no parser took, so the session (and the next save) leaves
-    // them out. At most kRefusedShown of them (each cut after 200
+    // them out; wherever they stand, at the root or in a block body of any
+    // kind and depth (its first line, on an ELSE's or ENDIF's line too). At most kRefusedShown of them (each cut after 200
     // characters), with the whole count. Left empty while a filter is off
     // (the filter warning covers that loss) and in a build's compile.
     static constexpr int kRefusedShown = 10;
     QStringList refusedLines;
     int refusedLineCount = 0;
+    // The refused lines as every message that names them lists them: one a
+    // line (CR LF between), "... and N more" after the last one named.
+    QString refusedLineList() const;
     std::vector<DroppedComment> droppedComments; // forBuild only, in script order
 
     // Filled for every status but Busy: the filter warning to show before

@@ -21,14 +21,16 @@ bool refusedInName(QChar c)
     }
 }
 
-PhoneTargetFault nameFault(const QString &name)
+// A wildcard ("*", "?") names the files that match it: a removed file's
+// last name may hold one, no other name.
+PhoneTargetFault nameFault(const QString &name, bool wildcards)
 {
     if (name.isEmpty())
         return PhoneTargetFault::EmptyFolder;
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return PhoneTargetFault::DotName;
     for (QChar c : name)
-        if (refusedInName(c))
+        if (refusedInName(c) && !(wildcards && (c == u'*' || c == u'?')))
             return PhoneTargetFault::BadCharacter;
     if (name.endsWith(u'.') || name.endsWith(u' '))
         return PhoneTargetFault::BadNameEnd;
@@ -37,7 +39,7 @@ PhoneTargetFault nameFault(const QString &name)
 
 // Checks every name after the drive; a last name left empty (a target
 // ending in "\") is the caller's to judge.
-PhoneTargetFault pathFault(const QString &target, bool *endsInFolder)
+PhoneTargetFault pathFault(const QString &target, bool wildcardLastName, bool *endsInFolder)
 {
     if (!hasPhoneDrive(target))
         return PhoneTargetFault::NoDrive;
@@ -47,8 +49,10 @@ PhoneTargetFault pathFault(const QString &target, bool *endsInFolder)
         return PhoneTargetFault::TooLong;
     const QStringList parts = target.mid(3).split(u'\\');
     *endsInFolder = parts.back().isEmpty();
-    for (qsizetype i = 0; i + (*endsInFolder ? 1 : 0) < parts.size(); ++i)
-        if (const PhoneTargetFault f = nameFault(parts.at(i)); f != PhoneTargetFault::None)
+    const qsizetype last = parts.size() - 1;
+    for (qsizetype i = 0; i < last + (*endsInFolder ? 0 : 1); ++i)
+        if (const PhoneTargetFault f = nameFault(parts.at(i), wildcardLastName && i == last);
+            f != PhoneTargetFault::None)
             return f;
     return PhoneTargetFault::None;
 }
@@ -63,23 +67,19 @@ bool hasPhoneDrive(const QString &target)
     return d == u'!' || (d >= u'a' && d <= u'z') || (d >= u'A' && d <= u'Z');
 }
 
-PhoneTargetFault phoneFileTargetFault(const QString &target)
+PhoneTargetFault phoneTargetFault(PhoneTargetKind kind, const QString &target)
 {
+    if (kind == PhoneTargetKind::ShownFile && target.isEmpty())
+        return PhoneTargetFault::None;
+    const bool removed = kind == PhoneTargetKind::RemovedFile;
     bool endsInFolder = false;
-    const PhoneTargetFault f = pathFault(target, &endsInFolder);
-    if (f != PhoneTargetFault::None)
+    if (const PhoneTargetFault f = pathFault(target, removed, &endsInFolder); f != PhoneTargetFault::None)
         return f;
-    return endsInFolder ? PhoneTargetFault::NoFileName : PhoneTargetFault::None;
-}
-
-PhoneTargetFault phoneRemovedTargetFault(const QString &target)
-{
-    bool endsInFolder = false;
-    const PhoneTargetFault f = pathFault(target, &endsInFolder);
-    if (f != PhoneTargetFault::None)
-        return f;
-    // "!:\" alone names the whole drive, no folder of the package's.
-    return target.size() == 3 ? PhoneTargetFault::NoFileName : PhoneTargetFault::None;
+    if (!endsInFolder)
+        return PhoneTargetFault::None;
+    // A removed folder is named by its path; "!:\" alone names the whole
+    // drive, no folder of the package's.
+    return removed && target.size() > 3 ? PhoneTargetFault::None : PhoneTargetFault::NoFileName;
 }
 
 } // namespace sis

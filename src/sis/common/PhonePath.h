@@ -6,20 +6,26 @@
 //   hasPhoneDrive("!:\\sys\\bin\\app.exe") == true
 //   hasPhoneDrive("data.txt") == false
 //
-// A file target (a copied, run or opened file) names a file the phone's
-// file system can hold: after the drive come folders and last the file's
-// own name; every name is there, none is "." or "..", none holds a
-// wildcard, ":", another character the phone refuses in a name or a control
-// character (a tab), none ends in a dot or a blank, and the whole target
-// is at most 256 characters. One rule for the entry editor and both
-// makesis builders. A removed file (a null record) follows the same rule
-// but may name a folder; texts shown while installing have no target.
+// One rule for every target a statement names, with the statement's kind
+// as its input, for the entry editor and both makesis builders. A file
+// (copied, run or opened) names a file the phone's file system can hold:
+// after the drive come folders and last the file's own name; every name
+// is there, none is "." or "..", none holds a wildcard, ":", another
+// character the phone refuses in a name or a control character (a tab),
+// none ends in a dot or a blank, and the whole target is at most 256
+// characters. A removed file (a null record) follows the same rule but may
+// name a folder ("\" at its end) or, by "*" and "?" in its last name, the
+// files that match it, which is what real packages remove at uninstall. A
+// logo, and a text shown while installing, may have no target at all;
+// one they have is a file's.
 //
-//   phoneFileTargetFault("!:\\sys\\bin\\app.exe") == PhoneTargetFault::None
-//   phoneFileTargetFault("!:\\private\\01000000\\") == PhoneTargetFault::NoFileName
-//   phoneFileTargetFault("e:\\games\\..\\x.dat") == PhoneTargetFault::DotName
-//   phoneFileTargetFault("!:\\*.txt") == PhoneTargetFault::BadCharacter
-//   phoneRemovedTargetFault("!:\\private\\01000000\\") == PhoneTargetFault::None
+//   phoneTargetFault(PhoneTargetKind::File, "!:\\sys\\bin\\app.exe") == PhoneTargetFault::None
+//   phoneTargetFault(PhoneTargetKind::File, "!:\\private\\01000000\\") == PhoneTargetFault::NoFileName
+//   phoneTargetFault(PhoneTargetKind::File, "e:\\games\\..\\x.dat") == PhoneTargetFault::DotName
+//   phoneTargetFault(PhoneTargetKind::File, "!:\\*.txt") == PhoneTargetFault::BadCharacter
+//   phoneTargetFault(PhoneTargetKind::RemovedFile, "!:\\private\\01000000\\") == PhoneTargetFault::None
+//   phoneTargetFault(PhoneTargetKind::RemovedFile, "c:\\system\\data\\*.*") == PhoneTargetFault::None
+//   phoneTargetFault(PhoneTargetKind::ShownFile, "") == PhoneTargetFault::None
 
 #include <QString>
 
@@ -41,13 +47,12 @@ enum class PhoneTargetFault {
     BadNameEnd,   // a name ending in "." or a blank
 };
 
-PhoneTargetFault phoneFileTargetFault(const QString &target);
-// A removed file or folder: the file rule, but a target ending in "\"
-// names the folder to remove (not the drive's root, which names none).
-PhoneTargetFault phoneRemovedTargetFault(const QString &target);
-inline bool isPhoneFileTarget(const QString &target)
-{
-    return phoneFileTargetFault(target) == PhoneTargetFault::None;
-}
+enum class PhoneTargetKind {
+    File,        // a file copied, run or opened, also one per language
+    RemovedFile, // a null record: a file, a folder, or files by a wildcard name
+    ShownFile,   // the logo, a text shown while installing: a file, or none
+};
+
+PhoneTargetFault phoneTargetFault(PhoneTargetKind kind, const QString &target);
 
 } // namespace sis

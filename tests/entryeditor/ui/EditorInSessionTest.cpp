@@ -938,7 +938,7 @@ TEST_F(EditorInSession, ATypedTargetIsPlacedAsTypedOrRefusedAndEveryTargetNamesA
         }
         const QStringList targets = sessionBuiltTargets(f, platform);
         for (const QString &target : targets)
-            EXPECT_TRUE(sis::isPhoneFileTarget(target)) << target.toStdString();
+            EXPECT_EQ(sis::phoneTargetFault(sis::PhoneTargetKind::File, target), sis::PhoneTargetFault::None) << target.toStdString();
         for (const QString &target : expected)
             EXPECT_TRUE(targets.contains(target)) << target.toStdString();
     }

@@ -547,6 +547,13 @@ TEST(Form3Pages, PlacementOfEachPage)
         // A name the PKG text cannot hold.
         {RemoveFileKind, [&] { e.f->Text8->setText("!:\\a\"b.ini"); },
          "This entry cannot be placed, PKG text cannot hold it as written:\r\n\"\"-\"!:\\a\"b.ini\",FILENULL    "},
+        // Typed text the session cannot hold whole: the line is named, and
+        // the rest of the text is not placed without it.
+        {ManualScriptKind, [&] { e.f->Text13->setPlainText("; kept\n!({\"one text\"})"); },
+         "This entry cannot be placed, PKG text cannot hold it as written:\r\n!({\"one text\"})"},
+        {ManualScriptKind, [&] { e.f->Text13->setPlainText("\"d.txt\"-\"!:\\data\\*.txt\""); },
+         "Please use in the target file only names the phone takes: no * ? : < > | / or tab in a name, and no name "
+         "ending in a dot or a blank\r\n\"d.txt\"-\"!:\\data\\*.txt\""},
     };
     for (const Refusal &r : refusals) {
         r.set();
