@@ -163,7 +163,8 @@ private:
     WorkPlace m_work;
     ToolLauncher &m_launcher;
     JobState m_state = JobState::Idle;
-    // The bitmap changed since the start ("" when none did).
+    // What says a bitmap's work file or the target changed since the start
+    // ("" when none did).
     QString changedSinceStart() const;
 
     QString m_target;

@@ -597,12 +597,13 @@ DiskRead readDiskFile(const QString &path, const fileid::Stamp &listed, QByteArr
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return DiskRead::Unreadable;
-    const auto done = [fd](DiskRead r) {
-        ::close(fd);
-        return r;
-    };
+    // Closed on every way out, a buffer that cannot be had included.
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     if (fileid::stampOfOpen(fd) != listed)
-        return done(DiskRead::Changed);
+        return DiskRead::Changed;
     if (whileReading)
         whileReading(path);
     bytes = QByteArray(qsizetype(listed.size), Qt::Uninitialized);
@@ -612,9 +613,9 @@ DiskRead readDiskFile(const QString &path, const fileid::Stamp &listed, QByteArr
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return done(DiskRead::Unreadable);
+            return DiskRead::Unreadable;
         if (n == 0)
-            return done(DiskRead::Changed); // cut
+            return DiskRead::Changed; // cut
         got += n;
     }
     char more = 0;
@@ -623,8 +624,8 @@ DiskRead readDiskFile(const QString &path, const fileid::Stamp &listed, QByteArr
         after = ::read(fd, &more, 1);
     while (after < 0 && errno == EINTR);
     if (after != 0 || fileid::stampOfOpen(fd) != listed || fileid::stampOf(path) != listed)
-        return done(DiskRead::Changed);
-    return done(DiskRead::Read);
+        return DiskRead::Changed;
+    return DiskRead::Read;
 }
 
 QString changedWhileReadMessage(const QString &source)
