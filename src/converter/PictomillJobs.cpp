@@ -269,6 +269,10 @@ bool WriteJob::start(const BitmapSet &set, const QString &targetPath)
     m_error.clear();
     m_outOfMemory = false;
     const QString bin = m_work.binFolder;
+    m_bitmaps.clear();
+    for (int i = 1; i <= set.count(); ++i)
+        m_bitmaps.push_back(fileid::stampOf(folders::joinPath(bin, bitmapFileName(i))));
+    m_targetAtStart = fileid::stampOf(targetPath);
     writeResourceFiles(m_work.installFolder, bin);
     if (!writeText(folders::joinPath(bin, QStringLiteral("cont2.txt")), writeCommandText(set.rows)))
         return false;
@@ -291,6 +295,13 @@ void WriteJob::tick()
         m_outOfMemory = true;
         m_state = JobState::Failed;
     } else if (lower.contains("success")) {
+        // What bmconv read is the set as it was when the job started, and
+        // the file to replace is the one the user was asked about.
+        if (const QString changed = changedSinceStart(); !changed.isEmpty()) {
+            m_error = changed;
+            m_state = JobState::Failed;
+            return;
+        }
         QString reason;
         if (!copyReplacing(folders::joinPath(bin, QStringLiteral("out.mbm")), m_target, &reason)) {
             m_error = QStringLiteral("%1 could not be written: %2").arg(m_target, reason);
@@ -303,6 +314,21 @@ void WriteJob::tick()
         m_error = namingBitmaps(namingUserFile(toolErrorLine(text), QStringLiteral("out.mbm"), m_target), m_sources);
         m_state = JobState::Failed;
     }
+}
+
+QString WriteJob::changedSinceStart() const
+{
+    for (size_t i = 0; i < m_bitmaps.size(); ++i) {
+        const QString work = bitmapFileName(int(i) + 1);
+        if (fileid::stampOf(folders::joinPath(m_work.binFolder, work)) != m_bitmaps[i])
+            return namingBitmaps(QStringLiteral("Error: %1 was changed while the Multi Bitmap file was made").arg(work),
+                                 m_sources);
+    }
+    if (fileid::stampOf(m_target) != m_targetAtStart)
+        return QStringLiteral("%1 was changed by another program while the Multi Bitmap file was made; it was not "
+                              "replaced.")
+            .arg(m_target);
+    return {};
 }
 
 void WriteJob::cancel()

@@ -12,6 +12,7 @@
 
 #include "converter/PictomillRules.h"
 #include "converter/mbm/MbmCodec.h"
+#include "platform/files/FileStamp.h"
 
 #include <QString>
 #include <QStringList>
@@ -141,7 +142,10 @@ public:
 
     // Writes cont2.txt (each bitmap at the depth and colour mode of its
     // row), pal.txt and make.bat and starts the run. False when a work file
-    // cannot be written or the run cannot start.
+    // cannot be written or the run cannot start. The bitmaps' work files
+    // and the target are taken as they stand now: one changed by the time
+    // bmconv has ended fails the job, naming it, and the target is left as
+    // it is then.
     bool start(const BitmapSet &set, const QString &targetPath);
     void tick();
     void cancel();
@@ -159,8 +163,14 @@ private:
     WorkPlace m_work;
     ToolLauncher &m_launcher;
     JobState m_state = JobState::Idle;
+    // What says a bitmap's work file or the target changed since the start
+    // ("" when none did).
+    QString changedSinceStart() const;
+
     QString m_target;
     QStringList m_sources;
+    std::vector<fileid::Stamp> m_bitmaps; // file<i>.bmp at the start, i from 1
+    fileid::Stamp m_targetAtStart;
     QString m_error;
     bool m_outOfMemory = false;
 };

@@ -1,6 +1,7 @@
 #include "session/FileOnDisk.h"
 
 #include "platform/UserInteraction.h"
+#include "platform/files/FileStamp.h"
 #include "session/SessionState.h"
 
 #include <QCryptographicHash>
@@ -22,21 +23,24 @@ bool sameVersion(const FileOnDisk &a, const FileOnDisk &b)
     return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
 }
 
+void takeStamp(FileOnDisk &f, const QString &path, const fileid::Stamp &stamp)
+{
+    f.path = path;
+    f.device = stamp.device;
+    f.inode = stamp.inode;
+    f.size = stamp.size;
+    f.modifiedNs = stamp.modifiedNs;
+}
+
 } // namespace
 
 FileOnDisk fileOnDiskOf(const QString &path)
 {
     FileOnDisk f;
-    if (path.isEmpty())
+    const fileid::Stamp stamp = fileid::stampOf(path);
+    if (!stamp.present)
         return f;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return f;
-    f.path = path;
-    f.device = quint64(st.st_dev);
-    f.inode = quint64(st.st_ino);
-    f.size = qint64(st.st_size);
-    f.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    takeStamp(f, path, stamp);
     if (f.size <= kHashLimit) {
         QFile file(path);
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -44,6 +48,21 @@ FileOnDisk fileOnDiskOf(const QString &path)
             f.hash = hash.result();
     }
     return f;
+}
+
+QByteArray readAndRecord(QFile &opened, FileOnDisk &record)
+{
+    record = {};
+    // Taken before the bytes: a write during the read leaves a later time.
+    const fileid::Stamp stamp = fileid::stampOfOpen(opened.handle());
+    QByteArray bytes = opened.readAll();
+    if (!stamp.present)
+        return bytes;
+    takeStamp(record, opened.fileName(), stamp);
+    record.size = bytes.size();
+    if (record.size <= kHashLimit)
+        record.hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return bytes;
 }
 
 DiskState diskStateOf(const SessionState &s)

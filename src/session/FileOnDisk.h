@@ -3,11 +3,14 @@
 // it, so that a file another program changed or removed meanwhile is
 // noticed before a save writes over it and when the window comes back.
 //
-//   s.SessionFileOnDisk = session::fileOnDiskOf(s.SessionFilePath); // after open and save
+//   QByteArray bytes = session::readAndRecord(file, s.SessionFileOnDisk); // at the open's read
+//   s.SessionFileOnDisk = session::fileOnDiskOf(s.SessionFilePath);       // after a save
 //   if (session::diskStateOf(s) == session::DiskState::Changed) ask();
 
 #include <QByteArray>
 #include <QString>
+
+class QFile;
 
 namespace session {
 
@@ -25,6 +28,12 @@ struct FileOnDisk {
 // The file at `path` as it is now; an empty record when no regular file is
 // there (a link is followed).
 FileOnDisk fileOnDiskOf(const QString &path);
+
+// Reads an open file to its end and records what was read: the file the
+// descriptor reads, its modification time when the read began, and the size
+// and hash of the bytes. A write or a replacement by rename after the read,
+// however long the open takes after it (a question shown), is then a change.
+QByteArray readAndRecord(QFile &opened, FileOnDisk &record);
 
 enum class DiskState {
     NotTracked, // the session's file was never read or written here (a new session, a SIS preview)

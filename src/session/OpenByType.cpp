@@ -273,12 +273,10 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
     if (resetList.deleteUndoWorkFile || type == FileType::SisFile)
         deleteUndoWorkFile(env.toolFolder);
     live = std::move(candidate);
-    // What the file was when read: a save asks before it writes over
-    // another program's version.
+    // The readers recorded the file as they read it (a save asks before it
+    // writes over another program's version); a SIS file is no session file.
     if (type == FileType::SisFile)
         live.SessionFileOnDisk = live.SessionFileSeenOutside = {};
-    else
-        recordSessionFile(live);
     host.sessionOpened(type, dragPause);
     // Statements the session cannot hold are said, never dropped unseen at
     // the next save.

@@ -2,6 +2,7 @@
 
 #include "platform/UserInteraction.h"
 #include "session/EntryRestoration.h"
+#include "session/FileOnDisk.h"
 #include "session/FileSave.h"
 #include "session/PackageFileFormat.h"
 #include "session/PkgTextFile.h"
@@ -180,7 +181,14 @@ PackageReadResult readPackageFile(const QString &path, const SessionState &base,
         r.message = invalidPackageMessage(path);
         return r;
     }
-    return readPackageBytes(f.readAll(), path, PackageReadMode::Package, base, colours);
+    FileOnDisk read;
+    const QByteArray bytes = readAndRecord(f, read);
+    PackageReadResult r = readPackageBytes(bytes, path, PackageReadMode::Package, base, colours);
+    if (r.ok) {
+        r.candidate.SessionFileOnDisk = read;
+        r.candidate.SessionFileSeenOutside = {};
+    }
+    return r;
 }
 
 bool OpenXML(SessionState &live, const QString &path, const cv::compiler::EntryColours &colours)

@@ -1,6 +1,7 @@
 #include "session/PkgTextFile.h"
 
 #include "platform/TextCodec.h"
+#include "session/FileOnDisk.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -95,7 +96,10 @@ PkgTextReadResult readPkgTextFile(const QString &path, const SessionState &base,
         r.message = unreadableFileMessage(path);
         return r;
     }
-    const QString text = decodePkgText(f.readAll());
+    // What was read is what a later save compares the file with: the
+    // platform question below may show for as long as the user likes.
+    FileOnDisk read;
+    const QString text = decodePkgText(readAndRecord(f, read));
     f.close();
     if (text.size() > kMaxPkgTextCharacters) {
         r.status = PkgTextReadResult::Status::TooLarge;
@@ -108,6 +112,8 @@ PkgTextReadResult readPkgTextFile(const QString &path, const SessionState &base,
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     c.OutputSisPath = dot >= 0 ? name.left(dot) : name;
     c.SessionFilePath = path;
+    c.SessionFileOnDisk = read;
+    c.SessionFileSeenOutside = {};
     c.LoadedFileText = QLatin1Char(' ') + text + QLatin1Char(' ');
     c.SelectedNodeIndex = 0;
     c.ScriptLengthBaseline = 0;

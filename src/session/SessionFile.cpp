@@ -2,6 +2,7 @@
 
 #include "platform/TextCodec.h"
 #include "platform/UserInteraction.h"
+#include "session/FileOnDisk.h"
 #include "session/FileSave.h"
 #include "session/PkgTextFile.h"
 #include "session/ZlibBuffer.h"
@@ -318,7 +319,14 @@ SessionReadResult readSessionFile(const QString &path, const SessionState &base,
         r.message = invalidSessionMessage(path);
         return r;
     }
-    return readSessionBytes(f.readAll(), path, base, env);
+    FileOnDisk read;
+    const QByteArray bytes = readAndRecord(f, read);
+    SessionReadResult r = readSessionBytes(bytes, path, base, env);
+    if (r.ok) {
+        r.candidate.SessionFileOnDisk = read;
+        r.candidate.SessionFileSeenOutside = {};
+    }
+    return r;
 }
 
 bool OpenCSD(SessionState &live, const QString &path, const SessionEnvironment &env)

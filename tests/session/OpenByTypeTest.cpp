@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "platform/UserInteraction.h"
+#include "session/FileOnDisk.h"
 #include "session/OpenByType.h"
 #include "session/PendingInput.h"
 #include "session/PackageFile.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -56,9 +58,12 @@ public:
         return pending ? pending() : true;
     }
     std::optional<QString> chooseFile() override { return chosen; }
+    std::function<void()> whileAsked; // what happens while the platform question shows
     std::optional<int> askPlatform(int) override
     {
         ++platformQuestions;
+        if (whileAsked)
+            whileAsked();
         return platformAnswer;
     }
     bool openSisPackage(const QString &, bool, SessionState &candidate) override
@@ -400,6 +405,69 @@ TEST(OpenByType, SuccessfulOpenResetsThenTakesTheFile)
     EXPECT_EQ(renamed.OutputSisPath, "game1.sis");
     EXPECT_EQ(renamed.SessionFilePath, "game1");
     EXPECT_EQ(renamed.SessionTabCaption, "game1");
+}
+
+// Another program replaces the file (by a rename, as git does) while its
+// open is still under way: while the platform question shows, or while the
+// compile runs (the window is served meanwhile). The open records what it
+// read, so the next save asks before it writes over the outside version;
+// a file left alone opens as unchanged and the save asks nothing.
+TEST(OpenByType, AFileReplacedWhileItOpensIsTheChangedFileASaveAsksAbout)
+{
+    Fixture f;
+    SessionState made;
+    ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::DropOnTree, writeText("src.pkg", ";Symbian OS 9.x\r\n;kept\r\n")},
+                         made, f.host, f.env, f.recent),
+              OpenOutcome::Opened);
+    const QString csdPath = cvtest::testDir() + "/made.csd";
+    ASSERT_TRUE(SaveCSD(made, csdPath, made.SessionScript));
+    const QByteArray csd = cvtest::readFile(csdPath);
+    enum class While { Question, Compile };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        While when;
+    } cases[] = {
+        {"plain.pkg", "&EN\r\n;no platform marker\r\n", While::Question},
+        {"marked.pkg", ";Symbian OS 9.x\r\n&EN\r\n", While::Compile},
+        {"made.csd", csd, While::Compile},
+    };
+    cv::compiler::ScriptCompiler *compiler = f.env.compiler;
+    for (const auto &c : cases) {
+        for (bool replaced : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (replaced ? " replaced" : " left alone"));
+            const QString path = writeText(c.name, c.bytes);
+            int replacements = 0;
+            const auto replace = [&] {
+                if (!replaced || replacements++ > 0)
+                    return;
+                const QString outside = path + ".new";
+                ASSERT_TRUE(cvtest::writeFile(outside, c.bytes + ";the outside version\r\n"));
+                ASSERT_EQ(::rename(QFile::encodeName(outside).constData(), QFile::encodeName(path).constData()), 0);
+            };
+            f.host.whileAsked = c.when == While::Question ? std::function<void()>(replace) : nullptr;
+            f.env.compileHook = nullptr;
+            if (c.when == While::Compile)
+                f.env.compileHook = [&](const cv::compiler::CompileInput &in) {
+                    replace();
+                    return compiler->compile(in);
+                };
+            SessionState live;
+            f.host.chosen = path;
+            ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::OpenSession, std::nullopt}, live, f.host, f.env, f.recent),
+                      OpenOutcome::Opened);
+            EXPECT_EQ(replacements, replaced ? 1 : 0);
+            EXPECT_EQ(diskStateOf(live), replaced ? DiskState::Changed : DiskState::Unchanged);
+            ScriptedInteraction ui;
+            ui.messageAnswers.push_back(MsgAnswer::No);
+            EXPECT_EQ(mayWriteSessionFile(live), !replaced);
+            EXPECT_EQ(ui.messages.size(), replaced ? 1 : 0);
+            if (replaced && !ui.messages.isEmpty())
+                EXPECT_EQ(ui.messages[0].text, changedOutsideQuestion(path));
+        }
+    }
+    f.env.compileHook = nullptr;
+    f.host.whileAsked = nullptr;
 }
 
 TEST(OpenByType, SavePromptAndRefusalsByEntry)

@@ -5,6 +5,7 @@
 #include "build/makesis/MakesisCondition.h"
 #include "build/makesis/TargetRule.h"
 #include "platform/TextCodec.h"
+#include "platform/files/FileStamp.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/LanguageTables.h"
 #include "sis/legacy/LegacySisReader.h"
@@ -24,8 +25,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <limits>
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace makesis {
 
@@ -530,6 +535,7 @@ private:
     void checkBlocks();
     void readHeader();
     std::optional<QByteArray> readSource(int node, const QString &source);
+    bool listedAsBefore(const QString &path, const fileid::Stamp &listed);
     bool sourceFits(int node, const QString &source, qint64 size);
     bool checkName(int node, const QString &name);
     bool checkTarget(int node, PhoneTargetKind kind, const QString &target);
@@ -558,6 +564,10 @@ private:
     std::vector<QStringView> sourceLines; // views into in.text
     int totalFiles = 0;
     quint64 legacySourceBytes = 0; // every source read so far, for the older format's 32-bit sizes
+    // Each source as first listed, by its name and by the file it is: a
+    // source read again is read as that version or not at all.
+    std::map<QString, fileid::Stamp> listedNames;
+    std::map<std::pair<quint64, quint64>, fileid::Stamp> listedFiles;
 
     // Header values.
     std::vector<quint32> languages;
@@ -573,25 +583,64 @@ private:
     lw::Package legacyPackage;
 };
 
+enum class DiskRead { Read, Unreadable, Changed };
+
 // A source from the disk: a regular file only (a pipe or a device would
-// block or never end), read in one buffer of the size it had when asked.
-// Throws std::bad_alloc when that buffer cannot be had.
-std::optional<QByteArray> readDiskFile(const QString &path, qint64 size)
+// block or never end), read in one buffer of the size it was listed with.
+// The file read must be the one listed, as listed, to the end of its read:
+// one replaced, cut, grown or written meanwhile is Changed, never packed as
+// whatever part of it the read met. Throws std::bad_alloc when the buffer
+// cannot be had.
+DiskRead readDiskFile(const QString &path, const fileid::Stamp &listed, QByteArray &bytes,
+                      const std::function<void(const QString &)> &whileReading)
 {
-    QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    // O_NONBLOCK: a pipe put in the file's place must not hold the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return DiskRead::Unreadable;
+    // Closed on every way out, a buffer that cannot be had included.
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (fileid::stampOfOpen(fd) != listed)
+        return DiskRead::Changed;
+    if (whileReading)
+        whileReading(path);
+    bytes = QByteArray(qsizetype(listed.size), Qt::Uninitialized);
     qint64 got = 0;
-    while (got < size) {
-        const qint64 n = f.read(bytes.data() + got, size - got);
-        if (n <= 0)
-            break;
+    while (got < listed.size) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(listed.size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return DiskRead::Unreadable;
+        if (n == 0)
+            return DiskRead::Changed; // cut
         got += n;
     }
-    // A file cut meanwhile gives what it still held.
-    bytes.truncate(qsizetype(got));
-    return bytes;
+    char more = 0;
+    ssize_t after = 0;
+    do
+        after = ::read(fd, &more, 1);
+    while (after < 0 && errno == EINTR);
+    if (after != 0 || fileid::stampOfOpen(fd) != listed || fileid::stampOf(path) != listed)
+        return DiskRead::Changed;
+    return DiskRead::Read;
+}
+
+QString changedWhileReadMessage(const QString &source)
+{
+    return QStringLiteral("source changed while read: \"%1\"").arg(source);
+}
+
+// A source named twice, or by two spellings, must be the same version at
+// each read: the package would hold two versions of one file.
+bool Builder::listedAsBefore(const QString &path, const fileid::Stamp &listed)
+{
+    const auto byName = listedNames.try_emplace(path, listed);
+    const auto byFile = listedFiles.try_emplace({listed.device, listed.inode}, listed);
+    return byName.first->second == listed && byFile.first->second == listed;
 }
 
 bool Builder::sourceFits(int node, const QString &source, qint64 size)
@@ -623,23 +672,41 @@ std::optional<QByteArray> Builder::readSource(int node, const QString &source)
     }
     const QString path = resolveSource(in.pkgFolder, source);
     out.sources << path;
-    // The size is checked before anything is read.
+    // The listing: which file the source is and its size, checked before
+    // anything is read.
     std::optional<qint64> size;
-    if (in.fileSize) {
-        size = in.fileSize(path);
-    } else if (!in.readFile) {
-        const QFileInfo info(path);
-        if (info.isFile())
-            size = info.size();
+    fileid::Stamp listed;
+    if (!in.readFile) {
+        listed = fileid::stampOf(path);
+        if (listed.present) {
+            if (!listedAsBefore(path, listed)) {
+                error(node, changedWhileReadMessage(source));
+                return std::nullopt;
+            }
+            size = listed.size;
+        }
     }
+    if (in.fileSize)
+        size = in.fileSize(path);
     if (size && !sourceFits(node, source, *size))
         return std::nullopt;
     std::optional<QByteArray> bytes;
     try {
-        if (in.readFile)
+        if (in.readFile) {
             bytes = in.readFile(path);
-        else if (size)
-            bytes = readDiskFile(path, *size);
+        } else if (listed.present) {
+            QByteArray read;
+            switch (readDiskFile(path, listed, read, in.whileReading)) {
+            case DiskRead::Read:
+                bytes = std::move(read);
+                break;
+            case DiskRead::Changed:
+                error(node, changedWhileReadMessage(source));
+                return std::nullopt;
+            case DiskRead::Unreadable:
+                break;
+            }
+        }
     } catch (const std::bad_alloc &) {
         error(node, QStringLiteral("the source file \"%1\" does not fit in memory").arg(source));
         return std::nullopt;

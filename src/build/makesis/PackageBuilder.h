@@ -44,6 +44,9 @@ struct BuildInput
     std::function<std::optional<qint64>(const QString &path)> fileSize;
     // Called as each file's data is packed (n of m).
     std::function<void(int n, int m)> progress;
+    // Called with each source read from the disk once it is open and found
+    // as listed, before its bytes are read (a test changes the file here).
+    std::function<void(const QString &path)> whileReading;
 };
 
 // What an older-format signature line asks for (Symbian 9 files are signed

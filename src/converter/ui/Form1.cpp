@@ -322,8 +322,23 @@ void Form1::setBusyPointer(bool busy)
 
 bool Form1::busy() const
 {
-    return (m_open && m_open->running()) || (m_write && m_write->running()) || (m_import && m_import->running())
+    return (m_open && m_open->running()) || writing() || (m_import && m_import->running())
            || (m_edit && m_edit->running());
+}
+
+bool Form1::writing() const
+{
+    return m_write && m_write->running();
+}
+
+// Open, Import, Convert, Close and Exit would drop a running conversion or
+// change the set it writes: they are off until it ends.
+void Form1::followWrite()
+{
+    const bool free = !writing();
+    for (QAction *a : {mnOpen, mnImport, mnClose, mnExit})
+        a->setEnabled(free);
+    mnFile_Click();
 }
 
 void Form1::stopJob()
@@ -441,13 +456,16 @@ void Form1::ListView1_ItemClick(int i)
 void Form1::mnFile_Click()
 {
     const bool any = ListView1->count() > 0;
-    for (QAction *a : {mnExport, mnExportThumb, mnSave})
+    for (QAction *a : {mnExport, mnExportThumb})
         a->setEnabled(any);
     mnExp->setEnabled(any);
+    mnSave->setEnabled(any && !writing());
 }
 
 void Form1::mnOpen_Click()
 {
+    if (writing())
+        return;
     stopJob();
     FileDialogRequest r;
     r.mode = FileDialogRequest::Mode::Open;
@@ -460,6 +478,8 @@ void Form1::mnOpen_Click()
 
 void Form1::OpenFile(const QString &path)
 {
+    if (writing())
+        return;
     stopJob();
     mnOpen->setEnabled(false);
     setBusyPointer(true);
@@ -565,6 +585,8 @@ void Form1::endOpen()
 
 void Form1::mnImport_Click()
 {
+    if (writing())
+        return;
     FileDialogRequest r;
     r.mode = FileDialogRequest::Mode::OpenMany;
     r.title = QStringLiteral("Open Image");
@@ -576,6 +598,8 @@ void Form1::mnImport_Click()
 
 void Form1::ImportFile(const QStringList &paths)
 {
+    if (writing())
+        return;
     stopJob();
     m_open.reset();
     m_write.reset();
@@ -616,6 +640,8 @@ void Form1::endImport()
 
 void Form1::mnSave_Click()
 {
+    if (writing())
+        return;
     FileDialogRequest r;
     r.mode = FileDialogRequest::Mode::Save;
     r.title = QStringLiteral("Save Bitmap File As");
@@ -642,6 +668,7 @@ void Form1::mnSave_Click()
     }
     Progress->setRange(0, 0);
     Progress->show();
+    followWrite();
     m_timer->start();
 }
 
@@ -650,6 +677,7 @@ void Form1::endWrite()
     m_timer->stop();
     Progress->hide();
     std::unique_ptr<WriteJob> job = std::move(m_write);
+    followWrite();
     setStatus(QStringLiteral("Ready"));
     if (job->state() == JobState::Done)
         MsgBox(job->target() + QStringLiteral(" created."), MsgButtons::Ok, MsgIcon::Information, kTitle);
@@ -682,6 +710,8 @@ void Form1::ExportBitmap(bool bitmaps)
 
 void Form1::mnClose_Click()
 {
+    if (writing())
+        return;
     stopJob();
     m_open.reset();
     m_write.reset();
@@ -789,6 +819,8 @@ void Form1::endEdit()
 
 void Form1::dropUriList(const QByteArray &uriList)
 {
+    if (writing())
+        return;
     const QStringList paths = localFilesFromUriList(uriList);
     const LoadAction a = decideLoad(paths);
     if (a.kind == LoadAction::OpenMbm)
@@ -802,7 +834,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     if (watched == ListView1->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto *e = static_cast<QDropEvent *>(event);
-            if (e->mimeData()->hasFormat(QStringLiteral("text/uri-list"))
+            if (!writing() && e->mimeData()->hasFormat(QStringLiteral("text/uri-list"))
                 && (e->possibleActions() & Qt::CopyAction)) {
                 e->setDropAction(Qt::CopyAction);
                 e->accept();
@@ -813,7 +845,9 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         }
         if (event->type() == QEvent::Drop) {
             auto *e = static_cast<QDropEvent *>(event);
-            if (e->mimeData()->hasFormat(QStringLiteral("text/uri-list"))) {
+            if (writing()) {
+                e->ignore();
+            } else if (e->mimeData()->hasFormat(QStringLiteral("text/uri-list"))) {
                 e->setDropAction(Qt::CopyAction);
                 e->accept();
                 const QByteArray list = e->mimeData()->data(QStringLiteral("text/uri-list"));
@@ -838,6 +872,11 @@ void Form1::Form_Unload()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // Exit waits for a running conversion, as the other commands do.
+    if (writing()) {
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
 }

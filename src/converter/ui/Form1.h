@@ -59,6 +59,9 @@ public:
 
     // True while a job runs.
     bool busy() const;
+    // True while a conversion runs: nothing may drop it or start another
+    // job over its set until it ends.
+    bool writing() const;
     const BitmapSet &bitmapSet() const { return m_set; }
     const WorkPlace &workPlace() const { return m_work; }
     QString statusText() const;
@@ -106,6 +109,7 @@ private:
     void endOpen();
     void endImport();
     void endWrite();
+    void followWrite();
     void endEdit();
     void Form_Unload();
 

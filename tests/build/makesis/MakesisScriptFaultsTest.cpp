@@ -15,7 +15,11 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <cstdio>
+#include <functional>
+
 #include <sys/stat.h>
+#include <sys/time.h>
 
 using namespace mktest;
 
@@ -145,6 +149,89 @@ TEST(MakesisScriptFaults, SourcesPastTheOlderFormatsFieldsAreRefusedBeforeTheyAr
             EXPECT_EQ(out.errors.front().line, c.line);
             EXPECT_EQ(out.errors.front().message, QLatin1String(c.message));
             EXPECT_FALSE(read.contains(c.line == 3 ? "/pkg/a.bin" : "/pkg/b.bin")) << "the file past the bound is not read";
+        }
+    }
+}
+
+// A source changed while makesis reads it (cut, grown, written over in
+// place, replaced by a rename), or between the two reads of a source the
+// script names twice, is refused with its line and name in both formats:
+// no part of a file is packed as the file, nor two versions of one file.
+// A source left alone builds.
+TEST(MakesisScriptFaults, ASourceChangedWhileItIsReadIsRefused)
+{
+    const QString dir = workDir();
+    const QString source = dir + "a.bin";
+    const QByteArray original(200000, 'a');
+    // The source as the user left it, written a while ago: a write now
+    // gives it another modification time.
+    const auto writeSource = [&](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        const struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0);
+    };
+    using Change = std::function<void(const QString &)>;
+    const Change cut = [](const QString &path) { ASSERT_TRUE(QFile::resize(path, 50000)); };
+    const Change grow = [](const QString &path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append) && f.write(QByteArray(5000, 'b')) == 5000);
+    };
+    const Change overwrite = [](const QString &path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(QByteArray(1000, 'w')) == 1000);
+    };
+    const Change rename = [&](const QString &path) {
+        writeSource(path + ".new", QByteArray(200000, 'r'));
+        ASSERT_EQ(std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    };
+    const QString once = QString::fromLatin1(kHeader) + QStringLiteral("\"a.bin\"-\"!:\\a.bin\"\r\n");
+    const QString twice = once + QStringLiteral("\"a.bin\"-\"!:\\b.bin\"\r\n");
+    const struct {
+        const char *name;
+        QString script;
+        Change whileRead, betweenReads;
+        int line; // 0: the package builds
+    } cases[] = {
+        {"left alone", twice, nullptr, nullptr, 0},
+        {"cut while read", once, cut, nullptr, 3},
+        {"grown while read", once, grow, nullptr, 3},
+        {"written over while read", once, overwrite, nullptr, 3},
+        {"replaced by a rename while read", once, rename, nullptr, 3},
+        {"grown between its two reads", twice, nullptr, grow, 4},
+        {"replaced between its two reads", twice, nullptr, rename, 4},
+    };
+    for (const auto &c : cases) {
+        for (int platform : {0, 1}) {
+            SCOPED_TRACE(QStringLiteral("platform %1: %2").arg(platform).arg(c.name).toStdString());
+            writeSource(source, original);
+            makesis::BuildInput in;
+            in.text = c.script;
+            in.pkgFolder = dir;
+            in.targetPlatform = platform;
+            int held = 0;
+            in.whileReading = [&](const QString &path) {
+                EXPECT_EQ(path, source);
+                if (c.whileRead && held++ == 0)
+                    c.whileRead(path);
+            };
+            in.progress = [&](int n, int) {
+                if (c.betweenReads && n == 1)
+                    c.betweenReads(source);
+            };
+            const makesis::BuildOutput out = makesis::buildPackage(in);
+            if (c.line == 0) {
+                EXPECT_TRUE(out.errors.empty()) << qPrintable(out.errors.front().message);
+                EXPECT_EQ(out.fileCount, 2);
+                continue;
+            }
+            EXPECT_EQ(out.errors.size(), 1u);
+            if (!out.errors.empty()) {
+                EXPECT_EQ(out.errors.front().line, c.line);
+                EXPECT_EQ(out.errors.front().message, QStringLiteral("source changed while read: \"a.bin\""));
+            }
+            EXPECT_TRUE(out.sis.isEmpty());
         }
     }
 }

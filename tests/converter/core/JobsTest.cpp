@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 
 using namespace pictomill;
 
@@ -452,6 +453,82 @@ TEST(PictomillWrite, RefusalsNameTheBitmap)
         EXPECT_EQ(w.state(), JobState::Failed);
         EXPECT_EQ(w.error(), QLatin1String(c.message));
         EXPECT_FALSE(QFile::exists(target));
+    }
+}
+
+namespace {
+
+// The real run, started only once the test lets it go: until then the job
+// waits for bmconv as for a slow one.
+class HeldRun : public ToolLauncher {
+public:
+    bool start(const QString &batchPath, const QString &workFolder, const QString &toolLine) override
+    {
+        m_batch = batchPath;
+        m_folder = workFolder;
+        m_line = toolLine;
+        m_held = true;
+        return true;
+    }
+    bool running() const override { return m_held || m_real.running(); }
+    void release()
+    {
+        m_held = false;
+        EXPECT_TRUE(m_real.start(m_batch, m_folder, m_line));
+    }
+
+private:
+    BatchToolLauncher m_real;
+    QString m_batch, m_folder, m_line;
+    bool m_held = false;
+};
+
+} // namespace
+
+// A bitmap's work file or the target changed by another program while the
+// write runs: the job fails, naming the bitmap by its number and source or
+// the target, and writes nothing over the target. Left alone, the set is
+// written.
+TEST(PictomillWrite, ABitmapOrTargetChangedMeanwhileFailsTheWrite)
+{
+    const QString a = saveImage("a.png", FIF_PNG, 8, 6, false), b = saveImage("b.png", FIF_PNG, 6, 8, false);
+    const QString target = cvtest::testDir() + QStringLiteral("/set.mbm");
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        const char *message; // nullptr: written
+    } cases[] = {
+        {"left alone", nullptr, nullptr},
+        {"bitmap rewritten",
+         [] { ASSERT_TRUE(cvtest::writeFile(bin(bitmapFileName(2)), mbm::encodeBmp({0xFF00FF00u}, 1, 1, false, 0, 0))); },
+         "Error: bitmap 2 (b.png) was changed while the Multi Bitmap file was made"},
+        {"target made", [&] { ASSERT_TRUE(cvtest::writeFile(target, "theirs")); },
+         "%1 was changed by another program while the Multi Bitmap file was made; it was not replaced."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        const BitmapSet set = imported({a, b});
+        ASSERT_EQ(set.count(), 2);
+        HeldRun run;
+        WriteJob w(workPlace(), run);
+        ASSERT_TRUE(w.start(set, target));
+        w.tick();
+        EXPECT_TRUE(w.running());
+        if (c.change)
+            c.change();
+        run.release();
+        drive(w);
+        if (!c.message) {
+            EXPECT_EQ(w.state(), JobState::Done) << w.error().toStdString();
+            EXPECT_EQ(mbm::listMbm(cvtest::readFile(target)).bitmaps.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(w.state(), JobState::Failed);
+        EXPECT_EQ(w.error(), QString::fromLatin1(c.message).arg(target));
+        if (QFile::exists(target)) {
+            EXPECT_EQ(cvtest::readFile(target), "theirs");
+        }
     }
 }
 

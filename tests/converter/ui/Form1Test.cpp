@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,6 +39,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <cerrno>
 #include <memory>
@@ -1096,6 +1098,66 @@ TEST(PictomillWindow, WindowIsServedWhileABitmapIsEdited)
     EXPECT_EQ(f.Text[1]->text(), QStringLiteral("4000"));
     EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file1.bmp")).size(), QSize(4000, 3000));
     EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+// While a conversion runs ("Making Bitmap file..."), nothing drops it or
+// starts another job over its set: Import, Open, Convert, Close and Exit
+// are off, by their keys and in the menu, a drag shows no drop and a drop
+// does nothing, the window stays open. The file is then written, "created."
+// said, the set as it was, and the commands come back.
+TEST(PictomillWindow, ARunningConversionIsNeitherDroppedNorJoined)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    pressCtrlFor(f, ui, Qt::Key_N,
+                 {image("one.png", "PNG", 40, 30, false), image("two.png", "PNG", 30, 40, false),
+                  image("three.png", "PNG", 20, 20, false)});
+    ASSERT_EQ(f.ListView1->count(), 3);
+    const BitmapSet set = f.bitmapSet();
+    const QString late = image("late.png", "PNG", 10, 10, false);
+    const QString target = cvtest::testDir() + QStringLiteral("/out3");
+    ui.messages.clear();
+    ui.fileAnswers.push_back(acceptedMany({target}));
+    // No event is handled from here until the walk ends, so the write is
+    // still running at every step of it.
+    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(f.busy());
+    ASSERT_EQ(f.statusText(), QStringLiteral("Making Bitmap file..."));
+    const qsizetype dialogs = ui.fileDialogs.size();
+    f.mnFile_Click();
+    for (QAction *a : {f.mnImport, f.mnOpen, f.mnSave, f.mnClose, f.mnExit})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    for (Qt::Key key : {Qt::Key_N, Qt::Key_O, Qt::Key_S, Qt::Key_T, Qt::Key_Q}) {
+        ui.fileAnswers.push_back(acceptedMany({late}));
+        QTest::keyClick(&f, key, Qt::ControlModifier);
+        EXPECT_EQ(f.statusText(), QStringLiteral("Making Bitmap file...")) << key;
+    }
+    f.close();
+    EXPECT_TRUE(f.isVisible());
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(late)});
+    const QPoint at = f.ListView1->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.ListView1->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.ListView1->viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(ui.fileDialogs.size(), dialogs);
+    EXPECT_TRUE(f.busy());
+
+    waitIdle(f);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
+    EXPECT_EQ(mbm::listMbm(cvtest::readFile(target + QStringLiteral(".mbm"))).bitmaps.size(), 3u);
+    EXPECT_EQ(f.bitmapSet().rows, set.rows);
+    EXPECT_EQ(f.ListView1->count(), 3);
+    EXPECT_EQ(f.statusText(), QStringLiteral("Ready"));
+    f.mnFile_Click();
+    for (QAction *a : {f.mnImport, f.mnOpen, f.mnSave, f.mnClose, f.mnExit})
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    ui.fileAnswers.clear();
 }
 
 // Converting over an existing file asks once: the save dialog asks about
