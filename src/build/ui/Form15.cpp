@@ -376,8 +376,10 @@ void Form15::buildUnsignPage()
     Timer4->setInterval(100);
     connect(Command32, &QPushButton::clicked, this, &Form15::Command32_Click);
     connect(Command31, &QPushButton::clicked, this, &Form15::Command31_Click);
-    connect(Text46, &QLineEdit::textChanged, this, &Form15::Text46_Change);
-    connect(Text45, &QLineEdit::textChanged, this, &Form15::Text45_Change);
+    // A typed path is judged once it is complete (focus leaves, Enter),
+    // not at each keystroke: its first letters name no package yet.
+    connect(Text46, &QLineEdit::editingFinished, this, &Form15::Text46_Change);
+    connect(Text45, &QLineEdit::editingFinished, this, &Form15::Text45_Change);
     connect(Command29, &QPushButton::clicked, this, &Form15::Command29_Click);
     connect(Timer4, &QTimer::timeout, this, &Form15::Timer4_Timer);
 }
@@ -738,6 +740,7 @@ void Form15::Command32_Click()
         return;
     if (isSymbian9(*p)) {
         Text46->setText(*p);
+        Text46_Change();
     } else if (fileid::sameFile(*p, Text45->text())) {
         Text45->clear();
         critical(QStringLiteral("Please chose other target file"));
@@ -803,6 +806,8 @@ void Form15::UnSignSIS()
     const QString folder = tools();
     if (!isFile(Text46->text()))
         return critical(QStringLiteral("Please specify sis file to be unsigned"));
+    if (!isSymbian9(Text46->text()))
+        return critical(QStringLiteral("Can not unsign to this Pre-Symbian9.x sis file"));
     if (Text45->text().isEmpty())
         return critical(QStringLiteral("Please specify target unsigned sis file"));
     const int option = signui::chosenRow(Combo9);

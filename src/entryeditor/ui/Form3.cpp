@@ -5,6 +5,7 @@
 #include "entryeditor/EntryKinds.h"
 #include "entryeditor/TargetTemplates.h"
 #include "entryeditor/conditions/ConditionRows.h"
+#include "help/ui/HelpViewer.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/BackgroundColor.h"
 #include "platform/UserInteraction.h"
@@ -233,6 +234,9 @@ void Form3::buildLeftColumn()
     Command9 = named<QPushButton>(Picture10, QStringLiteral("Command9"), QStringLiteral("Help"));
     Command9->setGeometry(twr(30, 4920, 2160, 360));
     connect(Command9, &QPushButton::clicked, this, &Form3::Command9_Click);
+    // F1 wherever the focus is in the window (the condition page included)
+    // opens the shown page's help, as the Help button does.
+    help::ui::addHelpKey(this, [this] { Command9_Click(); });
     Command13 = named<QPushButton>(Picture10, QStringLiteral("Command13"), QStringLiteral("Close"));
     Command13->setGeometry(twr(30, 5340, 2160, 360));
     connect(Command13, &QPushButton::clicked, this, &Form3::Command13_Click);

@@ -231,8 +231,18 @@ BatchFilesFace::BatchFilesFace(Form2 &f) : QObject(&f), form(f)
     TargetFolderFrame->setObjectName(QStringLiteral("TargetFolderFrame"));
     TargetFolderFrame->setGeometry(0, 268, w, 50);
     form.Text10->setParent(TargetFolderFrame);
-    form.Text10->setGeometry(8, 20, w - 16, 22);
+    form.Text10->setGeometry(8, 20, w - 56, 22);
+    // The box shows the extraction folder the runs use; a typed folder
+    // would be shown and then ignored, so it is chosen with "..." instead.
+    form.Text10->setReadOnly(true);
     form.Text10->show();
+    TargetFolderBrowse = new QPushButton(QStringLiteral("..."), TargetFolderFrame);
+    TargetFolderBrowse->setObjectName(QStringLiteral("TargetFolderBrowse"));
+    TargetFolderBrowse->setGeometry(w - 44, 19, 36, 24);
+    connect(TargetFolderBrowse, &QPushButton::clicked, this, [this] {
+        if (!running() && Form2::pickExtractionFolder())
+            Timer2_Timer();
+    });
 
     Check15 = new QCheckBox(QStringLiteral("Ignored process error"), frame);
     Check15->setObjectName(QStringLiteral("Check15"));

@@ -49,6 +49,7 @@ public:
     QPushButton *Command54 = nullptr; // Clear List
     QPushButton *Command53 = nullptr; // Export All / Stop
     QPushButton *Command52 = nullptr; // Extract All / Stop
+    QPushButton *TargetFolderBrowse = nullptr; // "...", beside the read-only Target Folder
     QTimer *Timer2 = nullptr;
 
     // Form1.LoadBatchForm's arrangement of the window on this face.

@@ -845,21 +845,27 @@ bool Form2::closeHeaderWindow(QCloseEvent *e)
     return true;
 }
 
-void Form2::Command25_Click()
+std::optional<QString> Form2::pickExtractionFolder()
 {
     FileDialogRequest r;
     r.mode = FileDialogRequest::Mode::Folder;
     r.title = QStringLiteral("Select the folder to save the extracted file");
     const FileDialogAnswer a = FileDialog(r);
     if (!a.accepted || a.paths.isEmpty())
-        return;
+        return std::nullopt;
     QString path = a.paths.first();
     if (path == QLatin1String("/"))
-        return; // the root is no extraction folder
+        return std::nullopt; // the root is no extraction folder
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    Text25->setText(path);
     Module1::WriteSetting(kTitle, QStringLiteral("general"), QStringLiteral("extpath"), path);
+    return path;
+}
+
+void Form2::Command25_Click()
+{
+    if (const auto path = pickExtractionFolder())
+        Text25->setText(*path);
 }
 
 void Form2::Command26_Click()

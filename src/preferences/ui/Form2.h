@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -230,6 +231,9 @@ public:
     void Command19_Click();
     void Command20_Click();
     void Command25_Click();
+    // The extraction folder chosen in a folder dialog, stored as the
+    // setting both Configurations and Batch Files show; none when cancelled.
+    static std::optional<QString> pickExtractionFolder();
     void Command26_Click();
     void Command18_Click();
     void Command12_Click();

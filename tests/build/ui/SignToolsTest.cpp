@@ -707,20 +707,34 @@ TEST_F(SignTools, UnsignPathBoxesRefuseOldPackagesAndTheSourceAsTarget)
 {
     ScriptedInteraction boxes;
     Form15 &w = d();
-    // One character typed into the empty source box.
-    w.Text46->setText("/");
+    w.XTab1->setCurrentTab(2);
+    // A path is judged once it is typed whole (Enter, or the focus
+    // leaving), never at a keystroke: its first letters name no package.
+    const QString old = dir + "old.sis";
+    cvtest::writeFile(old, mktest::smallPackage(0x10203040, 0));
+    const qsizetype none = boxes.messages.size();
+    type(w.Text46, old);
+    EXPECT_EQ(w.Text46->text(), old);
+    EXPECT_EQ(boxes.messages.size(), none) << "no box while typing";
+    QTest::keyClick(w.Text46, Qt::Key_Return);
     EXPECT_TRUE(w.Text46->text().isEmpty());
+    ASSERT_EQ(boxes.messages.size(), none + 1);
     EXPECT_EQ(boxes.messages.back().text, "Can not unsign to this Pre-Symbian9.x sis file");
     // Emptying a box by hand shows nothing.
     const qsizetype count = boxes.messages.size();
-    w.Text45->setText("x");
-    w.Text45->clear();
+    type(w.Text45, "x");
+    type(w.Text45, "");
+    QTest::keyClick(w.Text45, Qt::Key_Return);
     EXPECT_EQ(boxes.messages.size(), count);
-    // The source as target, typed or picked.
+    // The source as target, typed.
     const QString src = package("s (1).sisx");
-    w.Text46->setText(src);
+    type(w.Text46, src);
+    QTest::keyClick(w.Text46, Qt::Key_Return);
     EXPECT_EQ(w.Text46->text(), src) << "path boxes are taken as typed";
-    w.Text45->setText(src);
+    EXPECT_EQ(boxes.messages.size(), count);
+    type(w.Text45, src);
+    EXPECT_EQ(w.Text45->text(), src);
+    QTest::keyClick(w.Text45, Qt::Key_Return);
     EXPECT_TRUE(w.Text45->text().isEmpty());
     EXPECT_EQ(boxes.messages.back().text, "Please chose other target file");
     // Picked: the dialog's replace question first, then the refusal.
@@ -732,6 +746,7 @@ TEST_F(SignTools, UnsignPathBoxesRefuseOldPackagesAndTheSourceAsTarget)
     // The checks of the UnSign button.
     struct Case { QString source, target; int option; const char *message; };
     for (const Case &c : {Case{"", "t", 0, "Please specify sis file to be unsigned"},
+                          Case{old, dir + "t.sisx", 0, "Can not unsign to this Pre-Symbian9.x sis file"},
                           Case{src, "", 0, "Please specify target unsigned sis file"},
                           Case{src, dir + "t.sisx", -1, "Please select the unsign option"}}) {
         w.Text46->setText(c.source);

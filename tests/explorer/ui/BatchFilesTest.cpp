@@ -232,6 +232,38 @@ TEST_F(BatchFiles, ExtractAllThenExportAll)
     EXPECT_TRUE(QFileInfo::exists(out + "bin/PKG Files/one.pkg"));
 }
 
+// The Target Folder box cannot take typing that the run would ignore: it
+// is read-only, and "..." beside it chooses the folder the next run
+// extracts into (the extraction folder Configurations shows as well).
+TEST_F(BatchFiles, TheTargetFolderIsChosenWithItsButtonAndTheRunWritesThere)
+{
+    BatchFilesFace &f = opened();
+    f.form.show();
+    f.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form, 3000));
+    QLineEdit *box = f.form.Text10;
+    const QString shown = box->text();
+    ASSERT_EQ(shown, out + "bin");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClicks(box, "/elsewhere");
+    EXPECT_EQ(box->text(), shown);
+
+    const QString other = cvtest::testDir() + "/chosen";
+    ASSERT_TRUE(QDir().mkpath(other));
+    ui.fileAnswers.push_back({true, {other}});
+    QTest::mouseClick(f.TargetFolderBrowse, Qt::LeftButton);
+    EXPECT_EQ(box->text(), other + "/bin");
+
+    f.OpenMultiFiles({writePackage("one.sis", 3000)});
+    QTest::mouseClick(f.Command52, Qt::LeftButton);
+    f.waitForRun();
+    EXPECT_EQ(f.statuses(), QStringList{"Extracted 2 of 2"});
+    EXPECT_EQ(cvtest::readFile(other + "/bin/one/small.txt"), "small");
+    EXPECT_FALSE(QFileInfo::exists(out + "bin/one"));
+    EXPECT_EQ(ui.messages.last().text, "File extraction completed, 1 of 1 sis file(s) extracted to " + other + "/bin");
+}
+
 // "Stop" is a second click on the running button: the package being
 // extracted stops before its next block, the rows after it are not touched.
 TEST_F(BatchFiles, StopAsASecondClick)
