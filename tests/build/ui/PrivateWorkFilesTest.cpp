@@ -10,6 +10,9 @@
 #include "commands/ui/SessionCommands.h"
 #include "converter/PictomillRules.h"
 #include "converter/WorkFolder.h"
+#include "explorer/ui/ExplorerHooks.h"
+#include "explorer/ui/Form8.h"
+#include "explorer/ui/MainWindowExtraction.h"
 #include "MakesisSupport.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/Folders.h"
@@ -65,9 +68,14 @@ protected:
         QDir().mkpath(dir + "out");
         cvtest::writeFile(dir + "a.txt", "a");
         cvtest::writeFile(dir + "b.txt", "b");
+        InstallExplorerHooks();
     }
     void TearDown() override
     {
+        if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
+            e->waitForRun();
+            delete e;
+        }
         signui::closeRobot();
         signui::state().run.reset();
         signui::state().busy = false;
@@ -75,6 +83,8 @@ protected:
         cvtest::MainWindowTest::TearDown();
         buildui::hooks = {};
         Module1::AgentsDisabled = true;
+        Form8::hooks() = {};
+        MainWindowPackage() = {};
         ::umask(before);
     }
     void press(Form1 &f, const QKeySequence &keys)
@@ -98,6 +108,7 @@ TEST_F(PrivateWorkFiles, NoFileThatCanHoldAScriptOrPasswordIsReadableByOthers)
     signui::RegisterSigningCommands(f);
     RegisterSessionCommands(f);
     RegisterExtraCommands(f);
+    RegisterExtractionCommands(f);
     f.show();
     // The session opened from its file, as a drop on the window opens it.
     ASSERT_TRUE(cvtest::writeFile(dir + "s.pkg",
@@ -133,6 +144,15 @@ TEST_F(PrivateWorkFiles, NoFileThatCanHoldAScriptOrPasswordIsReadableByOthers)
     f.runCommand("mnBuild_Click");
     ASSERT_TRUE(uitest::messageSeen(boxes, "File " + dir + "out/App.sis created"));
     EXPECT_EQ(uitest::chainsOf(dir + "out/App.sis"), 1);
+
+    // Extraction: the built package opened as a drop on the window, then F8.
+    boxes.messageAnswers = {MsgAnswer::No}; // the built session is not saved again
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, dir + "out/App.sis"), session::OpenOutcome::Opened);
+    QTest::keyClick(&f, Qt::Key_F8);
+    if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow()))
+        e->waitForRun();
+    ASSERT_TRUE(cvtest::spinUntil([&] { return !f.state.IsExtracting; }, 60000));
+    ASSERT_TRUE(uitest::messageSeen(boxes, "The following files were extracted to "));
 
     // Pictomill's work folder: its resource files and an imported picture.
     const pictomill::InstallChoice pm = pictomill::chooseInstallFolder({}, folders::windowsFolder());
