@@ -2,7 +2,7 @@
 
 #include "build/BuildBatch.h"
 #include "platform/files/FileWriter.h"
-#include "session/FileSave.h"
+#include "platform/files/OwnerOnlyFile.h"
 #include "session/PkgTextFile.h"
 
 #include <QFile>
@@ -45,7 +45,8 @@ void ExportSisJob::start(const Input &input)
     c.stub = m_in.stub;
     c.searchFolder = m_in.searchFolder;
 
-    const bool ok = session::writeWholeFile(c.pkgPath(), session::encodePkgText(m_in.script + QStringLiteral("\r\n")));
+    // Owner-only: the package's script may hold its key's password.
+    const bool ok = fileid::writeOwnerOnly(c.pkgPath(), session::encodePkgText(m_in.script + QStringLiteral("\r\n")));
     QFile::remove(c.resultPath());
     QFile::remove(c.sisPath());
     if (!ok) {

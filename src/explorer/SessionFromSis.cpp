@@ -147,6 +147,7 @@ bool ExportPKG(const OpenSisResult &read, const ExportInput &input, const sessio
     c.UndoIndex = 0;
     c.UndoTop = 0;
     c.LastUndoOperation.clear();
+    c.UndoFiles = {};
     c.LastBuilt.clear();
     c.ProjectName.clear();
     c.ProjectDescription.clear();

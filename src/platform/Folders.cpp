@@ -69,19 +69,30 @@ bool ensureFolder(const QString &path, unsigned mode)
     return isDir(full);
 }
 
+bool ensurePrivateFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !ensureFolder(parent))
+        return false;
+    const QByteArray p = QFile::encodeName(clean);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 0077) == 0 || ::chmod(p.constData(), 0700) == 0;
+}
+
 QString tempFolder()
 {
     const QString base = cacheHome() + QStringLiteral("/VelmoraTech");
     if (!ensureFolder(base, 0700))
         return QString();
     const QString tmp = base + QStringLiteral("/tmp");
-    const QByteArray p = QFile::encodeName(tmp);
-    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-        return QString();
-    struct stat st;
-    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return QString();
-    if ((st.st_mode & 0077) != 0 && ::chmod(p.constData(), 0700) != 0)
+    if (!ensurePrivateFolder(tmp))
         return QString();
     return tmp + QLatin1Char('/');
 }

@@ -30,6 +30,12 @@ QString tempFolder();
 // one that appears meanwhile from another process) counts as success.
 bool ensureFolder(const QString &path, unsigned mode = 0755);
 
+// A folder only this user may enter, for files that may hold a script or a
+// password: created 0700 (its missing parents as ensureFolder makes them);
+// an existing one must be a real folder, not a link, owned by this user,
+// and is narrowed to 0700.
+bool ensurePrivateFolder(const QString &path);
+
 // The running program's file and folder (no trailing separator).
 QString programFilePath();
 QString programFolder();

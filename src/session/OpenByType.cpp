@@ -273,6 +273,12 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
     if (resetList.deleteUndoWorkFile || type == FileType::SisFile)
         deleteUndoWorkFile(env.toolFolder);
     live = std::move(candidate);
+    // Whatever the entry's reset kept, the file opened is another session:
+    // no snapshot of the one before is ever its own.
+    live.UndoIndex = 0;
+    live.UndoTop = 0;
+    live.LastUndoOperation.clear();
+    live.UndoFiles = {};
     // The readers recorded the file as they read it (a save asks before it
     // writes over another program's version); a SIS file is no session file.
     if (type == FileType::SisFile)

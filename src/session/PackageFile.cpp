@@ -158,6 +158,7 @@ PackageReadResult readPackageBytes(const QByteArray &bytes, const QString &path,
         c.UndoIndex = 0;
         c.UndoTop = 0;
         c.LastUndoOperation.clear();
+        c.UndoFiles = {};
         c.SessionFilePath = path;
         c.SessionTabCaption = QFileInfo(path).fileName();
     }

@@ -155,6 +155,7 @@ bool resetSessionState(SessionState &s, const ResetList &l, const SessionEnviron
         s.UndoIndex = 0;
         s.UndoTop = 0;
         s.LastUndoOperation.clear();
+        s.UndoFiles = {};
     }
     if (l.setEditMode)
         s.IsEditMode = true;

@@ -33,7 +33,7 @@ struct ResetList {
     // the held statements and the signing algorithm start as in a fresh
     // program, and the header pages drop what they show.
     bool clearHeaderValues = false;
-    bool resetUndo = false;              // UndoIndex 0, UndoTop 0, LastUndoOperation ""
+    bool resetUndo = false;              // UndoIndex 0, UndoTop 0, LastUndoOperation "", a new history
     bool setEditMode = false;
     bool compileEmptyScript = false;
     std::optional<QString> tabCaption;   // caption of tab 0 afterwards (unset: unchanged)

@@ -10,11 +10,25 @@
 #include "session/FileOnDisk.h"
 #include "session/PackageXml.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <functional>
 
 namespace session {
+
+// The snapshot files of one session's undo history (UndoSnapshots.h): a
+// name of their own, so no other session's files are ever taken for this
+// one's, and per slot the digest of the bytes this session last wrote
+// there, or why that write failed. A slot with no digest is never loaded.
+// Emptied whenever another session takes the place of this one; the files
+// of ended histories go when the next history starts.
+struct UndoHistory {
+    QString name;                    // "" until the first snapshot
+    QHash<int, QByteArray> written;  // slot -> SHA-256 of the file as written
+    QHash<int, QString> failed;      // slot -> "Cannot write PATH: REASON"
+};
 
 struct SessionState {
     // The compiled session.
@@ -69,6 +83,7 @@ struct SessionState {
     int UndoIndex = 0;
     int UndoTop = 0;
     QString LastUndoOperation;
+    UndoHistory UndoFiles;
 };
 
 // What the readers need from the program around them.

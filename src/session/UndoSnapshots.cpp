@@ -5,54 +5,184 @@
 #include "session/PackageFile.h"
 #include "session/PackageFileFormat.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <optional>
+#include <unistd.h>
 
 namespace session {
 
 namespace {
 
+const QString kTitle = QStringLiteral("Corvane");
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// Snapshots of histories that ended: this program's earlier sessions, the
+// runs that were killed, and the unnamed slots of older versions. Another
+// running program's history is left alone.
+void removeEndedHistories(const QString &toolFolder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^undo\\d+(?:-(\\d+)-\\d+)?\\.tmp$"));
+    const QDir dir(toolFolder);
+    const QStringList names = dir.entryList({QStringLiteral("undo*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (!m.hasMatch())
+            continue;
+        if (m.capturedLength(1) > 0) {
+            const pid_t pid = pid_t(m.captured(1).toLongLong());
+            if (pid != ::getpid() && pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM))
+                continue;
+        }
+        QFile::remove(dir.filePath(name));
+    }
+}
+
+// "<pid>-<serial>": no other session, of this run or another, has it.
+QString newHistoryName(const QString &toolFolder)
+{
+    static std::atomic<int> serial{0};
+    removeEndedHistories(toolFolder);
+    return QString::number(::getpid()) + QLatin1Char('-') + QString::number(++serial);
+}
+
+// Writes `content` as slot `slot` of `owner`'s history, owner-only. The
+// slot counts as written only once its file is whole. On failure *failure
+// says why, unless it holds an earlier failure (nothing is shown).
+bool writeSlot(SessionState &content, SessionState &owner, const UndoContext &ctx, int slot, QString *failure)
+{
+    UndoHistory &h = owner.UndoFiles;
+    if (h.name.isEmpty())
+        h.name = newHistoryName(ctx.toolFolder);
+    h.written.remove(slot);
+    h.failed.remove(slot);
+    QByteArray file;
+    QString why;
+    if (buildPackageFile(content, undoTag(slot), ctx.programVersion, &file, &why)) {
+        const fileid::WriteResult r =
+            fileid::replaceFile(undoSlotPath(ctx.toolFolder, h.name, slot), file, fileid::WriteOptions{0600, true});
+        if (r) {
+            h.written.insert(slot, digestOf(file));
+            return true;
+        }
+        why = r.message();
+    }
+    h.failed.insert(slot, why);
+    if (failure->isEmpty())
+        *failure = why;
+    return false;
+}
+
+void report(const QString &message)
+{
+    MsgBox(message, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+}
+
+// The bytes of a slot as this session last wrote them; nullopt, with the
+// reason in *refusal, for a slot it did not write, whose write failed or
+// whose file is not what was written.
+std::optional<QByteArray> readOwnSlot(const SessionState &owner, const UndoContext &ctx, int slot,
+                                      const QString &command, QString *refusal)
+{
+    const UndoHistory &h = owner.UndoFiles;
+    const QString path = undoSlotPath(ctx.toolFolder, h.name, slot);
+    if (const auto failed = h.failed.constFind(slot); failed != h.failed.cend()) {
+        *refusal = command + QStringLiteral(" is not possible here: the snapshot of this step was not written.\r\n")
+                   + *failed;
+        return std::nullopt;
+    }
+    const auto written = h.written.constFind(slot);
+    const QString notOurs = command + QStringLiteral(" is not possible here: ") + path
+                            + QStringLiteral(" is not the snapshot this session last wrote.");
+    // Only a regular file of a size we could have written is read.
+    const QFileInfo info(path);
+    QFile f(path);
+    if (h.name.isEmpty() || written == h.written.cend() || !info.isFile() || info.size() > 2 * kInflateCap
+        || !f.open(QIODevice::ReadOnly)) {
+        *refusal = notOurs;
+        return std::nullopt;
+    }
+    const QByteArray bytes = f.read(2 * kInflateCap);
+    if (f.error() != QFileDevice::NoError || digestOf(bytes) != *written) {
+        *refusal = notOurs;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The session becomes the snapshot's; a snapshot that does not read
+// changes nothing.
+bool adoptSnapshot(SessionState &s, const QByteArray &bytes, const QString &path, const UndoContext &ctx)
+{
+    PackageReadResult r = readPackageBytes(bytes, path, PackageReadMode::Undo, s, ctx.colours);
+    if (!r.ok) {
+        MsgBox(r.message, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        return false;
+    }
+    s = std::move(r.candidate);
+    return true;
+}
+
 // Moves slot `from` to slot `to`: the file is written anew under the new
 // number with its tag rewritten (the compressed body does not depend on the
-// number), and only then is the old slot removed.
-bool moveSlot(const QString &toolFolder, int from, int to)
+// number), and only then is the old slot removed. A slot that is not this
+// session's own ends the move.
+bool moveSlot(SessionState &owner, const UndoContext &ctx, int from, int to)
 {
-    const QString src = undoSlotPath(toolFolder, from);
-    const QString dst = undoSlotPath(toolFolder, to);
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = in.readAll();
-    in.close();
+    QString refusal;
+    std::optional<QByteArray> bytes = readOwnSlot(owner, ctx, from, QString(), &refusal);
     const QByteArray tag = undoTag(to);
-    if (in.error() != QFileDevice::NoError || bytes.size() < tag.size())
+    if (!bytes || bytes->size() < tag.size())
         return false;
-    bytes.replace(0, tag.size(), tag);
-    if (!fileid::replaceFile(dst, bytes, fileid::WriteOptions{-1, false}))
+    bytes->replace(0, tag.size(), tag);
+    UndoHistory &h = owner.UndoFiles;
+    h.written.remove(to);
+    h.failed.remove(to);
+    if (!fileid::replaceFile(undoSlotPath(ctx.toolFolder, h.name, to), *bytes, fileid::WriteOptions{0600, false}))
         return false;
-    return QFile::remove(src);
+    h.written.insert(to, digestOf(*bytes));
+    h.written.remove(from);
+    QFile::remove(undoSlotPath(ctx.toolFolder, h.name, from));
+    return true;
 }
 
 // Slot 1 takes `older`, the state the change about to be made (or just
-// made) starts from.
-void restartHistory(SessionState &s, SessionState &older, const UndoContext &ctx)
+// made) starts from; no earlier slot is reached any more.
+void restartHistory(SessionState &s, SessionState &older, const UndoContext &ctx, QString *failure)
 {
+    s.UndoFiles.written.clear();
+    s.UndoFiles.failed.clear();
     s.UndoIndex = 1;
-    writeUndoSnapshot(older, ctx, 1);
+    writeSlot(older, s, ctx, 1, failure);
     s.UndoIndex = ctx.undoLimit >= 2 ? 2 : 1;
 }
 
 } // namespace
 
-QString undoSlotPath(const QString &toolFolder, int slot)
+QString undoSlotPath(const QString &toolFolder, const QString &history, int slot)
 {
-    return toolFolder + QStringLiteral("undo") + QString::number(slot) + QStringLiteral(".tmp");
+    return toolFolder + QStringLiteral("undo") + QString::number(slot) + QLatin1Char('-') + history
+           + QStringLiteral(".tmp");
 }
 
 bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot)
 {
-    return writePackageFile(s, undoTag(slot), ctx.programVersion, undoSlotPath(ctx.toolFolder, slot));
+    QString failure;
+    if (writeSlot(s, s, ctx, slot, &failure))
+        return true;
+    report(failure);
+    return false;
 }
 
 QString modifiedOutputName(const QString &outputSisPath, int targetPlatform)
@@ -81,27 +211,32 @@ void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent, c
     // The snapshot writer stamps the state it writes: `before` goes as a copy.
     std::optional<SessionState> copy;
     SessionState *older = before ? &copy.emplace(*before) : &s;
+    // The first failure is the one shown: the others of this step have the
+    // same cause.
+    QString failure;
     if (s.UndoIndex <= 0)
         s.UndoIndex = 1;
     if (s.UndoIndex > ctx.undoLimit) {
         // The limit was lowered below the current slot: start again.
-        restartHistory(s, *older, ctx);
+        restartHistory(s, *older, ctx, &failure);
     } else {
-        writeUndoSnapshot(*older, ctx, s.UndoIndex);
+        writeSlot(*older, s, ctx, s.UndoIndex, &failure);
         s.UndoIndex += 1;
         if (s.UndoIndex > ctx.undoLimit) {
             s.UndoIndex = ctx.undoLimit;
             bool rotated = true;
             for (int i = 2; i <= ctx.undoLimit && rotated; ++i)
-                rotated = moveSlot(ctx.toolFolder, i, i - 1);
+                rotated = moveSlot(s, ctx, i, i - 1);
             if (!rotated)
-                restartHistory(s, *older, ctx);
+                restartHistory(s, *older, ctx, &failure);
         }
     }
     s.UndoTop = s.UndoIndex;
 
     // The slot of the current state.
-    writeUndoSnapshot(s, ctx, s.UndoIndex);
+    writeSlot(s, s, ctx, s.UndoIndex, &failure);
+    if (!failure.isEmpty())
+        report(failure);
     if (!s.OpenedSisPath.isEmpty()) {
         // A session made from an opened SIS file is being changed.
         s.PackageFileCount = 0;
@@ -113,18 +248,45 @@ void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent, c
 
 bool OpenUndoFile(SessionState &s, const UndoContext &ctx)
 {
-    const QString path = undoSlotPath(ctx.toolFolder, s.UndoIndex);
-    QFile f(path);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
-        return false;
-    PackageReadResult r = readPackageBytes(f.readAll(), path, PackageReadMode::Undo, s, ctx.colours);
-    if (!r.ok) {
-        MsgBox(r.message, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Corvane"));
+    QString refusal;
+    const std::optional<QByteArray> bytes = readOwnSlot(s, ctx, s.UndoIndex, QStringLiteral("Undo"), &refusal);
+    if (!bytes) {
+        report(refusal);
         return false;
     }
-    s = std::move(r.candidate);
+    return adoptSnapshot(s, *bytes, undoSlotPath(ctx.toolFolder, s.UndoFiles.name, s.UndoIndex), ctx);
+}
+
+namespace {
+
+// One step from the current slot to slot `to` (0: nothing to load). The
+// slot to load is checked first: a refused step changes nothing. The
+// present state goes into the current slot, so the opposite step can come
+// back to it; when that write fails it is said, and the step goes on.
+bool step(SessionState &s, const UndoContext &ctx, int to, const QString &command)
+{
+    std::optional<QByteArray> bytes;
+    if (to >= 1) {
+        QString refusal;
+        bytes = readOwnSlot(s, ctx, to, command, &refusal);
+        if (!bytes) {
+            report(refusal);
+            return false;
+        }
+    }
+    const int from = s.UndoIndex;
+    QString failure;
+    if (!writeSlot(s, s, ctx, from, &failure))
+        report(failure);
+    s.UndoIndex = to;
+    if (bytes && !adoptSnapshot(s, *bytes, undoSlotPath(ctx.toolFolder, s.UndoFiles.name, to), ctx)) {
+        s.UndoIndex = from;
+        return false;
+    }
     return true;
 }
+
+} // namespace
 
 void undo(SessionState &s, const UndoContext &ctx)
 {
@@ -135,9 +297,8 @@ void undo(SessionState &s, const UndoContext &ctx)
     // and a Redo from 0 comes back to slot 1.
     if (s.UndoIndex < 1)
         return;
-    writeUndoSnapshot(s, ctx, s.UndoIndex);
-    s.UndoIndex -= 1;
-    OpenUndoFile(s, ctx);
+    if (!step(s, ctx, s.UndoIndex - 1, QStringLiteral("Undo")))
+        return;
     s.LastUndoOperation = QStringLiteral("undo");
     s.IsSessionSaved = false;
 }
@@ -146,11 +307,8 @@ void redo(SessionState &s, const UndoContext &ctx)
 {
     if (s.UndoIndex < 0 || s.UndoIndex >= s.UndoTop)
         return;
-    writeUndoSnapshot(s, ctx, s.UndoIndex);
-    s.UndoIndex += 1;
-    if (s.UndoIndex > s.UndoTop)
-        s.UndoIndex = s.UndoTop;
-    OpenUndoFile(s, ctx);
+    if (!step(s, ctx, s.UndoIndex + 1, QStringLiteral("Redo")))
+        return;
     s.LastUndoOperation = QStringLiteral("redo");
     s.IsSessionSaved = false;
 }

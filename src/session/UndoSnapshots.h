@@ -1,7 +1,10 @@
 #pragma once
 // Undo and redo on whole-session snapshots: numbered slot files
-// "undo<n>.tmp" in the tool folder, each a package file whose tag is "UN"
-// and the slot number.
+// "undo<n>-<history>.tmp" in the tool folder, each a package file whose tag
+// is "UN" and the slot number, readable by the user alone (a session may
+// hold its key password). The history's name is new for every session, and
+// a slot is loaded only when it holds the bytes this session last wrote
+// there: never another session's file, nor one whose rewrite failed.
 
 #include "pkg/compiler/NodeColours.h"
 #include "session/SessionState.h"
@@ -17,9 +20,12 @@ struct UndoContext {
     cv::compiler::EntryColours colours;
 };
 
-QString undoSlotPath(const QString &toolFolder, int slot);
+// The file of one slot of the named history.
+QString undoSlotPath(const QString &toolFolder, const QString &history, int slot);
 
-// Writes the session into one slot. Leaves IsSessionSaved alone.
+// Writes the session into one slot of its history (named here when it has
+// no name yet). A failure is shown ("Cannot write PATH: REASON") and the
+// slot is not loaded afterwards. Leaves IsSessionSaved alone.
 bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot);
 
 // Called before every change of the session. Takes no snapshot unless the
@@ -30,7 +36,8 @@ bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot);
 // starts again from the current state, so the change about to be made can
 // still be undone. Leaves IsSessionSaved alone. With `before`, the change
 // was made already: `before` is the state it started from, and s the
-// state it gave.
+// state it gave. A snapshot that cannot be written is shown once; the
+// history then stops at it (Undo refuses there).
 void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent = true,
               const SessionState *before = nullptr);
 
@@ -40,15 +47,18 @@ void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent = 
 // platform.
 QString modifiedOutputName(const QString &outputSisPath, int targetPlatform);
 
-// Loads slot UndoIndex into the session. A missing slot does nothing; a
-// damaged one shows "Error: Undo crashed,  undo operation may not
-// complete." and changes nothing. True when a snapshot was loaded.
+// Loads slot UndoIndex into the session. A slot this session did not
+// write, whose write failed or whose file changed since is refused with a
+// message naming it; one that does not read shows "Error: Undo crashed,
+// undo operation may not complete."; either changes nothing. True when a
+// snapshot was loaded.
 bool OpenUndoFile(SessionState &s, const UndoContext &ctx);
 
 // The Undo and Redo commands' core: store the current state in the current
 // slot, step down (or up, not past UndoTop) and load that slot. Both mark
 // the session changed. Undo at slot 1 stores slot 1 and moves to 0 without
-// loading anything; Redo from 0 stores slot 0 and loads slot 1.
+// loading anything; Redo from 0 stores slot 0 and loads slot 1. A slot that
+// cannot be loaded leaves the session and the position as they were.
 void undo(SessionState &s, const UndoContext &ctx);
 void redo(SessionState &s, const UndoContext &ctx);
 

@@ -35,11 +35,13 @@ bool SetUpWorkFolders()
     WindowsFolder = GetWinDir() + QLatin1Char('/');
     SystemFolder = GetWinSystem() + QLatin1Char('/');
     const QString temp = GetTempDir();
-    if (!folders::ensureFolder(WindowsFolder + QStringLiteral("Corvane")))
+    // The tool folder holds the session's work copies (undo snapshots, the
+    // build's script) and the data folder holds it: the user's alone.
+    if (!folders::ensurePrivateFolder(WindowsFolder + QStringLiteral("Corvane")))
         return false;
     if (temp.isEmpty() || !folders::ensureFolder(temp + QStringLiteral("Corvane")))
         return false;
-    if (!folders::ensureFolder(WindowsFolder + QStringLiteral("Corvane/bin")))
+    if (!folders::ensurePrivateFolder(WindowsFolder + QStringLiteral("Corvane/bin")))
         return false;
     AppDataFolder = WindowsFolder + QStringLiteral("Corvane/");
     ToolFolder = AppDataFolder + QStringLiteral("bin/");

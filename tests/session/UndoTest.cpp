@@ -3,15 +3,22 @@
 #include "SessionTestSupport.h"
 #include "TestSupport.h"
 
+#include "FileSizeLimit.h"
+
 #include "platform/UserInteraction.h"
+#include "platform/files/FileWriterFault.h"
 #include "session/PackageFile.h"
 #include "session/PackageFileFormat.h"
+#include "session/SessionReset.h"
 #include "session/UndoSnapshots.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
 
 using namespace session;
 using namespace sessiontest;
@@ -28,10 +35,16 @@ UndoContext contextWithLimit(int limit)
     return ctx;
 }
 
-// The tag and the script held by a slot file ("" when it is missing).
-QString slot(const UndoContext &ctx, int n)
+QString slotPath(const UndoContext &ctx, const SessionState &s, int n)
 {
-    QByteArray bytes = cvtest::readFile(undoSlotPath(ctx.toolFolder, n));
+    return undoSlotPath(ctx.toolFolder, s.UndoFiles.name, n);
+}
+
+// The tag and the script held by a slot file of s's history ("" when it is
+// missing).
+QString slot(const UndoContext &ctx, const SessionState &s, int n)
+{
+    QByteArray bytes = cvtest::readFile(slotPath(ctx, s, n));
     if (bytes.isEmpty())
         return QString();
     PackageReadResult r = readPackageBytes(bytes, QString(), PackageReadMode::Undo, SessionState{}, ctx.colours);
@@ -40,26 +53,32 @@ QString slot(const UndoContext &ctx, int n)
     return QString::fromLatin1(bytes.left(4)) + QLatin1Char(' ') + r.candidate.SessionScript.trimmed();
 }
 
-// A history whose slots 1 to 3 hold ";old", slot 2 removed on request.
-UndoContext oldHistory(int limit, bool removeSlot2)
+// The session's tree and script become one comment, its history stays.
+void setComment(SessionState &s, const QString &comment)
 {
-    UndoContext ctx = contextWithLimit(limit);
-    for (int i = 1; i <= 3; ++i) {
-        SessionState old = commentSession({";old"});
-        writeUndoSnapshot(old, ctx, i);
-    }
+    SessionState next = commentSession({comment});
+    s.tree = next.tree;
+    s.SessionScript = next.SessionScript;
+}
+
+// A session now `now` whose history's slots 1 to 3 hold ";old", slot 2
+// removed on request.
+SessionState withOldHistory(const UndoContext &ctx, bool removeSlot2, const QString &now)
+{
+    SessionState s = commentSession({";old"});
+    for (int i = 1; i <= 3; ++i)
+        writeUndoSnapshot(s, ctx, i);
     if (removeSlot2)
-        QFile::remove(undoSlotPath(ctx.toolFolder, 2));
-    return ctx;
+        QFile::remove(slotPath(ctx, s, 2));
+    setComment(s, now);
+    return s;
 }
 
 // One change of the session: the snapshot, then the new state.
 void change(SessionState &s, const UndoContext &ctx, const QString &to)
 {
     SaveUndo(s, ctx);
-    SessionState next = commentSession({to});
-    s.tree = next.tree;
-    s.SessionScript = next.SessionScript;
+    setComment(s, to);
     s.IsSessionSaved = false;
 }
 
@@ -72,27 +91,23 @@ TEST(Undo, SlotsAndRotationAtTheLimit)
     s.IsSessionSaved = true;
     SaveUndo(s, ctx);
     EXPECT_TRUE(s.IsSessionSaved); // a snapshot never marks the session saved
-    EXPECT_EQ(slot(ctx, 1), "UN01 ;S0");
-    EXPECT_EQ(slot(ctx, 2), "UN02 ;S0");
+    EXPECT_EQ(slot(ctx, s, 1), "UN01 ;S0");
+    EXPECT_EQ(slot(ctx, s, 2), "UN02 ;S0");
     EXPECT_EQ(s.UndoIndex, 2);
     EXPECT_EQ(s.UndoTop, 2);
 
-    s = commentSession({";S1"});
-    s.UndoIndex = 2;
-    s.UndoTop = 2;
+    setComment(s, ";S1");
     SaveUndo(s, ctx);
-    EXPECT_EQ(slot(ctx, 2), "UN02 ;S1");
-    EXPECT_EQ(slot(ctx, 3), "UN03 ;S1");
+    EXPECT_EQ(slot(ctx, s, 2), "UN02 ;S1");
+    EXPECT_EQ(slot(ctx, s, 3), "UN03 ;S1");
 
-    SessionState s2 = commentSession({";S2"});
-    s2.UndoIndex = s.UndoIndex;
-    s2.UndoTop = s.UndoTop;
-    SaveUndo(s2, ctx);
-    EXPECT_EQ(slot(ctx, 1), "UN01 ;S1");
-    EXPECT_EQ(slot(ctx, 2), "UN02 ;S2");
-    EXPECT_EQ(slot(ctx, 3), "UN03 ;S2");
-    EXPECT_EQ(s2.UndoIndex, 3);
-    EXPECT_EQ(s2.UndoTop, 3);
+    setComment(s, ";S2");
+    SaveUndo(s, ctx);
+    EXPECT_EQ(slot(ctx, s, 1), "UN01 ;S1");
+    EXPECT_EQ(slot(ctx, s, 2), "UN02 ;S2");
+    EXPECT_EQ(slot(ctx, s, 3), "UN03 ;S2");
+    EXPECT_EQ(s.UndoIndex, 3);
+    EXPECT_EQ(s.UndoTop, 3);
 
     // Limit 1: every snapshot goes to slot 1.
     UndoContext one = contextWithLimit(1);
@@ -101,7 +116,7 @@ TEST(Undo, SlotsAndRotationAtTheLimit)
     SaveUndo(t, one);
     EXPECT_EQ(t.UndoIndex, 1);
     EXPECT_EQ(t.UndoTop, 1);
-    EXPECT_EQ(slot(one, 1), "UN01 ;T");
+    EXPECT_EQ(slot(one, t, 1), "UN01 ;T");
 
     // No snapshot while a preview tab is current.
     SessionState u = commentSession({";U"});
@@ -130,12 +145,12 @@ TEST(Undo, UndoAndRedoWalkTheHistory)
     undo(s, ctx); // nothing older: slot 1 stored, position 0, nothing loaded
     EXPECT_EQ(s.SessionScript, ";A\r\n");
     EXPECT_EQ(s.UndoIndex, 0);
-    EXPECT_FALSE(QFile::exists(undoSlotPath(ctx.toolFolder, 0)));
+    EXPECT_FALSE(QFile::exists(slotPath(ctx, s, 0)));
 
     redo(s, ctx); // from 0: slot 0 stored, slot 1 loaded
     EXPECT_EQ(s.SessionScript, ";A\r\n");
     EXPECT_EQ(s.UndoIndex, 1);
-    EXPECT_TRUE(QFile::exists(undoSlotPath(ctx.toolFolder, 0)));
+    EXPECT_TRUE(QFile::exists(slotPath(ctx, s, 0)));
     redo(s, ctx);
     EXPECT_EQ(s.SessionScript, ";B\r\n");
     EXPECT_EQ(s.LastUndoOperation, "redo");
@@ -157,22 +172,23 @@ TEST(Undo, SlotTwoHundredFiftyFiveRotatesAndLoads)
 {
     UndoContext ctx = contextWithLimit(255);
     // Fill every slot as a long session would.
+    SessionState s;
     for (int i = 1; i <= 255; ++i) {
-        SessionState step = commentSession({QStringLiteral(";state %1").arg(i)});
-        ASSERT_TRUE(writeUndoSnapshot(step, ctx, i));
+        setComment(s, QStringLiteral(";state %1").arg(i));
+        ASSERT_TRUE(writeUndoSnapshot(s, ctx, i));
     }
-    SessionState s = commentSession({";now"});
+    setComment(s, ";now");
     s.UndoIndex = 255;
     s.UndoTop = 255;
     SaveUndo(s, ctx);
     EXPECT_EQ(s.UndoIndex, 255);
-    EXPECT_EQ(slot(ctx, 1), "UN01 ;state 2");
-    EXPECT_EQ(slot(ctx, 253), "UNFD ;state 254");
-    EXPECT_EQ(slot(ctx, 254), "UNFE ;now");
-    EXPECT_EQ(slot(ctx, 255), "UNFF ;now");
+    EXPECT_EQ(slot(ctx, s, 1), "UN01 ;state 2");
+    EXPECT_EQ(slot(ctx, s, 253), "UNFD ;state 254");
+    EXPECT_EQ(slot(ctx, s, 254), "UNFE ;now");
+    EXPECT_EQ(slot(ctx, s, 255), "UNFF ;now");
 
     // Slot 255 loads like any other.
-    s = commentSession({";after change"});
+    setComment(s, ";after change");
     s.UndoIndex = 255;
     s.UndoTop = 255;
     undo(s, ctx);
@@ -196,8 +212,8 @@ TEST(Undo, HistoryRestartsWhenRotationFailsOrTheLimitDrops)
         {"limit lowered below the current slot", 3, 7, false},
     };
     for (const Case &c : cases) {
-        const UndoContext ctx = oldHistory(c.limit, c.removeSlot2);
-        SessionState s = commentSession({";before"});
+        const UndoContext ctx = contextWithLimit(c.limit);
+        SessionState s = withOldHistory(ctx, c.removeSlot2, ";before");
         s.UndoIndex = c.undoIndex;
         s.UndoTop = c.undoIndex;
         change(s, ctx, ";after");
@@ -210,35 +226,155 @@ TEST(Undo, HistoryRestartsWhenRotationFailsOrTheLimitDrops)
     }
 }
 
-TEST(Undo, DamagedOrMissingSnapshot)
+// A slot file that is not what this session last wrote there is never
+// loaded: cut, retagged, removed, replaced by another history's file, or a
+// slot never written. The message names the file; session and position stay.
+TEST(Undo, SnapshotChangedOutsideIsRefused)
 {
-    UndoContext ctx = contextWithLimit(10);
-    SessionState s = commentSession({";A"});
-    change(s, ctx, ";B");
-    // Slot 1 damaged: the message, and the session stays as it is.
-    QByteArray bytes = cvtest::readFile(undoSlotPath(ctx.toolFolder, 1));
-    bytes.truncate(bytes.size() - 5);
-    cvtest::writeFile(undoSlotPath(ctx.toolFolder, 1), bytes);
-    {
+    const struct {
+        const char *name;
+        std::function<void(const QString &slot1, const QString &slot2)> alter;
+    } cases[] = {
+        {"cut short",
+         [](const QString &one, const QString &) {
+             QByteArray bytes = cvtest::readFile(one);
+             bytes.truncate(bytes.size() - 5);
+             cvtest::writeFile(one, bytes);
+         }},
+        {"another tag", [](const QString &one, const QString &) { cvtest::writeFile(one, "CPF0" + cvtest::readFile(one).mid(4)); }},
+        {"removed", [](const QString &one, const QString &) { QFile::remove(one); }},
+        {"slot 2's file in its place",
+         [](const QString &one, const QString &two) { cvtest::writeFile(one, "UN01" + cvtest::readFile(two).mid(4)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoContext ctx = contextWithLimit(10);
+        SessionState s = commentSession({";A"});
+        change(s, ctx, ";B");
+        change(s, ctx, ";C");
+        undo(s, ctx);
+        ASSERT_EQ(s.SessionScript, ";B\r\n");
+        c.alter(slotPath(ctx, s, 1), slotPath(ctx, s, 2));
         ScriptedInteraction ui;
         undo(s, ctx);
         ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_EQ(ui.messages[0].text, "Error: Undo crashed,  undo operation may not complete.");
+        EXPECT_EQ(ui.messages[0].text, "Undo is not possible here: " + slotPath(ctx, s, 1)
+                                           + " is not the snapshot this session last wrote.");
         EXPECT_EQ(s.SessionScript, ";B\r\n");
+        EXPECT_EQ(s.UndoIndex, 2);
+        EXPECT_EQ(s.LastUndoOperation, "undo");
     }
-    // A snapshot with another tag is damaged too; a missing one is silent.
+    // A slot this session never wrote.
+    UndoContext ctx = contextWithLimit(10);
     SessionState t = commentSession({";T"});
-    t.UndoIndex = 3;
-    cvtest::writeFile(undoSlotPath(ctx.toolFolder, 3), "CPF0" + cvtest::readFile(undoSlotPath(ctx.toolFolder, 2)).mid(4));
+    change(t, ctx, ";U");
+    t.UndoIndex = 9;
+    ScriptedInteraction ui;
+    EXPECT_FALSE(OpenUndoFile(t, ctx));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.contains(slotPath(ctx, t, 9)));
+    EXPECT_EQ(t.SessionScript, ";U\r\n");
+}
+
+// The reported fault: session A's snapshots are in the tool folder; a new
+// session B cannot write its own (the disk is full). Undo in B must not
+// bring A's entries into B, whose Save would write them over B's file.
+// The writes of B run in a child whose files may not grow past 64 bytes.
+TEST(Undo, NeverLoadsAnEarlierSessionsSnapshotWhenItsOwnWriteFails)
+{
+    UndoContext ctx = contextWithLimit(50);
+    SessionState s = commentSession({";A0"});
+    change(s, ctx, ";A1");
+    change(s, ctx, ";A2");
+    const QString aSlot1 = slotPath(ctx, s, 1);
+    ASSERT_TRUE(QFile::exists(aSlot1));
+
+    // Another session takes its place, as an open does.
+    ResetList reset;
+    reset.resetUndo = true;
+    ASSERT_TRUE(resetSessionState(s, reset, SessionEnvironment{}));
+    setComment(s, ";B0");
+
+    enum { Refused = 10, LoadedOther = 11, Loaded = 12, Unreported = 13 };
+    const int outcome = cvtest::runWithFileSizeLimit(64, [&] {
+        ScriptedInteraction ui;
+        change(s, ctx, ";B1");
+        // Shown once, naming the snapshot and the system's reason.
+        if (ui.messages.size() != 1 || !ui.messages[0].text.startsWith("Cannot write " + ctx.toolFolder + "undo1-"))
+            return int(Unreported);
+        undo(s, ctx);
+        if (s.SessionScript.startsWith(";A"))
+            return int(LoadedOther);
+        if (s.SessionScript != ";B1\r\n" || s.UndoIndex != 2 || ui.messages.size() != 2
+            || !ui.messages[1].text.startsWith("Undo is not possible here: the snapshot of this step was not written.\r\n"
+                                               "Cannot write "))
+            return int(Loaded);
+        return int(Refused);
+    });
+    EXPECT_EQ(outcome, Refused);
+
+    // With room, B's first snapshot removes A's files, and B's history is B's.
+    change(s, ctx, ";B1");
+    EXPECT_FALSE(QFile::exists(aSlot1));
+    undo(s, ctx);
+    EXPECT_EQ(s.SessionScript, ";B0\r\n");
+}
+
+// A snapshot that cannot be written is shown once and the history stops at
+// it: Undo refuses there (also on the next try), and Redo never loads the
+// older file a failed write left in a slot.
+TEST(Undo, HistoryStopsAtAFailedSnapshot)
+{
+    UndoContext ctx = contextWithLimit(50);
+    SessionState s = commentSession({";A"});
+    change(s, ctx, ";B");
+    change(s, ctx, ";C");
+    const QString name = s.UndoFiles.name;
+    // Writes of slot 3 fail as on a full disk.
+    fileid::testing::setWriteFault([&](const QString &target) {
+        return target == undoSlotPath(ctx.toolFolder, name, 3) ? ENOSPC : 0;
+    });
     {
         ScriptedInteraction ui;
-        EXPECT_FALSE(OpenUndoFile(t, ctx));
-        EXPECT_EQ(ui.messages.size(), 1);
-        t.UndoIndex = 9;
-        EXPECT_FALSE(OpenUndoFile(t, ctx));
-        EXPECT_EQ(ui.messages.size(), 1);
-        EXPECT_EQ(t.SessionScript, ";T\r\n");
+        change(s, ctx, ";D"); // slot 3 (C) fails, slot 4 (D) is written
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text,
+                  "Cannot write " + undoSlotPath(ctx.toolFolder, name, 3) + ": No space left on device");
+        for (int i = 0; i < 2; ++i) {
+            undo(s, ctx);
+            EXPECT_EQ(s.SessionScript, ";D\r\n");
+            EXPECT_EQ(s.UndoIndex, 4);
+        }
+        ASSERT_EQ(ui.messages.size(), 3);
+        EXPECT_TRUE(ui.messages[2].text.startsWith("Undo is not possible here: the snapshot of this step was not written."));
     }
+    fileid::testing::setWriteFault({});
+
+    // Slot 3 holds a state of an abandoned branch (C) when its rewrites
+    // fail; Redo refuses it rather than bring C back.
+    SessionState r = commentSession({";A"});
+    change(r, ctx, ";B");
+    change(r, ctx, ";C");
+    change(r, ctx, ";D");
+    undo(r, ctx);
+    undo(r, ctx); // at slot 2, ";B"; slot 3 holds ";C"
+    ASSERT_EQ(r.SessionScript, ";B\r\n");
+    const QString rName = r.UndoFiles.name;
+    fileid::testing::setWriteFault([&](const QString &target) {
+        return target == undoSlotPath(ctx.toolFolder, rName, 3) ? ENOSPC : 0;
+    });
+    {
+        ScriptedInteraction ui;
+        change(r, ctx, ";X"); // slot 2 (B) written, slot 3 not
+        undo(r, ctx);         // storing X in slot 3 fails: said, and B comes back
+        EXPECT_EQ(r.SessionScript, ";B\r\n");
+        redo(r, ctx);
+        EXPECT_EQ(r.SessionScript, ";B\r\n");
+        EXPECT_EQ(r.UndoIndex, 2);
+        ASSERT_EQ(ui.messages.size(), 3);
+        EXPECT_TRUE(ui.messages[2].text.startsWith("Redo is not possible here: the snapshot of this step was not written."));
+    }
+    fileid::testing::setWriteFault({});
 }
 
 TEST(Undo, SessionFromAnOpenedSisFileIsMarkedModified)
@@ -297,9 +433,9 @@ TEST(Undo, SnapshotTakenAfterTheChangeHoldsTheStateBefore)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const UndoContext ctx = oldHistory(c.limit, c.removeSlot2);
+        const UndoContext ctx = contextWithLimit(c.limit);
+        SessionState s = withOldHistory(ctx, c.removeSlot2, ";after");
         const SessionState before = commentSession({";before"});
-        SessionState s = commentSession({";after"});
         s.UndoIndex = s.UndoTop = c.undoIndex;
         SaveUndo(s, ctx, true, &before);
         EXPECT_EQ(s.SessionScript, ";after\r\n");

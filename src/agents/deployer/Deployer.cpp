@@ -135,8 +135,10 @@ int Run(const QString &commandText, const PayloadSource &source)
     // Steps that fail here have no message of their own; the verb's writes
     // report what they cannot do.
     const WorkFolders f = WorkOutFolders();
-    folders::ensureFolder(f.application);
-    folders::ensureFolder(f.tool);
+    // The program's folders are the user's alone (Corvane's work copies of
+    // a session go there), whichever program makes them first.
+    folders::ensurePrivateFolder(f.application);
+    folders::ensurePrivateFolder(f.tool);
     AppSettings::SaveSetting(QStringLiteral("Corvane"), QStringLiteral("dir"), QStringLiteral("folder"),
                              f.application);
     if (!f.tempWork.isEmpty())

@@ -18,7 +18,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "session/FileLock.h"
 #include "platform/files/FileWriter.h"
-#include "session/FileSave.h"
+#include "platform/files/OwnerOnlyFile.h"
 #include "session/PkgTextFile.h"
 #include "shell/Module1.h"
 #include "shell/desktop/Companions.h"
@@ -395,10 +395,11 @@ void startBuild(bool editedTabsBuilt)
     QFile::remove(opRes);
     // 5. The work copy of the script. makesis would otherwise build an
     // earlier session's copy, or fail on a missing one for another reason.
+    // Owner-only: the script may hold the key's password.
     {
         QString why;
-        if (!session::writeWholeFile(tools + QStringLiteral("cv.pkg"), session::encodePkgText(f.textValue() + kCrLf),
-                                     &why)) {
+        if (!fileid::writeOwnerOnly(tools + QStringLiteral("cv.pkg"), session::encodePkgText(f.textValue() + kCrLf),
+                                    &why)) {
             failureMessage(why);
             return;
         }

@@ -118,8 +118,10 @@ bool ToolBatchRun::start(const ToolBatchSpec &order)
 
 bool ToolBatchRun::writeBatch()
 {
-    const fileid::WriteResult written =
-        fileid::replaceFile(m_spec.batchPath, batchText(m_spec.workingFolder, m_spec.toolLine).toUtf8());
+    // Run through sh, never executed itself: owner-only, like every script
+    // the programs write.
+    const fileid::WriteResult written = fileid::replaceFile(
+        m_spec.batchPath, batchText(m_spec.workingFolder, m_spec.toolLine).toUtf8(), fileid::WriteOptions{0600, true});
     if (!written)
         m_error = written.message();
     return written.ok;

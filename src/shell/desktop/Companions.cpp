@@ -88,7 +88,8 @@ DownloadUpdateResult DownloadUpdate()
         if (!isAbsoluteFolder(ToolFolder))
             return result;
         const QString batch = ToolFolder + QStringLiteral("ccn.bat");
-        if (!fileid::replaceFile(batch, TrovikBatchText(TempFolder)))
+        // Run through sh: owner-only, like every script the programs write.
+        if (!fileid::replaceFile(batch, TrovikBatchText(TempFolder), fileid::WriteOptions{0600, true}))
             return result;
         result.run = desktop::ProgramLauncher::instance().startDetached({QStringLiteral("/bin/sh"), {batch}, {}});
         if (result.run)

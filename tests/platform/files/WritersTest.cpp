@@ -46,9 +46,10 @@ TEST(Writers, EveryWriterReportsAWriteCutShortAndKeepsTheOldFile)
          [&](const QString &d) { return session::writeWholeFile(d + "s.cpf", big); }},
         {"session save with its message box", "s.csd",
          [&](const QString &d) { return session::saveWholeFile(d + "s.csd", big); }},
-        {"undo snapshot", "undo1.tmp",
+        {"undo snapshot", "undo1-h.tmp",
          [](const QString &d) {
              session::SessionState s;
+             s.UndoFiles.name = "h";
              session::UndoContext ctx;
              ctx.toolFolder = d;
              ctx.programVersion = "4.1";

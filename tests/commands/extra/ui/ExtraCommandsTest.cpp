@@ -134,7 +134,7 @@ TEST_F(ExtraCommands, WorkedHistoryThroughTheCommands)
         EXPECT_EQ(f.action("mnRedo2")->isEnabled(), s.redo);
     }
     // The snapshots the table names.
-    auto slot = [](int k) { return QFile::exists(session::undoSlotPath(Module1::ToolFolder, k)); };
+    auto slot = [&f](int k) { return QFile::exists(session::undoSlotPath(Module1::ToolFolder, f.session.UndoFiles.name, k)); };
     EXPECT_TRUE(slot(1) && slot(2) && slot(3));
 }
 
@@ -151,12 +151,12 @@ TEST_F(ExtraCommands, UndoAtSlotOneAndRedoFromZeroAndAtTheTop)
     EXPECT_EQ(f.session.UndoIndex, 0);
     EXPECT_EQ(comment(), ";S0");
     EXPECT_EQ(f.session.LastUndoOperation, "undo");
-    EXPECT_FALSE(QFile::exists(session::undoSlotPath(Module1::ToolFolder, 0)));
+    EXPECT_FALSE(QFile::exists(session::undoSlotPath(Module1::ToolFolder, f.session.UndoFiles.name, 0)));
     // Redo from 0 stores slot 0 and loads slot 1.
     f.runCommand("mnRedo1_Click");
     EXPECT_EQ(f.session.UndoIndex, 1);
     EXPECT_EQ(comment(), ";S0");
-    EXPECT_TRUE(QFile::exists(session::undoSlotPath(Module1::ToolFolder, 0)));
+    EXPECT_TRUE(QFile::exists(session::undoSlotPath(Module1::ToolFolder, f.session.UndoFiles.name, 0)));
     f.runCommand("mnRedo1_Click");
     EXPECT_EQ(f.session.UndoIndex, 2);
     EXPECT_EQ(comment(), ";S1");
@@ -302,6 +302,60 @@ TEST_F(ExtraCommands, CtrlZAndCtrlYWorkWithoutTheEditMenuOpenedAgain)
     EXPECT_EQ(statements(f), all);
     press(f, QKeySequence(Qt::CTRL | Qt::Key_Y));
     EXPECT_EQ(statements(f), (QStringList{"&EN", all[1], ";one", ";three"}));
+}
+
+// The reported loss: session A's snapshots stay in the tool folder; B.pkg
+// is opened and its own snapshots cannot be written (a full disk, by the
+// writer's seam). Ctrl+Z refuses with a message instead of bringing A's
+// entries into B, and Ctrl+S writes B's own script over B.pkg.
+TEST_F(ExtraCommands, UndoNeverBringsAnotherSessionsEntriesIntoItsFile)
+{
+    Form1 &f = form();
+    f.TreeView1->show();
+    ScriptedInteraction ui;
+    const QString a = cvtest::testDir() + "/A.pkg", b = cvtest::testDir() + "/B.pkg";
+    const QByteArray head = "&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n";
+    ASSERT_TRUE(cvtest::writeFile(a, head + ";a1\r\n;a2\r\n;a3\r\n;a4\r\n"));
+    ASSERT_TRUE(cvtest::writeFile(b, head + ";b1\r\n;b2\r\n"));
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, a), session::OpenOutcome::Opened);
+    settle();
+    for (int i = 0; i < 2; ++i) {
+        clickEntry(f, 3);
+        press(f, QKeySequence(Qt::Key_Delete));
+    }
+    ASSERT_EQ(statements(f).mid(2), (QStringList{";a3", ";a4"}));
+    ui.messageAnswers = {MsgAnswer::No}; // A's changes are dropped
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, b), session::OpenOutcome::Opened);
+    settle();
+    ASSERT_EQ(statements(f).mid(2), (QStringList{";b1", ";b2"}));
+
+    struct FullDisk {
+        FullDisk()
+        {
+            fileid::testing::setWriteFault([](const QString &to) { return to.contains("/undo") ? ENOSPC : 0; });
+        }
+        ~FullDisk() { fileid::testing::setWriteFault({}); }
+    };
+    {
+        const FullDisk full;
+        ui.messages.clear();
+        clickEntry(f, 3);
+        press(f, QKeySequence(Qt::Key_Delete));
+        ASSERT_EQ(statements(f).mid(2), QStringList{";b2"});
+        ASSERT_EQ(ui.messages.size(), 1) << "one message for the step";
+        EXPECT_TRUE(ui.messages[0].text.startsWith("Cannot write " + Module1::ToolFolder + "undo1-"));
+        EXPECT_TRUE(ui.messages[0].text.endsWith(".tmp: No space left on device"));
+        press(f, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        EXPECT_EQ(statements(f).mid(2), QStringList{";b2"});
+        EXPECT_EQ(f.XTab1->caption(0), "B.pkg");
+        ASSERT_EQ(ui.messages.size(), 2);
+        EXPECT_TRUE(ui.messages[1].text.startsWith("Undo is not possible here: the snapshot of this step was not written."));
+    }
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+    const QByteArray saved = cvtest::readFile(b);
+    EXPECT_TRUE(saved.contains(";b2")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(";b1"));
+    EXPECT_FALSE(saved.contains(";a"));
 }
 
 // Each shortcut of the Edit, File and Tools menus that the menu's opening
