@@ -627,6 +627,23 @@ TEST_F(ExtraCommands, TheSessionFileChangedOrRemovedOutsideIsNoticed)
     comeBack(f);
     EXPECT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(cvtest::readFile(path), outside);
+
+    // Rewritten in place, same size, the old time put back: coming back
+    // asks about it too (No keeps the session, now unsaved), and so does
+    // Ctrl+S before it writes over it.
+    outside.replace(";reloaded", ";reworded");
+    ASSERT_TRUE(cvtest::rewriteKeepingTime(path, outside));
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::No};
+    comeBack(f);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, path + " has been changed by another program.\r\nDo you want to reload it?");
+    EXPECT_FALSE(f.session.IsSessionSaved);
+    ui.messageAnswers = {MsgAnswer::No};
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_EQ(ui.messages.size(), 2);
+    EXPECT_EQ(ui.messages[1].text, path + " has been changed by another program.\r\nDo you want to replace it?");
+    EXPECT_EQ(cvtest::readFile(path), outside);
 }
 
 // A full disk met by Ctrl+S and by Save As: the message names the file and
