@@ -477,8 +477,10 @@ TEST_F(ExtraCommands, TheOtherShortcutsRunOnceTheWindowIsIdleAgain)
 // Save Session As from the File menu, by mouse and keys, with each type of
 // the dialog and names with and without dots: the chosen type decides the
 // form written, and its extension is added unless the name already ends in
-// it ("game v1.3" is no extension), so the file is the type chosen and the
-// Open dialog's filter of that type shows it.
+// one of the dialog's types ("game v1.3" is no extension), so the file is
+// the type chosen and the Open dialog's filter of that type shows it; a
+// name typed with a type of its own ("game.cpf" with the PKG row) is
+// written as that type under that very name.
 TEST_F(ExtraCommands, SaveAsWritesTheChosenTypeUnderItsExtension)
 {
     load("\"a.txt\"-\"!:\\a.txt\"");
@@ -515,12 +517,15 @@ TEST_F(ExtraCommands, SaveAsWritesTheChosenTypeUnderItsExtension)
 
             ASSERT_EQ(ui.fileDialogs.size(), 1);
             EXPECT_EQ(ui.fileDialogs.first().title, "Save Session File As");
-            const bool hasIt = name.toLower().endsWith(QString(".") + type.extension);
-            const QString written = dir + name + (hasIt ? QString() : QString(".") + type.extension);
+            // A name ending in any of the dialog's types is that type.
+            const QString known = QFileInfo(name).suffix().toLower();
+            const bool hasOne = QStringList{"cpf", "csd", "pkg", "txt"}.contains(known);
+            const QString written = dir + name + (hasOne ? QString() : QString(".") + type.extension);
+            const int form = !hasOne ? type.row : known == "cpf" ? 0 : known == "csd" ? 1 : 2;
             ASSERT_TRUE(QFile::exists(written)) << written.toStdString();
             EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QFileInfo(written).fileName()});
             const QByteArray bytes = cvtest::readFile(written);
-            switch (type.row) {
+            switch (form) {
             case 0:
                 EXPECT_TRUE(session::readPackageBytes(bytes, written, session::PackageReadMode::Package,
                                                       session::SessionState{}, {})
