@@ -204,6 +204,10 @@ void mnExportSIS_Click(int n, const QStringList &PackageFileNames, const QString
     const std::optional<QString> path = exportTarget(EmbeddedComponentsFolder, PackageFileNames.value(n));
     if (!path)
         return;
+    // The fixed place passes the package rule as a chosen name does: what
+    // stands there now may lead to a file the session's packages read.
+    if (calls.refusedTarget && calls.refusedTarget(n, *path))
+        return;
     // No question: an existing file is replaced by the export.
     startExport(n, *path, calls);
 }
