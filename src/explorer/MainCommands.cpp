@@ -137,19 +137,24 @@ void mnExtractFile2_Click(const MainExtractState &s, const MainExtractCalls &cal
         extractSelected(s, calls, QString());
 }
 
+FileDialogRequest exportAsRequest(const QString &packageName)
+{
+    FileDialogRequest r;
+    r.mode = FileDialogRequest::Mode::Save;
+    r.title = QStringLiteral("Save SIS File As");
+    r.fileName = packageName;
+    r.filter = QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)");
+    // Whatever the name says, the file is a SIS file.
+    r.replacesOtherType = true;
+    return r;
+}
+
 QString exportAsTarget(const QString &chosen)
 {
-    const QFileInfo info(chosen);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    // The folder part stays as it was chosen.
-    const QString folderPart = chosen.left(chosen.size() - name.size());
-    if (dot < 0)
-        return chosen + QStringLiteral(".sis");
-    const QString ext = name.mid(dot + 1).toLower();
-    if (ext == QLatin1String("sis") || ext == QLatin1String("sisx"))
-        return chosen;
-    return folderPart + name.left(dot) + QStringLiteral(".sis");
+    FileDialogAnswer a;
+    a.accepted = true;
+    a.paths = {chosen};
+    return withTypeExtension(exportAsRequest(QString()), a).paths.value(0);
 }
 
 std::optional<QString> exportTarget(const QString &EmbeddedComponentsFolder, const QString &packageFileName)
@@ -177,22 +182,12 @@ QString exportFailureText()
 
 void mnExportAs_Click(int n, const QStringList &PackageNames, const ExportCalls &calls)
 {
-    FileDialogRequest r;
-    r.mode = FileDialogRequest::Mode::Save;
-    r.title = QStringLiteral("Save SIS File As");
-    r.fileName = PackageNames.value(n);
-    r.filter = QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)");
-    const FileDialogAnswer a = FileDialog(r);
+    // The dialog gives the SIS name and has asked about an existing file of it.
+    const FileDialogAnswer a = FileDialog(exportAsRequest(PackageNames.value(n)));
     if (!a.accepted || a.paths.isEmpty() || a.paths.first().isEmpty())
         return;
-    const QString path = exportAsTarget(a.paths.first());
+    const QString path = a.paths.first();
     if (calls.refusedTarget && calls.refusedTarget(n, path))
-        return;
-    // The dialog asked about the name it gave; only another name is asked here.
-    if (path != a.paths.first() && QFileInfo::exists(path)
-        && MsgBox(path + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
-                  MsgButtons::YesNo, MsgIcon::Exclamation, kCorvane)
-            != MsgAnswer::Yes)
         return;
     const bool locked = calls.isFileLocked ? calls.isFileLocked(path) : session::IsFileLocked(path);
     if (locked) {
@@ -208,6 +203,10 @@ void mnExportSIS_Click(int n, const QStringList &PackageFileNames, const QString
 {
     const std::optional<QString> path = exportTarget(EmbeddedComponentsFolder, PackageFileNames.value(n));
     if (!path)
+        return;
+    // The fixed place passes the package rule as a chosen name does: what
+    // stands there now may lead to a file the session's packages read.
+    if (calls.refusedTarget && calls.refusedTarget(n, *path))
         return;
     // No question: an existing file is replaced by the export.
     startExport(n, *path, calls);

@@ -12,6 +12,7 @@
 // Messages, questions and the save dialog go through UserInteraction.
 
 #include "explorer/Extraction.h"
+#include "platform/UserInteraction.h"
 
 #include <QString>
 #include <QStringList>
@@ -99,9 +100,12 @@ struct ExportCalls {
     std::function<bool(int n, const QString &path)> refusedTarget;
 };
 
-// "Export SIS File AS...": the chosen path with the extension of its file
-// name made "sis" unless it is "sis" or "sisx" (any letter case); a name
-// without one gets ".sis". A dot in a folder name is no extension.
+// "Export SIS File AS...": its save dialog, which gives the chosen path
+// with the extension of its file name made "sis" unless it is "sis" or
+// "sisx" (any letter case); a name without one gets ".sis". A dot in a
+// folder name is no extension.
+FileDialogRequest exportAsRequest(const QString &packageName);
+// The name that dialog gives for a chosen path.
 QString exportAsTarget(const QString &chosen);
 // "Export SIS File": the embedded packages' folder, the package's file name
 // made one safe path component, ".sis"; nullopt when that would not lie

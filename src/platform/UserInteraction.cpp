@@ -116,16 +116,31 @@ FileDialogAnswer withTypeExtension(const FileDialogRequest &request, FileDialogA
     if (ext.isEmpty())
         return answer;
     const QStringList extensions = typeExtensions(request.filter, answer.filterIndex);
+    // Every type the dialog offers: a name ending in one of them is that type.
+    QStringList known;
+    for (int row = 0, rows = int(request.filter.split(QStringLiteral(";;")).size()); row < rows; ++row)
+        known << typeExtensions(request.filter, row);
     // A dot alone makes no extension ("game v1.3", "MyApp 2.0"): only one
-    // of the chosen type's own keeps the name as typed.
-    auto endsInOne = [&extensions](const QString &name) {
-        return std::any_of(extensions.begin(), extensions.end(), [&name](const QString &e) {
+    // the dialog knows keeps the name as typed.
+    auto endsInOne = [](const QString &name, const QStringList &among) {
+        return std::any_of(among.begin(), among.end(), [&name](const QString &e) {
             return name.size() > e.size() + 1 && name.endsWith(u'.' + e, Qt::CaseInsensitive);
         });
     };
     for (QString &path : answer.paths) {
         const QString name = fileNamePart(path);
-        if (!name.isEmpty() && !endsInOne(name))
+        if (name.isEmpty() || endsInOne(name, extensions))
+            continue;
+        if (request.replacesOtherType) {
+            // The file name's last dot starts its own type; a dot in a
+            // folder name is none.
+            const qsizetype dot = name.lastIndexOf(u'.');
+            if (dot >= 0)
+                path.chop(name.size() - dot);
+            path += u'.' + extensions.first();
+            continue;
+        }
+        if (!endsInOne(name, known))
             path += u'.' + ext;
     }
     return answer;

@@ -50,6 +50,10 @@ struct FileDialogRequest
     int filterIndex = 0;
     // Save mode: the title of the replace question (finishSaveAnswer).
     QString replaceTitle = QStringLiteral("Corvane");
+    // Save mode: a name's own extension that is not one of the chosen
+    // type's is replaced by the type's ("Game.txt" becomes "Game.sis"),
+    // for a dialog that writes one kind of file whatever the name says.
+    bool replacesOtherType = false;
 };
 
 struct FileDialogAnswer
@@ -126,10 +130,15 @@ public:
 // Save dialogs: a name chosen that does not end in one of the chosen
 // type's extensions gets that type's extension ("PKG File (.pkg) (*.pkg)"
 // makes "game v1.2" "game v1.2.pkg"), so the file is what the type says
-// and is found again under that type's filter. Every dialog that answers
-// a save request (the real one, the scripted one) gives its answer so.
-// The row's extension is its first "*.ext" pattern, or the pattern the
-// request's initial name carries; a row of any file ("*") adds none.
+// and is found again under that type's filter. A name ending in the
+// extension of another type the dialog offers is kept: it is written as
+// that type ("s.cpf" with the PKG row chosen stays "s.cpf"). A request
+// that replaces other types cuts the name's own extension, whatever it is,
+// and puts the type's in its place ("Game.txt" becomes "Game.sis").
+// Every dialog that answers a save request (the real one, the scripted
+// one) gives its answer so. The row's extension is its first "*.ext"
+// pattern, or the pattern the request's initial name carries; a row of
+// any file ("*") adds none.
 QString typeExtension(const QString &filter, int row, const QString &initialName = QString());
 // Every "*.ext" pattern's extension of a filter row, in order.
 QStringList typeExtensions(const QString &filter, int row);

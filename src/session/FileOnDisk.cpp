@@ -23,6 +23,14 @@ bool sameVersion(const FileOnDisk &a, const FileOnDisk &b)
     return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
 }
 
+// The same version and, where both were hashed, the same bytes: a rewrite
+// in place of the same size with the old time put back (a copy tool keeping
+// times, a coarse clock) agrees on everything the stat tells.
+bool sameContent(const FileOnDisk &a, const FileOnDisk &b)
+{
+    return sameVersion(a, b) && (a.hash.isEmpty() || b.hash.isEmpty() || a.hash == b.hash);
+}
+
 void takeStamp(FileOnDisk &f, const QString &path, const fileid::Stamp &stamp)
 {
     f.path = path;
@@ -77,7 +85,7 @@ DiskState diskStateOf(const SessionState &s)
     const FileOnDisk now = fileOnDiskOf(recorded.path);
     if (now.path.isEmpty())
         return DiskState::Changed; // a folder or device in its place
-    if (sameVersion(now, recorded))
+    if (sameContent(now, recorded))
         return DiskState::Unchanged;
     // Written again with the same bytes (a checkout, a copy back): nothing is lost.
     if (!now.hash.isEmpty() && now.hash == recorded.hash && now.size == recorded.size)
@@ -90,6 +98,14 @@ void recordSessionFile(SessionState &s)
     // A bare name (a new session, a SIS preview) names no file yet.
     s.SessionFileOnDisk = QDir::isAbsolutePath(s.SessionFilePath) ? fileOnDiskOf(s.SessionFilePath) : FileOnDisk{};
     s.SessionFileSeenOutside = {};
+}
+
+bool markUnsavedWhenGone(SessionState &s)
+{
+    if (diskStateOf(s) != DiskState::Gone)
+        return false;
+    s.IsSessionSaved = false;
+    return true;
 }
 
 QString changedOutsideQuestion(const QString &path)
@@ -109,13 +125,13 @@ OutsideChange noticeOutsideChange(SessionState &s)
     case DiskState::Unchanged:
         return OutsideChange::None;
     case DiskState::Gone:
-        s.IsSessionSaved = false;
+        markUnsavedWhenGone(s);
         return OutsideChange::Gone;
     case DiskState::Changed:
         break;
     }
     const FileOnDisk now = fileOnDiskOf(s.SessionFilePath);
-    if (!s.SessionFileSeenOutside.path.isEmpty() && sameVersion(now, s.SessionFileSeenOutside))
+    if (!s.SessionFileSeenOutside.path.isEmpty() && sameContent(now, s.SessionFileSeenOutside))
         return OutsideChange::None;
     s.SessionFileSeenOutside = now;
     return OutsideChange::Changed;

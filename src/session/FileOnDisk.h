@@ -48,6 +48,11 @@ DiskState diskStateOf(const SessionState &s);
 // Records the session's file as it is now (after an open or a save).
 void recordSessionFile(SessionState &s);
 
+// A session whose file another program removed is kept by no file: it now
+// counts as unsaved, so a command that drops it asks first. True when the
+// file is gone.
+bool markUnsavedWhenGone(SessionState &s);
+
 // A save that would write over the session's file asks this first when the
 // file was changed outside; a save that is not to ask returns true.
 QString changedOutsideQuestion(const QString &path);

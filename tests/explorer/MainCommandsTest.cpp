@@ -325,6 +325,19 @@ TEST(MainExportCommands, ExportAsAndExport)
         EXPECT_EQ(locks, 0);
         EXPECT_EQ(ui.messages.size(), 1);
     }
+    // A name of another type: the dialog gives the SIS name in its place
+    // and asks about that file.
+    {
+        ScriptedInteraction ui;
+        ui.fileAnswers = {{true, {dir + "Game.txt"}, 0}};
+        ui.messageAnswers = {MsgAnswer::No};
+        job = {};
+        mnExportAs_Click(1, names, calls);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text, dir + "Game.sis already exists.\r\nDo you want to replace it?");
+        EXPECT_EQ(job.n, -1);
+        EXPECT_FALSE(QFileInfo::exists(dir + "Game.txt.sis"));
+    }
     // A locked target is reported and not touched.
     {
         ScriptedInteraction ui;

@@ -91,11 +91,14 @@ TEST(UserInteraction, ASaveDialogGivesANameTheChosenTypesExtensionUnlessItEndsIn
         {session, 2, QStringLiteral("Unnamed"), QStringLiteral("/d/session1"), QStringLiteral("/d/session1.pkg")},
         {session, 0, QString(), QStringLiteral("/d/session1"), QStringLiteral("/d/session1.cpf")},
         {session, 3, QString(), QStringLiteral("/d/notes"), QStringLiteral("/d/notes.txt")},
-        // Only the chosen type's own extension keeps a name as typed: a dot
-        // alone, or another type's extension, gets the chosen one.
+        // A type the dialog offers keeps a name as typed (it is written as
+        // that type); a dot alone gets the chosen one.
         {session, 2, QString(), QStringLiteral("/d/my.pkg"), QStringLiteral("/d/my.pkg")},
         {session, 2, QString(), QStringLiteral("/d/my.PKG"), QStringLiteral("/d/my.PKG")},
-        {session, 2, QString(), QStringLiteral("/d/my.cpf"), QStringLiteral("/d/my.cpf.pkg")},
+        {session, 2, QString(), QStringLiteral("/d/my.cpf"), QStringLiteral("/d/my.cpf")},
+        {session, 0, QString(), QStringLiteral("/d/my.Txt"), QStringLiteral("/d/my.Txt")},
+        {session, 3, QString(), QStringLiteral("/d/my.csd"), QStringLiteral("/d/my.csd")},
+        {session, 2, QString(), QStringLiteral("/d/my.sis"), QStringLiteral("/d/my.sis.pkg")},
         {session, 0, QString(), QStringLiteral("/d/game v1.3"), QStringLiteral("/d/game v1.3.cpf")},
         {session, 2, QString(), QStringLiteral("/d/game v1.2"), QStringLiteral("/d/game v1.2.pkg")},
         {session, 1, QString(), QStringLiteral("/d/MyApp 2.0"), QStringLiteral("/d/MyApp 2.0.csd")},
@@ -133,6 +136,23 @@ TEST(UserInteraction, ASaveDialogGivesANameTheChosenTypesExtensionUnlessItEndsIn
         r.filter = c.filter;
         r.fileName = c.initial;
         EXPECT_EQ(FileDialog(r).paths, QStringList{c.given}) << qPrintable(c.chosen) << " " << c.row;
+    }
+    // A dialog that writes one kind of file whatever the name says: the
+    // name's own extension gives way to the type's.
+    const struct { const char *chosen; const char *given; } sis[] = {
+        {"/o/Game.txt", "/o/Game.sis"},   {"/o/Game", "/o/Game.sis"},         {"/o/Game.SISX", "/o/Game.SISX"},
+        {"/o/Game.", "/o/Game.sis"},      {"/o/a.b/Game", "/o/a.b/Game.sis"}, {"/o/Game.tar.gz", "/o/Game.tar.sis"},
+        {"/o/MyApp 2.0", "/o/MyApp 2.sis"},
+    };
+    for (const auto &c : sis) {
+        ScriptedInteraction ui;
+        ui.fileAnswers.push_back({true, {QString::fromUtf8(c.chosen)}, 0});
+        FileDialogRequest r;
+        r.mode = FileDialogRequest::Mode::Save;
+        r.filter = QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)");
+        r.fileName = QStringLiteral("Child.sisx");
+        r.replacesOtherType = true;
+        EXPECT_EQ(FileDialog(r).paths, QStringList{QString::fromUtf8(c.given)}) << c.chosen;
     }
     // Open dialogs and cancelled ones answer as given.
     ScriptedInteraction ui;

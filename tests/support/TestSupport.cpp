@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace cvtest {
 
 namespace {
@@ -53,6 +56,16 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+bool rewriteKeepingTime(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat before {};
+    if (::stat(p.constData(), &before) != 0 || !writeFile(path, bytes))
+        return false;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, p.constData(), times, 0) == 0;
 }
 
 QString binDir()

@@ -16,6 +16,10 @@ QString fixture(const QString &relative);
 
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
+// Writes the bytes over the existing file in place (same file, same size
+// expected) and puts its modification time back to the nanosecond, as a
+// copy tool that keeps times does.
+bool rewriteKeepingTime(const QString &path, const QByteArray &bytes);
 
 // The folder the programs are built into (Corvane, Ambrik, tool stand-ins).
 QString binDir();

@@ -36,11 +36,15 @@ std::optional<QString> guardedFileAt(const TargetGuard &guard, const QString &ta
     for (const BuildInput &in : guard.own)
         if (const auto hit = inputAt(in, target))
             return hit;
-    if (!guard.ownPlace.isEmpty() && fileid::sameFile(guard.ownPlace, target))
-        return std::nullopt;
+    // The other packages may read the package's own place (a parent reads
+    // its embedded package's file): that entry alone is let through. A
+    // link put in its place leads to some other file, and what another
+    // package reads there stays guarded.
     for (const BuildInput &in : guard.others)
-        if (const auto hit = inputAt(in, target))
-            return hit;
+        for (const QString &file : buildInputs(in))
+            if (fileid::sameFile(file, target)
+                && !(!guard.ownPlace.isEmpty() && fileid::sameEntry(file, guard.ownPlace)))
+                return file;
     return std::nullopt;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/ui/OnScreenWindow.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
+#include "session/FileOnDisk.h"
 #include "session/LostInputCheck.h"
 #include "session/MbmOpener.h"
 #include "session/SessionReset.h"
@@ -2124,7 +2125,15 @@ bool Form1::saveSession()
 
 bool Form1::placePendingInput(session::PendingInput::Use use)
 {
-    return pendingInput.placeAll(use);
+    if (!pendingInput.placeAll(use))
+        return false;
+    // Every command that lets the session go (Close, New, an open, Exit)
+    // passes here: a file removed outside meanwhile, even while the window
+    // kept the focus, leaves the session kept nowhere, and the save question
+    // asks about it.
+    if (use == session::PendingInput::Use::Replace && session::markUnsavedWhenGone(session))
+        markSessionTab(true);
+    return true;
 }
 
 std::optional<QString> Form1::chooseFile()

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <climits>
 #include <cstdlib>
@@ -76,6 +77,22 @@ bool sameFile(const QString &a, const QString &b)
     if (xThere != yThere)
         return false;
     return identityPath(x, 0) == identityPath(y, 0);
+}
+
+bool sameEntry(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QByteArray x = absoluteOf(a), y = absoluteOf(b);
+    struct stat sx {}, sy {};
+    const bool xThere = ::lstat(x.constData(), &sx) == 0;
+    const bool yThere = ::lstat(y.constData(), &sy) == 0;
+    if (xThere && yThere)
+        return sx.st_dev == sy.st_dev && sx.st_ino == sy.st_ino;
+    if (xThere != yThere)
+        return false;
+    const QFileInfo fa(a), fb(b);
+    return fa.fileName() == fb.fileName() && sameFile(fa.absolutePath(), fb.absolutePath());
 }
 
 } // namespace fileid

@@ -15,4 +15,10 @@ namespace fileid {
 // An empty path names no file.
 bool sameFile(const QString &a, const QString &b);
 
+// Whether two paths name one entry of a folder: as sameFile, except that a
+// symbolic link at the end is the link itself, not the file it leads to.
+// (A link "x.sis" to "app.exe" is the same file as "app.exe", but not the
+// same entry.)
+bool sameEntry(const QString &a, const QString &b);
+
 } // namespace fileid

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -259,6 +260,7 @@ WindowDirectory::~WindowDirectory()
         QFile::remove(entryPath(m_root, m_id));
         if (!m_socketPath.isEmpty())
             QFile::remove(m_socketPath);
+        dropSocketFolder();
         QFile::remove(lockPath(m_root, m_id));
         ::close(m_lockFd);
     }
@@ -266,6 +268,13 @@ WindowDirectory::~WindowDirectory()
         g_instance = nullptr;
         g_ownInstance = false;
     }
+}
+
+void WindowDirectory::dropSocketFolder()
+{
+    if (!m_socketFolder.isEmpty())
+        ::rmdir(QFile::encodeName(m_socketFolder).constData());
+    m_socketFolder.clear();
 }
 
 bool WindowDirectory::ensureOpen()
@@ -290,16 +299,23 @@ bool WindowDirectory::ensureOpen()
     m_dirty = true;
 
     // The socket lives beside the entry unless that path is too long for a
-    // socket address; then in a short private folder of its own.
+    // socket address; then in a short folder of its own, of a name nobody
+    // can know (or make) beforehand, checked as the root is.
     const QString name = m_id + QStringLiteral(".sock");
-    const QStringList candidates{m_root, QDir::tempPath() + QStringLiteral("/cvw-") + uidText(),
-                                 QStringLiteral("/tmp/cvw-") + uidText()};
-    for (const QString &dir : candidates) {
-        const QString path = dir + QLatin1Char('/') + name;
-        if (fitsSocketPath(path) && ensurePrivateDir(dir)) {
-            m_socketPath = path;
+    if (fitsSocketPath(m_root + QLatin1Char('/') + name))
+        m_socketPath = m_root + QLatin1Char('/') + name;
+    for (const QString &base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+        if (!m_socketPath.isEmpty())
             break;
+        QByteArray folder = QFile::encodeName(base + QStringLiteral("/cvw-XXXXXX"));
+        if (!fitsSocketPath(QFile::decodeName(folder) + QLatin1Char('/') + name) || !::mkdtemp(folder.data()))
+            continue;
+        if (!isUsersOwnDir(QFile::decodeName(folder))) {
+            ::rmdir(folder.constData());
+            continue;
         }
+        m_socketFolder = QFile::decodeName(folder);
+        m_socketPath = m_socketFolder + QLatin1Char('/') + name;
     }
     if (!m_socketPath.isEmpty()) {
         QLocalServer::removeServer(m_socketPath);
@@ -310,6 +326,7 @@ bool WindowDirectory::ensureOpen()
             delete m_server;
             m_server = nullptr;
             m_socketPath.clear();
+            dropSocketFolder();
         }
     }
     writeEntry();
@@ -469,8 +486,13 @@ void WindowDirectory::removeStale(const QString &id) const
         // Only a socket of a dead instance, named by its id.
         struct stat st;
         if (!socket.isEmpty() && socket.endsWith(QLatin1Char('/') + id + QStringLiteral(".sock"))
-            && ::lstat(QFile::encodeName(socket).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+            && ::lstat(QFile::encodeName(socket).constData(), &st) == 0 && S_ISSOCK(st.st_mode)) {
             QFile::remove(socket);
+            // Its own short folder goes with it (only when empty).
+            const QString folder = QFileInfo(socket).path();
+            if (folder != m_root && QFileInfo(folder).fileName().startsWith(QLatin1String("cvw-")))
+                ::rmdir(QFile::encodeName(folder).constData());
+        }
     }
     QFile::remove(entryPath(m_root, id));
     QFile::remove(lockPath(m_root, id));

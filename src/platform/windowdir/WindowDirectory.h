@@ -176,6 +176,8 @@ private:
     };
 
     bool ensureOpen();
+    // Removes the socket's own folder, when one was made (empty by then).
+    void dropSocketFolder();
     void writeEntry();
     QList<WindowInfo> readEntry(const QString &id) const;
     bool isLive(const QString &id) const;
@@ -195,6 +197,7 @@ private:
     QString m_program;
     QString m_id;
     QString m_socketPath;
+    QString m_socketFolder; // the folder made for the socket alone ("" = the root)
     int m_lockFd = -1;
     bool m_openFailed = false;
     quint32 m_next = 1;

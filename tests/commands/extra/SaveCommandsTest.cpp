@@ -348,21 +348,25 @@ TEST(SaveCommands, PkgTextKeepsEveryCharacterAndWindows1252ByteForByte)
 
 // A session file another program wrote or removed after the session read
 // it: Save asks before it writes over the other version, and No keeps that
-// version byte for byte; a removed file is simply written again.
+// version byte for byte; a removed file is simply written again. A rewrite
+// in place of the same size with the old time put back is a change as well.
 TEST(SaveCommands, TheSessionFileChangedOutsideIsAskedAboutBeforeSave)
 {
+    enum class Outside { Changed, Removed, SameSizeOldTime };
     struct Row {
         const char *label;
         const char *name;
-        bool removed;                   // removed instead of changed
+        Outside how;
         std::optional<MsgAnswer> answer; // the question's answer; none: not asked
         bool written;
     } rows[] = {
-        {"pkg changed, no", "s.pkg", false, MsgAnswer::No, false},
-        {"pkg changed, yes", "s.pkg", false, MsgAnswer::Yes, true},
-        {"cpf changed, no", "s.cpf", false, MsgAnswer::No, false},
-        {"csd changed, nobody answers", "s.csd", false, std::nullopt, false},
-        {"cpf removed", "s.cpf", true, std::nullopt, true},
+        {"pkg changed, no", "s.pkg", Outside::Changed, MsgAnswer::No, false},
+        {"pkg changed, yes", "s.pkg", Outside::Changed, MsgAnswer::Yes, true},
+        {"cpf changed, no", "s.cpf", Outside::Changed, MsgAnswer::No, false},
+        {"csd changed, nobody answers", "s.csd", Outside::Changed, std::nullopt, false},
+        {"cpf removed", "s.cpf", Outside::Removed, std::nullopt, true},
+        {"cpf same size, old time, no", "s.cpf", Outside::SameSizeOldTime, MsgAnswer::No, false},
+        {"pkg same size, old time, yes", "s.pkg", Outside::SameSizeOldTime, MsgAnswer::Yes, true},
     };
     int n = 0;
     for (const Row &r : rows) {
@@ -379,11 +383,17 @@ TEST(SaveCommands, TheSessionFileChangedOutsideIsAskedAboutBeforeSave)
         Host host;
         SessionState s = reopen(path, host);
         s.IsSessionSaved = false;
-        const QByteArray outside = QByteArray(27 * 1024, 'x');
-        if (r.removed)
+        QByteArray outside = QByteArray(27 * 1024, 'x');
+        if (r.how == Outside::Removed) {
             ASSERT_TRUE(QFile::remove(path));
-        else
+        } else if (r.how == Outside::Changed) {
             ASSERT_TRUE(cvtest::writeFile(path, outside));
+        } else {
+            outside = cvtest::readFile(path);
+            ASSERT_FALSE(outside.isEmpty());
+            outside[outside.size() - 3] = outside.at(outside.size() - 3) == 'x' ? 'y' : 'x';
+            ASSERT_TRUE(cvtest::rewriteKeepingTime(path, outside));
+        }
 
         ScriptedInteraction ui;
         if (r.answer)
@@ -391,7 +401,7 @@ TEST(SaveCommands, TheSessionFileChangedOutsideIsAskedAboutBeforeSave)
         const SaveOutcome out = saveSession(s, SaveCommand::Save, "1.0");
         EXPECT_EQ(out.written, r.written);
         EXPECT_FALSE(out.viaDialog);
-        if (r.removed) {
+        if (r.how == Outside::Removed) {
             EXPECT_TRUE(ui.messages.isEmpty());
         } else {
             ASSERT_EQ(ui.messages.size(), 1);

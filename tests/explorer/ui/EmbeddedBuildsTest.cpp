@@ -852,6 +852,75 @@ TEST_F(EmbeddedBuilds, NoExportOrBuildWritesOverWhatThePackagesRead)
     EXPECT_TRUE(*ok) << ui.messages.value(0).text.toStdString();
 }
 
+// "Export SIS File" on a package's row writes to its fixed place in the
+// embedded packages' folder. Another program put a link there to a file
+// the main package reads: refused as a chosen name is, with the build's
+// message alone, and that file keeps its bytes. The place as Extract All
+// left it is rebuilt.
+TEST_F(EmbeddedBuilds, ExportSisFileRefusesALinkInItsPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    ASSERT_NO_FATAL_FAILURE(open(writeFourEmbedded(cvtest::testDir() + "/host.sis"), 5));
+    Form1 &f = form();
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    const int alpha = tabOf("Alpha.sis");
+    ASSERT_GT(alpha, 0);
+    const sisx::SisxReadResult &read = MainWindowPackage().sisx;
+    const QString place =
+        explorer::exportTarget(read.embeddedComponentsFolder, read.packageFileNames.value(alpha)).value_or(QString());
+    ASSERT_TRUE(QFileInfo::exists(place)) << place.toStdString();
+    const QString mainSource = firstSource(f.state.TabScripts.value(0));
+    ASSERT_TRUE(QFileInfo::exists(mainSource)) << mainSource.toStdString();
+    const QByteArray before = cvtest::readFile(mainSource);
+    ASSERT_TRUE(QFile::remove(place));
+    ASSERT_TRUE(QFile::link(mainSource, place));
+
+    // Right click on Alpha's row of the package list, "Export SIS File".
+    const auto exportByPopup = [&] {
+        QTabBar *side = f.XTab2->bar();
+        QTest::mouseClick(side, Qt::LeftButton, {}, side->tabRect(3).center());
+        settle();
+        const QList<QTreeWidgetItem *> rows = Form1::treeNodes(f.TreeView7);
+        QTreeWidgetItem *item = nullptr;
+        for (int r = 1; r <= rows.size(); ++r)
+            if (mainwindow::packageTabOfRow(r, int(rows.size())) == alpha)
+                item = rows.value(r - 1);
+        ASSERT_NE(item, nullptr);
+        f.TreeView7->scrollToItem(item);
+        const QPoint at = f.TreeView7->visualItemRect(item).center();
+        QTest::mouseClick(f.TreeView7->viewport(), Qt::LeftButton, {}, at);
+        settle();
+        QMenu *shown = nullptr;
+        Form1::hooks.showPopup = [&shown](QMenu *m, const QPoint &p) {
+            shown = m;
+            m->popup(p);
+        };
+        QTest::mouseClick(f.TreeView7->viewport(), Qt::RightButton, {}, at);
+        settle();
+        Form1::hooks.showPopup = nullptr;
+        ASSERT_NE(shown, nullptr);
+        ui.messages.clear();
+        ASSERT_NO_FATAL_FAILURE(cvtest::chooseInMenu(shown, {"Export SIS File"}));
+        ASSERT_TRUE(cvtest::spinUntil([&] { return !ui.messages.isEmpty() && !exportsRunning(); }, 60000));
+        settle();
+    };
+    ASSERT_NO_FATAL_FAILURE(exportByPopup());
+    ASSERT_EQ(ui.messages.size(), 1) << ui.messages.back().text.toStdString();
+    EXPECT_EQ(ui.messages[0].text.toStdString(),
+              ("File " + place + " is one of the files the package is built from\r\nPlease chose other target file")
+                  .toStdString());
+    EXPECT_EQ(cvtest::readFile(mainSource), before);
+    EXPECT_TRUE(QFileInfo(place).isSymLink());
+
+    // The link gone, the place is the package's own again.
+    ASSERT_TRUE(QFile::remove(place));
+    ASSERT_NO_FATAL_FAILURE(exportByPopup());
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text.toStdString(), ("File " + place + " ready exported.").toStdString());
+    EXPECT_TRUE(sisxtest::controllerOf(cvtest::readFile(place)).has_value());
+}
+
 // Open, New, Close and Exit while Extract All builds the embedded package
 // (its tools held): off in the menu, the toolbar and by their keys, or
 // (Exit) waiting for the build's end; the embedded SIS file holds the

@@ -254,6 +254,73 @@ TEST(WindowDirectory, SocketPathStaysWithinTheLimitForADeepFolder)
     EXPECT_FALSE(QFile::exists(socket));
 }
 
+// The socket's own folder, when the root's path is too long for a socket:
+// a folder another local user made first under the old guessable name (or
+// one open to others, or a link) is never used nor changed; the folder is
+// the user's alone, of a name nobody knew beforehand, and goes with the
+// owner.
+TEST(WindowDirectory, TheSocketsOwnFolderIsPrivateAndUnguessable)
+{
+    const QString deep = cvtest::testDir() + "/" + QString(60, 'd') + "/" + QString(60, 'e');
+    QDir().mkpath(deep);
+    const QString elsewhere = cvtest::testDir() + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    const QString uid = QString::number(::getuid());
+    const QStringList guessable = {QDir::tempPath() + "/cvw-" + uid, "/tmp/cvw-" + uid};
+    enum class Kind { Foreign, OpenToOthers, Link };
+    for (Kind kind : {Kind::Foreign, Kind::OpenToOthers, Kind::Link}) {
+        SCOPED_TRACE(int(kind));
+        if (kind == Kind::Foreign && ::getuid() != 0)
+            continue;
+        // Planted in the test's own temp folder, the first place looked at.
+        const QString planted = guessable.first();
+        QFile::remove(planted);
+        QDir(planted).removeRecursively();
+        if (kind == Kind::Link) {
+            ASSERT_TRUE(QFile::link(elsewhere, planted));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(planted));
+            const QByteArray p = QFile::encodeName(planted);
+            ASSERT_EQ(::chmod(p.constData(), kind == Kind::OpenToOthers ? 0777 : 0700), 0);
+            if (kind == Kind::Foreign)
+                ASSERT_EQ(::chown(p.constData(), 65534, 65534), 0);
+        }
+
+        WindowDirectory sender(deep, QStringLiteral("Corvane"));
+        QString socket;
+        QString folder;
+        {
+            WindowDirectory owner(deep, QStringLiteral("Corvane"));
+            RecordingEndpoint endpoint;
+            const WindowHandle box = owner.publish({}, WindowRole::Main, "ThunderRT6TextBox", "", true, &endpoint);
+            socket = owner.socketPath();
+            ASSERT_FALSE(socket.isEmpty());
+            folder = QFileInfo(socket).path();
+            EXPECT_FALSE(guessable.contains(folder)) << folder.toStdString();
+            EXPECT_TRUE(folder.startsWith(QDir::tempPath() + "/")) << folder.toStdString();
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, ::getuid());
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_TRUE(cvtest::fromOtherThread([&] { return sender.sendSetText(box, "hello"); }));
+            EXPECT_EQ(endpoint.current, "hello");
+        }
+        EXPECT_FALSE(QFileInfo::exists(socket));
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        // Nothing of someone else's was changed or filled.
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(planted).constData(), &st), 0);
+        if (kind == Kind::OpenToOthers)
+            EXPECT_EQ(st.st_mode & 0777, 0777u);
+        if (kind == Kind::Foreign)
+            EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QFile::remove(planted);
+        QDir(planted).removeRecursively();
+    }
+}
+
 TEST(WindowDirectory, RootIsPrivateAndNamedAfterTheDisplay)
 {
     const QByteArray savedDisplay = qgetenv("DISPLAY");

@@ -13,7 +13,6 @@
 #include "platform/toolrun/ToolBatchRun.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "preferences/ui/Form2.h"
-#include "session/FileOnDisk.h"
 #include "session/SessionReset.h"
 #include "shell/Module1.h"
 
@@ -77,12 +76,10 @@ void cancelBuildConsole()
 
 bool closeGuard(Form1 &m)
 {
-    // What the windows hold counts as a change the save question asks about.
+    // What the windows hold counts as a change the save question asks
+    // about, and so does a file removed outside (the gate sees to both).
     if (!m.placePendingInput(session::PendingInput::Use::Replace))
         return false;
-    // A session whose file another program removed is kept by no file.
-    if (session::diskStateOf(m.session) == session::DiskState::Gone)
-        m.session.IsSessionSaved = false;
     commands::CloseGuardInput in;
     in.IsExtracting = extracting(m);
     in.SessionFilePath = m.session.SessionFilePath;

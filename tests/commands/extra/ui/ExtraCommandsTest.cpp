@@ -531,8 +531,10 @@ TEST_F(ExtraCommands, TheOtherShortcutsRunOnceTheWindowIsIdleAgain)
 // Save Session As from the File menu, by mouse and keys, with each type of
 // the dialog and names with and without dots: the chosen type decides the
 // form written, and its extension is added unless the name already ends in
-// it ("game v1.3" is no extension), so the file is the type chosen and the
-// Open dialog's filter of that type shows it.
+// one of the dialog's types ("game v1.3" is no extension), so the file is
+// the type chosen and the Open dialog's filter of that type shows it; a
+// name typed with a type of its own ("game.cpf" with the PKG row) is
+// written as that type under that very name.
 TEST_F(ExtraCommands, SaveAsWritesTheChosenTypeUnderItsExtension)
 {
     load("\"a.txt\"-\"!:\\a.txt\"");
@@ -569,12 +571,15 @@ TEST_F(ExtraCommands, SaveAsWritesTheChosenTypeUnderItsExtension)
 
             ASSERT_EQ(ui.fileDialogs.size(), 1);
             EXPECT_EQ(ui.fileDialogs.first().title, "Save Session File As");
-            const bool hasIt = name.toLower().endsWith(QString(".") + type.extension);
-            const QString written = dir + name + (hasIt ? QString() : QString(".") + type.extension);
+            // A name ending in any of the dialog's types is that type.
+            const QString known = QFileInfo(name).suffix().toLower();
+            const bool hasOne = QStringList{"cpf", "csd", "pkg", "txt"}.contains(known);
+            const QString written = dir + name + (hasOne ? QString() : QString(".") + type.extension);
+            const int form = !hasOne ? type.row : known == "cpf" ? 0 : known == "csd" ? 1 : 2;
             ASSERT_TRUE(QFile::exists(written)) << written.toStdString();
             EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QFileInfo(written).fileName()});
             const QByteArray bytes = cvtest::readFile(written);
-            switch (type.row) {
+            switch (form) {
             case 0:
                 EXPECT_TRUE(session::readPackageBytes(bytes, written, session::PackageReadMode::Package,
                                                       session::SessionState{}, {})
@@ -680,6 +685,23 @@ TEST_F(ExtraCommands, TheSessionFileChangedOrRemovedOutsideIsNoticed)
     EXPECT_TRUE(f.session.IsSessionSaved);
     comeBack(f);
     EXPECT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(cvtest::readFile(path), outside);
+
+    // Rewritten in place, same size, the old time put back: coming back
+    // asks about it too (No keeps the session, now unsaved), and so does
+    // Ctrl+S before it writes over it.
+    outside.replace(";reloaded", ";reworded");
+    ASSERT_TRUE(cvtest::rewriteKeepingTime(path, outside));
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::No};
+    comeBack(f);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, path + " has been changed by another program.\r\nDo you want to reload it?");
+    EXPECT_FALSE(f.session.IsSessionSaved);
+    ui.messageAnswers = {MsgAnswer::No};
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_EQ(ui.messages.size(), 2);
+    EXPECT_EQ(ui.messages[1].text, path + " has been changed by another program.\r\nDo you want to replace it?");
     EXPECT_EQ(cvtest::readFile(path), outside);
 }
 

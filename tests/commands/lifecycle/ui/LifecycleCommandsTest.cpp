@@ -5,6 +5,7 @@
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 
 #include "commands/extra/ui/ExtraCommands.h"
+#include "commands/ui/SessionCommands.h"
 
 #include "dialogs/ui/DialogCommands.h"
 #include "dialogs/ui/Form6.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -220,6 +222,62 @@ TEST_F(Lifecycle, ExitThenCancelKeepsTheSessionAndNoEnds)
     settle();
     EXPECT_EQ(endings, 1);
     EXPECT_FALSE(m.session.IsSessionSaved); // the guard leaves it
+}
+
+// A saved session whose file another program removes while the window
+// keeps the focus: Ctrl+T, Ctrl+N and Ctrl+O ask the save question before
+// they let the session go (Cancel keeps it), and Yes writes the file again.
+TEST_F(Lifecycle, AFileRemovedOutsideIsAskedAboutBeforeTheSessionGoes)
+{
+    Form1 &m = mainWindow(0);
+    RegisterSessionCommands(m);
+    RegisterExtraCommands(m);
+    m.action(u"mnNew"_s)->trigger();
+    settle();
+    m.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m, 5000));
+    const QString path = cvtest::testDir() + u"/s.cpf"_s;
+    const auto press = [&m](const QKeySequence &keys) {
+        m.TreeView1->setFocus();
+        QTest::keySequence(m.TreeView1, keys);
+        settle();
+    };
+    ui.fileAnswers.push_back({true, {path}, 0});
+    m.action(u"mnSaveAs"_s)->trigger();
+    settle();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(m.session.SessionFilePath, path);
+    ASSERT_TRUE(m.session.IsSessionSaved);
+    const QString script = m.session.SessionScript;
+
+    const struct {
+        QKeySequence keys;
+        QString question;
+    } commands[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_T), path + u" has changed, do you want to save the session?"_s},
+        {QKeySequence(Qt::CTRL | Qt::Key_N), path + u" has changed,  do you want to save the session?"_s},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), path + u" has changed,  do you want to save the session?"_s},
+    };
+    ASSERT_TRUE(QFile::remove(path));
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.keys.toString().toStdString());
+        ui.messages.clear();
+        ui.messageAnswers = {MsgAnswer::Cancel};
+        press(c.keys);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text.toStdString(), c.question.toStdString());
+        EXPECT_TRUE(ui.fileDialogs.size() == 1) << "no Open dialog after Cancel";
+        EXPECT_EQ(m.session.SessionFilePath, path);
+        EXPECT_EQ(m.session.SessionScript, script);
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    // Yes: the session is written again before it goes.
+    ui.messages.clear();
+    ui.messageAnswers = {MsgAnswer::Yes};
+    press(QKeySequence(Qt::CTRL | Qt::Key_T));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(m.session.SessionFilePath.isEmpty());
 }
 
 TEST_F(Lifecycle, QuestionThreeClosesTheBuildConsole)
