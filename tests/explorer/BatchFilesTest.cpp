@@ -3,6 +3,7 @@
 // real-world fixtures.
 
 #include "explorer/BatchFiles.h"
+#include "FileSizeLimit.h"
 #include "session/PkgTextFile.h"
 #include "session/ZlibBuffer.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
@@ -437,4 +438,50 @@ TEST(BatchFilesExport, UnwritableFolderAndStop)
         EXPECT_FALSE(st.IsBatchStopRequested);
         EXPECT_EQ(b.messages.last(), "File exporting completed, 1 of 2 sis file(s) exported to " + s.extpath + "bin/PKG Files/");
     }
+}
+
+// Extract All onto a disk with about 200 KB free (a file size limit,
+// SIGXFSZ ignored): the packages with a file too large for it are not
+// counted as extracted, their rows show what was written in red, and the
+// one final message says the extraction did not complete and names each
+// file not written with the system's reason. No box per file.
+TEST(BatchFilesExtract, FilesNotWrittenAreNamedOnceAndTheRunIsNotCompleted)
+{
+    const BatchSettings s = settings();
+    w::Package old;
+    old.options = 0x0009;
+    for (int i = 0; i < 4; ++i)
+        old.records.push_back(fileRec(QStringLiteral("o%1.bin").arg(i), QByteArray(i == 2 ? 1024 * 1024 : 1000, 'o')));
+    const QString oldPath = cvtest::testDir() + "/old.sis";
+    ASSERT_TRUE(cvtest::writeFile(oldPath, w::writeLegacySis(old)));
+    namespace sw = sisx::writer;
+    sw::Package nine = sw::basicPackage(0xA0001261, "Nine");
+    for (int i = 0; i < 3; ++i)
+        sw::addFile(nine.controller.install, nine.unit(0), QStringLiteral("!:\\data\\n%1.bin").arg(i),
+                    QByteArray(i == 1 ? 1024 * 1024 : 1000, 'n'), 1, 0, false);
+    const QString ninePath = cvtest::testDir() + "/nine.sis";
+    ASSERT_TRUE(cvtest::writeFile(ninePath, sw::encodeSisx(nine)));
+    const QString good = package("good.sis", 1);
+
+    const QString want = "File extraction not completed, 1 of 3 sis file(s) extracted to " + s.extpath + "bin\r\n\r\n"
+                         + "Error while cutting " + s.extpath + "bin/old/o2.bin: File too large\r\n"
+                         + "Error while cutting " + s.extpath + "bin/nine/data/n1.bin: File too large";
+    const int code = cvtest::runWithFileSizeLimit(200 * 1024, [&] {
+        Batch b;
+        b.rows = {{oldPath, {}}, {ninePath, {}}, {good, {}}};
+        ExtractionState st;
+        ExtractAll(s, st, b, b);
+        if (b.messages != QStringList{want}) {
+            std::fprintf(stderr, "%s\n", qPrintable(b.messages.join("|")));
+            return 1;
+        }
+        if (b.statuses() != QStringList{"Extracted 3 of 4", "Extracted 2 of 3", "Extracted 1 of 1"}) {
+            std::fprintf(stderr, "%s\n", qPrintable(b.statuses().join("|")));
+            return 2;
+        }
+        if (b.rows[0].colour != kColourRed || b.rows[1].colour != kColourRed || b.rows[2].colour != kColourExtracted)
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << "1 message, 2 statuses, 3 colours";
 }
