@@ -3,6 +3,8 @@
 // real-world fixtures.
 
 #include "explorer/BatchFiles.h"
+#include "explorer/SisxExtraction.h"
+#include "platform/files/FileWriterFault.h"
 #include "FileSizeLimit.h"
 #include "session/PkgTextFile.h"
 #include "session/ZlibBuffer.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 
@@ -484,4 +487,82 @@ TEST(BatchFilesExtract, FilesNotWrittenAreNamedOnceAndTheRunIsNotCompleted)
         return 0;
     });
     EXPECT_EQ(code, 0) << "1 message, 2 statuses, 3 colours";
+}
+
+// A failure at each file of a run (the first, a middle one, the last; the
+// writer's seam failing it at its flush as a full disk would): that file
+// keeps its old bytes, the others are written, and the failure is named once
+// with the system's reason, after the list of what was written (the
+// explorer's run, either format) or in the final message (Batch Files).
+TEST(BatchFilesExtract, AFailureAtEachFileKeepsItsOldBytesAndNamesIt)
+{
+    const BatchSettings s = settings();
+    QList<QByteArray> contents;
+    for (int i = 0; i < 3; ++i)
+        contents << QByteArray(3000 + i, char('a' + i));
+    w::Package old;
+    old.options = 0x0009;
+    for (int i = 0; i < 3; ++i)
+        old.records.push_back(fileRec(QStringLiteral("o%1.bin").arg(i), contents[i]));
+    const QString oldPath = cvtest::testDir() + "/old.sis";
+    ASSERT_TRUE(cvtest::writeFile(oldPath, w::writeLegacySis(old)));
+    namespace sw = sisx::writer;
+    sw::Package nine = sw::basicPackage(0xA0001262, "Nine");
+    for (int i = 0; i < 3; ++i)
+        sw::addFile(nine.controller.install, nine.unit(0), QStringLiteral("!:\\data\\n%1.bin").arg(i), contents[i], 1,
+                    0, false);
+    const QString ninePath = cvtest::testDir() + "/nine.sis";
+    ASSERT_TRUE(cvtest::writeFile(ninePath, sw::encodeSisx(nine)));
+
+    for (const bool sisx : {false, true}) {
+        for (const bool batch : {false, true}) {
+            for (int failing = 0; failing < 3; ++failing) {
+                SCOPED_TRACE(testing::Message() << (sisx ? "Symbian 9" : "older format") << (batch ? " batch" : " explorer")
+                                                << " file " << failing);
+                QStringList targets;
+                for (int i = 0; i < 3; ++i)
+                    targets << s.extpath + (sisx ? QStringLiteral("bin/nine/data/n%1.bin") : QStringLiteral("bin/old/o%1.bin")).arg(i);
+                QDir(s.extpath + "bin").removeRecursively();
+                for (const QString &t : targets)
+                    ASSERT_TRUE(cvtest::writeFile(t, "old"));
+                const QString failed = targets[failing];
+                fileid::testing::setWriteFault([&](const QString &p) { return p == failed ? ENOSPC : 0; });
+                Batch b;
+                ExtractionState st;
+                const QString path = sisx ? ninePath : oldPath;
+                if (batch) {
+                    b.rows = {{path, {}}};
+                    ExtractAll(s, st, b, b);
+                } else {
+                    OpenSisRequest rq = s.open;
+                    rq.path = path;
+                    const OpenSisResult opened = OpenSISFile(rq, b);
+                    ExtractSettings es;
+                    es.extpath = s.extpath;
+                    es.tempFolder = s.tempFolder;
+                    st.ExtractableFileCount = opened.ExtractableFileCount;
+                    if (sisx)
+                        Form13::ExtractOne(sisxPackageOf(opened), {}, es, st, b);
+                    else
+                        ExtractOne(opened.package, {}, es, st, b);
+                }
+                fileid::testing::setWriteFault({});
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(cvtest::readFile(targets[i]), i == failing ? QByteArray("old") : contents[i]) << i;
+                const QString line = "Error while cutting " + failed + ": No space left on device";
+                ASSERT_FALSE(b.messages.isEmpty());
+                EXPECT_EQ(b.messages.join("|").count(failed), 1) << b.messages.join("|").toStdString();
+                EXPECT_TRUE(b.messages.last().endsWith(line)) << b.messages.last().toStdString();
+                if (batch) {
+                    EXPECT_EQ(b.messages.size(), 1);
+                    EXPECT_TRUE(b.messages.last().startsWith("File extraction not completed, 0 of 1"));
+                    EXPECT_EQ(b.rows[0].status, "Extracted 2 of 3");
+                    EXPECT_EQ(b.rows[0].colour, kColourRed);
+                } else {
+                    EXPECT_EQ(b.messages.size(), 2);
+                    EXPECT_TRUE(b.messages.first().startsWith("The following files were extracted to "));
+                }
+            }
+        }
+    }
 }
