@@ -139,6 +139,9 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
                              .arg(state.BatchSucceededCount)
                              .arg(list.rowCount())
                          + settings.extpath + QStringLiteral("bin\r\n\r\n") + notWrittenText(state.BatchNotWritten);
+        // The packages found corrupted are named too.
+        if (!state.BatchSummary.isEmpty())
+            result.message += QStringLiteral("\r\n\r\n") + state.BatchSummary.trimmed();
         host.message(result.message, MsgIcon::Critical);
         return result;
     }
