@@ -155,6 +155,16 @@ QString notWrittenLine(bool zlib, const QString &path, const QString &reason)
     return (zlib ? kExtractingErrorMessage : kCuttingErrorMessage) + path + QStringLiteral(": ") + reason;
 }
 
+QString zlibReason(WriteResult result)
+{
+    switch (result) {
+    case WriteResult::ZlibBufferTooSmall: return QStringLiteral("its data inflates to more than recorded");
+    case WriteResult::ZlibNoMemory: return QStringLiteral("not enough memory to inflate its data");
+    case WriteResult::ZlibCorrupt: return QStringLiteral("its stored data is damaged");
+    default: return {};
+    }
+}
+
 QString notWrittenText(const QStringList &lines)
 {
     QStringList shown = lines.mid(0, kMostLinesShown);
@@ -667,6 +677,8 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                 }
                 if (w.result == WriteResult::Failed)
                     result.notWritten << notWrittenLine(block.zlib, w.path, w.reason);
+                else if (!zlibReason(w.result).isEmpty())
+                    result.notWritten << notWrittenLine(block.zlib, w.path, zlibReason(w.result));
                 if (w.result == WriteResult::Declined)
                     ++declinedFiles;
                 else if (w.result != WriteResult::Written)

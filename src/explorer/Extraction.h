@@ -198,6 +198,9 @@ struct WriteOutcome {
 // stored block) or "Error while extracting " (an inflated one), the path,
 // ": " and the reason.
 QString notWrittenLine(bool zlib, const QString &path, const QString &reason);
+// The reason of a block whose stored data could not be inflated ("" for
+// any other result).
+QString zlibReason(WriteResult result);
 // One box naming every file of a run that was not written (nothing when
 // lines is empty). Very long lists end with a count of the rest.
 void reportNotWritten(ExtractionHost &host, const QStringList &lines);

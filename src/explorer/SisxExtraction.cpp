@@ -200,16 +200,6 @@ bool notWritten(const WriteOutcome &w)
            && w.result != WriteResult::Aborted && w.result != WriteResult::SourceChanged;
 }
 
-// The reason of a file the writer refused for its data.
-QString zlibReason(WriteResult r)
-{
-    switch (r) {
-    case WriteResult::ZlibBufferTooSmall: return QStringLiteral("its data inflates to more than recorded");
-    case WriteResult::ZlibNoMemory: return QStringLiteral("not enough memory to inflate its data");
-    case WriteResult::ZlibCorrupt: return QStringLiteral("its stored data is damaged");
-    default: return {};
-    }
-}
 
 } // namespace
 

@@ -660,6 +660,8 @@ TEST(ExplorerExtractOne, ZlibErrorIsReportedAndNotListed)
         st.ExtractableFileCount = o.r.ExtractableFileCount;
     const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
     EXPECT_TRUE(host.messages.contains(kInputCorruptedMessage));
+    // Named after the run, with what was wrong.
+    EXPECT_EQ(host.messages.last(), "Error while extracting " + o.out + "bin/z/a: its stored data is damaged");
     EXPECT_EQ(r.written.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(o.out + "bin/z/a"));
     EXPECT_EQ(st.ExtractedFileCount, 1);
