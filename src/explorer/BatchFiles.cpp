@@ -49,6 +49,7 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
     // package was extracted.
     state.IsExtractionAborted = true;
     state.BatchSummary.clear();
+    state.BatchNotWritten.clear();
     state.IsBatchExtracting = true;
     state.IsBatchFailed = false;
 
@@ -96,6 +97,7 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         if (list.closed())
             state.IsExtractionAborted = true;
         int extracted = 1;
+        const qsizetype notWrittenBefore = state.BatchNotWritten.size();
         if (opened.IsSisxPackage) {
             ExtractOneRequest all;
             all.Explore = true;
@@ -104,7 +106,14 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
             extracted = BatchExtract(opened.package, path, extract, state, host);
         }
         state.IsExtracting = false;
-        if (extracted == 1 && state.ExtractedFileCount != 0) {
+        // A package some of whose files could not be written is not extracted:
+        // its row shows what was, in red.
+        const bool rowFailed = state.BatchNotWritten.size() > notWrittenBefore;
+        if (extracted == 1 && rowFailed) {
+            host.batchStatus(i,
+                             QStringLiteral("Extracted %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount),
+                             kColourRed);
+        } else if (extracted == 1 && state.ExtractedFileCount != 0) {
             ++state.BatchSucceededCount;
             host.batchStatus(i,
                              QStringLiteral("Extracted %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount),
@@ -122,6 +131,20 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         return result;
     }
 
+    if (!state.BatchNotWritten.isEmpty()) {
+        // Never "completed" while a file was not written: each is named,
+        // with its reason, in this one message.
+        list.hideMainProgress();
+        result.message = QStringLiteral("File extraction not completed, %1 of %2 sis file(s) extracted to ")
+                             .arg(state.BatchSucceededCount)
+                             .arg(list.rowCount())
+                         + settings.extpath + QStringLiteral("bin\r\n\r\n") + notWrittenText(state.BatchNotWritten);
+        // The packages found corrupted are named too.
+        if (!state.BatchSummary.isEmpty())
+            result.message += QStringLiteral("\r\n\r\n") + state.BatchSummary.trimmed();
+        host.message(result.message, MsgIcon::Critical);
+        return result;
+    }
     if (state.BatchSucceededCount != 0 && !state.IsExtractionAborted)
         state.BatchSummary = QStringLiteral("File extraction completed, %1 of %2 sis file(s) extracted to ")
                                  .arg(state.BatchSucceededCount)

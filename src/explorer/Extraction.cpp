@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,35 +38,147 @@ bool isSymlink(const QString &path)
 }
 
 // Writes the block's bytes (copied or inflated) into a temporary file in
-// dest's folder and renames it over dest.
-WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QString &dest, ExtractionState &state)
+// dest's folder and renames it over dest; why says what kept it from being
+// written.
+WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QString &dest, ExtractionState &state,
+                      QString &why)
 {
-    if (!source.holds(block.offset, block.length))
+    if (!source.holds(block.offset, block.length)) {
+        why = QStringLiteral("its data lies beyond the end of the package file");
         return WriteResult::Failed;
+    }
     // An extracted file never takes the place of the package it comes from.
-    if (source.isFileAt(dest))
+    if (source.isFileAt(dest)) {
+        why = QStringLiteral("it is the package file itself");
         return WriteResult::Failed;
+    }
     const QString folder = folderOf(dest);
     // A folder that is missing or no folder fails the temporary file's
     // creation below: no look of its own (thousands of files per run).
-    if (folder.isEmpty() || dest.endsWith(QLatin1Char('/')))
+    if (folder.isEmpty() || dest.endsWith(QLatin1Char('/'))) {
+        why = QStringLiteral("no file name");
         return WriteResult::Failed;
+    }
     // Through the one file writer, unsynced: thousands of small files are
     // written per run, and a full disk still shows at write and close.
     // Extracted files are data: never executable.
     fileid::FileReplacement out(dest, fileid::WriteOptions{0644, false, false});
-    if (!out.open())
+    if (!out.open()) {
+        why = out.result().reason;
         return WriteResult::Failed;
+    }
     const auto writeAll = [&](const char *data, qint64 len) { return out.write(data, len); };
     const WriteResult result = decodeBlock(source, block, writeAll, state);
+    if (result == WriteResult::Failed) {
+        why = !out.result().reason.isEmpty() ? out.result().reason
+              : source.damaged()             ? source.damage()
+                                             : QStringLiteral("the package file cannot be read");
+        // A read that failed because the file was cut or rewritten is a
+        // changed package, not a damaged one.
+        if (out.result().reason.isEmpty() && !source.verify())
+            return WriteResult::SourceChanged;
+    }
     if (result != WriteResult::Written)
         return result;
     if (state.stopped())
         return WriteResult::Aborted;
-    return out.commit() ? WriteResult::Written : WriteResult::Failed;
+    // The bytes are the package's only while its file is still the one
+    // opened: a file rewritten during the read gives another's bytes.
+    if (!source.verify()) {
+        why = source.damage();
+        return WriteResult::SourceChanged;
+    }
+    if (!out.commit()) {
+        why = out.result().reason;
+        return WriteResult::Failed;
+    }
+    return WriteResult::Written;
+}
+
+constexpr qint64 kHeadBytes = 48;
+constexpr int kMostLinesShown = 50;
+
+// The first bytes of the file as it is now, past any cache of the source.
+QByteArray headOf(sis::ByteSource &source)
+{
+    const qint64 n = std::min(kHeadBytes, source.size());
+    QByteArray b;
+    const int fd = source.descriptor();
+    if (fd < 0) {
+        source.read(0, n, b);
+        return b;
+    }
+    b.resize(qsizetype(n));
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, b.data() + done, size_t(n - done), off_t(done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += r;
+    }
+    b.resize(qsizetype(done));
+    return b;
 }
 
 } // namespace
+
+PackageIdentity identityOf(const QString &path, sis::ByteSource &source)
+{
+    PackageIdentity id;
+    id.path = path;
+    id.stamp = fileid::stampOfOpen(source.descriptor());
+    id.head = headOf(source);
+    return id;
+}
+
+QString packageChanged(const PackageIdentity &identity, sis::ByteSource &source)
+{
+    if (!source.verify())
+        return source.damage();
+    if (fileid::stampOfOpen(source.descriptor()) != identity.stamp)
+        return QStringLiteral("it is not the file it was when it was opened");
+    if (headOf(source) != identity.head)
+        return QStringLiteral("its checksums are not the ones it had when it was opened");
+    return {};
+}
+
+QString packageChangedMessage(const QString &path, const QString &why)
+{
+    return QStringLiteral("File ") + path + QStringLiteral(" has changed since it was opened (") + why
+           + QStringLiteral("): nothing more is extracted from it. Open it again to extract it.");
+}
+
+QString notWrittenLine(bool zlib, const QString &path, const QString &reason)
+{
+    return (zlib ? kExtractingErrorMessage : kCuttingErrorMessage) + path + QStringLiteral(": ") + reason;
+}
+
+QString zlibReason(WriteResult result)
+{
+    switch (result) {
+    case WriteResult::ZlibBufferTooSmall: return QStringLiteral("its data inflates to more than recorded");
+    case WriteResult::ZlibNoMemory: return QStringLiteral("not enough memory to inflate its data");
+    case WriteResult::ZlibCorrupt: return QStringLiteral("its stored data is damaged");
+    default: return {};
+    }
+}
+
+QString notWrittenText(const QStringList &lines)
+{
+    QStringList shown = lines.mid(0, kMostLinesShown);
+    // A full disk fails every file after it: the box must still fit the screen.
+    if (lines.size() > kMostLinesShown)
+        shown << QStringLiteral("... and %1 more files not written").arg(lines.size() - kMostLinesShown);
+    return shown.join(QStringLiteral("\r\n"));
+}
+
+void reportNotWritten(ExtractionHost &host, const QStringList &lines)
+{
+    if (!lines.isEmpty())
+        host.message(notWrittenText(lines), MsgIcon::Critical);
+}
 
 WriteResult decodeBlock(sis::ByteSource &source, const BlockWrite &block,
                         const std::function<bool(const char *, qint64)> &write, ExtractionState &state)
@@ -342,9 +455,10 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
             out.path = dest;
         } else if (!sis::liesUnder(block.root, dest)) {
             out.result = WriteResult::Failed;
+            out.reason = QStringLiteral("it would lie outside the folder ") + block.root;
             return out;
         }
-        out.result = writeData(source, block, dest, state);
+        out.result = writeData(source, block, dest, state, out.reason);
         return out;
     }
     case WriteMode::SaveAs: {
@@ -354,13 +468,14 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
             return out;
         }
         out.path = chosen;
-        out.result = writeData(source, block, chosen, state);
+        out.result = writeData(source, block, chosen, state, out.reason);
         return out;
     }
     case WriteMode::Open: {
         const QString folder = withSlash(block.tempFolder) + QStringLiteral("Corvane/");
         if (block.tempFolder.isEmpty() || !makeFoldersBelow(block.tempFolder, folder)) {
             out.result = WriteResult::Failed;
+            out.reason = QStringLiteral("the folder ") + folder + QStringLiteral(" cannot be made");
             return out;
         }
         QString name = block.dest;
@@ -372,9 +487,10 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
         out.path = dest;
         if (!sis::liesUnder(folder, dest)) {
             out.result = WriteResult::Failed;
+            out.reason = QStringLiteral("it would lie outside the folder ") + folder;
             return out;
         }
-        out.result = writeData(source, block, dest, state);
+        out.result = writeData(source, block, dest, state, out.reason);
         if (out.result == WriteResult::Written)
             host.openWithAssociatedApp(dest);
         return out;
@@ -544,7 +660,25 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                     ++otherwiseUnwritten;
                     continue;
                 }
-                const WriteOutcome w = writeBlock(*package.source, block, state, host);
+                WriteOutcome w;
+                const QString changed = packageChanged(package.identity, *package.source);
+                if (changed.isEmpty()) {
+                    w = writeBlock(*package.source, block, state, host);
+                } else {
+                    w.result = WriteResult::SourceChanged;
+                    w.reason = changed;
+                }
+                if (w.result == WriteResult::SourceChanged) {
+                    // Another package's bytes under this one's names: nothing more.
+                    host.message(packageChangedMessage(package.identity.path, w.reason), MsgIcon::Critical);
+                    result.sourceChanged = true;
+                    ++otherwiseUnwritten;
+                    break;
+                }
+                if (w.result == WriteResult::Failed)
+                    result.notWritten << notWrittenLine(block.zlib, w.path, w.reason);
+                else if (!zlibReason(w.result).isEmpty())
+                    result.notWritten << notWrittenLine(block.zlib, w.path, zlibReason(w.result));
                 if (w.result == WriteResult::Declined)
                     ++declinedFiles;
                 else if (w.result != WriteResult::Written)
@@ -579,6 +713,12 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
             result.nullBlock = result.nullBlock || row.uncompress == 0;
         if (fileName != QLatin1String("open") && state.ExtractedFileCount != 0) {
             host.message(QStringLiteral("File extracted to ") + result.resultList, MsgIcon::Information);
+        } else if (result.sourceChanged) {
+            // Told as it was found.
+        } else if (!result.notWritten.isEmpty()) {
+            // The file itself could not be written: named with the reason,
+            // not blamed on the package.
+            reportNotWritten(host, result.notWritten);
         } else if (state.stopped() || result.declined) {
             // Stopped by the user (Cancel at the replace question, the close
             // prompt) or the file declined (No): nothing is shown, as after
@@ -598,6 +738,8 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
         const QString folder = settings.extpath + QStringLiteral("bin/") + read.SisBaseName.trimmed();
         host.showResult(QStringLiteral("The following files were extracted to ") + folder, result.resultList, folder);
     }
+    // The list shows what was written; what was not is named after it.
+    reportNotWritten(host, result.notWritten);
     return result;
 }
 
@@ -619,6 +761,7 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
     };
 
     const qint64 fileLength = package.source ? package.source->size() : 0;
+    int notWritten = 0;
     for (const auto &row : read.storedBlocks) {
         if (state.IsBatchFailed || state.IsBatchStopRequested || state.stopped() || !package.source)
             break;
@@ -641,14 +784,35 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
         }
         BlockWrite block = blockOf(package, row);
         destinationOf(package, row, settings, block.dest, block.root);
-        if (!makeFoldersBelow(block.root, folderOf(block.dest)))
+        if (!makeFoldersBelow(block.root, folderOf(block.dest))) {
+            state.BatchNotWritten << notWrittenLine(block.zlib, block.dest,
+                                                    QStringLiteral("the folder ") + folderOf(block.dest)
+                                                        + QStringLiteral(" cannot be made"));
+            ++notWritten;
             continue;
+        }
         if (cutShort(package, block)) {
             if (!host.ignoreProcessErrors())
                 host.message(kCorruptedMessage, MsgIcon::Critical);
             continue;
         }
-        const WriteOutcome w = writeBlock(*package.source, block, state, host);
+        WriteOutcome w;
+        const QString changed = packageChanged(package.identity, *package.source);
+        if (changed.isEmpty()) {
+            w = writeBlock(*package.source, block, state, host);
+        } else {
+            w.result = WriteResult::SourceChanged;
+            w.reason = changed;
+        }
+        if (w.result == WriteResult::SourceChanged) {
+            state.BatchNotWritten << packageChangedMessage(FileName, w.reason);
+            ++notWritten;
+            break;
+        }
+        if (w.result == WriteResult::Failed) {
+            state.BatchNotWritten << notWrittenLine(block.zlib, w.path, w.reason);
+            ++notWritten;
+        }
         if (w.result == WriteResult::Written) {
             ++state.ExtractedFileCount;
             progress();
@@ -658,8 +822,10 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
             host.message(zlibMessage(w.result), MsgIcon::Exclamation);
         }
     }
+    // A shortfall from files that could not be written is no sign of a
+    // damaged package: those files are named with their reasons instead.
     if (state.IsExtracting && !read.fileList.empty() && state.ExtractedFileCount < state.ExtractableFileCount
-        && !state.stopped())
+        && !state.stopped() && notWritten == 0)
         state.BatchSummary += FileName + QStringLiteral(" is corrupted\r\n");
     state.IsExtracting = false;
     return 1;

@@ -15,6 +15,7 @@
 //   auto r = explorer::ExtractOne(package, all, settings, state, host);
 
 #include "platform/UserInteraction.h"
+#include "platform/files/FileStamp.h"
 #include "sis/common/ByteSource.h"
 #include "sis/legacy/LegacySisReader.h"
 
@@ -37,6 +38,9 @@ inline const QString kBufferTooSmallMessage = QStringLiteral("Extraction Error: 
 inline const QString kNoMemoryMessage = QStringLiteral("Extraction Error: Insufficient memory");
 inline const QString kInputCorruptedMessage = QStringLiteral("Extraction Error: Input file corrupted");
 inline const QString kNamelessSuffix = QStringLiteral(" (renamed file, original file name is null)");
+// A file not written: one of these, its path, ": " and the reason.
+inline const QString kExtractingErrorMessage = QStringLiteral("Error while extracting ");
+inline const QString kCuttingErrorMessage = QStringLiteral("Error while cutting ");
 
 // Status colours of the Batch Files list.
 constexpr int kColourRed = 255;
@@ -61,6 +65,9 @@ struct ExtractionState {
     QString BatchFileName;
     int BatchSucceededCount = 0;
     QString BatchSummary;
+    // The files a Batch Files run could not write, one line each (path and
+    // reason), told once in its final message.
+    QStringList BatchNotWritten;
 
     // True when the run must write nothing more.
     bool stopped() const { return IsExtractionAborted.load(); }
@@ -153,8 +160,12 @@ public:
 // ---- The block writer -------------------------------------------------------
 
 // Declined is the user's own No (the replace question, a cancelled Save As);
-// NullEntry a block with nothing stored, which is never written.
-enum class WriteResult { Written, Declined, NullEntry, Aborted, ZlibBufferTooSmall, ZlibNoMemory, ZlibCorrupt, Failed };
+// NullEntry a block with nothing stored, which is never written;
+// SourceChanged a package file changed since it was opened (nothing of
+// the block is written).
+enum class WriteResult {
+    Written, Declined, NullEntry, Aborted, ZlibBufferTooSmall, ZlibNoMemory, ZlibCorrupt, Failed, SourceChanged
+};
 enum class WriteMode { ExtractionFolder, SaveAs, Open };
 enum class NamelessStyle { Plain, ThreeDigits };
 
@@ -180,7 +191,21 @@ struct WriteOutcome {
     WriteResult result = WriteResult::Failed;
     QString path;             // the file written (or the one meant)
     bool nameless = false;    // the writer gave it a number
+    QString reason;           // Failed, SourceChanged: why ("No space left on device")
 };
+
+// The line naming a file that was not written: "Error while cutting " (a
+// stored block) or "Error while extracting " (an inflated one), the path,
+// ": " and the reason.
+QString notWrittenLine(bool zlib, const QString &path, const QString &reason);
+// The reason of a block whose stored data could not be inflated ("" for
+// any other result).
+QString zlibReason(WriteResult result);
+// One box naming every file of a run that was not written (nothing when
+// lines is empty). Very long lists end with a count of the rest.
+void reportNotWritten(ExtractionHost &host, const QStringList &lines);
+// The lines as that box shows them.
+QString notWrittenText(const QStringList &lines);
 
 // Writes one block: the data goes to a temporary file in the target's
 // folder, which is renamed over the target once complete; a failure or a
@@ -204,10 +229,32 @@ bool makeFoldersBelow(const QString &root, const QString &folder);
 
 // ---- A package opened for extraction -----------------------------------------
 
+// The SIS file a package was read from, as it was opened: its stamp (device,
+// inode, size, modification time) and its first bytes, which hold what the
+// formats carry to check themselves (the UIDs and their checksum, the older
+// format's file checksum, the Symbian 9 controller and data checksums).
+struct PackageIdentity {
+    QString path;
+    fileid::Stamp stamp;
+    QByteArray head;
+
+    // The same file in the same state (the path aside: a rename keeps it).
+    bool sameAs(const PackageIdentity &o) const { return stamp == o.stamp && head == o.head; }
+};
+
+// The identity of the file source reads now.
+PackageIdentity identityOf(const QString &path, sis::ByteSource &source);
+// "" while source still reads the file as it was when identity was taken,
+// else what changed. Every extraction asks before each file it writes.
+QString packageChanged(const PackageIdentity &identity, sis::ByteSource &source);
+// The message of a package refused because it changed.
+QString packageChangedMessage(const QString &path, const QString &why);
+
 struct OpenedPackage {
     sis::legacy::LegacySisRead read;
     std::shared_ptr<sis::ByteSource> source;
     QString readOutputFolder;   // the output folder when it was read ("/" at the end)
+    PackageIdentity identity;   // the file as it was opened
 };
 
 struct ExtractSettings {
@@ -238,6 +285,10 @@ struct ExtractOneResult {
     // cancelled) and nothing else kept one from being written.
     bool declined = false;
     QString extpath;            // the extraction folder the run used
+    // The files that were not written, one line each with the reason.
+    QStringList notWritten;
+    // The package changed since it was opened: the run wrote nothing after.
+    bool sourceChanged = false;
 };
 
 ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneRequest &request,

@@ -65,6 +65,21 @@ bool OpenSisResult::readable() const
     return false;
 }
 
+QString pathChanged(const PackageIdentity &identity, const std::shared_ptr<sis::ByteSource> &source)
+{
+    if (source) {
+        const QString why = packageChanged(identity, *source);
+        if (!why.isEmpty())
+            return why;
+    }
+    const fileid::Stamp now = fileid::stampOf(identity.path);
+    if (!now.present)
+        return QStringLiteral("it is no longer there");
+    if (now != identity.stamp)
+        return QStringLiteral("another file now has its name");
+    return {};
+}
+
 OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
 {
     OpenSisResult result;
@@ -90,6 +105,8 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
         host.message(kOpeningErrorMessage, MsgIcon::Critical);
         return result;
     }
+    // What the file is as it is read: every extraction from it checks it again.
+    result.package.identity = identityOf(request.path, *source);
     const bool import = !request.explore && request.mainWindow;
     if (import)
         request.mainWindow->enterPreviewMode();
@@ -149,6 +166,7 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
             host.message(kOpeningErrorMessage, MsgIcon::Critical);
             return result;
         }
+        result.package.identity = identityOf(result.pathRead, *source);
     }
     if (import)
         request.mainWindow->setUidFrameCaption(QStringLiteral("Component UID"));

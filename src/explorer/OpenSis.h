@@ -69,4 +69,10 @@ struct OpenSisResult {
 
 OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host);
 
+// "" while the file at the package's path is still the one read, as it was
+// read; else what changed. A package is read again (into another output
+// folder) only after this: a read of another file would extract another
+// package's files under this one's names.
+QString pathChanged(const PackageIdentity &identity, const std::shared_ptr<sis::ByteSource> &source);
+
 } // namespace explorer

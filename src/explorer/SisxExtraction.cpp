@@ -31,13 +31,17 @@ QString zlibText(WriteResult r, bool sisxWriter)
     }
 }
 
-WriteOutcome failed(const QString &path)
+WriteOutcome failed(const QString &path, const QString &reason)
 {
     WriteOutcome out;
     out.result = WriteResult::Failed;
     out.path = path;
+    out.reason = reason;
     return out;
 }
+
+const QString kBeyondTheEnd = QStringLiteral("its data lies beyond the end of the package file");
+const QString kNoStoredData = QStringLiteral("the package records no stored data for it");
 
 // The writer's request for one block of the package.
 BlockWrite blockWrite(qint64 offset, qint64 length, qint64 uncompressed, bool zlib, WriteMode mode, const QString &dest)
@@ -66,6 +70,7 @@ SisxPackage sisxPackageOf(const OpenSisResult &opened)
     p.source = opened.package.source;
     p.SisBaseName = opened.SisBaseName;
     p.OpenedSisPath = opened.pathRead;
+    p.identity = opened.package.identity;
     return p;
 }
 
@@ -121,8 +126,10 @@ WriteOutcome CutFile(sis::ByteSource &source, const QString &dest, const QString
                      qint64 length, ExtractionState &state, ExtractionHost &host)
 {
     // A block that does not lie inside the file is not written: no question first.
-    if (!source.holds(offset, length) || dest.isEmpty())
-        return failed(dest);
+    if (dest.isEmpty())
+        return failed(dest, QStringLiteral("no file name"));
+    if (!source.holds(offset, length))
+        return failed(dest, kBeyondTheEnd);
     BlockWrite b = blockWrite(offset, length, length, false, WriteMode::ExtractionFolder, dest);
     b.root = root;
     return writeBlock(source, b, state, host);
@@ -131,9 +138,12 @@ WriteOutcome CutFile(sis::ByteSource &source, const QString &dest, const QString
 WriteOutcome ExtractData(sis::ByteSource &source, const QString &dest, const QString &root, qint64 compressed,
                          qint64 uncompressed, qint64 offset, ExtractionState &state, ExtractionHost &host)
 {
-    if (dest.isEmpty() || (compressed == 0 && uncompressed != 0) || !source.holds(offset, compressed)
-        || uncompressed < 0)
-        return failed(dest);
+    if (dest.isEmpty())
+        return failed(dest, QStringLiteral("no file name"));
+    if ((compressed == 0 && uncompressed != 0) || uncompressed < 0)
+        return failed(dest, kNoStoredData);
+    if (!source.holds(offset, compressed))
+        return failed(dest, kBeyondTheEnd);
     // Nothing stored and nothing to inflate: an empty file, written empty.
     BlockWrite b = blockWrite(offset, compressed, uncompressed, compressed != 0, WriteMode::ExtractionFolder, dest);
     b.root = root;
@@ -151,7 +161,7 @@ WriteOutcome CutFile2(sis::ByteSource &source, const QString &name, const QStrin
     if (file.isEmpty() || file.endsWith(QLatin1Char('/')))
         file = threeDigits(++state.NamelessFileCounter);
     if (!source.holds(offset, length))
-        return failed(file);
+        return failed(file, kBeyondTheEnd);
     BlockWrite b = blockWrite(offset, length, length, false, WriteMode::Open, file);
     b.tempFolder = tempFolder;
     return writeBlock(source, b, state, host);
@@ -171,8 +181,10 @@ namespace {
 WriteOutcome extractData2(sis::ByteSource &source, const RowBlock &blk, WriteMode mode, const QString &name,
                           const QString &tempFolder, ExtractionState &state, ExtractionHost &host)
 {
-    if ((blk.compressed == 0 && blk.uncompressed != 0) || !source.holds(blk.offset, blk.compressed))
-        return failed(name);
+    if (blk.compressed == 0 && blk.uncompressed != 0)
+        return failed(name, kNoStoredData);
+    if (!source.holds(blk.offset, blk.compressed))
+        return failed(name, kBeyondTheEnd);
     BlockWrite b = blockWrite(blk.offset, blk.compressed, blk.uncompressed, blk.compressed != 0, mode, name);
     b.tempFolder = tempFolder;
     const WriteOutcome out = writeBlock(source, b, state, host);
@@ -185,8 +197,9 @@ WriteOutcome extractData2(sis::ByteSource &source, const RowBlock &blk, WriteMod
 bool notWritten(const WriteOutcome &w)
 {
     return w.result != WriteResult::Written && w.result != WriteResult::Declined && w.result != WriteResult::NullEntry
-           && w.result != WriteResult::Aborted;
+           && w.result != WriteResult::Aborted && w.result != WriteResult::SourceChanged;
 }
+
 
 } // namespace
 
@@ -245,7 +258,11 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
 
         WriteOutcome w;
         bool counted = true;
-        if (intoFolder) {
+        const QString changed = packageChanged(package.identity, source);
+        if (!changed.isEmpty()) {
+            w.result = WriteResult::SourceChanged;
+            w.reason = changed;
+        } else if (intoFolder) {
             QString folder, dest, root;
             if (settings.extractAllToOne) {
                 root = packageRoot;
@@ -298,6 +315,17 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
             chosenPath = w.path;
         }
 
+        if (w.result == WriteResult::SourceChanged) {
+            // Another package's bytes under this one's names: nothing more.
+            const QString text = packageChangedMessage(package.identity.path, w.reason);
+            if (state.IsBatchExtracting)
+                state.BatchNotWritten << text;
+            else
+                host.message(text, MsgIcon::Critical);
+            result.sourceChanged = true;
+            ++otherwiseUnwritten;
+            break;
+        }
         if (w.result == WriteResult::Declined)
             ++declinedFiles;
         else if (w.result != WriteResult::Written)
@@ -312,28 +340,37 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
                 result.resultList += w.nameless ? threeDigits(state.NamelessFileCounter) + kNamelessSuffix : name.trimmed();
                 result.resultList += QStringLiteral("\r\n");
             }
-        } else if (notWritten(w) && !state.stopped() && (selected || !host.ignoreProcessErrors())) {
-            if (intoFolder)
-                host.message((blk.zlib ? kExtractingErrorMessage : kCuttingErrorMessage) + shownTarget,
-                             MsgIcon::Critical);
-            else if (fileName != QLatin1String("open"))
-                host.message((blk.zlib ? kExtractingErrorMessage : kCuttingErrorMessage) + w.path, MsgIcon::Critical);
+        } else if (notWritten(w)) {
+            const QString reason = w.reason.isEmpty() ? zlibReason(w.result) : w.reason;
+            const QString line = notWrittenLine(blk.zlib, w.path.isEmpty() ? shownTarget : w.path, reason);
+            result.notWritten << line;
+            // One file: told at once. Every file: each named once, after the run
+            // (a Batch Files run names them in its final message).
+            if (state.IsBatchExtracting)
+                state.BatchNotWritten << line;
+            else if (selected)
+                host.message(line, MsgIcon::Critical);
         }
         if (selected)
             break;
     }
 
     end();
-    if (state.IsBatchExtracting || state.ExtractedFileCount == 0)
+    if (state.IsBatchExtracting)
         return result;
-    if (!selected) {
+    const bool any = state.ExtractedFileCount != 0;
+    if (any && !selected) {
         QString list = result.resultList;
         ShowResult(host, kResultHeader + PackageFolder, list, PackageFolder);
-    } else if (fileName.isEmpty()) {
+    } else if (any && fileName.isEmpty()) {
         host.message(kFileExtractedTo + PackageFolder + QLatin1Char('/') + result.resultList, MsgIcon::Information);
-    } else if (fileName != QLatin1String("open")) {
+    } else if (any && fileName != QLatin1String("open")) {
         host.message(kFileExtractedTo + chosenPath, MsgIcon::Information);
     }
+    // The list shows what was written; what was not is named after it,
+    // unless "Ignored process error" is ticked.
+    if (!selected && !result.notWritten.isEmpty() && !host.ignoreProcessErrors())
+        reportNotWritten(host, result.notWritten);
     return result;
 }
 

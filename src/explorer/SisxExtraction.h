@@ -27,8 +27,6 @@ namespace explorer {
 
 // The Symbian 9 writer's text keeps its two trailing blanks.
 inline const QString kSisxInputCorruptedMessage = QStringLiteral("Extraction Error: Input file corrupted  ");
-inline const QString kExtractingErrorMessage = QStringLiteral("Error while extracting ");
-inline const QString kCuttingErrorMessage = QStringLiteral("Error while cutting ");
 inline const QString kResultHeader = QStringLiteral("The following files were extracted to ");
 inline const QString kFileExtractedTo = QStringLiteral("File extracted to ");
 
@@ -40,6 +38,7 @@ struct SisxPackage {
     std::shared_ptr<sis::ByteSource> source;
     QString SisBaseName;
     QString OpenedSisPath;
+    PackageIdentity identity;   // the file as it was opened
 };
 
 // The package of a Symbian 9 open (empty for any other outcome).

@@ -3,6 +3,9 @@
 // real-world fixtures.
 
 #include "explorer/BatchFiles.h"
+#include "explorer/SisxExtraction.h"
+#include "platform/files/FileWriterFault.h"
+#include "FileSizeLimit.h"
 #include "session/PkgTextFile.h"
 #include "session/ZlibBuffer.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 
@@ -436,5 +440,129 @@ TEST(BatchFilesExport, UnwritableFolderAndStop)
         EXPECT_EQ(b.statuses(), (QStringList{"Exported", ""}));
         EXPECT_FALSE(st.IsBatchStopRequested);
         EXPECT_EQ(b.messages.last(), "File exporting completed, 1 of 2 sis file(s) exported to " + s.extpath + "bin/PKG Files/");
+    }
+}
+
+// Extract All onto a disk with about 200 KB free (a file size limit,
+// SIGXFSZ ignored): the packages with a file too large for it are not
+// counted as extracted, their rows show what was written in red, and the
+// one final message says the extraction did not complete and names each
+// file not written with the system's reason. No box per file.
+TEST(BatchFilesExtract, FilesNotWrittenAreNamedOnceAndTheRunIsNotCompleted)
+{
+    const BatchSettings s = settings();
+    w::Package old;
+    old.options = 0x0009;
+    for (int i = 0; i < 4; ++i)
+        old.records.push_back(fileRec(QStringLiteral("o%1.bin").arg(i), QByteArray(i == 2 ? 1024 * 1024 : 1000, 'o')));
+    const QString oldPath = cvtest::testDir() + "/old.sis";
+    ASSERT_TRUE(cvtest::writeFile(oldPath, w::writeLegacySis(old)));
+    namespace sw = sisx::writer;
+    sw::Package nine = sw::basicPackage(0xA0001261, "Nine");
+    for (int i = 0; i < 3; ++i)
+        sw::addFile(nine.controller.install, nine.unit(0), QStringLiteral("!:\\data\\n%1.bin").arg(i),
+                    QByteArray(i == 1 ? 1024 * 1024 : 1000, 'n'), 1, 0, false);
+    const QString ninePath = cvtest::testDir() + "/nine.sis";
+    ASSERT_TRUE(cvtest::writeFile(ninePath, sw::encodeSisx(nine)));
+    const QString good = package("good.sis", 1);
+
+    const QString want = "File extraction not completed, 1 of 3 sis file(s) extracted to " + s.extpath + "bin\r\n\r\n"
+                         + "Error while cutting " + s.extpath + "bin/old/o2.bin: File too large\r\n"
+                         + "Error while cutting " + s.extpath + "bin/nine/data/n1.bin: File too large";
+    const int code = cvtest::runWithFileSizeLimit(200 * 1024, [&] {
+        Batch b;
+        b.rows = {{oldPath, {}}, {ninePath, {}}, {good, {}}};
+        ExtractionState st;
+        ExtractAll(s, st, b, b);
+        if (b.messages != QStringList{want}) {
+            std::fprintf(stderr, "%s\n", qPrintable(b.messages.join("|")));
+            return 1;
+        }
+        if (b.statuses() != QStringList{"Extracted 3 of 4", "Extracted 2 of 3", "Extracted 1 of 1"}) {
+            std::fprintf(stderr, "%s\n", qPrintable(b.statuses().join("|")));
+            return 2;
+        }
+        if (b.rows[0].colour != kColourRed || b.rows[1].colour != kColourRed || b.rows[2].colour != kColourExtracted)
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << "1 message, 2 statuses, 3 colours";
+}
+
+// A failure at each file of a run (the first, a middle one, the last; the
+// writer's seam failing it at its flush as a full disk would): that file
+// keeps its old bytes, the others are written, and the failure is named once
+// with the system's reason, after the list of what was written (the
+// explorer's run, either format) or in the final message (Batch Files).
+TEST(BatchFilesExtract, AFailureAtEachFileKeepsItsOldBytesAndNamesIt)
+{
+    const BatchSettings s = settings();
+    QList<QByteArray> contents;
+    for (int i = 0; i < 3; ++i)
+        contents << QByteArray(3000 + i, char('a' + i));
+    w::Package old;
+    old.options = 0x0009;
+    for (int i = 0; i < 3; ++i)
+        old.records.push_back(fileRec(QStringLiteral("o%1.bin").arg(i), contents[i]));
+    const QString oldPath = cvtest::testDir() + "/old.sis";
+    ASSERT_TRUE(cvtest::writeFile(oldPath, w::writeLegacySis(old)));
+    namespace sw = sisx::writer;
+    sw::Package nine = sw::basicPackage(0xA0001262, "Nine");
+    for (int i = 0; i < 3; ++i)
+        sw::addFile(nine.controller.install, nine.unit(0), QStringLiteral("!:\\data\\n%1.bin").arg(i), contents[i], 1,
+                    0, false);
+    const QString ninePath = cvtest::testDir() + "/nine.sis";
+    ASSERT_TRUE(cvtest::writeFile(ninePath, sw::encodeSisx(nine)));
+
+    for (const bool sisx : {false, true}) {
+        for (const bool batch : {false, true}) {
+            for (int failing = 0; failing < 3; ++failing) {
+                SCOPED_TRACE(testing::Message() << (sisx ? "Symbian 9" : "older format") << (batch ? " batch" : " explorer")
+                                                << " file " << failing);
+                QStringList targets;
+                for (int i = 0; i < 3; ++i)
+                    targets << s.extpath + (sisx ? QStringLiteral("bin/nine/data/n%1.bin") : QStringLiteral("bin/old/o%1.bin")).arg(i);
+                QDir(s.extpath + "bin").removeRecursively();
+                for (const QString &t : targets)
+                    ASSERT_TRUE(cvtest::writeFile(t, "old"));
+                const QString failed = targets[failing];
+                fileid::testing::setWriteFault([&](const QString &p) { return p == failed ? ENOSPC : 0; });
+                Batch b;
+                ExtractionState st;
+                const QString path = sisx ? ninePath : oldPath;
+                if (batch) {
+                    b.rows = {{path, {}}};
+                    ExtractAll(s, st, b, b);
+                } else {
+                    OpenSisRequest rq = s.open;
+                    rq.path = path;
+                    const OpenSisResult opened = OpenSISFile(rq, b);
+                    ExtractSettings es;
+                    es.extpath = s.extpath;
+                    es.tempFolder = s.tempFolder;
+                    st.ExtractableFileCount = opened.ExtractableFileCount;
+                    if (sisx)
+                        Form13::ExtractOne(sisxPackageOf(opened), {}, es, st, b);
+                    else
+                        ExtractOne(opened.package, {}, es, st, b);
+                }
+                fileid::testing::setWriteFault({});
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(cvtest::readFile(targets[i]), i == failing ? QByteArray("old") : contents[i]) << i;
+                const QString line = "Error while cutting " + failed + ": No space left on device";
+                ASSERT_FALSE(b.messages.isEmpty());
+                EXPECT_EQ(b.messages.join("|").count(failed), 1) << b.messages.join("|").toStdString();
+                EXPECT_TRUE(b.messages.last().endsWith(line)) << b.messages.last().toStdString();
+                if (batch) {
+                    EXPECT_EQ(b.messages.size(), 1);
+                    EXPECT_TRUE(b.messages.last().startsWith("File extraction not completed, 0 of 1"));
+                    EXPECT_EQ(b.rows[0].status, "Extracted 2 of 3");
+                    EXPECT_EQ(b.rows[0].colour, kColourRed);
+                } else {
+                    EXPECT_EQ(b.messages.size(), 2);
+                    EXPECT_TRUE(b.messages.first().startsWith("The following files were extracted to "));
+                }
+            }
+        }
     }
 }

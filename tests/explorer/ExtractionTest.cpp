@@ -4,6 +4,7 @@
 
 #include "explorer/Extraction.h"
 #include "explorer/OpenSis.h"
+#include "FileSizeLimit.h"
 #include "OneEntryAnswers.h"
 #include "session/ZlibBuffer.h"
 #include "sis/common/PathSanitizer.h"
@@ -18,6 +19,9 @@
 #include <QRandomGenerator>
 
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <map>
@@ -656,6 +660,8 @@ TEST(ExplorerExtractOne, ZlibErrorIsReportedAndNotListed)
         st.ExtractableFileCount = o.r.ExtractableFileCount;
     const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
     EXPECT_TRUE(host.messages.contains(kInputCorruptedMessage));
+    // Named after the run, with what was wrong.
+    EXPECT_EQ(host.messages.last(), "Error while extracting " + o.out + "bin/z/a: its stored data is damaged");
     EXPECT_EQ(r.written.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(o.out + "bin/z/a"));
     EXPECT_EQ(st.ExtractedFileCount, 1);
@@ -1034,5 +1040,147 @@ TEST(ExplorerExtractOne, CutShortFileRefusesEveryCopy)
         EXPECT_EQ(r.end, RunEnd::CorruptedBlock);
         EXPECT_EQ(r.written.size(), zlib ? 1 : 0);
         EXPECT_EQ(host.messages.count(kCorruptedMessage), zlib ? 1 : 2);
+    }
+}
+
+// A package file rewritten in place (the same inode, as `cp other.sis nc.sis`
+// does) after it was opened, or while a block is read, with a package of the
+// same layout and size, its modification time put back or not: nothing of
+// the other package is written, and the file is named. One file, or all.
+TEST(ExplorerExtractOne, PackageRewrittenInPlaceIsRefused)
+{
+    w::Package nc;
+    nc.options = 0x0009;
+    nc.records = {fileRec("a.txt", "!:\\a.txt", QByteArray(4000, 'A'))};
+    w::Package other = nc;
+    other.records = {fileRec("a.txt", "!:\\a.txt", randomBytes(4000, 40))};
+    const QByteArray otherBytes = w::writeLegacySis(other);
+    ASSERT_EQ(otherBytes.size(), w::writeLegacySis(nc).size());
+    enum When { AfterOpen, AfterOpenSameTime, DuringRead };
+    for (const When when : {AfterOpen, AfterOpenSameTime, DuringRead}) {
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "when " << when << (selected ? " selected" : " all"));
+            Host host;
+            Opened o = openBytes(w::writeLegacySis(nc), "nc.sis", host);
+            ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+            const QString path = o.r.pathRead;
+            struct stat before{};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+            const auto rewrite = [&] {
+                ASSERT_TRUE(cvtest::writeFile(path, otherBytes));
+                if (when == AfterOpenSameTime) {
+                    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+                }
+            };
+            bool rewritten = false;
+            if (when == DuringRead) {
+                auto *file = dynamic_cast<sis::FileByteSource *>(o.r.package.source.get());
+                ASSERT_NE(file, nullptr);
+                file->setReadHook([&](qint64, qint64 len) {
+                    if (len >= 4000 && !rewritten) {
+                        rewritten = true;
+                        rewrite();
+                    }
+                });
+            } else {
+                rewrite();
+                rewritten = true;
+            }
+            struct stat after{};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+            ASSERT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+            ExtractionState st;
+            st.ExtractableFileCount = o.r.ExtractableFileCount;
+            ExtractOneRequest rq;
+            rq.selectedOnly = selected;
+            rq.selectedContentRow = 0;
+            const ExtractOneResult r = ExtractOne(o.r.package, rq, settingsFor(o), st, host);
+            EXPECT_TRUE(rewritten);
+            EXPECT_TRUE(r.sourceChanged);
+            EXPECT_TRUE(r.written.isEmpty());
+            EXPECT_EQ(st.ExtractedFileCount, 0);
+            EXPECT_FALSE(st.IsExtracting);
+            EXPECT_TRUE(filesBelow(o.out).empty()) << "nothing written, no temporary file left";
+            EXPECT_TRUE(host.resultHeader.isEmpty());
+            ASSERT_EQ(host.messages.size(), 1) << host.messages.join("|").toStdString();
+            EXPECT_TRUE(host.messages[0].startsWith("File " + path + " has changed since it was opened"))
+                << host.messages[0].toStdString();
+            QDir(o.out).removeRecursively();
+        }
+    }
+}
+
+namespace {
+
+// Fourteen small files and one of 1 MB (the eighth), stored or compressed.
+QByteArray fifteenFiles(bool zlib)
+{
+    w::Package p;
+    p.options = zlib ? 0x0001 : 0x0009;
+    for (int i = 1; i <= 15; ++i) {
+        const QString name = QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+        p.records.push_back(fileRec(name, "!:\\" + name, randomBytes(i == 8 ? 1024 * 1024 : 2000, quint32(i))));
+    }
+    return w::writeLegacySis(p);
+}
+
+} // namespace
+
+// A disk with about 200 KB free (a file size limit, SIGXFSZ ignored): the
+// 1 MB file is not written. The run lists the fourteen files written and
+// names the fifteenth with the system's reason, once; a one-file run says
+// the same, not that the package is corrupted; a Batch Files package keeps
+// the line for its final message and is not called corrupted.
+TEST(ExplorerExtractOne, FilesNotWrittenAreNamedWithTheReason)
+{
+    for (const bool zlib : {false, true}) {
+        SCOPED_TRACE(zlib ? "zlib" : "stored");
+        Host host;
+        Opened o = openBytes(fifteenFiles(zlib), "fifteen.sis", host);
+        ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+        const QString root = o.out + "bin/" + o.r.SisBaseName + "/";
+        const QString big = root + "f08.bin";
+        const QString line = (zlib ? "Error while extracting " : "Error while cutting ") + big + ": File too large";
+        ASSERT_TRUE(cvtest::writeFile(big, "old"));
+        const int code = cvtest::runWithFileSizeLimit(200 * 1024, [&] {
+            Host h;
+            ExtractionState st;
+            st.ExtractableFileCount = o.r.ExtractableFileCount;
+            const ExtractOneResult r = ExtractOne(o.r.package, {}, settingsFor(o), st, h);
+            if (r.written.size() != 14 || r.written.contains(big))
+                return 1;
+            if (r.resultList.count("\r\n") != 14 || h.resultHeader.isEmpty())
+                return 2;
+            if (h.messages != QStringList{line} || r.notWritten != QStringList{line})
+                return 3;
+            if (cvtest::readFile(big) != "old")
+                return 4;
+            // The one file alone.
+            Host one;
+            ExtractOneRequest rq;
+            rq.selectedOnly = true;
+            rq.selectedContentRow = 7;
+            ExtractionState st1;
+            const ExtractOneResult r1 = ExtractOne(o.r.package, rq, settingsFor(o), st1, one);
+            if (!r1.written.isEmpty() || one.messages != QStringList{line} || r1.end == RunEnd::Restart)
+                return 5;
+            // A Batch Files package.
+            Host batch;
+            ExtractionState sb;
+            sb.ExtractableFileCount = o.r.ExtractableFileCount;
+            sb.IsExtracting = true;
+            sb.BatchRow = 1;
+            if (BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), sb, batch) != 1)
+                return 6;
+            if (sb.BatchNotWritten != QStringList{line} || !sb.BatchSummary.isEmpty() || !batch.messages.isEmpty())
+                return 7;
+            if (sb.ExtractedFileCount != 14 || cvtest::readFile(big) != "old")
+                return 8;
+            return 0;
+        });
+        EXPECT_EQ(code, 0) << "1 list, 2 result, 3 message, 4 old file, 5 one file, 6-8 batch";
+        EXPECT_EQ(cvtest::readFile(big), QByteArray("old"));
+        QDir(o.out).removeRecursively();
     }
 }

@@ -14,6 +14,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 #include <QRandomGenerator>
 
 #include <zlib.h>
@@ -25,6 +27,13 @@ namespace w = sisx::writer;
 using namespace explorer;
 
 namespace {
+
+// The inode a path names now (0 for none).
+inline quint64 inodeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -647,22 +656,29 @@ TEST(SisxExtraction, DamagedRowsWriteNothing)
         std::function<void(sisx::SisxFileRow &)> damage;
         bool zlib;
         const char *zlibBox;
+        const char *reason;
     };
     const auto hex = [](quint64 n) { return QString::number(n, 16).toUpper(); };
+    const char *beyond = "its data lies beyond the end of the package file";
+    const char *damaged = "its stored data is damaged";
     const std::vector<Case> cases = {
-        {"block past the end", [&](sisx::SisxFileRow &r) { r.offset = hex(quint64(size - 10)); }, false, nullptr},
-        {"offset past 4 GB", [&](sisx::SisxFileRow &r) { r.offset = hex(0x100000010ull); }, false, nullptr},
-        {"length past 63 bits", [&](sisx::SisxFileRow &r) { r.uncompressedLength = ~0ull; }, false, nullptr},
-        {"offset not hexadecimal", [&](sisx::SisxFileRow &r) { r.offset = "12G"; }, false, nullptr},
-        {"compressed block past the end", [&](sisx::SisxFileRow &r) { r.length = quint64(size); }, true, nullptr},
+        {"block past the end", [&](sisx::SisxFileRow &r) { r.offset = hex(quint64(size - 10)); }, false, nullptr,
+         beyond},
+        {"offset past 4 GB", [&](sisx::SisxFileRow &r) { r.offset = hex(0x100000010ull); }, false, nullptr, beyond},
+        {"length past 63 bits", [&](sisx::SisxFileRow &r) { r.uncompressedLength = ~0ull; }, false, nullptr, beyond},
+        {"offset not hexadecimal", [&](sisx::SisxFileRow &r) { r.offset = "12G"; }, false, nullptr, beyond},
+        {"compressed block past the end", [&](sisx::SisxFileRow &r) { r.length = quint64(size); }, true, nullptr,
+         beyond},
         {"bomb", [&](sisx::SisxFileRow &r) { r.uncompressedLength = 1000; }, true,
-         "Extraction Error: Buffer to small"},
+         "Extraction Error: Buffer to small", "its data inflates to more than recorded"},
         {"short stream", [&](sisx::SisxFileRow &r) { r.uncompressedLength += 1; }, true,
-         "Extraction Error: Input file corrupted  "},
-        {"cut stream", [&](sisx::SisxFileRow &r) { r.length -= 8; }, true, "Extraction Error: Input file corrupted  "},
+         "Extraction Error: Input file corrupted  ", damaged},
+        {"cut stream", [&](sisx::SisxFileRow &r) { r.length -= 8; }, true, "Extraction Error: Input file corrupted  ",
+         damaged},
         {"not zlib", [&](sisx::SisxFileRow &r) { r.offset = hex(zrow.offset.toULongLong(nullptr, 16) + 2); }, true,
-         "Extraction Error: Input file corrupted  "},
-        {"compressed length 0", [&](sisx::SisxFileRow &r) { r.length = 0; }, true, nullptr},
+         "Extraction Error: Input file corrupted  ", damaged},
+        {"compressed length 0", [&](sisx::SisxFileRow &r) { r.length = 0; }, true, nullptr,
+         "the package records no stored data for it"},
     };
     for (const Case &c : cases) {
         for (const bool selected : {false, true}) {
@@ -688,7 +704,8 @@ TEST(SisxExtraction, DamagedRowsWriteNothing)
                 if (c.zlibBox)
                     want << QString::fromUtf8(c.zlibBox);
                 if (selected || !ignore)
-                    want << (c.zlib ? "Error while extracting " : "Error while cutting ") + target;
+                    want << (c.zlib ? "Error while extracting " : "Error while cutting ") + target + ": "
+                                + QString::fromUtf8(c.reason);
                 EXPECT_EQ(host.messages, want);
                 EXPECT_EQ(host.results, 0);
             }
@@ -805,10 +822,11 @@ TEST(SisxExtraction, UnwritableTargetAndBatchRuns)
     for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(cvtest::readFile(fiveTarget(o, i) + "/kept"), QByteArray("old"));
     EXPECT_EQ(filesBelow(o.out).size(), 5u) << "no temporary file left";
+    // One box after the run names each file with the system's reason.
     QStringList want;
     for (int i = 1; i <= 5; ++i)
-        want << (i % 2 ? "Error while extracting " : "Error while cutting ") + fiveTarget(o, i);
-    EXPECT_EQ(host.messages, want);
+        want << (i % 2 ? "Error while extracting " : "Error while cutting ") + fiveTarget(o, i) + ": it is a folder";
+    EXPECT_EQ(host.messages.join("|").toStdString(), want.join("\r\n").toStdString());
     EXPECT_EQ(host.results, 0);
 
     QDir(o.out).removeRecursively();
@@ -819,6 +837,7 @@ TEST(SisxExtraction, UnwritableTargetAndBatchRuns)
     EXPECT_EQ(st.ExtractedFileCount, 1);
     EXPECT_EQ(batch.results, 0);
     EXPECT_TRUE(batch.messages.isEmpty());
+    EXPECT_TRUE(st.BatchNotWritten.isEmpty());
 }
 
 // Every real-world SISX file: each stored file is written once, to a path
@@ -894,5 +913,58 @@ TEST(SisxExtraction, EveryFixture)
         EXPECT_TRUE(host.asked.isEmpty()) << host.asked.join('|').toStdString();
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
         EXPECT_EQ(host.results, rows ? 1 : 0);
+    }
+}
+
+// A package file rewritten in place (the same inode, as `cp other.sis
+// nc.sis` does) after it was opened, or while a file is read from it:
+// nothing of the other package is written and the file is named, for every
+// file and for one.
+TEST(SisxExtraction, PackageRewrittenInPlaceIsRefused)
+{
+    const auto package = [](quint32 seed) {
+        w::Package p = w::basicPackage(0xA0001250, QStringLiteral("Nc"));
+        w::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\data\\a.txt"), randomBytes(100000, seed), 1, 0,
+                   false);
+        w::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\data\\b.bin"), randomBytes(100000, seed + 1),
+                   1, 0, true);
+        return w::encodeSisx(p);
+    };
+    const QByteArray otherBytes = package(60);
+    for (const bool duringRead : {false, true}) {
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(std::string(duringRead ? "during the read" : "after the open") + (selected ? " one" : " all"));
+            Opened o = openBytes(package(50), QStringLiteral("Nc.sis"));
+            ASSERT_EQ(o.pkg.SisxFileTable.size(), 2u);
+            const QString path = o.r.pathRead;
+            const auto inode = inodeOf(path);
+            bool rewritten = false;
+            if (duringRead) {
+                auto *file = dynamic_cast<sis::FileByteSource *>(o.pkg.source.get());
+                ASSERT_NE(file, nullptr);
+                file->setReadHook([&](qint64, qint64) {
+                    if (!rewritten)
+                        rewritten = cvtest::writeFile(path, otherBytes);
+                });
+            } else {
+                rewritten = cvtest::writeFile(path, otherBytes);
+            }
+            Host host;
+            ExtractionState st;
+            const auto r = Form13::ExtractOne(
+                o.pkg, selected ? selectedNode(sourceTail(o.pkg.SisxFileTable[0].source)) : allFiles(), settingsFor(o),
+                st, host);
+            EXPECT_TRUE(rewritten);
+            EXPECT_EQ(inodeOf(path), inode) << "rewritten in place";
+            EXPECT_TRUE(r.sourceChanged);
+            EXPECT_TRUE(r.written.isEmpty());
+            EXPECT_EQ(st.ExtractedFileCount, 0);
+            EXPECT_TRUE(filesBelow(o.out).empty()) << "nothing written, no temporary file left";
+            EXPECT_EQ(host.results, 0);
+            ASSERT_EQ(host.messages.size(), 1) << host.messages.join("|").toStdString();
+            EXPECT_TRUE(host.messages[0].startsWith("File " + path + " has changed since it was opened"))
+                << host.messages[0].toStdString();
+            QDir(o.out).removeRecursively();
+        }
     }
 }

@@ -250,16 +250,28 @@ void Form8::RenderExplorerTree(const QString &path)
     PendingExplorerFile.clear();
 }
 
-void Form8::followOutputFolder()
+QString Form8::followOutputFolder()
 {
     if (m_running || (opened.outcome != explorer::OpenOutcome::OldFormat && opened.outcome != explorer::OpenOutcome::Sisx))
-        return;
+        return {};
     const explorer::OpenSisRequest rq = sisOpenRequest(opened.pathRead, true, Text1->text());
     if (rq.outputFolder == m_readRequest.outputFolder && rq.sisxInput.extPath == m_readRequest.sisxInput.extPath)
-        return;
+        return {};
+    // The tree shows the file as it was opened: one changed since is not
+    // read in its place.
+    const QString changed = explorer::pathChanged(opened.package.identity, opened.package.source);
+    if (!changed.isEmpty())
+        return changed;
     explorer::QuietReadHost quiet;
     const QString path = opened.pathRead; // the read starts from an empty package
+    const explorer::PackageIdentity before = opened.package.identity;
     renderPackage(path, quiet);
+    if (opened.package.identity.sameAs(before))
+        return {};
+    // Changed between the look and the read: the package keeps the identity
+    // it was opened with, so that its extraction refuses it.
+    opened.package.identity = before;
+    return QStringLiteral("it changed while it was read again");
 }
 
 void Form8::renderPackage(const QString &path, explorer::ExtractionHost &host)
@@ -329,7 +341,12 @@ void Form8::Command2_Click()
     // The blocks' destinations were made from the folder of the read: the
     // package is read again when the folder has changed since, so that the
     // files, the tree and the PKG script name one folder.
-    followOutputFolder();
+    const QString changed = followOutputFolder();
+    if (!changed.isEmpty()) {
+        explorer::ExtractionHost().message(explorer::packageChangedMessage(opened.pathRead, changed),
+                                           MsgIcon::Critical);
+        return;
+    }
     startRun(opened.package, opened.ExtractableFileCount, rq);
 }
 

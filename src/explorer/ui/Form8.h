@@ -81,8 +81,9 @@ public:
     void RenderExplorerTree(const QString &path);
     // Reads the shown package again, without a word, when the output folder
     // has changed since it was read: the tree's sources and the PKG script
-    // then name the folder the files are extracted to.
-    void followOutputFolder();
+    // then name the folder the files are extracted to. A file changed since
+    // it was opened is not read again: what changed is returned ("" else).
+    QString followOutputFolder();
 
     // The folder browser of the output folder, also the Symbian 9
     // extraction's (Form13.GetExtractpath): a chosen folder ("/" added) is

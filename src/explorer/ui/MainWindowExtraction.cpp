@@ -157,11 +157,24 @@ public:
 bool readOldFormatAgain(Form1 &f, explorer::ExtractionHost &host)
 {
     explorer::OpenSisResult &pkg = MainWindowPackage();
-    const explorer::OpenSisRequest rq =
-        sisOpenRequest(pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead, false, outputFolder());
+    const QString path = pkg.pathRead.isEmpty() ? f.session.OpenedSisPath : pkg.pathRead;
+    // The session shows the package as it was opened: a file changed since
+    // is not read in its place.
+    const auto refuse = [&](const QString &why) {
+        host.message(explorer::packageChangedMessage(path, why), MsgIcon::Critical);
+        return false;
+    };
+    if (pkg.outcome == explorer::OpenOutcome::OldFormat) {
+        const QString why = explorer::pathChanged(pkg.package.identity, pkg.package.source);
+        if (!why.isEmpty())
+            return refuse(why);
+    }
+    const explorer::OpenSisRequest rq = sisOpenRequest(path, false, outputFolder());
     explorer::OpenSisResult again = explorer::OpenSISFile(rq, host);
     if (!again.readable() || again.outcome != explorer::OpenOutcome::OldFormat)
         return false;
+    if (pkg.outcome == explorer::OpenOutcome::OldFormat && !again.package.identity.sameAs(pkg.package.identity))
+        return refuse(QStringLiteral("it changed while it was read again"));
     pkg = std::move(again);
     return true;
 }

@@ -54,6 +54,10 @@ public:
     // and inode, whatever the spelling or link): no writer goes over it.
     virtual bool isFileAt(const QString &path) const { (void)path; return false; }
 
+    // The open file the bytes are read from, -1 for bytes in memory: its
+    // identity is checked against the one recorded when it was opened.
+    virtual int descriptor() const { return -1; }
+
     // A hint that the bytes at pos are read next. Walks over the stored
     // files of a large package wait on memory more than they work.
     virtual void prefetch(qint64 pos) const { (void)pos; }
@@ -123,6 +127,7 @@ protected:
 
 public:
     bool isFileAt(const QString &path) const override;
+    int descriptor() const override { return m_fd; }
 
 protected:
 

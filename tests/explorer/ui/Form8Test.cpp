@@ -6,6 +6,7 @@
 #include "explorer/ui/Form14.h"
 #include "explorer/ui/Form8.h"
 #include "ExplorerPackages.h"
+#include "platform/files/FileWriterFault.h"
 #include "ScreenShot.h"
 #include "shell/Module1.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 using explorertest::setSetting;
 using explorertest::writePackage;
@@ -493,4 +495,45 @@ TEST(Form8Window, PathsFollowTheOutputFolder)
         for (const QString &line : sources)
             EXPECT_TRUE(line.contains(after)) << line.toStdString();
     }
+}
+
+// Extract File on a package rewritten in place after it was opened (as
+// `cp other.sis nc.sis` does) writes nothing and names the file; opened
+// again, on a disk that cannot take big.bin, the result lists small.txt
+// and one box names big.bin with the system's reason.
+TEST(Form8Window, ExtractFileRefusesAChangedPackageAndNamesFilesNotWritten)
+{
+    const QString out = cvtest::testDir() + "/out/";
+    QDir().mkpath(out);
+    setSetting("extpath", out);
+    Form8 f;
+    f.show();
+    const QString path = writePackage("nc.sis", 4000);
+    const QByteArray other = cvtest::readFile(writePackage("other.sis", 5000));
+    f.RenderExplorerTree(path);
+    ASSERT_TRUE(f.Command2->isEnabled());
+    ASSERT_TRUE(cvtest::writeFile(path, other));
+    ScriptedInteraction ui;
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    f.waitForRun();
+    EXPECT_EQ(cvtest::filesBelow(out), 0);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.startsWith("File " + path + " has changed since it was opened"))
+        << ui.messages[0].text.toStdString();
+    EXPECT_TRUE(f.Command1->isEnabled());
+
+    f.RenderExplorerTree(path);
+    ui.messages.clear();
+    const QString big = out + "bin/nc/big.bin";
+    fileid::testing::setWriteFault([&](const QString &p) { return p == big ? ENOSPC : 0; });
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    f.waitForRun();
+    fileid::testing::setWriteFault({});
+    EXPECT_FALSE(QFileInfo::exists(big));
+    EXPECT_TRUE(QFileInfo::exists(out + "bin/nc/small.txt"));
+    ASSERT_EQ(ui.messages.size(), 2);
+    EXPECT_TRUE(ui.messages[0].text.startsWith("The following files were extracted to " + out + "bin/nc"));
+    EXPECT_FALSE(ui.messages[0].text.contains("big.bin"));
+    EXPECT_EQ(ui.messages[1].text, "Error while cutting " + big + ": No space left on device");
+    EXPECT_EQ(ui.messages[1].icon, MsgIcon::Critical);
 }

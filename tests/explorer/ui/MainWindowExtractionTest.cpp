@@ -30,7 +30,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -51,6 +54,13 @@ using explorertest::setSetting;
 using explorertest::writePackage;
 
 namespace {
+
+// The inode a path names now (0 for none).
+inline quint64 inodeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
 
 class MainWindowExtraction : public explorertest::MainWindowFixture
 {
@@ -670,4 +680,44 @@ TEST_F(MainWindowExtraction, ABuildThatCannotWriteItsTargetKeepsTheOldOne)
     EXPECT_TRUE(said.startsWith("Error to build SIS file")) << qPrintable(said);
     EXPECT_TRUE(said.contains("Cannot write " + target + ": No space left on device")) << qPrintable(said);
     EXPECT_EQ(cvtest::readFile(target), before);
+}
+
+// A package rewritten in place after it was opened (`cp other.sis nc.sis`:
+// the same inode): F8 extracts nothing of the other package, names the file
+// and says it changed; the menus come back. Both formats.
+TEST_F(MainWindowExtraction, APackageRewrittenInPlaceIsNotExtracted)
+{
+    namespace sw = sisx::writer;
+    const auto nine = [](char fill) {
+        sw::Package p = sw::basicPackage(0xA0001270, "nc");
+        sw::addFile(p.controller.install, p.unit(0), "!:\\data\\a.txt", QByteArray(4000, fill), 1, 0, false);
+        return sw::encodeSisx(p);
+    };
+    for (const bool sisx : {false, true}) {
+        SCOPED_TRACE(sisx ? "Symbian 9" : "older format");
+        const QString path = cvtest::testDir() + "/nc.sis";
+        const QString other = cvtest::testDir() + (sisx ? "/other9.sis" : "/other.sis");
+        if (sisx) {
+            ASSERT_TRUE(cvtest::writeFile(path, nine('A')));
+            ASSERT_TRUE(cvtest::writeFile(other, nine('B')));
+        } else {
+            writePackage("nc.sis", 4000);
+            ASSERT_TRUE(cvtest::writeFile(other, cvtest::readFile(writePackage("other-made.sis", 5000))));
+        }
+        Form1 &f = opened(path);
+        ASSERT_EQ(MainWindowPackage().IsSisxPackage, sisx);
+        const auto inode = inodeOf(path);
+        ASSERT_TRUE(cvtest::writeFile(path, cvtest::readFile(other)));
+        ASSERT_EQ(inodeOf(path), inode);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        ui.messages.clear();
+        extractAll(f);
+        EXPECT_TRUE(filesBelow(out).isEmpty()) << filesBelow(out).join(' ').toStdString();
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.startsWith("File " + path + " has changed since it was opened"))
+            << ui.messages[0].text.toStdString();
+        expectIdle(f);
+        f.session.IsSessionSaved = true; // no save question before the next open
+    }
 }
