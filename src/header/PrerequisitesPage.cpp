@@ -3,6 +3,8 @@
 #include "header/HeaderTables.h"
 #include "platform/UserInteraction.h"
 
+#include <algorithm>
+
 namespace header {
 
 using namespace Qt::StringLiterals;
@@ -12,6 +14,47 @@ namespace {
 void plainMessage(const QString &text)
 {
     UserInteraction::instance().message({text, MsgButtons::Ok, MsgIcon::None, u"Corvane"_s, 0});
+}
+
+// The UID of a dependency statement ("(0x10001234),1,0,0,{...}"); empty for
+// any other line, the product line included.
+QString dependencyUid(const QString &line)
+{
+    const QString t = line.trimmed();
+    if (t.isEmpty() || (t.at(0) != u'(' && t.at(0) != u'[') || t.contains(u"productid"_s, Qt::CaseInsensitive))
+        return {};
+    const QStringList f = splitDependency(t);
+    return f.size() >= 5 ? f[0] : QString();
+}
+
+struct LineSpan
+{
+    qsizetype start = -1, length = 0;
+};
+
+// The first line of `script` that is a dependency with `uid`.
+LineSpan dependencyLine(const QString &script, const QString &uid)
+{
+    qsizetype start = 0;
+    while (!uid.isEmpty() && start < script.size()) {
+        qsizetype end = script.indexOf(u'\n', start);
+        const qsizetype next = end < 0 ? script.size() : end + 1;
+        if (end < 0)
+            end = script.size();
+        if (end > start && script.at(end - 1) == u'\r')
+            --end;
+        if (dependencyUid(script.mid(start, end - start)).compare(uid, Qt::CaseInsensitive) == 0)
+            return {start, end - start};
+        start = next;
+    }
+    return {};
+}
+
+// An applied statement the script holds neither as it was nor as applied.
+bool changedIn(const QString &script, const std::pair<QString, QString> &edit)
+{
+    return !edit.first.isEmpty() && !script.contains(edit.first, Qt::CaseInsensitive)
+        && !script.contains(edit.second, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -72,11 +115,29 @@ void PrerequisitesPage::keepTyped(const PrerequisitesPage &before)
 void PrerequisitesPage::writeUnplacedInto(QString &script) const
 {
     for (const auto &[before, after] : unplaced) {
-        if (!before.isEmpty())
+        if (changedIn(script, {before, after})) {
+            // Changed in the text too, and the window's change kept (the
+            // caller asked): it replaces the text's line of that dependency.
+            if (const LineSpan l = dependencyLine(script, dependencyUid(before)); l.start >= 0) {
+                script.replace(l.start, l.length, after);
+                continue;
+            }
+        }
+        if (!before.isEmpty() && script.contains(before, Qt::CaseInsensitive))
             script.replace(before, after, Qt::CaseInsensitive);
         else if (!script.contains(after, Qt::CaseInsensitive))
             script += (script.isEmpty() || script.endsWith(u'\n') ? QString() : u"\r\n"_s) + after + u"\r\n"_s;
     }
+}
+
+bool PrerequisitesPage::changedInText(const QString &script) const
+{
+    return std::any_of(unplaced.begin(), unplaced.end(), [&](const auto &edit) { return changedIn(script, edit); });
+}
+
+void PrerequisitesPage::dropChangedInText(const QString &script)
+{
+    unplaced.removeIf([&](const std::pair<QString, QString> &edit) { return changedIn(script, edit); });
 }
 
 void PrerequisitesPage::setUid(const QString &text) { uid = filterDependencyUid(text); }

@@ -68,8 +68,15 @@ public:
     // last compile: {old, new}, old empty for an appended one.
     QList<std::pair<QString, QString>> unplaced;
     // Writes them again into a script the session's compile is about to
-    // take instead (a change made in the main window meanwhile).
+    // take instead (a change made in the main window meanwhile). A statement
+    // the script no longer holds as it was is written over the script's
+    // dependency of the same UID (see changedInText).
     void writeUnplacedInto(QString &script) const;
+    // A statement "Apply" rewrote that `script` holds neither as it was
+    // nor as applied: changed (or removed) in the text as well.
+    bool changedInText(const QString &script) const;
+    // Lets go of those changes: the script's lines stay as the text has them.
+    void dropChangedInText(const QString &script);
 
 private:
     void emptyNames();

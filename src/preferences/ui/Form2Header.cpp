@@ -872,16 +872,24 @@ void Form2::sessionCompiling(QString &script)
     // The text compiled changed a header statement these pages write too
     // (the package header, the product line, ...): one of the two would be
     // lost unseen, or both kept as two lines, so the user chooses.
+    // A dependency the Prerequisites page applied and the text changed as
+    // well is asked about the same way.
     const QString loaded = session().SessionScript;
-    if (header::headerStatementsDiffer(script, loaded)) {
+    const bool headerBoth = header::headerStatementsDiffer(script, loaded);
+    const bool dependencyBoth = editor->prerequisites.changedInText(script);
+    if (headerBoth || dependencyBoth) {
         const MsgAnswer keep =
             MsgBox(u"The package header was changed both in the text window and in this window.\r\n"
                    "Do you want to keep the changes made in this window?\r\n"
                    "(No keeps the header line of the text window.)"_s,
                    MsgButtons::YesNo, MsgIcon::Question, u"Corvane"_s);
-        if (keep != MsgAnswer::Yes)
-            return; // the pages follow the compiled text
-        script = header::withHeaderStatementsOf(script, loaded);
+        if (keep != MsgAnswer::Yes) {
+            if (headerBoth)
+                return; // the pages follow the compiled text
+            editor->prerequisites.dropChangedInText(script);
+        } else if (headerBoth) {
+            script = header::withHeaderStatementsOf(script, loaded);
+        }
     }
     editor->placeOnto(script);
 }

@@ -803,4 +803,40 @@ TEST_F(PendingInputGate, AnAddedLanguageCarriesTheTypedLines)
     }
 }
 
+// A dependency changed by Apply on the Prerequisites page and retyped in the
+// text: the question comes as for the header, and each answer keeps what it
+// says, as one line.
+TEST_F(PendingInputGate, ADependencyChangedInBothPlacesIsAskedAbout)
+{
+    const QString typed = u"[0x10001234],1,0,0,{\"Dep\"}"_s;
+    for (const MsgAnswer answer : {MsgAnswer::Yes, MsgAnswer::No}) {
+        SCOPED_TRACE(int(answer));
+        Form1 &f = newSessionWith(program(), {typed});
+        ASSERT_FALSE(HasFatalFailure());
+        Form2 &w = openPage(f, u"Prerequisites"_s);
+        ASSERT_EQ(w.ListView3->topLevelItemCount(), 1);
+        ASSERT_NO_FATAL_FAILURE(clickListRow(w.ListView3, 0));
+        ASSERT_EQ(w.Command10->text(), u"Apply"_s);
+        retype(w.Text13, u"3"_s);
+        QTest::mouseClick(w.Command10, Qt::LeftButton);
+        settle();
+        activate(&f);
+        ASSERT_NO_FATAL_FAILURE(textView(f));
+        const QString shown = f.textValue().split(u"\r\n"_s).filter(u"0x10001234"_s, Qt::CaseInsensitive).value(0);
+        ASSERT_FALSE(shown.isEmpty()) << f.textValue().toStdString();
+        ASSERT_NO_FATAL_FAILURE(retypeInView(f, shown, u"[0x10001234],2,0,0,{\"Dep\"}"_s));
+        ui.messages.clear();
+        ui.messageAnswers = {answer};
+        closeWindow(w);
+        ASSERT_FALSE(ui.messages.isEmpty()) << "no question";
+        EXPECT_TRUE(ui.messages[0].text.startsWith(kBothChanged)) << messageTexts().join(u'|').toStdString();
+        const QStringList lines = f.session.SessionScript.split(u"\r\n"_s).filter(u"0x10001234"_s, Qt::CaseInsensitive);
+        ASSERT_EQ(lines.size(), 1) << f.session.SessionScript.toStdString();
+        EXPECT_TRUE(lines[0].contains(answer == MsgAnswer::Yes ? u",3,0,0,"_s : u",2,0,0,"_s)) << lines[0].toStdString();
+        closeOtherWindows();
+        Form1::unload();
+        settle();
+    }
+}
+
 } // namespace
