@@ -16,6 +16,11 @@ void plainMessage(const QString &text)
     UserInteraction::instance().message({text, MsgButtons::Ok, MsgIcon::None, u"Corvane"_s, 0});
 }
 
+bool sameText(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 // The UID of a dependency statement ("(0x10001234),1,0,0,{...}"); empty for
 // any other line, the product line included.
 QString dependencyUid(const QString &line)
@@ -100,8 +105,34 @@ void PrerequisitesPage::resetFields()
     setBuild(u"0"_s);
 }
 
+int PrerequisitesPage::rowOf(const QString &statement) const
+{
+    if (statement.isEmpty())
+        return -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (sameText(rows[i].statement, statement))
+            return i;
+    const QString uid = dependencyUid(statement);
+    for (int i = 0; i < rows.size(); ++i)
+        if (!uid.isEmpty() && rows[i].uid.compare(uid, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 void PrerequisitesPage::keepTyped(const PrerequisitesPage &before)
 {
+    if (before.selectedRow >= 0 && before.selectedRow < before.rows.size()) {
+        const QString chosen = before.rows[before.selectedRow].statement;
+        selectedRow = rowOf(chosen);
+        // The row being edited ("Apply") stays in its edit while its
+        // statement is as the edit found it.
+        if (selectedRow >= 0 && before.buttonCaption == u"Apply"_s && sameText(rows[selectedRow].statement, chosen)
+            && sameText(before.selectedStatement, chosen)) {
+            buttonCaption = before.buttonCaption;
+            selectedStatement = rows[selectedRow].statement;
+            names = before.names;
+        }
+    }
     if (before.buttonCaption != buttonCaption)
         return;
     uid = before.uid;

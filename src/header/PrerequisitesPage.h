@@ -39,7 +39,10 @@ public:
     // Resets the fields as the page's preparation does.
     void resetFields();
     // A page loaded again keeps the new dependency `before` was being
-    // given (fields and names), not one loaded from the table to apply.
+    // given (fields and names), not one loaded from the table to apply; the
+    // row chosen in `before` stays chosen by the statement it stood for (its
+    // text, else its UID), wherever the reload put it, and keeps the edit
+    // of it when the statement is still as it was.
     void keepTyped(const PrerequisitesPage &before);
 
     void setUid(const QString &text);
@@ -79,6 +82,8 @@ public:
     void dropChangedInText(const QString &script);
 
 private:
+    // The row standing for `statement`: the same text, else the same UID; -1.
+    int rowOf(const QString &statement) const;
     void emptyNames();
     // The name of language k (from 1) as the page shows it.
     QString language(int k) const;

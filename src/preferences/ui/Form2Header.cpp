@@ -130,8 +130,13 @@ void mirrorRows(QTreeWidget *l, const QList<QStringList> &rows, int current)
                 item->setForeground(c, colour);
         }
     }
-    if (current >= 0 && current < l->topLevelItemCount())
+    if (current >= 0 && current < l->topLevelItemCount()) {
         l->setCurrentItem(l->topLevelItem(current));
+    } else if (l->currentItem()) {
+        // No row chosen: none shown chosen either.
+        l->setCurrentItem(nullptr);
+        l->clearSelection();
+    }
 }
 
 void mirrorCombo(QComboBox *c, const QStringList &rows, int current)
@@ -429,14 +434,11 @@ void Form2::connectHeaderFaces()
     on(Command10, &QPushButton::clicked, [this] { editor->prerequisites.addOrApply(); });
     // The deletion is compiled into the session at once: a change of it,
     // through the main window's gate. Placing what is pending reloads the
-    // pages; the row chosen stays chosen.
+    // pages, which keep the row chosen by its statement, not by its place.
     on(Command11, &QPushButton::clicked, [this] {
-        const int row = editor->prerequisites.selectedRow;
-        const auto remove = [this, row] {
-            if (!editor)
-                return;
-            editor->prerequisites.selectedRow = row;
-            editor->prerequisites.deleteSelected();
+        const auto remove = [this] {
+            if (editor)
+                editor->prerequisites.deleteSelected();
         };
         if (Form1::isLoaded())
             Form1::instance().runChange(remove);

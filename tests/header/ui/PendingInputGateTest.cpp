@@ -839,4 +839,36 @@ TEST_F(PendingInputGate, ADependencyChangedInBothPlacesIsAskedAbout)
     }
 }
 
+// The Prerequisites page's Delete removes the dependency chosen on it,
+// though a line typed above it moved it down by the time Delete places it.
+TEST_F(PendingInputGate, DeleteRemovesTheChosenDependencyAfterTypedText)
+{
+    const QString d1 = u"[0x10000001],1,0,0,{\"D1\"}"_s, d2 = u"[0x10000002],1,0,0,{\"D2\"}"_s;
+    const QString d0 = u"[0x10000000],1,0,0,{\"D0\"}"_s;
+    Form1 &f = newSessionWith(program(), {d1, d2});
+    ASSERT_FALSE(HasFatalFailure());
+    Form2 &w = openPage(f, u"Prerequisites"_s);
+    ASSERT_EQ(rowTexts(w.ListView3, 0), (QStringList{u"[0x10000001]"_s, u"[0x10000002]"_s}));
+    ASSERT_NO_FATAL_FAILURE(clickListRow(w.ListView3, 1));
+    // D0 typed above D1.
+    activate(&f);
+    ASSERT_NO_FATAL_FAILURE(textView(f));
+    QTextCursor c = f.Text1->document()->find(d1);
+    ASSERT_FALSE(c.isNull());
+    c.movePosition(QTextCursor::StartOfBlock);
+    f.Text1->setTextCursor(c);
+    f.Text1->setFocus();
+    QTest::keyClicks(f.Text1, d0);
+    QTest::keyClick(f.Text1, Qt::Key_Return);
+    activate(&w);
+    ui.messages.clear();
+    QTest::mouseClick(w.Command11, Qt::LeftButton);
+    settle();
+    const QString script = f.session.SessionScript;
+    EXPECT_TRUE(script.contains(d0)) << script.toStdString();
+    EXPECT_TRUE(script.contains(d1)) << script.toStdString();
+    EXPECT_FALSE(script.contains(d2)) << script.toStdString();
+    EXPECT_EQ(rowTexts(w.ListView3, 0), (QStringList{u"[0x10000000]"_s, u"[0x10000001]"_s}));
+}
+
 } // namespace
