@@ -871,4 +871,34 @@ TEST_F(PendingInputGate, DeleteRemovesTheChosenDependencyAfterTypedText)
     EXPECT_EQ(rowTexts(w.ListView3, 0), (QStringList{u"[0x10000000]"_s, u"[0x10000001]"_s}));
 }
 
+// A dependency being edited on the page (its row chosen, a field changed)
+// keeps its edit when typed text is compiled meanwhile: Apply still
+// rewrites that dependency, not a new one.
+TEST_F(PendingInputGate, ARowBeingAppliedKeepsItsEditThroughTypedText)
+{
+    const QString d1 = u"[0x10000001],1,0,0,{\"D1\"}"_s, d2 = u"[0x10000002],1,0,0,{\"D2\"}"_s;
+    Form1 &f = newSessionWith(program(), {d1, d2});
+    ASSERT_FALSE(HasFatalFailure());
+    Form2 &w = openPage(f, u"Prerequisites"_s);
+    ASSERT_NO_FATAL_FAILURE(clickListRow(w.ListView3, 1));
+    retype(w.Text13, u"5"_s);
+    QTest::keyClick(w.Text13, Qt::Key_Tab);
+    activate(&f);
+    ASSERT_NO_FATAL_FAILURE(textView(f));
+    cvtest::typeLastLine(f, u";typed note"_s);
+    QTest::keyClick(f.Text1, Qt::Key_F2);
+    settle();
+    ASSERT_TRUE(f.session.SessionScript.contains(u";typed note"_s));
+    activate(&w);
+    EXPECT_EQ(w.Command10->text(), u"Apply"_s);
+    EXPECT_EQ(w.Text13->text(), u"5"_s);
+    QTest::mouseClick(w.Command10, Qt::LeftButton);
+    settle();
+    closeWindow(w);
+    const QStringList lines = f.session.SessionScript.split(u"\r\n"_s);
+    EXPECT_EQ(lines.filter(u"0x10000002"_s).size(), 1) << f.session.SessionScript.toStdString();
+    EXPECT_TRUE(lines.filter(u"0x10000002"_s).value(0).contains(u",5,0,0"_s)) << f.session.SessionScript.toStdString();
+    EXPECT_TRUE(lines.contains(d1));
+}
+
 } // namespace
