@@ -1,7 +1,10 @@
 #include "header/PrerequisitesPage.h"
 
+#include "header/HeaderLine.h"
 #include "header/HeaderTables.h"
 #include "platform/UserInteraction.h"
+
+#include <QStringTokenizer>
 
 #include <algorithm>
 
@@ -14,11 +17,6 @@ namespace {
 void plainMessage(const QString &text)
 {
     UserInteraction::instance().message({text, MsgButtons::Ok, MsgIcon::None, u"Corvane"_s, 0});
-}
-
-bool sameText(const QString &a, const QString &b)
-{
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 // The UID of a dependency statement ("(0x10001234),1,0,0,{...}"); empty for
@@ -40,17 +38,13 @@ struct LineSpan
 // The first line of `script` that is a dependency with `uid`.
 LineSpan dependencyLine(const QString &script, const QString &uid)
 {
-    qsizetype start = 0;
-    while (!uid.isEmpty() && start < script.size()) {
-        qsizetype end = script.indexOf(u'\n', start);
-        const qsizetype next = end < 0 ? script.size() : end + 1;
-        if (end < 0)
-            end = script.size();
-        if (end > start && script.at(end - 1) == u'\r')
-            --end;
-        if (dependencyUid(script.mid(start, end - start)).compare(uid, Qt::CaseInsensitive) == 0)
-            return {start, end - start};
-        start = next;
+    if (uid.isEmpty())
+        return {};
+    for (QStringView line : QStringTokenizer{QStringView(script), u'\n'}) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (dependencyUid(line.toString()).compare(uid, Qt::CaseInsensitive) == 0)
+            return {line.data() - script.constData(), line.size()};
     }
     return {};
 }
@@ -110,7 +104,7 @@ int PrerequisitesPage::rowOf(const QString &statement) const
     if (statement.isEmpty())
         return -1;
     for (int i = 0; i < rows.size(); ++i)
-        if (sameText(rows[i].statement, statement))
+        if (sameStatement(rows[i].statement, statement))
             return i;
     const QString uid = dependencyUid(statement);
     for (int i = 0; i < rows.size(); ++i)
@@ -126,8 +120,8 @@ void PrerequisitesPage::keepTyped(const PrerequisitesPage &before)
         selectedRow = rowOf(chosen);
         // The row being edited ("Apply") stays in its edit while its
         // statement is as the edit found it.
-        if (selectedRow >= 0 && before.buttonCaption == u"Apply"_s && sameText(rows[selectedRow].statement, chosen)
-            && sameText(before.selectedStatement, chosen)) {
+        if (selectedRow >= 0 && before.buttonCaption == u"Apply"_s && sameStatement(rows[selectedRow].statement, chosen)
+            && sameStatement(before.selectedStatement, chosen)) {
             buttonCaption = before.buttonCaption;
             selectedStatement = rows[selectedRow].statement;
             names = before.names;
