@@ -1,6 +1,7 @@
 #include "header/HeaderEditor.h"
 
 #include "header/LanguageCarry.h"
+#include "platform/UserInteraction.h"
 
 namespace header {
 
@@ -17,6 +18,33 @@ void call(const std::function<void()> &f)
 QStringList languagesOf(const cv::parsers::PackageState &st)
 {
     return st.LanguageCodes.mid(0, std::max(st.LanguageCount, 0));
+}
+
+// The script as the session's compile would take it, on its own: the
+// statements of lines typed since the last compile are known too.
+cv::compiler::CompileResult trialCompile(const QString &script, int targetPlatform)
+{
+    cv::compiler::ScriptCompiler compiler;
+    cv::compiler::CompileInput in;
+    in.script = script;
+    in.TargetPlatform = targetPlatform;
+    in.filters = cv::compiler::SessionFilters::allOn();
+    return compiler.compile(in);
+}
+
+// The lines `after` refuses that `before` took: what a change of the
+// languages would drop. Named as every refused-lines message names them.
+QString newlyRefused(const cv::compiler::CompileResult &before, const cv::compiler::CompileResult &after)
+{
+    QStringList old = before.refusedLines;
+    cv::compiler::CompileResult lost;
+    for (const QString &line : after.refusedLines)
+        if (!old.removeOne(line))
+            lost.refusedLines << line;
+    const int unnamedBefore = before.refusedLineCount - int(before.refusedLines.size());
+    const int unnamedAfter = after.refusedLineCount - int(after.refusedLines.size());
+    lost.refusedLineCount = int(lost.refusedLines.size()) + std::max(0, unnamedAfter - unnamedBefore);
+    return lost.refusedLineCount > 0 ? lost.refusedLineList() : QString();
 }
 
 } // namespace
@@ -169,11 +197,17 @@ void HeaderEditor::regenerate()
     const QStringList before = m_compiledLanguages;
     const QStringList now = languagesOf(st);
     const bool carry = !m_s.SessionScript.isEmpty() && languagesChanged(before, now);
+    // The script is compiled as it stands now, not as the session last
+    // compiled it: lines typed in the PKG view and placed with these edits
+    // are carried like the others.
+    cv::compiler::CompileResult compiledBefore;
+    if (carry)
+        compiledBefore = trialCompile(m_s.SessionScript, m_s.TargetPlatform);
     if (carry)
         st.ProductIdStatement = carryLanguageItems(st.ProductIdStatement, cv::compiler::EntryKind::ProductId, before, now);
     updatePlatform2();
     if (carry) {
-        m_s.SessionScript = carryLanguages(m_s.SessionScript, m_s.tree, before, now);
+        m_s.SessionScript = carryLanguages(m_s.SessionScript, compiledBefore.tree, before, now);
         // The slots are the regeneration's search keys: they follow the script.
         st.LastPlatformStatement =
             carryLanguageItems(st.LastPlatformStatement, cv::compiler::EntryKind::ProductId, before, now);
@@ -197,6 +231,19 @@ void HeaderEditor::regenerate()
     m_s.state = std::move(out.state);
     m_s.held = out.held;
     m_s.IsSessionSaved = false;
+    // A statement the carry could not follow the languages with (one
+    // written over several lines, a list of another count) is refused by
+    // the compile that comes: the user is told which, never left to find
+    // it gone.
+    if (carry) {
+        const QString lost = newlyRefused(compiledBefore, trialCompile(m_s.SessionScript, m_s.TargetPlatform));
+        if (!lost.isEmpty())
+            UserInteraction::instance().message(
+                {QStringLiteral("These statements cannot follow the package's new languages as written; they are "
+                                "left out of the session:\r\n\r\n")
+                     + lost,
+                 MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Corvane"), 0});
+    }
 }
 
 } // namespace header

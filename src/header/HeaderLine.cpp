@@ -54,12 +54,12 @@ std::array<Span, kHeaderKinds> headerSpans(const QString &script)
     return spans;
 }
 
+} // namespace
+
 bool sameStatement(const QString &a, const QString &b)
 {
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
-
-} // namespace
 
 QStringList headerStatements(const QString &script)
 {

@@ -17,6 +17,9 @@ QString packageHeaderLine(const QString &script);
 // the first line of its kind, as written, empty when the script has none.
 QStringList headerStatements(const QString &script);
 
+// The same statement: blanks at either end and letter case aside.
+bool sameStatement(const QString &a, const QString &b);
+
 // Whether any of them differs between two scripts (one standing where the
 // other has none included; blanks at either end and letter case aside).
 bool headerStatementsDiffer(const QString &a, const QString &b);

@@ -1,5 +1,7 @@
 #include "header/LanguageCarry.h"
 
+#include "pkg/parsers/StatementTables.h"
+
 #include <QHash>
 
 namespace header {
@@ -136,16 +138,17 @@ QString carryLanguages(const QString &script, const cv::compiler::EntryTree &tre
     if (!languagesChanged(oldCodes, newCodes))
         return script;
     // Lines are found by their text: a script changed since the compile
-    // (an entry removed or added above) still has its statements carried.
+    // (an entry removed or added above) still has its statements carried,
+    // and so has a line typed with blanks around it.
     QHash<QString, cv::compiler::EntryKind> kinds;
     for (int n = 1; n <= tree.count(); ++n) {
         const cv::compiler::EntryNode &node = tree.node(n);
         if (holdsLanguageTexts(node.kind))
-            kinds.insert(node.statement, node.kind);
+            kinds.insert(cv::parsers::trimBlanks(node.statement), node.kind);
     }
     QStringList lines = script.split(u"\r\n"_s);
     for (QString &line : lines)
-        if (const auto it = kinds.constFind(line); it != kinds.constEnd())
+        if (const auto it = kinds.constFind(cv::parsers::trimBlanks(line)); it != kinds.constEnd())
             line = carryLanguageItems(line, it.value(), oldCodes, newCodes);
     return lines.join(u"\r\n"_s);
 }

@@ -1,7 +1,12 @@
 #include "header/PrerequisitesPage.h"
 
+#include "header/HeaderLine.h"
 #include "header/HeaderTables.h"
 #include "platform/UserInteraction.h"
+
+#include <QStringTokenizer>
+
+#include <algorithm>
 
 namespace header {
 
@@ -12,6 +17,43 @@ namespace {
 void plainMessage(const QString &text)
 {
     UserInteraction::instance().message({text, MsgButtons::Ok, MsgIcon::None, u"Corvane"_s, 0});
+}
+
+// The UID of a dependency statement ("(0x10001234),1,0,0,{...}"); empty for
+// any other line, the product line included.
+QString dependencyUid(const QString &line)
+{
+    const QString t = line.trimmed();
+    if (t.isEmpty() || (t.at(0) != u'(' && t.at(0) != u'[') || t.contains(u"productid"_s, Qt::CaseInsensitive))
+        return {};
+    const QStringList f = splitDependency(t);
+    return f.size() >= 5 ? f[0] : QString();
+}
+
+struct LineSpan
+{
+    qsizetype start = -1, length = 0;
+};
+
+// The first line of `script` that is a dependency with `uid`.
+LineSpan dependencyLine(const QString &script, const QString &uid)
+{
+    if (uid.isEmpty())
+        return {};
+    for (QStringView line : QStringTokenizer{QStringView(script), u'\n'}) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (dependencyUid(line.toString()).compare(uid, Qt::CaseInsensitive) == 0)
+            return {line.data() - script.constData(), line.size()};
+    }
+    return {};
+}
+
+// An applied statement the script holds neither as it was nor as applied.
+bool changedIn(const QString &script, const std::pair<QString, QString> &edit)
+{
+    return !edit.first.isEmpty() && !script.contains(edit.first, Qt::CaseInsensitive)
+        && !script.contains(edit.second, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -57,8 +99,34 @@ void PrerequisitesPage::resetFields()
     setBuild(u"0"_s);
 }
 
+int PrerequisitesPage::rowOf(const QString &statement) const
+{
+    if (statement.isEmpty())
+        return -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (sameStatement(rows[i].statement, statement))
+            return i;
+    const QString uid = dependencyUid(statement);
+    for (int i = 0; i < rows.size(); ++i)
+        if (!uid.isEmpty() && rows[i].uid.compare(uid, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 void PrerequisitesPage::keepTyped(const PrerequisitesPage &before)
 {
+    if (before.selectedRow >= 0 && before.selectedRow < before.rows.size()) {
+        const QString chosen = before.rows[before.selectedRow].statement;
+        selectedRow = rowOf(chosen);
+        // The row being edited ("Apply") stays in its edit while its
+        // statement is as the edit found it.
+        if (selectedRow >= 0 && before.buttonCaption == u"Apply"_s && sameStatement(rows[selectedRow].statement, chosen)
+            && sameStatement(before.selectedStatement, chosen)) {
+            buttonCaption = before.buttonCaption;
+            selectedStatement = rows[selectedRow].statement;
+            names = before.names;
+        }
+    }
     if (before.buttonCaption != buttonCaption)
         return;
     uid = before.uid;
@@ -72,11 +140,29 @@ void PrerequisitesPage::keepTyped(const PrerequisitesPage &before)
 void PrerequisitesPage::writeUnplacedInto(QString &script) const
 {
     for (const auto &[before, after] : unplaced) {
-        if (!before.isEmpty())
+        if (changedIn(script, {before, after})) {
+            // Changed in the text too, and the window's change kept (the
+            // caller asked): it replaces the text's line of that dependency.
+            if (const LineSpan l = dependencyLine(script, dependencyUid(before)); l.start >= 0) {
+                script.replace(l.start, l.length, after);
+                continue;
+            }
+        }
+        if (!before.isEmpty() && script.contains(before, Qt::CaseInsensitive))
             script.replace(before, after, Qt::CaseInsensitive);
         else if (!script.contains(after, Qt::CaseInsensitive))
             script += (script.isEmpty() || script.endsWith(u'\n') ? QString() : u"\r\n"_s) + after + u"\r\n"_s;
     }
+}
+
+bool PrerequisitesPage::changedInText(const QString &script) const
+{
+    return std::any_of(unplaced.begin(), unplaced.end(), [&](const auto &edit) { return changedIn(script, edit); });
+}
+
+void PrerequisitesPage::dropChangedInText(const QString &script)
+{
+    unplaced.removeIf([&](const std::pair<QString, QString> &edit) { return changedIn(script, edit); });
 }
 
 void PrerequisitesPage::setUid(const QString &text) { uid = filterDependencyUid(text); }

@@ -39,7 +39,10 @@ public:
     // Resets the fields as the page's preparation does.
     void resetFields();
     // A page loaded again keeps the new dependency `before` was being
-    // given (fields and names), not one loaded from the table to apply.
+    // given (fields and names), not one loaded from the table to apply; the
+    // row chosen in `before` stays chosen by the statement it stood for (its
+    // text, else its UID), wherever the reload put it, and keeps the edit
+    // of it when the statement is still as it was.
     void keepTyped(const PrerequisitesPage &before);
 
     void setUid(const QString &text);
@@ -68,10 +71,19 @@ public:
     // last compile: {old, new}, old empty for an appended one.
     QList<std::pair<QString, QString>> unplaced;
     // Writes them again into a script the session's compile is about to
-    // take instead (a change made in the main window meanwhile).
+    // take instead (a change made in the main window meanwhile). A statement
+    // the script no longer holds as it was is written over the script's
+    // dependency of the same UID (see changedInText).
     void writeUnplacedInto(QString &script) const;
+    // A statement "Apply" rewrote that `script` holds neither as it was
+    // nor as applied: changed (or removed) in the text as well.
+    bool changedInText(const QString &script) const;
+    // Lets go of those changes: the script's lines stay as the text has them.
+    void dropChangedInText(const QString &script);
 
 private:
+    // The row standing for `statement`: the same text, else the same UID; -1.
+    int rowOf(const QString &statement) const;
     void emptyNames();
     // The name of language k (from 1) as the page shows it.
     QString language(int k) const;

@@ -130,8 +130,13 @@ void mirrorRows(QTreeWidget *l, const QList<QStringList> &rows, int current)
                 item->setForeground(c, colour);
         }
     }
-    if (current >= 0 && current < l->topLevelItemCount())
+    if (current >= 0 && current < l->topLevelItemCount()) {
         l->setCurrentItem(l->topLevelItem(current));
+    } else if (l->currentItem()) {
+        // No row chosen: none shown chosen either.
+        l->setCurrentItem(nullptr);
+        l->clearSelection();
+    }
 }
 
 void mirrorCombo(QComboBox *c, const QStringList &rows, int current)
@@ -429,14 +434,11 @@ void Form2::connectHeaderFaces()
     on(Command10, &QPushButton::clicked, [this] { editor->prerequisites.addOrApply(); });
     // The deletion is compiled into the session at once: a change of it,
     // through the main window's gate. Placing what is pending reloads the
-    // pages; the row chosen stays chosen.
+    // pages, which keep the row chosen by its statement, not by its place.
     on(Command11, &QPushButton::clicked, [this] {
-        const int row = editor->prerequisites.selectedRow;
-        const auto remove = [this, row] {
-            if (!editor)
-                return;
-            editor->prerequisites.selectedRow = row;
-            editor->prerequisites.deleteSelected();
+        const auto remove = [this] {
+            if (editor)
+                editor->prerequisites.deleteSelected();
         };
         if (Form1::isLoaded())
             Form1::instance().runChange(remove);
@@ -872,16 +874,24 @@ void Form2::sessionCompiling(QString &script)
     // The text compiled changed a header statement these pages write too
     // (the package header, the product line, ...): one of the two would be
     // lost unseen, or both kept as two lines, so the user chooses.
+    // A dependency the Prerequisites page applied and the text changed as
+    // well is asked about the same way.
     const QString loaded = session().SessionScript;
-    if (header::headerStatementsDiffer(script, loaded)) {
+    const bool headerBoth = header::headerStatementsDiffer(script, loaded);
+    const bool dependencyBoth = editor->prerequisites.changedInText(script);
+    if (headerBoth || dependencyBoth) {
         const MsgAnswer keep =
             MsgBox(u"The package header was changed both in the text window and in this window.\r\n"
                    "Do you want to keep the changes made in this window?\r\n"
                    "(No keeps the header line of the text window.)"_s,
                    MsgButtons::YesNo, MsgIcon::Question, u"Corvane"_s);
-        if (keep != MsgAnswer::Yes)
-            return; // the pages follow the compiled text
-        script = header::withHeaderStatementsOf(script, loaded);
+        if (keep != MsgAnswer::Yes) {
+            if (headerBoth)
+                return; // the pages follow the compiled text
+            editor->prerequisites.dropChangedInText(script);
+        } else if (headerBoth) {
+            script = header::withHeaderStatementsOf(script, loaded);
+        }
     }
     editor->placeOnto(script);
 }

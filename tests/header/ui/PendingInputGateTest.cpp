@@ -703,4 +703,202 @@ TEST_F(PendingInputGate, EveryRouteTakesWhatTheWindowsHold)
     }
 }
 
+// A row of one of the header window's lists clicked, as the user picks it.
+void clickListRow(QTreeWidget *list, int row)
+{
+    QTreeWidgetItem *item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    settle();
+}
+
+// `line` of the PKG view selected and typed over, key by key.
+void retypeInView(Form1 &f, const QString &line, const QString &typed)
+{
+    QTextCursor c = f.Text1->document()->find(line);
+    ASSERT_FALSE(c.isNull()) << line.toStdString();
+    f.Text1->setTextCursor(c);
+    f.Text1->setFocus();
+    QTest::keyClicks(f.Text1, typed);
+    ASSERT_TRUE(f.textValue().contains(typed));
+}
+
+// File > New Session (Ctrl+N) on Symbian 9, with `lines` typed in the PKG
+// view and compiled by F2.
+Form1 &newSessionWith(Form1 &f, const QStringList &lines)
+{
+    activate(&f);
+    QTest::keySequence(&f, QKeySequence(Qt::CTRL | Qt::Key_N));
+    settle();
+    EXPECT_TRUE(f.session.SessionScript.contains(u"[0x101F7961]"_s)) << f.session.SessionScript.toStdString();
+    if (lines.isEmpty())
+        return f;
+    showTextView(f);
+    for (const QString &line : lines)
+        cvtest::typeLastLine(f, line);
+    QTest::keyClick(f.Text1, Qt::Key_F2);
+    settle();
+    for (const QString &line : lines)
+        EXPECT_TRUE(f.session.SessionScript.contains(line.trimmed())) << f.session.SessionScript.toStdString();
+    return f;
+}
+
+// A language added on the Package Name page while the PKG view holds a
+// typed or retyped line holding one text per language: the line follows the
+// languages like the compiled ones do; one that cannot follow them is named.
+TEST_F(PendingInputGate, AnAddedLanguageCarriesTheTypedLines)
+{
+    const struct {
+        const char *name;
+        QString compiled;         // compiled before, then retyped
+        QString typed;            // typed on a new last line, or over `compiled`
+        QString expected;         // the line the session holds afterwards
+        bool named = false;       // left out, and named to the user
+    } cases[] = {
+        {"an option line typed", {}, u"!({\"New1\"},{\"New2\"})"_s, u"!({\"New1\",\"New1\"},{\"New2\",\"New2\"})"_s},
+        {"an option list retyped", u"!({\"A\"},{\"B\"})"_s, u"!({\"A2\"},{\"B2\"})"_s,
+         u"!({\"A2\",\"A2\"},{\"B2\",\"B2\"})"_s},
+        {"a dependency typed with blanks", {}, u"   [0x10001234],1,0,0,{\"Dep\"}"_s,
+         u"[0x10001234],1,0,0,{\"Dep\",\"Dep\"}"_s},
+        {"an option list typed over two lines", {}, u"!({\"Up1\"},\r{\"Up2\"})"_s, u"Up2"_s, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Form1 &f = newSessionWith(program(), c.compiled.isEmpty() ? QStringList() : QStringList{c.compiled});
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NO_FATAL_FAILURE(textView(f));
+        Form2 &w = openPage(f, u"Package Name"_s);
+        const QList<QTreeWidgetItem *> afrikaans = w.ListView2->findItems(u"Afrikaans"_s, Qt::MatchStartsWith);
+        ASSERT_EQ(afrikaans.size(), 1);
+        ASSERT_NO_FATAL_FAILURE(clickListRow(w.ListView2, w.ListView2->indexOfTopLevelItem(afrikaans[0])));
+        QTest::mouseClick(w.Command8, Qt::LeftButton);
+        settle();
+        ASSERT_EQ(w.ListView1->topLevelItemCount(), 2);
+        activate(&f);
+        if (c.compiled.isEmpty()) {
+            // Each part on a new last line, as typed with Enter between.
+            for (const QString &part : c.typed.split(u'\r'))
+                cvtest::typeLastLine(f, part);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(retypeInView(f, c.compiled, c.typed));
+        }
+        ui.messages.clear();
+        closeWindow(w);
+        const QString script = f.session.SessionScript;
+        EXPECT_FALSE(Form2::isLoaded() && Form2::instance().isVisible());
+        EXPECT_TRUE(script.contains(u"&EN,AF"_s, Qt::CaseInsensitive)) << script.toStdString();
+        if (c.named) {
+            EXPECT_FALSE(script.contains(c.expected)) << script.toStdString();
+            ASSERT_EQ(ui.messages.size(), 1) << messageTexts().join(u'|').toStdString();
+            EXPECT_TRUE(ui.messages[0].text.startsWith(u"These statements cannot follow the package's new languages"_s));
+            EXPECT_TRUE(ui.messages[0].text.contains(c.expected)) << ui.messages[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(script.split(u"\r\n"_s).contains(c.expected)) << script.toStdString();
+            EXPECT_TRUE(ui.messages.isEmpty()) << messageTexts().join(u'|').toStdString();
+        }
+        closeOtherWindows();
+        Form1::unload();
+        settle();
+    }
+}
+
+// A dependency changed by Apply on the Prerequisites page and retyped in the
+// text: the question comes as for the header, and each answer keeps what it
+// says, as one line.
+TEST_F(PendingInputGate, ADependencyChangedInBothPlacesIsAskedAbout)
+{
+    const QString typed = u"[0x10001234],1,0,0,{\"Dep\"}"_s;
+    for (const MsgAnswer answer : {MsgAnswer::Yes, MsgAnswer::No}) {
+        SCOPED_TRACE(int(answer));
+        Form1 &f = newSessionWith(program(), {typed});
+        ASSERT_FALSE(HasFatalFailure());
+        Form2 &w = openPage(f, u"Prerequisites"_s);
+        ASSERT_EQ(w.ListView3->topLevelItemCount(), 1);
+        ASSERT_NO_FATAL_FAILURE(clickListRow(w.ListView3, 0));
+        ASSERT_EQ(w.Command10->text(), u"Apply"_s);
+        retype(w.Text13, u"3"_s);
+        QTest::mouseClick(w.Command10, Qt::LeftButton);
+        settle();
+        activate(&f);
+        ASSERT_NO_FATAL_FAILURE(textView(f));
+        const QString shown = f.textValue().split(u"\r\n"_s).filter(u"0x10001234"_s, Qt::CaseInsensitive).value(0);
+        ASSERT_FALSE(shown.isEmpty()) << f.textValue().toStdString();
+        ASSERT_NO_FATAL_FAILURE(retypeInView(f, shown, u"[0x10001234],2,0,0,{\"Dep\"}"_s));
+        ui.messages.clear();
+        ui.messageAnswers = {answer};
+        closeWindow(w);
+        ASSERT_FALSE(ui.messages.isEmpty()) << "no question";
+        EXPECT_TRUE(ui.messages[0].text.startsWith(kBothChanged)) << messageTexts().join(u'|').toStdString();
+        const QStringList lines = f.session.SessionScript.split(u"\r\n"_s).filter(u"0x10001234"_s, Qt::CaseInsensitive);
+        ASSERT_EQ(lines.size(), 1) << f.session.SessionScript.toStdString();
+        EXPECT_TRUE(lines[0].contains(answer == MsgAnswer::Yes ? u",3,0,0,"_s : u",2,0,0,"_s)) << lines[0].toStdString();
+        closeOtherWindows();
+        Form1::unload();
+        settle();
+    }
+}
+
+// The Prerequisites page's Delete removes the dependency chosen on it,
+// though a line typed above it moved it down by the time Delete places it.
+TEST_F(PendingInputGate, DeleteRemovesTheChosenDependencyAfterTypedText)
+{
+    const QString d1 = u"[0x10000001],1,0,0,{\"D1\"}"_s, d2 = u"[0x10000002],1,0,0,{\"D2\"}"_s;
+    const QString d0 = u"[0x10000000],1,0,0,{\"D0\"}"_s;
+    Form1 &f = newSessionWith(program(), {d1, d2});
+    ASSERT_FALSE(HasFatalFailure());
+    Form2 &w = openPage(f, u"Prerequisites"_s);
+    ASSERT_EQ(rowTexts(w.ListView3, 0), (QStringList{u"[0x10000001]"_s, u"[0x10000002]"_s}));
+    ASSERT_NO_FATAL_FAILURE(clickListRow(w.ListView3, 1));
+    // D0 typed above D1.
+    activate(&f);
+    ASSERT_NO_FATAL_FAILURE(textView(f));
+    QTextCursor c = f.Text1->document()->find(d1);
+    ASSERT_FALSE(c.isNull());
+    c.movePosition(QTextCursor::StartOfBlock);
+    f.Text1->setTextCursor(c);
+    f.Text1->setFocus();
+    QTest::keyClicks(f.Text1, d0);
+    QTest::keyClick(f.Text1, Qt::Key_Return);
+    activate(&w);
+    ui.messages.clear();
+    QTest::mouseClick(w.Command11, Qt::LeftButton);
+    settle();
+    const QString script = f.session.SessionScript;
+    EXPECT_TRUE(script.contains(d0)) << script.toStdString();
+    EXPECT_TRUE(script.contains(d1)) << script.toStdString();
+    EXPECT_FALSE(script.contains(d2)) << script.toStdString();
+    EXPECT_EQ(rowTexts(w.ListView3, 0), (QStringList{u"[0x10000000]"_s, u"[0x10000001]"_s}));
+}
+
+// A dependency being edited on the page (its row chosen, a field changed)
+// keeps its edit when typed text is compiled meanwhile: Apply still
+// rewrites that dependency, not a new one.
+TEST_F(PendingInputGate, ARowBeingAppliedKeepsItsEditThroughTypedText)
+{
+    const QString d1 = u"[0x10000001],1,0,0,{\"D1\"}"_s, d2 = u"[0x10000002],1,0,0,{\"D2\"}"_s;
+    Form1 &f = newSessionWith(program(), {d1, d2});
+    ASSERT_FALSE(HasFatalFailure());
+    Form2 &w = openPage(f, u"Prerequisites"_s);
+    ASSERT_NO_FATAL_FAILURE(clickListRow(w.ListView3, 1));
+    retype(w.Text13, u"5"_s);
+    QTest::keyClick(w.Text13, Qt::Key_Tab);
+    activate(&f);
+    ASSERT_NO_FATAL_FAILURE(textView(f));
+    cvtest::typeLastLine(f, u";typed note"_s);
+    QTest::keyClick(f.Text1, Qt::Key_F2);
+    settle();
+    ASSERT_TRUE(f.session.SessionScript.contains(u";typed note"_s));
+    activate(&w);
+    EXPECT_EQ(w.Command10->text(), u"Apply"_s);
+    EXPECT_EQ(w.Text13->text(), u"5"_s);
+    QTest::mouseClick(w.Command10, Qt::LeftButton);
+    settle();
+    closeWindow(w);
+    const QStringList lines = f.session.SessionScript.split(u"\r\n"_s);
+    EXPECT_EQ(lines.filter(u"0x10000002"_s).size(), 1) << f.session.SessionScript.toStdString();
+    EXPECT_TRUE(lines.filter(u"0x10000002"_s).value(0).contains(u",5,0,0"_s)) << f.session.SessionScript.toStdString();
+    EXPECT_TRUE(lines.contains(d1));
+}
+
 } // namespace
