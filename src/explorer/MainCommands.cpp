@@ -196,8 +196,7 @@ void mnExportAs_Click(int n, const QStringList &PackageNames, const ExportCalls 
         return;
     const bool locked = calls.isFileLocked ? calls.isFileLocked(path) : session::IsFileLocked(path);
     if (locked) {
-        MsgBox(QStringLiteral("File ") + path + QStringLiteral(" can not access, file is already lock by other application"),
-               MsgButtons::Ok, MsgIcon::Critical, kCorvane);
+        MsgBox(session::lockedMessage(path, session::lockReason(path)), MsgButtons::Ok, MsgIcon::Critical, kCorvane);
         return;
     }
     startExport(n, path, calls);

@@ -34,12 +34,20 @@ bool moveSlot(const QString &toolFolder, int from, int to)
     return QFile::remove(src);
 }
 
+// A snapshot whose write failed (the box said why) must not leave an
+// older file in its slot to be loaded in its place.
+void snapshot(SessionState &s, const UndoContext &ctx, int slot)
+{
+    if (!writeUndoSnapshot(s, ctx, slot))
+        QFile::remove(undoSlotPath(ctx.toolFolder, slot));
+}
+
 // Slot 1 takes `older`, the state the change about to be made (or just
 // made) starts from.
 void restartHistory(SessionState &s, SessionState &older, const UndoContext &ctx)
 {
     s.UndoIndex = 1;
-    writeUndoSnapshot(older, ctx, 1);
+    snapshot(older, ctx, 1);
     s.UndoIndex = ctx.undoLimit >= 2 ? 2 : 1;
 }
 
@@ -87,7 +95,7 @@ void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent, c
         // The limit was lowered below the current slot: start again.
         restartHistory(s, *older, ctx);
     } else {
-        writeUndoSnapshot(*older, ctx, s.UndoIndex);
+        snapshot(*older, ctx, s.UndoIndex);
         s.UndoIndex += 1;
         if (s.UndoIndex > ctx.undoLimit) {
             s.UndoIndex = ctx.undoLimit;
@@ -101,7 +109,7 @@ void SaveUndo(SessionState &s, const UndoContext &ctx, bool sessionTabCurrent, c
     s.UndoTop = s.UndoIndex;
 
     // The slot of the current state.
-    writeUndoSnapshot(s, ctx, s.UndoIndex);
+    snapshot(s, ctx, s.UndoIndex);
     if (!s.OpenedSisPath.isEmpty()) {
         // A session made from an opened SIS file is being changed.
         s.PackageFileCount = 0;
@@ -135,7 +143,7 @@ void undo(SessionState &s, const UndoContext &ctx)
     // and a Redo from 0 comes back to slot 1.
     if (s.UndoIndex < 1)
         return;
-    writeUndoSnapshot(s, ctx, s.UndoIndex);
+    snapshot(s, ctx, s.UndoIndex);
     s.UndoIndex -= 1;
     OpenUndoFile(s, ctx);
     s.LastUndoOperation = QStringLiteral("undo");
@@ -146,7 +154,7 @@ void redo(SessionState &s, const UndoContext &ctx)
 {
     if (s.UndoIndex < 0 || s.UndoIndex >= s.UndoTop)
         return;
-    writeUndoSnapshot(s, ctx, s.UndoIndex);
+    snapshot(s, ctx, s.UndoIndex);
     s.UndoIndex += 1;
     if (s.UndoIndex > s.UndoTop)
         s.UndoIndex = s.UndoTop;

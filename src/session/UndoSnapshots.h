@@ -20,7 +20,7 @@ struct UndoContext {
 QString undoSlotPath(const QString &toolFolder, int slot);
 
 // Writes the session into one slot. Leaves IsSessionSaved alone.
-bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot);
+[[nodiscard]] bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot);
 
 // Called before every change of the session. Takes no snapshot unless the
 // session tab is the current one. Afterwards slots 1 to UndoIndex - 1 hold

@@ -443,10 +443,8 @@ void startBuild(bool editedTabsBuilt)
             return;
     }
     // 10. The lock check (creates nothing).
-    if (session::IsFileLocked(target)) {
-        MsgBox(QStringLiteral("File ") + target
-                   + QStringLiteral(" can not access, file is already lock by other application"),
-               MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    if (const QString why = session::lockReason(target); !why.isEmpty()) {
+        MsgBox(session::lockedMessage(target, why), MsgButtons::Ok, MsgIcon::Critical, kTitle);
         return;
     }
     // 11-13. The batch, started once Ambrik has written the tool.
@@ -486,6 +484,42 @@ void startBuild(bool editedTabsBuilt)
     f.setPanel(1, QStringLiteral("Build sis file..."));
 }
 
+// The lines of the output that say what went wrong.
+QString errorLines(const QString &text)
+{
+    QStringList said;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.contains(QLatin1String("error"), Qt::CaseInsensitive)
+            || line.contains(QLatin1String("cannot open file"), Qt::CaseInsensitive))
+            said << line;
+    }
+    return said.join(kCrLf);
+}
+
+// The build's run ended and left no verdict in op.res (a tool the
+// deployment agent could not write, a result file that could not be
+// made): the build ends with what the run itself said, not at 0% for ever.
+void endWithoutResult(Form1 &f, BuildState &b)
+{
+    QString said = b.run ? QString::fromLocal8Bit(b.run->diagnostics()).trimmed() : QString();
+    if (said.isEmpty())
+        said = b.run && !b.run->errorString().isEmpty()
+                   ? b.run->errorString()
+                   : QStringLiteral("makesis ended without writing its result file %1op.res").arg(Module1::ToolFolder);
+    said.replace(QLatin1Char('\n'), kCrLf);
+    Module1::IsBuilding = false;
+    b.IsBuildDone = false;
+    f.state.IsBuildActive = false;
+    f.Timer2->stop();
+    enableMenu(f);
+    backToPanels(f);
+    const QFileInfo old(f.session.OutputSisPath);
+    if (old.exists() && old.isFile() && old.size() == 0)
+        QFile::remove(f.session.OutputSisPath);
+    failureMessage(said);
+}
+
 } // namespace
 
 void mnBuild_Click()
@@ -507,10 +541,16 @@ void Timer2_Timer()
     // Other timers of the window may have set their own text meanwhile.
     if (f.panelText(1) != QLatin1String("Build sis file..."))
         f.setPanel(1, QStringLiteral("Build sis file..."));
+    // Taken before the result file is read: once the run has ended, what
+    // the file holds is all it will ever hold.
+    const bool runEnded = !buildRunAlive();
     const QString tools = Module1::ToolFolder;
     QFile res(tools + QStringLiteral("op.res"));
-    if (!res.exists() || !res.open(QIODevice::ReadOnly))
+    if (!res.exists() || !res.open(QIODevice::ReadOnly)) {
+        if (runEnded)
+            endWithoutResult(f, b);
         return;
+    }
     const QString raw = QString::fromUtf8(res.readAll());
     res.close();
     const QFileInfo sis(tools + QStringLiteral("cv.sis"));
@@ -568,6 +608,18 @@ void Timer2_Timer()
             }
         }
         f.Timer2->stop();
+    }
+    if (!v.success && !v.errorStop && !v.passwordRefused && runEnded) {
+        endWithoutResult(f, b);
+        return;
+    }
+    if (v.errorStop && v.errorLine == 0) {
+        // No line to mark: the error itself is said (a work file that
+        // could not be written, say), and the progress bar goes.
+        f.Timer2->stop();
+        showProgressBar(f, false);
+        MsgBox(QStringLiteral("Error to build SIS file") + kCrLf + errorLines(v.text), MsgButtons::Ok,
+               MsgIcon::Critical, kTitle);
     }
     if (!v.hasErrorText)
         return;
