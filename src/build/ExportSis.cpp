@@ -45,11 +45,13 @@ void ExportSisJob::start(const Input &input)
     c.stub = m_in.stub;
     c.searchFolder = m_in.searchFolder;
 
-    const bool ok = session::writeWholeFile(c.pkgPath(), session::encodePkgText(m_in.script + QStringLiteral("\r\n")));
+    QString why;
+    const bool ok =
+        session::writeWholeFile(c.pkgPath(), session::encodePkgText(m_in.script + QStringLiteral("\r\n")), &why);
     QFile::remove(c.resultPath());
     QFile::remove(c.sisPath());
     if (!ok) {
-        QTimer::singleShot(0, this, [this] { finish(false); });
+        QTimer::singleShot(0, this, [this, why] { finish(false, why); });
         return;
     }
     toolrun::ToolBatchSpec order = makesisBatchSpec(c, m_in.tempFolder);
@@ -57,7 +59,7 @@ void ExportSisJob::start(const Input &input)
     m_run = new toolrun::ToolBatchRun(this);
     connect(m_run, &toolrun::ToolBatchRun::finished, this, &ExportSisJob::onRunFinished);
     if (!m_run->start(order)) {
-        QTimer::singleShot(0, this, [this] { finish(false); });
+        QTimer::singleShot(0, this, [this, why = m_run->errorString()] { finish(false, why); });
         return;
     }
     m_limit = new QTimer(this);
@@ -78,18 +80,28 @@ void ExportSisJob::onRunFinished()
     QFile res(c.resultPath());
     const QString text = res.open(QIODevice::ReadOnly) ? QString::fromUtf8(res.readAll()) : QString();
     if (!text.contains(QLatin1String("Created"), Qt::CaseInsensitive)) {
-        finish(false);
+        // makesis's own words of what went wrong (a work file it could not
+        // write, say), else what the run said outside its result file.
+        QStringList said;
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("error"), Qt::CaseInsensitive))
+                said << line.trimmed();
+        if (said.isEmpty() && m_run)
+            said << QString::fromLocal8Bit(m_run->diagnostics()).trimmed();
+        finish(false, said.join(QStringLiteral("\r\n")));
         return;
     }
     // Copied beside the target and renamed over it: a failed copy leaves the
     // old target as it was.
-    finish(fileid::copyFile(c.sisPath(), m_in.targetPath).ok);
+    const fileid::WriteResult copied = fileid::copyFile(c.sisPath(), m_in.targetPath);
+    finish(copied.ok, copied.ok ? QString() : copied.message());
 }
 
-void ExportSisJob::finish(bool ok)
+void ExportSisJob::finish(bool ok, const QString &failure)
 {
     if (!m_running)
         return;
+    m_failure = ok ? QString() : failure;
     if (m_limit)
         m_limit->stop();
     m_running = false;

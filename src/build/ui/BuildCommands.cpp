@@ -40,6 +40,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <utility>
+
 namespace buildui {
 
 namespace {
@@ -61,6 +63,12 @@ struct BuildState : QObject
     QString batchPath;
 };
 const QString kBuildStateName = QStringLiteral("BuildState");
+// Why the last export ended without its target (one export runs at a time).
+QString &lastExportFailureText()
+{
+    static QString text;
+    return text;
+}
 BuildState &bs()
 {
     Form1 &f = Form1::instance();
@@ -322,6 +330,7 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
     auto *job = new build::ExportSisJob(&f);
     QObject::connect(job, &build::ExportSisJob::finished, &f, [job, done](bool ok) {
         job->deleteLater();
+        lastExportFailureText() = job->failure();
         if (done)
             done(ok);
     });
@@ -336,6 +345,11 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
     // an earlier build: the package's own is written first.
     in.precedingRunEnded = toolsWritten(writeTools(package.targetPlatform));
     job->start(in);
+}
+
+QString takeLastExportFailure()
+{
+    return std::exchange(lastExportFailureText(), QString());
 }
 
 bool buildRunAlive()
