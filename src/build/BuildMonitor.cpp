@@ -47,6 +47,17 @@ QString BuildMonitor::rewriteOutput(const QString &text, const QString &toolFold
     return t;
 }
 
+QString BuildMonitor::errorLines(const QString &text)
+{
+    QStringList said;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (containsFold(line, QLatin1String("error")) || containsFold(line, QLatin1String("cannot open file")))
+            said << line;
+    }
+    return said.join(QStringLiteral("\r\n"));
+}
+
 int BuildMonitor::errorLine(const QString &rewritten, QString *errorMessage)
 {
     const qsizetype p = rewritten.indexOf(QLatin1String(" : error"), 0, Qt::CaseInsensitive);

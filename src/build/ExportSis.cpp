@@ -1,6 +1,7 @@
 #include "build/ExportSis.h"
 
 #include "build/BuildBatch.h"
+#include "build/BuildMonitor.h"
 #include "platform/files/FileWriter.h"
 #include "session/FileSave.h"
 #include "session/PkgTextFile.h"
@@ -82,13 +83,10 @@ void ExportSisJob::onRunFinished()
     if (!text.contains(QLatin1String("Created"), Qt::CaseInsensitive)) {
         // makesis's own words of what went wrong (a work file it could not
         // write, say), else what the run said outside its result file.
-        QStringList said;
-        for (const QString &line : text.split(QLatin1Char('\n')))
-            if (line.contains(QLatin1String("error"), Qt::CaseInsensitive))
-                said << line.trimmed();
+        QString said = BuildMonitor::errorLines(text);
         if (said.isEmpty() && m_run)
-            said << QString::fromLocal8Bit(m_run->diagnostics()).trimmed();
-        finish(false, said.join(QStringLiteral("\r\n")));
+            said = QString::fromLocal8Bit(m_run->diagnostics()).trimmed();
+        finish(false, said);
         return;
     }
     // Copied beside the target and renamed over it: a failed copy leaves the

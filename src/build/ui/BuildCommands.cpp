@@ -498,19 +498,6 @@ void startBuild(bool editedTabsBuilt)
     f.setPanel(1, QStringLiteral("Build sis file..."));
 }
 
-// The lines of the output that say what went wrong.
-QString errorLines(const QString &text)
-{
-    QStringList said;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (line.contains(QLatin1String("error"), Qt::CaseInsensitive)
-            || line.contains(QLatin1String("cannot open file"), Qt::CaseInsensitive))
-            said << line;
-    }
-    return said.join(kCrLf);
-}
-
 // The build's run ended and left no verdict in op.res (a tool the
 // deployment agent could not write, a result file that could not be
 // made): the build ends with what the run itself said, not at 0% for ever.
@@ -632,8 +619,8 @@ void Timer2_Timer()
         // could not be written, say), and the progress bar goes.
         f.Timer2->stop();
         showProgressBar(f, false);
-        MsgBox(QStringLiteral("Error to build SIS file") + kCrLf + errorLines(v.text), MsgButtons::Ok,
-               MsgIcon::Critical, kTitle);
+        MsgBox(QStringLiteral("Error to build SIS file") + kCrLf + build::BuildMonitor::errorLines(v.text),
+               MsgButtons::Ok, MsgIcon::Critical, kTitle);
     }
     if (!v.hasErrorText)
         return;
