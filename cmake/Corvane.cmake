@@ -8,7 +8,9 @@ function(_cv_library name qt_module)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${qt_module} ${A_LIBS})
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  # A dropped answer of the one file writer is a failed write nobody hears
+  # of: it does not compile.
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Werror=unused-result)
 endfunction()
 
 # A library of the UI-free core: QtCore, zlib and the platform layer only.

@@ -34,10 +34,28 @@ QString BuildMonitor::rewriteOutput(const QString &text, const QString &toolFold
                                         QRegularExpression::CaseInsensitiveOption);
     t.replace(lineNumber, QStringLiteral("Session \\1"));
     replaceFold(t, toolFolder + QStringLiteral("cv.pkg"), QStringLiteral("Session"));
-    replaceFold(t, toolFolder + QStringLiteral("cv.sis"), sisMark);
+    // The work copy reads as the target, except in a line that reports an
+    // error: a cv.sis that could not be written is named as itself, never
+    // as a target on another disk that was not even tried.
+    QStringList lines = t.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (!containsFold(QString(line).remove(toolFolder, Qt::CaseInsensitive), QLatin1String("error")))
+            replaceFold(line, toolFolder + QStringLiteral("cv.sis"), sisMark);
+    t = lines.join(QLatin1Char('\n'));
     replaceFold(t, QStringLiteral("Processing PKG Line"), QStringLiteral("Processing PKG File"));
     t.replace(sisMark, outputSisPath);
     return t;
+}
+
+QString BuildMonitor::errorLines(const QString &text)
+{
+    QStringList said;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (containsFold(line, QLatin1String("error")) || containsFold(line, QLatin1String("cannot open file")))
+            said << line;
+    }
+    return said.join(QStringLiteral("\r\n"));
 }
 
 int BuildMonitor::errorLine(const QString &rewritten, QString *errorMessage)

@@ -58,6 +58,9 @@ public:
     // rewritten text, and the error text 10 characters after the latter;
     // 0 when either is missing or N is no whole number.
     static int errorLine(const QString &rewritten, QString *errorMessage = nullptr);
+    // The lines of makesis's output that say what went wrong ("error"
+    // anywhere, or makesis's "cannot open file"), trimmed, CR LF between.
+    static QString errorLines(const QString &text);
 };
 
 // Step 6 of a new build: an earlier build's op.res that shows "Processing"

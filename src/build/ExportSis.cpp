@@ -1,6 +1,7 @@
 #include "build/ExportSis.h"
 
 #include "build/BuildBatch.h"
+#include "build/BuildMonitor.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/OwnerOnlyFile.h"
 #include "session/PkgTextFile.h"
@@ -46,11 +47,13 @@ void ExportSisJob::start(const Input &input)
     c.searchFolder = m_in.searchFolder;
 
     // Owner-only: the package's script may hold its key's password.
-    const bool ok = fileid::writeOwnerOnly(c.pkgPath(), session::encodePkgText(m_in.script + QStringLiteral("\r\n")));
+    QString why;
+    const bool ok =
+        fileid::writeOwnerOnly(c.pkgPath(), session::encodePkgText(m_in.script + QStringLiteral("\r\n")), &why);
     QFile::remove(c.resultPath());
     QFile::remove(c.sisPath());
     if (!ok) {
-        QTimer::singleShot(0, this, [this] { finish(false); });
+        QTimer::singleShot(0, this, [this, why] { finish(false, why); });
         return;
     }
     toolrun::ToolBatchSpec order = makesisBatchSpec(c, m_in.tempFolder);
@@ -58,7 +61,7 @@ void ExportSisJob::start(const Input &input)
     m_run = new toolrun::ToolBatchRun(this);
     connect(m_run, &toolrun::ToolBatchRun::finished, this, &ExportSisJob::onRunFinished);
     if (!m_run->start(order)) {
-        QTimer::singleShot(0, this, [this] { finish(false); });
+        QTimer::singleShot(0, this, [this, why = m_run->errorString()] { finish(false, why); });
         return;
     }
     m_limit = new QTimer(this);
@@ -79,18 +82,25 @@ void ExportSisJob::onRunFinished()
     QFile res(c.resultPath());
     const QString text = res.open(QIODevice::ReadOnly) ? QString::fromUtf8(res.readAll()) : QString();
     if (!text.contains(QLatin1String("Created"), Qt::CaseInsensitive)) {
-        finish(false);
+        // makesis's own words of what went wrong (a work file it could not
+        // write, say), else what the run said outside its result file.
+        QString said = BuildMonitor::errorLines(text);
+        if (said.isEmpty() && m_run)
+            said = QString::fromLocal8Bit(m_run->diagnostics()).trimmed();
+        finish(false, said);
         return;
     }
     // Copied beside the target and renamed over it: a failed copy leaves the
     // old target as it was.
-    finish(fileid::copyFile(c.sisPath(), m_in.targetPath).ok);
+    const fileid::WriteResult copied = fileid::copyFile(c.sisPath(), m_in.targetPath);
+    finish(copied.ok, copied.ok ? QString() : copied.message());
 }
 
-void ExportSisJob::finish(bool ok)
+void ExportSisJob::finish(bool ok, const QString &failure)
 {
     if (!m_running)
         return;
+    m_failure = ok ? QString() : failure;
     if (m_limit)
         m_limit->stop();
     m_running = false;

@@ -46,6 +46,10 @@ public:
     // Starts the export; finished() follows later in every case.
     void start(const Input &input);
     bool isRunning() const { return m_running; }
+    // Why the export failed, once finished(false) came: the file that
+    // could not be written and the system's reason, or makesis's error
+    // lines; "" when nothing more is known.
+    QString failure() const { return m_failure; }
     // Whether any export runs in this program.
     static bool anyRunning();
 
@@ -54,9 +58,10 @@ signals:
 
 private:
     void onRunFinished();
-    void finish(bool ok);
+    void finish(bool ok, const QString &failure = QString());
 
     Input m_in;
+    QString m_failure;
     bool m_running = false;
     toolrun::ToolBatchRun *m_run = nullptr;
     QTimer *m_limit = nullptr;

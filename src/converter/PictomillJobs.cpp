@@ -230,10 +230,15 @@ void OpenJob::tick()
             image::Image img = image::load(path(bitmapFileName(i)), image::Bmp);
             const Fit fit = boxFit(m_set.widths[size_t(i - 1)], m_set.heights[size_t(i - 1)], m_work.thumbWidth,
                                    m_work.thumbHeight);
-            if (img)
-                image::saveJpegThumbnail(img.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
-                                         int(std::max<qint64>(1, roundHalfEven(fit.height))),
-                                         path(thumbFileName(i)));
+            // A thumbnail that cannot be written is said, not left blank.
+            QString why;
+            if (img
+                && !image::saveJpegThumbnail(img.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
+                                             int(std::max<qint64>(1, roundHalfEven(fit.height))),
+                                             path(thumbFileName(i)), &why)) {
+                fail((QStringLiteral("Error: ") + why).toUtf8());
+                return;
+            }
             ++m_done;
         }
         if (m_done >= m_set.count()) {
@@ -371,7 +376,7 @@ ImportJob::Read readForImport(const QString &path, int format, int i, const Work
     const Fit fit = boxFit(w, h, work.thumbWidth, work.thumbHeight);
     r.thumbnail = folders::joinPath(work.binFolder, thumbFileName(i));
     if (!image::saveJpegThumbnail(img.get(), int(std::max<qint64>(1, roundHalfEven(fit.width))),
-                                  int(std::max<qint64>(1, roundHalfEven(fit.height))), r.thumbnail)
+                                  int(std::max<qint64>(1, roundHalfEven(fit.height))), r.thumbnail, nullptr)
         || !image::load(r.thumbnail)) {
         QFile::remove(r.thumbnail);
         r.refusal = QStringLiteral("Error: %1: its thumbnail could not be made").arg(path);
@@ -387,7 +392,14 @@ ImportJob::Read readForImport(const QString &path, int format, int i, const Work
     r.row[BitmapRow::Ratio] = QStringLiteral("0%");
     r.bitmap = folders::joinPath(work.binFolder, bitmapFileName(i));
     image::Image full = image::rescale(img.get(), w, h, image::Bicubic);
-    image::save(full ? full.get() : img.get(), image::Bmp, r.bitmap);
+    // Without its work bitmap the picture is not imported: a thumbnail of it
+    // would stand for a file a later Convert cannot find.
+    QString why;
+    if (!image::save(full ? full.get() : img.get(), image::Bmp, r.bitmap, &why)) {
+        QFile::remove(r.thumbnail);
+        r.refusal = QStringLiteral("Error: %1 is not imported: %2").arg(path, why);
+        return r;
+    }
     r.joined = true;
     return r;
 }
@@ -547,8 +559,8 @@ bool performEdit(const EditPlan &plan, const WorkPlace &work, WorkSteps &steps)
     // From here on the files change: the edit runs to its end.
     if (!image::save(result.get(), image::Bmp, file))
         return false;
-    if (thumb)
-        image::save(thumb.get(), image::Bmp, folders::joinPath(work.binFolder, thumbFileName(plan.i)));
+    if (thumb && !image::save(thumb.get(), image::Bmp, folders::joinPath(work.binFolder, thumbFileName(plan.i))))
+        return false;
     steps.done.fetch_add(1);
     return true;
 }

@@ -131,8 +131,11 @@ ExportResult exportFiles(const QString &binFolder, const QString &chosenFolder, 
     folders::ensureFolder(r.folder);
     for (int i = 1; i <= count; ++i) {
         const QString name = bitmaps ? bitmapFileName(i) : thumbFileName(i);
-        if (!copyReplacing(in(binFolder, name), in(r.folder, name)))
+        QString reason;
+        if (!copyReplacing(in(binFolder, name), in(r.folder, name), &reason)) {
             r.notExported << name;
+            r.reasons << reason;
+        }
     }
     return r;
 }

@@ -39,6 +39,7 @@ windowdir::WindowHandle claimInstance(const QString &binFolder, const windowdir:
 struct ExportResult {
     QString folder;          // F + "/bin"
     QStringList notExported; // file names whose copy failed
+    QStringList reasons;     // the system's reason of each, in that order
 };
 
 // Copies file<i>.bmp (or thumb<i>.bmp) for i from 1 to count into the

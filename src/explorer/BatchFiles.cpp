@@ -173,6 +173,7 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
     QDir().mkpath(settings.extpath + QStringLiteral("bin"));
     QDir().mkpath(folder);
 
+    QStringList notWritten;   // "Cannot write F: REASON", one per script
     const int rows = list.rowCount();
     for (int i = 1; i <= rows; ++i) {
         state.BatchRow = i;
@@ -188,10 +189,14 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
         host.batchStatus(i, QStringLiteral("Exporting"), -1);
         // Only a written script counts; a file the readers refuse has none
         // worth writing.
-        if (opened.readable() && writePkgFile(folder + pkgFileNameFor(path), opened.RebuiltScript)) {
+        QString why;
+        if (opened.readable() && writePkgFile(folder + pkgFileNameFor(path), opened.RebuiltScript, &why)) {
             ++state.BatchSucceededCount;
             host.batchStatus(i, QStringLiteral("Exported"), -1);
         } else {
+            // A script that could not be written is named with the reason.
+            if (!why.isEmpty())
+                notWritten << why;
             host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
         }
     }
@@ -207,6 +212,8 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
                                    .arg(list.rowCount())
                                + folder
                          : QStringLiteral("No file exported");
+    if (!notWritten.isEmpty())
+        result.message += QStringLiteral("\r\n") + notWritten.join(QStringLiteral("\r\n"));
     host.message(result.message, MsgIcon::Information);
     return result;
 }
@@ -218,9 +225,9 @@ QString pkgFileNameFor(const QString &sisPath)
     return (dot < 0 ? name : name.left(dot)).trimmed() + QStringLiteral(".pkg");
 }
 
-bool writePkgFile(const QString &path, const QString &script)
+bool writePkgFile(const QString &path, const QString &script, QString *why)
 {
-    return session::writeWholeFile(path, session::encodePkgText(script + QStringLiteral("\r\n")));
+    return session::writeWholeFile(path, session::encodePkgText(script + QStringLiteral("\r\n")), why);
 }
 
 } // namespace explorer

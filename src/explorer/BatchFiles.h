@@ -75,6 +75,6 @@ QString pkgFileNameFor(const QString &sisPath);
 
 // Writes script and CR LF as a PKG text file (temporary file, then
 // rename); false when nothing was written.
-bool writePkgFile(const QString &path, const QString &script);
+[[nodiscard]] bool writePkgFile(const QString &path, const QString &script, QString *why = nullptr);
 
 } // namespace explorer

@@ -30,13 +30,14 @@ void runExtractor(const MainExtractState &s, const MainExtractCalls &calls, cons
         done();
 }
 
-void exportFinished(const QString &path, bool ok)
+void exportFinished(const QString &path, bool ok, const QString &why = QString())
 {
     if (ok)
         MsgBox(QStringLiteral("File ") + path + QStringLiteral(" ready exported."), MsgButtons::Ok,
                MsgIcon::Information, kCorvane);
     else
-        MsgBox(exportFailureText(), MsgButtons::Ok, MsgIcon::Exclamation, kCorvane);
+        MsgBox(why.isEmpty() ? exportFailureText() : exportFailureText() + kCrLf + kCrLf + why, MsgButtons::Ok,
+               MsgIcon::Exclamation, kCorvane);
 }
 
 void startExport(int n, const QString &path, const ExportCalls &calls)
@@ -45,7 +46,9 @@ void startExport(int n, const QString &path, const ExportCalls &calls)
         exportFinished(path, false);
         return;
     }
-    calls.ExportSIS(n, path, [path](bool ok) { exportFinished(path, ok); });
+    calls.ExportSIS(n, path, [path, reason = calls.failureReason](bool ok) {
+        exportFinished(path, ok, !ok && reason ? reason() : QString());
+    });
 }
 
 bool occupied(const QString &path)
@@ -191,8 +194,7 @@ void mnExportAs_Click(int n, const QStringList &PackageNames, const ExportCalls 
         return;
     const bool locked = calls.isFileLocked ? calls.isFileLocked(path) : session::IsFileLocked(path);
     if (locked) {
-        MsgBox(QStringLiteral("File ") + path + QStringLiteral(" can not access, file is already lock by other application"),
-               MsgButtons::Ok, MsgIcon::Critical, kCorvane);
+        MsgBox(session::lockedMessage(path, session::lockReason(path)), MsgButtons::Ok, MsgIcon::Critical, kCorvane);
         return;
     }
     startExport(n, path, calls);

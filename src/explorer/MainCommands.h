@@ -94,6 +94,9 @@ struct ExportCalls {
     ExportSisCall ExportSIS;
     // The lock test (creates nothing); default session::IsFileLocked.
     std::function<bool(const QString &)> isFileLocked;
+    // Why the export just ended false (the file and the reason), added to
+    // the failure message; unset or "" adds nothing.
+    std::function<QString()> failureReason;
     // The package rule on the chosen target (a file the session's packages
     // are built from, the session's or the opened SIS file): true, after
     // its message, refuses it before anything else is asked.

@@ -185,13 +185,18 @@ private:
 // Runs one change under the lock: change(tree) returns whether the change
 // applies (and whether it modified anything through *dirty).
 template <typename Change>
-bool modify(const QString &file, Change change)
+bool modify(const QString &file, Change change, QString *why = nullptr)
 {
-    if (!folders::ensureFolder(QFileInfo(file).absolutePath(), 0700))
+    const auto failed = [&](const QString &reason) {
+        if (why)
+            *why = QStringLiteral("Cannot write %1: %2").arg(file, reason);
         return false;
+    };
+    if (!folders::ensureFolder(QFileInfo(file).absolutePath(), 0700))
+        return failed(QStringLiteral("its folder cannot be made"));
     FileLock lock(file);
     if (!lock.locked())
-        return false;
+        return failed(QStringLiteral("its lock file %1.lock cannot be made").arg(file));
     const std::optional<QByteArray> bytes = readStore(file);
     if (!bytes)
         return false;
@@ -202,12 +207,15 @@ bool modify(const QString &file, Change change)
     if (!dirty)
         return true;
     // A failed write (a full disk) keeps the whole old store.
-    return fileid::replaceFile(file, serialise(tree)).ok;
+    const fileid::WriteResult written = fileid::replaceFile(file, serialise(tree));
+    if (!written && why)
+        *why = written.message();
+    return written.ok;
 }
 
 // Sets a key's unnamed value; a missing key is created only when `create`
 // is set, otherwise the call fails.
-bool storeValue(const QString &file, const QString &keyPath, const QString &value, bool create)
+bool storeValue(const QString &file, const QString &keyPath, const QString &value, bool create, QString *why)
 {
     const QString path = normalise(keyPath);
     if (path.isEmpty())
@@ -224,7 +232,7 @@ bool storeValue(const QString &file, const QString &keyPath, const QString &valu
             dirty = true;
         }
         return true;
-    });
+    }, why);
 }
 
 } // namespace
@@ -311,14 +319,14 @@ bool RegistryStore::Snapshot::keyExists(const QString &keyPath) const
     return !path.isEmpty() && m_keys.contains(foldKey(path));
 }
 
-bool RegistryStore::setValue(const QString &keyPath, const QString &value)
+bool RegistryStore::setValue(const QString &keyPath, const QString &value, QString *why)
 {
-    return storeValue(m_file, keyPath, value, false);
+    return storeValue(m_file, keyPath, value, false, why);
 }
 
-bool RegistryStore::createAndSetValue(const QString &keyPath, const QString &value)
+bool RegistryStore::createAndSetValue(const QString &keyPath, const QString &value, QString *why)
 {
-    return storeValue(m_file, keyPath, value, true);
+    return storeValue(m_file, keyPath, value, true, why);
 }
 
 namespace AppSettings {

@@ -39,10 +39,11 @@ public:
     // Query: the unnamed value; nullopt when the key or its value is missing.
     std::optional<QString> queryValue(const QString &keyPath) const;
     // Set: stores the unnamed value of an existing key; false (and nothing
-    // stored) when the key does not exist or the file cannot be written.
-    bool setValue(const QString &keyPath, const QString &value);
+    // stored) when the key does not exist or the file cannot be written;
+    // only the latter sets why ("Cannot write FILE: REASON").
+    bool setValue(const QString &keyPath, const QString &value, QString *why = nullptr);
     // Create and set in one locked step (the per-application store's write).
-    bool createAndSetValue(const QString &keyPath, const QString &value);
+    bool createAndSetValue(const QString &keyPath, const QString &value, QString *why = nullptr);
 
     // The values of the file as read once, for reading many keys at start-up
     // without a read of the file per key. Later changes are not seen.

@@ -231,10 +231,14 @@ OkPlan planOk(const ConfigurationsFace &face, const PreferenceValues &current)
     return plan;
 }
 
-void applyWrites(const QList<SettingWrite> &writes)
+std::optional<QString> applyWrites(const QList<SettingWrite> &writes)
 {
-    for (const SettingWrite &w : writes)
-        Module1::WriteSetting(kSettingsApp, w.section, w.key, w.value);
+    for (const SettingWrite &w : writes) {
+        QString why;
+        if (!Module1::WriteSetting(kSettingsApp, w.section, w.key, w.value, &why))
+            return why;
+    }
+    return std::nullopt;
 }
 
 bool settingTicks(const QString &text)
@@ -278,12 +282,15 @@ QString defaultExtractionFolder()
     return docs + QStringLiteral("/Corvane/");
 }
 
-void clearBuildLogFile(const QString &windowsFolder)
+std::optional<QString> clearBuildLogFile(const QString &windowsFolder)
 {
     const QString path = windowsFolder + QStringLiteral("built_log.txt");
     if (!QFileInfo(path).isFile())
-        return;
-    fileid::replaceFile(path, "\r\n"); // on failure the old file stays
+        return std::nullopt;
+    // On failure the old file stays.
+    if (const fileid::WriteResult w = fileid::replaceFile(path, "\r\n"); !w)
+        return w.message();
+    return std::nullopt;
 }
 
 AssociateRoutines AssociateRoutines::system()

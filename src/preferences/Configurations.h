@@ -5,13 +5,15 @@
 // closes).
 //
 //   const OkPlan plan = planOk(faceValues, currentValues);
-//   if (plan.outcome == OkOutcome::Apply) { applyWrites(plan.writes); values = plan.values; }
+//   if (plan.outcome == OkOutcome::Apply && !applyWrites(plan.writes)) values = plan.values;
 
 #include "pkg/compiler/ScriptCompiler.h"
 #include "preferences/Naming.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 #include <QStringList>
 
 #include <functional>
@@ -118,8 +120,9 @@ inline constexpr int kNamingTab = 1;
 
 OkPlan planOk(const ConfigurationsFace &face, const PreferenceValues &current);
 
-// Writes through Module1::WriteSetting (never creating a key).
-void applyWrites(const QList<SettingWrite> &writes);
+// Writes through Module1::WriteSetting (never creating a key); stops at a
+// store that cannot be written and says so ("Cannot write FILE: REASON").
+[[nodiscard]] std::optional<QString> applyWrites(const QList<SettingWrite> &writes);
 
 // The extraction folder used when none is set: the documents folder +
 // "/Corvane/" (the program's folder is read-only).
@@ -128,7 +131,8 @@ QString defaultExtractionFolder();
 // "Clear Log": the build log file (WindowsFolder + "built_log.txt") holds
 // one empty line afterwards when it existed; it is rewritten through a
 // temporary file and a rename, and stays as it was when that fails.
-void clearBuildLogFile(const QString &windowsFolder);
+// What failed, if it did.
+[[nodiscard]] std::optional<QString> clearBuildLogFile(const QString &windowsFolder);
 
 // "Associate SIS file to Corvane" with the desktop routines it calls.
 struct AssociateRoutines {

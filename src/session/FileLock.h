@@ -10,4 +10,12 @@ namespace session {
 // missing or not writable. Creates nothing.
 bool IsFileLocked(const QString &fileName);
 
+// The same test, with the reason: "" when the file may be written, else
+// the system's words ("the folder /a does not exist", "Permission denied").
+QString lockReason(const QString &fileName);
+
+// "File PATH can not access, file is already lock by other application",
+// and on a line of its own "Cannot write PATH: REASON" when a reason is known.
+QString lockedMessage(const QString &fileName, const QString &why);
+
 } // namespace session

@@ -9,7 +9,7 @@ namespace session {
 // replaced only once the new one is complete and synced, and a read-only
 // target is refused. Quiet: on failure returns false with the file's name
 // and the system's reason in *error when asked for.
-bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+[[nodiscard]] bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // writeWholeFile, showing the system's error text on failure.
 bool saveWholeFile(const QString &path, const QByteArray &bytes);

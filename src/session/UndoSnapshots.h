@@ -26,7 +26,7 @@ QString undoSlotPath(const QString &toolFolder, const QString &history, int slot
 // Writes the session into one slot of its history (named here when it has
 // no name yet). A failure is shown ("Cannot write PATH: REASON") and the
 // slot is not loaded afterwards. Leaves IsSessionSaved alone.
-bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot);
+[[nodiscard]] bool writeUndoSnapshot(SessionState &s, const UndoContext &ctx, int slot);
 
 // Called before every change of the session. Takes no snapshot unless the
 // session tab is the current one. Afterwards slots 1 to UndoIndex - 1 hold

@@ -73,9 +73,14 @@ QString ReadSetting(const QString &app, const QString &section, const QString &k
     return value;
 }
 
-void WriteSetting(const QString &app, const QString &section, const QString &key, const QString &value)
+bool WriteSetting(const QString &app, const QString &section, const QString &key, const QString &value, QString *why)
 {
-    RegistryStore::currentUser().setValue(settingPath(app, section, key), value);
+    QString failed;
+    if (RegistryStore::currentUser().setValue(settingPath(app, section, key), value, &failed) || failed.isEmpty())
+        return true;
+    if (why)
+        *why = failed;
+    return false;
 }
 
 } // namespace Module1

@@ -60,6 +60,9 @@ void ReadInstallerValues();
 // default. Values of any length read whole.
 QString ReadSetting(const QString &app, const QString &section, const QString &key, const QString &defaultValue);
 // Stores the value when the setting's key exists; never creates a key.
-void WriteSetting(const QString &app, const QString &section, const QString &key, const QString &value);
+// False with why set when the store could not be written (a key that does
+// not exist is passed over as before).
+bool WriteSetting(const QString &app, const QString &section, const QString &key, const QString &value,
+                  QString *why = nullptr);
 
 } // namespace Module1

@@ -170,8 +170,10 @@ void runShutdownPlan(const ShutdownPlan &plan, const ShutdownServices &services)
                                                 QStringLiteral("True")));
         const QFileInfo log(plan.buildLogPath);
         if (clear.value_or(true) && log.isFile() && !log.isSymLink()) {
-            // On failure the old log stays whole.
-            fileid::replaceFile(plan.buildLogPath, "\r\n");
+            // On failure the old log stays whole; the program is ending, so
+            // the reason goes to its error output, not into a box.
+            if (const fileid::WriteResult w = fileid::replaceFile(plan.buildLogPath, "\r\n"); !w)
+                qWarning("%s", qPrintable(w.message()));
         }
     }
     for (const SettingWrite &w : plan.fontWrites)

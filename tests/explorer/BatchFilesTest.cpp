@@ -424,7 +424,9 @@ TEST(BatchFilesExport, UnwritableFolderAndStop)
         ExtractionState st;
         ExportAll(s, st, b, b);
         EXPECT_EQ(b.statuses(), QStringList{"Internal process error"});
-        EXPECT_EQ(b.messages.last(), "No file exported");
+        // The words, then the script that was not written and why.
+        EXPECT_EQ(b.messages.last(), "No file exported\r\nCannot write " + s.extpath + "bin/PKG Files/old.pkg: "
+                                         + s.extpath + "bin/PKG Files is not a folder");
     }
     {
         Batch b;

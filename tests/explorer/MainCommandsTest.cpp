@@ -338,6 +338,18 @@ TEST(MainExportCommands, ExportAsAndExport)
         EXPECT_EQ(job.n, -1);
         EXPECT_FALSE(QFileInfo::exists(dir + "Game.txt.sis"));
     }
+    // An export that ended false with a known reason: the message keeps its
+    // words and adds the file and the reason.
+    {
+        ScriptedInteraction ui;
+        ui.fileAnswers = {{true, {dir + "Full.sisx"}, 0}};
+        ExportCalls full = calls;
+        full.ExportSIS = [](int, const QString &, std::function<void(bool)> done) { done(false); };
+        full.failureReason = [&] { return "Cannot write " + dir + "Full.sisx: No space left on device"; };
+        mnExportAs_Click(1, names, full);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text, failure + "\r\n\r\nCannot write " + dir + "Full.sisx: No space left on device");
+    }
     // A locked target is reported and not touched.
     {
         ScriptedInteraction ui;

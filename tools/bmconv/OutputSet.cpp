@@ -1,22 +1,30 @@
 #include "OutputSet.h"
 
-#include "platform/files/FileWriter.h"
+#include "platform/files/FileSetWriter.h"
 
 namespace bmconv {
 
 namespace {
 
-QString cannotWrite(const fileid::FileReplacement &f)
+QString cannotWrite(const fileid::WriteResult &r)
 {
-    return QStringLiteral("Error: cannot write %1: %2").arg(f.result().path, f.result().reason);
+    return QStringLiteral("Error: cannot write %1: %2").arg(r.path, r.reason);
+}
+
+// "Error: cannot write F: REASON; A and B are left as they were"
+QString cannotWrite(const fileid::FileSetReplacement &set)
+{
+    QString said = set.message();
+    said.replace(0, 1, said.left(1).toLower());
+    return QStringLiteral("Error: ") + said;
 }
 
 } // namespace
 
-OutputSet::OutputSet(QStringList targets) : m_targets(std::move(targets))
+OutputSet::OutputSet(QStringList targets) : m_targets(std::move(targets)), m_set(std::make_unique<fileid::FileSetReplacement>())
 {
     for (const QString &t : std::as_const(m_targets))
-        m_files.push_back(std::make_unique<fileid::FileReplacement>(t));
+        m_files.push_back(&m_set->add(t));
 }
 
 OutputSet::~OutputSet() = default;
@@ -26,9 +34,9 @@ bool OutputSet::prepare(QString *why)
     // Each target's temporary file is made once and dropped: a missing or
     // unwritable folder ends the run before anything is decoded, without
     // holding a descriptor per file.
-    for (const auto &f : m_files) {
+    for (fileid::FileReplacement *f : m_files) {
         if (!f->open()) {
-            *why = cannotWrite(*f);
+            *why = cannotWrite(f->result());
             return false;
         }
         f->discard();
@@ -38,9 +46,8 @@ bool OutputSet::prepare(QString *why)
 
 bool OutputSet::write(qsizetype i, const QByteArray &bytes, QString *why)
 {
-    fileid::FileReplacement &f = *m_files[size_t(i)];
-    if (!f.open() || !f.write(bytes) || !f.finish()) {
-        *why = cannotWrite(f);
+    if (!m_set->write(i, bytes)) {
+        *why = cannotWrite(*m_set);
         return false;
     }
     return true;
@@ -48,11 +55,9 @@ bool OutputSet::write(qsizetype i, const QByteArray &bytes, QString *why)
 
 bool OutputSet::commit(QString *why)
 {
-    for (const auto &f : m_files) {
-        if (!f->commit()) {
-            *why = cannotWrite(*f);
-            return false;
-        }
+    if (!m_set->commit()) {
+        *why = cannotWrite(*m_set);
+        return false;
     }
     return true;
 }

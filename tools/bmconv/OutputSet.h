@@ -3,8 +3,8 @@
 // tried before anything is decoded (so a missing or unwritable folder ends
 // the run at once), each file is written, synced and closed in turn (only
 // one file's bytes are held at a time), and only when all are written are
-// they renamed over their targets. Files not renamed are removed when the
-// set goes.
+// they renamed over their targets; a rename that fails puts the old files
+// back. Files not renamed are removed when the set goes.
 //
 //   OutputSet set(targets);
 //   if (!set.prepare(&why)) fail(why);
@@ -19,6 +19,7 @@
 
 namespace fileid {
 class FileReplacement;
+class FileSetReplacement;
 }
 
 namespace bmconv {
@@ -36,8 +37,9 @@ public:
 
 private:
     QStringList m_targets;
-    // Through the one file writer; those not committed leave no file.
-    std::vector<std::unique_ptr<fileid::FileReplacement>> m_files;
+    // Through the set writer; those not committed leave no file.
+    std::unique_ptr<fileid::FileSetReplacement> m_set;
+    std::vector<fileid::FileReplacement *> m_files;   // owned by m_set
 };
 
 } // namespace bmconv

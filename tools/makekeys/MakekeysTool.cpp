@@ -6,7 +6,7 @@
 
 #include "InputFile.h"
 #include "OutputCheck.h"
-#include "platform/files/FileWriter.h"
+#include "platform/files/FileSetWriter.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 
 #include <QFile>
@@ -226,25 +226,22 @@ struct Output
     bool ownerOnly = false;   // a private key: nobody else may read it, ever
 };
 
-QString cannotWrite(const fileid::FileReplacement &f)
-{
-    return QStringLiteral("cannot write %1: %2").arg(f.result().path, f.result().reason);
-}
-
 // Writes every file or none of the new ones: each goes to a temporary file
-// first, and the renames come only after all were written.
+// first, and the renames come only after all were written; a failure puts
+// the old files back (an old key never goes without its certificate).
 void writeAll(const std::vector<Output> &files)
 {
-    std::vector<std::unique_ptr<fileid::FileReplacement>> outs;
-    for (const Output &o : files) {
-        auto f = std::make_unique<fileid::FileReplacement>(o.path, fileid::WriteOptions{o.ownerOnly ? 0600 : -1, true});
-        if (!f->open() || !f->write(o.bytes) || !f->finish())
-            throw Failure{cannotWrite(*f)};
-        outs.push_back(std::move(f));
+    fileid::FileSetReplacement set;
+    for (const Output &o : files)
+        set.add(o.path, fileid::WriteOptions{o.ownerOnly ? 0600 : -1, true});
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!set.write(qsizetype(i), files[i].bytes))
+            break;
+    if (!set.commit()) {
+        QString said = set.message();
+        said.replace(0, 1, said.left(1).toLower());   // "cannot write ..." after "makekeys: "
+        throw Failure{said};
     }
-    for (const auto &f : outs)
-        if (!f->commit())
-            throw Failure{cannotWrite(*f)};
 }
 
 // The files of the command line, as one file each: no output may be an

@@ -19,15 +19,17 @@ namespace {
 
 const QString kTitle = QStringLiteral("Ambrik");
 
-// Writes the listed payloads in order; stops at the first failure.
-bool writeList(std::initializer_list<const char *> types, const WorkFolders &folders, const PayloadSource &source)
+// Writes the listed payloads in order; stops at the first failure, why
+// naming the file and the reason.
+bool writeList(std::initializer_list<const char *> types, const WorkFolders &folders, const PayloadSource &source,
+               QString *why)
 {
     for (const char *type : types) {
         const Payload *p = FindPayload(QString::fromLatin1(type));
         const std::optional<QByteArray> bytes = source(p->type);
         if (!bytes)
             continue; // not carried by this build
-        if (!WriteTarget(TargetPath(*p, folders), *bytes, p->deleteFirst, p->executable))
+        if (!WriteTarget(TargetPath(*p, folders), *bytes, p->deleteFirst, p->executable, why))
             return false;
     }
     return true;
@@ -89,14 +91,20 @@ QString TargetPath(const Payload &payload, const WorkFolders &folders)
     return QString();
 }
 
-bool WriteTarget(const QString &path, const QByteArray &bytes, bool deleteFirst, bool executable)
+bool WriteTarget(const QString &path, const QByteArray &bytes, bool deleteFirst, bool executable, QString *why)
 {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("there is no safe temp folder to write to");
         return false;
-    const bool ok = fileid::replaceFile(path, bytes, fileid::WriteOptions{executable ? 0755 : 0644, true}).ok;
-    if (!ok && deleteFirst)
+    }
+    const fileid::WriteResult written =
+        fileid::replaceFile(path, bytes, fileid::WriteOptions{executable ? 0755 : 0644, true});
+    if (!written && why)
+        *why = written.message();
+    if (!written && deleteFirst)
         QFile::remove(path);
-    return ok;
+    return written.ok;
 }
 
 Verb ParseVerb(const QString &commandText)
@@ -109,25 +117,25 @@ Verb ParseVerb(const QString &commandText)
     return Verb::Unrecognised;
 }
 
-bool Init(const WorkFolders &folders, const PayloadSource &source)
+bool Init(const WorkFolders &folders, const PayloadSource &source, QString *why)
 {
     return writeList({"MKK", "ERRWAV", "EXCLWAV", "OVERWAV", "CLICKWAV", "QUILLON", "CPFICO", "CSDICO", "PKGICO",
                       "SISICO", "SISXICO"},
-                     folders, source);
+                     folders, source, why);
 }
 
-bool VerifyResource(int format, const WorkFolders &folders, const PayloadSource &source)
+bool VerifyResource(int format, const WorkFolders &folders, const PayloadSource &source, QString *why)
 {
     if (format == 1)
-        return writeList({"MKK", "SS", "MKS"}, folders, source);
-    return writeList({"MKK", "SS", "MKS1"}, folders, source);
+        return writeList({"MKK", "SS", "MKS"}, folders, source, why);
+    return writeList({"MKK", "SS", "MKS1"}, folders, source, why);
 }
 
-bool MakeDownloadAgent(const WorkFolders &folders, const PayloadSource &source)
+bool MakeDownloadAgent(const WorkFolders &folders, const PayloadSource &source, QString *why)
 {
     if (!folders.tempWork.isEmpty())
         folders::ensureFolder(folders.tempWork);
-    return writeList({"TROVIK"}, folders, source);
+    return writeList({"TROVIK"}, folders, source, why);
 }
 
 int Run(const QString &commandText, const PayloadSource &source)
@@ -144,20 +152,26 @@ int Run(const QString &commandText, const PayloadSource &source)
     if (!f.tempWork.isEmpty())
         folders::ensureFolder(f.tempWork);
 
+    // A failed write is said with the file and the system's reason, and
+    // ends the run with a non-zero exit code.
+    QString why;
+    const auto failed = [&why](const char *message) {
+        MsgBox(QLatin1String(message) + QStringLiteral("\r\n") + why, MsgButtons::Ok, MsgIcon::None, kTitle);
+        return 1;
+    };
     switch (ParseVerb(commandText)) {
     case Verb::Init:
-        if (!Init(f, source))
-            MsgBox(QStringLiteral("Corvane Init() process::Error_Msg : Loading failed"), MsgButtons::Ok,
-                   MsgIcon::None, kTitle);
+        if (!Init(f, source, &why))
+            return failed("Corvane Init() process::Error_Msg : Loading failed");
         break;
     case Verb::Verify1:
     case Verb::Verify2:
-        if (!VerifyResource(ParseVerb(commandText) == Verb::Verify1 ? 1 : 2, f, source))
-            MsgBox(QStringLiteral("Corvane Resource() process::Error_Msg : Loading failed"), MsgButtons::Ok,
-                   MsgIcon::None, kTitle);
+        if (!VerifyResource(ParseVerb(commandText) == Verb::Verify1 ? 1 : 2, f, source, &why))
+            return failed("Corvane Resource() process::Error_Msg : Loading failed");
         break;
     case Verb::Trovik:
-        MakeDownloadAgent(f, source); // fails silently
+        if (!MakeDownloadAgent(f, source, &why))
+            return 1; // fails without a box
         break;
     case Verb::Unrecognised:
         MsgBox(QStringLiteral("Unrecognised command"), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);

@@ -55,21 +55,25 @@ using PayloadSource = std::function<std::optional<QByteArray>(const QString &typ
 // renames it over the target, so a longer older file leaves no stale tail
 // and two runs at once never mix their bytes. When the write fails, a
 // target that is replaced rather than written over is deleted, so that no
-// stale tool of the other format stays behind.
-bool WriteTarget(const QString &path, const QByteArray &bytes, bool deleteFirst, bool executable);
+// stale tool of the other format stays behind. why (when given) names the
+// file and the system's reason of a failure.
+[[nodiscard]] bool WriteTarget(const QString &path, const QByteArray &bytes, bool deleteFirst, bool executable,
+                               QString *why = nullptr);
 
 enum class Verb { Init, Verify1, Verify2, Trovik, Unrecognised };
 // The whole text, compared without regard to letter case.
 Verb ParseVerb(const QString &commandText);
 
 // The actions; false when a target could not be written (the later ones are
-// then not written).
-bool Init(const WorkFolders &folders, const PayloadSource &source);
-bool VerifyResource(int format, const WorkFolders &folders, const PayloadSource &source);
-bool MakeDownloadAgent(const WorkFolders &folders, const PayloadSource &source);
+// then not written), why naming the file and the reason.
+[[nodiscard]] bool Init(const WorkFolders &folders, const PayloadSource &source, QString *why = nullptr);
+[[nodiscard]] bool VerifyResource(int format, const WorkFolders &folders, const PayloadSource &source,
+                                  QString *why = nullptr);
+[[nodiscard]] bool MakeDownloadAgent(const WorkFolders &folders, const PayloadSource &source, QString *why = nullptr);
 
 // The whole run: folders, the dir\folder setting, the verb, its message
-// when it fails or is not one of the four. Returns the exit code (0).
+// (with the file and the reason of a failed write) when it fails or is not
+// one of the four. Returns the exit code: 0, or 1 when a write failed.
 int Run(const QString &commandText, const PayloadSource &source);
 
 } // namespace ambrik

@@ -240,7 +240,14 @@ void UpdateAgent::onVersionFinished()
         return;
     if (!folders::ensureFolder(workFolder()))
         return;
-    fileid::replaceFile(workFolder() + QStringLiteral("navs.dat"), m_versionBody);
+    // A version text that cannot be kept ends the quiet check at once (as
+    // an unreachable server does) instead of waiting out its ticks; the
+    // reason goes to the error output.
+    if (const fileid::WriteResult w = fileid::replaceFile(workFolder() + QStringLiteral("navs.dat"), m_versionBody);
+        !w) {
+        qWarning("%s", qPrintable(w.message()));
+        end(false);
+    }
 }
 
 void UpdateAgent::CheckVersion()

@@ -17,14 +17,15 @@ JobMessage critical(const QString &text)
     return {text, JobMessage::Icon::Critical};
 }
 
-void copyIfThere(const QString &from, const QString &to, bool ownerOnly)
+// The work copy of a user's file; what failed, if the copy did.
+std::optional<QString> copyIfThere(const QString &from, const QString &to, bool ownerOnly)
 {
     if (!QFileInfo(from).isFile() || fileid::sameFile(from, to))
-        return;
-    if (ownerOnly)
-        fileid::copyOwnerOnly(from, to);
-    else
-        replaceTarget(from, to);
+        return std::nullopt;
+    const fileid::WriteResult w = fileid::copyFile(from, to, fileid::WriteOptions{ownerOnly ? 0600 : -1, true});
+    if (!w)
+        return w.message();
+    return std::nullopt;
 }
 
 } // namespace
@@ -72,8 +73,10 @@ std::optional<JobMessage> MakekeyJob::prepare() const
     // Stale results of an earlier run must not pass for this run's; a
     // user's own file that happens to lie there is never deleted.
     removeWork();
-    copyIfThere(m_f.keyPath, workKey(), true);
-    copyIfThere(m_f.certificatePath, workCertificate(), false);
+    if (const auto why = copyIfThere(m_f.keyPath, workKey(), true))
+        return critical(cannotWriteMessage(workKey(), *why));
+    if (const auto why = copyIfThere(m_f.certificatePath, workCertificate(), false))
+        return critical(cannotWriteMessage(workCertificate(), *why));
     return std::nullopt;
 }
 
@@ -126,15 +129,15 @@ JobMessage MakekeyJob::outcome(int exitCode, const QString &said) const
         if (!QFileInfo(workKey()).isFile() || !QFileInfo(workCertificate()).isFile())
             return critical(failed + QLatin1Char('0'));
         if (const auto failed = replaceTargets({{workKey(), m_f.keyPath, true}, {workCertificate(), m_f.certificatePath}}))
-            return critical(cannotWriteMessage(*failed));
+            return critical(cannotWriteMessage(failed->target, failed->reason));
         return {QStringLiteral("Key file, ") + m_f.keyPath + QStringLiteral(" is created.\r\nCertificate file, ")
                     + m_f.certificatePath + QStringLiteral(" is created."),
                 JobMessage::Icon::Information};
     }
     if (!QFileInfo(workRequest()).isFile())
         return critical(failed + QLatin1Char('0'));
-    if (!replaceTarget(workRequest(), m_f.requestPath))
-        return critical(cannotWriteMessage(m_f.requestPath));
+    if (const fileid::WriteResult w = replaceTarget(workRequest(), m_f.requestPath); !w)
+        return critical(cannotWriteMessage(m_f.requestPath, w.message()));
     return {QStringLiteral("Certificate request file, ") + m_f.requestPath + QStringLiteral(" is created."),
             JobMessage::Icon::Information};
 }

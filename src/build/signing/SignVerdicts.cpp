@@ -1,7 +1,7 @@
 #include "build/signing/SignVerdicts.h"
 
 #include "build/signing/SigningTables.h"
-#include "platform/files/FileWriter.h"
+#include "platform/files/FileSetWriter.h"
 #include "platform/files/SameFile.h"
 
 #include <QFile>
@@ -34,31 +34,31 @@ SignRunVerdict judgeEndedSignRun(const QString &report)
     return {v.failureMessage, v.success};
 }
 
-bool replaceTarget(const QString &signedFile, const QString &target)
+fileid::WriteResult replaceTarget(const QString &signedFile, const QString &target)
 {
-    return !replaceTargets({{signedFile, target}});
+    return fileid::copyFile(signedFile, target);
 }
 
-std::optional<QString> replaceTargets(const QList<TargetCopy> &copies)
+std::optional<TargetCopyFailure> replaceTargets(const QList<TargetCopy> &copies)
 {
     // Each target is written whole and synced beside itself before any is
-    // put in place.
-    std::vector<std::unique_ptr<fileid::FileReplacement>> outs;
-    for (const TargetCopy &c : copies) {
+    // put in place; the old ones come back when a rename fails.
+    fileid::FileSetReplacement set;
+    for (const TargetCopy &c : copies)
+        set.add(c.to, fileid::WriteOptions{c.ownerOnly ? 0600 : -1, true});
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        const TargetCopy &c = copies[i];
         QFile in(c.from);
-        if (!in.open(QIODevice::ReadOnly))
-            return c.to;
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return c.to;
-        auto out = std::make_unique<fileid::FileReplacement>(c.to, fileid::WriteOptions{c.ownerOnly ? 0600 : -1, true});
-        if (!out->open() || !out->write(bytes) || !out->finish())
-            return c.to;
-        outs.push_back(std::move(out));
+        QByteArray bytes;
+        if (in.open(QIODevice::ReadOnly))
+            bytes = in.readAll();
+        if (!in.isOpen() || in.error() != QFileDevice::NoError)
+            return TargetCopyFailure{c.to, QStringLiteral("Cannot read %1: %2").arg(c.from, in.errorString())};
+        if (!set.write(i, bytes))
+            break;
     }
-    for (qsizetype i = 0; i < copies.size(); ++i)
-        if (!outs[size_t(i)]->commit())
-            return copies[i].to;
+    if (!set.commit())
+        return TargetCopyFailure{set.result().path, set.message()};
     return std::nullopt;
 }
 
@@ -87,9 +87,12 @@ QString makekeysFailedMessage(int code, const QString &said)
     return message;
 }
 
-QString cannotWriteMessage(const QString &path)
+QString cannotWriteMessage(const QString &path, const QString &why)
 {
-    return QStringLiteral("File ") + path + QStringLiteral(" can not be written");
+    QString text = QStringLiteral("File ") + path + QStringLiteral(" can not be written");
+    if (!why.isEmpty())
+        text += QStringLiteral("\r\n") + why;
+    return text;
 }
 
 QString signedMessage(const QString &target)

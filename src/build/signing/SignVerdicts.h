@@ -7,7 +7,10 @@
 //
 //   const SignRunVerdict v = judgeEndedSignRun(report);
 //   if (v.failureMessage) showCritical(*v.failureMessage);
-//   if (v.success && !replaceTarget(tools + files::kSignOut, target)) showCritical(cannotWrite(target));
+//   const fileid::WriteResult w = replaceTarget(tools + files::kSignOut, target);
+//   if (v.success && !w) showCritical(cannotWriteMessage(target, w.message()));
+
+#include "platform/files/FileWriter.h"
 
 #include <QList>
 #include <QString>
@@ -34,18 +37,25 @@ struct SignRunVerdict
 SignRunVerdict judgeEndedSignRun(const QString &report);
 
 // Copies signedFile over target through a temporary file in the target's
-// folder; false (and the target untouched) when any step fails.
-bool replaceTarget(const QString &signedFile, const QString &target);
+// folder; a failure (the target untouched) names the file and the reason.
+fileid::WriteResult replaceTarget(const QString &signedFile, const QString &target);
 
 // The same for files that belong together (a new key and its certificate):
-// every target is written in full before any is put in place, so a failure
-// leaves all of them as they were. The target that failed, if any.
+// every target is written in full before any is put in place, and a failed
+// rename puts the old ones back, so a failure leaves all of them as they
+// were. The failure, if any: the target that failed and what was said
+// ("Cannot write T: REASON; K and T are left as they were").
 struct TargetCopy
 {
     QString from, to;
     bool ownerOnly = false;   // a private key: readable by its owner only, from its first byte
 };
-std::optional<QString> replaceTargets(const QList<TargetCopy> &copies);
+struct TargetCopyFailure
+{
+    QString target;
+    QString reason;
+};
+[[nodiscard]] std::optional<TargetCopyFailure> replaceTargets(const QList<TargetCopy> &copies);
 
 // A job writing to target would replace a file the user has, other than
 // the job's own source (a file signed in place is the one it names, in
@@ -64,7 +74,9 @@ QString sameFileMessage(const QString &first, const QString &second);
 QString makekeysFailedMessage(int code, const QString &said);
 
 // The message of a target that could not be written.
-QString cannotWriteMessage(const QString &path);   // "File <path> can not be written"
+// "File <path> can not be written", then on a line of its own what the
+// writer said: the file that failed and the system's reason.
+QString cannotWriteMessage(const QString &path, const QString &why);
 QString signedMessage(const QString &target);      // "Signing <target> completed"
 QString createdMessage(const QString &target);     // "File <target> created"
 

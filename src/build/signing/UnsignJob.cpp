@@ -1,5 +1,7 @@
 #include "build/signing/UnsignJob.h"
 
+#include "build/signing/SignVerdicts.h"
+
 #include "build/signing/SigningTables.h"
 
 namespace build::signing {
@@ -87,14 +89,15 @@ UnsignJob::Step UnsignJob::ending(bool failed)
     return s;
 }
 
-UnsignJob::Step UnsignJob::copied(bool ok)
+UnsignJob::Step UnsignJob::copied(bool ok, const QString &why)
 {
     if (m_done)
         return {};
     if (!ok) {
-        const QString failure = QStringLiteral("File ") + m_setup.target + QStringLiteral(" can not be written");
-        append(QStringLiteral("   ") + failure);
-        return finish(JobMessage{failure, JobMessage::Icon::Critical});
+        append(QStringLiteral("   File ") + m_setup.target + QStringLiteral(" can not be written"));
+        if (!why.isEmpty())
+            append(QStringLiteral("   ") + why);
+        return finish(JobMessage{cannotWriteMessage(m_setup.target, why), JobMessage::Icon::Critical});
     }
     for (const QString &line : std::as_const(m_completed))
         append(line);

@@ -66,8 +66,9 @@ public:
     Step runEnded(const QString &report);
     // The answer to CopyToTarget: whether the work output now stands at
     // the target. Only then does the log say the job completed; a failed
-    // copy keeps the work output and says so in the log and the message.
-    Step copied(bool ok);
+    // copy keeps the work output and says so, with why (the file and the
+    // system's reason), in the log and the message.
+    Step copied(bool ok, const QString &why = QString());
     // The job's time is up: it ends as if the file could not be opened.
     Step abandon();
 

@@ -289,11 +289,20 @@ void AutoMakekey()
             ConsoleWindow::kTimeLimitMs, keyPasswordEnvironment(m.password));
         return;
     }
-    // The session's own pair; a copy that fails shows later as signsis's error.
+    // The session's own pair; a copy that cannot be written is said as
+    // itself, not later as signsis's error.
     QFile::remove(folder + files::kAutoKey);
     QFile::remove(folder + files::kAutoCert);
-    fileid::copyOwnerOnly(sessionPath(f, f.session.state.KeyFile), folder + files::kAutoKey);
-    fileid::copyFile(sessionPath(f, f.session.state.CertificateFile), folder + files::kAutoCert);
+    fileid::WriteResult copied = fileid::copyOwnerOnly(sessionPath(f, f.session.state.KeyFile), folder + files::kAutoKey);
+    if (copied)
+        copied = fileid::copyFile(sessionPath(f, f.session.state.CertificateFile), folder + files::kAutoCert);
+    if (!copied) {
+        s.AutoSignResult = 2;
+        endAutoSign();
+        enableMenu();
+        show(cannotWriteMessage(copied.path, copied.message()), MsgIcon::Critical);
+        return;
+    }
     s.AutoSignPassword = f.session.state.KeyPassword;
     f.setPanel(1, QStringLiteral("Signing..."));
     AutoSIgnSIS();
@@ -324,13 +333,14 @@ void Timer13_Timer()
         show(*v.failureMessage, MsgIcon::Critical);
     if (!v.success)
         return;
-    if (replaceTarget(folder + files::kAutoSigned, target)) {
+    const fileid::WriteResult written = replaceTarget(folder + files::kAutoSigned, target);
+    if (written) {
         // The build's target is this session's own once signing wrote it.
         f.session.BuiltTargetPath = target;
         show(createdMessage(target), MsgIcon::Information);
     } else {
         s.AutoSignResult = 2;
-        show(cannotWriteMessage(target), MsgIcon::Critical);
+        show(cannotWriteMessage(target, written.message()), MsgIcon::Critical);
     }
 }
 
@@ -340,7 +350,9 @@ void GetSignature(const QString &sisPath)
     const QString folder = tools();
     QFile::remove(folder + files::kListResult);
     QFile::remove(folder + files::kListCopy);
-    if (!fileid::copyFile(sisPath, folder + files::kListCopy))
+    // A listing that cannot start leaves the panel as it is; it has no
+    // message of its own.
+    if (!fileid::copyFile(sisPath, folder + files::kListCopy).ok)
         return;
     // signsis is written afresh by the deployment agent; the batch waits for it.
     const std::shared_ptr<desktop::StartedRun> ambrik = runAmbrik();

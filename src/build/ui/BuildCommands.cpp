@@ -40,6 +40,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <utility>
+
 namespace buildui {
 
 namespace {
@@ -61,6 +63,12 @@ struct BuildState : QObject
     QString batchPath;
 };
 const QString kBuildStateName = QStringLiteral("BuildState");
+// Why the last export ended without its target (one export runs at a time).
+QString &lastExportFailureText()
+{
+    static QString text;
+    return text;
+}
 BuildState &bs()
 {
     Form1 &f = Form1::instance();
@@ -322,6 +330,7 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
     auto *job = new build::ExportSisJob(&f);
     QObject::connect(job, &build::ExportSisJob::finished, &f, [job, done](bool ok) {
         job->deleteLater();
+        lastExportFailureText() = job->failure();
         if (done)
             done(ok);
     });
@@ -336,6 +345,11 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
     // an earlier build: the package's own is written first.
     in.precedingRunEnded = toolsWritten(writeTools(package.targetPlatform));
     job->start(in);
+}
+
+QString takeLastExportFailure()
+{
+    return std::exchange(lastExportFailureText(), QString());
 }
 
 bool buildRunAlive()
@@ -444,10 +458,8 @@ void startBuild(bool editedTabsBuilt)
             return;
     }
     // 10. The lock check (creates nothing).
-    if (session::IsFileLocked(target)) {
-        MsgBox(QStringLiteral("File ") + target
-                   + QStringLiteral(" can not access, file is already lock by other application"),
-               MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    if (const QString why = session::lockReason(target); !why.isEmpty()) {
+        MsgBox(session::lockedMessage(target, why), MsgButtons::Ok, MsgIcon::Critical, kTitle);
         return;
     }
     // 11-13. The batch, started once Ambrik has written the tool.
@@ -487,6 +499,29 @@ void startBuild(bool editedTabsBuilt)
     f.setPanel(1, QStringLiteral("Build sis file..."));
 }
 
+// The build's run ended and left no verdict in op.res (a tool the
+// deployment agent could not write, a result file that could not be
+// made): the build ends with what the run itself said, not at 0% for ever.
+void endWithoutResult(Form1 &f, BuildState &b)
+{
+    QString said = b.run ? QString::fromLocal8Bit(b.run->diagnostics()).trimmed() : QString();
+    if (said.isEmpty())
+        said = b.run && !b.run->errorString().isEmpty()
+                   ? b.run->errorString()
+                   : QStringLiteral("makesis ended without writing its result file %1op.res").arg(Module1::ToolFolder);
+    said.replace(QLatin1Char('\n'), kCrLf);
+    Module1::IsBuilding = false;
+    b.IsBuildDone = false;
+    f.state.IsBuildActive = false;
+    f.Timer2->stop();
+    enableMenu(f);
+    backToPanels(f);
+    const QFileInfo old(f.session.OutputSisPath);
+    if (old.exists() && old.isFile() && old.size() == 0)
+        QFile::remove(f.session.OutputSisPath);
+    failureMessage(said);
+}
+
 } // namespace
 
 void mnBuild_Click()
@@ -508,10 +543,16 @@ void Timer2_Timer()
     // Other timers of the window may have set their own text meanwhile.
     if (f.panelText(1) != QLatin1String("Build sis file..."))
         f.setPanel(1, QStringLiteral("Build sis file..."));
+    // Taken before the result file is read: once the run has ended, what
+    // the file holds is all it will ever hold.
+    const bool runEnded = !buildRunAlive();
     const QString tools = Module1::ToolFolder;
     QFile res(tools + QStringLiteral("op.res"));
-    if (!res.exists() || !res.open(QIODevice::ReadOnly))
+    if (!res.exists() || !res.open(QIODevice::ReadOnly)) {
+        if (runEnded)
+            endWithoutResult(f, b);
         return;
+    }
     const QString raw = QString::fromUtf8(res.readAll());
     res.close();
     const QFileInfo sis(tools + QStringLiteral("cv.sis"));
@@ -569,6 +610,18 @@ void Timer2_Timer()
             }
         }
         f.Timer2->stop();
+    }
+    if (!v.success && !v.errorStop && !v.passwordRefused && runEnded) {
+        endWithoutResult(f, b);
+        return;
+    }
+    if (v.errorStop && v.errorLine == 0) {
+        // No line to mark: the error itself is said (a work file that
+        // could not be written, say), and the progress bar goes.
+        f.Timer2->stop();
+        showProgressBar(f, false);
+        MsgBox(QStringLiteral("Error to build SIS file") + kCrLf + build::BuildMonitor::errorLines(v.text),
+               MsgButtons::Ok, MsgIcon::Critical, kTitle);
     }
     if (!v.hasErrorText)
         return;

@@ -60,6 +60,10 @@ void EnableMenu();
 // here with its message and done(false); embeddedPlace: targetPath is where
 // the parent package's line names this package, which it may replace.
 void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)> done, bool embeddedPlace = false);
+// Why the last export ended false: the file not written and the reason, or
+// makesis's error lines; "" when nothing more is known. Taking it clears
+// it, so an older export's reason is never given for a later one.
+QString takeLastExportFailure();
 
 // The rule alone, for the commands that ask before they get here: true
 // (after the message) when tab tabIndex must not be built into targetPath.

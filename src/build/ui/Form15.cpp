@@ -127,15 +127,16 @@ QByteArray readBytes(const QString &path)
 
 // A work copy in the tool folder; a user's file that lies at the work path
 // is its own copy and is left as it is. A key's copy is its owner's only.
-void copyToWork(const QString &from, const QString &work, bool ownerOnly = false)
+// The failure's box text, when the copy could not be written.
+std::optional<QString> copyToWork(const QString &from, const QString &work, bool ownerOnly = false)
 {
     if (fileid::sameFile(from, work))
-        return;
+        return std::nullopt;
     QFile::remove(work);
-    if (ownerOnly)
-        fileid::copyOwnerOnly(from, work);
-    else
-        fileid::copyFile(from, work);
+    const fileid::WriteResult w = ownerOnly ? fileid::copyOwnerOnly(from, work) : fileid::copyFile(from, work);
+    if (!w)
+        return cannotWriteMessage(work, w.message());
+    return std::nullopt;
 }
 
 // Removes work files, never one of the user's files.
@@ -660,10 +661,18 @@ void Form15::SignSIS()
     if (replacesAnotherFile(Text36->text(), Text11->text()) && !mayReplace(Text36->text()))
         return;
     Text39->clear();
-    copyToWork(Text38->text(), folder + files::kSignKey, true);
-    copyToWork(Text37->text(), folder + files::kSignCert);
-    copyToWork(Text11->text(), folder + files::kSignIn);
-    removeWork({folder + files::kSignOut}, {Text11->text(), Text36->text(), Text37->text(), Text38->text()});
+    const QStringList users{Text11->text(), Text36->text(), Text37->text(), Text38->text()};
+    const QStringList work{folder + files::kSignIn, folder + files::kSignCert, folder + files::kSignKey};
+    std::optional<QString> failed = copyToWork(Text38->text(), folder + files::kSignKey, true);
+    if (!failed)
+        failed = copyToWork(Text37->text(), folder + files::kSignCert);
+    if (!failed)
+        failed = copyToWork(Text11->text(), folder + files::kSignIn);
+    if (failed) {
+        removeWork(work, users);
+        return critical(*failed);
+    }
+    removeWork({folder + files::kSignOut}, users);
     SignCommand c{folder, files::kSignIn, files::kSignOut, files::kSignCert, files::kSignKey};
     c.rsa = algorithm != 0;
     c.password = Text42->text();
@@ -712,7 +721,9 @@ void Form15::Timer3_Timer()
     const QString report = readAll(folder + files::kSignResult);
     const SignRunVerdict v = judgeEndedSignRun(report);
     const QString target = Text36->text();
-    const bool written = v.success && replaceTarget(folder + files::kSignOut, target);
+    fileid::WriteResult written;
+    if (v.success)
+        written = replaceTarget(folder + files::kSignOut, target);
     // Whatever the end, no copy of the key (nor of the rest) stays behind,
     // not even while a failure's message waits for its answer.
     removeWork({folder + files::kSignOut, folder + files::kSignIn, folder + files::kSignCert, folder + files::kSignKey},
@@ -725,7 +736,7 @@ void Form15::Timer3_Timer()
     if (!v.success)
         return;
     if (!written)
-        return critical(cannotWriteMessage(target));
+        return critical(cannotWriteMessage(target, written.message()));
     Text39->setPlainText(QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box(signedMessage(target), MsgIcon::Information);
 }
@@ -826,7 +837,10 @@ void Form15::UnSignSIS()
     const auto parsed = sisx::signing::SignedSisx::parse(readBytes(source));
     UnsignJob::Setup setup{source, Text45->text(), option == 1, parsed ? int(parsed->chains().size()) : 0};
     m_unsign = std::make_unique<UnsignJob>(setup);
-    copyToWork(source, folder + files::kUnsignIn);
+    if (const auto failed = copyToWork(source, folder + files::kUnsignIn)) {
+        m_unsign.reset();
+        return critical(*failed);
+    }
     removeWork({folder + files::kUnsignOut, folder + files::kSignResult, folder + files::kUnsignBatch},
                {source, setup.target});
     m_busy = true;
@@ -856,9 +870,11 @@ void Form15::handleUnsign(UnsignJob::Step s)
             Timer4->start();
             return;
         }
-        case UnsignJob::Step::CopyToTarget:
-            s = m_unsign->copied(replaceTarget(folder + files::kUnsignOut, Text45->text()));
+        case UnsignJob::Step::CopyToTarget: {
+            const fileid::WriteResult w = replaceTarget(folder + files::kUnsignOut, Text45->text());
+            s = m_unsign->copied(w.ok, w.ok ? QString() : w.message());
             continue;
+        }
         case UnsignJob::Step::Finished:
             unsignFinish();
             if (s.message)

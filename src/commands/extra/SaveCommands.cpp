@@ -90,11 +90,6 @@ QString replaceQuestion(const QString &path)
     return path + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?");
 }
 
-QString lockedMessage(const QString &path)
-{
-    return QStringLiteral("File ") + path + QStringLiteral(" can not access, file is already lock by other application");
-}
-
 SaveOutcome saveSession(session::SessionState &s, SaveCommand command, const QString &programVersion,
                         const SaveSteps &steps)
 {
@@ -121,8 +116,8 @@ SaveOutcome saveSession(session::SessionState &s, SaveCommand command, const QSt
         // A missing folder is no lock: the writer names it.
         const bool testLock = (command == SaveCommand::SaveAs || sessionFormOf(path) == SessionForm::PkgText)
                               && QFileInfo::exists(QFileInfo(path).absolutePath());
-        if (testLock && session::IsFileLocked(path)) {
-            MsgBox(lockedMessage(path), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        if (const QString why = testLock ? session::lockReason(path) : QString(); !why.isEmpty()) {
+            MsgBox(session::lockedMessage(path, why), MsgButtons::Ok, MsgIcon::Critical, kTitle);
             return out;
         }
         if (steps.editMode)

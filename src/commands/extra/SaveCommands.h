@@ -39,7 +39,6 @@ QString platformMarkerLine(int targetPlatform);
 QByteArray pkgTextBytes(const QString &script, int targetPlatform, bool withMarker);
 
 QString replaceQuestion(const QString &path);
-QString lockedMessage(const QString &path);
 
 enum class SaveCommand { Save, SaveAs };
 

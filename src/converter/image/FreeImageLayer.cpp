@@ -465,10 +465,15 @@ Image reduceDepth(FIBITMAP *dib, int bits)
     return reduced;
 }
 
-bool save(FIBITMAP *dib, Format format, const QString &path)
+bool save(FIBITMAP *dib, Format format, const QString &path, QString *why)
 {
-    if (!dib)
+    const auto failed = [&](const QString &reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    if (!dib)
+        return failed(QStringLiteral("Cannot write %1: there is no picture").arg(path));
     // The library writes into memory; the one file writer then puts the
     // bytes in place of the target, or leaves it as it was.
     QBuffer target;
@@ -487,17 +492,18 @@ bool save(FIBITMAP *dib, Format format, const QString &path)
         return n < 0 || size == 0 ? 0 : unsigned(n / size);
     };
     if (!FreeImage_SaveToHandle(FREE_IMAGE_FORMAT(format), dib, &io, &target, 0))
-        return false;
-    return fileid::replaceFile(path, target.data()).ok;
+        return failed(QStringLiteral("Cannot write %1: the picture could not be encoded").arg(path));
+    const fileid::WriteResult written = fileid::replaceFile(path, target.data());
+    if (!written)
+        return failed(written.message());
+    return true;
 }
 
-bool saveJpegThumbnail(FIBITMAP *dib, int w, int h, const QString &path)
+bool saveJpegThumbnail(FIBITMAP *dib, int w, int h, const QString &path, QString *why)
 {
     Image small = rescale(dib, w, h, Bilinear);
-    if (!small)
-        return false;
-    Image rgb(FreeImage_ConvertTo24Bits(small.get()));
-    return rgb && save(rgb.get(), Jpeg, path);
+    Image rgb(small ? FreeImage_ConvertTo24Bits(small.get()) : nullptr);
+    return save(rgb.get(), Jpeg, path, why);
 }
 
 } // namespace image

@@ -97,11 +97,12 @@ Image rescale(FIBITMAP *dib, int w, int h, Filter filter);
 // the library yields none.
 Image reduceDepth(FIBITMAP *dib, int bits);
 
-// Writes through a temporary file and a rename; false when either fails.
-bool save(FIBITMAP *dib, Format format, const QString &path);
+// Writes through a temporary file and a rename; false when either fails,
+// why (when given) naming the file and the reason.
+[[nodiscard]] bool save(FIBITMAP *dib, Format format, const QString &path, QString *why = nullptr);
 
 // A thumbnail as JPEG data: resampled with the bilinear filter and turned
 // into 24 bits first, since JPEG takes no other colour depth of ours.
-bool saveJpegThumbnail(FIBITMAP *dib, int w, int h, const QString &path);
+[[nodiscard]] bool saveJpegThumbnail(FIBITMAP *dib, int w, int h, const QString &path, QString *why = nullptr);
 
 } // namespace image

@@ -701,10 +701,14 @@ void Form1::ExportBitmap(bool bitmaps)
         MsgBox((bitmaps ? QStringLiteral("Bitmap Files are exported to ") : QStringLiteral("Thumbnail Files are exported to "))
                    + res.folder,
                MsgButtons::Ok, MsgIcon::Information, kTitle);
-    else
-        MsgBox(QStringLiteral("These files could not be exported to %1: %2")
-                   .arg(res.folder, res.notExported.join(QStringLiteral(", "))),
+    else {
+        // Each file with the system's reason: "file1.bmp (No space left on device)".
+        QStringList named;
+        for (qsizetype i = 0; i < res.notExported.size(); ++i)
+            named << QStringLiteral("%1 (%2)").arg(res.notExported[i], res.reasons.value(i));
+        MsgBox(QStringLiteral("These files could not be exported to %1: %2").arg(res.folder, named.join(QStringLiteral(", "))),
                MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    }
     setStatus(QStringLiteral("Ready"));
 }
 

@@ -24,11 +24,13 @@ explorer::ExportCalls exportCalls(Form1 &f, TabExport kind)
 {
     explorer::ExportCalls c;
     c.ExportSIS = [&f, kind](int n, const QString &path, std::function<void(bool)> done) {
+        buildui::takeLastExportFailure();   // none of an earlier export's
         exportPackageTab(f, n, path, kind, QStringLiteral("Build sis file..."), std::move(done));
     };
     c.refusedTarget = [kind](int n, const QString &path) {
         return buildui::exportTargetRefused(n, path, kind == TabExport::Embedded);
     };
+    c.failureReason = [] { return buildui::takeLastExportFailure(); };
     return c;
 }
 

@@ -29,6 +29,7 @@ const time_t kRunStart = ::time(nullptr);
 
 QMutex g_lock;
 testing::WriteFault g_fault;
+testing::WriteFault g_renameFault;
 QSet<QString> g_cleanedFolders;
 
 QString systemReason(int errnum)
@@ -100,6 +101,12 @@ void testing::setWriteFault(WriteFault fault)
 {
     QMutexLocker locker(&g_lock);
     g_fault = std::move(fault);
+}
+
+void testing::setRenameFault(WriteFault fault)
+{
+    QMutexLocker locker(&g_lock);
+    g_renameFault = std::move(fault);
 }
 
 WriteResult copyFile(const QString &from, const QString &to, WriteOptions options)
@@ -300,6 +307,14 @@ bool FileReplacement::commit()
         return false;
     if (m_temp.isEmpty())
         return false;
+    int injected = 0;
+    {
+        QMutexLocker locker(&g_lock);
+        if (g_renameFault)
+            injected = g_renameFault(m_result.path);
+    }
+    if (injected != 0)
+        return fail(injected);
     if (::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) != 0)
         return fail(errno);
     // The folder is not synced: after a crash the name holds the old file
@@ -311,11 +326,81 @@ bool FileReplacement::commit()
     return true;
 }
 
+bool FileReplacement::keepOld()
+{
+    m_keptOld = false;
+    m_movedOld = false;
+    m_old.clear();
+    const QByteArray target = QFile::encodeName(m_target);
+    struct stat st{};
+    if ((m_options.followLinks ? ::stat(target.constData(), &st) : ::lstat(target.constData(), &st)) != 0
+        || S_ISLNK(st.st_mode)) {
+        m_keptOld = true;   // nothing there to keep (a link not followed is replaced as no file)
+        return true;
+    }
+    // ".cvkeep<pid>.XXXXXX": not a temporary the stale sweep removes, so
+    // after a kill between the renames the old file is still there.
+    const QString folder = QFileInfo(m_target).absolutePath();
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.cvkeep%1.XXXXXX").arg(::getpid()));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        return fail(err, QStringLiteral("cannot keep the old file: %1").arg(systemReason(err)));
+    }
+    ::close(fd);
+    // A hard link keeps the target in place; a file system without them
+    // gets the old file moved aside instead.
+    ::unlink(name.constData());
+    if (::link(target.constData(), name.constData()) != 0) {
+        if (::rename(target.constData(), name.constData()) != 0) {
+            const int err = errno;
+            return fail(err, QStringLiteral("cannot keep the old file: %1").arg(systemReason(err)));
+        }
+        m_movedOld = true;
+    }
+    m_old = name;
+    m_keptOld = true;
+    return true;
+}
+
+bool FileReplacement::restoreOld()
+{
+    if (!m_keptOld)
+        return true;
+    const QByteArray target = QFile::encodeName(m_target);
+    bool ok = true;
+    // A link beside a target never replaced: the target is the old file.
+    if (!m_result.ok && !m_movedOld)
+        dropOld();
+    else if (!m_old.isEmpty())
+        ok = ::rename(m_old.constData(), target.constData()) == 0;
+    else if (m_result.ok)
+        ok = ::unlink(target.constData()) == 0 || errno == ENOENT;   // new, where there was none
+    if (ok) {
+        m_old.clear();
+        m_keptOld = false;
+    }
+    return ok;
+}
+
+void FileReplacement::dropOld()
+{
+    if (!m_old.isEmpty())
+        ::unlink(m_old.constData());
+    m_old.clear();
+    m_keptOld = false;
+}
+
+QString FileReplacement::keptPath() const
+{
+    return QFile::decodeName(m_old);
+}
+
 WriteResult replaceFile(const QString &path, const QByteArray &bytes, WriteOptions options)
 {
     FileReplacement out(path, options);
-    if (out.open() && out.write(bytes))
-        out.commit();
+    // On failure the result names the file and the failed step's reason.
+    [[maybe_unused]] const bool written = out.open() && out.write(bytes) && out.commit();
     return out.result();
 }
 
@@ -327,8 +412,8 @@ WriteResult replaceFileFrom(const QString &path, const std::function<bool(FileRe
         if (!produce(out)) {
             if (out.result().reason.isEmpty())
                 out.abandon(QStringLiteral("stopped"));
-        } else {
-            out.commit();
+        } else if (!out.commit()) {
+            return out.result();   // the failure, named
         }
     }
     return out.result();

@@ -34,7 +34,7 @@ struct WriteOptions
     bool followLinks = true;
 };
 
-struct WriteResult
+struct [[nodiscard]] WriteResult
 {
     bool ok = false;
     QString path;     // the file the caller asked for
@@ -46,6 +46,8 @@ struct WriteResult
     QString message() const;
 };
 
+class FileSetReplacement;
+
 class FileReplacement
 {
 public:
@@ -56,16 +58,16 @@ public:
     FileReplacement(const FileReplacement &) = delete;
     FileReplacement &operator=(const FileReplacement &) = delete;
 
-    bool open();
-    bool write(const char *data, qint64 size);
-    bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
+    [[nodiscard]] bool open();
+    [[nodiscard]] bool write(const char *data, qint64 size);
+    [[nodiscard]] bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
     // Flushes, syncs and closes the temporary file: after true only the
     // rename is left, so a set of files can be made whole before any of
     // them replaces its target.
-    bool finish();
+    [[nodiscard]] bool finish();
     // finish(), then the rename over the target; false leaves the target
     // as it was.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Drops the temporary file; the target stays as it was.
     void discard();
     // Stops with the caller's own reason (a failed read of the source).
@@ -76,13 +78,25 @@ public:
     QString targetPath() const { return m_target; }
 
 private:
+    friend class FileSetReplacement;
     bool fail(int errnum, const QString &reason = {});
+    // For a set of files: the old target kept under a second name (a hard
+    // link, so the target never goes missing) until every file of the set
+    // is in place; restoreOld() puts it back (or removes a target that was
+    // not there before), dropOld() lets it go.
+    bool keepOld();
+    bool restoreOld();
+    void dropOld();
+    QString keptPath() const;
 
     QString m_target;
     WriteOptions m_options;
     QByteArray m_temp;
     int m_fd = -1;
     bool m_finished = false;
+    bool m_keptOld = false;    // keepOld() ran: m_old holds the old file, or is empty for none
+    bool m_movedOld = false;   // the old file was renamed away, not linked
+    QByteArray m_old;
     WriteResult m_result;
 };
 

@@ -14,5 +14,8 @@ namespace fileid::testing {
 // fails that write with the system's words for it.
 using WriteFault = std::function<int(const QString &target)>;
 void setWriteFault(WriteFault fault);
+// Asked just before a finished file is renamed over its target (the last
+// step of a write, or one step of a set of files).
+void setRenameFault(WriteFault fault);
 
 } // namespace fileid::testing

@@ -1,5 +1,7 @@
 #include "platform/files/OwnerOnlyFile.h"
 
+#include <cerrno>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,13 +37,16 @@ bool writeOwnerOnly(const QString &path, const QByteArray &bytes, QString *why)
     return r.ok;
 }
 
-bool copyOwnerOnly(const QString &from, const QString &to)
+WriteResult copyOwnerOnly(const QString &from, const QString &to)
 {
-    QFile in(from);
-    if (!QFileInfo(from).isFile() || !in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = in.readAll();
-    return in.error() == QFileDevice::NoError && writeOwnerOnly(to, bytes);
+    if (!QFileInfo(from).isFile()) {
+        WriteResult r;
+        r.path = to;
+        r.errnum = ENOENT;
+        r.reason = QStringLiteral("%1 is not a file").arg(from);
+        return r;
+    }
+    return copyFile(from, to, WriteOptions{0600, true});
 }
 
 } // namespace fileid

@@ -23,13 +23,13 @@ public:
     OwnerOnlyFile(const OwnerOnlyFile &) = delete;
     OwnerOnlyFile &operator=(const OwnerOnlyFile &) = delete;
 
-    bool open();
-    bool write(const QByteArray &bytes);
+    [[nodiscard]] bool open();
+    [[nodiscard]] bool write(const QByteArray &bytes);
     // Puts the written bytes in place of the target; false leaves the
     // target as it was.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Flushes and syncs without the rename (a set of files all or none).
-    bool finish();
+    [[nodiscard]] bool finish();
     QString errorString() const { return m_out.message(); }
 
 private:
@@ -39,8 +39,8 @@ private:
 };
 
 // The whole file, owner-only; why (when given) says what failed.
-bool writeOwnerOnly(const QString &path, const QByteArray &bytes, QString *why = nullptr);
+[[nodiscard]] bool writeOwnerOnly(const QString &path, const QByteArray &bytes, QString *why = nullptr);
 // Copies a regular file to an owner-only file.
-bool copyOwnerOnly(const QString &from, const QString &to);
+WriteResult copyOwnerOnly(const QString &from, const QString &to);
 
 } // namespace fileid

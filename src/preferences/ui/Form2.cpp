@@ -786,7 +786,13 @@ void Form2::Command19_Click()
         return;
     }
     Text25->setText(plan.extractionFolder);
-    applyWrites(plan.writes);
+    // A store that cannot be written keeps the window open with the
+    // changes in it, and says why.
+    if (const std::optional<QString> failed = applyWrites(plan.writes)) {
+        MsgBox(QStringLiteral("Error Setting String Value!") + QStringLiteral("\r\n") + *failed, MsgButtons::Ok,
+               MsgIcon::Critical, kTitle);
+        return;
+    }
     const PreferenceValues &v = plan.values;
     s.filters = v.filters;
     s.DefaultPackageName = v.DefaultPackageName;
@@ -883,7 +889,8 @@ void Form2::Command26_Click()
 void Form2::Command18_Click()
 {
     state().BuildLogText.clear();
-    clearBuildLogFile(Module1::WindowsFolder);
+    if (const std::optional<QString> failed = clearBuildLogFile(Module1::WindowsFolder))
+        MsgBox(*failed, MsgButtons::Ok, MsgIcon::Critical, kTitle);
 }
 
 void Form2::Command12_Click()

@@ -177,7 +177,9 @@ TEST(Deployer, InitStopsAtTheFirstTargetItCannotWrite)
     ASSERT_TRUE(QDir().mkpath(toolDir() + "Quillon"));
     ambrik::Run("init", fake.source());
     ASSERT_EQ(boxes.messages.size(), 1);
-    EXPECT_EQ(boxes.messages[0].text, QStringLiteral("Corvane Init() process::Error_Msg : Loading failed"));
+    // The spec's words, then the file and the system's reason.
+    EXPECT_EQ(boxes.messages[0].text, QStringLiteral("Corvane Init() process::Error_Msg : Loading failed\r\nCannot write ")
+                                          + toolDir() + "Quillon: it is a folder");
     EXPECT_EQ(boxes.messages[0].icon, MsgIcon::None);
     EXPECT_EQ(boxes.messages[0].title, QStringLiteral("Ambrik"));
     EXPECT_EQ(cvtest::readFile(toolDir() + "click.wav"), "payload CLICKWAV");
@@ -202,11 +204,13 @@ TEST(Deployer, AFailedVerifyLeavesNoToolOfTheOtherFormat)
     struct rlimit small = old;
     small.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    ambrik::Run("verify2", fake.source());
+    const int rc = ambrik::Run("verify2", fake.source());
     ::setrlimit(RLIMIT_FSIZE, &old);
 
+    EXPECT_EQ(rc, 1) << "a failed write ends the agent with an error";
     ASSERT_EQ(boxes.messages.size(), 1);
-    EXPECT_EQ(boxes.messages[0].text, QStringLiteral("Corvane Resource() process::Error_Msg : Loading failed"));
+    EXPECT_EQ(boxes.messages[0].text, QStringLiteral("Corvane Resource() process::Error_Msg : Loading failed\r\nCannot write ")
+                                          + toolDir() + "makesis: File too large");
     EXPECT_FALSE(QFile::exists(toolDir() + "makesis"));
     EXPECT_EQ(cvtest::readFile(toolDir() + "signsis"), "payload SS");
     EXPECT_EQ(cvtest::readFile(tempWork() + "makekeys"), before);

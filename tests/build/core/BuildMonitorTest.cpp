@@ -48,6 +48,20 @@ TEST(BuildMonitor, RewriteNamesTheSessionAndTheTarget)
     EXPECT_EQ(v.errorMessage, "the embedded SIS file's UID (0x1FFFFFFFF) does not fit\r\n");
 }
 
+// The work copy that could not be written is named as itself: the target,
+// on another disk, was never tried.
+TEST(BuildMonitor, AWorkCopyThatCannotBeWrittenIsNamedAsItself)
+{
+    const QString out = "Processing /h/Corvane/bin/cv.pkg...\r\n"
+                        "error: cannot write the SIS file \"/h/Corvane/bin/cv.sis\": No space left on device\r\n";
+    EXPECT_EQ(BuildMonitor::rewriteOutput(out, T, Target),
+              "Processing Session...\r\n"
+              "error: cannot write the SIS file \"/h/Corvane/bin/cv.sis\": No space left on device\r\n");
+    // A tool folder whose own name holds the word is no error line.
+    const QString t2 = "/home/terror/bin/";
+    EXPECT_EQ(BuildMonitor::rewriteOutput("Created " + t2 + "cv.sis\r\n", t2, Target), "Created /home/me/App.sis\r\n");
+}
+
 TEST(BuildMonitor, VerdictsOnCannedOutputs)
 {
     struct Case {

@@ -11,12 +11,15 @@
 #include "MakesisSupport.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
+#include "platform/files/FileWriterFault.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 using namespace build;
 
@@ -176,6 +179,21 @@ TEST(BuildWithMakesis, PackageTabExport)
 
     // The copy fails (the folder is gone): false, nothing half written.
     EXPECT_FALSE(exportTab(script, cvtest::testDir() + "/gone/Tab.sis"));
+
+    // The target's disk is full: the failure names the target and the
+    // system's reason, and the old target stays.
+    {
+        ExportSisJob job;
+        std::optional<bool> result;
+        QObject::connect(&job, &ExportSisJob::finished, [&](bool ok) { result = ok; });
+        fileid::testing::setWriteFault([&](const QString &path) { return path == target ? ENOSPC : 0; });
+        job.start({tools, tempFolder(), script, false, target, ExportSisJob::kTimeLimitMs, {}, {}});
+        EXPECT_TRUE(spinUntil([&] { return result.has_value(); }));
+        fileid::testing::setWriteFault({});
+        EXPECT_FALSE(result.value_or(true));
+        EXPECT_EQ(job.failure(), "Cannot write " + target + ": No space left on device");
+        EXPECT_EQ(cvtest::readFile(target), "stale");
+    }
 
     // No makesis at all: the run ends without output; false.
     QFile::remove(tools + "makesis");

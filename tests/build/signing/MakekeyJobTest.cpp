@@ -117,7 +117,9 @@ TEST(MakekeyJob, FailuresKeepTheUsersFiles)
     ASSERT_FALSE(unwritable.prepare());
     ASSERT_EQ(runMakekeys(p.makekeys, unwritable.arguments()), 0);
     const JobMessage m = unwritable.finished(0);
-    EXPECT_EQ(m.text, "File " + bad.keyPath + " can not be written");
+    EXPECT_TRUE(m.text.startsWith("File " + bad.keyPath + " can not be written\r\nCannot write " + bad.keyPath
+                                  + ": the folder " + p.user + "no/such/folder does not exist"))
+        << qPrintable(m.text);
     EXPECT_EQ(m.icon, JobMessage::Icon::Critical);
     EXPECT_FALSE(QFileInfo::exists(unwritable.workKey()));
     EXPECT_TRUE(QDir(p.tools).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -132,7 +134,11 @@ TEST(MakekeyJob, FailuresKeepTheUsersFiles)
     EXPECT_EQ(pair.replacedFiles(), QStringList{half.keyPath});
     ASSERT_FALSE(pair.prepare());
     ASSERT_EQ(runMakekeys(p.makekeys, pair.arguments()), 0);
-    EXPECT_EQ(pair.finished(0).text, "File " + half.certificatePath + " can not be written");
+    const QString said = pair.finished(0).text;
+    EXPECT_TRUE(said.startsWith("File " + half.certificatePath + " can not be written\r\nCannot write "
+                                + half.certificatePath + ": the folder "))
+        << qPrintable(said);
+    EXPECT_TRUE(said.contains(half.keyPath + " and " + half.certificatePath + " are left as they were")) << qPrintable(said);
     EXPECT_EQ(cvtest::readFile(half.keyPath), "user's old key");
 
     // A user's file that is itself a work file's path is not deleted.

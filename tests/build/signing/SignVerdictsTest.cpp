@@ -44,7 +44,8 @@ TEST(SignVerdicts, EndedRunsAreJudgedOnce)
     EXPECT_TRUE(ok.success);
     EXPECT_EQ(signedMessage("/a b.sis"), "Signing /a b.sis completed");
     EXPECT_EQ(createdMessage("/a.sis"), "File /a.sis created");
-    EXPECT_EQ(cannotWriteMessage("/x/y.sis"), "File /x/y.sis can not be written");
+    EXPECT_EQ(cannotWriteMessage("/x/y.sis", "Cannot write /x/y.sis: No space left on device"),
+              "File /x/y.sis can not be written\r\nCannot write /x/y.sis: No space left on device");
 }
 
 TEST(SignVerdicts, TheTargetIsReplacedWholeOrKept)
@@ -55,7 +56,9 @@ TEST(SignVerdicts, TheTargetIsReplacedWholeOrKept)
     // A failed signing wrote no signed file: the old target stays.
     EXPECT_FALSE(replaceTarget(dir + "missing.sis", dir + "target.sis"));
     EXPECT_EQ(cvtest::readFile(dir + "target.sis"), "old target");
-    EXPECT_FALSE(replaceTarget(dir + "signed.sis", dir + "no/folder/target.sis"));
+    const fileid::WriteResult missing = replaceTarget(dir + "signed.sis", dir + "no/folder/target.sis");
+    EXPECT_FALSE(missing);
+    EXPECT_TRUE(missing.message().contains("does not exist")) << missing.message().toStdString();
     EXPECT_TRUE(replaceTarget(dir + "signed.sis", dir + "target.sis"));
     EXPECT_EQ(cvtest::readFile(dir + "target.sis"), "signed package");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2) << "no temporary file left";

@@ -252,6 +252,15 @@ TEST(UnsignJob, FailedCopiesCapsAndAbandonment)
     // The log says so too, and nothing of a completed job.
     EXPECT_EQ(copyFails.log(), "   UnSigning please wait...\r\n   UnSigning Interrupted\r\n"
                                "   File /no/dst.sis can not be written");
+    // With the writer's words, the box and the log name the file and the reason.
+    UnsignJob full({"/u/src.sis", "/u/dst.sis", false, 1});
+    full.start();
+    ASSERT_EQ(full.runEnded("\r\nNo primary signatures.\r\n").kind, UnsignJob::Step::CopyToTarget);
+    const UnsignJob::Step f = full.copied(false, "Cannot write /u/dst.sis: No space left on device");
+    EXPECT_EQ(f.message->text, "File /u/dst.sis can not be written\r\nCannot write /u/dst.sis: No space left on device");
+    EXPECT_TRUE(full.log().endsWith("   File /u/dst.sis can not be written\r\n"
+                                    "   Cannot write /u/dst.sis: No space left on device"))
+        << qPrintable(full.log());
 
     // Reports that never say the file is bare: the runs stop at chains + 1.
     UnsignJob capped({"/u/src.sis", "/u/dst.sis", true, 2});

@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -311,6 +312,68 @@ TEST_F(Build, AFailedBuildWhoseToolLingersIsNotTakenForARunningOne)
     EXPECT_EQ(cvtest::readFile(target), "old target");
 }
 
+// The program's own folder is full: the deployment agent could not write
+// makesis (none is there), or makesis could not write its work copy. The
+// build ends with the reason, the work copy named as itself, instead of
+// standing at 0% or at 100% without a word.
+TEST_F(Build, AToolOrWorkCopyThatCouldNotBeWrittenEndsTheBuildWithItsReason)
+{
+    buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
+    const QString tool = Module1::ToolFolder + "makesis";
+    const QString cvSis = Module1::ToolFolder + "cv.sis";
+    struct Case
+    {
+        const char *what;
+        QByteArray makesis;   // "" : no makesis at all
+        const char *said;     // in the box
+    };
+    const Case cases[] = {
+        {"no makesis", {}, "makesis"},
+        {"the work copy cannot be written",
+         "#!/bin/sh\necho 'Processing " + Module1::ToolFolder.toUtf8() + "cv.pkg...'\necho 'Packing file 1 of 1'\n"
+             "echo 'error: cannot write the SIS file \"" + cvSis.toUtf8() + "\": No space left on device'\nexit 1\n",
+         "No space left on device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInteraction boxes;
+        Form1 &f = window(0, script());
+        QFile::remove(tool);
+        if (!c.makesis.isEmpty()) {
+            ASSERT_TRUE(cvtest::writeFile(tool, c.makesis));
+            ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        f.runCommand("mnBuild_Click");
+        ASSERT_TRUE(messageSeen(boxes, "Error to build SIS file", 20000)) << "the build stands without a word";
+        const QString text = boxes.messages.back().text;
+        EXPECT_TRUE(text.contains(QLatin1String(c.said))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(f.session.OutputSisPath)) << "the target was not what failed: " << qPrintable(text);
+        if (!c.makesis.isEmpty())
+            EXPECT_TRUE(text.contains(cvSis)) << qPrintable(text);
+        EXPECT_EQ(boxes.messages.back().icon, MsgIcon::Critical);
+        EXPECT_TRUE(cvtest::spinUntil([&] { return !Module1::IsBuilding && !f.state.IsBuildActive; }, 5000));
+        EXPECT_FALSE(f.findChild<QProgressBar *>("BuildProgress")->isVisible()) << "no progress bar left standing";
+        if (c.makesis.isEmpty())
+            EXPECT_NE(f.panelText(1), "Build sis file...");
+        buildui::StopBuild();
+    }
+}
+
+// F3 into a folder that does not exist: the lock message keeps its words
+// and says what is really wrong.
+TEST_F(Build, ATargetInAMissingFolderIsNamedWithTheReason)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = window(0, script());
+    f.session.OutputSisPath = dir + "gone/App.sis";
+    f.runCommand("mnBuild_Click");
+    ASSERT_FALSE(boxes.messages.isEmpty());
+    EXPECT_EQ(boxes.messages.back().text, "File " + dir + "gone/App.sis can not access, file is already lock by other "
+                                          "application\r\nCannot write " + dir + "gone/App.sis: the folder " + dir
+                                              + "gone does not exist");
+    EXPECT_FALSE(f.state.IsBuildActive);
+}
+
 TEST_F(Build, AnErrorOnLineThreeIsMarkedInTheTreeAndTheTextView)
 {
     for (bool pkgView : {false, true}) {
@@ -397,7 +460,9 @@ TEST_F(Build, StopBuildAfterTheRunHasGoneSaysSo)
 {
     ScriptedInteraction boxes;
     Form1 &f = buildThatWaitsForAPassword();
-    // The run ends behind the monitor's back (its console closed from outside).
+    // The run ends behind the monitor's back (its console closed from
+    // outside) between two of its ticks.
+    f.Timer2->stop();
     auto *dir = windowdir::WindowDirectory::instance();
     const windowdir::WindowHandle console = dir->findWindow(toolrun::consoleClassName(), QString());
     ASSERT_FALSE(console.isNull());

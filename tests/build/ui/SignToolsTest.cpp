@@ -687,10 +687,14 @@ TEST_F(SignTools, UnsignsOneOrAllSignatures)
     w.Combo9->setCurrentIndex(1);
     QTest::mouseClick(w.Command29, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !w.busy(); }, 60000));
-    EXPECT_EQ(boxes.messages.back().text, "File " + dir + "plain file/out.sisx can not be written");
+    EXPECT_EQ(boxes.messages.back().text, "File " + dir + "plain file/out.sisx can not be written\r\nCannot write "
+                                              + dir + "plain file/out.sisx: " + dir + "plain file is not a folder");
     EXPECT_FALSE(w.Text40->toPlainText().contains("Completed")) << qPrintable(w.Text40->toPlainText());
     EXPECT_FALSE(w.Text40->toPlainText().contains("All Signatures Removed"));
-    EXPECT_TRUE(w.Text40->toPlainText().endsWith("   File " + dir + "plain file/out.sisx can not be written"));
+    EXPECT_TRUE(w.Text40->toPlainText().endsWith("   File " + dir + "plain file/out.sisx can not be written\n"
+                                                 "   Cannot write " + dir + "plain file/out.sisx: " + dir
+                                                 + "plain file is not a folder"))
+        << qPrintable(w.Text40->toPlainText());
     // An unsigned package: the message, the Result box emptied, no target.
     QFile::remove(dir + "out.sisx");
     w.Text46->setText(package("plain.sisx"));

@@ -1239,3 +1239,35 @@ TEST(PictomillWindow, AConvertThatCannotBeWrittenKeepsTheOldFile)
         << qPrintable(ui.messages.last().text);
     EXPECT_EQ(cvtest::readFile(file), before);
 }
+
+// A full disk under the work folder and the export folder: an import whose
+// work bitmap cannot be written shows no thumbnail (it names the file and
+// the reason instead), and Export Bitmaps names each file with its reason.
+TEST(PictomillWindow, WorkBitmapsAndExportsThatCannotBeWrittenAreNamedWithTheReason)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    const QString bitmap = work().binFolder + QStringLiteral("file1.bmp");
+    fileid::testing::setWriteFault([&](const QString &path) { return path == bitmap ? ENOSPC : 0; });
+    pressCtrlFor(f, ui, Qt::Key_N, {image("colour.png", "PNG", 30, 20, false)});
+    fileid::testing::setWriteFault({});
+    EXPECT_EQ(f.ListView1->count(), 0) << "a thumbnail of a picture whose work bitmap was not written";
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.last().text.contains(bitmap)) << qPrintable(ui.messages.last().text);
+    EXPECT_TRUE(ui.messages.last().text.contains(QStringLiteral("No space left on device")))
+        << qPrintable(ui.messages.last().text);
+
+    pressCtrlFor(f, ui, Qt::Key_N, {image("colour.png", "PNG", 30, 20, false)});
+    ASSERT_EQ(f.ListView1->count(), 1);
+    const QString folder = cvtest::testDir() + QStringLiteral("/export");
+    ui.messages.clear();
+    ui.fileAnswers.push_back({true, {folder}, 0});
+    fileid::testing::setWriteFault([](const QString &path) { return path.endsWith("/bin/file1.bmp") ? ENOSPC : 0; });
+    f.ExportBitmap(true);
+    fileid::testing::setWriteFault({});
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("These files could not be exported to %1/bin: file1.bmp (No space left "
+                                                  "on device)")
+                                       .arg(folder));
+}

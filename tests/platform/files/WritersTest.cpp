@@ -147,3 +147,19 @@ TEST(Writers, NoFileIsWrittenOutsideTheOneWriter)
     }
     EXPECT_TRUE(outside.isEmpty()) << qPrintable(outside.join('\n'));
 }
+
+// No caller may drop the writer's answer: its result type is marked so,
+// and every library of the programs builds with a dropped one as an error.
+TEST(Writers, ADroppedAnswerOfTheWriterDoesNotCompile)
+{
+    const QString root = qEnvironmentVariable("CV_SOURCE_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    const QString header = QString::fromUtf8(cvtest::readFile(root + "/src/platform/files/FileWriter.h"));
+    EXPECT_TRUE(header.contains("struct [[nodiscard]] WriteResult"));
+    for (const char *step : {"bool open();", "bool finish();", "bool commit();"})
+        EXPECT_TRUE(header.contains(QStringLiteral("[[nodiscard]] ") + QLatin1String(step))) << step;
+    const QString rules = QString::fromUtf8(cvtest::readFile(root + "/cmake/Corvane.cmake"));
+    const qsizetype library = rules.indexOf("function(_cv_library");
+    ASSERT_GE(library, 0);
+    EXPECT_TRUE(rules.mid(library, rules.indexOf("endfunction()", library) - library).contains("-Werror=unused-result"));
+}

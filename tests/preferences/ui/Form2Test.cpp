@@ -7,6 +7,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/RegistryStore.h"
+#include "platform/files/FileWriterFault.h"
 #include "platform/UserInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "session/SessionState.h"
@@ -18,6 +19,8 @@
 #include "UserEvents.h"
 
 #include <QApplication>
+
+#include <cerrno>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -705,4 +708,30 @@ TEST_F(FontColoursInTheTree, EachColourChosenOnTheFaceReachesTheTreeAtItsNextCom
         if (n != 25 && !kinds.contains(n))
             missing << n;
     EXPECT_TRUE(missing.isEmpty()) << "face rows no entry showed: " << ::testing::PrintToString(std::vector<int>(missing.begin(), missing.end()));
+}
+
+// OK on a settings store that cannot be written (a full disk): the window
+// stays open with the changes in it and says which file and why; the store
+// keeps what it held.
+TEST_F(Fixture, OkOnAStoreThatCannotBeWrittenSaysWhyAndKeepsTheWindow)
+{
+    ScriptedInteraction ui;
+    Form2 &f = Form2::instance();
+    f.openConfigurations();
+    f.show();
+    const std::optional<QString> before = stored("general", "undo");
+    f.Text24->setText(QStringLiteral("42"));
+    const QString store = RegistryStore::currentUser().filePath();
+    fileid::testing::setWriteFault([&](const QString &path) { return path == store ? ENOSPC : 0; });
+    QTest::mouseClick(f.Command19, Qt::LeftButton);
+    fileid::testing::setWriteFault({});
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text,
+              QStringLiteral("Error Setting String Value!\r\nCannot write %1: No space left on device").arg(store));
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(Form2::isLoaded()) << "the changes went with the window";
+    EXPECT_EQ(f.Text24->text(), QStringLiteral("42"));
+    EXPECT_EQ(stored("general", "undo"), before);
+    EXPECT_NE(settings.UndoLimit, 42);
 }

@@ -161,7 +161,9 @@ TEST(Makekeys, AsksForAPasswordOnlyWhereSomeoneAnswers)
                            QStringLiteral("-dname"), QStringLiteral("CN=A CO=EN")};
     const QString unwritable = path(QStringLiteral("no such folder/a.cer"));
     const QByteArray refusal = "makekeys: cannot write " + unwritable.toUtf8() + ": the folder "
-                               + QFileInfo(unwritable).path().toUtf8() + " does not exist\n";
+                               + QFileInfo(unwritable).path().toUtf8() + " does not exist; "
+                               + path(QStringLiteral("a.key")).toUtf8() + " and " + unwritable.toUtf8()
+                               + " are left as they were\n";
     const struct
     {
         const char *what;
