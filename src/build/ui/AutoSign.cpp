@@ -72,13 +72,13 @@ QString readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// A path of the session's signature statement: a relative one is taken from
+// A path of the build's signature statement: a relative one is taken from
 // the session file's folder, as makesis takes sources from the script's.
-QString sessionPath(const Form1 &f, const QString &path)
+QString sessionPath(const buildui::BuildCopy &build, const QString &path)
 {
-    if (path.isEmpty() || QDir::isAbsolutePath(path) || f.session.SessionFilePath.isEmpty())
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || build.sessionFilePath.isEmpty())
         return path;
-    return QFileInfo(f.session.SessionFilePath).absolutePath() + QLatin1Char('/') + path;
+    return QFileInfo(build.sessionFilePath).absolutePath() + QLatin1Char('/') + path;
 }
 
 void endAutoSign()
@@ -130,7 +130,7 @@ void AutoSIgnSIS()
     c.output = files::kAutoSigned;
     c.certificate = files::kAutoCert;
     c.key = files::kAutoKey;
-    c.rsa = f.session.SignatureAlgorithm != 0;
+    c.rsa = buildui::buildCopy().signatureAlgorithm != 0;
     c.password = s.AutoSignPassword;
     s.run = std::make_unique<toolrun::ToolBatchRun>();
     s.AutoSignResult = 0;
@@ -233,11 +233,10 @@ void endRobots()
 
 void ShowMakeKey(const QString &sisPath)
 {
-    Form1 &f = Form1::instance();
     QFile::remove(tools() + files::kAutoKey);
     QFile::remove(tools() + files::kAutoCert);
     state().AutoSignTarget = sisPath;
-    if (f.session.state.SignatureCount != 0) {
+    if (buildui::buildCopy().signatureCount != 0) {
         AutoMakekey();
         return;
     }
@@ -255,7 +254,9 @@ void AutoMakekey()
     QFile::remove(folder + files::kAutoSigned);
     f.setPanel(1, QStringLiteral("Making Certificate..."));
     s.busy = true;
-    if (f.session.state.SignatureCount == 0) {
+    // The signature statement as the build took it at its start.
+    const buildui::BuildCopy &build = buildui::buildCopy();
+    if (build.signatureCount == 0) {
         QFile::remove(folder + files::kAutoKey);
         QFile::remove(folder + files::kAutoCert);
         startRobot();
@@ -293,9 +294,9 @@ void AutoMakekey()
     // itself, not later as signsis's error.
     QFile::remove(folder + files::kAutoKey);
     QFile::remove(folder + files::kAutoCert);
-    fileid::WriteResult copied = fileid::copyOwnerOnly(sessionPath(f, f.session.state.KeyFile), folder + files::kAutoKey);
+    fileid::WriteResult copied = fileid::copyOwnerOnly(sessionPath(build, build.keyFile), folder + files::kAutoKey);
     if (copied)
-        copied = fileid::copyFile(sessionPath(f, f.session.state.CertificateFile), folder + files::kAutoCert);
+        copied = fileid::copyFile(sessionPath(build, build.certificateFile), folder + files::kAutoCert);
     if (!copied) {
         s.AutoSignResult = 2;
         endAutoSign();
@@ -303,7 +304,7 @@ void AutoMakekey()
         show(cannotWriteMessage(copied.path, copied.message()), MsgIcon::Critical);
         return;
     }
-    s.AutoSignPassword = f.session.state.KeyPassword;
+    s.AutoSignPassword = build.keyPassword;
     f.setPanel(1, QStringLiteral("Signing..."));
     AutoSIgnSIS();
 }
@@ -333,8 +334,10 @@ void Timer13_Timer()
         show(*v.failureMessage, MsgIcon::Critical);
     if (!v.success)
         return;
-    const fileid::WriteResult written = replaceTarget(folder + files::kAutoSigned, target);
-    if (written) {
+    if (const QString changed = buildui::targetChangedSinceStart(buildui::buildCopy()); !changed.isEmpty()) {
+        s.AutoSignResult = 2;
+        show(changed, MsgIcon::Critical);
+    } else if (const fileid::WriteResult written = replaceTarget(folder + files::kAutoSigned, target); written) {
         // The build's target is this session's own once signing wrote it.
         f.session.BuiltTargetPath = target;
         show(createdMessage(target), MsgIcon::Information);

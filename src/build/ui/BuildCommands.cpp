@@ -61,6 +61,7 @@ struct BuildState : QObject
     bool IsBuildDone = false;
     bool inTick = false;
     QString batchPath;
+    BuildCopy copy;
 };
 const QString kBuildStateName = QStringLiteral("BuildState");
 // Why the last export ended without its target (one export runs at a time).
@@ -229,6 +230,19 @@ bool isAbsoluteTarget(const QString &path)
 void EnableMenu()
 {
     enableMenu(Form1::instance());
+}
+
+const BuildCopy &buildCopy()
+{
+    return bs().copy;
+}
+
+QString targetChangedSinceStart(const BuildCopy &copy)
+{
+    if (fileid::stampOf(copy.target) == copy.targetStamp)
+        return {};
+    return QStringLiteral("File ") + copy.target
+           + QStringLiteral(" was changed by another program while the SIS file was built; it was not replaced.");
 }
 
 namespace {
@@ -462,6 +476,19 @@ void startBuild(bool editedTabsBuilt)
         MsgBox(session::lockedMessage(target, why), MsgButtons::Ok, MsgIcon::Critical, kTitle);
         return;
     }
+    // From here on the build reads its own copy of the target it checked
+    // and of its settings, whatever the windows hold meanwhile.
+    BuildCopy copy;
+    copy.target = target;
+    copy.targetStamp = fileid::stampOf(target);
+    copy.targetPlatform = f.session.TargetPlatform;
+    copy.autosign = setting("autosign", "True") == QLatin1String("True");
+    copy.sessionFilePath = f.session.SessionFilePath;
+    copy.signatureCount = f.session.state.SignatureCount;
+    copy.keyFile = f.session.state.KeyFile;
+    copy.certificateFile = f.session.state.CertificateFile;
+    copy.keyPassword = f.session.state.KeyPassword;
+    copy.signatureAlgorithm = f.session.SignatureAlgorithm;
     // 11-13. The batch, started once Ambrik has written the tool.
     b.IsBuildDone = false;
     f.session.BuiltTargetPath.clear();
@@ -469,14 +496,15 @@ void startBuild(bool editedTabsBuilt)
     build::MakesisCommand c;
     c.toolFolder = tools;
     c.stub = f.session.IsStubSis;
-    c.keyPassword = f.session.state.KeyPassword;
-    c.targetPlatform = f.session.TargetPlatform;
-    c.searchFolder = build::sessionSourceFolder(f.session.SessionFilePath);
+    c.keyPassword = copy.keyPassword;
+    c.targetPlatform = copy.targetPlatform;
+    c.searchFolder = build::sessionSourceFolder(copy.sessionFilePath);
     toolrun::ToolBatchSpec order = build::makesisBatchSpec(c, Module1::TempFolder);
     order.precedingRunEnded = toolsWritten(b.ambrik);
     b.batchPath = order.batchPath;
     QFile::remove(c.sisPath());
     b.run = std::make_unique<toolrun::ToolBatchRun>();
+    b.copy = std::move(copy);
     if (!b.run->start(order)) {
         failureMessage(b.run->errorString());
         return;
@@ -556,7 +584,7 @@ void Timer2_Timer()
     const QString raw = QString::fromUtf8(res.readAll());
     res.close();
     const QFileInfo sis(tools + QStringLiteral("cv.sis"));
-    const QString target = f.session.OutputSisPath;
+    const QString target = b.copy.target;
     const build::MonitorVerdict v = build::BuildMonitor::evaluate(
         raw, sis.exists() ? std::optional<qint64>(sis.size()) : std::nullopt, b.counters,
         build::MonitorContext{tools, target, Module1::IsBuilding});
@@ -594,13 +622,15 @@ void Timer2_Timer()
         f.state.IsBuildActive = false;
         saveLog(f, QString());
         build::DelTempFolder(Module1::TempFolder);
-        if (f.session.TargetPlatform == 1 && setting("autosign", "True") == QLatin1String("True") && hooks.ShowMakeKey) {
+        if (b.copy.targetPlatform == 1 && b.copy.autosign && hooks.ShowMakeKey) {
             showBuildOrStop(f);
             hooks.ShowMakeKey(target);
         } else {
             enableMenu(f);
             QString why;
-            if (replaceTarget(sis.filePath(), target, &why)) {
+            if (const QString changed = targetChangedSinceStart(b.copy); !changed.isEmpty()) {
+                MsgBox(changed, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+            } else if (replaceTarget(sis.filePath(), target, &why)) {
                 // Only a file the build wrote is this session's own.
                 f.session.BuiltTargetPath = target;
                 MsgBox(QStringLiteral("File ") + target + QStringLiteral(" created"), MsgButtons::Ok,

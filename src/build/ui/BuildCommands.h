@@ -8,6 +8,7 @@
 
 #include "build/makesis/BuildInputs.h"
 #include "platform/desktop/ProgramLauncher.h"
+#include "platform/files/FileStamp.h"
 
 #include <QDateTime>
 #include <QString>
@@ -94,6 +95,29 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
 
 // Whether the build's own run (the makesis batch) is alive.
 bool buildRunAlive();
+
+// What a build took at its start, once its target was checked (the replace
+// question, the lock, not a file it reads, not the session's file): the
+// window's settings may change while it runs; the build and its signing
+// read only this copy.
+struct BuildCopy
+{
+    QString target;            // the target the checks passed
+    fileid::Stamp targetStamp; // it as it stood then (not present: absent)
+    int targetPlatform = 0;
+    bool autosign = false;     // a Symbian 9 build is signed before it is written
+    QString sessionFilePath;   // relative key and certificate paths are taken from its folder
+    // The session's signature statement, which signs the package.
+    int signatureCount = 0;
+    QString keyFile, certificateFile, keyPassword;
+    int signatureAlgorithm = 0;
+};
+// The copy of the build running, or of the last one.
+const BuildCopy &buildCopy();
+// Before the package goes to its target: empty while the target is still
+// the file checked at the build's start (or still absent, as it was then),
+// else the message that names it.
+QString targetChangedSinceStart(const BuildCopy &copy);
 
 // The feedback address of the build's failure message.
 inline const char *const kFeedbackAddress = "corvane-feedback@example.org";

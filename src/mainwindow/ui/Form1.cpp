@@ -678,7 +678,7 @@ bool Form1::runCommand(const QString &name)
     if (it == m_commands.constEnd() || !*it)
         return false;
     // A command that reads the files still being written waits for their end.
-    if (state.IsWritingPackageFiles && mainwindow::waitsForPackageFiles(name))
+    if ((state.IsWritingPackageFiles || isBuildRunning()) && mainwindow::waitsForPackageFiles(name))
         return true;
     const std::function<void()> handler = *it; // the handler may re-register itself
     if (leavesSessionAlone(name))
@@ -2112,10 +2112,14 @@ bool Form1::isBatchFilesVisible() const
     return g_batch && g_batch->isVisible() && g_batch->windowTitle() == QLatin1String("Batch Files");
 }
 
+bool Form1::isBuildRunning() const
+{
+    return Module1::IsBuilding || (hooks.signingPending && hooks.signingPending());
+}
+
 bool Form1::isBusy() const
 {
-    return m_compiling || compiler.isCompiling() || Module1::IsBuilding || state.IsWritingPackageFiles
-           || (hooks.signingPending && hooks.signingPending());
+    return m_compiling || compiler.isCompiling() || isBuildRunning() || state.IsWritingPackageFiles;
 }
 
 bool Form1::saveSession()

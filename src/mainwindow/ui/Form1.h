@@ -455,6 +455,10 @@ public:
     // menus come back, and a close of the window asked for meanwhile (it
     // waits for them) goes on.
     void endWritingPackageFiles();
+    // A build runs: from its start to the end of its signing (its
+    // Certificate Query shown included). One at a time: while it runs the
+    // commands that wait for the package files stay off, on every tab.
+    bool isBuildRunning() const;
 
     // OpenHost
     bool isSisExplorerVisible() const override;

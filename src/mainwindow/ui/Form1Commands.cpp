@@ -66,8 +66,8 @@ void Form1::applyCommandState(const mainwindow::CommandState &commands)
     for (const auto &[key, s] : commands.buttons())
         set(toolbarButton(key), s);
     // Whatever a menu's own rule turned on, the commands that wait for the
-    // package files stay off until they are written.
-    if (state.IsWritingPackageFiles) {
+    // package files stay off until they are written, and while a build runs.
+    if (state.IsWritingPackageFiles || isBuildRunning()) {
         const mainwindow::CommandState wait = mainwindow::packageFilesWaitState();
         for (const auto &[name, s] : wait.items())
             set(action(name), s);

@@ -604,20 +604,25 @@ struct FakeOpener : desktop::UrlOpener
 };
 } // namespace
 
+// One build at a time: the window's Build starts none while one runs. A
+// build started past the dispatcher asks about the one still running.
 TEST_F(Build, ABuildWhileOneRunsAsksAndClosesTheFirstRun)
 {
     ScriptedInteraction boxes;
     Form1 &f = buildThatWaitsForAPassword();
     ASSERT_TRUE(buildui::buildRunAlive());
+    f.runCommand("mnBuild_Click");
+    QTest::keyClick(&f, Qt::Key_F3);
+    EXPECT_TRUE(boxes.messages.isEmpty()) << qPrintable(boxes.messages.value(0).text);
     // Cancel keeps the first build.
     boxes.messageAnswers = {MsgAnswer::Cancel};
-    f.runCommand("mnBuild_Click");
+    buildui::mnBuild_Click();
     EXPECT_TRUE(boxes.messages.back().text.startsWith("Corvane detects that previous build process is not finish."));
     EXPECT_TRUE(buildui::buildRunAlive());
     // OK closes it and builds again (the script now without its signature).
     ASSERT_EQ(f.Render(script()), Form1::RenderStatus::Done);
     boxes.messageAnswers = {MsgAnswer::Ok, MsgAnswer::Ok};
-    f.runCommand("mnBuild_Click");
+    buildui::mnBuild_Click();
     bool canceled = false;
     for (const MessageRequest &m : boxes.messages)
         canceled = canceled || m.text == "Previous process was canceled.";

@@ -280,18 +280,20 @@ TEST_F(SessionCommands, OpenSessionAsksThroughTheDialog)
         EXPECT_EQ(ui.messages[0].text, f.session.SessionFilePath + " has changed,  do you want to save the session?");
         EXPECT_FALSE(f.session.IsSessionSaved);
     }
-    // While a build runs it still asks and opens (no busy refusal).
+    // While a build runs Open waits for it: no question, no dialog, the
+    // session the build was started for stays.
     const QString path = cvtest::testDir() + "/Chosen.PKG";
     cvtest::writeFile(path, ";Symbian OS 9.x\r\n;chosen\r\n");
+    const QString before = f.session.SessionFilePath;
     Module1::IsBuilding = true;
     {
         ScriptedInteraction ui;
         ui.messageAnswers = {MsgAnswer::No};
         ui.fileAnswers = {FileDialogAnswer{true, {path}, 0}};
         f.runCommand("mnOpen_Click");
-        EXPECT_EQ(ui.messages.size(), 1);
-        EXPECT_EQ(f.session.SessionFilePath, path);
-        EXPECT_TRUE(f.session.SessionScript.contains(";chosen"));
+        EXPECT_TRUE(ui.messages.isEmpty());
+        EXPECT_TRUE(ui.fileDialogs.isEmpty());
+        EXPECT_EQ(f.session.SessionFilePath, before);
     }
     Module1::IsBuilding = false;
 }

@@ -6,12 +6,15 @@
 // follow the row and the file shown.
 #include "app/MainCommands.h"
 #include "build/ExportSis.h"
+#include "build/ui/AutoSign.h"
 #include "build/ui/BuildCommands.h"
+#include "build/ui/Form16.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "commands/ui/SessionCommands.h"
 #include "explorer/ui/MainWindowExtraction.h"
 #include "ExplorerPackages.h"
+#include "HeldRun.h"
 #include "MainWindowFixture.h"
 #include "explorer/MainCommands.h"
 #include "mainwindow/SidePanels.h"
@@ -90,23 +93,6 @@ MsgAnswer answerNo(const MessageRequest &r)
 }
 
 const QString kReplaceQuestion = QStringLiteral(" already exists.\r\nDo you want to replace it?");
-
-// Ambrik's writing of the tools, held until released: an export started
-// meanwhile waits before makesis runs, so that commands land mid-job.
-class HeldRun : public desktop::StartedRun
-{
-public:
-    HeldRun(std::shared_ptr<desktop::StartedRun> run, std::shared_ptr<std::atomic<bool>> released)
-        : m_run(std::move(run)), m_released(std::move(released))
-    {
-    }
-    qint64 processId() const override { return m_run ? m_run->processId() : 0; }
-    bool waitForEnd(int ms) override { return *m_released && (!m_run || m_run->waitForEnd(ms)); }
-
-private:
-    std::shared_ptr<desktop::StartedRun> m_run;
-    std::shared_ptr<std::atomic<bool>> m_released;
-};
 
 // What a package holds, file by file: each target with its hash, the
 // embedded packages' too. The build's date and time are left out: a
@@ -301,10 +287,7 @@ protected:
     void holdTools()
     {
         m_released = std::make_shared<std::atomic<bool>>(false);
-        buildui::hooks.runAmbrik = [released = m_released] {
-            return std::shared_ptr<desktop::StartedRun>(
-                std::make_shared<HeldRun>(Module1::RunAmbrik(1), released));
-        };
+        buildui::hooks.runAmbrik = cvtest::heldAmbrik(m_released, 1);
     }
     void releaseTools()
     {
@@ -340,6 +323,40 @@ protected:
             if (m.text.startsWith("Error while export sis file"))
                 found << m.text;
         return found;
+    }
+
+    // The walks of the command table: no program started, a dialog a
+    // command leaves open closed, so that the walk goes on.
+    static void walkWorld(QTimer &modals)
+    {
+        Form1::hooks.startProgram = [](const QString &, const QStringList &) { return false; };
+        QObject::connect(&modals, &QTimer::timeout, [] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        modals.start(50);
+    }
+    // Every window gone, as before the program loads the main window.
+    static void unloadAll()
+    {
+        if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
+            e->waitForRun();
+            delete e;
+        }
+        Form2::unload();
+        Form1::unload();
+        settle();
+    }
+    // A command of the table as the user runs it: a menu item as its click
+    // runs it; the others (and an item off now) by name, as the dispatcher
+    // runs them.
+    static void runAsTheUserDoes(Form1 &f, const QString &name)
+    {
+        const QString item = name.endsWith("_Click") ? name.chopped(6) : QString();
+        if (QAction *a = item.isEmpty() ? nullptr : f.action(item); a && !a->menu() && a->isEnabled())
+            a->trigger();
+        else
+            f.runCommand(name);
     }
 
 private:
@@ -1007,23 +1024,8 @@ TEST_F(EmbeddedBuilds, EveryCommandLeavesExtractAllsBuildsToTheirPackage)
     const std::pair<QString, QString> packages = mainAndSecond();
     const QString mainSis = packages.first, second = packages.second;
     desktop::RecordingUrlOpener urls;
-    Form1::hooks.startProgram = [](const QString &, const QStringList &) { return false; };
-    // A dialog a command leaves open is closed, so that the walk goes on.
     QTimer modals;
-    QObject::connect(&modals, &QTimer::timeout, [] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            d->reject();
-    });
-    modals.start(50);
-    const auto unloadAll = [] {
-        if (auto *e = qobject_cast<Form8 *>(Form1::ExplorerWindow())) {
-            e->waitForRun();
-            delete e;
-        }
-        Form2::unload();
-        Form1::unload();
-        settle();
-    };
+    walkWorld(modals);
     // The window as the program loads it; Second opened, then Main; F8;
     // `command` runs once the build of the embedded package waits.
     const auto duringBuild = [&](const std::function<void(Form1 &)> &command) {
@@ -1063,19 +1065,154 @@ TEST_F(EmbeddedBuilds, EveryCommandLeavesExtractAllsBuildsToTheirPackage)
     ASSERT_TRUE(names.contains("mnExit_Click"));
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
-        const QString item = name.endsWith("_Click") ? name.chopped(6) : QString();
-        ASSERT_NO_FATAL_FAILURE(duringBuild([&](Form1 &f) {
-            // A menu item as its click runs it; the others (and an item
-            // off now) by name, as the dispatcher runs them.
-            if (QAction *a = item.isEmpty() ? nullptr : f.action(item); a && !a->menu() && a->isEnabled())
-                a->trigger();
-            else
-                f.runCommand(name);
-        }));
+        ASSERT_NO_FATAL_FAILURE(duringBuild([&](Form1 &f) { runAsTheUserDoes(f, name); }));
         EXPECT_EQ(embeddedFiles(), built);
         EXPECT_EQ(failureMessages(), QStringList());
     }
     unloadAll();
+}
+
+// Every command of the window's command table, run while a build of the
+// session (F3) waits before makesis runs: the command is off, or waits for
+// the build, or the build still writes the package it was started for into
+// the target it checked, from the sources as it saw them; no command makes
+// it write another file. Open is answered with another package.
+TEST_F(EmbeddedBuilds, EveryCommandLeavesARunningBuildItsTargetAndInputs)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    ui.rule = answerNo;
+    const QString dir = cvtest::testDir() + "/proj/", elsewhere = cvtest::testDir() + "/elsewhere/";
+    QDir().mkpath(dir);
+    QDir().mkpath(elsewhere);
+    const QString pkg = dir + "App.pkg", target = dir + "AppOut.sis", other = elsewhere + "Other.pkg";
+    cvtest::writeFile(dir + "a.txt", "the build's source");
+    cvtest::writeFile(pkg, "&EN\r\n#{\"App\"},(0xE0000060),1,0,0\r\n\"a.txt\"-\"!:\\data\\a.txt\"\r\n");
+    cvtest::writeFile(other, "&EN\r\n#{\"Other\"},(0xE0000061),1,0,0\r\n\"b.txt\"-\"!:\\data\\b.txt\"\r\n");
+    desktop::RecordingUrlOpener urls;
+    QTimer modals;
+    walkWorld(modals);
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(1); };
+    const auto buildErrors = [this] {
+        QStringList found;
+        for (const MessageRequest &m : ui.messages)
+            if (m.text.startsWith("Error to build SIS file") || m.text.contains("was changed by another program"))
+                found << m.text;
+        return found;
+    };
+    // The window as the program loads it, the session opened, F3 into
+    // target; `command` runs once the build waits.
+    const auto duringBuild = [&](const std::function<void(Form1 &)> &command) {
+        unloadAll();
+        QDir().mkpath(Module1::ToolFolder); // an Exit's shutdown removes it
+        QFile::remove(target);
+        Form1 &f = Form1::instance();
+        RegisterMainWindowCommands(f);
+        f.show();
+        activate();
+        ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, pkg), session::OpenOutcome::Opened);
+        settle();
+        ASSERT_TRUE(f.session.IsEditMode);
+        f.session.OutputSisPath = target;
+        holdTools();
+        ui.messages.clear();
+        key(Qt::Key_F3);
+        ASSERT_TRUE(Module1::IsBuilding) << cvtest::messageTexts(ui).join('|').toStdString();
+        ui.fileAnswers = {{true, {other}, 0}};
+        Module1::AgentsDisabled = true; // no update agent
+        command(f);
+        settle();
+        Module1::AgentsDisabled = false;
+        releaseTools();
+        // A build left without its tools (an Exit's shutdown removed
+        // them) is stopped, as the user would.
+        if (!cvtest::spinUntil(
+                [] { return !(Form1::isLoaded() && (Module1::IsBuilding || Form1::instance().isBuildRunning())); },
+                30000))
+            buildui::StopBuild();
+        settle();
+        if (!Form1::isLoaded())
+            Module1::IsBuilding = false; // the window went with its build
+    };
+
+    ASSERT_NO_FATAL_FAILURE(duringBuild([](Form1 &) {}));
+    ASSERT_EQ(ui.messages.value(0).text, "File " + target + " created") << cvtest::messageTexts(ui).join('|').toStdString();
+    const QStringList built = contentOf(target);
+    ASSERT_EQ(built.size(), 1) << built.join(' ').toStdString();
+    // What the folder holds besides the target (the build's cv files are elsewhere).
+    const auto besidesTarget = [&] {
+        QStringList all = explorertest::filesBelow(dir);
+        all.removeAll("AppOut.sis");
+        return all;
+    };
+    const QStringList files = besidesTarget();
+    QStringList names = form().commandNames();
+    names.sort();
+    ASSERT_TRUE(names.contains("mnBuild_Click"));
+    ASSERT_TRUE(names.contains("mnPP_Click"));
+    for (const QString &name : std::as_const(names)) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(duringBuild([&](Form1 &f) { runAsTheUserDoes(f, name); }));
+        if (QFileInfo::exists(target))
+            EXPECT_EQ(contentOf(target), built);
+        EXPECT_EQ(besidesTarget(), files);
+        EXPECT_EQ(cvtest::readFile(dir + "a.txt"), "the build's source");
+        EXPECT_EQ(buildErrors(), QStringList());
+    }
+    unloadAll();
+}
+
+// One build at a time, whatever package tab is shown: while the main
+// build runs, and while its Certificate Query shows, another tab's F3 (or
+// Build by name) starts no second build, and Build, New, Open and Close
+// stay off; the query closed, they come back.
+TEST_F(EmbeddedBuilds, OneBuildAtATimeWhateverTabIsShown)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    Form1 &f = form();
+    signui::RegisterSigningCommands(f);
+    explorertest::setSetting("autosign", "True");
+    ASSERT_NO_FATAL_FAILURE(openInEditMode(writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"), 3));
+    // The package's files extracted, which the build reads.
+    ASSERT_NO_FATAL_FAILURE(previewMode());
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    ASSERT_NO_FATAL_FAILURE(editMode());
+    const QString a = cvtest::testDir() + "/A.sis", b = cvtest::testDir() + "/B.sis";
+    holdTools();
+    f.session.OutputSisPath = a;
+    key(Qt::Key_F3);
+    ASSERT_TRUE(Module1::IsBuilding) << cvtest::messageTexts(ui).join('|').toStdString();
+    const auto noSecondBuild = [&](int tab) {
+        ASSERT_NO_FATAL_FAILURE(clickTab(tab));
+        for (const char *item : {"mnBuild", "mnNew", "mnOpen", "mnClose"})
+            EXPECT_FALSE(f.action(item)->isEnabled()) << item;
+        for (const char *button : {"build", "new", "open", "close"})
+            EXPECT_FALSE(f.toolbarButton(button)->isEnabled()) << button;
+        f.session.OutputSisPath = b;
+        const qsizetype dialogs = ui.fileDialogs.size(), shown = ui.messages.size();
+        key(Qt::Key_F3);
+        f.runCommand("mnBuild_Click");
+        settle();
+        EXPECT_EQ(buildui::buildCopy().target, a) << "a second build started";
+        EXPECT_EQ(ui.fileDialogs.size(), dialogs);
+        EXPECT_EQ(ui.messages.size(), shown) << cvtest::messageTexts(ui).join('|').toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(noSecondBuild(1));
+    releaseTools();
+    ASSERT_TRUE(cvtest::spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000))
+        << cvtest::messageTexts(ui).join('|').toStdString();
+    ASSERT_NO_FATAL_FAILURE(noSecondBuild(2));
+    EXPECT_FALSE(Module1::IsBuilding) << "a second build runs";
+    EXPECT_TRUE(Form16::loaded() && Form16::loaded()->isVisible());
+    // Closed: the signing is abandoned, nothing written, Build back on.
+    Form16::loaded()->close();
+    settle();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    ASSERT_NO_FATAL_FAILURE(clickTab(0));
+    EXPECT_TRUE(f.action("mnBuild")->isEnabled());
+    EXPECT_TRUE(f.action("mnOpen")->isEnabled());
 }
 
 // An embedded SIS file that holds a tab's edits (built by a build of the

@@ -166,8 +166,8 @@ TEST_F(HeaderWindowInUse, AWindowLeftOpenComesBackWithTheNextSessionsValues)
 }
 
 // A window left on its Prerequisites tab while a build holds the compile
-// wait, when another session is opened: its next opening is not stuck in
-// that wait.
+// wait, when another session is opened (past the menus, which keep Open
+// off while a build runs): its next opening is not stuck in that wait.
 TEST_F(HeaderWindowInUse, AWindowLeftWaitingForABuildComesBackUsable)
 {
     CV_REQUIRE_FIXTURES();
@@ -179,7 +179,13 @@ TEST_F(HeaderWindowInUse, AWindowLeftWaitingForABuildComesBackUsable)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
     QTest::qWait(300);
     ASSERT_FALSE(w.XTab1->isEnabled());
-    openFile(f, cvtest::fixture(u"pkg/v9-tsignsis-simple.pkg"_s), 1);
+    const QString other = cvtest::fixture(u"pkg/v9-tsignsis-simple.pkg"_s);
+    if (!f.session.IsSessionSaved)
+        ui.messageAnswers = {MsgAnswer::No};
+    ui.fileAnswers = {FileDialogAnswer{true, {other}, 0}};
+    ASSERT_EQ(f.openPath(session::OpenEntry::OpenSession, std::nullopt), session::OpenOutcome::Opened);
+    settle();
+    ASSERT_EQ(f.session.SessionFilePath, other);
     Module1::IsBuilding = false;
     Form2 &v = openPage(f, u"Package Info"_s);
     EXPECT_TRUE(v.XTab1->isEnabled());
