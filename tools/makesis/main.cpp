@@ -36,9 +36,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
-#include <string>
 #include <unistd.h>
 
 #ifndef CV_MAKESIS_PLATFORM
@@ -92,7 +90,7 @@ enum class SignOutcome { Signed, Failed, NoPassword };
 
 // Signs an older-format file: "Writing digital signature", then the key;
 // an encrypted key whose password is missing or wrong waits for lines on
-// standard input until one fits.
+// standard input, a few tries, until one fits.
 SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, const QString &pkgName,
                        const std::optional<QByteArray> &commandPassword, QString *error)
 {
@@ -130,13 +128,21 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
     const bool atTerminal = toolreport::inputIsTerminal();
     if (!key && atTerminal)
         tell(QStringLiteral("the private key \"%1\" needs its password: type it and press Enter").arg(req.keyPath));
-    std::string line;
-    while (!key && std::getline(std::cin, line)) {
-        QByteArray pw = QByteArray::fromStdString(line);
-        while (pw.endsWith('\r') || pw.endsWith('\n'))
-            pw.chop(1);
-        key = sisx::signing::loadPrivateKey(keyBytes, pw).key;
-        if (!key && atTerminal)
+    // A few lines are tried, each read no further than the longest
+    // password there is: an endless input (/dev/zero, /dev/urandom) ends.
+    for (int tries = 0; !key && tries < toolreport::kPasswordTries; ++tries) {
+        const std::optional<QByteArray> pw = toolreport::readInputLine();
+        if (!pw)
+            break;
+        if (pw->size() > toolreport::kMaxPasswordBytes) {
+            *error = QStringLiteral("a line of more than %1 bytes was given as the password of the private key "
+                                    "\"%2\"; no password is that long")
+                         .arg(toolreport::kMaxPasswordBytes)
+                         .arg(req.keyPath);
+            return SignOutcome::NoPassword;
+        }
+        key = sisx::signing::loadPrivateKey(keyBytes, *pw).key;
+        if (!key && atTerminal && tries + 1 < toolreport::kPasswordTries)
             tell(QStringLiteral("that password is not correct: type it again and press Enter"));
     }
     if (!key) {

@@ -8,6 +8,7 @@
 #include "platform/files/FileStamp.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/LanguageTables.h"
+#include "sis/common/Deflate.h"
 #include "sis/legacy/LegacySisReader.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/SisxCodec.h"
@@ -578,6 +579,9 @@ private:
     QString type = QStringLiteral("SA");
     bool unicodeNames = false, noCompress = false, shutdown = false;
     int headerNode = 0;
+    // A header line was refused with a message of its own: the header is
+    // not missing as well.
+    bool headerLineRefused = false;
 
     sisx::writer::Package sisxPackage;
     lw::Package legacyPackage;
@@ -911,7 +915,7 @@ void Builder::readHeader()
             }
         }
     }
-    if (headerNode == 0)
+    if (headerNode == 0 && !headerLineRefused)
         out.errors.push_back({0, QStringLiteral("the package header is missing")});
     if (languages.empty())
         languages.push_back(1);
@@ -951,8 +955,11 @@ void Builder::run()
         r.tree = {};
         lines = mapSourceLines(sourceLines, statements, r.droppedComments, ci.TargetPlatform);
     }
-    for (int l : lines.unacceptedLines)
-        out.errors.push_back({l, notUnderstood(sourceLines[std::size_t(l - 1)])});
+    for (int l : lines.unacceptedLines) {
+        const QStringView line = sourceLines[std::size_t(l - 1)];
+        headerLineRefused |= line.trimmed().startsWith(u'#');
+        out.errors.push_back({l, notUnderstood(line)});
+    }
     int optionLists = 0;
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         // The total counts what is packed: a language-dependent statement
@@ -966,8 +973,10 @@ void Builder::run()
         // list would renumber or shadow the first one's.
         if (nodes[i].kind == EntryKind::OptionList && ++optionLists == 2)
             error(int(i), QStringLiteral("a package has only one option list"));
-        if (nodes[i].kind == EntryKind::Other)
+        if (nodes[i].kind == EntryKind::Other) {
+            headerLineRefused |= QStringView(nodes[i].statement).trimmed().startsWith(u'#');
             error(int(i), notUnderstood(nodes[i].statement));
+        }
     }
     checkBlocks();
     readHeader();
@@ -1252,6 +1261,7 @@ QString sisxReadFault(const QByteArray &bytes)
     r.filePath = QStringLiteral("/embedded.sis");
     r.explore = true;
     r.outputRoot = QStringLiteral("/");
+    r.checkFileData = true;
     const sisx::SisxReadResult got = sisx::readSisx(r);
     if (got.outcome == sisx::SisxOutcome::Read && !got.dataAreaDamaged)
         return {};
@@ -1521,7 +1531,12 @@ void Builder::buildLegacy()
                 }
             else
                 error(n.index, QStringLiteral("a capability is not written as key=value"));
-        } else if (n.kind == EntryKind::Signature && !out.signature && !in.stub) {
+        } else if (n.kind == EntryKind::Signature && out.signature) {
+            // One signature block only: a second line would be dropped
+            // without a word, its key never checked.
+            error(n.index, QStringLiteral("a package takes one signature line; the one on line %1 is taken")
+                               .arg(out.signature->line));
+        } else if (n.kind == EntryKind::Signature && !in.stub) {
             // A stub is never signed: its signature field stays 0 rather
             // than point at a block that is not written.
             const QStringList q = quotedTexts(n.statement);
@@ -1614,9 +1629,18 @@ QString legacyReadFault(const QByteArray &bytes)
     o.SisBaseName = QStringLiteral("embedded");
     o.outputFolder = QStringLiteral("/");
     const sis::legacy::LegacySisRead r = sis::legacy::readLegacySis(bytes, o);
-    if (r.outcome == sis::legacy::ReadOutcome::Read)
-        return {};
-    return r.damageReason.isEmpty() ? QStringLiteral("our reader cannot read it") : r.damageReason;
+    if (r.outcome != sis::legacy::ReadOutcome::Read)
+        return r.damageReason.isEmpty() ? QStringLiteral("our reader cannot read it") : r.damageReason;
+    // The records read whole say nothing of the blocks they point to: each
+    // must lie within the file and, compressed, inflate to its stated size.
+    for (const sis::legacy::StoredBlockRow &b : r.storedBlocks) {
+        if (b.outsideFile)
+            return QStringLiteral("the stored data of file record %1 runs past the end of the file").arg(b.index);
+        if (r.blocksCompressed && sis::legacy::storesData(b, true)
+            && !sis::inflatesTo(QByteArrayView(bytes).sliced(b.offset, b.length), b.uncompress))
+            return QStringLiteral("the stored data of file record %1 does not inflate to its stated size").arg(b.index);
+    }
+    return {};
 }
 
 // An older-format SIS file by its header: the format's third UID, and the

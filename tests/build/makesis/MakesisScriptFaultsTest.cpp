@@ -375,7 +375,7 @@ TEST(MakesisScriptFaults, MessagesNameTheUidAndTheCountAsWritten)
         SCOPED_TRACE(platform);
         const makesis::BuildOutput wide =
             buildWithStandIns(QStringLiteral("&EN\r\n#{\"App\"},(0x1FFFFFFFF),1,0,0\r\n") + kFile, platform);
-        ASSERT_FALSE(wide.errors.empty());
+        ASSERT_EQ(wide.errors.size(), 1u) << "the header is not said to be missing as well";
         EXPECT_EQ(wide.errors.front().line, 2);
         EXPECT_EQ(wide.errors.front().message, "the UID 0x1FFFFFFFF does not fit its field (0 to 4294967295)");
     }
@@ -386,4 +386,25 @@ TEST(MakesisScriptFaults, MessagesNameTheUidAndTheCountAsWritten)
     EXPECT_TRUE(many.errors[0].message.contains("number of dependencies 65536")) << qPrintable(many.errors[0].message);
     EXPECT_EQ(many.errors[1].line, 3 + 65536);
     EXPECT_TRUE(many.errors[1].message.contains("number of dependencies 65537")) << qPrintable(many.errors[1].message);
+}
+
+// An older-format package holds one signature: a second signature line,
+// whatever its key, is refused with its line rather than passed over.
+TEST(MakesisScriptFaults, ASecondSignatureLineIsRefused)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "a.txt", "a");
+    cvtest::makeKeyFiles(dir, "rsa", cvtest::KeyKind::Rsa, "Rsa");
+    cvtest::makeKeyFiles(dir, "dsa", cvtest::KeyKind::Dsa, "Dsa");
+    for (const char *second : {"*\"rsa.key\",\"rsa.cer\"", "*\"dsa.key\",\"rsa.cer\""}) {
+        SCOPED_TRACE(second);
+        cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + kFile.toLatin1() + "*\"rsa.key\",\"rsa.cer\"\r\n"
+                                               + second + "\r\n");
+        QFile::remove(dir + "out.sis");
+        const ToolRun r = run(0, {"app.pkg", "out.sis"}, dir, "");
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out + r.err);
+        EXPECT_TRUE(r.out.contains("app.pkg(5) : error: a package takes one signature line; the one on line 4 is taken"))
+            << qPrintable(r.out);
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+    }
 }
