@@ -35,6 +35,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -47,6 +48,7 @@ namespace {
 
 constexpr int kPlatform = CV_MAKESIS_PLATFORM;
 constexpr int kMaxProgressLines = 100;
+constexpr std::size_t kMaxErrorLines = 100;
 
 void say(const QString &line)
 {
@@ -236,11 +238,20 @@ int runMakesis(int argc, char **argv)
     }
     makesis::BuildOutput out = makesis::buildPackage(in);
     if (!out.errors.empty()) {
-        for (const makesis::BuildError &e : out.errors) {
-            if (e.line > 0)
-                sayError(QStringLiteral("%1(%2) : error: %3").arg(pkgName).arg(e.line).arg(e.message));
-            else
-                sayError(QStringLiteral("error: ") + e.message);
+        // The first errors, then how many more: a file of a million faulty
+        // lines is not answered with a million lines. Standard error is told
+        // the first and the count only.
+        const auto errorLine = [&](const makesis::BuildError &e) {
+            return e.line > 0 ? QStringLiteral("%1(%2) : error: %3").arg(pkgName).arg(e.line).arg(e.message)
+                              : QStringLiteral("error: ") + e.message;
+        };
+        const std::size_t shown = std::min<std::size_t>(out.errors.size(), kMaxErrorLines);
+        for (std::size_t i = 0; i < shown; ++i)
+            say(errorLine(out.errors[i]));
+        toolreport::tellAlso("makesis", errorLine(out.errors.front()));
+        if (out.errorCount > shown) {
+            const QString more = QStringLiteral("error: %1 more errors not shown").arg(out.errorCount - shown);
+            sayError(more);
         }
         return 1;
     }

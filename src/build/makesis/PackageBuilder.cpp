@@ -40,6 +40,15 @@ namespace {
 using cv::compiler::EntryKind;
 namespace lw = sis::legacy::writer;
 
+// The errors in line order, the first kMaxKeptErrors of them.
+void keepFirstErrors(BuildOutput &out)
+{
+    std::stable_sort(out.errors.begin(), out.errors.end(),
+                     [](const BuildError &a, const BuildError &b) { return a.line < b.line; });
+    if (out.errors.size() > kMaxKeptErrors)
+        out.errors.resize(kMaxKeptErrors);
+}
+
 constexpr quint32 kSisxUid1 = 0x10201A7A;
 
 // The capability set an executable's own image header declares, as a
@@ -513,7 +522,16 @@ public:
     void run();
 
 private:
-    void error(int node, const QString &message) { out.errors.push_back({lineOf(node), message}); }
+    void error(int node, const QString &message) { addError({lineOf(node), message}); }
+    // A script of a million faulty lines keeps the first errors only (by
+    // line: the list is cut back whenever it doubles), and counts the rest.
+    void addError(BuildError e)
+    {
+        ++out.errorCount;
+        out.errors.push_back(std::move(e));
+        if (out.errors.size() >= 2 * kMaxKeptErrors)
+            keepFirstErrors(out);
+    }
     // The first line from the node's own on that holds the word: a statement
     // can run over several lines, and an error in one word is best shown
     // where that word is.
@@ -916,7 +934,7 @@ void Builder::readHeader()
         }
     }
     if (headerNode == 0 && !headerLineRefused)
-        out.errors.push_back({0, QStringLiteral("the package header is missing")});
+        addError({0, QStringLiteral("the package header is missing")});
     if (languages.empty())
         languages.push_back(1);
     if (headerNode != 0 && names.size() != qsizetype(languages.size()))
@@ -958,7 +976,7 @@ void Builder::run()
     for (int l : lines.unacceptedLines) {
         const QStringView line = sourceLines[std::size_t(l - 1)];
         headerLineRefused |= line.trimmed().startsWith(u'#');
-        out.errors.push_back({l, notUnderstood(line)});
+        addError({l, notUnderstood(line)});
     }
     int optionLists = 0;
     for (std::size_t i = 1; i < nodes.size(); ++i) {
@@ -986,8 +1004,6 @@ void Builder::run()
         buildSisx();
     else
         buildLegacy();
-    std::stable_sort(out.errors.begin(), out.errors.end(),
-                     [](const BuildError &a, const BuildError &b) { return a.line < b.line; });
     if (!out.errors.empty())
         out.sis.clear();
 }
@@ -1155,7 +1171,7 @@ void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
         return;
     }
     if (!f.options.bad.isEmpty()) {
-        out.errors.push_back({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
+        addError({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
         return;
     }
     // A plain language-dependent file is stored with operation 0, as real
@@ -1404,7 +1420,7 @@ bool Builder::checkReaderCounts(const sisx::Controller &c)
     };
     for (const auto &check : checks) {
         if (check.count > check.limit) {
-            out.errors.push_back({0, QStringLiteral("the package holds more %1 than the SIS readers take (%2)")
+            addError({0, QStringLiteral("the package holds more %1 than the SIS readers take (%2)")
                                          .arg(QLatin1String(check.what))
                                          .arg(check.limit)});
             return false;
@@ -1581,7 +1597,7 @@ void Builder::buildLegacy()
     }
     out.sis = lw::writeLegacySis(p);
     if (quint64(out.sis.size()) > std::numeric_limits<quint32>::max())
-        out.errors.push_back({0, QStringLiteral("the package is larger than an older-format package holds (4 GiB)")});
+        addError({0, QStringLiteral("the package is larger than an older-format package holds (4 GiB)")});
 }
 
 void Builder::legacyRecords(const std::vector<int> &items, std::vector<lw::Record> &records)
@@ -1680,7 +1696,7 @@ void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
             return;
         }
         if (!f.options.bad.isEmpty()) {
-            out.errors.push_back({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
+            addError({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
             return;
         }
         if (!checkTarget(n.index, f))
@@ -1906,11 +1922,13 @@ BuildOutput buildPackage(const BuildInput &in)
     BuildOutput out;
     try {
         Builder(in, out).run();
+        keepFirstErrors(out);
     } catch (const std::bad_alloc &) {
         // A script, its sources or the package past the memory there is:
         // said, never an abort.
         out = BuildOutput();
         out.errors.push_back({0, QStringLiteral("the package does not fit in memory")});
+        out.errorCount = 1;
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 
 using namespace mktest;
@@ -463,4 +464,43 @@ TEST(MakesisHostileInput, RealOlderFormatPackagesAreEmbedded)
         ++embedded;
     }
     EXPECT_GT(embedded, 0);
+}
+
+// A run of brackets is offered as a statement at each of them: each offer
+// is refused without copying the rest of the run, so 400,000 of them take
+// no more than a moment (they once took time growing with the square of
+// the run, minutes for this one).
+TEST(MakesisHostileInput, RunsOfBracketsAreRefusedAtTheirLine)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "run.pkg", QByteArray(kHeader) + QByteArray(400000, '(') + "0x1),1,0,0,{\"Dep\"}\r\n");
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        const ToolRun r = runBounded(platform, {"run.pkg", "out.sis"}, dir);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err.left(2000));
+        EXPECT_TRUE(r.out.contains("run.pkg(3) : error: ")) << qPrintable(r.out.left(2000));
+    }
+}
+
+// A file of many faulty lines is answered with its first errors and a
+// count, each said once: the output holds the first hundred, standard
+// error the first and the count.
+TEST(MakesisHostileInput, ErrorsPastTheFirstHundredAreCounted)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "bad.pkg", QByteArray(kHeader) + QByteArray("x\r\n").repeated(100000));
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        const ToolRun r = runBounded(platform, {"bad.pkg", "out.sis"}, dir);
+        EXPECT_EQ(r.exitCode, 1);
+        const QStringList lines = r.lines();
+        ASSERT_EQ(lines.size(), 1 + 100 + 1) << qPrintable(r.out.left(2000));
+        for (int i = 1; i <= 100; ++i)
+            EXPECT_TRUE(lines[i].startsWith("bad.pkg(") && lines[i].contains(") : error: ")) << qPrintable(lines[i]);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^error: 999\\d\\d more errors not shown$")).match(lines.back()).hasMatch())
+            << qPrintable(lines.back());
+        EXPECT_EQ(r.err.count('\n'), 2) << qPrintable(r.err.left(2000));
+        EXPECT_TRUE(r.err.contains(lines[1])) << qPrintable(r.err.left(2000));
+        EXPECT_TRUE(r.err.contains(lines.back())) << qPrintable(r.err.left(2000));
+    }
 }
