@@ -7,9 +7,10 @@
 // Output lines end in CR LF and are flushed as written. Errors read
 // "<PKGFILE>(<line>) : error: <message>" (or "error: <message>" without a
 // line); no other line holds the word, a file name or user text, so the
-// caller can watch the output for them. Every failure is also told on
-// standard error, once: an error line the output holds is not repeated
-// where standard error leads to the output. Waiting at a terminal for a
+// caller can watch the output for them. Of many errors the output holds
+// the first hundred and a count. Every failure is also told on standard
+// error, once (of many errors, the first and the count): an error line the
+// output holds is not repeated where standard error leads to the output. Waiting at a terminal for a
 // key password is said there too. Exit codes: 0 created, 1 error, 2 no key
 // password could be had.
 
