@@ -952,8 +952,39 @@ void Builder::run()
         ci.script = in.text;
         ci.TargetPlatform = v9 ? 1 : 0;
         ci.forBuild = true;
+        // The readers' bounds on file descriptions and packages, counted as
+        // the compile makes each node: a script past them is refused at that
+        // line without parsing the rest (the count after the compile below
+        // finds the same line for a script within memory).
+        const sisx::ParseLimits limits;
+        qint64 descriptions = 0, packages = 1;
+        const char *past = nullptr;
+        if (v9) {
+            ci.nodeMade = [&](EntryKind kind, const QString &statement) {
+                const FileNode f = fileNode(kind);
+                const qint64 copies
+                    = f.languageDependent ? std::max<qint64>(quotedTexts(insideBraces(statement)).size(), 1) : 1;
+                if (kind == EntryKind::Logo)
+                    ++descriptions;
+                else if (f.file && !f.embedded)
+                    descriptions += copies;
+                else if (f.embedded)
+                    packages += copies;
+                past = descriptions > limits.maxFileDescriptions ? "file descriptions"
+                       : packages > limits.maxControllers        ? "packages"
+                                                                 : nullptr;
+                return past == nullptr;
+            };
+        }
         cv::compiler::ScriptCompiler compiler;
         cv::compiler::CompileResult r = compiler.compile(ci);
+        if (past && r.stoppedAtLine > 0) {
+            addError({r.stoppedAtLine, QStringLiteral("the package holds more %1 than the SIS readers take (%2)")
+                                           .arg(QLatin1String(past))
+                                           .arg(descriptions > limits.maxFileDescriptions ? limits.maxFileDescriptions
+                                                                                          : limits.maxControllers)});
+            return;
+        }
         nodes.resize(std::size_t(r.tree.count()) + 1);
         QStringList statements;
         statements.reserve(r.tree.count());

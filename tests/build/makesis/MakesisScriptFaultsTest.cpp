@@ -306,6 +306,23 @@ TEST(MakesisScriptFaults, Symbian9CountsFilesBeforeReadingAny)
     EXPECT_EQ(reads, 0);
 }
 
+// The bound is counted while the script is parsed: what follows the file
+// past it is never read, so a faulty line there gives no error of its own
+// (a script of 60 MiB of file lines once cost its whole parse first).
+TEST(MakesisScriptFaults, Symbian9StopsParsingAtTheFileBound)
+{
+    const int files = 500001;
+    makesis::BuildInput in;
+    in.text = QString::fromLatin1(kHeader) + kFile.repeated(files) + QStringLiteral("ENDIF\r\n");
+    in.pkgFolder = QStringLiteral("/pkg");
+    in.targetPlatform = 1;
+    in.readFile = [](const QString &) { return std::optional<QByteArray>("a"); };
+    const makesis::BuildOutput out = makesis::buildPackage(in);
+    ASSERT_EQ(out.errors.size(), 1u) << qPrintable(out.errors.back().message);
+    EXPECT_EQ(out.errors.front().line, 2 + files);
+    EXPECT_EQ(out.errors.front().message, "the package holds more file descriptions than the SIS readers take (500000)");
+}
+
 namespace {
 
 // Where the size word of a Symbian 9 file's controller field stands.
