@@ -113,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r.bytes = out.sis;
         r.filePath = QStringLiteral("/fuzz/out.sisx");
         r.outputRoot = QStringLiteral("/fuzz/");
+        r.checkFileData = true;
         const sisx::SisxReadResult got = sisx::readSisx(r);
-        if (got.outcome != sisx::SisxOutcome::Read || got.tabScripts.isEmpty()) {
+        if (got.outcome != sisx::SisxOutcome::Read || got.tabScripts.isEmpty() || got.dataAreaDamaged) {
             std::fprintf(stderr, "built Symbian 9 file not readable\n");
             std::abort();
         }

@@ -111,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     in.explore = (data[0] & 2) != 0;
     in.sourceNameStyle = (data[0] >> 2) & 3;
     in.extractAllToOne = (data[0] & 16) != 0;
+    // The tools' read: every stored file inflated and hashed.
+    in.checkFileData = (data[0] & 32) != 0;
     in.sourceExtensions = {QStringLiteral("txt"), QStringLiteral("r")};
     in.bytes = (data[0] & 1) ? wrapStored(rest) : rest;
     const sisx::SisxReadResult r = sisx::readSisx(in);

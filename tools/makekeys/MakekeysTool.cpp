@@ -5,6 +5,7 @@
 #include "MakekeysTool.h"
 
 #include "InputFile.h"
+#include "KeyPassword.h"
 #include "OutputCheck.h"
 #include "platform/files/FileSetWriter.h"
 #include "sis/sisx/signing/SigningCrypto.h"
@@ -17,6 +18,7 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -145,9 +147,18 @@ std::unique_ptr<X509_NAME, NameFree> makeName(const DistinguishedName &dn)
         {"CN", &dn.commonName}, {"OU", &dn.unit},          {"O", &dn.organisation},
         {"C", &dn.country},     {"emailAddress", &dn.email},
     };
+    // OpenSSL takes any two characters as a country ("G1"); a country is
+    // two letters.
+    const auto isCountry = [](const QString &c) {
+        return c.size() == 2 && std::all_of(c.begin(), c.end(), [](QChar ch) {
+                   return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z');
+               });
+    };
     for (const auto &[field, value] : parts) {
         if (value->isEmpty())
             continue;
+        if (value == &dn.country && !isCountry(*value))
+            throw Failure{QStringLiteral("the name's C value \"%1\" is not allowed (two letters)").arg(*value)};
         const QByteArray utf8 = value->toUtf8();
         if (X509_NAME_add_entry_by_txt(name.get(), field, MBSTRING_UTF8,
                                        reinterpret_cast<const unsigned char *>(utf8.constData()), int(utf8.size()), -1,
@@ -202,7 +213,8 @@ QByteArray selfSignedPem(EVP_PKEY *key, X509_NAME *name)
     X509_set_issuer_name(x.get(), name);
     X509_set_pubkey(x.get(), key);
     BioPtr bio(BIO_new(BIO_s_mem()));
-    if (X509_sign(x.get(), key, EVP_sha256()) <= 0 || PEM_write_bio_X509(bio.get(), x.get()) != 1)
+    if (X509_sign(x.get(), key, EVP_sha256()) <= 0 || X509_verify(x.get(), key) != 1
+        || PEM_write_bio_X509(bio.get(), x.get()) != 1)
         throw Failure{QStringLiteral("the certificate could not be signed")};
     return bioBytes(bio.get());
 }
@@ -214,8 +226,15 @@ QByteArray requestPem(EVP_PKEY *key, X509_NAME *name)
     X509_REQ_set_subject_name(req.get(), name);
     X509_REQ_set_pubkey(req.get(), key);
     BioPtr bio(BIO_new(BIO_s_mem()));
-    if (X509_REQ_sign(req.get(), key, EVP_sha256()) <= 0 || PEM_write_bio_X509_REQ(bio.get(), req.get()) != 1)
+    if (X509_REQ_sign(req.get(), key, EVP_sha256()) <= 0)
         throw Failure{QStringLiteral("the request could not be signed")};
+    // The key's public half matched the certificate; a private half of
+    // another pair still signs, and only the check tells.
+    if (X509_REQ_verify(req.get(), key) != 1)
+        throw Failure{QStringLiteral("the request's signature does not verify: the key's private half does not "
+                                     "belong to its public half")};
+    if (PEM_write_bio_X509_REQ(bio.get(), req.get()) != 1)
+        throw Failure{QStringLiteral("the request could not be written as PEM")};
     return bioBytes(bio.get());
 }
 
@@ -269,13 +288,19 @@ QByteArray readFileOrFail(const QString &path, const char *what)
 // A question for someone at the console. The line end of an answer is
 // theirs (echoed as they press Enter), so only an input that ends without
 // one needs a line end before the next message.
-std::optional<QByteArray> ask(const Console &console, const char *question)
+std::optional<QByteArray> ask(const Console &console, const char *question, const char *what = "answer")
 {
     if (console.interactive)
         console.write(question);
     std::optional<QByteArray> answer = console.readLine();
     if (!answer && console.interactive)
         console.write("\n");
+    // A line is read only up to the longest password there is: an endless
+    // input (/dev/zero) ends here, not in all the memory there is.
+    if (answer && answer->size() > toolreport::kMaxPasswordBytes)
+        throw Failure{QStringLiteral("the %1 is longer than %2 bytes")
+                          .arg(QLatin1String(what))
+                          .arg(toolreport::kMaxPasswordBytes)};
     return answer;
 }
 
@@ -285,10 +310,16 @@ std::optional<QByteArray> askSecret(const Console &console, const char *question
 {
     if (console.hideTyping)
         console.hideTyping(true);
-    std::optional<QByteArray> answer = ask(console, question);
-    if (console.hideTyping)
-        console.hideTyping(false);
-    return answer;
+    struct Shown
+    {
+        const Console &console;
+        ~Shown()
+        {
+            if (console.hideTyping)
+                console.hideTyping(false);
+        }
+    } shown{console};
+    return ask(console, question, "password");
 }
 
 QByteArray askPassword(const Console &console)
@@ -315,9 +346,8 @@ void makeCertificate(const Options &o, const Console &console)
     const QByteArray password = o.password ? o.password->toUtf8() : askPassword(console);
     // Readers of an encrypted key (signsis among them) take at most this
     // many bytes of password: a key made with a longer one opens nowhere.
-    constexpr qsizetype kMaxPasswordBytes = 1024;
-    if (password.size() > kMaxPasswordBytes)
-        throw Failure{QStringLiteral("the password is longer than %1 bytes").arg(kMaxPasswordBytes)};
+    if (password.size() > toolreport::kMaxPasswordBytes)
+        throw Failure{QStringLiteral("the password is longer than %1 bytes").arg(toolreport::kMaxPasswordBytes)};
     if (o.verbose)
         console.write(QStringLiteral("Generating a DSA key of %1 bits\n").arg(o.bits).toUtf8());
     const KeyPtr key = generateDsa(o.bits);

@@ -6,29 +6,10 @@
 
 #include <csignal>
 #include <cstdio>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-std::optional<QByteArray> readLine()
-{
-    std::string line;
-    int c;
-    bool any = false;
-    while ((c = fgetc(stdin)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.push_back(char(c));
-    }
-    if (!any)
-        return std::nullopt;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QByteArray::fromStdString(line);
-}
 
 termios g_shown {};
 volatile sig_atomic_t g_hidden = 0;
@@ -71,7 +52,7 @@ int main(int argc, char **argv)
         fwrite(text.constData(), 1, size_t(text.size()), stdout);
         fflush(stdout);
     };
-    console.readLine = readLine;
+    console.readLine = toolreport::readInputLine;
     console.hideTyping = hideTyping;
     // The program's console window says so in CV_CONSOLE_INPUT: its input
     // line reaches the tool through a pipe.

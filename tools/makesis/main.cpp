@@ -7,9 +7,10 @@
 // Output lines end in CR LF and are flushed as written. Errors read
 // "<PKGFILE>(<line>) : error: <message>" (or "error: <message>" without a
 // line); no other line holds the word, a file name or user text, so the
-// caller can watch the output for them. Every failure is also told on
-// standard error, once: an error line the output holds is not repeated
-// where standard error leads to the output. Waiting at a terminal for a
+// caller can watch the output for them. Of many errors the output holds
+// the first hundred and a count. Every failure is also told on standard
+// error, once (of many errors, the first and the count): an error line the
+// output holds is not repeated where standard error leads to the output. Waiting at a terminal for a
 // key password is said there too. Exit codes: 0 created, 1 error, 2 no key
 // password could be had.
 
@@ -35,10 +36,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <memory>
-#include <string>
 #include <unistd.h>
 
 #ifndef CV_MAKESIS_PLATFORM
@@ -49,6 +49,7 @@ namespace {
 
 constexpr int kPlatform = CV_MAKESIS_PLATFORM;
 constexpr int kMaxProgressLines = 100;
+constexpr std::size_t kMaxErrorLines = 100;
 
 void say(const QString &line)
 {
@@ -92,7 +93,7 @@ enum class SignOutcome { Signed, Failed, NoPassword };
 
 // Signs an older-format file: "Writing digital signature", then the key;
 // an encrypted key whose password is missing or wrong waits for lines on
-// standard input until one fits.
+// standard input, a few tries, until one fits.
 SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, const QString &pkgName,
                        const std::optional<QByteArray> &commandPassword, QString *error)
 {
@@ -130,13 +131,21 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
     const bool atTerminal = toolreport::inputIsTerminal();
     if (!key && atTerminal)
         tell(QStringLiteral("the private key \"%1\" needs its password: type it and press Enter").arg(req.keyPath));
-    std::string line;
-    while (!key && std::getline(std::cin, line)) {
-        QByteArray pw = QByteArray::fromStdString(line);
-        while (pw.endsWith('\r') || pw.endsWith('\n'))
-            pw.chop(1);
-        key = sisx::signing::loadPrivateKey(keyBytes, pw).key;
-        if (!key && atTerminal)
+    // A few lines are tried, each read no further than the longest
+    // password there is: an endless input (/dev/zero, /dev/urandom) ends.
+    for (int tries = 0; !key && tries < toolreport::kPasswordTries; ++tries) {
+        const std::optional<QByteArray> pw = toolreport::readInputLine();
+        if (!pw)
+            break;
+        if (pw->size() > toolreport::kMaxPasswordBytes) {
+            *error = QStringLiteral("a line of more than %1 bytes was given as the password of the private key "
+                                    "\"%2\"; no password is that long")
+                         .arg(toolreport::kMaxPasswordBytes)
+                         .arg(req.keyPath);
+            return SignOutcome::NoPassword;
+        }
+        key = sisx::signing::loadPrivateKey(keyBytes, *pw).key;
+        if (!key && atTerminal && tries + 1 < toolreport::kPasswordTries)
             tell(QStringLiteral("that password is not correct: type it again and press Enter"));
     }
     if (!key) {
@@ -230,11 +239,20 @@ int runMakesis(int argc, char **argv)
     }
     makesis::BuildOutput out = makesis::buildPackage(in);
     if (!out.errors.empty()) {
-        for (const makesis::BuildError &e : out.errors) {
-            if (e.line > 0)
-                sayError(QStringLiteral("%1(%2) : error: %3").arg(pkgName).arg(e.line).arg(e.message));
-            else
-                sayError(QStringLiteral("error: ") + e.message);
+        // The first errors, then how many more: a file of a million faulty
+        // lines is not answered with a million lines. Standard error is told
+        // the first and the count only.
+        const auto errorLine = [&](const makesis::BuildError &e) {
+            return e.line > 0 ? QStringLiteral("%1(%2) : error: %3").arg(pkgName).arg(e.line).arg(e.message)
+                              : QStringLiteral("error: ") + e.message;
+        };
+        const std::size_t shown = std::min<std::size_t>(out.errors.size(), kMaxErrorLines);
+        for (std::size_t i = 0; i < shown; ++i)
+            say(errorLine(out.errors[i]));
+        toolreport::tellAlso("makesis", errorLine(out.errors.front()));
+        if (out.errorCount > shown) {
+            const QString more = QStringLiteral("error: %1 more errors not shown").arg(out.errorCount - shown);
+            sayError(more);
         }
         return 1;
     }

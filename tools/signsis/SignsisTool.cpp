@@ -239,6 +239,7 @@ std::optional<QString> readerRefusal(const QByteArray &sisFile)
 {
     sisx::SisxReadInput in;
     in.bytes = sisFile;
+    in.checkFileData = true;
     const sisx::SisxReadResult r = sisx::readSisx(in);
     if (r.outcome != sisx::SisxOutcome::Read)
         return r.damage.isEmpty() ? QStringLiteral("the SIS reader cannot read it") : r.damage;

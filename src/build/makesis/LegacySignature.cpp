@@ -5,29 +5,6 @@
 
 namespace makesis {
 
-namespace {
-
-QByteArray signSha256(EVP_PKEY *key, const QByteArray &data)
-{
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    QByteArray sig;
-    size_t len = 0;
-    if (ctx && EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1
-        && EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(data.constData()),
-                          size_t(data.size())) == 1) {
-        sig.resize(qsizetype(len));
-        if (EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(sig.data()), &len,
-                           reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size())) == 1)
-            sig.resize(qsizetype(len));
-        else
-            sig.clear();
-    }
-    EVP_MD_CTX_free(ctx);
-    return sig;
-}
-
-} // namespace
-
 LegacySignature legacySignature(const QByteArray &sis, EVP_PKEY *key, const QByteArray &certDer)
 {
     LegacySignature out;
@@ -40,9 +17,17 @@ LegacySignature legacySignature(const QByteArray &sis, EVP_PKEY *key, const QByt
         out.error = QStringLiteral("the private key does not belong to the certificate");
         return out;
     }
-    const QByteArray sig = signSha256(key, sis);
+    const QByteArray sig = sisx::signing::signWith(key, sis, EVP_sha256());
     if (sig.isEmpty()) {
         out.error = QStringLiteral("signing failed");
+        return out;
+    }
+    // A key whose public half is the certificate's but whose private half is
+    // another's signs without complaint: only a check shows the signature
+    // is worthless.
+    if (!sisx::signing::verifyWith(certDer, sig, sis, EVP_sha256())) {
+        out.error = QStringLiteral("the signature does not verify against the certificate: the private key "
+                                   "does not belong to it");
         return out;
     }
     using sis::legacy::writer::SignatureAlgorithm;

@@ -8,6 +8,7 @@
 #include "platform/files/FileStamp.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/LanguageTables.h"
+#include "sis/common/Deflate.h"
 #include "sis/legacy/LegacySisReader.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/SisxCodec.h"
@@ -38,6 +39,15 @@ namespace {
 
 using cv::compiler::EntryKind;
 namespace lw = sis::legacy::writer;
+
+// The errors in line order, the first kMaxKeptErrors of them.
+void keepFirstErrors(BuildOutput &out)
+{
+    std::stable_sort(out.errors.begin(), out.errors.end(),
+                     [](const BuildError &a, const BuildError &b) { return a.line < b.line; });
+    if (out.errors.size() > kMaxKeptErrors)
+        out.errors.resize(kMaxKeptErrors);
+}
 
 constexpr quint32 kSisxUid1 = 0x10201A7A;
 
@@ -512,7 +522,16 @@ public:
     void run();
 
 private:
-    void error(int node, const QString &message) { out.errors.push_back({lineOf(node), message}); }
+    void error(int node, const QString &message) { addError({lineOf(node), message}); }
+    // A script of a million faulty lines keeps the first errors only (by
+    // line: the list is cut back whenever it doubles), and counts the rest.
+    void addError(BuildError e)
+    {
+        ++out.errorCount;
+        out.errors.push_back(std::move(e));
+        if (out.errors.size() >= 2 * kMaxKeptErrors)
+            keepFirstErrors(out);
+    }
     // The first line from the node's own on that holds the word: a statement
     // can run over several lines, and an error in one word is best shown
     // where that word is.
@@ -578,6 +597,9 @@ private:
     QString type = QStringLiteral("SA");
     bool unicodeNames = false, noCompress = false, shutdown = false;
     int headerNode = 0;
+    // A header line was refused with a message of its own: the header is
+    // not missing as well.
+    bool headerLineRefused = false;
 
     sisx::writer::Package sisxPackage;
     lw::Package legacyPackage;
@@ -911,8 +933,8 @@ void Builder::readHeader()
             }
         }
     }
-    if (headerNode == 0)
-        out.errors.push_back({0, QStringLiteral("the package header is missing")});
+    if (headerNode == 0 && !headerLineRefused)
+        addError({0, QStringLiteral("the package header is missing")});
     if (languages.empty())
         languages.push_back(1);
     if (headerNode != 0 && names.size() != qsizetype(languages.size()))
@@ -930,8 +952,39 @@ void Builder::run()
         ci.script = in.text;
         ci.TargetPlatform = v9 ? 1 : 0;
         ci.forBuild = true;
+        // The readers' bounds on file descriptions and packages, counted as
+        // the compile makes each node: a script past them is refused at that
+        // line without parsing the rest (the count after the compile below
+        // finds the same line for a script within memory).
+        const sisx::ParseLimits limits;
+        qint64 descriptions = 0, packages = 1;
+        const char *past = nullptr;
+        if (v9) {
+            ci.nodeMade = [&](EntryKind kind, const QString &statement) {
+                const FileNode f = fileNode(kind);
+                const qint64 copies
+                    = f.languageDependent ? std::max<qint64>(quotedTexts(insideBraces(statement)).size(), 1) : 1;
+                if (kind == EntryKind::Logo)
+                    ++descriptions;
+                else if (f.file && !f.embedded)
+                    descriptions += copies;
+                else if (f.embedded)
+                    packages += copies;
+                past = descriptions > limits.maxFileDescriptions ? "file descriptions"
+                       : packages > limits.maxControllers        ? "packages"
+                                                                 : nullptr;
+                return past == nullptr;
+            };
+        }
         cv::compiler::ScriptCompiler compiler;
         cv::compiler::CompileResult r = compiler.compile(ci);
+        if (past && r.stoppedAtLine > 0) {
+            addError({r.stoppedAtLine, QStringLiteral("the package holds more %1 than the SIS readers take (%2)")
+                                           .arg(QLatin1String(past))
+                                           .arg(descriptions > limits.maxFileDescriptions ? limits.maxFileDescriptions
+                                                                                          : limits.maxControllers)});
+            return;
+        }
         nodes.resize(std::size_t(r.tree.count()) + 1);
         QStringList statements;
         statements.reserve(r.tree.count());
@@ -951,8 +1004,11 @@ void Builder::run()
         r.tree = {};
         lines = mapSourceLines(sourceLines, statements, r.droppedComments, ci.TargetPlatform);
     }
-    for (int l : lines.unacceptedLines)
-        out.errors.push_back({l, notUnderstood(sourceLines[std::size_t(l - 1)])});
+    for (int l : lines.unacceptedLines) {
+        const QStringView line = sourceLines[std::size_t(l - 1)];
+        headerLineRefused |= line.trimmed().startsWith(u'#');
+        addError({l, notUnderstood(line)});
+    }
     int optionLists = 0;
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         // The total counts what is packed: a language-dependent statement
@@ -966,8 +1022,10 @@ void Builder::run()
         // list would renumber or shadow the first one's.
         if (nodes[i].kind == EntryKind::OptionList && ++optionLists == 2)
             error(int(i), QStringLiteral("a package has only one option list"));
-        if (nodes[i].kind == EntryKind::Other)
+        if (nodes[i].kind == EntryKind::Other) {
+            headerLineRefused |= QStringView(nodes[i].statement).trimmed().startsWith(u'#');
             error(int(i), notUnderstood(nodes[i].statement));
+        }
     }
     checkBlocks();
     readHeader();
@@ -977,8 +1035,6 @@ void Builder::run()
         buildSisx();
     else
         buildLegacy();
-    std::stable_sort(out.errors.begin(), out.errors.end(),
-                     [](const BuildError &a, const BuildError &b) { return a.line < b.line; });
     if (!out.errors.empty())
         out.sis.clear();
 }
@@ -1146,7 +1202,7 @@ void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
         return;
     }
     if (!f.options.bad.isEmpty()) {
-        out.errors.push_back({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
+        addError({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
         return;
     }
     // A plain language-dependent file is stored with operation 0, as real
@@ -1252,6 +1308,7 @@ QString sisxReadFault(const QByteArray &bytes)
     r.filePath = QStringLiteral("/embedded.sis");
     r.explore = true;
     r.outputRoot = QStringLiteral("/");
+    r.checkFileData = true;
     const sisx::SisxReadResult got = sisx::readSisx(r);
     if (got.outcome == sisx::SisxOutcome::Read && !got.dataAreaDamaged)
         return {};
@@ -1394,7 +1451,7 @@ bool Builder::checkReaderCounts(const sisx::Controller &c)
     };
     for (const auto &check : checks) {
         if (check.count > check.limit) {
-            out.errors.push_back({0, QStringLiteral("the package holds more %1 than the SIS readers take (%2)")
+            addError({0, QStringLiteral("the package holds more %1 than the SIS readers take (%2)")
                                          .arg(QLatin1String(check.what))
                                          .arg(check.limit)});
             return false;
@@ -1521,7 +1578,12 @@ void Builder::buildLegacy()
                 }
             else
                 error(n.index, QStringLiteral("a capability is not written as key=value"));
-        } else if (n.kind == EntryKind::Signature && !out.signature && !in.stub) {
+        } else if (n.kind == EntryKind::Signature && out.signature) {
+            // One signature block only: a second line would be dropped
+            // without a word, its key never checked.
+            error(n.index, QStringLiteral("a package takes one signature line; the one on line %1 is taken")
+                               .arg(out.signature->line));
+        } else if (n.kind == EntryKind::Signature && !in.stub) {
             // A stub is never signed: its signature field stays 0 rather
             // than point at a block that is not written.
             const QStringList q = quotedTexts(n.statement);
@@ -1566,7 +1628,7 @@ void Builder::buildLegacy()
     }
     out.sis = lw::writeLegacySis(p);
     if (quint64(out.sis.size()) > std::numeric_limits<quint32>::max())
-        out.errors.push_back({0, QStringLiteral("the package is larger than an older-format package holds (4 GiB)")});
+        addError({0, QStringLiteral("the package is larger than an older-format package holds (4 GiB)")});
 }
 
 void Builder::legacyRecords(const std::vector<int> &items, std::vector<lw::Record> &records)
@@ -1614,9 +1676,18 @@ QString legacyReadFault(const QByteArray &bytes)
     o.SisBaseName = QStringLiteral("embedded");
     o.outputFolder = QStringLiteral("/");
     const sis::legacy::LegacySisRead r = sis::legacy::readLegacySis(bytes, o);
-    if (r.outcome == sis::legacy::ReadOutcome::Read)
-        return {};
-    return r.damageReason.isEmpty() ? QStringLiteral("our reader cannot read it") : r.damageReason;
+    if (r.outcome != sis::legacy::ReadOutcome::Read)
+        return r.damageReason.isEmpty() ? QStringLiteral("our reader cannot read it") : r.damageReason;
+    // The records read whole say nothing of the blocks they point to: each
+    // must lie within the file and, compressed, inflate to its stated size.
+    for (const sis::legacy::StoredBlockRow &b : r.storedBlocks) {
+        if (b.outsideFile)
+            return QStringLiteral("the stored data of file record %1 runs past the end of the file").arg(b.index);
+        if (r.blocksCompressed && sis::legacy::storesData(b, true)
+            && !sis::inflatesTo(QByteArrayView(bytes).sliced(b.offset, b.length), b.uncompress))
+            return QStringLiteral("the stored data of file record %1 does not inflate to its stated size").arg(b.index);
+    }
+    return {};
 }
 
 // An older-format SIS file by its header: the format's third UID, and the
@@ -1656,7 +1727,7 @@ void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
             return;
         }
         if (!f.options.bad.isEmpty()) {
-            out.errors.push_back({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
+            addError({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
             return;
         }
         if (!checkTarget(n.index, f))
@@ -1882,11 +1953,13 @@ BuildOutput buildPackage(const BuildInput &in)
     BuildOutput out;
     try {
         Builder(in, out).run();
+        keepFirstErrors(out);
     } catch (const std::bad_alloc &) {
         // A script, its sources or the package past the memory there is:
         // said, never an abort.
         out = BuildOutput();
         out.errors.push_back({0, QStringLiteral("the package does not fit in memory")});
+        out.errorCount = 1;
     }
     return out;
 }

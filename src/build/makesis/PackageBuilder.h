@@ -59,9 +59,14 @@ struct SignatureRequest
     QString password;        // KEY= of the line, may be empty
 };
 
+// How many errors a build keeps (the first by line); the others are
+// counted only.
+constexpr std::size_t kMaxKeptErrors = 1000;
+
 struct BuildOutput
 {
-    std::vector<BuildError> errors;   // in line order; the SIS is empty then
+    std::vector<BuildError> errors;   // in line order, the first kMaxKeptErrors; the SIS is empty then
+    std::size_t errorCount = 0;       // every error found, kept or not
     QByteArray sis;                   // the file (older format: ready for its
                                       // signature block when `signature` is set)
     std::optional<SignatureRequest> signature;

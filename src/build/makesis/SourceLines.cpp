@@ -85,6 +85,14 @@ qsizetype commonPrefix(QStringView a, QStringView b)
 std::vector<QStringView> lineViews(QStringView text)
 {
     std::vector<QStringView> out;
+    // Counted first: a file of blank lines would otherwise cost the
+    // vector's doubling on top of a view per byte.
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
+            ++breaks;
+    }
+    out.reserve(std::size_t(breaks) + 1);
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];

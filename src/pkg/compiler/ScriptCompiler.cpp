@@ -120,6 +120,11 @@ public:
     Compilation(const CompileInput &in, const QString &script);
 
     bool walk(); // false when cancelled
+    bool stopped = false; // in.nodeMade said stop
+    int cursor = 0;       // the walk's position in T
+    // The script line of the walk's position (the whole text starts with an
+    // added line break).
+    int stoppedLine() const { return std::max(T.script().lineNumberOf(cursor) - 1, 1); }
     void complete(CompileResult &r, double elapsed);
 
 private:
@@ -279,6 +284,8 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const QString
     const int index = tree.add(std::move(n), parentKey);
     if (index != 0)
         colourNode(index);
+    if (index != 0 && in.nodeMade && !in.nodeMade(kind, tree.node(index).statement))
+        stopped = true;
     return index;
 }
 
@@ -917,6 +924,9 @@ bool Compilation::walk()
     for (int c = 1; c <= n; ++c) {
         if (in.cancelRequested && in.cancelRequested->load(std::memory_order_relaxed))
             return false;
+        if (stopped)
+            return false;
+        cursor = c;
         if (f.IsConditionCompiled) {
             const QChar ch = T.at(c);
             if (ch == u' ' || ch == u'\t' || ch == u'\r') {
@@ -1009,6 +1019,8 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
     Compilation c(in, script);
     if (!c.walk()) {
         r.status = CompileStatus::Cancelled;
+        if (c.stopped)
+            r.stoppedAtLine = c.stoppedLine();
         return r;
     }
     const double elapsed = double(timer.nsecsElapsed()) / 1e9;

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace cv::compiler {
@@ -102,6 +103,11 @@ struct CompileInput {
     // script each, many times the file. The session never sets it: its
     // comments are nodes it shows and saves.
     bool forBuild = false;
+    // A build's bound on what the script holds, asked as each node is made:
+    // false ends the compile there (status Cancelled, stoppedAtLine set), so
+    // that a script past the readers' bounds costs no more than the part
+    // read up to the bound.
+    std::function<bool(EntryKind kind, const QString &statement)> nodeMade;
 };
 
 // A comment a build's compile took without a node.
@@ -118,6 +124,7 @@ enum class CompileStatus {
 
 struct CompileResult {
     CompileStatus status = CompileStatus::Busy;
+    int stoppedAtLine = 0;         // nodeMade ended the compile: the script line then
 
     // Filled when status is Done (otherwise left default: keep your own).
     EntryTree tree;

@@ -59,7 +59,14 @@ ParseResult dependencyRule(const ParseContext &ctx, PackageState &state)
     int c = firstOf(s, pos + 1, close, u";!@*");
     if (c == 0 || s.at(c) != close)
         return ParseResult::refused();
-    const QString uid = removeWhiteSpace(s.rangeView(pos + 1, c - 1));
+    // A UID is at most ten characters: a longer range (a run of brackets,
+    // each offered as a statement) is refused before it is copied.
+    const QStringView inside = s.rangeView(pos + 1, c - 1);
+    qsizetype letters = 0;
+    for (QChar ch : inside)
+        if (!isWhiteSpace(ch) && ++letters > 10)
+            return ParseResult::refused();
+    const QString uid = removeWhiteSpace(inside);
     if (!isUidText(uid))
         return ParseResult::refused();
 

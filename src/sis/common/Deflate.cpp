@@ -63,4 +63,32 @@ QByteArray deflateDefault(const QByteArray &plain)
     return out;
 }
 
+bool inflatesTo(QByteArrayView stored, quint64 size)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    constexpr qsizetype kChunk = 64 * 1024;
+    QByteArray out(kChunk, Qt::Uninitialized);
+    qsizetype used = 0;
+    int rc = Z_OK;
+    // A full output may leave more to give without new input.
+    while (rc == Z_OK && (used < stored.size() || zs.avail_in > 0 || zs.avail_out == 0)) {
+        if (zs.avail_in == 0 && used < stored.size()) {
+            const qsizetype n = qMin<qsizetype>(stored.size() - used, std::numeric_limits<uInt>::max() / 2);
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stored.data() + used));
+            zs.avail_in = uInt(n);
+            used += n;
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(out.size());
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (zs.total_out > size)
+            break;
+    }
+    const bool ok = rc == Z_STREAM_END && zs.total_out == size && zs.avail_in == 0 && used == stored.size();
+    inflateEnd(&zs);
+    return ok;
+}
+
 } // namespace sis

@@ -12,4 +12,9 @@ namespace sis {
 // The zlib stream of plain; empty only when zlib runs out of memory.
 QByteArray deflateDefault(const QByteArray &plain);
 
+// Whether stored is one whole zlib stream, nothing after it, that inflates
+// to exactly size bytes. Inflated in chunks and not kept: a block that
+// claims gigabytes costs no more than the chunk.
+bool inflatesTo(QByteArrayView stored, quint64 size);
+
 } // namespace sis

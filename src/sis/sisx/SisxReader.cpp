@@ -7,6 +7,7 @@
 #include "sis/sisx/SisxMainWindowSink.h"
 #include "sis/sisx/SisxNames.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <cstring>
 #include <QHash>
@@ -136,6 +137,67 @@ bool inflateHead(sis::ByteSource &src, qint64 pos, qint64 srcLen, int want, QByt
     const bool ok = zs.total_out >= uLong(want);
     inflateEnd(&zs);
     return ok;
+}
+
+// Whether the stored file of srcLen bytes at pos is whole: a zlib stream
+// (algorithm 1) inflates to exactly outLen bytes, stored bytes are outLen,
+// and a SHA-1 hash, when the description holds one, is that of the
+// content. An executable image ("EPOC" at 16) is the exception: its hash
+// is that of the image as the phone unpacks it, which real packages show.
+// Read and inflated in chunks: no copy of the file is held.
+bool storedFileIsWhole(sis::ByteSource &src, qint64 pos, qint64 srcLen, quint32 algorithm, quint64 outLen,
+                       quint32 hashAlgorithm, const QByteArray &hash)
+{
+    constexpr quint32 kSha1 = 1;
+    const bool hashed = hashAlgorithm == kSha1 && hash.size() == 20;
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    QByteArray head;
+    const auto take = [&](const char *data, qint64 n) {
+        if (head.size() < 20)
+            head += QByteArray(data, qMin<qint64>(n, 20 - head.size()));
+        if (hashed)
+            sha1.addData(QByteArrayView(data, n));
+    };
+    const auto hashMatches = [&] {
+        return !hashed || (head.size() == 20 && head.endsWith("EPOC")) || sha1.result() == hash;
+    };
+    constexpr qint64 kChunk = 256 * 1024;
+    if (algorithm == 0) {
+        if (quint64(srcLen) != outLen)
+            return false;
+        if (!hashed)
+            return true;
+        QByteArray buf(qsizetype(qMin(kChunk, qMax<qint64>(srcLen, 1))), Qt::Uninitialized);
+        for (qint64 at = 0; at < srcLen;) {
+            const qint64 n = qMin<qint64>(srcLen - at, buf.size());
+            if (!src.read(pos + at, n, buf.data()))
+                return false;
+            take(buf.constData(), n);
+            at += n;
+        }
+        return hashMatches();
+    }
+    if (algorithm != 1)
+        return false;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    QByteArray out(qsizetype(kChunk), Qt::Uninitialized);
+    SourceInput input(src, pos, srcLen, kChunk);
+    int rc = Z_OK;
+    // A full output may leave more to give without new input.
+    while (rc == Z_OK && (input.feed(zs) || zs.avail_out == 0)) {
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(out.size());
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if ((rc != Z_OK && rc != Z_STREAM_END) || zs.total_out > outLen)
+            break;
+        take(out.constData(), out.size() - qsizetype(zs.avail_out));
+    }
+    // Nothing may follow the stream within the stored length.
+    const bool ok = rc == Z_STREAM_END && zs.total_out == outLen && zs.avail_in == 0 && input.left() == 0;
+    inflateEnd(&zs);
+    return ok && hashMatches();
 }
 
 // Up to len bytes at pos through the source into dest; bytes outside the
@@ -1082,16 +1144,45 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
     }
 }
 
-void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, const RowIndex &index, SisxReadResult &out)
+void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, bool checkData, const RowIndex &index,
+              SisxReadResult &out)
 {
     const bool anyData = !index.first.isEmpty();
     bool cut = false;
     bool damaged = false;
+    // Rows whose stored file does not match their description (lengths,
+    // inflation, hash).
+    std::vector<int> wrong;
     auto finish = [&] {
         if (cut || damaged) {
             out.dataAreaDamaged = true;
             out.warnings << QStringLiteral("The data area of the file is cut or damaged; "
                                            "files found after that point have no data.");
+            return;
+        }
+        // Every description that stores a file finds it in its data unit
+        // (preinstalled packages carry none).
+        int missing = -1, count = 0;
+        for (int row = 0; row < int(out.fileTable.size()); ++row) {
+            const SisxFileRow &r = out.fileTable[size_t(row)];
+            if (r.sharedWith < 0 && r.offset.isEmpty() && !preinstalled) {
+                missing = missing < 0 ? row : missing;
+                ++count;
+            }
+        }
+        if (count > 0) {
+            out.dataAreaDamaged = true;
+            out.warnings << QStringLiteral("The data area holds no data for %1 of the files the package lists "
+                                           "(the first: %2).")
+                                .arg(count)
+                                .arg(out.fileTable[size_t(missing)].target);
+        }
+        if (!wrong.empty()) {
+            out.dataAreaDamaged = true;
+            out.warnings << QStringLiteral("The data of %1 of the files the package lists does not match its "
+                                           "description (the first: %2).")
+                                .arg(wrong.size())
+                                .arg(out.fileTable[size_t(wrong.front())].target);
         }
     };
     FieldHeader data;
@@ -1151,13 +1242,22 @@ void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, const RowInde
                 const quint64 stored = comp.length - 12;
                 const auto it = index.first.constFind((quint64(unit) << 32) | file);
                 if (it != index.first.constEnd()) {
-                    int chosen = *it;
+                    int chosen = -1;
                     for (int row = *it; row >= 0; row = index.next[size_t(row)]) {
                         const SisxFileRow &r = out.fileTable[size_t(row)];
                         if (r.length == stored && r.uncompressedLength == usize) {
                             chosen = row;
                             break;
                         }
+                    }
+                    if (chosen < 0) {
+                        chosen = *it;
+                        wrong.push_back(chosen);
+                    } else if (checkData) {
+                        const SisxFileRow &r = out.fileTable[size_t(chosen)];
+                        if (!storedFileIsWhole(b, comp.value + 12, qint64(stored), algorithm, usize, r.hashAlgorithm,
+                                               r.hash))
+                            wrong.push_back(chosen);
                     }
                     SisxFileRow &r = out.fileTable[size_t(chosen)];
                     r.offset = hexNoZeros(quint64(comp.value + 12));
@@ -1383,8 +1483,8 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
     }
 
     if (!container.bare) {
-        dataWalk(src, container.compressedEnd, main.info.installType == 3 || main.info.installType == 4, index,
-                 out);
+        dataWalk(src, container.compressedEnd, main.info.installType == 3 || main.info.installType == 4,
+                 in.checkFileData, index, out);
         for (SisxFileRow &r : out.fileTable) {
             if (r.offset.isEmpty() && r.sharedWith >= 0)
                 r.offset = out.fileTable[size_t(r.sharedWith)].offset;

@@ -39,6 +39,10 @@ struct SisxReadInput
     QString outputRoot;          // folder an empty extPath falls back to ("" = the file's folder)
     ParseLimits limits;
     quint64 maxControllerSize = kMaxControllerSize;
+    // Inflate every stored file and compare it with its description's hash
+    // (a file that does not is damage); otherwise only the lengths are
+    // compared. Reads all the data: for the tools that sign or embed it.
+    bool checkFileData = false;
     SisxMainWindowSink *mainWindow = nullptr; // open mode only
 };
 

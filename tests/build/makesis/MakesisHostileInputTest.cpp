@@ -5,13 +5,16 @@
 // bounded, so a blow-up shows as a failed run rather than a slow machine.
 #include "MakesisSupport.h"
 
+#include "sis/legacy/LegacySisReader.h"
 #include "sis/sisx/SisxCodec.h"
 #include "sis/sisx/SisxModel.h"
+#include "sis/sisx/writer/SisxWriter.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 
 using namespace mktest;
@@ -361,4 +364,143 @@ TEST(MakesisHostileInput, OlderFormatStubsAndEmbeddedFiles)
     cvtest::writeFile(dir + "embeds.pkg", QByteArray(kHeader) + "@\"sub.sis\",(0x10208888)\r\n");
     const ToolRun sis = run(0, {"embeds.pkg", "out.sis"}, dir);
     EXPECT_EQ(sis.exitCode, 0) << qPrintable(sis.out);
+}
+
+// An embedded file is taken only when our readers read every file it
+// holds: an older-format block past the end of the file or that does not
+// inflate, a Symbian 9 description without its data or with data that does
+// not inflate or match its hash, is refused with its line.
+TEST(MakesisHostileInput, EmbeddedPackagesWithDamagedFileDataAreRefused)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "embeds.pkg", QByteArray(kHeader) + "@\"sub.sis\",(0x10208888)\r\n");
+
+    const QByteArray legacy = smallPackage(0x10208888, 0);
+    sis::legacy::ReadOptions o;
+    o.SisBaseName = QStringLiteral("sub");
+    o.outputFolder = dir + "x/";
+    const sis::legacy::LegacySisRead read = sis::legacy::readLegacySis(legacy, o);
+    ASSERT_EQ(read.outcome, sis::legacy::ReadOutcome::Read);
+    ASSERT_TRUE(read.blocksCompressed);
+    ASSERT_FALSE(read.storedBlocks.empty());
+    const sis::legacy::StoredBlockRow block = read.storedBlocks.front();
+    QByteArray lengthAndOffset(8, '\0');
+    qToLittleEndian<quint32>(block.length, lengthAndOffset.data());
+    qToLittleEndian<quint32>(block.offset, lengthAndOffset.data() + 4);
+    const qsizetype at = legacy.indexOf(lengthAndOffset);
+    ASSERT_GT(at, 0);
+    QByteArray pastTheEnd = legacy;
+    qToLittleEndian<quint32>(0x1000, pastTheEnd.data() + at);
+    QByteArray notInflating = legacy;
+    for (quint32 i = 2; i < block.length; ++i)
+        notInflating[block.offset + i] = char(0x5A);
+
+    namespace w = sisx::writer;
+    auto sisx = [](void (*tamper)(w::Package &)) {
+        w::Package pkg = w::basicPackage(0x10208888, QStringLiteral("Sub"));
+        w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\a.txt"), QByteArray(300, 'a'));
+        w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\b.txt"), QByteArray(300, 'b'));
+        tamper(pkg);
+        return w::encodeSisx(pkg);
+    };
+    const struct
+    {
+        const char *what;
+        int platform;
+        QByteArray sub;
+        const char *said;
+    } cases[] = {
+        {"older format, whole", 0, legacy, nullptr},
+        {"older format, a block past the end", 0, pastTheEnd, "runs past the end of the file"},
+        {"older format, a block that does not inflate", 0, notInflating, "does not inflate"},
+        {"Symbian 9, whole", 1, sisx([](w::Package &) {}), nullptr},
+        {"Symbian 9, no unit", 1, sisx([](w::Package &p) { p.data.clear(); }), "no data"},
+        {"Symbian 9, one of two files", 1, sisx([](w::Package &p) { p.data[0].files.pop_back(); }), "no data"},
+        {"Symbian 9, data of another file", 1,
+         sisx([](w::Package &p) { std::swap(p.data[0].files[0], p.data[0].files[1]); }), "does not match"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        cvtest::writeFile(dir + "sub.sis", c.sub);
+        QFile::remove(dir + "out.sis");
+        const ToolRun r = run(c.platform, {"embeds.pkg", "out.sis"}, dir);
+        if (!c.said) {
+            EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out);
+        EXPECT_TRUE(r.out.contains("embeds.pkg(3) : error: the embedded SIS file \"sub.sis\" is damaged: "))
+            << qPrintable(r.out);
+        EXPECT_TRUE(r.out.contains(QLatin1String(c.said))) << qPrintable(r.out);
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+    }
+}
+
+// Every real older-format package our reader reads whole is embedded as it
+// is: the check of its blocks refuses none of them.
+TEST(MakesisHostileInput, RealOlderFormatPackagesAreEmbedded)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString dir = workDir();
+    const QStringList names = QDir(cvtest::fixture(QStringLiteral("sis")))
+                                  .entryList({QStringLiteral("*.sis"), QStringLiteral("*.SIS")}, QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    int embedded = 0;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = cvtest::readFile(cvtest::fixture(QStringLiteral("sis/") + name));
+        sis::legacy::ReadOptions o;
+        o.SisBaseName = QStringLiteral("sub");
+        o.outputFolder = dir + "x/";
+        if (sis::legacy::readLegacySis(bytes, o).outcome != sis::legacy::ReadOutcome::Read)
+            continue;
+        cvtest::writeFile(dir + "sub.sis", bytes);
+        cvtest::writeFile(dir + "embeds.pkg",
+                          QByteArray(kHeader) + "@\"sub.sis\",(0x"
+                              + QByteArray::number(qFromLittleEndian<quint32>(bytes.constData()), 16) + ")\r\n");
+        QFile::remove(dir + "out.sis");
+        const ToolRun r = run(0, {"embeds.pkg", "out.sis"}, dir);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out);
+        ++embedded;
+    }
+    EXPECT_GT(embedded, 0);
+}
+
+// A run of brackets is offered as a statement at each of them: each offer
+// is refused without copying the rest of the run, so 400,000 of them take
+// no more than a moment (they once took time growing with the square of
+// the run, minutes for this one).
+TEST(MakesisHostileInput, RunsOfBracketsAreRefusedAtTheirLine)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "run.pkg", QByteArray(kHeader) + QByteArray(400000, '(') + "0x1),1,0,0,{\"Dep\"}\r\n");
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        const ToolRun r = runBounded(platform, {"run.pkg", "out.sis"}, dir);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err.left(2000));
+        EXPECT_TRUE(r.out.contains("run.pkg(3) : error: ")) << qPrintable(r.out.left(2000));
+    }
+}
+
+// A file of many faulty lines is answered with its first errors and a
+// count, each said once: the output holds the first hundred, standard
+// error the first and the count.
+TEST(MakesisHostileInput, ErrorsPastTheFirstHundredAreCounted)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "bad.pkg", QByteArray(kHeader) + QByteArray("x\r\n").repeated(100000));
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        const ToolRun r = runBounded(platform, {"bad.pkg", "out.sis"}, dir);
+        EXPECT_EQ(r.exitCode, 1);
+        const QStringList lines = r.lines();
+        ASSERT_EQ(lines.size(), 1 + 100 + 1) << qPrintable(r.out.left(2000));
+        for (int i = 1; i <= 100; ++i)
+            EXPECT_TRUE(lines[i].startsWith("bad.pkg(") && lines[i].contains(") : error: ")) << qPrintable(lines[i]);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^error: 999\\d\\d more errors not shown$")).match(lines.back()).hasMatch())
+            << qPrintable(lines.back());
+        EXPECT_EQ(r.err.count('\n'), 2) << qPrintable(r.err.left(2000));
+        EXPECT_TRUE(r.err.contains(lines[1])) << qPrintable(r.err.left(2000));
+        EXPECT_TRUE(r.err.contains(lines.back())) << qPrintable(r.err.left(2000));
+    }
 }

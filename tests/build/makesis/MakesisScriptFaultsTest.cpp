@@ -306,6 +306,23 @@ TEST(MakesisScriptFaults, Symbian9CountsFilesBeforeReadingAny)
     EXPECT_EQ(reads, 0);
 }
 
+// The bound is counted while the script is parsed: what follows the file
+// past it is never read, so a faulty line there gives no error of its own
+// (a script of 60 MiB of file lines once cost its whole parse first).
+TEST(MakesisScriptFaults, Symbian9StopsParsingAtTheFileBound)
+{
+    const int files = 500001;
+    makesis::BuildInput in;
+    in.text = QString::fromLatin1(kHeader) + kFile.repeated(files) + QStringLiteral("ENDIF\r\n");
+    in.pkgFolder = QStringLiteral("/pkg");
+    in.targetPlatform = 1;
+    in.readFile = [](const QString &) { return std::optional<QByteArray>("a"); };
+    const makesis::BuildOutput out = makesis::buildPackage(in);
+    ASSERT_EQ(out.errors.size(), 1u) << qPrintable(out.errors.back().message);
+    EXPECT_EQ(out.errors.front().line, 2 + files);
+    EXPECT_EQ(out.errors.front().message, "the package holds more file descriptions than the SIS readers take (500000)");
+}
+
 namespace {
 
 // Where the size word of a Symbian 9 file's controller field stands.
@@ -375,7 +392,7 @@ TEST(MakesisScriptFaults, MessagesNameTheUidAndTheCountAsWritten)
         SCOPED_TRACE(platform);
         const makesis::BuildOutput wide =
             buildWithStandIns(QStringLiteral("&EN\r\n#{\"App\"},(0x1FFFFFFFF),1,0,0\r\n") + kFile, platform);
-        ASSERT_FALSE(wide.errors.empty());
+        ASSERT_EQ(wide.errors.size(), 1u) << "the header is not said to be missing as well";
         EXPECT_EQ(wide.errors.front().line, 2);
         EXPECT_EQ(wide.errors.front().message, "the UID 0x1FFFFFFFF does not fit its field (0 to 4294967295)");
     }
@@ -386,4 +403,25 @@ TEST(MakesisScriptFaults, MessagesNameTheUidAndTheCountAsWritten)
     EXPECT_TRUE(many.errors[0].message.contains("number of dependencies 65536")) << qPrintable(many.errors[0].message);
     EXPECT_EQ(many.errors[1].line, 3 + 65536);
     EXPECT_TRUE(many.errors[1].message.contains("number of dependencies 65537")) << qPrintable(many.errors[1].message);
+}
+
+// An older-format package holds one signature: a second signature line,
+// whatever its key, is refused with its line rather than passed over.
+TEST(MakesisScriptFaults, ASecondSignatureLineIsRefused)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "a.txt", "a");
+    cvtest::makeKeyFiles(dir, "rsa", cvtest::KeyKind::Rsa, "Rsa");
+    cvtest::makeKeyFiles(dir, "dsa", cvtest::KeyKind::Dsa, "Dsa");
+    for (const char *second : {"*\"rsa.key\",\"rsa.cer\"", "*\"dsa.key\",\"rsa.cer\""}) {
+        SCOPED_TRACE(second);
+        cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + kFile.toLatin1() + "*\"rsa.key\",\"rsa.cer\"\r\n"
+                                               + second + "\r\n");
+        QFile::remove(dir + "out.sis");
+        const ToolRun r = run(0, {"app.pkg", "out.sis"}, dir, "");
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out + r.err);
+        EXPECT_TRUE(r.out.contains("app.pkg(5) : error: a package takes one signature line; the one on line 4 is taken"))
+            << qPrintable(r.out);
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+    }
 }

@@ -303,6 +303,71 @@ TEST(MakesisTool, SignatureKeysNamedKeyPemOrDer)
     }
 }
 
+// A key whose public half is the certificate's but whose private half is
+// another pair's signs without complaint: the signature is checked before
+// the file is written, for RSA and DSA keys.
+TEST(MakesisTool, AKeyWhosePrivateHalfIsAnotherPairsSignsNothing)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "a.txt", "a");
+    for (const cvtest::KeyKind kind : {cvtest::KeyKind::Rsa, cvtest::KeyKind::Dsa}) {
+        SCOPED_TRACE(kind == cvtest::KeyKind::Rsa ? "RSA" : "DSA");
+        const cvtest::KeyFiles good = cvtest::makeKeyFiles(dir, "good", kind, "Test");
+        ASSERT_TRUE(cvtest::writeMismatchedKey(dir + "mixed.key", kind));
+        cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader)
+                                               + "\"a.txt\"-\"!:\\a.txt\"\r\n*\"mixed.key\",\"good.cer\"\r\n");
+        QFile::remove(dir + "out.sis");
+        const ToolRun r = run(0, {"app.pkg", "out.sis"}, dir, "");
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out);
+        EXPECT_TRUE(r.out.contains("app.pkg(4) : error: the signature does not verify")) << qPrintable(r.out);
+        EXPECT_FALSE(r.out.contains("Created"));
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+        // The certificate's own key still signs.
+        cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader)
+                                               + "\"a.txt\"-\"!:\\a.txt\"\r\n*\"good.key\",\"good.cer\"\r\n");
+        const ToolRun ok = run(0, {"app.pkg", "out.sis"}, dir, "");
+        EXPECT_EQ(ok.exitCode, 0) << qPrintable(ok.out);
+        EXPECT_TRUE(signatureVerifies(cvtest::readFile(dir + "out.sis")));
+    }
+}
+
+// Passwords are read from standard input a line at a time, no line
+// further than the longest password there is, and only a few of them: an
+// endless input ends the run with a message.
+TEST(MakesisTool, KeyPasswordsFromStandardInputAreBounded)
+{
+    const QString dir = workDir();
+    writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    cvtest::writeFile(dir + "a.txt", "a");
+    cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + "\"a.txt\"-\"!:\\a.txt\"\r\n*\"key.pem\",\"cert.pem\"\r\n");
+    const struct
+    {
+        const char *input;
+        const char *said;
+    } cases[] = {
+        {"/dev/zero", "more than 1024 bytes"},
+        // Random lines: wrong ones, or now and then one past the bound.
+        {"/dev/urandom", "the password"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const ToolRun r = runBounded(0, {"app.pkg", "out.sis"}, dir, QStringLiteral("exec < ") + c.input);
+        EXPECT_EQ(r.exitCode, 2) << qPrintable(r.out + r.err);
+        EXPECT_EQ(r.lines(), (QStringList{"Processing app.pkg...", "Writing digital signature"}));
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << qPrintable(r.err);
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+    }
+    // Three wrong lines, then the right one: three tries only.
+    const ToolRun late = run(0, {"app.pkg", "out.sis"}, dir, "a\nb\nc\nsecret\n");
+    EXPECT_EQ(late.exitCode, 2);
+    EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+    // A password of the longest length, its line ended by CR LF, is taken.
+    const QByteArray longest(1024, 'p');
+    writeKeyPair(dir + "key.pem", dir + "cert.pem", longest);
+    const ToolRun taken = run(0, {"app.pkg", "out.sis"}, dir, longest + "\r\n");
+    EXPECT_EQ(taken.exitCode, 0) << qPrintable(taken.out + taken.err);
+}
+
 // Whatever fails is said on standard error, with a non-zero exit: the
 // output keeps its own lines for the build's watch.
 TEST(MakesisTool, EveryFailureIsToldOnStandardError)

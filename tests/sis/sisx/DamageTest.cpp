@@ -313,3 +313,57 @@ TEST(SisxDamage, RandomByteFlipsNeverCrashOrHang)
     }
     EXPECT_GT(read_, 0);
 }
+
+// A description whose stored file is missing from its data unit, or whose
+// data does not match it, is damage; whether zlib data inflates and
+// matches its hash is checked only when asked (the tools that sign or
+// embed a package ask).
+TEST(SisxDamage, DescriptionsWithoutTheirDataAreDamage)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(w::Package &)> tamper;
+        bool damagedUnchecked; // without checkFileData
+    } cases[] = {
+        {"whole", [](w::Package &) {}, false},
+        {"no unit", [](w::Package &p) { p.data.clear(); }, true},
+        {"an empty unit", [](w::Package &p) { p.data[0].files.clear(); }, true},
+        {"one file of the unit missing", [](w::Package &p) { p.data[0].files.pop_back(); }, true},
+        {"a stored length that is not the description's",
+         [](w::Package &p) { p.data[0].files[1].storedBytes += "xyz"; }, true},
+        {"zlib data that does not inflate",
+         [](w::Package &p) {
+             QByteArray &s = p.data[0].files[0].storedBytes;
+             for (qsizetype i = 2; i < s.size(); ++i)
+                 s[i] = char(0xFF);
+         },
+         false},
+        {"zlib data of other content",
+         [](w::Package &p) {
+             QByteArray &s = p.data[0].files[0].storedBytes;
+             s = deflate(QByteArray(200, 'z'));
+             p.controller.install.files[0].length = quint64(s.size());
+         },
+         false},
+        {"raw data of other content", [](w::Package &p) { p.data[0].files[4].bytes[0] = 'X'; }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        w::Package pkg = smallPackage();
+        w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\raw.txt"), "raw content", 1, 0, false);
+        c.tamper(pkg);
+        const QByteArray file = w::encodeSisx(pkg);
+        const SisxReadResult plain = read(file);
+        ASSERT_EQ(plain.outcome, SisxOutcome::Read);
+        EXPECT_EQ(plain.dataAreaDamaged, c.damagedUnchecked) << qPrintable(plain.warnings.join('\n'));
+        const SisxReadResult checked = read(file, [](SisxReadInput &in) { in.checkFileData = true; });
+        ASSERT_EQ(checked.outcome, SisxOutcome::Read);
+        const bool whole = QByteArray(c.what) == "whole";
+        EXPECT_EQ(checked.dataAreaDamaged, !whole) << qPrintable(checked.warnings.join('\n'));
+        if (!whole) {
+            ASSERT_FALSE(checked.warnings.isEmpty());
+            EXPECT_TRUE(checked.warnings.front().contains("!:\\")) << qPrintable(checked.warnings.front());
+        }
+    }
+}

@@ -189,6 +189,15 @@ TEST(SisxFixtures, EveryFixtureReadsAndTheMalformedOneIsRefused)
         ASSERT_EQ(r.outcome, SisxOutcome::Read) << r.damage.toStdString();
         EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(r.fileTable.empty());
+        // Every stored file inflates and matches its hash, as the tools that
+        // sign or embed a package check (an executable's hash is that of its
+        // image unpacked: eshell_hybrid).
+        const QString path = cvtest::fixture(QStringLiteral("sisx/") + name);
+        const SisxReadResult checked = read(cvtest::readFile(path), [&](SisxReadInput &in) {
+            in.filePath = path;
+            in.checkFileData = true;
+        });
+        EXPECT_FALSE(checked.dataAreaDamaged) << checked.warnings.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(r.headerLines[0], QStringLiteral("UID1: 10201A7A"));
         for (const SisxFileRow &row : r.fileTable) {
             // Rows with data find it, except the preinstalled package's.

@@ -233,6 +233,10 @@ TEST(Makekeys, RequestsForDsaAndRsaKeys)
                   .exit,
               0);
     const cvtest::KeyFiles rsa = cvtest::makeKeyFiles(dir, QStringLiteral("r"), cvtest::KeyKind::Rsa, QStringLiteral("R"));
+    const cvtest::KeyFiles dsa = cvtest::makeKeyFiles(dir, QStringLiteral("ds"), cvtest::KeyKind::Dsa, QStringLiteral("D"));
+    // Keys with the certificate's public half and another pair's private half.
+    ASSERT_TRUE(cvtest::writeMismatchedKey(path(QStringLiteral("rmix.key")), cvtest::KeyKind::Rsa));
+    ASSERT_TRUE(cvtest::writeMismatchedKey(path(QStringLiteral("dmix.key")), cvtest::KeyKind::Dsa));
     const struct
     {
         const char *what;
@@ -252,6 +256,8 @@ TEST(Makekeys, RequestsForDsaAndRsaKeys)
         {"no answer at the console", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), {}, 2,
          "Enter password: \n", {}, Input::ConsoleWindow},
         {"key of another certificate", rsa.key, path(QStringLiteral("d.cer")), {}, 2, "", {}},
+        {"RSA key with another pair's private half", path(QStringLiteral("rmix.key")), rsa.cert, {}, 2, "", {}},
+        {"DSA key with another pair's private half", path(QStringLiteral("dmix.key")), dsa.cert, {}, 2, "", {}},
         {"missing key", path(QStringLiteral("none.key")), rsa.cert, {}, 2, "", {}},
         // The password given on the line opens the key without a question.
         {"password option", path(QStringLiteral("d.key")), path(QStringLiteral("d.cer")), {}, 0, "",
@@ -303,6 +309,8 @@ TEST(Makekeys, RefusalsWriteNothing)
         {QStringLiteral("-cert"), QStringLiteral("-req"), QStringLiteral("-dname"), QStringLiteral("CN=A"), key, cert},
         {QStringLiteral("-cert"), QStringLiteral("-password"), QStringLiteral("p"), QStringLiteral("-dname"),
          QStringLiteral("CN=A CO=English"), key, cert},
+        {QStringLiteral("-cert"), QStringLiteral("-password"), QStringLiteral("p"), QStringLiteral("-dname"),
+         QStringLiteral("CN=A CO=G1"), key, cert},
         {QStringLiteral("-cert"), QStringLiteral("-password"), QStringLiteral("p"), QStringLiteral("-dname"),
          QStringLiteral("CN=A CO=EN"), key, path(QStringLiteral("missing/folder/k.cer"))},
         {QStringLiteral("-req"), QStringLiteral("-password"), QStringLiteral("p"), QStringLiteral("-dname"),
@@ -417,5 +425,49 @@ TEST(Makekeys, NamesWithoutACommonNameAreRefused)
         EXPECT_NE(asked.exit, 0);
         EXPECT_TRUE(asked.out.contains("makekeys: the name has no common name")) << asked.out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(req));
+    }
+}
+
+// Answers are read no further than the longest password there is: an
+// endless input ends the run with a message, not in all the memory there is.
+TEST(Makekeys, AnswersFromAnEndlessInputAreBounded)
+{
+    const QString dir = cvtest::testDir();
+    const cvtest::KeyFiles rsa
+        = cvtest::makeKeyFiles(dir, QStringLiteral("r"), cvtest::KeyKind::Rsa, QStringLiteral("R"), "pw");
+    const struct
+    {
+        const char *what;
+        QStringList args;
+        Input from;
+        const char *said;
+    } cases[] = {
+        {"request with a protected key",
+         {QStringLiteral("-req"), QStringLiteral("-dname"), QStringLiteral("CN=R"), rsa.key, rsa.cert,
+          path(QStringLiteral("r.p10"))},
+         Input::Pipe, "makekeys: the password is longer than 1024 bytes\n"},
+        {"certificate at the console window",
+         {QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("512"), QStringLiteral("-dname"),
+          QStringLiteral("CN=C"), path(QStringLiteral("c.key")), path(QStringLiteral("c.cer"))},
+         Input::ConsoleWindow, "makekeys: the answer is longer than 1024 bytes\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (c.from == Input::ConsoleWindow)
+            env.insert(QStringLiteral("CV_CONSOLE_INPUT"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setStandardInputFile(QStringLiteral("/dev/zero"));
+        p.start(cvtest::binDir() + QStringLiteral("/makekeys"), c.args);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        const QByteArray out = p.readAll();
+        EXPECT_TRUE(out.endsWith(c.said)) << out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("r.p10"))));
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("c.key"))));
     }
 }

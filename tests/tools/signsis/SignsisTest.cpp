@@ -474,3 +474,60 @@ TEST(Signsis, RefusesPackagesTheReaderCallsDamaged)
     EXPECT_EQ(cvtest::readFile(badOnce), withDamagedDataArray(cvtest::readFile(once)));
     EXPECT_EQ(signsis({QStringLiteral("-u"), once, out}).exit, 0);
 }
+
+// A package whose data units lack a listed file's data, or hold zlib data
+// that does not inflate or does not match the description's hash, is
+// damaged: signsis neither signs nor unsigns it, nor says that it matches.
+TEST(Signsis, RefusesPackagesWhoseFilesLackTheirData)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(cvtest::readFile(rsa.key), std::nullopt);
+    ASSERT_TRUE(key.key);
+    const QByteArray certDer = sisx::signing::loadCertificates(cvtest::readFile(rsa.cert)).front();
+    const struct
+    {
+        const char *what;
+        void (*tamper)(w::Package &);
+    } cases[] = {
+        {"no unit", [](w::Package &p) { p.data.clear(); }},
+        {"an empty unit", [](w::Package &p) { p.data[0].files.clear(); }},
+        {"one of two files", [](w::Package &p) { p.data[0].files.pop_back(); }},
+        {"zlib data that does not inflate",
+         [](w::Package &p) {
+             QByteArray &s = p.data[0].files[0].storedBytes;
+             for (qsizetype i = 2; i < s.size(); ++i)
+                 s[i] = char(0x5A);
+         }},
+        {"zlib data of another file", [](w::Package &p) { std::swap(p.data[0].files[0], p.data[0].files[1]); }},
+    };
+    const QString out = path(QStringLiteral("out.sis"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        w::Package pkg = w::basicPackage(0xA0005678, QStringLiteral("Tool Test"));
+        w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\a.txt"), QByteArray(500, 'a'));
+        w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\b.txt"), QByteArray(500, 'b'));
+        c.tamper(pkg);
+        const QByteArray bad = w::encodeSisx(pkg);
+        const QString in = path(QStringLiteral("bad.sis")), signedIn = path(QStringLiteral("bad-signed.sis"));
+        ASSERT_TRUE(cvtest::writeFile(in, bad));
+        // Signed by the signing code alone, which does not look at the data.
+        const std::optional<sisx::signing::SignedSisx> sis = sisx::signing::SignedSisx::parse(bad);
+        ASSERT_TRUE(sis.has_value());
+        const QByteArray signature = sisx::signing::signSha1(key.key.get(), sis->bytesToSign());
+        ASSERT_TRUE(cvtest::writeFile(
+            signedIn, sis->withChain(sisx::signing::encodeChain(
+                          {sisx::signing::Signature{QLatin1String(sisx::signing::kRsaSha1Oid), signature}}, certDer))));
+        const QStringList refused[] = {
+            {QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), in, out, rsa.cert, rsa.key},
+            {QStringLiteral("-cr"), QStringLiteral("-s"), signedIn, out, rsa.cert, rsa.key},
+            {QStringLiteral("-u"), QStringLiteral("-o"), signedIn, out},
+        };
+        for (const QStringList &args : refused) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            const ToolRun r = signsis(args);
+            EXPECT_EQ(r.exit, 1);
+            EXPECT_EQ(r.out, QByteArray("SISfile error\r\n"));
+            EXPECT_FALSE(QFileInfo::exists(out));
+        }
+    }
+}

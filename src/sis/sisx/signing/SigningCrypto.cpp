@@ -183,10 +183,15 @@ bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key)
 
 QByteArray signSha1(EVP_PKEY *key, const QByteArray &data)
 {
+    return signWith(key, data, EVP_sha1());
+}
+
+QByteArray signWith(EVP_PKEY *key, const QByteArray &data, const EVP_MD *digest)
+{
     MdCtxPtr ctx(EVP_MD_CTX_new());
     size_t len = 0;
     QByteArray sig;
-    if (ctx && EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, key) == 1
+    if (ctx && EVP_DigestSignInit(ctx.get(), nullptr, digest, nullptr, key) == 1
         && EVP_DigestSign(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(data.constData()),
                           size_t(data.size())) == 1) {
         sig.resize(qsizetype(len));
@@ -202,12 +207,17 @@ QByteArray signSha1(EVP_PKEY *key, const QByteArray &data)
 
 bool verifySha1(const QByteArray &certDer, const QByteArray &signature, const QByteArray &data)
 {
+    return verifyWith(certDer, signature, data, EVP_sha1());
+}
+
+bool verifyWith(const QByteArray &certDer, const QByteArray &signature, const QByteArray &data, const EVP_MD *digest)
+{
     X509Ptr cert = fromDer(certDer);
     if (!cert)
         return false;
     EVP_PKEY *pub = X509_get0_pubkey(cert.get());
     MdCtxPtr ctx(EVP_MD_CTX_new());
-    const bool ok = pub && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha1(), nullptr, pub) == 1
+    const bool ok = pub && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, digest, nullptr, pub) == 1
                     && EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
                                         size_t(signature.size()),
                                         reinterpret_cast<const unsigned char *>(data.constData()),

@@ -52,6 +52,9 @@ bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key);
 // public key of a certificate.
 QByteArray signSha1(EVP_PKEY *key, const QByteArray &data);
 bool verifySha1(const QByteArray &certDer, const QByteArray &signature, const QByteArray &data);
+// The same with another digest (the older format's own signature block).
+QByteArray signWith(EVP_PKEY *key, const QByteArray &data, const EVP_MD *digest);
+bool verifyWith(const QByteArray &certDer, const QByteArray &signature, const QByteArray &data, const EVP_MD *digest);
 // The same check against the SHA-1 digest of the data.
 bool verifySha1Digest(const QByteArray &certDer, const QByteArray &signature, const QByteArray &digest);
 

@@ -6,9 +6,12 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/dsa.h>
+#include <openssl/core_names.h>
+#include <openssl/param_build.h>
 #include <openssl/x509.h>
 
 #include <map>
+#include <vector>
 #include <memory>
 
 namespace cvtest {
@@ -117,6 +120,72 @@ bool writeDerKey(const QString &pemPath, const QByteArray &pemPassword, const QS
         writeBio(db, derPath);
     BIO_free(db);
     EVP_PKEY_free(key);
+    return ok;
+}
+
+bool writeMismatchedKey(const QString &path, KeyKind kind)
+{
+    EVP_PKEY *certified = cachedKey(kind);
+    // The other pair: a new RSA key, or a DSA key of the same domain.
+    EVP_PKEY *other = nullptr;
+    if (kind == KeyKind::Rsa) {
+        other = EVP_RSA_gen(2048);
+    } else {
+        EVP_PKEY_CTX *kctx = EVP_PKEY_CTX_new(certified, nullptr);
+        if (kctx && EVP_PKEY_keygen_init(kctx) == 1)
+            EVP_PKEY_keygen(kctx, &other);
+        EVP_PKEY_CTX_free(kctx);
+    }
+    if (!other)
+        return false;
+    const char *const rsaPublic[] = {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E};
+    const char *const rsaPrivate[] = {OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
+                                      OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
+                                      OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+    const char *const dsaPublic[] = {OSSL_PKEY_PARAM_FFC_P, OSSL_PKEY_PARAM_FFC_Q, OSSL_PKEY_PARAM_FFC_G,
+                                     OSSL_PKEY_PARAM_PUB_KEY};
+    const char *const dsaPrivate[] = {OSSL_PKEY_PARAM_PRIV_KEY};
+    OSSL_PARAM_BLD *bld = OSSL_PARAM_BLD_new();
+    std::vector<BIGNUM *> numbers;
+    bool ok = bld != nullptr;
+    auto take = [&](EVP_PKEY *from, const char *name) {
+        BIGNUM *bn = nullptr;
+        ok = ok && EVP_PKEY_get_bn_param(from, name, &bn) == 1 && OSSL_PARAM_BLD_push_BN(bld, name, bn) == 1;
+        numbers.push_back(bn);
+    };
+    if (kind == KeyKind::Rsa) {
+        for (const char *name : rsaPublic)
+            take(certified, name);
+        for (const char *name : rsaPrivate)
+            take(other, name);
+    } else {
+        for (const char *name : dsaPublic)
+            take(certified, name);
+        for (const char *name : dsaPrivate)
+            take(other, name);
+    }
+    OSSL_PARAM *params = ok ? OSSL_PARAM_BLD_to_param(bld) : nullptr;
+    EVP_PKEY *mixed = nullptr;
+    EVP_PKEY_CTX *fctx = params ? EVP_PKEY_CTX_new_from_name(nullptr, kind == KeyKind::Rsa ? "RSA" : "DSA", nullptr)
+                                : nullptr;
+    if (fctx && EVP_PKEY_fromdata_init(fctx) == 1)
+        EVP_PKEY_fromdata(fctx, &mixed, EVP_PKEY_KEYPAIR, params);
+    EVP_PKEY_CTX_free(fctx);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(bld);
+    for (BIGNUM *bn : numbers)
+        BN_free(bn);
+    EVP_PKEY_free(other);
+    if (!mixed)
+        return false;
+    // The traditional form keeps every field as given: PKCS#8 holds no DSA
+    // public key, which a reader would work out from the private one.
+    BIO *kb = BIO_new(BIO_s_mem());
+    ok = PEM_write_bio_PrivateKey_traditional(kb, mixed, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    if (ok)
+        writeBio(kb, path);
+    BIO_free(kb);
+    EVP_PKEY_free(mixed);
     return ok;
 }
 

@@ -26,4 +26,10 @@ KeyFiles makeKeyFiles(const QString &dir, const QString &stem, KeyKind kind, con
 bool writeDerKey(const QString &pemPath, const QByteArray &pemPassword, const QString &derPath,
                  const QByteArray &derPassword = {});
 
+// Writes to path (PEM) a key that holds the public half of the key
+// makeKeyFiles certifies for that kind (RSA n and e; DSA p, q, g and the
+// public key) and the private half of another pair: it matches the
+// certificate, but what it signs does not verify. False on failure.
+bool writeMismatchedKey(const QString &path, KeyKind kind);
+
 } // namespace cvtest
