@@ -11,6 +11,7 @@
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"
+#include "platform/EndSignals.h"
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/MemoryReuse.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
@@ -88,7 +89,11 @@ int main(int argc, char **argv)
         break;
     }
     RegisterMainWindowCommands(Form1::instance());
-    const int rc = app.exec();
+    const int rc = platform::runMainLoop();
+    // An end asked for inside a box's loop unwound every loop first; the
+    // jobs are stopped and the settings stored here.
+    Form1::FinishEnd();
+    platform::stopAndJoinJobs();
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();
     return rc;

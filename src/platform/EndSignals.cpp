@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 
 namespace platform {
@@ -13,6 +17,19 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 std::function<void()> *g_onEnd = nullptr;
+std::atomic<bool> g_endRequested{false};
+bool g_mainLoopRunning = false;
+
+struct Job {
+    std::function<void()> stop;
+    std::function<bool()> ended;
+};
+std::map<int, Job> &jobs()
+{
+    static auto *all = new std::map<int, Job>; // outlives every static destructor
+    return *all;
+}
+int g_nextJob = 1;
 
 extern "C" void endSignalHandler(int)
 {
@@ -49,6 +66,109 @@ bool onEndSignal(std::function<void()> onEnd)
     }
     *g_onEnd = std::move(onEnd);
     return true;
+}
+
+bool onCallerEnd(std::function<void()> onEnd)
+{
+    // The variable's name is desktop::kCallerPipeVariable (the launcher
+    // lives above this layer).
+    const QByteArray value = qgetenv("CORVANE_CALLER_FD");
+    qunsetenv("CORVANE_CALLER_FD"); // not handed on to our own children
+    bool ok = false;
+    const int fd = value.toInt(&ok);
+    if (!ok || fd < 3 || ::fcntl(fd, F_GETFD) < 0)
+        return false;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, onEnd = std::move(onEnd)] {
+        char bytes[64];
+        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)))
+            return; // nothing is ever written; only the end counts
+        notifier->setEnabled(false);
+        onEnd();
+    });
+    return true;
+}
+
+void recordEndRequest()
+{
+    g_endRequested = true;
+    for (auto &[key, job] : jobs())
+        if (job.stop)
+            job.stop();
+}
+
+bool endRequested()
+{
+    return g_endRequested.load();
+}
+
+void forgetEndRequest()
+{
+    g_endRequested = false;
+}
+
+int runMainLoop()
+{
+    g_mainLoopRunning = true;
+    const int rc = QCoreApplication::exec();
+    g_mainLoopRunning = false;
+    return rc;
+}
+
+bool mainLoopRunning()
+{
+    return g_mainLoopRunning;
+}
+
+bool insideNestedLoop()
+{
+    return QThread::currentThread()->loopLevel() > (g_mainLoopRunning ? 1 : 0);
+}
+
+void endProgram(int code)
+{
+    if (g_mainLoopRunning) {
+        QCoreApplication::exit(code);
+        return;
+    }
+    // Nothing later would end it: the start-up's code after a box, and the
+    // main loop it reaches, would run on with the windows hidden.
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+int addJob(std::function<void()> stop, std::function<bool()> ended)
+{
+    const int key = g_nextJob++;
+    jobs()[key] = {std::move(stop), std::move(ended)};
+    if (g_endRequested && jobs()[key].stop)
+        jobs()[key].stop();
+    return key;
+}
+
+void forgetJob(int key)
+{
+    jobs().erase(key);
+}
+
+void stopAndJoinJobs()
+{
+    for (auto &[key, job] : jobs())
+        if (job.stop)
+            job.stop();
+    const auto allEnded = [] {
+        for (const auto &[key, job] : jobs())
+            if (job.ended && !job.ended())
+                return false;
+        return true;
+    };
+    while (!allEnded()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
 }
 
 } // namespace platform

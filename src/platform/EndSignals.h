@@ -2,10 +2,15 @@
 // The ends of a program that come from outside instead of through its own
 // window: SIGTERM (a kill, a system shutdown) and SIGHUP (the terminal or
 // the session closing). The signal handler only writes a byte into a pipe;
-// the callback runs later in the event loop, where the program can carry out
-// its normal storing steps before it ends.
+// the callback runs later in the event loop (a message box's loop too),
+// where the program can carry out its normal storing steps before it ends.
 //
 //   platform::onEndSignal([] { mainWindow.EndSession(); });
+//
+// The program's one end routine stops and waits for every job that runs
+// beside the event loop (stopAndJoinJobs), stores what it stores, then
+// ends (endProgram): the main loop quits, or, before it has started, the
+// process ends at once.
 
 #include <functional>
 
@@ -16,5 +21,39 @@ namespace platform {
 // call replaces the callback. False when the pipe or the handlers could not
 // be set up (the signals then end the program as before).
 bool onEndSignal(std::function<void()> onEnd);
+
+// For a program that serves only the one that started it (see
+// desktop::LaunchRequest::endsWithCaller): calls `onEnd` from the event
+// loop once the starter's pipe ends (it ended, even by SIGKILL). False when
+// this program was not started so (nothing is watched then).
+bool onCallerEnd(std::function<void()> onEnd);
+
+// The program is ending: from now on no box waits for a person (each gives
+// the answer of nobody answering) and a job that registers is asked to stop
+// at once.
+void recordEndRequest();
+bool endRequested();
+// Forgets a recorded end (a test's main window loaded again after its end).
+void forgetEndRequest();
+
+// Runs the program's main event loop (QCoreApplication::exec), so that an
+// end knows whether it can quit that loop or must end the process itself.
+int runMainLoop();
+bool mainLoopRunning();
+// True while a loop nested in the main one (a message box's) runs: the end
+// routine then unwinds first, since a job may be waiting on that box.
+bool insideNestedLoop();
+
+// Ends the program once its end routine is done: quits the main loop when
+// it runs, otherwise ends the process at once with `code`.
+void endProgram(int code);
+
+// A job that runs beside the event loop (a worker thread, a tool run): how
+// it is asked to stop and whether it has ended. The key is for forgetJob.
+int addJob(std::function<void()> stop, std::function<bool()> ended);
+void forgetJob(int key);
+// Asks every job to stop, then takes the events (the jobs' questions among
+// them) until each has ended.
+void stopAndJoinJobs();
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -129,20 +130,44 @@ bool exists(const Tree &tree, const QString &folded)
     return it->first.startsWith(folded + QLatin1Char('\\'));
 }
 
+// A store larger than this is no store of ours: read as unreadable.
+constexpr qint64 kMaxStoreBytes = 64 * 1024 * 1024;
+
 // The store's bytes: empty when there is no store yet, nullopt when a store
-// is there but cannot be read (no permission, a folder in its place, a read
-// error), so that a change never replaces settings it could not see.
+// is there but cannot be read (no permission, a folder, a FIFO or a device
+// in its place, a read error), so that a change never replaces settings it
+// could not see. Only a regular file is read, and no more than its size.
 std::optional<QByteArray> readStore(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(file))
+    // O_NONBLOCK: a FIFO in the store's place would hold the open (and the
+    // start) until some writer came.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT)
             return QByteArray();
         return std::nullopt;
     }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxStoreBytes) {
+        ::close(fd);
         return std::nullopt;
+    }
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < st.st_size) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(st.st_size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break; // shortened meanwhile: what is there
+        got += n;
+    }
+    ::close(fd);
+    bytes.truncate(qsizetype(got));
     return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/UserInteraction.h"
 
+#include "platform/EndSignals.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 
@@ -209,6 +211,9 @@ MsgAnswer UserInteraction::defaultAnswer(const MessageRequest &request)
 
 bool UserInteraction::noPersonCanAnswer()
 {
+    // A program asked to end (SIGTERM, SIGHUP) asks nobody anything more.
+    if (platform::endRequested())
+        return true;
     if (qgetenv("CORVANE_NONINTERACTIVE") == "1")
         return true;
     const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");

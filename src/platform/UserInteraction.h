@@ -121,7 +121,8 @@ public:
     // The answer a box gives when nobody answers it: its default button
     // (the first one when the index is out of range).
     static MsgAnswer defaultAnswer(const MessageRequest &request);
-    // True when no person can answer a box: CORVANE_NONINTERACTIVE=1, the Qt
+    // True when no person can answer a box: the program is ending,
+    // CORVANE_NONINTERACTIVE=1, the Qt
     // platform is offscreen or minimal, or there is neither DISPLAY nor
     // WAYLAND_DISPLAY.
     static bool noPersonCanAnswer();

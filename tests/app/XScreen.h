@@ -49,7 +49,10 @@ public:
             server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             server->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
                                                    QStringLiteral("0"), QStringLiteral("1280x900x24"),
-                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                   // A program started just as the last client (an
+                                                   // xdotool run) left would meet a server in its reset.
+                                                   QStringLiteral("-noreset")});
             if (!server->waitForStarted(5000))
                 return false;
             QDeadlineTimer ready(10000);

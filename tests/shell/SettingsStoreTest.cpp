@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +193,37 @@ TEST(SettingsStore, SomethingElseInThePlaceOfTheStore)
     EXPECT_FALSE(RegistryStore::currentUser().createAndSetValue(keyPath("general", "undo"), "20"));
     EXPECT_EQ(cvtest::readFile(dir), QByteArray("not a folder"));
     QFile::remove(dir);
+}
+
+// A FIFO in the store's place is no store: a read does not wait for a
+// writer (it gave the start a hang with no window), it gives the defaults,
+// and nothing is written in its place.
+TEST(SettingsStore, AFifoInThePlaceOfTheStoreIsUnreadable)
+{
+    const QString file = storeFile();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    auto read = std::async(std::launch::async, [] {
+        const QString undo = Module1::ReadSetting(kApp, "general", "undo", "50");
+        Module1::WriteSetting(kApp, "general", "undo", "40");
+        const bool created = RegistryStore::currentUser().createAndSetValue(keyPath("general", "undo"), "20");
+        return std::make_pair(undo, created);
+    });
+    const bool ended = read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended) {
+        // Lets the stuck open go (a writer that comes and goes) so the test ends.
+        for (int i = 0; i < 50 && read.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i)
+            if (const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+    }
+    ASSERT_TRUE(ended) << "the read waited for a writer of the FIFO";
+    const auto [undo, created] = read.get();
+    EXPECT_EQ(undo, QStringLiteral("50"));
+    EXPECT_FALSE(created);
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was not written over";
+    QFile::remove(file);
 }
 
 TEST(SettingsStore, HandEditedOrDamagedFilesStillServe)

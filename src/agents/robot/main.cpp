@@ -3,6 +3,7 @@
 #include "agents/robot/Robot.h"
 #include "agents/robot/ui/QuillonForm.h"
 
+#include "platform/EndSignals.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "platform/windowdir/WindowHelpers.h"
@@ -32,6 +33,9 @@ int main(int argc, char **argv)
     robot::Robot quillon([&form] { return form.Text3->text(); });
     QObject::connect(&quillon, &robot::Robot::closeRequested, &app, &QCoreApplication::quit);
     QObject::connect(&form, &robot::QuillonForm::closed, &app, &QCoreApplication::quit);
+    // Started by Corvane for its signing jobs: it ends with Corvane, also
+    // when Corvane was killed and could not say "close".
+    platform::onCallerEnd([] { QCoreApplication::quit(); });
     quillon.start();
     return app.exec();
 }

@@ -205,7 +205,8 @@ void startRobot()
     if (CommandMailbox::FindTextBox(QStringLiteral("Quillon")).isNull()) {
         if (robots().serving)
             robots().serving->terminate();
-        robots().serving = desktop::ProgramLauncher::instance().startDetached({robot, {}, tools()});
+        // It serves this program only: it ends when this one ends, however.
+        robots().serving = desktop::ProgramLauncher::instance().startDetached({robot, {}, tools(), true});
     }
     // Its window comes up shortly after the start; "run" sent before would be lost.
     QElapsedTimer t;

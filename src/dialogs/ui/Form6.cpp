@@ -2,6 +2,7 @@
 #include "dialogs/ui/Form6.h"
 
 #include "dialogs/ui/DialogParts.h"
+#include "platform/EndSignals.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/Form1.h"
 
@@ -200,13 +201,15 @@ Form6::Form6() : QDialog(&Form1::instance())
     connect(Text1, &QLineEdit::textChanged, this, [this] { setWindowTitle(kCaption); });
     ListView1->keyDown = [this] { ListView1_KeyDown(); };
     ListView1->mouseUp = [this](Qt::MouseButton b, const QPoint &p) { ListView1_MouseUp(b, p); };
-    // The program's end waits for a running search too.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &Form6::stopSearch);
+    // The program's end waits for a running search too (the search asks
+    // nothing, so the wait is a join).
+    m_endJob = platform::addJob([this] { stopSearch(); }, [] { return true; });
     Form_Load();
 }
 
 Form6::~Form6()
 {
+    platform::forgetJob(m_endJob);
     stopSearch();
 }
 

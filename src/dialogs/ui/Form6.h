@@ -131,6 +131,7 @@ private:
 
     struct Found;
     std::shared_ptr<Found> m_found;
+    int m_endJob = 0; // the program's end stops the search
     std::atomic<bool> m_stop{false};
     std::thread m_worker;
     QTimer *m_poll = nullptr;

@@ -7,6 +7,7 @@
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
+#include "platform/EndSignals.h"
 #include "platform/UserInteraction.h"
 #include "platform/ui/OnScreenWindow.h"
 #include "preferences/Configurations.h"
@@ -38,8 +39,6 @@ namespace {
 
 std::atomic<int> g_runsAlive{0};
 // The runs not yet deleted (UI thread only).
-std::vector<BatchFilesFace::Run *> g_runs;
-bool g_quitHooked = false;
 
 const QString kTitle = QStringLiteral("Corvane");
 const QString kStop = QStringLiteral("Stop");
@@ -86,12 +85,14 @@ public:
         : UiThreadHost(this, &face->form), m_face(face), m_kind(kind), m_settings(std::move(settings))
     {
         ++g_runsAlive;
-        g_runs.push_back(this);
+        // A run still going when the program ends is stopped and waited for
+        // (it asks nothing more once stopped).
+        m_job = platform::addJob([this] { close(); }, [this] { return isFinished(); });
     }
     ~Run() override
     {
         --g_runsAlive;
-        g_runs.erase(std::remove(g_runs.begin(), g_runs.end(), this), g_runs.end());
+        platform::forgetJob(m_job);
     }
 
     // Serves f on the UI thread unless the window has been closed.
@@ -185,6 +186,7 @@ private:
 
     QPointer<BatchFilesFace> m_face;
     Kind m_kind;
+    int m_job = 0;
     explorer::BatchSettings m_settings;
 };
 
@@ -610,20 +612,6 @@ void BatchFilesFace::waitForRun()
 
 void InstallBatchFiles()
 {
-    // A run still going when the program ends is stopped and waited for
-    // (it asks nothing more once stopped).
-    if (!g_quitHooked) {
-        g_quitHooked = true;
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-            std::vector<QPointer<BatchFilesFace::Run>> runs(g_runs.begin(), g_runs.end());
-            for (const auto &run : runs)
-                if (run)
-                    run->close();
-            for (const auto &run : runs)
-                while (run && !run->wait(20))
-                    QCoreApplication::processEvents();
-        });
-    }
     Form1::hooks.loadBatchForm = [] { return LoadBatchForm(); };
     // Closing the tool closes the main window's session only when nothing
     // in it is unsaved (changes made through "Editor >>" stay, and stay

@@ -9,6 +9,7 @@
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/TreeColumn.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
+#include "platform/EndSignals.h"
 #include "platform/UserInteraction.h"
 #include "shell/Module1.h"
 #include "shell/ui/WindowIcons.h"
@@ -65,6 +66,14 @@ public:
     {
     }
 
+    ~Runner() override { platform::forgetJob(m_job); }
+
+    // The program's end stops the run and waits for it.
+    void registerJob()
+    {
+        m_job = platform::addJob([w = m_w] { w->state.IsExtractionAborted = true; }, [this] { return isFinished(); });
+    }
+
     void run() override
     {
         if (m_isSisx)
@@ -109,6 +118,7 @@ private:
     explorer::ExtractOneRequest m_request;
     explorer::ExtractSettings m_settings;
     explorer::RunEnd m_end = explorer::RunEnd::Common;
+    int m_job = 0;
 };
 
 ExplorerHooks &Form8::hooks()
@@ -398,6 +408,7 @@ bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
         followOutputFolder();
         emit runFinished();
     });
+    m_runner->registerJob();
     m_runner->start();
     return true;
 }

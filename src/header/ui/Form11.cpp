@@ -1,6 +1,8 @@
 // Form11: the "Select Device Platform" dialog.
 #include "header/ui/Form11.h"
 
+#include "platform/EndSignals.h"
+
 #include "entryeditor/ui/Form3.h"
 #include "header/PlatformSwitch.h"
 #include "header/Regeneration.h"
@@ -162,7 +164,8 @@ std::optional<int> Form11::askModal()
         move(parentWidget()->geometry().center() - rect().center());
     QPointer<Form11> guard(this);
     exec();
-    if (!guard || m_cancelled)
+    // A box closed by the program's end chose nothing.
+    if (!guard || m_cancelled || platform::endRequested())
         return std::nullopt;
     return Option2->isChecked() ? 1 : 0;
 }

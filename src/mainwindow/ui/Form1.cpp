@@ -12,6 +12,7 @@
 #include "mainwindow/ui/TabStrip.h"
 #include "mainwindow/ui/TreeColumn.h"
 #include "platform/EndSignals.h"
+#include "platform/desktop/BackgroundJobs.h"
 #include "platform/Folders.h"
 #include "platform/KeyCodes.h"
 #include "platform/Sound.h"
@@ -201,6 +202,8 @@ bool Form1::isLoaded()
 void Form1::unload()
 {
     delete g_form1;
+    // A main window loaded again (tests) starts without the end of the last.
+    platform::forgetEndRequest();
 }
 
 // ---------------------------------------------------------------- building
@@ -2067,6 +2070,9 @@ void Form1::SaveUndo(const session::SessionState *before)
 
 void Form1::OpenFromCommand()
 {
+    // An end asked for during the start-up opens nothing more.
+    if (platform::endRequested())
+        return;
     const QString line = hooks.commandLine ? hooks.commandLine() : Module1::ProgramCommandLine();
     if (line.trimmed().isEmpty())
         return;
@@ -2270,7 +2276,23 @@ void Form1::EndSession()
     if (f.m_closing)
         return;
     f.m_closing = true;
+    // Recorded first: the boxes on the way out answer by themselves and
+    // every running job is asked to stop.
+    platform::recordEndRequest();
+    if (platform::mainLoopRunning() && platform::insideNestedLoop()) {
+        // A box's loop runs below this call, and a job may be waiting for
+        // that box: every loop unwinds first, and the program entry ends
+        // the program from the main level (FinishEnd).
+        QCoreApplication::exit(0);
+        return;
+    }
     f.CloseApp();
+}
+
+void Form1::FinishEnd()
+{
+    if (isLoaded() && platform::endRequested())
+        instance().CloseApp();
 }
 
 void Form1::CommitSessionData(const SessionEndRequest &request)
@@ -2303,6 +2325,14 @@ void Form1::InstallSessionEnd()
 
 void Form1::CloseApp()
 {
+    if (m_ended)
+        return;
+    m_ended = true;
+    // Nothing is stored or deleted while a job still writes: each is asked
+    // to stop and waited for (the static destructors after the end would
+    // pull its data from under it).
+    platform::stopAndJoinJobs();
+    desktop::BackgroundJobs::waitForIdle(3000);
     WindowDirectory *dir = WindowDirectory::instance();
     const WindowHandle quillon = dir->findWindow(QString(), QStringLiteral("Quillon"));
     if (!quillon.isNull()) {
@@ -2336,7 +2366,7 @@ void Form1::CloseApp()
     if (endProgram)
         endProgram();
     else
-        QCoreApplication::exit(0);
+        platform::endProgram(0);
 }
 
 void Form1::CloseHelp()

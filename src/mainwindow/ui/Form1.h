@@ -62,6 +62,9 @@ public:
     // that lets nobody ask): the normal close's storing steps, no questions
     // asked, then the end. Nothing when a close is already under way.
     static void EndSession();
+    // The end asked for inside a box's loop, once every loop has unwound:
+    // the program entry calls it after the main loop has ended.
+    static void FinishEnd();
     // Routes those ends to EndSession; the program entry calls it once.
     static void InstallSessionEnd();
     // The session manager's end of the desktop session (a logout). When it
@@ -545,6 +548,7 @@ private:
     bool m_closePending = false;
     bool m_openRunning = false;
     bool m_closing = false;
+    bool m_ended = false; // CloseApp has run
     int m_modalDepth = 0;
     int m_changeDepth = 0; // runChange calls under way
     bool m_dragStarted = false;

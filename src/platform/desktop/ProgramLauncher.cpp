@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <vector>
@@ -38,8 +39,8 @@ SystemLauncher &systemLauncher()
 class DetachedRun : public StartedRun
 {
 public:
-    explicit DetachedRun(qint64 pid)
-        : m_pid(pid)
+    explicit DetachedRun(qint64 pid, int callerPipe = -1)
+        : m_pid(pid), m_callerPipe(callerPipe)
     {
 #ifdef SYS_pidfd_open
         m_fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
@@ -49,6 +50,8 @@ public:
     {
         if (m_fd >= 0)
             ::close(m_fd);
+        if (m_callerPipe >= 0)
+            ::close(m_callerPipe);
     }
 
     qint64 processId() const override { return m_pid; }
@@ -94,6 +97,7 @@ public:
 
 private:
     qint64 m_pid;
+    int m_callerPipe; // the write end a program ending with us watches
     int m_fd = -1;
     bool m_ended = false;
 };
@@ -127,12 +131,32 @@ std::shared_ptr<StartedRun> SystemLauncher::startDetached(const LaunchRequest &r
     if (!request.workingFolder.isEmpty())
         process.setWorkingDirectory(request.workingFolder);
     process.setStandardInputFile(QProcess::nullDevice());
+    // Only the read end goes to the program (it inherits it): every write
+    // end closes with this process, which the program sees as the end.
+    int pipe[2] = {-1, -1};
+    if (request.endsWithCaller) {
+        if (::pipe2(pipe, O_CLOEXEC) != 0 || ::fcntl(pipe[0], F_SETFD, 0) != 0) {
+            for (int fd : pipe)
+                if (fd >= 0)
+                    ::close(fd);
+            return nullptr;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kCallerPipeVariable), QString::number(pipe[0]));
+        process.setProcessEnvironment(env);
+    }
     // Qt's detached start puts the program into a session of its own, so a
     // closing terminal or our own end does not take it down.
     qint64 pid = 0;
-    if (!process.startDetached(&pid) || pid <= 0)
+    const bool started = process.startDetached(&pid) && pid > 0;
+    if (pipe[0] >= 0)
+        ::close(pipe[0]);
+    if (!started) {
+        if (pipe[1] >= 0)
+            ::close(pipe[1]);
         return nullptr;
-    return std::make_shared<DetachedRun>(pid);
+    }
+    return std::make_shared<DetachedRun>(pid, pipe[1]);
 }
 
 RunResult SystemLauncher::run(const LaunchRequest &request, int timeoutMs)

@@ -29,7 +29,14 @@ struct LaunchRequest
     QString program;        // a path, or a name looked up in PATH
     QStringList arguments;  // each one argument, never split or interpreted
     QString workingFolder;  // "" = the caller's
+    // A program that serves only this one (the signing robot): it is given
+    // the read end of a pipe whose write end this process holds, named by
+    // the variable kCallerPipeVariable, and ends when the pipe does (this
+    // process ended, even by SIGKILL, or the run was let go of).
+    bool endsWithCaller = false;
 };
+
+inline constexpr char kCallerPipeVariable[] = "CORVANE_CALLER_FD";
 
 // A program started detached. It is not our child, yet it can be waited for,
 // bounded (a build waits for Ambrik before it runs the tools it writes).

@@ -1,5 +1,7 @@
 #include "platform/ui/WidgetInteraction.h"
 
+#include "platform/EndSignals.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
@@ -100,6 +102,9 @@ WidgetInteraction::WidgetInteraction(Mode mode)
 bool WidgetInteraction::showsBoxes() const
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    // An ending program waits for nobody.
+    if (platform::endRequested())
         return false;
     if (m_mode == Mode::AlwaysShow)
         return true;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,28 @@ TEST_F(RobotProgram, ASecondStartEndsAndACloseMessageEndsTheFirst)
     EXPECT_FALSE(WindowDirectory::instance()->info(main)->visible) << "the robot's window stays hidden";
     EXPECT_TRUE(WindowDirectory::instance()->postClose(main));
     EXPECT_TRUE(robot.waitForFinished(10000));
+}
+
+// Started by Corvane, the robot holds the read end of a pipe whose write
+// end only Corvane holds: a Corvane killed during a signing job (kill -9,
+// no "close" sent) closes it, and the robot ends instead of staying in
+// "run".
+TEST_F(RobotProgram, EndsWhenTheProgramThatStartedItIsGone)
+{
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ASSERT_EQ(::fcntl(pipe[1], F_SETFD, FD_CLOEXEC), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_CALLER_FD"), QString::number(pipe[0]));
+    robot.setProcessEnvironment(env);
+    startRobot();
+    ::close(pipe[0]);
+    ASSERT_TRUE(send(QStringLiteral("run")));
+    EXPECT_FALSE(robot.waitForFinished(500)) << "it serves while its starter lives";
+    ::close(pipe[1]); // what the kernel does when the starter is killed
+    ASSERT_TRUE(robot.waitForFinished(30000)) << "the robot outlived its starter";
+    EXPECT_EQ(robot.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(robot.exitCode(), 0);
 }
 
 // Without a runtime folder, a folder another local user made first under

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -67,6 +68,37 @@ TEST(Launcher, ADetachedRunCanBeWaitedForBounded)
     EXPECT_TRUE(run->waitForEnd(20000));
     EXPECT_TRUE(run->waitForEnd(0));
     EXPECT_EQ(cvtest::readFile(mark), QByteArray("done\n"));
+}
+
+// A program that serves only its caller (the signing robot) is given a
+// pipe that ends with the caller: a caller killed outright closes its end
+// as dropping the run does. Another program started meanwhile does not hold
+// the pipe open.
+TEST(Launcher, AProgramStartedToEndWithItsCallerSeesTheCallersEnd)
+{
+    SystemLauncher launcher;
+    const QString mark = cvtest::testDir() + QStringLiteral("/ended");
+    auto run = launcher.startDetached(
+        {QStringLiteral("/bin/sh"),
+         {QStringLiteral("-c"),
+          QStringLiteral("[ -n \"$CORVANE_CALLER_FD\" ] && cat <&$CORVANE_CALLER_FD >/dev/null && echo ended > \"$0\""),
+          mark},
+         {},
+         true});
+    ASSERT_NE(run, nullptr);
+    auto other = launcher.startDetached({QStringLiteral("sleep"), {QStringLiteral("60")}, {}});
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(run->waitForEnd(300)) << "it waits while its caller lives";
+    EXPECT_FALSE(QFile::exists(mark));
+    run.reset();
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(mark) && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    EXPECT_TRUE(QFile::exists(mark)) << "the caller's end reached it";
+    EXPECT_EQ(cvtest::readFile(mark), QByteArray("ended\n"));
+    other->terminate();
+    EXPECT_TRUE(other->waitForEnd(20000));
 }
 
 TEST(Launcher, ADetachedRunHasASessionOfItsOwn)

@@ -9,6 +9,7 @@
 #include "header/ui/Form11.h"
 #include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
+#include "platform/EndSignals.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/toolrun/ToolBatchRun.h"
 #include "platform/windowdir/WindowDirectory.h"
@@ -260,6 +261,8 @@ void mnCLF_Click()
         QStringList lines;
         QEventLoop loop;
         std::atomic<bool> done{false};
+        // The program's end stops the collection; this wait joins it.
+        const int job = platform::addJob([] { g_stopCollection = true; }, [&done] { return done.load(); });
         std::thread worker([&] {
             lines = commands::collectFiles(root, calls, g_stopCollection);
             done = true;
@@ -268,6 +271,7 @@ void mnCLF_Click()
         if (!done)
             loop.exec();
         worker.join();
+        platform::forgetJob(job);
         QApplication::restoreOverrideCursor();
         if (!window || g_stopCollection) {
             Module1::IsCompiling = false;
