@@ -546,6 +546,21 @@ bool cutShort(const OpenedPackage &package, const BlockWrite &block)
     return !block.zlib && !rows.empty() && package.source->size() < qint64(rows.back().offset);
 }
 
+// The block written, unless the package changed since it was opened: then
+// nothing is written and the outcome says how it changed.
+WriteOutcome writeUnlessChanged(const OpenedPackage &package, const BlockWrite &block, ExtractionState &state,
+                                ExtractionHost &host)
+{
+    const QString changed = packageChanged(package.identity, *package.source);
+    if (!changed.isEmpty()) {
+        WriteOutcome w;
+        w.result = WriteResult::SourceChanged;
+        w.reason = changed;
+        return w;
+    }
+    return writeBlock(*package.source, block, state, host);
+}
+
 // The stored bytes of row, as the package keeps them.
 BlockWrite blockOf(const OpenedPackage &package, const sis::legacy::StoredBlockRow &row)
 {
@@ -660,14 +675,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                     ++otherwiseUnwritten;
                     continue;
                 }
-                WriteOutcome w;
-                const QString changed = packageChanged(package.identity, *package.source);
-                if (changed.isEmpty()) {
-                    w = writeBlock(*package.source, block, state, host);
-                } else {
-                    w.result = WriteResult::SourceChanged;
-                    w.reason = changed;
-                }
+                const WriteOutcome w = writeUnlessChanged(package, block, state, host);
                 if (w.result == WriteResult::SourceChanged) {
                     // Another package's bytes under this one's names: nothing more.
                     host.message(packageChangedMessage(package.identity.path, w.reason), MsgIcon::Critical);
@@ -796,14 +804,7 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
                 host.message(kCorruptedMessage, MsgIcon::Critical);
             continue;
         }
-        WriteOutcome w;
-        const QString changed = packageChanged(package.identity, *package.source);
-        if (changed.isEmpty()) {
-            w = writeBlock(*package.source, block, state, host);
-        } else {
-            w.result = WriteResult::SourceChanged;
-            w.reason = changed;
-        }
+        const WriteOutcome w = writeUnlessChanged(package, block, state, host);
         if (w.result == WriteResult::SourceChanged) {
             state.BatchNotWritten << packageChangedMessage(FileName, w.reason);
             ++notWritten;

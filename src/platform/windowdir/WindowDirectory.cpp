@@ -1,5 +1,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 
+#include "platform/Folders.h"
+
 #include "platform/files/FileWriter.h"
 
 #include <QCoreApplication>
@@ -42,20 +44,6 @@ bool g_ownInstance = false;
 QString entryPath(const QString &root, const QString &id) { return root + QLatin1Char('/') + id + QStringLiteral(".entry"); }
 QString lockPath(const QString &root, const QString &id) { return root + QLatin1Char('/') + id + QStringLiteral(".lock"); }
 
-// A folder only this user can enter: created 0700 when missing; refused when
-// it is a symbolic link, not a folder or owned by someone else.
-bool ensurePrivateDir(const QString &path)
-{
-    const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st;
-    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
-        return false;
-    return true;
-}
 
 // A folder that is this user's alone as it stands: a folder, not a link to
 // one, owned by the user, and closed to everyone else. Nothing is changed:
@@ -213,7 +201,7 @@ QString WindowDirectory::defaultRoot()
         }
     }
     const QString root = base + QStringLiteral("/velmoratech-windows-") + displayKey();
-    return ensurePrivateDir(root) ? root : QString();
+    return folders::ensurePrivateFolder(root) ? root : QString();
 }
 
 WindowDirectory *WindowDirectory::instance()
@@ -281,7 +269,7 @@ bool WindowDirectory::ensureOpen()
 {
     if (m_lockFd >= 0)
         return true;
-    if (m_openFailed || m_root.isEmpty() || !ensurePrivateDir(m_root)) {
+    if (m_openFailed || m_root.isEmpty() || !folders::ensurePrivateFolder(m_root)) {
         m_openFailed = true;
         return false;
     }

@@ -484,6 +484,9 @@ TEST_F(EmbeddedBuilds, BuildWaitsForExtractAllAndHoldsEveryTabsEdits)
     EXPECT_FALSE(QFileInfo::exists(target));
 
     ASSERT_NO_FATAL_FAILURE(previewMode());
+    // The embedded build is held until the checks below are done: however
+    // busy the machine, they see it running.
+    holdTools();
     ASSERT_NO_FATAL_FAILURE(extractAll());
     ASSERT_TRUE(cvtest::spinUntil(exportsRunning, 10000)) << "Extract All builds the embedded package";
     ASSERT_NO_FATAL_FAILURE(editMode());
@@ -495,6 +498,7 @@ TEST_F(EmbeddedBuilds, BuildWaitsForExtractAllAndHoldsEveryTabsEdits)
     f.runCommand("mnBuild_Click"); // as a stale menu or a toolbar click would run it
     EXPECT_FALSE(Module1::IsBuilding);
     EXPECT_TRUE(exportsRunning());
+    releaseTools();
     ASSERT_NO_FATAL_FAILURE(waitForExports());
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.value(0).text.toStdString();
     EXPECT_TRUE(f.action("mnBuild")->isEnabled());
