@@ -177,7 +177,7 @@ TEST(Deployer, InitStopsAtTheFirstTargetItCannotWrite)
     ASSERT_TRUE(QDir().mkpath(toolDir() + "Quillon"));
     ambrik::Run("init", fake.source());
     ASSERT_EQ(boxes.messages.size(), 1);
-    // The spec's words, then the file and the system's reason.
+    // The box's own words, then the file and the system's reason.
     EXPECT_EQ(boxes.messages[0].text, QStringLiteral("Corvane Init() process::Error_Msg : Loading failed\r\nCannot write ")
                                           + toolDir() + "Quillon: it is a folder");
     EXPECT_EQ(boxes.messages[0].icon, MsgIcon::None);

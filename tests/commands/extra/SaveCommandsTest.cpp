@@ -229,7 +229,7 @@ TEST(SaveCommands, LockTestBySaveAsForEveryNameAndBySaveOnlyForPkgText)
             const bool lockMessage =
                 command == SaveCommand::SaveAs || sessionFormOf(target) == SessionForm::PkgText;
             if (lockMessage) {
-                // The spec's words, then the file and the system's reason.
+                // The box's own words, then the file and the system's reason.
                 EXPECT_EQ(ui.messages.first().text, "File " + target
                                                         + " can not access, file is already lock by other application\r\n"
                                                           "Cannot write " + target + ": " + plain + " is not a folder");
