@@ -40,12 +40,12 @@ using cvtest::spinUntil;
 using uitest::chainsOf;
 using uitest::messageSeen;
 
-class AutoSign : public cvtest::MainWindowTest
+class AutoSign : public uitest::SigningWindowTest
 {
 protected:
     void SetUp() override
     {
-        cvtest::MainWindowTest::SetUp();
+        SigningWindowTest::SetUp();
         ASSERT_TRUE(uitest::setUpAutoSignWorld());
         dir = cvtest::testDir() + "/work/";
         QDir().mkpath(dir + "out");
@@ -56,13 +56,8 @@ protected:
         signui::closeRobot();
         if (Form16 *d = Form16::loaded())
             { d->ProceedClicked = true; d->unload(); QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-        signui::state().run.reset();
         signui::state().listing.reset();
-        signui::state().busy = false;
-        buildui::StopBuild();
-        cvtest::MainWindowTest::TearDown();
-        buildui::hooks = {};
-        Module1::AgentsDisabled = true;
+        SigningWindowTest::TearDown();
     }
     Form1 &window(const QString &more = {})
     {

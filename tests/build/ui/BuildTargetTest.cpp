@@ -37,12 +37,12 @@ namespace {
 
 using cvtest::spinUntil;
 
-class BuildTarget : public cvtest::MainWindowTest
+class BuildTarget : public uitest::SigningWindowTest
 {
 protected:
     void SetUp() override
     {
-        cvtest::MainWindowTest::SetUp();
+        SigningWindowTest::SetUp();
         ASSERT_TRUE(uitest::setUpAutoSignWorld());
         dir = cvtest::testDir() + "/proj/";
         QDir().mkpath(dir);
@@ -56,12 +56,7 @@ protected:
         if (Form7 *p = Form7::loaded())
             delete p;
         signui::closeRobot();
-        signui::state().run.reset();
-        signui::state().busy = false;
-        buildui::StopBuild();
-        cvtest::MainWindowTest::TearDown();
-        buildui::hooks = {};
-        Module1::AgentsDisabled = true;
+        SigningWindowTest::TearDown();
     }
     // The window with every command, a Symbian 9 session saved as
     // Proj.cpf, signed by its own key or not, building to ProjOut.sis.

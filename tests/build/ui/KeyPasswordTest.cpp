@@ -56,12 +56,12 @@ bool alive(qint64 pid)
     return close < 0 || text.mid(close + 2, 1) != "Z";
 }
 
-class KeyPassword : public cvtest::MainWindowTest
+class KeyPassword : public uitest::SigningWindowTest
 {
 protected:
     void SetUp() override
     {
-        cvtest::MainWindowTest::SetUp();
+        SigningWindowTest::SetUp();
         ASSERT_TRUE(uitest::setUpAutoSignWorld());
         // The tools as the test puts them: the deployment agent writes none.
         buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
@@ -86,12 +86,7 @@ protected:
             d->close();
         }
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        signui::state().run.reset();
-        signui::state().busy = false;
-        buildui::StopBuild();
-        cvtest::MainWindowTest::TearDown();
-        buildui::hooks = {};
-        Module1::AgentsDisabled = true;
+        SigningWindowTest::TearDown();
     }
     static void install(const QString &from, const QString &to)
     {

@@ -53,13 +53,13 @@ bool canHoldSecrets(const QString &path)
     return names.match(QFileInfo(path).fileName()).hasMatch() || cvtest::readFile(path).contains(kPassword);
 }
 
-class PrivateWorkFiles : public cvtest::MainWindowTest
+class PrivateWorkFiles : public uitest::SigningWindowTest
 {
 protected:
     void SetUp() override
     {
         before = ::umask(022);
-        cvtest::MainWindowTest::SetUp();
+        SigningWindowTest::SetUp();
         // The folders as an earlier version left them, open to all.
         ASSERT_TRUE(QDir().mkpath(folders::windowsFolder() + "/Corvane/bin"));
         ASSERT_EQ(modeOf(folders::windowsFolder() + "/Corvane/bin"), 0755u);
@@ -77,12 +77,7 @@ protected:
             delete e;
         }
         signui::closeRobot();
-        signui::state().run.reset();
-        signui::state().busy = false;
-        buildui::StopBuild();
-        cvtest::MainWindowTest::TearDown();
-        buildui::hooks = {};
-        Module1::AgentsDisabled = true;
+        SigningWindowTest::TearDown();
         Form8::hooks() = {};
         MainWindowPackage() = {};
         ::umask(before);

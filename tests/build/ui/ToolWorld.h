@@ -3,9 +3,11 @@
 // agents as at start-up (the real Ambrik found beside the tests), waiting
 // for a message box, and counting a package's signatures.
 
+#include "build/ui/AutoSign.h"
 #include "build/ui/BuildCommands.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
+#include "platform/toolrun/ToolBatchRun.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 #include "sis/sisx/signing/SisxSignatures.h"
@@ -16,6 +18,23 @@
 #include <QFile>
 
 namespace uitest {
+
+// The main window's test with the signing world ended after each test: the
+// signing run forgotten, the build stopped, the build's hooks cleared and
+// the agents off again, as the next test expects them.
+class SigningWindowTest : public cvtest::MainWindowTest
+{
+protected:
+    void TearDown() override
+    {
+        signui::state().run.reset();
+        signui::state().busy = false;
+        buildui::StopBuild();
+        cvtest::MainWindowTest::TearDown();
+        buildui::hooks = {};
+        Module1::AgentsDisabled = true;
+    }
+};
 
 // On top of cvtest::MainWindowTest's world: folders made, agents on, the
 // build's hooks cleared, a window directory of our own.
