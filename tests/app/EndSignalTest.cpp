@@ -7,6 +7,7 @@
 #include "shell/Module1.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
+#include "StoredSettings.h"
 #include "TestSupport.h"
 #include "XScreen.h"
 
@@ -22,11 +23,7 @@
 
 namespace {
 
-void setSetting(const QString &key, const QString &value)
-{
-    Module1::ReadSetting("Corvane", "general", key, QString());
-    Module1::WriteSetting("Corvane", "general", key, value);
-}
+using cvtest::setSetting;
 
 bool waitFor(const std::function<bool()> &condition, int ms = 30000)
 {

@@ -4,6 +4,7 @@
 // follow them close without ending the program.
 #include "shell/Module1.h"
 
+#include "StoredSettings.h"
 #include "TestSupport.h"
 #include "XScreen.h"
 
@@ -17,11 +18,7 @@
 
 namespace {
 
-void setSetting(const QString &key, const QString &value)
-{
-    Module1::ReadSetting("Corvane", "general", key, QString());
-    Module1::WriteSetting("Corvane", "general", key, value);
-}
+using cvtest::setSetting;
 
 // Places in the windows, from their design sizes (15 twips a pixel).
 // "Extract All": the fourth of five buttons below the list, in a frame at

@@ -5,6 +5,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
+#include "StoredSettings.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -27,11 +28,7 @@ namespace {
 
 QString corvane() { return cvtest::binDir() + "/Corvane"; }
 
-void setSetting(const QString &key, const QString &value)
-{
-    Module1::ReadSetting("Corvane", "general", key, QString());
-    Module1::WriteSetting("Corvane", "general", key, value);
-}
+using cvtest::setSetting;
 
 bool waitFor(const std::function<bool()> &condition, int ms = 10000)
 {

@@ -2,6 +2,7 @@
 // Packages the explorer's window tests extract: a large random file and a
 // small text file, written by the old-format writer.
 
+#include "StoredSettings.h"
 #include "build/ui/BuildCommands.h"
 #include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/ExplorerHooks.h"
@@ -29,18 +30,7 @@
 
 namespace explorertest {
 
-// Stores a setting before the window reads it (a write never makes a key;
-// the read does).
-inline void setSetting(const QString &section, const QString &key, const QString &value)
-{
-    Module1::ReadSetting("Corvane", section, key, "");
-    Module1::WriteSetting("Corvane", section, key, value);
-}
-
-inline void setSetting(const QString &key, const QString &value)
-{
-    setSetting("general", key, value);
-}
+using cvtest::setSetting;
 
 // The explorer's part of a main-window test's world (after
 // cvtest::MainWindowTest's): a tool folder and general\extpath in the
