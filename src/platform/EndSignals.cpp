@@ -70,10 +70,8 @@ bool onEndSignal(std::function<void()> onEnd)
 
 bool onCallerEnd(std::function<void()> onEnd)
 {
-    // The variable's name is desktop::kCallerPipeVariable (the launcher
-    // lives above this layer).
-    const QByteArray value = qgetenv("CORVANE_CALLER_FD");
-    qunsetenv("CORVANE_CALLER_FD"); // not handed on to our own children
+    const QByteArray value = qgetenv(kCallerPipeVariable);
+    qunsetenv(kCallerPipeVariable); // not handed on to our own children
     bool ok = false;
     const int fd = value.toInt(&ok);
     if (!ok || fd < 3 || ::fcntl(fd, F_GETFD) < 0)

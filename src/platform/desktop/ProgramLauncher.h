@@ -13,6 +13,8 @@
 // Tests install a RecordingLauncher, which records the requests and answers
 // them without starting anything.
 
+#include "platform/EndSignals.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -36,7 +38,7 @@ struct LaunchRequest
     bool endsWithCaller = false;
 };
 
-inline constexpr char kCallerPipeVariable[] = "CORVANE_CALLER_FD";
+using platform::kCallerPipeVariable;
 
 // A program started detached. It is not our child, yet it can be waited for,
 // bounded (a build waits for Ambrik before it runs the tools it writes).
