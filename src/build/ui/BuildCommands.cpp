@@ -527,6 +527,14 @@ void startBuild(bool editedTabsBuilt)
     f.setPanel(1, QStringLiteral("Build sis file..."));
 }
 
+// A failed build leaves no empty file at the target it was given.
+void removeEmptyTarget(const QString &target)
+{
+    const QFileInfo old(target);
+    if (old.exists() && old.isFile() && old.size() == 0)
+        QFile::remove(target);
+}
+
 // The build's run ended and left no verdict in op.res (a tool the
 // deployment agent could not write, a result file that could not be
 // made): the build ends with what the run itself said, not at 0% for ever.
@@ -544,9 +552,7 @@ void endWithoutResult(Form1 &f, BuildState &b)
     f.Timer2->stop();
     enableMenu(f);
     backToPanels(f);
-    const QFileInfo old(f.session.OutputSisPath);
-    if (old.exists() && old.isFile() && old.size() == 0)
-        QFile::remove(f.session.OutputSisPath);
+    removeEmptyTarget(b.copy.target);
     failureMessage(said);
 }
 
@@ -655,9 +661,7 @@ void Timer2_Timer()
     }
     if (!v.hasErrorText)
         return;
-    const QFileInfo old(target);
-    if (old.exists() && old.isFile() && old.size() == 0)
-        QFile::remove(target);
+    removeEmptyTarget(target);
     if (v.errorLine == 0)
         return;
     // Mark the failing entry and line.
