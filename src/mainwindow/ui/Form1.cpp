@@ -1103,8 +1103,7 @@ void Form1::compileStarted()
 
 void Form1::compileEnded()
 {
-    setPanel(1, QStringLiteral("Ready"));
-    setPanelPicture(1, artwork::readyIcon());
+    showReady();
     TreeView1->setEnabled(true);
     XTab1->setEnabled(true);
     QApplication::restoreOverrideCursor();
@@ -1714,8 +1713,7 @@ void Form1::Timer1_Timer()
     if (session.tree.isEmpty())
         session.ScriptLengthBaseline = 0;
     Timer1->stop();
-    setPanel(1, QStringLiteral("Ready"));
-    setPanelPicture(1, artwork::readyIcon());
+    showReady();
     if (hooks.OtherWindowsBusy)
         hooks.OtherWindowsBusy();
     if (!session.tree.isEmpty()) {

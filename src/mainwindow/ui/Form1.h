@@ -528,6 +528,9 @@ private:
     void quickMenuPanel();
     void compileStarted();
     void compileEnded();
+    // "Ready" in the status bar, unless package files are being written:
+    // their progress stays in view.
+    void showReady();
     void showFilterWarning(const cv::compiler::SessionFilters &filters, int targetPlatform);
     void showCompileErrors(const QStringList &errors);
 

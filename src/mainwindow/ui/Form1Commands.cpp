@@ -96,6 +96,11 @@ void Form1::EnableMenu()
         hooks.Form2OkEnabled(true);
     if (idle.unlockText1)
         Text1->setReadOnly(false);
+    showReady();
+}
+
+void Form1::showReady()
+{
     // The progress of the package files being written stays in view.
     if (state.IsWritingPackageFiles)
         return;
