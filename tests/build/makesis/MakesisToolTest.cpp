@@ -127,11 +127,14 @@ TEST(MakesisTool, ProgressLinesAreCountsOnlyAndTheFileIsListed)
             EXPECT_FALSE(l.contains("error", Qt::CaseInsensitive)) << qPrintable(l);
         }
         EXPECT_EQ(middle.back(), "Packing file 450 of 450");
-        // The independent lister stands beside the fixtures.
-        if (platform == 1 && !cvtest::fixturesDir().isEmpty()) {
-            const QString listing = sisxListing(dir + "Out.sis");
-            EXPECT_EQ(listing.count("FILE target="), 450);
-            EXPECT_TRUE(listing.contains("PACKAGE uid=0x10203040"));
+        // The independent lister stands beside the fixtures; without them a
+        // Symbian 9 package is not listed here.
+        if (platform == 1) {
+            if (!cvtest::fixturesDir().isEmpty()) {
+                const QString listing = sisxListing(dir + "Out.sis");
+                EXPECT_EQ(listing.count("FILE target="), 450);
+                EXPECT_TRUE(listing.contains("PACKAGE uid=0x10203040"));
+            }
         } else {
             sis::legacy::ReadOptions o;
             o.SisBaseName = "Out";
