@@ -1,4 +1,4 @@
-// PKG text (first byte: bit 0 the platform, bit 1 a stub, bits 2 to 4
+// PKG text (first byte: bit 0 the platform, bit 1 a stub, bits 2 to 5
 // the key and certificate an older-format signature line gets; the rest the
 // file's bytes) compiled and built with stand-in sources: every source holds
 // its own path, but when the input goes on after a separator line, a source
@@ -6,12 +6,15 @@
 // embedded packages too. A script the builder accepts must be read by our
 // reader of its format, and the script the reader rebuilds must ask for the
 // same files, conditions, options, languages and UIDs. A signature is made
-// only with the key of the certificate it carries.
+// only with the key of the certificate it carries: a key holding the
+// certificate's public half and another pair's private half is refused by
+// the check of the signature made.
 #include "build/makesis/LegacySignature.h"
 #include "build/makesis/PackageBuilder.h"
 #include "session/PkgTextFile.h"
 #include "sis/legacy/LegacySisReader.h"
 #include "sis/sisx/SisxReader.h"
+#include "TestKeys.h"
 
 #include <QByteArray>
 #include <QString>
@@ -82,6 +85,19 @@ const Pair &pair(bool rsa, bool second = false)
     return second ? (rsa ? r2 : d2) : (rsa ? r : d);
 }
 
+// The first pair's public half with another pair's private half: the
+// certificate's key by every comparison, yet what it signs does not verify.
+EVP_PKEY *mixedKey(bool rsa)
+{
+    static EVP_PKEY *const r = cvtest::mismatchedKey(pair(true).key), *const d = cvtest::mismatchedKey(pair(false).key);
+    EVP_PKEY *k = rsa ? r : d;
+    if (!k) {
+        std::fprintf(stderr, "no mismatched %s key could be made\n", rsa ? "RSA" : "DSA");
+        std::abort();
+    }
+    return k;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -132,14 +148,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rebuilt = got.RebuiltScript;
         if (out.signature) {
             // Bit 2: the key is RSA; bit 3: the certificate is the other
-            // kind's; bit 4: it is a second pair's.
+            // kind's; bit 4: it is a second pair's; bit 5: the key's private
+            // half is another pair's.
             const bool rsaKey = (data[0] & 4) != 0;
             const bool otherKind = (data[0] & 8) != 0, otherPair = (data[0] & 16) != 0;
-            const bool mismatched = otherKind || otherPair;
+            const bool otherPrivate = (data[0] & 32) != 0;
+            const bool mismatched = otherKind || otherPair || otherPrivate;
+            EVP_PKEY *key = otherPrivate ? mixedKey(rsaKey) : pair(rsaKey).key;
             const makesis::LegacySignature s =
-                makesis::legacySignature(out.sis, pair(rsaKey).key, pair(rsaKey != otherKind, otherPair).cert);
+                makesis::legacySignature(out.sis, key, pair(rsaKey != otherKind, otherPair).cert);
             if (s.block.isEmpty() != mismatched) {
                 std::fprintf(stderr, "signature %s: %s\n", mismatched ? "made with another pair's key" : "refused",
+                             qPrintable(s.error));
+                std::abort();
+            }
+            // Only the check of the signature made tells a private half
+            // that is not the certificate's.
+            if (otherPrivate && !otherKind && !otherPair && !s.error.contains(QLatin1String("does not verify"))) {
+                std::fprintf(stderr, "mismatched private half refused for another reason: %s\n",
                              qPrintable(s.error));
                 std::abort();
             }

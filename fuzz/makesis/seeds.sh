@@ -2,7 +2,8 @@
 # Seeds for fuzz_makesis: every fixture script, prefixed with its platform
 # byte; then small scripts that embed each fixture SIS file of up to 32 KB
 # (its bytes after the separator line), under the UID the file names, so
-# that the builders' reading of embedded packages is reached from the start.
+# that the builders' reading of embedded packages is reached from the start,
+# with damaged copies of them (fuzz/common/seed_damage.py).
 out=${1:-seeds}
 mkdir -p "$out"
 for f in ../shared/fixtures/pkg/*.pkg; do
@@ -43,8 +44,9 @@ for name, text in seeds.items():
         with open('%s/%s-%d' % (out, name, platform), 'wb') as f:
             f.write(bytes([platform]) + text.encode())
 # An older-format signature line with each key kind, its own certificate,
-# the other kind's and a second pair's of its kind.
-for flags in (0, 4, 8, 12, 16, 20):
+# the other kind's and a second pair's of its kind, and a key holding its
+# certificate's public half with another pair's private half.
+for flags in (0, 4, 8, 12, 16, 20, 32, 36):
     with open('%s/signed-%d' % (out, flags), 'wb') as f:
         f.write(bytes([flags]) + (head % '1,0,0' + body + '*"key.pem","cert.pem"\r\n').encode())
 PY
@@ -52,6 +54,7 @@ python3 - "$out" ../shared/fixtures/sis/* ../shared/fixtures/sisx/* <<'PY'
 import os, struct, sys, zlib
 sys.path.insert(0, os.path.join('fuzz', 'common'))
 from sisx_fields import fields
+from seed_damage import legacy_variants, sisx_variants
 out, files = sys.argv[1], sys.argv[2:]
 def sisx_uid(b):
     # The first SISUid field (type 9, 4 bytes) of the inflated controller.
@@ -108,4 +111,10 @@ for path in files:
         for suffix, bad in (('-damaged', damaged), ('-nodata', none)):
             with open(name + suffix, 'wb') as f:
                 f.write(b'\x01' + script + b'\n\x00SIS\x00' + bytes(bad))
+    # Files whose data lacks a listed file's or holds wrong data (Symbian 9),
+    # or whose file block runs past the end or does not inflate (older
+    # format): the builders refuse to embed them.
+    for suffix, bad in (sisx_variants(b) if v9 else legacy_variants(b)).items():
+        with open(name + suffix, 'wb') as f:
+            f.write(bytes([1 if v9 else 0]) + script + b'\n\x00SIS\x00' + bad)
 PY

@@ -18,13 +18,15 @@ for f in ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS; do
   esac
 done
 # Every fixture also with its data area damaged (the top bit of its array
-# length set) and cut short, and a stored controller with a damaged first
+# length set), cut short, with a listed file's data missing or wrong
+# (fuzz/common/seed_damage.py), and a stored controller with a damaged first
 # field, so that the reader's verdicts on files the signing code still
 # takes are reached from the start.
 python3 - "$out" ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS <<'PY'
 import os, struct, sys
 sys.path.insert(0, os.path.join('fuzz', 'common'))
 from sisx_fields import fields
+from seed_damage import sisx_variants
 out, files = sys.argv[1], sys.argv[2:]
 for path in files:
     if not os.path.isfile(path):
@@ -35,6 +37,10 @@ for path in files:
         continue
     inner = list(fields(b, top[0][2], top[0][3]))
     name = os.path.join(out, os.path.basename(path))
+    # Data missing or wrong for a listed file: signing and unsigning refuse.
+    for suffix, bad in sisx_variants(b).items():
+        with open(name + suffix, 'wb') as f:
+            f.write(b'\x00' + bad)
     # A stored controller whose first field (Info) is of no known type: the
     # chains still stand, the reader refuses the file.
     stored = [f for f in inner if f[0] == 3 and struct.unpack_from('<I', b, f[2])[0] == 0]

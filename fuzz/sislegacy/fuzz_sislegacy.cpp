@@ -1,5 +1,6 @@
-// libFuzzer target of the old-format SIS reader. Seed it with the files of
-// ../shared/fixtures/sis/ (copied into a corpus folder outside the project).
+// libFuzzer target of the old-format SIS reader. Seeds: seeds.sh (the
+// files of ../shared/fixtures/sis/ and damaged copies, in a corpus folder
+// outside the project).
 // Besides crashes and hangs it checks that every extraction path stays under
 // the output folder, whatever the names in the file say, and extracts the
 // package into a scratch folder (every answer "Yes to all", no message

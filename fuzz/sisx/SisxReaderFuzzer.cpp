@@ -1,7 +1,7 @@
 // libFuzzer target of the Symbian 9 SIS reader. The first input byte picks
 // how the rest is fed: as a whole file, or wrapped as the stored controller
 // of a SIS file (so that the controller walk is reached without a valid
-// deflate stream). Run: fuzz_sisx_reader -max_total_time=600 corpus/
+// deflate stream). Seeds: seeds.sh. Run: fuzz_sisx_reader corpus/
 // With CV_FUZZ_SOURCE=file each input is also read from a file, and both
 // reads must list the same.
 // Every row with data is then extracted into a byte-counting writer (no

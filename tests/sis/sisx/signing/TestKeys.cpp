@@ -123,12 +123,12 @@ bool writeDerKey(const QString &pemPath, const QByteArray &pemPassword, const QS
     return ok;
 }
 
-bool writeMismatchedKey(const QString &path, KeyKind kind)
+EVP_PKEY *mismatchedKey(EVP_PKEY *certified)
 {
-    EVP_PKEY *certified = cachedKey(kind);
+    const bool rsa = EVP_PKEY_base_id(certified) == EVP_PKEY_RSA;
     // The other pair: a new RSA key, or a DSA key of the same domain.
     EVP_PKEY *other = nullptr;
-    if (kind == KeyKind::Rsa) {
+    if (rsa) {
         other = EVP_RSA_gen(2048);
     } else {
         EVP_PKEY_CTX *kctx = EVP_PKEY_CTX_new(certified, nullptr);
@@ -137,7 +137,7 @@ bool writeMismatchedKey(const QString &path, KeyKind kind)
         EVP_PKEY_CTX_free(kctx);
     }
     if (!other)
-        return false;
+        return nullptr;
     const char *const rsaPublic[] = {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E};
     const char *const rsaPrivate[] = {OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
                                       OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
@@ -153,7 +153,7 @@ bool writeMismatchedKey(const QString &path, KeyKind kind)
         ok = ok && EVP_PKEY_get_bn_param(from, name, &bn) == 1 && OSSL_PARAM_BLD_push_BN(bld, name, bn) == 1;
         numbers.push_back(bn);
     };
-    if (kind == KeyKind::Rsa) {
+    if (rsa) {
         for (const char *name : rsaPublic)
             take(certified, name);
         for (const char *name : rsaPrivate)
@@ -166,8 +166,7 @@ bool writeMismatchedKey(const QString &path, KeyKind kind)
     }
     OSSL_PARAM *params = ok ? OSSL_PARAM_BLD_to_param(bld) : nullptr;
     EVP_PKEY *mixed = nullptr;
-    EVP_PKEY_CTX *fctx = params ? EVP_PKEY_CTX_new_from_name(nullptr, kind == KeyKind::Rsa ? "RSA" : "DSA", nullptr)
-                                : nullptr;
+    EVP_PKEY_CTX *fctx = params ? EVP_PKEY_CTX_new_from_name(nullptr, rsa ? "RSA" : "DSA", nullptr) : nullptr;
     if (fctx && EVP_PKEY_fromdata_init(fctx) == 1)
         EVP_PKEY_fromdata(fctx, &mixed, EVP_PKEY_KEYPAIR, params);
     EVP_PKEY_CTX_free(fctx);
@@ -176,12 +175,18 @@ bool writeMismatchedKey(const QString &path, KeyKind kind)
     for (BIGNUM *bn : numbers)
         BN_free(bn);
     EVP_PKEY_free(other);
+    return mixed;
+}
+
+bool writeMismatchedKey(const QString &path, KeyKind kind)
+{
+    EVP_PKEY *mixed = mismatchedKey(cachedKey(kind));
     if (!mixed)
         return false;
     // The traditional form keeps every field as given: PKCS#8 holds no DSA
     // public key, which a reader would work out from the private one.
     BIO *kb = BIO_new(BIO_s_mem());
-    ok = PEM_write_bio_PrivateKey_traditional(kb, mixed, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    const bool ok = PEM_write_bio_PrivateKey_traditional(kb, mixed, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     if (ok)
         writeBio(kb, path);
     BIO_free(kb);

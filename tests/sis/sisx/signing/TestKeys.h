@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <openssl/types.h>
+
 namespace cvtest {
 
 struct KeyFiles
@@ -31,5 +33,9 @@ bool writeDerKey(const QString &pemPath, const QByteArray &pemPassword, const QS
 // public key) and the private half of another pair: it matches the
 // certificate, but what it signs does not verify. False on failure.
 bool writeMismatchedKey(const QString &path, KeyKind kind);
+
+// The same key in memory, for any RSA or DSA key (the caller frees it);
+// null on failure. The fuzzer signs with it too.
+EVP_PKEY *mismatchedKey(EVP_PKEY *certified);
 
 } // namespace cvtest
