@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 #include <QHash>
 #include <QSet>
@@ -278,6 +279,9 @@ struct Package
     quint32 dataIndex = 0;
     int dataUnit = 1;
     int number = 0;         // index in TabScripts
+    // A preinstalled package (PA, PP) or one embedded in it: its files'
+    // data is already on the phone, the SIS file need carry none.
+    bool preinstalled = false;
 };
 
 struct RowRef
@@ -741,6 +745,8 @@ private:
             p.firstLanguage = c.languages.front();
         }
         p.dataIndex = c.dataIndex;
+        p.preinstalled = info.installType == 3 || info.installType == 4
+                         || (parent >= 0 && pkgs[size_t(parent)].preinstalled);
         pkgs.push_back(p);
         const int prev = cur;
         cur = int(pkgs.size()) - 1;
@@ -1144,10 +1150,12 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
     }
 }
 
-void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, bool checkData, const RowIndex &index,
-              SisxReadResult &out)
+// needsData: per row, whether its package must carry its data (not a
+// preinstalled one).
+void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsData, bool checkData,
+              const RowIndex &index, SisxReadResult &out)
 {
-    const bool anyData = !index.first.isEmpty();
+    const bool anyData = std::find(needsData.begin(), needsData.end(), true) != needsData.end();
     bool cut = false;
     bool damaged = false;
     // Rows whose stored file does not match their description (lengths,
@@ -1161,11 +1169,11 @@ void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, bool checkDat
             return;
         }
         // Every description that stores a file finds it in its data unit
-        // (preinstalled packages carry none).
+        // (preinstalled packages carry none, embedded ones included).
         int missing = -1, count = 0;
         for (int row = 0; row < int(out.fileTable.size()); ++row) {
             const SisxFileRow &r = out.fileTable[size_t(row)];
-            if (r.sharedWith < 0 && r.offset.isEmpty() && !preinstalled) {
+            if (r.sharedWith < 0 && r.offset.isEmpty() && needsData[size_t(row)]) {
                 missing = missing < 0 ? row : missing;
                 ++count;
             }
@@ -1189,7 +1197,7 @@ void dataWalk(sis::ByteSource &b, qint64 start, bool preinstalled, bool checkDat
     const qint64 c = align4(start);
     if (c + 8 > b.size()) {
         // Preinstalled packages need carry no data at all.
-        if (anyData && !preinstalled) {
+        if (anyData) {
             out.dataAreaDamaged = true;
             out.warnings << QStringLiteral("The file has no data area.");
         }
@@ -1483,8 +1491,10 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
     }
 
     if (!container.bare) {
-        dataWalk(src, container.compressedEnd, main.info.installType == 3 || main.info.installType == 4,
-                 in.checkFileData, index, out);
+        std::vector<bool> needsData(out.fileTable.size());
+        for (std::size_t i = 0; i < needsData.size(); ++i)
+            needsData[i] = !pkgs[size_t(w.rowRefs[i].package)].preinstalled;
+        dataWalk(src, container.compressedEnd, needsData, in.checkFileData, index, out);
         for (SisxFileRow &r : out.fileTable) {
             if (r.offset.isEmpty() && r.sharedWith >= 0)
                 r.offset = out.fileTable[size_t(r.sharedWith)].offset;

@@ -124,6 +124,30 @@ TEST(SisxDamage, PreinstalledPackageWithoutDataIsNotDamaged)
     EXPECT_EQ(lines(r)[3], QStringLiteral("#{\"Main\"}, (0x10000001),1, 0, 0, IU,TYPE=PA"));
 }
 
+// A preinstalled package embedded in an ordinary one carries no data
+// either (its files are on the phone already): the builder embeds it so,
+// and the package stays whole; an ordinary embedded package without its
+// data is still damage.
+TEST(SisxDamage, EmbeddedPreinstalledPackageWithoutDataIsNotDamaged)
+{
+    for (const quint8 type : {quint8(3), quint8(4), quint8(0)}) {
+        SCOPED_TRACE(int(type));
+        w::Package pkg = smallPackage();
+        Controller emb = w::basicController(0x10000002, QStringLiteral("Sub"));
+        emb.info.installType = type;
+        emb.dataIndex = 1;
+        w::addFile(emb.install, pkg.unit(1), QStringLiteral("e:\\sub.txt"), "sub");
+        pkg.controller.install.controllers.push_back(emb);
+        pkg.data.resize(1);
+        const QByteArray file = w::encodeSisx(pkg);
+        for (const bool checkData : {false, true}) {
+            const SisxReadResult r = read(file, [&](SisxReadInput &in) { in.checkFileData = checkData; });
+            ASSERT_EQ(r.outcome, SisxOutcome::Read);
+            EXPECT_EQ(r.dataAreaDamaged, type == 0) << qPrintable(r.warnings.join('\n'));
+        }
+    }
+}
+
 TEST(SisxDamage, LengthsPastTheirParentAndHugeLengths)
 {
     w::Package pkg = smallPackage();
