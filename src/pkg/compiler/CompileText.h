@@ -86,9 +86,9 @@ public:
 private:
     parsers::ScriptText m_script;
     static constexpr int kChars = 12;
-    std::array<std::vector<int>, kChars> m_pos;
-    std::vector<int> m_exists;
-    std::vector<int> m_statementLines;
+    std::array<parsers::PositionSet, kChars> m_pos;
+    parsers::PositionSet m_exists;
+    parsers::PositionSet m_statementLines;
     struct Kw {
         int start;
         int end;
