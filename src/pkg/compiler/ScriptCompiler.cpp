@@ -90,15 +90,38 @@ void chopAll(QString &s, QChar ch)
         s.chop(1);
 }
 
-// The text with a CR LF before and after, in one allocation: a sum of
-// three would leave a second copy of a long script behind.
-QString withLineBreakAtEachEnd(const QString &s)
+// The script with its line ends converted (normalizeLineEnds) and a CR LF
+// before and after, in one allocation of its final size: a converted copy
+// kept beside it would cost twice a script of lone line feeds.
+QString convertedWithLineBreakAtEachEnd(const QString &s)
 {
-    QString t;
-    t.reserve(s.size() + 2 * kCrLf.size());
-    t += kCrLf;
-    t += s;
-    t += kCrLf;
+    const qsizetype n = s.size();
+    const QChar *d = s.constData();
+    qsizetype size = n + 2 * kCrLf.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] == u'\n' && (i == 0 || d[i - 1] != u'\r'))
+            ++size; // a lone LF becomes CR LF
+        else if (d[i] == u'\r' && (i + 1 >= n || d[i + 1] != u'\n'))
+            ++size; // a lone CR too
+    }
+    QString t(size, Qt::Uninitialized);
+    QChar *o = t.data();
+    *o++ = u'\r';
+    *o++ = u'\n';
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = d[i];
+        if (c == u'\r' || c == u'\n') {
+            *o++ = u'\r';
+            *o++ = u'\n';
+            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+                ++i;
+        } else {
+            *o++ = c;
+        }
+    }
+    *o++ = u'\r';
+    *o++ = u'\n';
+    Q_ASSERT(o == t.data() + size);
     return t;
 }
 
@@ -117,7 +140,7 @@ struct BlockRow {
 // is touched until the caller takes the result.
 class Compilation {
 public:
-    Compilation(const CompileInput &in, const QString &script);
+    explicit Compilation(const CompileInput &in);
 
     bool walk(); // false when cancelled
     bool stopped = false; // in.nodeMade said stop
@@ -130,8 +153,9 @@ public:
 private:
     const CompileInput &in;
     const SessionFilters &f;
-    const QString script;  // the converted script
-    CompileText T;         // the script with a line break at each end
+    CompileText T;         // the converted script with a line break at each end
+    // The converted script: T without the line breaks it adds.
+    QStringView script() const { return QStringView(T.text()).mid(2, T.length() - 4); }
     parsers::PackageState st;
     HeldStatements held;
     StatementCounts counts;
@@ -194,6 +218,18 @@ private:
     // The block body renderer; the body's first `conditionChars`
     // characters are its condition line's too.
     void renderBody(const QString &body, const QString &parentKey, int conditionChars);
+    // The body with the two blanks the renderer reads before and after it,
+    // in place of the body: a long body is not held twice.
+    static QString padded(QString body)
+    {
+        QString out;
+        out.reserve(body.size() + 4);
+        out += QLatin1String("  ");
+        out += body;
+        body = QString();
+        out += QLatin1String("  ");
+        return out;
+    }
     // A header ("#") at pos of t with no languages statement before it.
     ParseResult headerWithoutLanguages(const ScriptText &t, int pos, const QString &parentKey);
 
@@ -209,8 +245,8 @@ private:
     bool heldProductLineReady() const;
 };
 
-Compilation::Compilation(const CompileInput &input, const QString &s)
-    : in(input), f(input.filters), script(s), T(withLineBreakAtEachEnd(s)), st(input.state), held(input.held),
+Compilation::Compilation(const CompileInput &input)
+    : in(input), f(input.filters), T(convertedWithLineBreakAtEachEnd(input.script)), st(input.state), held(input.held),
       reportRefused(!input.forBuild && featureCheckText(input.filters, input.TargetPlatform).isEmpty())
 {
     for (QString *t : {&held.PendingLanguageStatement, &held.PendingHeaderStatement,
@@ -255,7 +291,7 @@ Compilation::Compilation(const CompileInput &input, const QString &s)
     // the script's own copy stands, and a flag left set would insert a
     // second copy at a later compile.
     if (held.IsProductIdPending && !held.PendingProductIdStatement.isEmpty()
-        && script.contains(held.PendingProductIdStatement, Qt::CaseInsensitive))
+        && script().contains(held.PendingProductIdStatement, Qt::CaseInsensitive))
         held.IsProductIdPending = false;
 }
 
@@ -887,7 +923,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
             const QString parent = stack.size() >= 2 ? stack.at(stack.size() - 2).key : QString();
             addNode(kind, line, parent, key, image);
             if (!body.isEmpty())
-                renderBody(QStringLiteral("  ") + body + QStringLiteral("  "), key, conditionChars);
+                renderBody(padded(std::move(body)), key, conditionChars);
         }
     }
     nestedDispatch = false;
@@ -949,7 +985,7 @@ bool Compilation::walk()
 
 void Compilation::complete(CompileResult &r, double elapsed)
 {
-    const int length = int(script.size());
+    const int length = int(script().size());
     const int finalCursor = length + 1;
     int baseline = in.ScriptLengthBaseline == 0 ? length : in.ScriptLengthBaseline;
     r.grown = baseline < finalCursor - tree.count();
@@ -1015,8 +1051,7 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
 
     QElapsedTimer timer;
     timer.start();
-    const QString script = normalizeLineEnds(in.script);
-    Compilation c(in, script);
+    Compilation c(in);
     if (!c.walk()) {
         r.status = CompileStatus::Cancelled;
         if (c.stopped)
