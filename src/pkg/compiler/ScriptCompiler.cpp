@@ -147,7 +147,11 @@ public:
     int cursor = 0;       // the walk's position in T
     // The script line of the walk's position (the whole text starts with an
     // added line break).
-    int stoppedLine() const { return std::max(T.script().lineNumberOf(cursor) - 1, 1); }
+    int stoppedLine() const
+    {
+        return stoppedInBodyLine > 0 ? stoppedInBodyLine : std::max(T.script().lineNumberOf(cursor) - 1, 1);
+    }
+    int stoppedInBodyLine = 0; // in.nodeMade said stop inside a block's body: the script line then
     void complete(CompileResult &r, double elapsed);
 
 private:
@@ -217,7 +221,9 @@ private:
     void dispatch(const ScriptText &t, int &c, const QString &parentKey, const QString *body);
     // The block body renderer; the body's first `conditionChars`
     // characters are its condition line's too.
-    void renderBody(const QString &body, const QString &parentKey, int conditionChars);
+    // `bodyStart`: where the body (without the blanks trimmed off its start)
+    // begins in the whole text, for the line a build's bound stops at.
+    void renderBody(const QString &body, const QString &parentKey, int conditionChars, int bodyStart);
     // The body with the two blanks the renderer reads before and after it,
     // in place of the body: a long body is not held twice.
     static QString padded(QString body)
@@ -284,8 +290,13 @@ Compilation::Compilation(const CompileInput &input)
     st.HeaderOptionCount = 0;
 
     signatureHeldAtStart = held.IsSignaturePending;
-    if (in.forBuild)
-        tree.reserve(T.statementLinesBesidesComments() + 2);
+    if (in.forBuild) {
+        // Room for what the script can make, so that neither list is
+        // copied as it grows: a node per statement line and per condition
+        // line, a dropped comment per comment line.
+        tree.reserve(T.statementLinesBesidesComments() + T.keywordForms() + 2);
+        droppedComments.reserve(std::size_t(T.commentLines()));
+    }
 
     // A held product line the script already holds is not held any more:
     // the script's own copy stands, and a flag left set would insert a
@@ -623,7 +634,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
     }
 }
 
-void Compilation::renderBody(const QString &body, const QString &parentKey, int conditionChars)
+void Compilation::renderBody(const QString &body, const QString &parentKey, int conditionChars, int bodyStart)
 {
     const ScriptText t(body);
     LineHeads heads;
@@ -633,8 +644,15 @@ void Compilation::renderBody(const QString &body, const QString &parentKey, int 
     // the blanks put in front and the characters the condition holds are
     // passed over.
     heads.scanned = std::min(2 + conditionChars, t.length());
-    for (int c = 1; c <= t.length(); ++c)
+    // A build's bound ends the compile inside a body as well.
+    for (int c = 1; c <= t.length() && !stopped; ++c) {
+        const int at = c;
         dispatchNoting(t, c, parentKey, &body, heads, true);
+        // Blanks never hold a line break: the body's lines are the text's
+        // from the line where it begins.
+        if (stopped)
+            stoppedInBodyLine = std::max(T.script().lineNumberOf(bodyStart) - 1, 1) + t.lineNumberOf(at) - 1;
+    }
 }
 
 bool Compilation::LineHeads::atHead(const QString &text, int pos)
@@ -820,6 +838,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
 
     QString cond;
     QString body;
+    int bodyStart = 0; // position in the text of the body's first character (blanks trimmed off aside)
     int conditionChars = 0; // leading characters of the body the condition holds too
     int condEnd = 0; // last position of the condition line in the text
     if (g == ConditionGroup::Else) {
@@ -830,6 +849,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         if (kw != 0 && kw < k)
             k = kw - 1;
         const int bodyFrom = c + m.length;
+        bodyStart = bodyFrom;
         if (k == e)
             body = parsers::trimBlanks(T.script().rangeView(bodyFrom, b));
         else
@@ -840,6 +860,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         const int bodyEnd = std::min(b + 1, n);
         // The body starts on the condition's last character.
         body = T.script().range(e, bodyEnd);
+        bodyStart = e;
         conditionChars = 1;
         const QString compact = parsers::removeWhiteSpace(body);
         if (containsFold(compact, QLatin1String("exists(\"")) || compact.contains(u'=')
@@ -866,6 +887,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
                 cond += parsers::trimBlanks(QStringView(body).mid(1, take - 1));
             condEnd = e + std::max(take - 1, 0);
             body = take + 1 <= len ? body.mid(take) : QString();
+            bodyStart = e + take;
             conditionChars = take == 0 ? 1 : 0;
         }
     } else {
@@ -902,7 +924,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         const QString parent = wasEmpty ? QString() : stack.at(stack.size() - 2).key;
         addNode(kind, line, parent, key, image);
         if (!body.isEmpty())
-            renderBody(QStringLiteral("  ") + body + QStringLiteral("  "), key, conditionChars);
+            renderBody(padded(std::move(body)), key, conditionChars, bodyStart);
     } else {
         int row = -1;
         for (int i = 0; i < stack.size(); ++i)
@@ -923,7 +945,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
             const QString parent = stack.size() >= 2 ? stack.at(stack.size() - 2).key : QString();
             addNode(kind, line, parent, key, image);
             if (!body.isEmpty())
-                renderBody(padded(std::move(body)), key, conditionChars);
+                renderBody(padded(std::move(body)), key, conditionChars, bodyStart);
         }
     }
     nestedDispatch = false;
