@@ -3,14 +3,17 @@
 // decoded (the floor), or decoded and built, in a child process of its
 // own, whose peak resident size is taken before and after the work; the
 // ratio holds whatever the allocator or a sanitizer adds to both. Scripts
-// of NULs, of comment lines and of file lines (past the readers' bounds, so
-// refused before any source is read), in both formats. Fails when one
-// costs more than its limit times the floor: text without statements (the
-// compiler's copy of the text, its indexes, a header whose tail runs to the
-// end) three to four, a script of short statements (one tree node and
-// several index entries each) about thirteen. Comments kept as tree nodes,
-// a text copied in steps or the header's tail copied per step cost twice
-// as much, an index per character or per opaque view more.
+// of NULs, of blank lines of each line break, of comment lines, of file
+// lines (past the readers' bounds, so refused before any source is read),
+// of file lines under sixty condition blocks, of lone quotes and a run of
+// "(" (refused at once), in both formats. Fails when one costs more than
+// its limit times the floor: text without statements (the compiler's copy
+// of the text, its indexes, a header whose tail runs to the end) three to
+// four, a script of short statements (one tree node and several index
+// entries each) about thirteen. Comments kept as tree nodes, a text copied
+// in steps or the header's tail copied per step cost twice as much, an
+// index entry per line, character or opaque view more (a line of one
+// character costs the int of a list sixteen times its two bytes of text).
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -34,19 +37,30 @@ long peakKib()
     return u.ru_maxrss;
 }
 
-// A PKG file of about kSize bytes: a header, then `line` again and again.
-QByteArray pkgFile(const QByteArray &line)
+// A PKG file of about kSize bytes: a header and `before`, then `line` again
+// and again, then `after`.
+QByteArray pkgFile(const QByteArray &line, const QByteArray &before, const QByteArray &after)
 {
     QByteArray b("&EN\r\n#{\"Bench\"},(0x10203040),1,0,0\r\n");
     b.reserve(kSize + line.size());
-    while (b.size() < kSize)
+    b += before;
+    while (b.size() + after.size() < kSize)
+        b += line;
+    b += after;
+    return b;
+}
+
+QByteArray repeated(const QByteArray &line, int times)
+{
+    QByteArray b;
+    for (int i = 0; i < times; ++i)
         b += line;
     return b;
 }
 
 // The peak's growth in bytes while the file is decoded (and built, with
 // `build`), in a child; -1 when the child failed.
-qint64 growth(const QByteArray &line, int platform, bool build)
+qint64 growth(const QByteArray &line, const QByteArray &before, const QByteArray &after, int platform, bool build)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -54,7 +68,7 @@ qint64 growth(const QByteArray &line, int platform, bool build)
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        const QByteArray bytes = pkgFile(line);
+        const QByteArray bytes = pkgFile(line, before, after);
         const long before = peakKib();
         makesis::BuildInput in;
         in.text = session::decodePkgText(bytes);
@@ -85,21 +99,31 @@ int main()
 {
     // The memory policy the makesis program itself starts with.
     platform::keepLargeBuffersForReuse();
+    const QByteArray fileLine = QByteArrayLiteral("\"a.txt\"-\"!:\\a.txt\"\r\n");
     const struct
     {
         const char *name;
         QByteArray line;
         double limit;
+        QByteArray before, after;
     } cases[] = {
         {"NULs", QByteArray(4096, '\0'), 5.0},
+        {"blank LF lines", QByteArrayLiteral("\n"), 5.0},
+        {"blank CR lines", QByteArrayLiteral("\r"), 5.0},
+        {"blank CR LF lines", QByteArrayLiteral("\r\n"), 3.5},
         {"comment lines", QByteArrayLiteral("; a comment line as long as many are\r\n"), 3.5},
-        {"file lines", QByteArrayLiteral("\"a.txt\"-\"!:\\a.txt\"\r\n"), 14.0},
+        {"short comment lines", QByteArrayLiteral(";\r\n"), 5.5},
+        {"file lines", fileLine, 14.0},
+        {"file lines under 60 condition blocks", fileLine, 14.0, repeated("IF option1\r\n", 60),
+         repeated("ENDIF\r\n", 60)},
+        {"lone quote lines", QByteArrayLiteral("\"\r\n"), 4.5},
+        {"a run of (", QByteArrayLiteral("("), 3.5},
     };
     bool ok = true;
     for (const auto &c : cases) {
-        const qint64 floor = growth(c.line, 0, false);
+        const qint64 floor = growth(c.line, c.before, c.after, 0, false);
         for (int platform : {0, 1}) {
-            const qint64 grown = growth(c.line, platform, true);
+            const qint64 grown = growth(c.line, c.before, c.after, platform, true);
             const double ratio = double(grown) / double(floor);
             const bool pass = floor > 0 && grown >= 0 && ratio <= c.limit;
             ok = ok && pass;

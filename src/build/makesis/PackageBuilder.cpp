@@ -538,8 +538,9 @@ private:
     int lineHolding(int node, const QString &word) const
     {
         const int from = lineOf(node);
-        for (int l = std::max(from, 1); from > 0 && l <= int(sourceLines.size()) && l < from + 50; ++l)
-            if (sourceLines[std::size_t(l - 1)].contains(word, Qt::CaseInsensitive))
+        qsizetype next = from > 0 && from <= sourceLines.count() ? sourceLines.startOf(from - 1) : 0;
+        for (int l = std::max(from, 1); from > 0 && l <= sourceLines.count() && l < from + 50; ++l)
+            if (sourceLines.next(next).contains(word, Qt::CaseInsensitive))
                 return l;
         return from;
     }
@@ -580,7 +581,7 @@ private:
     std::vector<Node> nodes; // index 0 unused
     std::vector<int> roots;
     SourceLines lines;
-    std::vector<QStringView> sourceLines; // views into in.text
+    ScriptLines sourceLines; // of in.text
     int totalFiles = 0;
     quint64 legacySourceBytes = 0; // every source read so far, for the older format's 32-bit sizes
     // Each source as first listed, by its name and by the file it is: a
@@ -944,7 +945,7 @@ void Builder::readHeader()
 void Builder::run()
 {
     v9 = in.targetPlatform == 1;
-    sourceLines = lineViews(in.text);
+    sourceLines = ScriptLines(in.text);
     {
         // The compile's tree and indexes go before the build: a long
         // script's nodes are held once, here.
@@ -1005,7 +1006,7 @@ void Builder::run()
         lines = mapSourceLines(sourceLines, statements, r.droppedComments, ci.TargetPlatform);
     }
     for (int l : lines.unacceptedLines) {
-        const QStringView line = sourceLines[std::size_t(l - 1)];
+        const QStringView line = sourceLines.line(l - 1);
         headerLineRefused |= line.trimmed().startsWith(u'#');
         addError({l, notUnderstood(line)});
     }

@@ -76,17 +76,38 @@ struct BuildOutput
 
 BuildOutput buildPackage(const BuildInput &in);
 
+// The physical lines of a text (CR LF, LF or CR end a line), found again
+// from the start kept for every 64th line: a view per line would cost many
+// times the size of a script of blank lines. The text must outlive it.
+class ScriptLines
+{
+public:
+    explicit ScriptLines(QStringView text = {});
+    int count() const { return m_count; }
+    // Line `index` (0-based, < count()), without its line break.
+    QStringView line(int index) const;
+    // Where line `index` (0-based, < count()) starts in the text.
+    qsizetype startOf(int index) const;
+    // The line that starts at `from`; `from` moves to the next line's start.
+    QStringView next(qsizetype &from) const;
+
+private:
+    static constexpr int kEvery = 64;
+    QStringView m_text;
+    std::vector<qsizetype> m_starts; // of lines 0, kEvery, 2 kEvery, ...
+    int m_count = 0;
+};
+
 // The physical line (1-based) where each tree node's statement begins and
 // the lines no statement took, found by matching the compacted text of the
-// nodes against the compacted lines of the script (`lines`: lineViews of
-// it). The comments a build's compile took without a node are left out of
-// their lines.
+// nodes against the compacted lines of the script. The comments a build's
+// compile took without a node are left out of their lines.
 struct SourceLines
 {
     std::vector<int> nodeLines;      // index = node - 1
     std::vector<int> unacceptedLines;
 };
-SourceLines mapSourceLines(const std::vector<QStringView> &lines, const QStringList &nodeStatements,
+SourceLines mapSourceLines(const ScriptLines &lines, const QStringList &nodeStatements,
                            const std::vector<cv::compiler::DroppedComment> &droppedComments, int targetPlatform);
 
 // What a script asks of a SIS file, one line per item in a fixed form: the
@@ -100,8 +121,6 @@ QStringList packageItems(const QString &text, int targetPlatform);
 
 // The physical lines of a text (CR LF, LF or CR end a line).
 QStringList normalizeLines(const QString &text);
-// The same lines as views into the text, which must outlive them.
-std::vector<QStringView> lineViews(QStringView text);
 
 // A source path of the script resolved against the PKG file's folder ("\"
 // and "/" both separate folders).

@@ -82,40 +82,56 @@ qsizetype commonPrefix(QStringView a, QStringView b)
 
 } // namespace
 
-std::vector<QStringView> lineViews(QStringView text)
+ScriptLines::ScriptLines(QStringView text) : m_text(text)
 {
-    std::vector<QStringView> out;
-    // Counted first: a file of blank lines would otherwise cost the
-    // vector's doubling on top of a view per byte.
-    qsizetype breaks = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
-            ++breaks;
-    }
-    out.reserve(std::size_t(breaks) + 1);
     qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        out.push_back(text.mid(from, i - from));
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        from = i + 1;
-    }
-    out.push_back(text.mid(from));
-    return out;
+    do {
+        if (m_count % kEvery == 0)
+            m_starts.push_back(from);
+        next(from);
+        ++m_count;
+    } while (from <= m_text.size());
+}
+
+QStringView ScriptLines::next(qsizetype &from) const
+{
+    const qsizetype start = from;
+    qsizetype i = start;
+    while (i < m_text.size() && m_text[i] != u'\r' && m_text[i] != u'\n')
+        ++i;
+    const QStringView line = m_text.mid(start, i - start);
+    if (i < m_text.size() && m_text[i] == u'\r' && i + 1 < m_text.size() && m_text[i + 1] == u'\n')
+        ++i;
+    // Past the text's end after its last line (which no break ends).
+    from = i + 1;
+    return line;
+}
+
+qsizetype ScriptLines::startOf(int index) const
+{
+    qsizetype from = m_starts[std::size_t(index / kEvery)];
+    for (int k = index % kEvery; k > 0; --k)
+        next(from);
+    return from;
+}
+
+QStringView ScriptLines::line(int index) const
+{
+    qsizetype from = startOf(index);
+    return next(from);
 }
 
 QStringList normalizeLines(const QString &text)
 {
+    const ScriptLines lines(text);
     QStringList out;
-    for (QStringView line : lineViews(text))
-        out << line.toString();
+    qsizetype from = 0;
+    for (int i = 0; i < lines.count(); ++i)
+        out << lines.next(from).toString();
     return out;
 }
 
-SourceLines mapSourceLines(const std::vector<QStringView> &lines, const QStringList &nodeStatements,
+SourceLines mapSourceLines(const ScriptLines &lines, const QStringList &nodeStatements,
                            const std::vector<cv::compiler::DroppedComment> &droppedComments, int targetPlatform)
 {
     SourceLines out;
@@ -140,8 +156,9 @@ SourceLines mapSourceLines(const std::vector<QStringView> &lines, const QStringL
 
     auto dropped = droppedComments.begin();
     qsizetype p = 0;
-    for (int i = 0; i < int(lines.size()); ++i) {
-        QStringView line = lines[std::size_t(i)];
+    qsizetype lineFrom = 0;
+    for (int i = 0; i < lines.count(); ++i) {
+        QStringView line = lines.next(lineFrom);
         // A comment the compile took without a node: the line up to it is
         // matched, as the line with the comment's node after the statements
         // was.

@@ -171,6 +171,10 @@ CompileText::CompileText(const QString &text) : m_script(text)
 {
     const QString &t = m_script.text();
     const int n = int(t.size());
+    for (parsers::PositionSet &set : m_pos)
+        set = parsers::PositionSet(n);
+    m_exists = parsers::PositionSet(n);
+    m_statementLines = parsers::PositionSet(n);
 
     // Characters inside a comparison's string operand are left out of the
     // character indexes: nothing in such a string ends its condition.
@@ -232,21 +236,23 @@ CompileText::CompileText(const QString &text) : m_script(text)
     }
 
     // Junctions need the quote list, complete now.
-    const std::vector<int> &quotes = m_pos[size_t(slot(QChar(u'"')))];
-    for (size_t qi = 0; qi < quotes.size(); ++qi) {
-        const int q = quotes[qi];
+    const parsers::PositionSet &quotes = m_pos[size_t(slot(QChar(u'"')))];
+    int previous = 0;
+    quotes.forEach([&](int q) {
+        const int before = previous;
+        previous = q;
         int j = q; // 0-based index of the character after q is q
         while (j < n && (t.at(j) == u' ' || t.at(j) == u'\t' || t.at(j) == u'\r' || t.at(j) == u'\n'))
             ++j;
         if (j >= n || t.at(j) != u'-')
-            continue;
+            return;
         ++j;
         while (j < n && (t.at(j) == u' ' || t.at(j) == u'\t' || t.at(j) == u'\r' || t.at(j) == u'\n'))
             ++j;
         if (j >= n || t.at(j) != u'"')
-            continue;
-        m_junctions.push_back({q, j + 1, qi > 0 ? quotes[qi - 1] : 0});
-    }
+            return;
+        m_junctions.push_back({q, j + 1, before});
+    });
 }
 
 bool CompileText::isExcludedWord(int wordPos) const
@@ -259,47 +265,39 @@ int CompileText::next(QChar ch, int from, int limit) const
     const int k = slot(ch);
     if (k < 0)
         return 0;
-    const std::vector<int> &v = m_pos[size_t(k)];
-    auto it = std::lower_bound(v.begin(), v.end(), std::max(from, 1));
-    if (it == v.end())
+    const int found = m_pos[size_t(k)].first(std::max(from, 1));
+    if (found == 0 || (limit >= 0 && found > limit))
         return 0;
-    if (limit >= 0 && *it > limit)
-        return 0;
-    return *it;
+    return found;
 }
 
 int CompileText::prevQuote(int pos) const
 {
-    const std::vector<int> &v = m_pos[size_t(slot(QChar(u'"')))];
-    auto it = std::upper_bound(v.begin(), v.end(), pos);
-    if (it == v.begin())
-        return 0;
-    return *(it - 1);
+    return m_pos[size_t(slot(QChar(u'"')))].last(pos);
 }
 
 int CompileText::nextExists(int from, int limit) const
 {
-    auto it = std::lower_bound(m_exists.begin(), m_exists.end(), std::max(from, 1));
-    if (it == m_exists.end())
+    const int found = m_exists.first(std::max(from, 1));
+    if (found == 0 || (limit >= 0 && found + 6 > limit))
         return 0;
-    if (limit >= 0 && *it + 6 > limit)
-        return 0;
-    return *it;
+    return found;
 }
 
 int CompileText::nextStatementLine(int from, int limit) const
 {
-    auto it = std::lower_bound(m_statementLines.begin(), m_statementLines.end(), std::max(from, 1));
-    if (it == m_statementLines.end() || (limit >= 0 && *it > limit))
+    const int found = m_statementLines.first(std::max(from, 1));
+    if (found == 0 || (limit >= 0 && found > limit))
         return 0;
-    return *it;
+    return found;
 }
 
 int CompileText::statementLinesBesidesComments() const
 {
     const QString &t = m_script.text();
-    return int(std::count_if(m_statementLines.begin(), m_statementLines.end(),
-                             [&](int pos) { return t.at(pos - 1) != u';'; }));
+    int count = 0;
+    m_statementLines.forEach([&](int pos) { count += t.at(pos - 1) != u';' ? 1 : 0; });
+    return count;
 }
 
 int CompileText::nextKeyword(int from, int limit) const

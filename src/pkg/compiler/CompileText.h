@@ -70,6 +70,11 @@ public:
     // How many lines open with a statement other than a comment: about the
     // nodes a compile makes, when comments make none.
     int statementLinesBesidesComments() const;
+    // How many lines open with a comment.
+    int commentLines() const { return int(m_statementLines.size()) - statementLinesBesidesComments(); }
+    // How many condition keyword forms stand outside comments and strings:
+    // each can make a node of its own.
+    int keywordForms() const { return int(m_keywords.size()); }
 
     // Whether the quote at q is the closing quote of a source in a
     // source-target junction: only white space, one "-", only white space,
@@ -86,9 +91,9 @@ public:
 private:
     parsers::ScriptText m_script;
     static constexpr int kChars = 12;
-    std::array<std::vector<int>, kChars> m_pos;
-    std::vector<int> m_exists;
-    std::vector<int> m_statementLines;
+    std::array<parsers::PositionSet, kChars> m_pos;
+    parsers::PositionSet m_exists;
+    parsers::PositionSet m_statementLines;
     struct Kw {
         int start;
         int end;

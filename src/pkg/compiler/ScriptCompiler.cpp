@@ -90,15 +90,38 @@ void chopAll(QString &s, QChar ch)
         s.chop(1);
 }
 
-// The text with a CR LF before and after, in one allocation: a sum of
-// three would leave a second copy of a long script behind.
-QString withLineBreakAtEachEnd(const QString &s)
+// The script with its line ends converted (normalizeLineEnds) and a CR LF
+// before and after, in one allocation of its final size: a converted copy
+// kept beside it would cost twice a script of lone line feeds.
+QString convertedWithLineBreakAtEachEnd(const QString &s)
 {
-    QString t;
-    t.reserve(s.size() + 2 * kCrLf.size());
-    t += kCrLf;
-    t += s;
-    t += kCrLf;
+    const qsizetype n = s.size();
+    const QChar *d = s.constData();
+    qsizetype size = n + 2 * kCrLf.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] == u'\n' && (i == 0 || d[i - 1] != u'\r'))
+            ++size; // a lone LF becomes CR LF
+        else if (d[i] == u'\r' && (i + 1 >= n || d[i + 1] != u'\n'))
+            ++size; // a lone CR too
+    }
+    QString t(size, Qt::Uninitialized);
+    QChar *o = t.data();
+    *o++ = u'\r';
+    *o++ = u'\n';
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = d[i];
+        if (c == u'\r' || c == u'\n') {
+            *o++ = u'\r';
+            *o++ = u'\n';
+            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+                ++i;
+        } else {
+            *o++ = c;
+        }
+    }
+    *o++ = u'\r';
+    *o++ = u'\n';
+    Q_ASSERT(o == t.data() + size);
     return t;
 }
 
@@ -117,21 +140,26 @@ struct BlockRow {
 // is touched until the caller takes the result.
 class Compilation {
 public:
-    Compilation(const CompileInput &in, const QString &script);
+    explicit Compilation(const CompileInput &in);
 
     bool walk(); // false when cancelled
     bool stopped = false; // in.nodeMade said stop
     int cursor = 0;       // the walk's position in T
     // The script line of the walk's position (the whole text starts with an
     // added line break).
-    int stoppedLine() const { return std::max(T.script().lineNumberOf(cursor) - 1, 1); }
+    int stoppedLine() const
+    {
+        return stoppedInBodyLine > 0 ? stoppedInBodyLine : std::max(T.script().lineNumberOf(cursor) - 1, 1);
+    }
+    int stoppedInBodyLine = 0; // in.nodeMade said stop inside a block's body: the script line then
     void complete(CompileResult &r, double elapsed);
 
 private:
     const CompileInput &in;
     const SessionFilters &f;
-    const QString script;  // the converted script
-    CompileText T;         // the script with a line break at each end
+    CompileText T;         // the converted script with a line break at each end
+    // The converted script: T without the line breaks it adds.
+    QStringView script() const { return QStringView(T.text()).mid(2, T.length() - 4); }
     parsers::PackageState st;
     HeldStatements held;
     StatementCounts counts;
@@ -193,7 +221,21 @@ private:
     void dispatch(const ScriptText &t, int &c, const QString &parentKey, const QString *body);
     // The block body renderer; the body's first `conditionChars`
     // characters are its condition line's too.
-    void renderBody(const QString &body, const QString &parentKey, int conditionChars);
+    // `bodyStart`: where the body (without the blanks trimmed off its start)
+    // begins in the whole text, for the line a build's bound stops at.
+    void renderBody(const QString &body, const QString &parentKey, int conditionChars, int bodyStart);
+    // The body with the two blanks the renderer reads before and after it,
+    // in place of the body: a long body is not held twice.
+    static QString padded(QString body)
+    {
+        QString out;
+        out.reserve(body.size() + 4);
+        out += QLatin1String("  ");
+        out += body;
+        body = QString();
+        out += QLatin1String("  ");
+        return out;
+    }
     // A header ("#") at pos of t with no languages statement before it.
     ParseResult headerWithoutLanguages(const ScriptText &t, int pos, const QString &parentKey);
 
@@ -209,8 +251,8 @@ private:
     bool heldProductLineReady() const;
 };
 
-Compilation::Compilation(const CompileInput &input, const QString &s)
-    : in(input), f(input.filters), script(s), T(withLineBreakAtEachEnd(s)), st(input.state), held(input.held),
+Compilation::Compilation(const CompileInput &input)
+    : in(input), f(input.filters), T(convertedWithLineBreakAtEachEnd(input.script)), st(input.state), held(input.held),
       reportRefused(!input.forBuild && featureCheckText(input.filters, input.TargetPlatform).isEmpty())
 {
     for (QString *t : {&held.PendingLanguageStatement, &held.PendingHeaderStatement,
@@ -248,14 +290,19 @@ Compilation::Compilation(const CompileInput &input, const QString &s)
     st.HeaderOptionCount = 0;
 
     signatureHeldAtStart = held.IsSignaturePending;
-    if (in.forBuild)
-        tree.reserve(T.statementLinesBesidesComments() + 2);
+    if (in.forBuild) {
+        // Room for what the script can make, so that neither list is
+        // copied as it grows: a node per statement line and per condition
+        // line, a dropped comment per comment line.
+        tree.reserve(T.statementLinesBesidesComments() + T.keywordForms() + 2);
+        droppedComments.reserve(std::size_t(T.commentLines()));
+    }
 
     // A held product line the script already holds is not held any more:
     // the script's own copy stands, and a flag left set would insert a
     // second copy at a later compile.
     if (held.IsProductIdPending && !held.PendingProductIdStatement.isEmpty()
-        && script.contains(held.PendingProductIdStatement, Qt::CaseInsensitive))
+        && script().contains(held.PendingProductIdStatement, Qt::CaseInsensitive))
         held.IsProductIdPending = false;
 }
 
@@ -587,7 +634,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
     }
 }
 
-void Compilation::renderBody(const QString &body, const QString &parentKey, int conditionChars)
+void Compilation::renderBody(const QString &body, const QString &parentKey, int conditionChars, int bodyStart)
 {
     const ScriptText t(body);
     LineHeads heads;
@@ -597,8 +644,15 @@ void Compilation::renderBody(const QString &body, const QString &parentKey, int 
     // the blanks put in front and the characters the condition holds are
     // passed over.
     heads.scanned = std::min(2 + conditionChars, t.length());
-    for (int c = 1; c <= t.length(); ++c)
+    // A build's bound ends the compile inside a body as well.
+    for (int c = 1; c <= t.length() && !stopped; ++c) {
+        const int at = c;
         dispatchNoting(t, c, parentKey, &body, heads, true);
+        // Blanks never hold a line break: the body's lines are the text's
+        // from the line where it begins.
+        if (stopped)
+            stoppedInBodyLine = std::max(T.script().lineNumberOf(bodyStart) - 1, 1) + t.lineNumberOf(at) - 1;
+    }
 }
 
 bool Compilation::LineHeads::atHead(const QString &text, int pos)
@@ -784,6 +838,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
 
     QString cond;
     QString body;
+    int bodyStart = 0; // position in the text of the body's first character (blanks trimmed off aside)
     int conditionChars = 0; // leading characters of the body the condition holds too
     int condEnd = 0; // last position of the condition line in the text
     if (g == ConditionGroup::Else) {
@@ -794,6 +849,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         if (kw != 0 && kw < k)
             k = kw - 1;
         const int bodyFrom = c + m.length;
+        bodyStart = bodyFrom;
         if (k == e)
             body = parsers::trimBlanks(T.script().rangeView(bodyFrom, b));
         else
@@ -804,6 +860,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         const int bodyEnd = std::min(b + 1, n);
         // The body starts on the condition's last character.
         body = T.script().range(e, bodyEnd);
+        bodyStart = e;
         conditionChars = 1;
         const QString compact = parsers::removeWhiteSpace(body);
         if (containsFold(compact, QLatin1String("exists(\"")) || compact.contains(u'=')
@@ -830,6 +887,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
                 cond += parsers::trimBlanks(QStringView(body).mid(1, take - 1));
             condEnd = e + std::max(take - 1, 0);
             body = take + 1 <= len ? body.mid(take) : QString();
+            bodyStart = e + take;
             conditionChars = take == 0 ? 1 : 0;
         }
     } else {
@@ -866,7 +924,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         const QString parent = wasEmpty ? QString() : stack.at(stack.size() - 2).key;
         addNode(kind, line, parent, key, image);
         if (!body.isEmpty())
-            renderBody(QStringLiteral("  ") + body + QStringLiteral("  "), key, conditionChars);
+            renderBody(padded(std::move(body)), key, conditionChars, bodyStart);
     } else {
         int row = -1;
         for (int i = 0; i < stack.size(); ++i)
@@ -887,7 +945,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
             const QString parent = stack.size() >= 2 ? stack.at(stack.size() - 2).key : QString();
             addNode(kind, line, parent, key, image);
             if (!body.isEmpty())
-                renderBody(QStringLiteral("  ") + body + QStringLiteral("  "), key, conditionChars);
+                renderBody(padded(std::move(body)), key, conditionChars, bodyStart);
         }
     }
     nestedDispatch = false;
@@ -949,7 +1007,7 @@ bool Compilation::walk()
 
 void Compilation::complete(CompileResult &r, double elapsed)
 {
-    const int length = int(script.size());
+    const int length = int(script().size());
     const int finalCursor = length + 1;
     int baseline = in.ScriptLengthBaseline == 0 ? length : in.ScriptLengthBaseline;
     r.grown = baseline < finalCursor - tree.count();
@@ -1015,8 +1073,7 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
 
     QElapsedTimer timer;
     timer.start();
-    const QString script = normalizeLineEnds(in.script);
-    Compilation c(in, script);
+    Compilation c(in);
     if (!c.walk()) {
         r.status = CompileStatus::Cancelled;
         if (c.stopped)

@@ -5,6 +5,8 @@
 // QString index p - 1. Reading outside the text gives the null character (or
 // the empty text), never an error.
 
+#include "pkg/parsers/PositionSet.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringView>
@@ -121,17 +123,17 @@ private:
     struct Lines
     {
         QString written;
-        std::vector<int> crlf;       // positions of the CR of each CR LF pair
-        std::vector<int> semicolons; // every ";" outside the quoted texts of its line
-        std::vector<int> quotedSemicolons;
-        std::vector<int> lineFeeds; // positions of every LF; empty when pairsOnly
-        std::vector<int> breaks;    // positions of every CR and every LF; empty when pairsOnly
-        bool pairsOnly = false;     // every CR and LF stands in a CR LF pair
-        std::vector<int> quotes;
-        // For quote k: how many of the quotes k, k - 2, k - 4, ... open a
-        // pair that does not close on its line.
-        std::vector<int> unclosedPairs;
-        std::vector<int> statementLines; // first character of each line that begins a statement
+        PositionSet crlf;       // positions of the CR of each CR LF pair
+        PositionSet semicolons; // every ";" outside the quoted texts of its line
+        PositionSet quotedSemicolons;
+        PositionSet lineFeeds; // positions of every LF; empty when pairsOnly
+        PositionSet breaks;    // positions of every CR and every LF; empty when pairsOnly
+        bool pairsOnly = false; // every CR and LF stands in a CR LF pair
+        PositionSet quotes;
+        // By the parity of their index among the quotes: the quotes that
+        // open a pair that does not close on its line.
+        PositionSet unclosedPairs[2];
+        PositionSet statementLines; // first character of each line that begins a statement
         // The runs of white space of kLongWhiteRun characters or more, by
         // their first and last 1-based positions: nextSolid and prevSolid
         // step over a shorter run and jump over a longer one, at a cost
@@ -145,7 +147,11 @@ private:
     // An opaque view of `written`, the text as written.
     ScriptText(std::shared_ptr<const Lines> lines, const QString &masked, const ScriptText &written);
     void indexCharacters();
-    const std::vector<int> &positionsOf(int slot) const; // of an indexed character
+    const PositionSet &positionsOf(int slot) const; // of an indexed character
+    // The opaque view of a parity, made when first asked for: a script
+    // whose statements all open at quotes of one parity never needs the
+    // other's copy of the text.
+    const ScriptText *viewOf(int parity) const;
     size_t firstQuoteFrom(int from) const; // index into quotes; quotes.size() when none
     bool closesOnItsLine(size_t quoteIndex) const;
     int firstBreakFrom(int pos) const;    // first CR or LF at or after pos; 0 when none
@@ -156,9 +162,11 @@ private:
     std::shared_ptr<const Lines> m_lines = std::make_shared<Lines>();
     // Per indexed character (none: no position); a view shares the lists
     // of the characters it hides nowhere.
-    std::array<std::shared_ptr<const std::vector<int>>, 16> m_charPositions;
-    std::vector<int> m_hidden;                      // hidden positions (views)
-    std::shared_ptr<const ScriptText> m_views[2];   // by the parity of the first quote
+    std::array<std::shared_ptr<const PositionSet>, 16> m_charPositions;
+    PositionSet m_hidden; // hidden positions (views)
+    // By the parity of the first quote; made on demand (viewOf).
+    mutable std::shared_ptr<const ScriptText> m_views[2];
+    mutable bool m_viewMade[2] = {false, false};
 };
 
 // The arguments of one parser call.

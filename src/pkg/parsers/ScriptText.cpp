@@ -41,9 +41,7 @@ int ScriptText::nextOf(QChar c, int from) const
         const qsizetype i = m_text.indexOf(c, from - 1);
         return i < 0 ? 0 : int(i) + 1;
     }
-    const std::vector<int> &v = positionsOf(k);
-    auto it = std::lower_bound(v.begin(), v.end(), from);
-    return it == v.end() ? 0 : *it;
+    return positionsOf(k).first(from);
 }
 
 int ScriptText::countOf(QChar c, int from, int to) const
@@ -55,8 +53,7 @@ int ScriptText::countOf(QChar c, int from, int to) const
     const int k = slot(c);
     if (k < 0)
         return int(rangeView(from, to).count(c));
-    const std::vector<int> &v = positionsOf(k);
-    return int(std::upper_bound(v.begin(), v.end(), to) - std::lower_bound(v.begin(), v.end(), from));
+    return int(positionsOf(k).countWithin(from, to));
 }
 
 namespace {
@@ -161,9 +158,28 @@ ScriptText::ScriptText(const QString &text) : m_text(text)
         i = j;
     }
 
+    // Every break in a CR LF pair (a compiled script always): the pairs
+    // tell where the breaks and line feeds stand, and no list of them is
+    // made.
+    bool pairsOnly = true;
+    for (int i = 0; i < n && pairsOnly; ++i) {
+        const QChar c = m_text.at(i);
+        if (c == u'\r')
+            pairsOnly = i + 1 < n && m_text.at(i + 1) == u'\n';
+        else if (c == u'\n')
+            pairsOnly = i > 0 && m_text.at(i - 1) == u'\r';
+    }
+    lines->pairsOnly = pairsOnly;
+    for (PositionSet *set : {&lines->crlf, &lines->semicolons, &lines->quotedSemicolons, &lines->lineFeeds,
+                             &lines->breaks, &lines->quotes, &lines->unclosedPairs[0], &lines->unclosedPairs[1],
+                             &lines->statementLines})
+        *set = PositionSet(n);
+
     // The comment guard's lines end at CR LF; their quotes pair from the
     // line's start, and the ";" of a pair that closes with no line break
-    // inside it starts no comment.
+    // inside it starts no comment. Positions are added in order: a ";"
+    // inside an open pair waits until the pair closes or its line ends,
+    // and nothing else is added meanwhile.
     bool quoted = false;
     bool broken = false; // a lone CR or LF inside the open pair
     std::vector<int> pending;
@@ -188,7 +204,8 @@ ScriptText::ScriptText(const QString &text) : m_text(text)
                 lines->semicolons.push_back(pos);
         } else if (c == u'\n' || c == u'\r') {
             if (c == u'\n') {
-                lines->lineFeeds.push_back(pos);
+                if (!pairsOnly)
+                    lines->lineFeeds.push_back(pos);
                 if (i > 0 && m_text.at(i - 1) == u'\r') {
                     lines->crlf.push_back(i); // 1-based position of the CR
                     settle(false);
@@ -196,18 +213,11 @@ ScriptText::ScriptText(const QString &text) : m_text(text)
                 }
             }
             broken = quoted;
-            lines->breaks.push_back(pos);
+            if (!pairsOnly)
+                lines->breaks.push_back(pos);
         }
     }
     settle(false);
-    // Every break in a CR LF pair (a compiled script always): the pairs
-    // tell where the breaks and line feeds stand, at a third of the memory.
-    if (lines->breaks.size() == 2 * lines->crlf.size()) {
-        lines->pairsOnly = true;
-        std::vector<int>().swap(lines->breaks);
-        std::vector<int>().swap(lines->lineFeeds);
-    }
-    std::sort(lines->semicolons.begin(), lines->semicolons.end());
     for (int i = 0; i < n; ++i) {
         if (i > 0 && m_text.at(i - 1) != u'\n')
             continue;
@@ -219,56 +229,71 @@ ScriptText::ScriptText(const QString &text) : m_text(text)
     }
     m_lines = lines;
     {
-        std::vector<int> &u = lines->unclosedPairs;
-        u.resize(lines->quotes.size());
-        for (size_t k = 0; k < u.size(); ++k)
-            u[k] = (closesOnItsLine(k) ? 0 : 1) + (k >= 2 ? u[k - 2] : 0);
+        const PositionSet &q = lines->quotes;
+        std::size_t k = 0;
+        q.forEach([&](int pos) {
+            if (!closesOnItsLine(k))
+                lines->unclosedPairs[k % 2].push_back(pos);
+            ++k;
+        });
     }
     indexCharacters();
+}
 
-    // The opaque views, one for each parity of the quote that opens the
-    // first pair. A view exists only when it hides something.
-    const std::vector<int> &q = m_lines->quotes;
-    for (int parity = 0; parity < 2; ++parity) {
-        QString masked = m_text;
-        bool hides = false;
-        for (size_t k = size_t(parity); k + 1 < q.size(); k += 2) {
-            if (!closesOnItsLine(k))
-                continue;
-            for (int pos = q[k] + 1; pos < q[k + 1]; ++pos) {
-                if (isSyntaxChar(masked.at(pos - 1))) {
-                    masked[pos - 1] = kHidden;
-                    hides = true;
-                }
+const ScriptText *ScriptText::viewOf(int parity) const
+{
+    if (m_viewMade[parity])
+        return m_views[parity].get();
+    m_viewMade[parity] = true;
+    // The opaque view of a parity of the quote that opens the first pair.
+    // A view exists only when it hides something.
+    const PositionSet &q = m_lines->quotes;
+    QString masked;
+    bool hides = false;
+    for (std::size_t k = std::size_t(parity); k + 1 < q.size(); k += 2) {
+        if (!closesOnItsLine(k))
+            continue;
+        const int open = q.at(k);
+        const int close = q.at(k + 1);
+        for (int pos = open + 1; pos < close; ++pos) {
+            if (isSyntaxChar(m_text.at(pos - 1))) {
+                if (!hides)
+                    masked = QString(m_text.constData(), m_text.size()); // a copy of its own
+                masked[pos - 1] = kHidden;
+                hides = true;
             }
         }
-        if (hides)
-            m_views[parity] = std::shared_ptr<const ScriptText>(new ScriptText(m_lines, masked, *this));
     }
+    if (hides)
+        m_views[parity] = std::shared_ptr<const ScriptText>(new ScriptText(m_lines, masked, *this));
+    return m_views[parity].get();
 }
 
 ScriptText::ScriptText(std::shared_ptr<const Lines> lines, const QString &masked, const ScriptText &written)
     : m_text(masked), m_lines(std::move(lines))
 {
     // Every kHidden of the view, also one written so, reads back as written.
+    m_hidden = PositionSet(int(m_text.size()));
     for (int i = 0; i < int(m_text.size()); ++i)
         if (m_text.at(i) == kHidden)
             m_hidden.push_back(i + 1);
     // A character the view hides nowhere stands where the written text has
     // it: its positions are shared, only the others are indexed anew.
     std::array<bool, kIndexedCount> hides{};
-    for (int pos : m_hidden)
+    m_hidden.forEach([&](int pos) {
         if (const int k = slot(m_lines->written.at(pos - 1)); k >= 0)
             hides[size_t(k)] = true;
+    });
     for (int k = 0; k < kIndexedCount; ++k) {
         if (!hides[size_t(k)]) {
             m_charPositions[size_t(k)] = written.m_charPositions[size_t(k)];
             continue;
         }
-        auto v = std::make_shared<std::vector<int>>();
-        for (int pos : written.positionsOf(k))
+        auto v = std::make_shared<PositionSet>(int(m_text.size()));
+        written.positionsOf(k).forEach([&](int pos) {
             if (m_text.at(pos - 1) != kHidden)
                 v->push_back(pos);
+        });
         m_charPositions[size_t(k)] = std::move(v);
     }
 }
@@ -276,64 +301,58 @@ ScriptText::ScriptText(std::shared_ptr<const Lines> lines, const QString &masked
 void ScriptText::indexCharacters()
 {
     static_assert(kIndexedCount == int(std::tuple_size_v<decltype(m_charPositions)>));
-    std::array<std::shared_ptr<std::vector<int>>, kIndexedCount> lists;
+    std::array<std::shared_ptr<PositionSet>, kIndexedCount> lists;
     for (int i = 0; i < int(m_text.size()); ++i) {
         const int k = slot(m_text.at(i));
         if (k < 0)
             continue;
         if (!lists[size_t(k)])
-            lists[size_t(k)] = std::make_shared<std::vector<int>>();
+            lists[size_t(k)] = std::make_shared<PositionSet>(int(m_text.size()));
         lists[size_t(k)]->push_back(i + 1);
     }
     for (int k = 0; k < kIndexedCount; ++k)
         m_charPositions[size_t(k)] = std::move(lists[size_t(k)]);
 }
 
-const std::vector<int> &ScriptText::positionsOf(int k) const
+const PositionSet &ScriptText::positionsOf(int k) const
 {
-    static const std::vector<int> none;
+    static const PositionSet none;
     const auto &v = m_charPositions[size_t(k)];
     return v ? *v : none;
 }
 
 size_t ScriptText::firstQuoteFrom(int from) const
 {
-    const std::vector<int> &q = m_lines->quotes;
-    return size_t(std::lower_bound(q.begin(), q.end(), from) - q.begin());
+    return m_lines->quotes.rank(from);
 }
 
 bool ScriptText::closesOnItsLine(size_t quoteIndex) const
 {
-    const std::vector<int> &q = m_lines->quotes;
+    const PositionSet &q = m_lines->quotes;
     if (quoteIndex + 1 >= q.size())
         return false;
-    const int next = firstBreakFrom(q[quoteIndex] + 1);
-    return next == 0 || next > q[quoteIndex + 1];
+    const int open = q.at(quoteIndex);
+    const int next = firstBreakFrom(open + 1);
+    return next == 0 || next > q.first(open + 1);
 }
-
-static int lastAtMost(const std::vector<int> &sorted, int limit);
 
 int ScriptText::firstBreakFrom(int pos) const
 {
-    if (!m_lines->pairsOnly) {
-        const std::vector<int> &b = m_lines->breaks;
-        auto it = std::lower_bound(b.begin(), b.end(), pos);
-        return it == b.end() ? 0 : *it;
-    }
+    if (!m_lines->pairsOnly)
+        return m_lines->breaks.first(pos);
     // The first pair whose LF stands at or after pos: its CR, or the LF
     // when the CR stands just before pos.
-    const std::vector<int> &v = m_lines->crlf;
-    auto it = std::lower_bound(v.begin(), v.end(), pos - 1);
-    if (it == v.end())
+    const int cr = m_lines->crlf.first(pos - 1);
+    if (cr == 0)
         return 0;
-    return *it == pos - 1 ? pos : *it;
+    return cr == pos - 1 ? pos : cr;
 }
 
 int ScriptText::lastLineFeedWithin(int pos) const
 {
     if (!m_lines->pairsOnly)
-        return lastAtMost(m_lines->lineFeeds, pos);
-    const int cr = lastAtMost(m_lines->crlf, pos - 1);
+        return m_lines->lineFeeds.last(pos);
+    const int cr = m_lines->crlf.last(pos - 1);
     return cr == 0 ? 0 : cr + 1;
 }
 
@@ -342,7 +361,7 @@ const ScriptText *ScriptText::opaqueView(int position) const
     const size_t k = firstQuoteFrom(position);
     if (k >= m_lines->quotes.size())
         return nullptr;
-    const ScriptText *view = m_views[k % 2].get();
+    const ScriptText *view = viewOf(int(k % 2));
     if (!view || view->m_hidden.empty() || view->m_hidden.back() < position)
         return nullptr;
     return view;
@@ -356,20 +375,21 @@ bool ScriptText::quotesCloseWithin(int from, int to) const
         return true;
     // The last quote of the range that opens a pair: same parity as the first.
     const size_t last = end - 1 - (end - 1 - first) % 2;
-    const std::vector<int> &u = m_lines->unclosedPairs;
-    return u[last] - (first >= 2 ? u[first - 2] : 0) == 0;
+    const PositionSet &q = m_lines->quotes;
+    return m_lines->unclosedPairs[first % 2].countWithin(q.at(first), q.at(last)) == 0;
 }
 
 bool ScriptText::quotesBoundedWithin(int from, int to) const
 {
-    const std::vector<int> &q = m_lines->quotes;
-    const std::vector<int> &s = m_lines->statementLines;
-    for (size_t k = firstQuoteFrom(from); k < q.size() && q[k] <= to; k += 2) {
+    const PositionSet &q = m_lines->quotes;
+    const PositionSet &s = m_lines->statementLines;
+    for (size_t k = firstQuoteFrom(from); k < q.size() && q.at(k) <= to; k += 2) {
         // What the statement took of the quoted text: to its closing quote,
         // or to the statement's end when that comes first.
-        const int close = std::min(k + 1 < q.size() ? q[k + 1] : length() + 1, to);
-        auto line = std::upper_bound(s.begin(), s.end(), q[k]);
-        if (line != s.end() && *line <= close)
+        const int open = q.at(k);
+        const int close = std::min(k + 1 < q.size() ? q.at(k + 1) : length() + 1, to);
+        const int line = s.first(open + 1);
+        if (line != 0 && line <= close)
             return false;
     }
     return true;
@@ -387,16 +407,14 @@ QStringView ScriptText::writtenView(int from, int to) const
 QString ScriptText::hiddenWithin(int from, int to) const
 {
     QString out;
-    for (auto it = std::lower_bound(m_hidden.begin(), m_hidden.end(), from); it != m_hidden.end() && *it <= to;
-         ++it)
-        out += m_lines->written.at(*it - 1);
+    for (int p = m_hidden.first(from); p != 0 && p <= to; p = m_hidden.first(p + 1))
+        out += m_lines->written.at(p - 1);
     return out;
 }
 
 bool ScriptText::isQuotedSemicolon(int pos) const
 {
-    const std::vector<int> &v = m_lines->quotedSemicolons;
-    return std::binary_search(v.begin(), v.end(), pos);
+    return m_lines->quotedSemicolons.contains(pos);
 }
 
 QString ScriptText::range(int from, int to) const
@@ -413,29 +431,20 @@ QStringView ScriptText::rangeView(int from, int to) const
     return QStringView(m_text).mid(from - 1, to - from + 1);
 }
 
-// Last element <= limit of a sorted vector, or 0.
-static int lastAtMost(const std::vector<int> &sorted, int limit)
-{
-    auto it = std::upper_bound(sorted.begin(), sorted.end(), limit);
-    return it == sorted.begin() ? 0 : *(it - 1);
-}
-
 int ScriptText::lastLineBreakWithin(int pos) const
 {
     // The pair lies wholly within the first pos characters when its LF does.
-    return lastAtMost(m_lines->crlf, pos - 1);
+    return m_lines->crlf.last(pos - 1);
 }
 
 int ScriptText::nextLineBreak(int pos) const
 {
-    const std::vector<int> &v = m_lines->crlf;
-    auto it = std::lower_bound(v.begin(), v.end(), pos);
-    return it == v.end() ? 0 : *it;
+    return m_lines->crlf.first(pos);
 }
 
 int ScriptText::lastSemicolonWithin(int pos) const
 {
-    return lastAtMost(m_lines->semicolons, pos);
+    return m_lines->semicolons.last(pos);
 }
 
 bool ScriptText::isInsideComment(int pos) const
@@ -460,9 +469,9 @@ int ScriptText::lineNumberOf(int pos) const
 {
     // Line feeds within the first pos - 1 characters (a pair's LF stands
     // there when its CR stands within pos - 2).
-    const std::vector<int> &v = m_lines->pairsOnly ? m_lines->crlf : m_lines->lineFeeds;
+    const PositionSet &v = m_lines->pairsOnly ? m_lines->crlf : m_lines->lineFeeds;
     const int limit = m_lines->pairsOnly ? pos - 2 : pos - 1;
-    return int(std::upper_bound(v.begin(), v.end(), limit) - v.begin()) + 1;
+    return int(v.rank(limit + 1)) + 1;
 }
 
 } // namespace cv::parsers

@@ -323,6 +323,24 @@ TEST(MakesisScriptFaults, Symbian9StopsParsingAtTheFileBound)
     EXPECT_EQ(out.errors.front().message, "the package holds more file descriptions than the SIS readers take (500000)");
 }
 
+// Inside a condition block as well: the block's body is not parsed past
+// the bound, and the line named is the file's past it, not the block's
+// IF line.
+TEST(MakesisScriptFaults, Symbian9StopsParsingAtTheFileBoundInsideABlock)
+{
+    const int bound = 500000;
+    makesis::BuildInput in;
+    in.text = QString::fromLatin1(kHeader) + QStringLiteral("IF option1\r\n") + kFile.repeated(bound + 3)
+              + QStringLiteral("ENDIF\r\nENDIF\r\n");
+    in.pkgFolder = QStringLiteral("/pkg");
+    in.targetPlatform = 1;
+    in.readFile = [](const QString &) { return std::optional<QByteArray>("a"); };
+    const makesis::BuildOutput out = makesis::buildPackage(in);
+    ASSERT_EQ(out.errors.size(), 1u) << qPrintable(out.errors.back().message);
+    EXPECT_EQ(out.errors.front().line, 3 + bound + 1);
+    EXPECT_EQ(out.errors.front().message, "the package holds more file descriptions than the SIS readers take (500000)");
+}
+
 namespace {
 
 // Where the size word of a Symbian 9 file's controller field stands.
