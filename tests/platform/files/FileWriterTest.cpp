@@ -142,8 +142,9 @@ TEST(FileWriter, SyncsAFileThatReplacesOneAndNewFilesUnlessAskedNotTo)
         SCOPED_TRACE(std::string(c.replacing ? "replacing" : "new") + (c.syncNewFiles ? ", new synced" : ""));
         const QString path = d + "f.bin";
         QFile::remove(path);
-        if (c.replacing)
+        if (c.replacing) {
             ASSERT_TRUE(cvtest::writeFile(path, "old"));
+        }
         const quint64 before = fileid::syncCount();
         ASSERT_TRUE(fileid::replaceFile(path, "new", {.syncNewFiles = c.syncNewFiles}).ok);
         EXPECT_EQ(fileid::syncCount() - before, c.syncs);
