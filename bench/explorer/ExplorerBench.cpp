@@ -4,7 +4,10 @@
 // the SISX benches' package (about 50 MB, 5,000 deflated files). Fails
 // when either run takes above 1.2 times its floor (best of five each), or
 // when an extraction of new files syncs any of them: a sync per file costs
-// a disk flush each on a real disk (only a replaced file is synced).
+// a disk flush each on a real disk (only a replaced file is synced). Most
+// of what lies above the floor is the writer's own: each file is made under
+// a temporary name and renamed into place (a killed run leaves no cut file
+// under a real name), about a tenth of the floor on ext4.
 
 #include "explorer/Extraction.h"
 #include "explorer/OpenSis.h"
