@@ -2,11 +2,17 @@
 // blocks, whole, against a floor measured in the same run: zlib's
 // uncompress of the same blocks, each written to a file. Then the same for
 // the SISX benches' package (about 50 MB, 5,000 deflated files). Fails
-// when either run takes above 1.3 times its floor (best of five each).
+// when either run takes above 1.2 times its floor (best of five each), or
+// when an extraction of new files syncs any of them: a sync per file costs
+// a disk flush each on a real disk (only a replaced file is synced). Most
+// of what lies above the floor is the writer's own: each file is made under
+// a temporary name and renamed into place (a killed run leaves no cut file
+// under a real name), about a tenth of the floor on ext4.
 
 #include "explorer/Extraction.h"
 #include "explorer/OpenSis.h"
 #include "explorer/SisxExtraction.h"
+#include "platform/files/FileWriter.h"
 #include "SisxBenchPackage.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 
@@ -27,6 +33,8 @@
 namespace w = sis::legacy::writer;
 
 namespace {
+
+constexpr double kLimit = 1.2;
 
 struct QuietHost : explorer::ExtractionHost {
     MsgAnswer message(const QString &, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
@@ -63,6 +71,7 @@ bool floorRun(const QByteArray &bytes, const std::vector<qint64> &offsets, const
 struct Timing {
     double best = 1e18, floor = 1e18;
     bool ok = true;
+    quint64 syncs = 0;   // files synced by the work, all rounds
 };
 Timing bestOfFive(const std::function<void()> &reset, const std::function<bool()> &work,
                   const std::function<bool()> &floorWork)
@@ -70,10 +79,12 @@ Timing bestOfFive(const std::function<void()> &reset, const std::function<bool()
     Timing t;
     for (int round = 0; round < 5 && t.ok; ++round) {
         reset();
+        const quint64 syncsBefore = fileid::syncCount();
         QElapsedTimer clock;
         clock.start();
         t.ok = work();
         t.best = std::min(t.best, double(clock.nsecsElapsed()) / 1e6);
+        t.syncs += fileid::syncCount() - syncsBefore;
         clock.restart();
         t.ok = t.ok && floorWork();
         t.floor = std::min(t.floor, double(clock.nsecsElapsed()) / 1e6);
@@ -82,8 +93,9 @@ Timing bestOfFive(const std::function<void()> &reset, const std::function<bool()
 }
 
 // The Symbian 9 half: Form13.ExtractOne of every file against the floor.
-// Returns the ratio, or -1 when a run went wrong.
-double sisxRun(const QString &base)
+// Returns the ratio, or -1 when a run went wrong; syncs counts the files
+// it synced.
+double sisxRun(const QString &base, quint64 &syncs)
 {
     const QByteArray bytes = bench::sisxBenchPackage();
     const QString path = base + QStringLiteral("/Big.sis");
@@ -130,8 +142,9 @@ double sisxRun(const QString &base)
     const double best = t.best, floor = t.floor;
     const double ratio = best / floor;
     std::printf("explorer, Symbian 9: %d files, %.1f MB package: extraction %.1f ms, floor %.1f ms, ratio %.2f "
-                "(limit 1.3)\n",
-                bench::kSisxBenchFiles, bytes.size() / 1e6, best, floor, ratio);
+                "(limit %.1f), %llu files synced\n",
+                bench::kSisxBenchFiles, bytes.size() / 1e6, best, floor, ratio, kLimit, t.syncs);
+    syncs = t.syncs;
     return ratio;
 }
 
@@ -199,10 +212,12 @@ int main(int argc, char **argv)
         return 2;
     const double best = t.best, floor = t.floor;
     const double ratio = best / floor;
-    std::printf("explorer: %d blocks, %.1f MB package: extraction %.1f ms, floor %.1f ms, ratio %.2f (limit 1.3)\n",
-                blocks, bytes.size() / 1e6, best, floor, ratio);
-    const double sisxRatio = sisxRun(tmp.path());
+    std::printf("explorer: %d blocks, %.1f MB package: extraction %.1f ms, floor %.1f ms, ratio %.2f (limit %.1f), "
+                "%llu files synced\n",
+                blocks, bytes.size() / 1e6, best, floor, ratio, kLimit, t.syncs);
+    quint64 sisxSyncs = 0;
+    const double sisxRatio = sisxRun(tmp.path(), sisxSyncs);
     if (sisxRatio < 0)
         return 2;
-    return ratio > 1.3 || sisxRatio > 1.3 ? 1 : 0;
+    return ratio > kLimit || sisxRatio > kLimit || t.syncs + sisxSyncs != 0 ? 1 : 0;
 }

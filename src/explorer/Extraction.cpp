@@ -47,11 +47,6 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
         why = QStringLiteral("its data lies beyond the end of the package file");
         return WriteResult::Failed;
     }
-    // An extracted file never takes the place of the package it comes from.
-    if (source.isFileAt(dest)) {
-        why = QStringLiteral("it is the package file itself");
-        return WriteResult::Failed;
-    }
     const QString folder = folderOf(dest);
     // A folder that is missing or no folder fails the temporary file's
     // creation below: no look of its own (thousands of files per run).
@@ -59,12 +54,21 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
         why = QStringLiteral("no file name");
         return WriteResult::Failed;
     }
-    // Through the one file writer, unsynced: thousands of small files are
-    // written per run, and a full disk still shows at write and close.
-    // Extracted files are data: never executable.
-    fileid::FileReplacement out(dest, fileid::WriteOptions{0644, false, false});
+    // Through the one file writer. Thousands of small files are written per
+    // run: a new file is not synced (a full disk still shows at write and
+    // close), a file replaced is, before its rename, so a crash leaves its
+    // old bytes or its new ones. Extracted files are data: never executable.
+    fileid::FileReplacement out(dest, {.mode = 0644, .followLinks = false, .syncNewFiles = false});
     if (!out.open()) {
         why = out.result().reason;
+        return WriteResult::Failed;
+    }
+    // An extracted file never takes the place of the package it comes from
+    // (only a file already there can be it; a link there is replaced, not
+    // followed).
+    if (out.replacing() && source.isFileAt(dest)) {
+        out.discard();
+        why = QStringLiteral("it is the package file itself");
         return WriteResult::Failed;
     }
     const auto writeAll = [&](const char *data, qint64 len) { return out.write(data, len); };

@@ -6,6 +6,8 @@
 #include "explorer/OpenSis.h"
 #include "FileSizeLimit.h"
 #include "OneEntryAnswers.h"
+#include "platform/files/FileWriter.h"
+#include "platform/files/FileWriterFault.h"
 #include "session/ZlibBuffer.h"
 #include "sis/common/PathSanitizer.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
@@ -1128,59 +1130,116 @@ QByteArray fifteenFiles(bool zlib)
 } // namespace
 
 // A disk with about 200 KB free (a file size limit, SIGXFSZ ignored): the
-// 1 MB file is not written. The run lists the fourteen files written and
-// names the fifteenth with the system's reason, once; a one-file run says
-// the same, not that the package is corrupted; a Batch Files package keeps
-// the line for its final message and is not called corrupted.
+// 1 MB file is not written, whether it replaces a file or is new (new files
+// are not synced: the failure shows at their write). The run lists the
+// fourteen files written and names the fifteenth with the system's reason,
+// once; a one-file run says the same, not that the package is corrupted; a
+// Batch Files package keeps the line for its final message and is not
+// called corrupted.
 TEST(ExplorerExtractOne, FilesNotWrittenAreNamedWithTheReason)
+{
+    for (const bool zlib : {false, true}) {
+        for (const bool replacing : {true, false}) {
+            SCOPED_TRACE(zlib ? "zlib" : "stored");
+            SCOPED_TRACE(replacing ? "replacing a file" : "a new file");
+            Host host;
+            Opened o = openBytes(fifteenFiles(zlib), "fifteen.sis", host);
+            ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+            const QString root = o.out + "bin/" + o.r.SisBaseName + "/";
+            const QString big = root + "f08.bin";
+            const QString line =
+                (zlib ? "Error while extracting " : "Error while cutting ") + big + ": File too large";
+            if (replacing)
+                ASSERT_TRUE(cvtest::writeFile(big, "old"));
+            // The old file as it was, or still no file.
+            const auto untouched = [&] {
+                return replacing ? cvtest::readFile(big) == "old" : !QFileInfo::exists(big);
+            };
+            const int code = cvtest::runWithFileSizeLimit(200 * 1024, [&] {
+                Host h;
+                ExtractionState st;
+                st.ExtractableFileCount = o.r.ExtractableFileCount;
+                const ExtractOneResult r = ExtractOne(o.r.package, {}, settingsFor(o), st, h);
+                if (r.written.size() != 14 || r.written.contains(big))
+                    return 1;
+                if (r.resultList.count("\r\n") != 14 || h.resultHeader.isEmpty())
+                    return 2;
+                if (h.messages != QStringList{line} || r.notWritten != QStringList{line})
+                    return 3;
+                if (!untouched())
+                    return 4;
+                // The one file alone.
+                Host one;
+                ExtractOneRequest rq;
+                rq.selectedOnly = true;
+                rq.selectedContentRow = 7;
+                ExtractionState st1;
+                const ExtractOneResult r1 = ExtractOne(o.r.package, rq, settingsFor(o), st1, one);
+                if (!r1.written.isEmpty() || one.messages != QStringList{line} || r1.end == RunEnd::Restart)
+                    return 5;
+                // A Batch Files package.
+                Host batch;
+                ExtractionState sb;
+                sb.ExtractableFileCount = o.r.ExtractableFileCount;
+                sb.IsExtracting = true;
+                sb.BatchRow = 1;
+                if (BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), sb, batch) != 1)
+                    return 6;
+                if (sb.BatchNotWritten != QStringList{line} || !sb.BatchSummary.isEmpty() || !batch.messages.isEmpty())
+                    return 7;
+                if (sb.ExtractedFileCount != 14 || !untouched())
+                    return 8;
+                return 0;
+            });
+            EXPECT_EQ(code, 0) << "1 list, 2 result, 3 message, 4 old file, 5 one file, 6-8 batch";
+            EXPECT_TRUE(untouched());
+            QDir(o.out).removeRecursively();
+        }
+    }
+}
+
+// A file that replaces one is synced before its rename, so a crash leaves
+// its old bytes or its new ones; new files are not synced one by one (a
+// flush each on a real disk).
+TEST(ExplorerExtractOne, OnlyAReplacedFileIsSyncedAndBeforeItsRename)
 {
     for (const bool zlib : {false, true}) {
         SCOPED_TRACE(zlib ? "zlib" : "stored");
         Host host;
-        Opened o = openBytes(fifteenFiles(zlib), "fifteen.sis", host);
+        w::Package p;
+        p.options = zlib ? 0x0001 : 0x0009;
+        for (int i = 1; i <= 3; ++i) {
+            const QString name = QStringLiteral("f%1.bin").arg(i);
+            p.records.push_back(fileRec(name, "!:\\" + name, randomBytes(3000, quint32(i))));
+        }
+        Opened o = openBytes(w::writeLegacySis(p), "three.sis", host);
         ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
         const QString root = o.out + "bin/" + o.r.SisBaseName + "/";
-        const QString big = root + "f08.bin";
-        const QString line = (zlib ? "Error while extracting " : "Error while cutting ") + big + ": File too large";
-        ASSERT_TRUE(cvtest::writeFile(big, "old"));
-        const int code = cvtest::runWithFileSizeLimit(200 * 1024, [&] {
-            Host h;
-            ExtractionState st;
-            st.ExtractableFileCount = o.r.ExtractableFileCount;
-            const ExtractOneResult r = ExtractOne(o.r.package, {}, settingsFor(o), st, h);
-            if (r.written.size() != 14 || r.written.contains(big))
-                return 1;
-            if (r.resultList.count("\r\n") != 14 || h.resultHeader.isEmpty())
-                return 2;
-            if (h.messages != QStringList{line} || r.notWritten != QStringList{line})
-                return 3;
-            if (cvtest::readFile(big) != "old")
-                return 4;
-            // The one file alone.
-            Host one;
-            ExtractOneRequest rq;
-            rq.selectedOnly = true;
-            rq.selectedContentRow = 7;
-            ExtractionState st1;
-            const ExtractOneResult r1 = ExtractOne(o.r.package, rq, settingsFor(o), st1, one);
-            if (!r1.written.isEmpty() || one.messages != QStringList{line} || r1.end == RunEnd::Restart)
-                return 5;
-            // A Batch Files package.
-            Host batch;
-            ExtractionState sb;
-            sb.ExtractableFileCount = o.r.ExtractableFileCount;
-            sb.IsExtracting = true;
-            sb.BatchRow = 1;
-            if (BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), sb, batch) != 1)
-                return 6;
-            if (sb.BatchNotWritten != QStringList{line} || !sb.BatchSummary.isEmpty() || !batch.messages.isEmpty())
-                return 7;
-            if (sb.ExtractedFileCount != 14 || cvtest::readFile(big) != "old")
-                return 8;
+        const QString old = root + "f2.bin";
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(cvtest::writeFile(old, "old"));
+        // Per file, the syncs counted as its bytes were all written and as
+        // it was about to be renamed over its target.
+        std::map<QString, std::pair<quint64, quint64>> seen;
+        fileid::testing::setWriteFault([&](const QString &t) {
+            seen[t].first = fileid::syncCount();
             return 0;
         });
-        EXPECT_EQ(code, 0) << "1 list, 2 result, 3 message, 4 old file, 5 one file, 6-8 batch";
-        EXPECT_EQ(cvtest::readFile(big), QByteArray("old"));
+        fileid::testing::setRenameFault([&](const QString &t) {
+            seen[t].second = fileid::syncCount();
+            return 0;
+        });
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        const ExtractOneResult r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        fileid::testing::setWriteFault({});
+        fileid::testing::setRenameFault({});
+        EXPECT_EQ(r.written.size(), 3);
+        EXPECT_EQ(host.questions, 1);
+        EXPECT_EQ(cvtest::readFile(old), randomBytes(3000, 2));
+        ASSERT_EQ(seen.size(), 3u);
+        for (const auto &[path, syncs] : seen)
+            EXPECT_EQ(syncs.second - syncs.first, path == old ? 1u : 0u) << path.toStdString();
         QDir(o.out).removeRecursively();
     }
 }

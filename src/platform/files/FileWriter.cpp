@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -31,6 +32,7 @@ QMutex g_lock;
 testing::WriteFault g_fault;
 testing::WriteFault g_renameFault;
 QSet<QString> g_cleanedFolders;
+std::atomic<quint64> g_syncs{0};
 
 QString systemReason(int errnum)
 {
@@ -95,6 +97,11 @@ bool isOldExtractionTemporary(const char *name)
 QString WriteResult::message() const
 {
     return QStringLiteral("Cannot write %1: %2").arg(path, reason);
+}
+
+quint64 syncCount()
+{
+    return g_syncs.load(std::memory_order_relaxed);
 }
 
 void testing::setWriteFault(WriteFault fault)
@@ -214,19 +221,10 @@ bool FileReplacement::open()
     discard();
     m_finished = false;
     m_result = WriteResult{false, m_result.path, {}, 0};
+    m_replacing = false;
     if (m_target.isEmpty())
         return fail(ENOENT, QStringLiteral("no file name"));
-    const QFileInfo info(m_target);
-    const QString folder = info.absolutePath();
-    struct stat st{};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
-        const int err = errno;
-        if (err == ENOENT)
-            return fail(err, QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
-        return fail(err);
-    }
-    if (!S_ISDIR(st.st_mode))
-        return fail(ENOTDIR, QStringLiteral("%1 is not a folder").arg(folder));
+    const QString folder = QFileInfo(m_target).absolutePath();
     const QByteArray target = QFile::encodeName(m_target);
     struct stat old{};
     bool exists = (m_options.followLinks ? ::stat(target.constData(), &old) : ::lstat(target.constData(), &old)) == 0;
@@ -241,15 +239,26 @@ bool FileReplacement::open()
     // A read-only file stays read-only: the rename alone would replace it.
     if (exists && m_options.mode < 0 && ::access(target.constData(), W_OK) != 0)
         return fail(errno);
-    removeStaleTemporaries(folder);
     // A short name of its own, whatever the length of the target's name.
     m_temp = QFile::encodeName(folder + QStringLiteral("/.cv%1.XXXXXX").arg(::getpid()));
     m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
     if (m_fd < 0) {
         const int err = errno;
         m_temp.clear();
+        // The folder is looked at only now: thousands of files are written
+        // into folders that are there.
+        struct stat st{};
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+            if (errno == ENOENT)
+                return fail(ENOENT,
+                            QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
+        } else if (!S_ISDIR(st.st_mode)) {
+            return fail(ENOTDIR, QStringLiteral("%1 is not a folder").arg(folder));
+        }
         return fail(err);
     }
+    removeStaleTemporaries(folder);
+    m_replacing = exists;
     const mode_t mode = m_options.mode >= 0 ? mode_t(m_options.mode)
                         : exists            ? (old.st_mode & 07777)
                                             : (0666 & ~currentUmask());
@@ -291,8 +300,11 @@ bool FileReplacement::finish()
     if (injected != 0)
         return fail(injected);
     // Some file systems report a full disk only here.
-    if (m_options.sync && ::fdatasync(m_fd) != 0 && errno != EINVAL)
-        return fail(errno);
+    if (m_options.sync && (m_replacing || m_options.syncNewFiles)) {
+        if (::fdatasync(m_fd) != 0 && errno != EINVAL)
+            return fail(errno);
+        g_syncs.fetch_add(1, std::memory_order_relaxed);
+    }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)

@@ -32,6 +32,11 @@ struct WriteOptions
     // false replaces a symbolic link at the target by the file instead of
     // writing where it leads (files unpacked from a package).
     bool followLinks = true;
+    // false syncs (when sync is on) only a file that replaces one: without
+    // the sync a crash after the rename could leave neither the old bytes
+    // nor the new, while a new file has no old one to lose (extraction's
+    // thousands of files, synced one by one, would cost a flush each).
+    bool syncNewFiles = true;
 };
 
 struct [[nodiscard]] WriteResult
@@ -76,6 +81,8 @@ public:
     const WriteResult &result() const { return m_result; }
     QString message() const { return m_result.message(); }
     QString targetPath() const { return m_target; }
+    // After open(): a regular file is at the target, which the commit replaces.
+    bool replacing() const { return m_replacing; }
 
 private:
     friend class FileSetReplacement;
@@ -94,11 +101,16 @@ private:
     QByteArray m_temp;
     int m_fd = -1;
     bool m_finished = false;
+    bool m_replacing = false;
     bool m_keptOld = false;    // keepOld() ran: m_old holds the old file, or is empty for none
     bool m_movedOld = false;   // the old file was renamed away, not linked
     QByteArray m_old;
     WriteResult m_result;
 };
+
+// How many files this process has synced so far: the benchmarks and tests
+// count the syncs a run makes.
+quint64 syncCount();
 
 // The whole file in one call.
 WriteResult replaceFile(const QString &path, const QByteArray &bytes, WriteOptions options = {});

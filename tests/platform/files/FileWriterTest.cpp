@@ -104,6 +104,9 @@ TEST(FileWriter, FailuresSayWhatIsWrongWithTheTarget)
     EXPECT_EQ(r.message(), "Cannot write " + d + "no such/s.cpf: the folder " + d + "no such does not exist");
     EXPECT_FALSE(QFileInfo::exists(d + "no such"));
 
+    r = fileid::replaceFile(d + "kept.pkg/s.cpf", "x");
+    EXPECT_EQ(r.message(), "Cannot write " + d + "kept.pkg/s.cpf: " + d + "kept.pkg is not a folder");
+
     r = fileid::replaceFile(d + "a folder", "x");
     EXPECT_EQ(r.message(), "Cannot write " + d + "a folder: it is a folder");
     EXPECT_TRUE(QFileInfo(d + "a folder").isDir());
@@ -122,6 +125,31 @@ TEST(FileWriter, FailuresSayWhatIsWrongWithTheTarget)
         EXPECT_EQ(cvtest::readFile(d + "kept.pkg"), "old");
     }
     EXPECT_EQ(entriesOf(d), (QStringList{"a folder", "kept.pkg"}));
+}
+
+// A file that replaces one is synced before its rename; a new file is too,
+// unless the caller writes thousands of them (an extraction).
+TEST(FileWriter, SyncsAFileThatReplacesOneAndNewFilesUnlessAskedNotTo)
+{
+    const QString d = cvtest::testDir() + "/sync/";
+    ASSERT_TRUE(QDir().mkpath(d));
+    struct Case {
+        bool replacing;
+        bool syncNewFiles;
+        quint64 syncs;
+    };
+    for (const Case c : {Case{false, true, 1}, Case{true, true, 1}, Case{false, false, 0}, Case{true, false, 1}}) {
+        SCOPED_TRACE(std::string(c.replacing ? "replacing" : "new") + (c.syncNewFiles ? ", new synced" : ""));
+        const QString path = d + "f.bin";
+        QFile::remove(path);
+        if (c.replacing) {
+            ASSERT_TRUE(cvtest::writeFile(path, "old"));
+        }
+        const quint64 before = fileid::syncCount();
+        ASSERT_TRUE(fileid::replaceFile(path, "new", {.syncNewFiles = c.syncNewFiles}).ok);
+        EXPECT_EQ(fileid::syncCount() - before, c.syncs);
+        EXPECT_EQ(cvtest::readFile(path), "new");
+    }
 }
 
 TEST(FileWriter, ANameOfTheLongestLengthIsReplacedAgainAndAgain)
