@@ -60,7 +60,9 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <thread>
 
 using namespace mainwindow;
@@ -1025,16 +1027,29 @@ cv::compiler::CompileResult Form1::runCompile(cv::compiler::CompileInput in)
     Module1::IsCompiling = true;
     state.IsRendering = true;
 
+    // A script too large for the memory left stops its compile as a cancel
+    // does (nothing applied), said once it is over; on the worker the
+    // failure would end the program.
+    bool outOfMemory = false;
+    const auto compileCatching = [&] {
+        try {
+            result = compiler.compile(in);
+        } catch (const std::bad_alloc &) {
+            result = cv::compiler::CompileResult{};
+            result.status = cv::compiler::CompileStatus::Cancelled;
+            outOfMemory = true;
+        }
+    };
     if (in.script.isEmpty()) {
         // Nothing to wait for (the start and every Close Session): no worker
         // thread and no local loop, which cost a millisecond of every start.
-        result = compiler.compile(in);
+        compileCatching();
     } else {
         // The compile never yields; it runs on a worker while this waits in a
         // local loop, so the window repaints and Cancel Compilation can act.
         QEventLoop loop;
         std::thread worker([&] {
-            result = compiler.compile(in);
+            compileCatching();
             QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
         loop.exec();
@@ -1044,11 +1059,20 @@ cv::compiler::CompileResult Form1::runCompile(cv::compiler::CompileInput in)
     state.IsRendering = false;
     Module1::IsCompiling = false;
     m_compiling = false;
+    if (outOfMemory)
+        sayNotEnoughMemory(QStringLiteral("The script was not compiled"));
     if (m_closePending) {
         m_closePending = false;
         QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
     }
     return result;
+}
+
+void Form1::sayNotEnoughMemory(const QString &what)
+{
+    ++m_modalDepth;
+    MsgBox(what + QStringLiteral(": not enough memory"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    --m_modalDepth;
 }
 
 cv::compiler::CompileResult Form1::reportedCompile(const cv::compiler::CompileInput &in)
@@ -1262,12 +1286,47 @@ QString Form1::textValue() const
     return toValueText(Text1->toPlainText());
 }
 
+namespace {
+
+// Qt's text document crashes, instead of failing, when an allocation for
+// its blocks fails; what it takes for a script (the text, its blocks and
+// the copies made on the way, measured at about 5 bytes a character) is
+// asked of the heap first, with a margin.
+constexpr qsizetype kTextViewBytesPerCharacter = 16;
+
+// Whether so many bytes can be had now. Freed, they stay with the program
+// (see platform::keepLargeBuffersForReuse) for the allocations that follow.
+bool memoryLeftFor(qsizetype bytes)
+{
+    char *block = static_cast<char *>(std::malloc(size_t(std::max<qsizetype>(bytes, 1))));
+    if (!block)
+        return false;
+    // Written, so the request is not optimised away.
+    *static_cast<volatile char *>(block) = 0;
+    std::free(block);
+    return true;
+}
+
+} // namespace
+
 void Form1::setTextValue(const QString &value, bool letTypedTextGo)
 {
     if (!letTypedTextGo && typedTextPending())
         session::reportLostInput(QStringLiteral("the PKG view was overwritten while it held typed text"));
     m_viewScript = value;
-    Text1->setPlainText(toViewText(value));
+    try {
+        const QString text = toViewText(value);
+        if (!memoryLeftFor(text.size() * kTextViewBytesPerCharacter))
+            throw std::bad_alloc();
+        Text1->setPlainText(text);
+    } catch (const std::bad_alloc &) {
+        // The view's layout of a very large script did not fit: the view
+        // is left empty (nothing there counts as typed text) and the
+        // session keeps its script.
+        m_viewScript.clear();
+        Text1->clear();
+        sayNotEnoughMemory(QStringLiteral("The PKG view cannot show the script"));
+    }
 }
 
 bool Form1::typedTextPending() const
@@ -2096,8 +2155,18 @@ session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::option
     req.path = path;
     req.loadForm = Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("loadform"), QStringLiteral("0"));
     m_openRunning = true;
-    const session::OpenOutcome outcome =
-        session::OpenByType(req, session, *this, environment(), recent, state.settings.DefaultPackageName);
+    session::OpenOutcome outcome = session::OpenOutcome::Failed;
+    try {
+        outcome = session::OpenByType(req, session, *this, environment(), recent, state.settings.DefaultPackageName);
+    } catch (const std::bad_alloc &) {
+        // A package too large for the memory left: the read's buffers are
+        // gone by now; the session the window held is still there unless
+        // the open was adopted, and its file is never written here.
+        m_openRunning = false;
+        m_sisxWrites.clear();
+        sayNotEnoughMemory(QStringLiteral("Error opening file: ") + path.value_or(QString()));
+        return outcome;
+    }
     m_openRunning = false;
     // Writes of a read whose open was not adopted are dropped.
     m_sisxWrites.clear();
