@@ -320,11 +320,13 @@ TEST_F(EndSignal, UnderAMemoryLimitALargePackageOpensAndTheProgramEnds)
     const QString package = cvtest::testDir() + "/large.sis";
     const QByteArray bytes = manyFilesPackage(60000);
     ASSERT_TRUE(cvtest::writeFile(package, bytes));
-    // Before the mend: at 500,000 KiB the compile's std::bad_alloc ended
-    // the program (terminate), at 600,000 it crashed, at 700,000 a thread
-    // could not be made and the painting waited for it for ever; at
-    // 1,200,000 the package opens.
-    for (rlim_t limitKiB : {rlim_t(500000), rlim_t(600000), rlim_t(700000), rlim_t(1200000)}) {
+    // At the three lower limits the compile's std::bad_alloc ended the
+    // program; at 700,000 KiB a thread of the painting could not be made
+    // and the painting waited for it for ever. Beneath those: no thread for
+    // the compile (300,000), the tree's rows (360,000) or the PKG view's
+    // text (500,000) that did not fit, a crash inside Qt. At the last the
+    // package opens.
+    for (rlim_t limitKiB : {rlim_t(300000), rlim_t(360000), rlim_t(500000), rlim_t(700000), rlim_t(1200000)}) {
         SCOPED_TRACE("ulimit -v " + std::to_string(limitKiB));
         start({package}, limitKiB);
         waitFor([&] { return shown("Corvane") > 0 || !running(); }, 60000);

@@ -63,6 +63,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <system_error>
 #include <thread>
 
 using namespace mainwindow;
@@ -1048,12 +1049,22 @@ cv::compiler::CompileResult Form1::runCompile(cv::compiler::CompileInput in)
         // The compile never yields; it runs on a worker while this waits in a
         // local loop, so the window repaints and Cancel Compilation can act.
         QEventLoop loop;
-        std::thread worker([&] {
+        std::thread worker;
+        try {
+            worker = std::thread([&] {
+                compileCatching();
+                QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            });
+        } catch (const std::system_error &) {
+            // No thread could be made (the memory left is short): the
+            // compile runs here, the window waiting for it.
+        }
+        if (worker.joinable()) {
+            loop.exec();
+            worker.join();
+        } else {
             compileCatching();
-            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-        });
-        loop.exec();
-        worker.join();
+        }
     }
 
     state.IsRendering = false;
@@ -1226,14 +1237,61 @@ cv::compiler::CompileInput Form1::compileInput(const QString &script) const
     return in;
 }
 
+namespace {
+
+// Qt's item views and text document crash, instead of failing, when an
+// allocation fails. What they take for a large package is asked of the heap
+// first, with a margin: about 1 KB a tree row, and 5 bytes a character of
+// the PKG view (the text, its blocks and the copies made on the way).
+constexpr qsizetype kTreeRowBytes = 3 * 1024;
+constexpr qsizetype kTextViewBytesPerCharacter = 16;
+
+// Whether so many bytes can be had now. Freed, they stay with the program
+// (see platform::keepLargeBuffersForReuse) for the allocations that follow.
+bool memoryLeftFor(qsizetype bytes)
+{
+    char *block = static_cast<char *>(std::malloc(size_t(std::max<qsizetype>(bytes, 1))));
+    if (!block)
+        return false;
+    // Written, so the request is not optimised away.
+    *static_cast<volatile char *>(block) = 0;
+    std::free(block);
+    return true;
+}
+
+} // namespace
+
 void Form1::mirrorTree()
 {
     TreeView1->setUpdatesEnabled(false);
     TreeView1->clear();
     m_treeItems.clear();
     const cv::compiler::EntryTree &tree = session.tree;
-    m_treeItems.reserve(tree.count());
     QList<QTreeWidgetItem *> roots;
+    try {
+        if (!memoryLeftFor(qsizetype(tree.count()) * kTreeRowBytes))
+            throw std::bad_alloc();
+        fillTree(roots);
+    } catch (const std::bad_alloc &) {
+        // The tree stays empty; the session keeps its entries.
+        qDeleteAll(roots);
+        m_treeItems.clear();
+        TreeView1->setUpdatesEnabled(true);
+        refreshFileInfo();
+        sayNotEnoughMemory(QStringLiteral("The session tree cannot show the package"));
+        return;
+    }
+    TreeView1->addTopLevelItems(roots);
+    if (QTreeWidgetItem *sel = treeItem(session.SelectedNodeIndex))
+        TreeView1->setCurrentItem(sel);
+    TreeView1->setUpdatesEnabled(true);
+    refreshFileInfo();
+}
+
+void Form1::fillTree(QList<QTreeWidgetItem *> &roots)
+{
+    const cv::compiler::EntryTree &tree = session.tree;
+    m_treeItems.reserve(tree.count());
     for (int i = 1; i <= tree.count(); ++i) {
         const cv::compiler::EntryNode &n = tree.node(i);
         QTreeWidgetItem *parent = n.parent > 0 && n.parent < i ? m_treeItems.at(n.parent - 1) : nullptr;
@@ -1249,11 +1307,6 @@ void Form1::mirrorTree()
             roots.append(item);
         m_treeItems.append(item);
     }
-    TreeView1->addTopLevelItems(roots);
-    if (QTreeWidgetItem *sel = treeItem(session.SelectedNodeIndex))
-        TreeView1->setCurrentItem(sel);
-    TreeView1->setUpdatesEnabled(true);
-    refreshFileInfo();
 }
 
 void Form1::refreshFileInfo()
@@ -1285,29 +1338,6 @@ QString Form1::textValue() const
 {
     return toValueText(Text1->toPlainText());
 }
-
-namespace {
-
-// Qt's text document crashes, instead of failing, when an allocation for
-// its blocks fails; what it takes for a script (the text, its blocks and
-// the copies made on the way, measured at about 5 bytes a character) is
-// asked of the heap first, with a margin.
-constexpr qsizetype kTextViewBytesPerCharacter = 16;
-
-// Whether so many bytes can be had now. Freed, they stay with the program
-// (see platform::keepLargeBuffersForReuse) for the allocations that follow.
-bool memoryLeftFor(qsizetype bytes)
-{
-    char *block = static_cast<char *>(std::malloc(size_t(std::max<qsizetype>(bytes, 1))));
-    if (!block)
-        return false;
-    // Written, so the request is not optimised away.
-    *static_cast<volatile char *>(block) = 0;
-    std::free(block);
-    return true;
-}
-
-} // namespace
 
 void Form1::setTextValue(const QString &value, bool letTypedTextGo)
 {

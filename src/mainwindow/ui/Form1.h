@@ -510,6 +510,8 @@ private:
     // shortcut follows its command's state now, not at the last opening.
     void refreshShortcutMenus(const QKeyEvent *key);
     void mirrorTree();
+    // Makes the tree's rows for the session's entries (top-level rows into roots).
+    void fillTree(QList<QTreeWidgetItem *> &roots);
     void wirePanels();
     void wireModes();
     void applyModeChange(const mainwindow::ModeChange &c);
