@@ -31,13 +31,60 @@
 #include "shell/ui/Form4.h"
 
 #include <QApplication>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <malloc.h>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// Qt's smooth image scaling and its image conversions cut a large picture
+// into pieces, hand them to the global thread pool and wait for all of
+// them. A pool thread that cannot be made (an address-space limit reached
+// by a large package) loses its piece, and the painting waits for ever: a
+// black window that no longer answers even SIGTERM. So every thread of the
+// pool is made now, with a small stack, and kept for the program's life;
+// later pieces go to a waiting thread or the pool's queue and never need a
+// new thread. Every thread that allocates would get a heap arena of its
+// own, 64 MiB of address space each: with two arenas shared by all threads
+// the kept threads cost their stacks alone.
+void makePaintThreadsNow()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setStackSize(512 * 1024);
+    pool->setExpiryTimeout(-1);
+    const int count = pool->maxThreadCount();
+    // Each task holds its thread until all have started, so the pool makes
+    // a thread for each instead of reusing the first. Shared: a task may
+    // outlive the bounded waits here.
+    struct Gate {
+        QSemaphore started, go, done;
+    };
+    const auto gate = std::make_shared<Gate>();
+    for (int i = 0; i < count; ++i)
+        pool->start([gate] {
+            gate->started.release();
+            gate->go.tryAcquire(1, 10000);
+            gate->done.release();
+        });
+    gate->started.tryAcquire(count, 10000);
+    gate->go.release(count);
+    // Not waitForDone(): it would end the threads made here.
+    gate->done.tryAcquire(count, 10000);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     platform::keepLargeBuffersForReuse();
+    // Before any thread starts (see makePaintThreadsNow).
+    mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
+    makePaintThreadsNow();
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     // Only the main window's close ends the program (a tool window opened
     // alone shows the main window when it closes). With the main window

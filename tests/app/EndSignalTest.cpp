@@ -7,6 +7,7 @@
 #include "shell/Module1.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
+#include "LimitedRun.h"
 #include "StoredSettings.h"
 #include "TestSupport.h"
 #include "XScreen.h"
@@ -16,6 +17,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
+#include <sys/resource.h>
 
 #include <csignal>
 #include <functional>
@@ -73,7 +76,8 @@ protected:
         }
     }
 
-    void start(const QStringList &args)
+    // With a limit, the program's address space is limited to so many KiB.
+    void start(const QStringList &args, rlim_t limitKiB = 0)
     {
         if (corvane) {
             corvane->kill();
@@ -82,6 +86,11 @@ protected:
         corvane = std::make_unique<QProcess>();
         corvane->setProcessEnvironment(screen.environment());
         corvane->setProcessChannelMode(QProcess::ForwardedChannels);
+        if (limitKiB)
+            corvane->setChildProcessModifier([limitKiB] {
+                const struct rlimit limit{limitKiB * 1024, limitKiB * 1024};
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
         corvane->start(cvtest::binDir() + "/Corvane", args);
         ASSERT_TRUE(corvane->waitForStarted(10000));
     }
@@ -296,5 +305,38 @@ TEST_F(EndSignal, AtTheQuestionsOfABuildTheProgramEnds)
             EXPECT_FALSE(QFileInfo::exists(project + "app.sis")) << "nothing was built";
             nextStartWorks(c.name);
         }
+    }
+}
+
+// A package of 60,000 entries opened under an address-space limit, from one
+// at which the start-up barely fits to one at which the open does: at none
+// does the program abort or stop answering (painting waited for the image
+// scaling's threads that could no longer be made); asked to end, it ends,
+// and the package is as it was.
+TEST_F(EndSignal, UnderAMemoryLimitALargePackageOpensAndTheProgramEnds)
+{
+    if (limitedrun::kSanitized)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+    const QString package = cvtest::testDir() + "/large.sis";
+    const QByteArray bytes = manyFilesPackage(60000);
+    ASSERT_TRUE(cvtest::writeFile(package, bytes));
+    // At the three lower limits the compile's std::bad_alloc ended the
+    // program; at 700,000 KiB a thread of the painting could not be made
+    // and the painting waited for it for ever. Beneath those: no thread for
+    // the compile (300,000), the tree's rows (360,000) or the PKG view's
+    // text (500,000) that did not fit, a crash inside Qt. At the last the
+    // package opens.
+    for (rlim_t limitKiB : {rlim_t(300000), rlim_t(360000), rlim_t(500000), rlim_t(700000), rlim_t(1200000)}) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limitKiB));
+        start({package}, limitKiB);
+        waitFor([&] { return shown("Corvane") > 0 || !running(); }, 60000);
+        // The open runs on after the window shows; an end asked for too
+        // early would end the program before the failure could show.
+        waitFor([&] { return !running(); }, 8000);
+        if (running())
+            EXPECT_TRUE(endsBy(SIGTERM));
+        else
+            EXPECT_EQ(corvane->exitStatus(), QProcess::NormalExit) << "aborted or crashed";
+        EXPECT_EQ(cvtest::readFile(package), bytes) << "the package was written";
     }
 }

@@ -60,7 +60,10 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <cstdlib>
 #include <limits>
+#include <new>
+#include <system_error>
 #include <thread>
 
 using namespace mainwindow;
@@ -1025,30 +1028,62 @@ cv::compiler::CompileResult Form1::runCompile(cv::compiler::CompileInput in)
     Module1::IsCompiling = true;
     state.IsRendering = true;
 
+    // A script too large for the memory left stops its compile as a cancel
+    // does (nothing applied), said once it is over; on the worker the
+    // failure would end the program.
+    bool outOfMemory = false;
+    const auto compileCatching = [&] {
+        try {
+            result = compiler.compile(in);
+        } catch (const std::bad_alloc &) {
+            result = cv::compiler::CompileResult{};
+            result.status = cv::compiler::CompileStatus::Cancelled;
+            outOfMemory = true;
+        }
+    };
     if (in.script.isEmpty()) {
         // Nothing to wait for (the start and every Close Session): no worker
         // thread and no local loop, which cost a millisecond of every start.
-        result = compiler.compile(in);
+        compileCatching();
     } else {
         // The compile never yields; it runs on a worker while this waits in a
         // local loop, so the window repaints and Cancel Compilation can act.
         QEventLoop loop;
-        std::thread worker([&] {
-            result = compiler.compile(in);
-            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-        });
-        loop.exec();
-        worker.join();
+        std::thread worker;
+        try {
+            worker = std::thread([&] {
+                compileCatching();
+                QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            });
+        } catch (const std::system_error &) {
+            // No thread could be made (the memory left is short): the
+            // compile runs here, the window waiting for it.
+        }
+        if (worker.joinable()) {
+            loop.exec();
+            worker.join();
+        } else {
+            compileCatching();
+        }
     }
 
     state.IsRendering = false;
     Module1::IsCompiling = false;
     m_compiling = false;
+    if (outOfMemory)
+        sayNotEnoughMemory(QStringLiteral("The script was not compiled"));
     if (m_closePending) {
         m_closePending = false;
         QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
     }
     return result;
+}
+
+void Form1::sayNotEnoughMemory(const QString &what)
+{
+    ++m_modalDepth;
+    MsgBox(what + QStringLiteral(": not enough memory"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    --m_modalDepth;
 }
 
 cv::compiler::CompileResult Form1::reportedCompile(const cv::compiler::CompileInput &in)
@@ -1202,14 +1237,61 @@ cv::compiler::CompileInput Form1::compileInput(const QString &script) const
     return in;
 }
 
+namespace {
+
+// Qt's item views and text document crash, instead of failing, when an
+// allocation fails. What they take for a large package is asked of the heap
+// first, with a margin: about 1 KB a tree row, and 5 bytes a character of
+// the PKG view (the text, its blocks and the copies made on the way).
+constexpr qsizetype kTreeRowBytes = 3 * 1024;
+constexpr qsizetype kTextViewBytesPerCharacter = 16;
+
+// Whether so many bytes can be had now. Freed, they stay with the program
+// (see platform::keepLargeBuffersForReuse) for the allocations that follow.
+bool memoryLeftFor(qsizetype bytes)
+{
+    char *block = static_cast<char *>(std::malloc(size_t(std::max<qsizetype>(bytes, 1))));
+    if (!block)
+        return false;
+    // Written, so the request is not optimised away.
+    *static_cast<volatile char *>(block) = 0;
+    std::free(block);
+    return true;
+}
+
+} // namespace
+
 void Form1::mirrorTree()
 {
     TreeView1->setUpdatesEnabled(false);
     TreeView1->clear();
     m_treeItems.clear();
     const cv::compiler::EntryTree &tree = session.tree;
-    m_treeItems.reserve(tree.count());
     QList<QTreeWidgetItem *> roots;
+    try {
+        if (!memoryLeftFor(qsizetype(tree.count()) * kTreeRowBytes))
+            throw std::bad_alloc();
+        fillTree(roots);
+    } catch (const std::bad_alloc &) {
+        // The tree stays empty; the session keeps its entries.
+        qDeleteAll(roots);
+        m_treeItems.clear();
+        TreeView1->setUpdatesEnabled(true);
+        refreshFileInfo();
+        sayNotEnoughMemory(QStringLiteral("The session tree cannot show the package"));
+        return;
+    }
+    TreeView1->addTopLevelItems(roots);
+    if (QTreeWidgetItem *sel = treeItem(session.SelectedNodeIndex))
+        TreeView1->setCurrentItem(sel);
+    TreeView1->setUpdatesEnabled(true);
+    refreshFileInfo();
+}
+
+void Form1::fillTree(QList<QTreeWidgetItem *> &roots)
+{
+    const cv::compiler::EntryTree &tree = session.tree;
+    m_treeItems.reserve(tree.count());
     for (int i = 1; i <= tree.count(); ++i) {
         const cv::compiler::EntryNode &n = tree.node(i);
         QTreeWidgetItem *parent = n.parent > 0 && n.parent < i ? m_treeItems.at(n.parent - 1) : nullptr;
@@ -1225,11 +1307,6 @@ void Form1::mirrorTree()
             roots.append(item);
         m_treeItems.append(item);
     }
-    TreeView1->addTopLevelItems(roots);
-    if (QTreeWidgetItem *sel = treeItem(session.SelectedNodeIndex))
-        TreeView1->setCurrentItem(sel);
-    TreeView1->setUpdatesEnabled(true);
-    refreshFileInfo();
 }
 
 void Form1::refreshFileInfo()
@@ -1267,7 +1344,19 @@ void Form1::setTextValue(const QString &value, bool letTypedTextGo)
     if (!letTypedTextGo && typedTextPending())
         session::reportLostInput(QStringLiteral("the PKG view was overwritten while it held typed text"));
     m_viewScript = value;
-    Text1->setPlainText(toViewText(value));
+    try {
+        const QString text = toViewText(value);
+        if (!memoryLeftFor(text.size() * kTextViewBytesPerCharacter))
+            throw std::bad_alloc();
+        Text1->setPlainText(text);
+    } catch (const std::bad_alloc &) {
+        // The view's layout of a very large script did not fit: the view
+        // is left empty (nothing there counts as typed text) and the
+        // session keeps its script.
+        m_viewScript.clear();
+        Text1->clear();
+        sayNotEnoughMemory(QStringLiteral("The PKG view cannot show the script"));
+    }
 }
 
 bool Form1::typedTextPending() const
@@ -2096,8 +2185,18 @@ session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::option
     req.path = path;
     req.loadForm = Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("loadform"), QStringLiteral("0"));
     m_openRunning = true;
-    const session::OpenOutcome outcome =
-        session::OpenByType(req, session, *this, environment(), recent, state.settings.DefaultPackageName);
+    session::OpenOutcome outcome = session::OpenOutcome::Failed;
+    try {
+        outcome = session::OpenByType(req, session, *this, environment(), recent, state.settings.DefaultPackageName);
+    } catch (const std::bad_alloc &) {
+        // A package too large for the memory left: the read's buffers are
+        // gone by now; the session the window held is still there unless
+        // the open was adopted, and its file is never written here.
+        m_openRunning = false;
+        m_sisxWrites.clear();
+        sayNotEnoughMemory(QStringLiteral("Error opening file: ") + path.value_or(QString()));
+        return outcome;
+    }
     m_openRunning = false;
     // Writes of a read whose open was not adopted are dropped.
     m_sisxWrites.clear();

@@ -297,6 +297,8 @@ public:
     // One compile on the worker thread, waited for in a local event loop
     // (also the compile of opens and resets).
     cv::compiler::CompileResult runCompile(cv::compiler::CompileInput in);
+    // A message box: what could not be done, "not enough memory".
+    void sayNotEnoughMemory(const QString &what);
     // runCompile with the compile's messages: the filter warning before it
     // and every "Render Module Error" text after it, once per compile.
     cv::compiler::CompileResult reportedCompile(const cv::compiler::CompileInput &in);
@@ -508,6 +510,8 @@ private:
     // shortcut follows its command's state now, not at the last opening.
     void refreshShortcutMenus(const QKeyEvent *key);
     void mirrorTree();
+    // Makes the tree's rows for the session's entries (top-level rows into roots).
+    void fillTree(QList<QTreeWidgetItem *> &roots);
     void wirePanels();
     void wireModes();
     void applyModeChange(const mainwindow::ModeChange &c);
