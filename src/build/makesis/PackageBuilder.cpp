@@ -1632,12 +1632,18 @@ void Builder::buildLegacy()
         }
     }
 
+    // Room for every record once (a file line's record holds its data and
+    // names: a list copied as it grows would hold them twice).
     std::vector<lw::Record> forward;
+    forward.reserve(std::size_t(std::count_if(nodes.begin() + 1, nodes.end(),
+                                              [](const Node &n) { return isLegacyRecord(n.kind); })));
     legacyRecords(roots, forward);
     if (!out.errors.empty())
         return;
-    // Records are stored in the reverse order of the script.
-    p.records.assign(std::make_move_iterator(forward.rbegin()), std::make_move_iterator(forward.rend()));
+    // Records are stored in the reverse order of the script: turned round
+    // in place, not copied into a second list.
+    std::reverse(forward.begin(), forward.end());
+    p.records = std::move(forward);
     quint64 space = 0;
     int fileRecords = 0;
     for (lw::Record &r : p.records) {
