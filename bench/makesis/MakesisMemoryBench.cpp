@@ -9,11 +9,15 @@
 // "(" (refused at once), in both formats. Fails when one costs more than
 // its limit times the floor: text without statements (the compiler's copy
 // of the text, its indexes, a header whose tail runs to the end) three to
-// four, a script of short statements (one tree node and several index
-// entries each) about thirteen. Comments kept as tree nodes, a text copied
-// in steps or the header's tail copied per step cost twice as much, an
-// index entry per line, character or opaque view more (a line of one
-// character costs the int of a list sixteen times its two bytes of text).
+// four; file lines, which cost a tree node each up to the bound they are
+// refused at (the older format's 65,535 records, Symbian 9's 500,000
+// files), about five (older format) and seven (Symbian 9), under the
+// condition blocks two more (the body's copy and indexes). Comments kept as
+// tree nodes, a text copied in steps or the header's tail copied per step
+// cost twice as much, an index entry per line, character or opaque view
+// more (a line of one character costs the int of a list sixteen times its
+// two bytes of text); an older-format parse that runs on past its bound
+// costs twice as much.
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -104,8 +108,9 @@ int main()
     {
         const char *name;
         QByteArray line;
-        double limit;
+        double limit; // older format, and Symbian 9 unless given below
         QByteArray before, after;
+        double limitSymbian9 = 0;
     } cases[] = {
         {"NULs", QByteArray(4096, '\0'), 5.0},
         {"blank LF lines", QByteArrayLiteral("\n"), 5.0},
@@ -113,9 +118,9 @@ int main()
         {"blank CR LF lines", QByteArrayLiteral("\r\n"), 3.5},
         {"comment lines", QByteArrayLiteral("; a comment line as long as many are\r\n"), 3.5},
         {"short comment lines", QByteArrayLiteral(";\r\n"), 5.5},
-        {"file lines", fileLine, 14.0},
-        {"file lines under 60 condition blocks", fileLine, 14.0, repeated("IF option1\r\n", 60),
-         repeated("ENDIF\r\n", 60)},
+        {"file lines", fileLine, 5.8, {}, {}, 8.5},
+        {"file lines under 60 condition blocks", fileLine, 8.0, repeated("IF option1\r\n", 60),
+         repeated("ENDIF\r\n", 60), 10.0},
         {"lone quote lines", QByteArrayLiteral("\"\r\n"), 4.5},
         {"a run of (", QByteArrayLiteral("("), 3.5},
     };
@@ -125,12 +130,13 @@ int main()
         for (int platform : {0, 1}) {
             const qint64 grown = growth(c.line, c.before, c.after, platform, true);
             const double ratio = double(grown) / double(floor);
-            const bool pass = floor > 0 && grown >= 0 && ratio <= c.limit;
+            const double limit = platform == 1 && c.limitSymbian9 > 0 ? c.limitSymbian9 : c.limit;
+            const bool pass = floor > 0 && grown >= 0 && ratio <= limit;
             ok = ok && pass;
             std::printf("%s, %s: %lld bytes of memory for %lld bytes of PKG file (%.2f x), %.2f x the decoded text "
                         "(limit %.1f) %s\n",
                         c.name, platform ? "Symbian 9" : "older format", (long long)grown, (long long)kSize,
-                        double(grown) / double(kSize), ratio, c.limit, pass ? "ok" : "FAILED");
+                        double(grown) / double(kSize), ratio, limit, pass ? "ok" : "FAILED");
         }
     }
     return ok ? 0 : 1;

@@ -485,6 +485,23 @@ FileNode fileNode(EntryKind kind)
     }
 }
 
+// Whether a node takes a record of the older format: each condition line,
+// the option list and each file statement do, and their number must fit 16
+// bits.
+bool isLegacyRecord(EntryKind kind)
+{
+    return kind == EntryKind::If || kind == EntryKind::ElseIf || kind == EntryKind::Else || kind == EntryKind::EndIf
+        || kind == EntryKind::OptionList || fileNode(kind).file;
+}
+
+QString fieldMessage(qint64 value, FieldWidth width, const QString &what)
+{
+    // A number of more digits than 64 bits hold is not repeated.
+    const bool shown = value != std::numeric_limits<qint64>::max() && value != -std::numeric_limits<qint64>::max();
+    return QStringLiteral("%1%2 does not fit its field (%3)")
+        .arg(what, shown ? QStringLiteral(" ") + QString::number(value) : QString(), fieldRange(width));
+}
+
 // ---- the builder --------------------------------------------------------
 
 // Why a line is not taken. A header, dependency or embedded package whose
@@ -793,10 +810,7 @@ bool Builder::fits(int node, qint64 value, FieldWidth width, const QString &what
 {
     if (fitsField(value, width))
         return true;
-    // A number of more digits than 64 bits hold is not repeated.
-    const bool shown = value != std::numeric_limits<qint64>::max() && value != -std::numeric_limits<qint64>::max();
-    error(node, QStringLiteral("%1%2 does not fit its field (%3)")
-                    .arg(what, shown ? QStringLiteral(" ") + QString::number(value) : QString(), fieldRange(width)));
+    error(node, fieldMessage(value, width, what));
     return false;
 }
 
@@ -865,7 +879,7 @@ bool Builder::checkShape()
             error(int(i), QStringLiteral("conditions are nested more than %1 deep").arg(maxBlockDepth()));
             return false;
         }
-        if (!v9 && (condition || n.kind == K::EndIf || n.kind == K::OptionList || f.file)
+        if (!v9 && isLegacyRecord(n.kind)
             && !fits(int(i), ++records, FieldWidth::Unsigned16, QStringLiteral("the number of records")))
             return false;
     }
@@ -958,8 +972,9 @@ void Builder::run()
         // line without parsing the rest (the count after the compile below
         // finds the same line for a script within memory).
         const sisx::ParseLimits limits;
-        qint64 descriptions = 0, packages = 1;
+        qint64 descriptions = 0, packages = 1, records = 0;
         const char *past = nullptr;
+        bool recordsPast = false;
         if (v9) {
             ci.nodeMade = [&](EntryKind kind, const QString &statement) {
                 const FileNode f = fileNode(kind);
@@ -976,6 +991,22 @@ void Builder::run()
                                                                  : nullptr;
                 return past == nullptr;
             };
+        } else {
+            // The older format's count of records, as the compile makes
+            // each node: a script of more records than 16 bits count is
+            // refused at the first one past them without parsing the rest.
+            // Only a file stops the compile: the line a stop names is where
+            // the walk is, the line of a file statement but not yet that of
+            // a condition line (a script whose first record too many is one
+            // is counted after the compile, as before).
+            ci.nodeMade = [&](EntryKind kind, const QString &) {
+                if (!isLegacyRecord(kind))
+                    return true;
+                ++records;
+                recordsPast = fileNode(kind).file && !fitsField(records, FieldWidth::Unsigned16)
+                              && fitsField(records - 1, FieldWidth::Unsigned16);
+                return !recordsPast;
+            };
         }
         cv::compiler::ScriptCompiler compiler;
         cv::compiler::CompileResult r = compiler.compile(ci);
@@ -984,6 +1015,10 @@ void Builder::run()
                                            .arg(QLatin1String(past))
                                            .arg(descriptions > limits.maxFileDescriptions ? limits.maxFileDescriptions
                                                                                           : limits.maxControllers)});
+            return;
+        }
+        if (recordsPast && r.stoppedAtLine > 0) {
+            addError({r.stoppedAtLine, fieldMessage(records, FieldWidth::Unsigned16, QStringLiteral("the number of records"))});
             return;
         }
         nodes.resize(std::size_t(r.tree.count()) + 1);
@@ -1597,12 +1632,18 @@ void Builder::buildLegacy()
         }
     }
 
+    // Room for every record once (a file line's record holds its data and
+    // names: a list copied as it grows would hold them twice).
     std::vector<lw::Record> forward;
+    forward.reserve(std::size_t(std::count_if(nodes.begin() + 1, nodes.end(),
+                                              [](const Node &n) { return isLegacyRecord(n.kind); })));
     legacyRecords(roots, forward);
     if (!out.errors.empty())
         return;
-    // Records are stored in the reverse order of the script.
-    p.records.assign(std::make_move_iterator(forward.rbegin()), std::make_move_iterator(forward.rend()));
+    // Records are stored in the reverse order of the script: turned round
+    // in place, not copied into a second list.
+    std::reverse(forward.begin(), forward.end());
+    p.records = std::move(forward);
     quint64 space = 0;
     int fileRecords = 0;
     for (lw::Record &r : p.records) {

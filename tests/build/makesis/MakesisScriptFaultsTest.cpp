@@ -341,6 +341,41 @@ TEST(MakesisScriptFaults, Symbian9StopsParsingAtTheFileBoundInsideABlock)
     EXPECT_EQ(out.errors.front().message, "the package holds more file descriptions than the SIS readers take (500000)");
 }
 
+// The older format's bound on records (16 bits) is counted while the
+// script is parsed as well: the file past it is named and nothing after it
+// is read, at the top or inside a block. A condition line as the first
+// record too many is named as before, after the whole parse.
+TEST(MakesisScriptFaults, OlderFormatStopsParsingAtTheRecordBound)
+{
+    const int bound = 65535;
+    const QString ifLine = QStringLiteral("IF option1\r\n");
+    const QString endIf = QStringLiteral("ENDIF\r\n");
+    const QString header = QString::fromLatin1(kHeader);
+    const struct
+    {
+        const char *name;
+        QString text;
+        int line;
+        std::size_t errors;
+    } cases[] = {
+        {"top", header + kFile.repeated(bound + 1) + endIf, 2 + bound + 1, 1},
+        {"in a block", header + ifLine + kFile.repeated(bound + 3) + endIf + endIf, 3 + bound, 1},
+        {"an IF past the bound", header + kFile.repeated(bound) + ifLine + kFile + endIf, 2 + bound + 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makesis::BuildInput in;
+        in.text = c.text;
+        in.pkgFolder = QStringLiteral("/pkg");
+        in.targetPlatform = 0;
+        in.readFile = [](const QString &) { return std::optional<QByteArray>("a"); };
+        const makesis::BuildOutput out = makesis::buildPackage(in);
+        ASSERT_EQ(out.errors.size(), c.errors) << qPrintable(out.errors.back().message);
+        EXPECT_EQ(out.errors.front().line, c.line);
+        EXPECT_EQ(out.errors.front().message, "the number of records 65536 does not fit its field (0 to 65535)");
+    }
+}
+
 namespace {
 
 // Where the size word of a Symbian 9 file's controller field stands.

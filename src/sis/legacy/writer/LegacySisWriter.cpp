@@ -393,10 +393,17 @@ QByteArray Layout::build(quint32 dataStart)
 QByteArray Layout::write()
 {
     // The names' positions do not depend on where the data starts, so a
-    // first pass finds the data start.
-    const QByteArray first = build(0);
-    const quint32 dataStart = quint32(first.size() - m_data.size());
+    // first pass finds the data start. Only its size is kept, and the
+    // pieces of the second once they are joined: a package of many files
+    // is not held three times over.
+    quint32 dataStart = 0;
+    {
+        const QByteArray first = build(0);
+        dataStart = quint32(first.size() - m_data.size());
+    }
     QByteArray out = build(dataStart);
+    m_data = QByteArray();
+    m_pool = QByteArray();
     putU32(out, 12, uidChecksum(out.left(12)));
     // The header checksum covers the whole file but its own two bytes.
     QByteArray rest = out;

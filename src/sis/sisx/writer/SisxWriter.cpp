@@ -74,10 +74,23 @@ QByteArray element(const QByteArray &value)
 
 QByteArray array(quint32 elemType, const std::vector<QByteArray> &values)
 {
-    QByteArray v = u32(elemType);
+    // The field as field(TArray, value) writes it, made in place at its
+    // final size: an array of many file descriptions is not held again as
+    // a value and then as its field.
+    const bool longForm = gLongLengths > 0;
+    const qsizetype lengthSize = longForm ? 8 : 4;
+    qsizetype valueSize = 4;
+    for (const QByteArray &e : values)
+        valueSize += lengthSize + (e.size() + 3) / 4 * 4;
+    QByteArray v;
+    v.reserve(4 + lengthSize + valueSize);
+    v += u32(TArray);
+    v += lengthWords(valueSize, longForm);
+    v += u32(elemType);
     for (const QByteArray &e : values)
         v += element(e);
-    return field(TArray, v);
+    Q_ASSERT(v.size() == 4 + lengthSize + valueSize);
+    return v;
 }
 
 QByteArray string(const QString &text)
@@ -126,8 +139,14 @@ QByteArray encodeInstallBlock(const InstallBlock &b)
             branches.push_back(encodeExpression(br.condition) + encodeInstallBlock(br.body));
         ifs.push_back(encodeExpression(i.condition) + encodeInstallBlock(i.body) + array(TElseIf, branches));
     }
-    return field(TInstallBlock,
-                 array(TFileDescription, files) + array(TController, controllers) + array(TIf, ifs));
+    // Each list's pieces go once their array holds them.
+    QByteArray value = array(TFileDescription, files);
+    files = {};
+    value += array(TController, controllers);
+    controllers = {};
+    value += array(TIf, ifs);
+    ifs = {};
+    return field(TInstallBlock, value);
 }
 
 namespace {
