@@ -52,6 +52,11 @@ function(cv_add_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
+  # The sanitizers slow every program several times over: the same limit,
+  # scaled as the tests' own waits are (tests/support/Patience.h).
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "CV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

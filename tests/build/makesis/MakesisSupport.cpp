@@ -2,6 +2,7 @@
 
 #include "sis/legacy/LegacySisReader.h"
 #include "sis/sisx/SisxReader.h"
+#include "Patience.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -162,17 +163,7 @@ ToolRun run(int platform, const QStringList &args, const QString &cwd, const QBy
     return runProgram(tool(platform), args, cwd, input);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-static constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-static constexpr bool kAddressSanitizer = true;
-#else
-static constexpr bool kAddressSanitizer = false;
-#endif
-#else
-static constexpr bool kAddressSanitizer = false;
-#endif
+using cvtest::kAddressSanitizer;
 
 ToolRun runBounded(int platform, const QStringList &args, const QString &cwd, const QString &before)
 {
