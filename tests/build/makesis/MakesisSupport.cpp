@@ -149,8 +149,9 @@ static ToolRun runProgram(const QString &program, const QStringList &args, const
     if (!input.isNull())
         p.write(input);
     p.closeWriteChannel();
-    // A guard against a hang only, far above any run's time.
-    EXPECT_TRUE(p.waitForFinished(120000));
+    // A guard against a hang only, far above any run's time (a run of
+    // 400,000 brackets takes seconds, and minutes under the sanitizers).
+    EXPECT_TRUE(p.waitForFinished(cvtest::patience(120000)));
     ToolRun r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
