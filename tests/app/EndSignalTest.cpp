@@ -7,12 +7,11 @@
 #include "shell/Module1.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
-#include "LimitedRun.h"
+#include "Patience.h"
 #include "StoredSettings.h"
 #include "TestSupport.h"
 #include "XScreen.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,23 +20,13 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 
 namespace {
 
 using cvtest::setSetting;
 
-bool waitFor(const std::function<bool()> &condition, int ms = 30000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QThread::msleep(20);
-    }
-    return condition();
-}
+using cvtest::waitUntil;
 
 const char *nameOf(int signal)
 {
@@ -72,7 +61,7 @@ protected:
     {
         if (corvane) {
             corvane->kill();
-            corvane->waitForFinished(5000);
+            corvane->waitForFinished(cvtest::kPatienceMs);
         }
     }
 
@@ -81,7 +70,7 @@ protected:
     {
         if (corvane) {
             corvane->kill();
-            corvane->waitForFinished(5000);
+            corvane->waitForFinished(cvtest::kPatienceMs);
         }
         corvane = std::make_unique<QProcess>();
         corvane->setProcessEnvironment(screen.environment());
@@ -92,7 +81,7 @@ protected:
                 ::setrlimit(RLIMIT_AS, &limit);
             });
         corvane->start(cvtest::binDir() + "/Corvane", args);
-        ASSERT_TRUE(corvane->waitForStarted(10000));
+        ASSERT_TRUE(corvane->waitForStarted(cvtest::kPatienceMs));
     }
 
     // Sends the signal; true when the program ended of itself (no crash, no
@@ -101,7 +90,7 @@ protected:
     {
         if (::kill(pid_t(corvane->processId()), signal) != 0)
             return ::testing::AssertionFailure() << "the signal could not be sent";
-        if (!corvane->waitForFinished(30000))
+        if (!corvane->waitForFinished(cvtest::kPatienceMs))
             return ::testing::AssertionFailure() << "still running after " << nameOf(signal);
         if (corvane->exitStatus() != QProcess::NormalExit)
             return ::testing::AssertionFailure() << "crashed after " << nameOf(signal);
@@ -114,7 +103,7 @@ protected:
     void nextStartWorks(const char *after)
     {
         start({});
-        EXPECT_TRUE(waitFor([&] { return !screen.windows("Corvane").isEmpty() || !running(); }))
+        EXPECT_TRUE(waitUntil([&] { return !screen.windows("Corvane").isEmpty() || !running(); }))
             << "no window at the next start, after " << after;
         EXPECT_TRUE(running()) << "the next start ended (" << after << ")";
         EXPECT_TRUE(endsBy(SIGTERM)) << "the next start, after " << after;
@@ -171,7 +160,7 @@ TEST_F(EndSignal, AtEachStartUpBoxTheProgramEnds)
                 ASSERT_TRUE(QDir().mkpath(store)) << "a folder in the store's place";
             }
             start(c.args);
-            ASSERT_TRUE(waitFor([&] { return shown(c.caption) > 0 || !running(); })) << "the box did not show";
+            ASSERT_TRUE(waitUntil([&] { return shown(c.caption) > 0 || !running(); })) << "the box did not show";
             ASSERT_TRUE(running());
             QThread::msleep(300);
             EXPECT_TRUE(endsBy(signal));
@@ -229,21 +218,21 @@ TEST_F(EndSignal, DuringExtractAllTheRunStopsAndTheProgramEnds)
         }
         setSetting("extpath", out);
         start({package});
-        ASSERT_TRUE(waitFor([&] { return shown("Corvane") > 0 || !running(); }, 60000)) << "no main window";
+        ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 0 || !running(); })) << "no main window";
         ASSERT_TRUE(running());
         QThread::msleep(500);
         pressInMainWindow("F8");
         switch (c.point) {
         case Point::Writing:
-            ASSERT_TRUE(waitFor([&] { return cvtest::filesBelow(out) > 100 || !running(); }, 60000))
+            ASSERT_TRUE(waitUntil([&] { return cvtest::filesBelow(out) > 100 || !running(); }))
                 << "the run wrote nothing";
             break;
         case Point::ReplaceQuestion:
-            ASSERT_TRUE(waitFor([&] { return shown("Confirm File Replace") > 0 || !running(); }, 60000))
+            ASSERT_TRUE(waitUntil([&] { return shown("Confirm File Replace") > 0 || !running(); }))
                 << "no replace question";
             break;
         case Point::ClosingBox:
-            ASSERT_TRUE(waitFor([&] { return shown("Corvane") > 1 || !running(); }, 120000)) << "no closing box";
+            ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 1 || !running(); })) << "no closing box";
             break;
         }
         ASSERT_TRUE(running());
@@ -283,11 +272,11 @@ TEST_F(EndSignal, AtTheQuestionsOfABuildTheProgramEnds)
         for (int signal : {SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(c.name) + ", " + nameOf(signal));
             start({project + "app.pkg"});
-            ASSERT_TRUE(waitFor([&] { return shown("Corvane") > 0 || !running(); }, 60000)) << "no main window";
+            ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 0 || !running(); })) << "no main window";
             ASSERT_TRUE(running());
             QThread::msleep(500);
             pressInMainWindow("F3");
-            ASSERT_TRUE(waitFor([&] { return shown("Save SIS File As") > 0 || !running(); })) << "no save dialog";
+            ASSERT_TRUE(waitUntil([&] { return shown("Save SIS File As") > 0 || !running(); })) << "no save dialog";
             if (c.nameGiven) {
                 const QString dialog = screen.windows("Save SIS File As").value(0);
                 screen.xdotool({"windowfocus", "--sync", dialog});
@@ -296,7 +285,7 @@ TEST_F(EndSignal, AtTheQuestionsOfABuildTheProgramEnds)
                 screen.xdotool({"type", "--delay", "5", project + "app.sis"});
                 screen.xdotool({"key", "Return"});
             }
-            ASSERT_TRUE(waitFor([&] { return shown(c.caption) > 0 || !running(); })) << "the question did not show";
+            ASSERT_TRUE(waitUntil([&] { return shown(c.caption) > 0 || !running(); })) << "the question did not show";
             ASSERT_TRUE(running());
             QThread::msleep(300);
             EXPECT_TRUE(endsBy(signal));
@@ -315,7 +304,7 @@ TEST_F(EndSignal, AtTheQuestionsOfABuildTheProgramEnds)
 // and the package is as it was.
 TEST_F(EndSignal, UnderAMemoryLimitALargePackageOpensAndTheProgramEnds)
 {
-    if (limitedrun::kSanitized)
+    if (cvtest::kAddressSanitizer)
         GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
     const QString package = cvtest::testDir() + "/large.sis";
     const QByteArray bytes = manyFilesPackage(60000);
@@ -329,10 +318,10 @@ TEST_F(EndSignal, UnderAMemoryLimitALargePackageOpensAndTheProgramEnds)
     for (rlim_t limitKiB : {rlim_t(300000), rlim_t(360000), rlim_t(500000), rlim_t(700000), rlim_t(1200000)}) {
         SCOPED_TRACE("ulimit -v " + std::to_string(limitKiB));
         start({package}, limitKiB);
-        waitFor([&] { return shown("Corvane") > 0 || !running(); }, 60000);
+        waitUntil([&] { return shown("Corvane") > 0 || !running(); });
         // The open runs on after the window shows; an end asked for too
         // early would end the program before the failure could show.
-        waitFor([&] { return !running(); }, 8000);
+        waitUntil([&] { return !running(); }, 8000);
         if (running())
             EXPECT_TRUE(endsBy(SIGTERM));
         else

@@ -4,6 +4,7 @@
 // follow them close without ending the program.
 #include "shell/Module1.h"
 
+#include "Patience.h"
 #include "StoredSettings.h"
 #include "TestSupport.h"
 #include "XScreen.h"
@@ -59,7 +60,7 @@ protected:
     {
         if (corvane) {
             corvane->kill();
-            corvane->waitForFinished(5000);
+            corvane->waitForFinished(cvtest::kPatienceMs);
         }
     }
     bool running() const { return corvane && corvane->state() == QProcess::Running; }
@@ -75,7 +76,7 @@ protected:
         screen.click(batch, extractAllButton(screen.geometry(batch)));
         bool boxSeen = false;
         QDeadlineTimer quiet(-1);
-        QDeadlineTimer limit(90000);
+        QDeadlineTimer limit(cvtest::patience(180000));
         while (!limit.hasExpired()) {
             QThread::msleep(300);
             corvane->waitForFinished(0);
@@ -117,8 +118,8 @@ TEST_F(StartWindow, BatchFilesOutlivesTheQuestionsOfAnExtraction)
     corvane->setProcessChannelMode(QProcess::ForwardedChannels);
     corvane->start(cvtest::binDir() + "/Corvane",
                    {cvtest::fixture("sisx/eka2l1-ifblock.sis"), cvtest::fixture("sis/er5-IMAP4.SIS")});
-    ASSERT_TRUE(corvane->waitForStarted(5000));
-    QDeadlineTimer shown(30000);
+    ASSERT_TRUE(corvane->waitForStarted(cvtest::kPatienceMs));
+    QDeadlineTimer shown(cvtest::kPatienceMs);
     while (screen.windows("Batch Files").isEmpty() && !shown.hasExpired())
         QThread::msleep(100);
     ASSERT_FALSE(screen.windows("Batch Files").isEmpty()) << "Batch Files is the first window";

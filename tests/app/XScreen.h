@@ -4,6 +4,8 @@
 // open, take clicks and keys, and close, as they do for a person. No window
 // manager runs: a click gives its window the focus.
 
+#include "Patience.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -26,7 +28,7 @@ public:
     {
         if (m_server) {
             m_server->kill();
-            m_server->waitForFinished(5000);
+            m_server->waitForFinished(kPatienceMs);
         }
     }
 
@@ -53,9 +55,9 @@ public:
                                                    // A program started just as the last client (an
                                                    // xdotool run) left would meet a server in its reset.
                                                    QStringLiteral("-noreset")});
-            if (!server->waitForStarted(5000))
+            if (!server->waitForStarted(kPatienceMs))
                 return false;
-            QDeadlineTimer ready(10000);
+            QDeadlineTimer ready(kPatienceMs);
             while (!ready.hasExpired() && server->state() == QProcess::Running
                    && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
                 QThread::msleep(50);
@@ -132,7 +134,7 @@ public:
         env.insert(QStringLiteral("DISPLAY"), m_display);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("xdotool"), args);
-        p.waitForFinished(10000);
+        p.waitForFinished(kPatienceMs);
         return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
     }
 

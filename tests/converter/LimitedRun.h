@@ -3,7 +3,12 @@
 // would take the memory a lying header asks for fails inside its limit
 // instead of filling the machine; its peak resident memory is read when it
 // is reaped. Under the address sanitizer, which reserves far more address
-// space than any limit here, the limit is left off and the peak alone tells.
+// space than any limit here, the sanitizer's allocator is told to refuse
+// (return null for) any one allocation above the limit instead: a program
+// then meets a failed allocation where the limited one would, and ends the
+// same way instead of working through gigabytes under the sanitizer.
+
+#include "Patience.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -17,21 +22,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace limitedrun {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 class Child {
 public:
@@ -68,17 +62,30 @@ public:
         for (QByteArray &w : words)
             argv.push_back(w.data());
         argv.push_back(nullptr);
+        std::vector<QByteArray> overrides = m_env;
+        if (cvtest::kAddressSanitizer) {
+            const QByteArray bound = "allocator_may_return_null=1:max_allocation_size_mb="
+                                     + QByteArray::number(qMax<qint64>(1, limitBytes >> 20));
+            auto set = std::find_if(overrides.begin(), overrides.end(),
+                                    [](const QByteArray &e) { return e.startsWith("ASAN_OPTIONS="); });
+            if (set == overrides.end()) {
+                const QByteArray given = qgetenv("ASAN_OPTIONS");
+                overrides.push_back("ASAN_OPTIONS=" + (given.isEmpty() ? given : given + ':') + bound);
+            } else {
+                *set += (set->endsWith('=') ? "" : ":") + bound;
+            }
+        }
         // Made before the fork: the child only calls what is safe there.
         std::vector<QByteArray> env;
         for (char **e = environ; *e; ++e) {
             const QByteArray entry(*e);
             bool replaced = false;
-            for (const QByteArray &mine : m_env)
-                replaced |= entry.startsWith(mine.left(mine.indexOf('=') + 1));
+            for (const QByteArray &over : overrides)
+                replaced |= entry.startsWith(over.left(over.indexOf('=') + 1));
             if (!replaced)
                 env.push_back(entry);
         }
-        env.insert(env.end(), m_env.begin(), m_env.end());
+        env.insert(env.end(), overrides.begin(), overrides.end());
         std::vector<char *> envp;
         for (QByteArray &e : env)
             envp.push_back(e.data());
@@ -89,7 +96,7 @@ public:
         if (m_pid == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
-            if (!kSanitized) {
+            if (!cvtest::kAddressSanitizer) {
                 const rlimit limit{rlim_t(limitBytes), rlim_t(limitBytes)};
                 ::setrlimit(RLIMIT_AS, &limit);
             }

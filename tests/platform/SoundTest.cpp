@@ -1,5 +1,6 @@
 #include "platform/Sound.h"
 
+#include "Patience.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ QStringList waitForLines(const QString &log, int count)
     QElapsedTimer t;
     t.start();
     QStringList lines;
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < cvtest::kPatienceMs) {
         lines = QString::fromUtf8(cvtest::readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (lines.size() >= count)
             break;
@@ -71,7 +72,7 @@ TEST(Sound, PlaysInTheBackgroundAndANewSoundCutsOffTheLast)
     const qint64 second = lines[1].section(' ', 0, 0).toLongLong();
     QElapsedTimer t;
     t.start();
-    while (running(first) && t.elapsed() < 5000)
+    while (running(first) && t.elapsed() < cvtest::kPatienceMs)
         QThread::msleep(20);
     EXPECT_FALSE(running(first));
     EXPECT_TRUE(running(second));

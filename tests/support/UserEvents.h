@@ -1,6 +1,8 @@
 #pragma once
 // Mouse and menu input as the window system delivers it, for the widget
 // tests.
+#include "Patience.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
@@ -31,7 +33,7 @@ inline void doubleClick(QWidget *w, QPoint at)
 inline void chooseInMenu(QMenu *menu, const QStringList &path)
 {
     for (int i = 0; i < path.size(); ++i) {
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) << path.join('>').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, cvtest::kPatienceMs)) << path.join('>').toStdString();
         QAction *target = nullptr;
         for (QAction *a : menu->actions())
             if (QString(a->text()).replace(QStringLiteral("&&"), QStringLiteral("&")).trimmed() == path.at(i))

@@ -5,6 +5,8 @@
 
 #include "platform/windowdir/WindowDirectory.h"
 
+#include "Patience.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -14,13 +16,16 @@
 
 namespace cvtest {
 
-// Runs the event loop until done() holds or ms have passed; done()'s result.
-inline bool spinUntil(const std::function<bool()> &done, int ms = 10000)
+// Runs the event loop until done() holds or ms have passed (scaled where
+// the sanitizers slow the program down); done()'s result. Only a guard
+// against a hang: the default is far above any wait's usual time.
+inline bool spinUntil(const std::function<bool()> &done, int ms = 60000)
 {
+    const int limit = patience(ms);
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > ms)
+        if (t.elapsed() > limit)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }

@@ -2,6 +2,7 @@
 #include "agents/deployer/Payloads.h"
 
 #include "platform/RegistryStore.h"
+#include "Patience.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ Result run(const QStringList &args, const QProcessEnvironment &env = QProcessEnv
     QElapsedTimer t;
     t.start();
     p.start(ambrik(), args);
-    const bool finished = p.waitForFinished(20000);
+    const bool finished = p.waitForFinished(cvtest::kPatienceMs);
     if (!finished) {
         p.kill();
         p.waitForFinished();
@@ -65,8 +66,8 @@ TEST(AmbrikProgram, InitWritesThePayloadsAndTwoRunsAtOnceAgree)
     QProcess a, b;
     a.start(ambrik(), {"init"});
     b.start(ambrik(), {"INIT"});
-    ASSERT_TRUE(a.waitForFinished(20000));
-    ASSERT_TRUE(b.waitForFinished(20000));
+    ASSERT_TRUE(a.waitForFinished(cvtest::kPatienceMs));
+    ASSERT_TRUE(b.waitForFinished(cvtest::kPatienceMs));
     EXPECT_EQ(a.readAllStandardError(), QByteArray());
     EXPECT_EQ(b.readAllStandardError(), QByteArray());
     const QString windows = cvtest::testDir() + "/data/VelmoraTech/";

@@ -6,6 +6,7 @@
 #include "platform/toolrun/ToolBatchRun.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowDirectory.h"
+#include "Patience.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -44,7 +45,7 @@ protected:
     {
         if (robot.state() != QProcess::NotRunning) {
             robot.kill();
-            robot.waitForFinished(5000);
+            robot.waitForFinished(cvtest::kPatienceMs);
         }
         WindowDirectory::setInstance(nullptr);
     }
@@ -52,7 +53,7 @@ protected:
     void startRobot()
     {
         robot.start(cvtest::binDir() + QStringLiteral("/Quillon"), {});
-        ASSERT_TRUE(robot.waitForStarted(10000));
+        ASSERT_TRUE(robot.waitForStarted(cvtest::kPatienceMs));
         ASSERT_TRUE(spinUntil([] { return !CommandMailbox::FindTextBox("Quillon", Qt::CaseSensitive).isNull(); },
                               10000));
     }
@@ -96,7 +97,7 @@ TEST_F(RobotProgram, AnswersOnlyAfterTheExactWordRun)
     // "close" ends the robot; the mailbox still finds its box although the
     // consoles it answered carried its caption.
     ASSERT_TRUE(send(QStringLiteral("close")));
-    EXPECT_TRUE(robot.waitForFinished(10000));
+    EXPECT_TRUE(robot.waitForFinished(cvtest::kPatienceMs));
     EXPECT_EQ(robot.exitStatus(), QProcess::NormalExit);
 }
 
@@ -122,7 +123,7 @@ TEST_F(RobotProgram, ASecondStartEndsAndACloseMessageEndsTheFirst)
     startRobot();
     QProcess second;
     second.start(cvtest::binDir() + QStringLiteral("/Quillon"), {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(cvtest::kPatienceMs));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(robot.state(), QProcess::Running);
     int robots = 0;
@@ -134,7 +135,7 @@ TEST_F(RobotProgram, ASecondStartEndsAndACloseMessageEndsTheFirst)
     ASSERT_FALSE(main.isNull());
     EXPECT_FALSE(WindowDirectory::instance()->info(main)->visible) << "the robot's window stays hidden";
     EXPECT_TRUE(WindowDirectory::instance()->postClose(main));
-    EXPECT_TRUE(robot.waitForFinished(10000));
+    EXPECT_TRUE(robot.waitForFinished(cvtest::kPatienceMs));
 }
 
 // Started by Corvane, the robot holds the read end of a pipe whose write
@@ -154,7 +155,7 @@ TEST_F(RobotProgram, EndsWhenTheProgramThatStartedItIsGone)
     ASSERT_TRUE(send(QStringLiteral("run")));
     EXPECT_FALSE(robot.waitForFinished(500)) << "it serves while its starter lives";
     ::close(pipe[1]); // what the kernel does when the starter is killed
-    ASSERT_TRUE(robot.waitForFinished(30000)) << "the robot outlived its starter";
+    ASSERT_TRUE(robot.waitForFinished(cvtest::kPatienceMs)) << "the robot outlived its starter";
     EXPECT_EQ(robot.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(robot.exitCode(), 0);
 }
@@ -178,7 +179,7 @@ TEST(RobotFolder, AFolderPlantedByAnotherUserDoesNotStopTheRobot)
     EXPECT_FALSE(WindowDirectory::instance()->root().startsWith(QFile::decodeName(planted)));
     QProcess robot;
     robot.start(cvtest::binDir() + QStringLiteral("/Quillon"), {});
-    ASSERT_TRUE(robot.waitForStarted(10000));
+    ASSERT_TRUE(robot.waitForStarted(cvtest::kPatienceMs));
     const bool found = spinUntil(
         [] { return !CommandMailbox::FindTextBox("Quillon", Qt::CaseSensitive).isNull(); }, 10000);
     EXPECT_TRUE(found);
@@ -187,7 +188,7 @@ TEST(RobotFolder, AFolderPlantedByAnotherUserDoesNotStopTheRobot)
     EXPECT_TRUE(spinUntil([&] { return robot.state() == QProcess::NotRunning; }, 10000));
     if (robot.state() != QProcess::NotRunning) {
         robot.kill();
-        robot.waitForFinished(5000);
+        robot.waitForFinished(cvtest::kPatienceMs);
     }
     WindowDirectory::setInstance(nullptr);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);

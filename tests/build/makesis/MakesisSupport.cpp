@@ -2,6 +2,7 @@
 
 #include "sis/legacy/LegacySisReader.h"
 #include "sis/sisx/SisxReader.h"
+#include "Patience.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -148,8 +149,9 @@ static ToolRun runProgram(const QString &program, const QStringList &args, const
     if (!input.isNull())
         p.write(input);
     p.closeWriteChannel();
-    // A guard against a hang only, far above any run's time.
-    EXPECT_TRUE(p.waitForFinished(120000));
+    // A guard against a hang only, far above any run's time (a run of
+    // 400,000 brackets takes seconds, and minutes under the sanitizers).
+    EXPECT_TRUE(p.waitForFinished(cvtest::patience(120000)));
     ToolRun r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
@@ -162,17 +164,7 @@ ToolRun run(int platform, const QStringList &args, const QString &cwd, const QBy
     return runProgram(tool(platform), args, cwd, input);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-static constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-static constexpr bool kAddressSanitizer = true;
-#else
-static constexpr bool kAddressSanitizer = false;
-#endif
-#else
-static constexpr bool kAddressSanitizer = false;
-#endif
+using cvtest::kAddressSanitizer;
 
 ToolRun runBounded(int platform, const QStringList &args, const QString &cwd, const QString &before)
 {

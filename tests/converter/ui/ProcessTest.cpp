@@ -4,7 +4,9 @@
 #include "../ImageSamples.h"
 #include "../LimitedRun.h"
 
+#include "Patience.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 #include "converter/PictomillRules.h"
 #include "converter/mbm/MbmCodec.h"
 #include "platform/Folders.h"
@@ -12,12 +14,9 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "session/MbmOpener.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <memory>
 
@@ -33,19 +32,8 @@ QString binFolder()
     return folders::windowsFolder() + QStringLiteral("/Pictomill/bin/");
 }
 
-template <class Pred>
-bool waitFor(Pred pred, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (pred())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(20);
-    }
-    return pred();
-}
+using cvtest::kPatienceMs;
+using cvtest::spinUntil;
 
 // The directory of this test's session (each test has folders of its own).
 windowdir::WindowDirectory *directory()
@@ -70,8 +58,8 @@ void startFirst(QProcess &p, const QStringList &args = {})
 {
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(program(), args);
-    ASSERT_TRUE(p.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return !mainWindow(p.processId()).isNull(); })) << p.readAllStandardError().constData();
+    ASSERT_TRUE(p.waitForStarted(kPatienceMs));
+    ASSERT_TRUE(spinUntil([&] { return !mainWindow(p.processId()).isNull(); })) << p.readAllStandardError().constData();
 }
 
 void endProcess(QProcess &p)
@@ -79,9 +67,9 @@ void endProcess(QProcess &p)
     const windowdir::WindowHandle w = mainWindow(p.processId());
     if (!w.isNull())
         directory()->postClose(w);
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(kPatienceMs)) {
         p.kill();
-        p.waitForFinished(5000);
+        p.waitForFinished(kPatienceMs);
     }
 }
 
@@ -98,10 +86,10 @@ TEST(PictomillProcess, SecondStartGivesTheMessageAndRaisesTheFirst)
 
     QProcess second;
     second.start(program(), {});
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(kPatienceMs));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardError().contains("Pictomill is already running."));
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(spinUntil([&] {
         return directory()->queryActivations(main).value_or(-1) > before;
     }));
     EXPECT_EQ(cvtest::readFile(binFolder() + QStringLiteral("pi.tmp")), pi);
@@ -141,13 +129,13 @@ TEST(PictomillProcess, CorvaneStartsItFromLocateExe)
         return QProcess::startDetached(prog, args, QString(), &pid);
     });
     ASSERT_NE(pid, 0);
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(spinUntil([&] {
         return QFile::exists(binFolder() + QStringLiteral("thumb2.bmp")) && !mainWindow(pid).isNull();
     }));
     const windowdir::WindowHandle w = mainWindow(pid);
     ASSERT_FALSE(w.isNull());
     directory()->postClose(w);
-    EXPECT_TRUE(waitFor([&] { return !QFile::exists(binFolder()); }));
+    EXPECT_TRUE(spinUntil([&] { return !QFile::exists(binFolder()); }));
 }
 
 // Pictomill started with image files on its command line imports them: small
@@ -168,15 +156,15 @@ TEST(PictomillProcess, OversizedPicturesAreRefusedBeforeDecoding)
                                     imagetest::libraryFile(FIF_PNG, 24));
     limitedrun::Child c;
     ASSERT_TRUE(c.start(program(), paths, cvtest::testDir(), qint64(2) << 30));
-    EXPECT_TRUE(c.readUntil([&] { return c.err.contains(lines.last().toLocal8Bit()); }, 60000)) << c.err.constData();
+    EXPECT_TRUE(c.readUntil([&] { return c.err.contains(lines.last().toLocal8Bit()); }, kPatienceMs)) << c.err.constData();
     for (const QString &line : lines)
         EXPECT_TRUE(c.err.contains(line.toLocal8Bit())) << line.toStdString();
-    EXPECT_TRUE(waitFor([&] { return QFile::exists(binFolder() + QStringLiteral("file1.bmp")); }));
+    EXPECT_TRUE(spinUntil([&] { return QFile::exists(binFolder() + QStringLiteral("file1.bmp")); }));
     EXPECT_FALSE(QFile::exists(binFolder() + QStringLiteral("file2.bmp")));
     const windowdir::WindowHandle w = mainWindow(c.pid());
     ASSERT_FALSE(w.isNull());
     directory()->postClose(w);
-    ASSERT_TRUE(c.finish(20000));
+    ASSERT_TRUE(c.finish(kPatienceMs));
     EXPECT_EQ(c.exitCode, 0);
     EXPECT_LT(c.peakKiB, 400 * 1024);
 }

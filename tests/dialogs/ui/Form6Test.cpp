@@ -5,6 +5,7 @@
 
 #include "mainwindow/ui/Form1.h"
 
+#include "Patience.h"
 #include "Shots.h"
 
 #include <QApplication>
@@ -103,7 +104,7 @@ TEST_F(SearchDialog, SearchListsSubFoldersFirstThenPastesTheSelection)
     f.Dir1->setPath(root);
     f.Text1->setText("  *.txt ");
     f.Command3->click();
-    QTRY_VERIFY(!f.searching());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.searching(), cvtest::kPatienceMs);
     EXPECT_EQ(f.Text1->text(), "*.txt");
     EXPECT_EQ(column(f, 0), QStringList({"inner.txt", "last.TXT", "top.txt"}));
     EXPECT_EQ(column(f, 1), QStringList({root + "/sub/", root + "/sub/deeper/", root + "/"}));
@@ -122,7 +123,7 @@ TEST_F(SearchDialog, SearchListsSubFoldersFirstThenPastesTheSelection)
     // Hidden files only with their box ticked.
     f.Check2->setChecked(true);
     f.Command3->click();
-    QTRY_VERIFY(!f.searching());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.searching(), cvtest::kPatienceMs);
     EXPECT_TRUE(column(f, 0).contains(".hidden.txt"));
 
     // Select All from the popup's command, then Paste through the hook.
@@ -189,8 +190,8 @@ TEST_F(SearchDialog, CancelKeepsTheRowsAndPasteAndPopupWaitForTheEnd)
     EXPECT_FALSE(f.Command3->isEnabled());
     EXPECT_FALSE(f.Check2->isEnabled());
     EXPECT_TRUE(f.Command5->isEnabled());
-    QTRY_COMPARE(f.ListView1->topLevelItemCount(), 2);
-    QTRY_COMPARE(f.windowTitle(), QString("Search Files: 2 file(s)"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.ListView1->topLevelItemCount(), 2, cvtest::kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.windowTitle(), QString("Search Files: 2 file(s)"), cvtest::kPatienceMs);
 
     // While it runs: no paste, no popup.
     f.ListView1->selectAll();
@@ -206,7 +207,7 @@ TEST_F(SearchDialog, CancelKeepsTheRowsAndPasteAndPopupWaitForTheEnd)
     EXPECT_TRUE(Form6::IsSearchStopped);
     EXPECT_TRUE(f.Dir1->isEnabled());
     EXPECT_TRUE(f.Drive1->isEnabled());
-    QTRY_VERIFY(!f.searching());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.searching(), cvtest::kPatienceMs);
     EXPECT_TRUE(*walk.returned);
     EXPECT_EQ(f.ListView1->topLevelItemCount(), 2);
     EXPECT_TRUE(f.Command3->isEnabled());
@@ -253,7 +254,7 @@ TEST_F(SearchDialog, CancelWhileGatheringFoldersLeavesTheListEmpty)
     EXPECT_EQ(f.windowTitle(), "Search Files: gathering folders...");
     f.Command5->click();
     EXPECT_EQ(f.windowTitle(), "Search Files");
-    QTRY_VERIFY(!f.searching());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.searching(), cvtest::kPatienceMs);
     EXPECT_EQ(f.ListView1->topLevelItemCount(), 0);
     EXPECT_EQ(f.windowTitle(), "Search Files");
     // An empty list offers no popup.

@@ -7,6 +7,7 @@
 // package built from rows whose files land where the phone looks.
 
 #include "MainWindowTest.h"
+#include "Patience.h"
 #include "TestSupport.h"
 #include "UserEvents.h"
 #include "build/makesis/PackageBuilder.h"
@@ -82,7 +83,7 @@ void chooseRow(QComboBox *box, int row)
     box->setFocus();
     QTest::keyClick(box, Qt::Key_F4);
     QAbstractItemView *view = box->view();
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 3000)) << box->objectName().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, cvtest::kPatienceMs)) << box->objectName().toStdString();
     QTest::keyClick(view, Qt::Key_Home);
     for (int i = 0; i < row; ++i)
         QTest::keyClick(view, Qt::Key_Down);
@@ -105,7 +106,7 @@ void typeOver(QWidget *box, const QString &text)
 // again after the last compile (it is off while one runs).
 void place(QPushButton *button)
 {
-    EXPECT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 3000)) << "the button stayed off";
+    EXPECT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, cvtest::kPatienceMs)) << "the button stayed off";
     clickOn(button);
 }
 
@@ -151,7 +152,7 @@ void pick(WindowedDialogs &ui, QPushButton *button, const QString &path)
     ui.answer(path);
     clickOn(button);
     QWidget *editor = button->window();
-    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->isActiveWindow(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->isActiveWindow(); }, cvtest::kPatienceMs));
     settle();
 }
 
@@ -577,7 +578,7 @@ TEST_F(EditorInSession, ANewCopyEntryStartsAsTheNewEntryOfThePage)
         clickOn(e->Check3); // "File Option"
         EXPECT_TRUE(e->Option4->isEnabled());
         clickOn(e->Option4); // "Run file during remove"
-        EXPECT_TRUE(QTest::qWaitFor([e] { return e->Command12->isEnabled(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([e] { return e->Command12->isEnabled(); }, cvtest::kPatienceMs));
         e->Command12->setFocus();
         QTest::keyClick(e->Command12, Qt::Key_Return); // "Place New"
         settle();

@@ -26,6 +26,7 @@
 #include "shell/desktop/Companions.h"
 #include "shell/Module1.h"
 #include "sis/sisx/writer/SisxWriter.h"
+#include "Patience.h"
 #include "SisxControllers.h"
 #include "TestSupport.h"
 #include "TypedText.h"
@@ -184,7 +185,7 @@ protected:
         Form1 &f = form();
         QTabBar *bar = f.XTab1->bar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.XTab1->currentTab() == tab && f.XTab1->isEnabled(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.XTab1->currentTab() == tab && f.XTab1->isEnabled(); }, cvtest::kPatienceMs));
         settle();
     }
     static int tabOf(const QString &caption)

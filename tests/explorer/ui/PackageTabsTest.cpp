@@ -16,6 +16,7 @@
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
 #include "session/PackageFile.h"
+#include "Patience.h"
 #include "SisxControllers.h"
 #include "TestSupport.h"
 #include "UserEvents.h"
@@ -120,7 +121,7 @@ protected:
         Form1 &f = form();
         QTabBar *bar = f.XTab1->bar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.XTab1->currentTab() == tab && f.XTab1->isEnabled(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.XTab1->currentTab() == tab && f.XTab1->isEnabled(); }, cvtest::kPatienceMs));
         settle();
     }
     // The tree's rows as shown.

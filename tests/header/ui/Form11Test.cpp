@@ -18,6 +18,7 @@
 #include "session/PkgTextFile.h"
 #include "shell/Module1.h"
 #include "MainWindowTest.h"
+#include "Patience.h"
 #include "TestSupport.h"
 #include "UserEvents.h"
 
@@ -512,7 +513,7 @@ TEST_F(PlatformDialog, ThePackageInfoPageOpenedTwicePlacesOneProductLine)
         QTabBar *bar = Form2::instance().XTab1->bar();
         ASSERT_GT(bar->count(), 2);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
-        ASSERT_TRUE(QTest::qWaitFor([] { return Form2::instance().XTab1->isEnabled(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form2::instance().XTab1->isEnabled(); }, cvtest::kPatienceMs));
         Form2::instance().close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (round == 0)

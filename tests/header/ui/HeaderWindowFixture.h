@@ -18,6 +18,7 @@
 #include "shell/Module1.h"
 
 #include "MainWindowTest.h"
+#include "Patience.h"
 #include "ScreenShot.h"
 #include "TestSupport.h"
 #include "UserEvents.h"
@@ -123,10 +124,10 @@ inline void retype(QLineEdit *box, const QString &text)
 inline void clickTab(Form2 &w, int tab)
 {
     QTabBar *bar = w.XTab1->bar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->count() > tab && bar->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->count() > tab && bar->isVisible(); }, cvtest::kPatienceMs));
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
     // The Prerequisites tab waits for its compile on a 200 ms timer.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.XTab1->currentTab() == tab && w.XTab1->isEnabled(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.XTab1->currentTab() == tab && w.XTab1->isEnabled(); }, cvtest::kPatienceMs));
     settle();
 }
 

@@ -516,7 +516,7 @@ TEST_F(HeaderWindowFollowsSession, EveryPageUnderEveryCommand)
                     break;
                 case HandOver:
                     f.Text3->setText(simple);
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return f.session.SessionFilePath == simple; }, 10000));
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return f.session.SessionFilePath == simple; }, cvtest::kPatienceMs));
                     break;
                 }
                 settle();

@@ -177,8 +177,7 @@ TEST_F(HeaderWindowInUse, AWindowLeftWaitingForABuildComesBackUsable)
     Module1::IsBuilding = true;
     QTabBar *bar = w.XTab1->bar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
-    QTest::qWait(300);
-    ASSERT_FALSE(w.XTab1->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.XTab1->isEnabled(); }, cvtest::kPatienceMs));
     const QString other = cvtest::fixture(u"pkg/v9-tsignsis-simple.pkg"_s);
     if (!f.session.IsSessionSaved)
         ui.messageAnswers = {MsgAnswer::No};

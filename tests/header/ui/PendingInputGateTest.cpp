@@ -475,7 +475,7 @@ TEST_F(PendingInputGate, HeaderEditsOfAnEmbeddedTabAreWarnedAboutAtClose)
     activate(&f);
     QTabBar *bar = f.XTab1->bar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.XTab1->currentTab() == 1 && f.XTab1->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.XTab1->currentTab() == 1 && f.XTab1->isEnabled(); }, cvtest::kPatienceMs));
     settle();
     activate(&w);
     retype(w.Text1, u"6"_s);
@@ -611,7 +611,7 @@ TEST_F(PendingInputGate, EveryRouteTakesWhatTheWindowsHold)
                     activate(&f);
                     QTabBar *bar = f.XTab1->bar();
                     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return f.XTab1->currentTab() == 1 && f.XTab1->isEnabled(); }, 10000));
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return f.XTab1->currentTab() == 1 && f.XTab1->isEnabled(); }, cvtest::kPatienceMs));
                     settle();
                 }
                 ASSERT_NO_FATAL_FAILURE(textView(f));

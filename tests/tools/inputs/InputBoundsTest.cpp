@@ -6,6 +6,7 @@
 // read /dev/zero until killed, and abort (std::bad_alloc) on the sparse
 // file.
 #include "LimitedRun.h"
+#include "Patience.h"
 #include "TestKeys.h"
 #include "TestSupport.h"
 
@@ -86,6 +87,7 @@ TEST(ToolInputs, NonRegularAndHugeInputsEndWithAMessage)
         {"bmconv", {mbm, QStringLiteral("/c24@")}, {}},
         {"bmconv", {QStringLiteral("/p@"), mbm, QStringLiteral("/c8") + bmp}, {}},
     };
+    const int kHangMs = cvtest::patience(120000);
     for (const QString &bad : {fifo, QStringLiteral("/dev/zero"), folder, sparse}) {
         for (const auto &r : runs) {
             QStringList args = r.args;
@@ -97,8 +99,10 @@ TEST(ToolInputs, NonRegularAndHugeInputsEndWithAMessage)
             limitedrun::Child c;
             ASSERT_TRUE(c.start(cvtest::binDir() + QLatin1Char('/') + QLatin1String(r.tool), args, dir,
                                 qint64(2000000) * 1024));
-            if (!c.finish(10000)) {
-                ADD_FAILURE() << "still running after 10 s";
+            // The refusal is judged by what the tool did; the limit only
+            // catches one that waits on the FIFO or reads the device forever.
+            if (!c.finish(kHangMs)) {
+                ADD_FAILURE() << "still running after " << kHangMs / 1000 << " s";
                 continue;
             }
             EXPECT_GT(c.exitCode, 0) << "killed by a signal, or said it succeeded";

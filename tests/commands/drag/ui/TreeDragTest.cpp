@@ -16,6 +16,7 @@
 
 #include "ScreenShot.h"
 #include "MainWindowTest.h"
+#include "Patience.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -199,8 +200,7 @@ TEST_F(TreeDragTest, TheScrollTimerScrollsALineAndTheHighlightFollows)
 
     // The real timer drives it too.
     const int now = bar->value();
-    QTest::qWait(500);
-    EXPECT_GE(bar->value(), now + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() >= now + 1; }, cvtest::kPatienceMs));
 
     // The top band scrolls up.
     const QPoint top(20, 2);

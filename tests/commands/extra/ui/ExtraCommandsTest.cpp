@@ -16,6 +16,7 @@
 #include "shell/Module1.h"
 
 #include "MainWindowTest.h"
+#include "Patience.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -561,7 +562,7 @@ TEST_F(ExtraCommands, SaveAsWritesTheChosenTypeUnderItsExtension)
             ASSERT_NE(file, nullptr);
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
             QMenu *menu = file->menu();
-            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, cvtest::kPatienceMs));
             QAction *saveAs = f.action("mnSaveAs");
             for (int n = 0; n < 2 * menu->actions().size() && menu->activeAction() != saveAs; ++n)
                 QTest::keyClick(menu, Qt::Key_Down);
