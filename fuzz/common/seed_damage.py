@@ -1,7 +1,9 @@
 # Damaged copies of real packages for the seed scripts: each copy is the
 # file with one piece of its stored data missing or wrong, so that the
 # readers' verdicts on file data are reached from the start.
+import os
 import struct
+import sys
 import zlib
 
 from sisx_fields import fields
@@ -175,3 +177,27 @@ def legacy_variants(b):
                 pass
         break
     return out
+
+
+def write_variants(kind, out, prefixes, paths):
+    """Writes the damaged copies of each file into out, once for each
+    prefix byte (given as 'byte:suffix'; an empty list writes them bare)."""
+    variants = sisx_variants if kind == 'sisx' else legacy_variants
+    modes = [(bytes([int(p.split(':')[0], 0)]), p.split(':', 1)[1]) for p in prefixes] or [(b'', '')]
+    for path in paths:
+        if not os.path.isfile(path):
+            continue
+        for suffix, bad in variants(open(path, 'rb').read()).items():
+            name = os.path.join(out, os.path.basename(path) + suffix)
+            for head, tail in modes:
+                with open(name + tail, 'wb') as f:
+                    f.write(head + bad)
+
+
+if __name__ == '__main__':
+    # seed_damage.py sisx|legacy OUT [--prefix BYTE:SUFFIX ...] -- FILE...
+    args = sys.argv[1:]
+    kind, out, rest = args[0], args[1], args[2:]
+    split = rest.index('--')
+    prefixes = [rest[i + 1] for i in range(0, split, 2) if rest[i] == '--prefix']
+    write_variants(kind, out, prefixes, rest[split + 1:])

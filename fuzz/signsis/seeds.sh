@@ -26,7 +26,6 @@ python3 - "$out" ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS <<'
 import os, struct, sys
 sys.path.insert(0, os.path.join('fuzz', 'common'))
 from sisx_fields import fields
-from seed_damage import sisx_variants
 out, files = sys.argv[1], sys.argv[2:]
 for path in files:
     if not os.path.isfile(path):
@@ -37,10 +36,6 @@ for path in files:
         continue
     inner = list(fields(b, top[0][2], top[0][3]))
     name = os.path.join(out, os.path.basename(path))
-    # Data missing or wrong for a listed file: signing and unsigning refuse.
-    for suffix, bad in sisx_variants(b).items():
-        with open(name + suffix, 'wb') as f:
-            f.write(b'\x00' + bad)
     # A stored controller whose first field (Info) is of no known type: the
     # chains still stand, the reader refuses the file.
     stored = [f for f in inner if f[0] == 3 and struct.unpack_from('<I', b, f[2])[0] == 0]
@@ -60,3 +55,6 @@ for path in files:
     with open(name + '-cut', 'wb') as f:
         f.write(b'\x00' + b[:start + (len(b) - start) // 2])
 PY
+# Data missing or wrong for a listed file: signing and unsigning refuse.
+python3 fuzz/common/seed_damage.py sisx "$out" --prefix 0: -- \
+  ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS

@@ -9,15 +9,4 @@ for f in ../shared/fixtures/sis/*.sis ../shared/fixtures/sis/*.SIS; do
   [ -f "$f" ] || continue
   cat "$f" > "$out/$(basename "$f")"
 done
-python3 - "$out" ../shared/fixtures/sis/*.sis ../shared/fixtures/sis/*.SIS <<'PY'
-import os, sys
-sys.path.insert(0, os.path.join('fuzz', 'common'))
-from seed_damage import legacy_variants
-out, files = sys.argv[1], sys.argv[2:]
-for path in files:
-    if not os.path.isfile(path):
-        continue
-    for suffix, bad in legacy_variants(open(path, 'rb').read()).items():
-        with open(os.path.join(out, os.path.basename(path) + suffix), 'wb') as f:
-            f.write(bad)
-PY
+python3 fuzz/common/seed_damage.py legacy "$out" -- ../shared/fixtures/sis/*.sis ../shared/fixtures/sis/*.SIS

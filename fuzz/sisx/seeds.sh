@@ -14,20 +14,8 @@ for f in ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS; do
   { printf '\000'; cat "$f"; } > "$out/$name"
   { printf '\040'; cat "$f"; } > "$out/$name-data"
 done
-python3 - "$out" ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS <<'PY'
-import os, sys
-sys.path.insert(0, os.path.join('fuzz', 'common'))
-from seed_damage import sisx_variants
-out, files = sys.argv[1], sys.argv[2:]
-for path in files:
-    if not os.path.isfile(path):
-        continue
-    for suffix, bad in sisx_variants(open(path, 'rb').read()).items():
-        name = os.path.join(out, os.path.basename(path) + suffix)
-        for mode, tail in ((0, ''), (0x20, '-data')):
-            with open(name + tail, 'wb') as f:
-                f.write(bytes([mode]) + bad)
-PY
+python3 fuzz/common/seed_damage.py sisx "$out" --prefix 0: --prefix 0x20:-data -- \
+  ../shared/fixtures/sisx/*.sis ../shared/fixtures/sisx/*.SIS
 seeds=${FUZZ_BUILD:-build-fuzz}/fuzz/sisx_fuzz_seeds
 [ -x "$seeds" ] && "$seeds" "$out"
 exit 0
