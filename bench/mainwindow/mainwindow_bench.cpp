@@ -210,7 +210,7 @@ int main(int argc, char **argv)
     // The three starts take turns, the best of each kept: a machine that
     // speeds up or slows down during the runs weighs on all three alike.
     double bare = 1e9, floor = 1e9, main = 1e9;
-    for (int round = 0; round < 9; ++round) {
+    for (int round = 0; round < 40; ++round) {
         bare = std::min(bare, startOnce(self, {"--child-bare"}, home.path()));
         floor = std::min(floor, startOnce(self, {"--child-floor", outlineFile}, home.path()));
         main = std::min(main, startOnce(self, {"--child-main"}, home.path()));
