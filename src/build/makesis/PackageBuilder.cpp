@@ -128,7 +128,9 @@ qsizetype closeOfGroup(QStringView s, qsizetype open, QChar o, QChar c)
     return -1;
 }
 
-std::optional<qint64> number(QString word)
+// A view, not a copy, is cut at each bracket: a run of 400,000 brackets
+// costs one pass, not one copy of the rest per bracket.
+std::optional<qint64> number(QStringView word)
 {
     word = word.trimmed();
     while (word.startsWith(u'(') || word.startsWith(u'['))
@@ -142,7 +144,7 @@ std::optional<qint64> number(QString word)
         word = word.mid(1);
     }
     const bool hex = word.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
-    const QString digits = hex ? word.mid(2) : word;
+    const QStringView digits = hex ? word.mid(2) : word;
     bool ok = false;
     qulonglong u = digits.toULongLong(&ok, hex ? 16 : 10);
     if (!ok) {
