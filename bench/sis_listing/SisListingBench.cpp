@@ -125,10 +125,10 @@ bool readFirstMiB(const QString &path)
 }
 
 template <typename F>
-double bestMs(F &&run, bool &ok)
+double bestMs(F &&run, bool &ok, int runs = kRuns)
 {
     std::vector<qint64> ns;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
         ok = run() && ok;
@@ -213,7 +213,7 @@ int main(int argc, char **argv)
         double listMs[2] = {0, 0};
         for (int s = 0; s < 2; ++s) {
             const int fileSize = s == 0 ? 13 * 1024 : 130 * 1024;
-            const QString path = dir.filePath(QStringLiteral("big.sis"));
+            const QString path = dir.filePath(QStringLiteral("big%1.sis").arg(s));
             qint64 bytes = 0;
             {
                 const QByteArray file = legacy ? legacyPackage(kFiles, fileSize) : sisxPackage(kFiles, fileSize);
@@ -233,9 +233,21 @@ int main(int argc, char **argv)
                         name, kFiles, double(bytes) / 1e6, listMs[s], floorMs, extraMiB, limitMiB);
             if (!ok || peak < 0 || baseline < 0 || extraMiB >= limitMiB)
                 pass = false;
-            QFile::remove(path);
         }
-        const double ratio = listMs[1] / listMs[0];
+        // The ratio from the two sizes listed in turn, the best of each kept:
+        // a machine that slows down while one size alone is listed weighed
+        // on that size only (1.0 to 1.45 from run to run on an idle machine).
+        double best[2] = {1e300, 1e300};
+        bool ok = true;
+        for (int i = 0; i < kRuns; ++i)
+            for (int s = 0; s < 2; ++s) {
+                const QString path = dir.filePath(QStringLiteral("big%1.sis").arg(s));
+                best[s] = std::min(best[s], bestMs([&] { return listFile(legacy, path); }, ok, 1));
+            }
+        for (int s = 0; s < 2; ++s)
+            QFile::remove(dir.filePath(QStringLiteral("big%1.sis").arg(s)));
+        pass = pass && ok;
+        const double ratio = best[1] / best[0];
         std::printf("%s: the large file lists in %.2fx the time of the small one (limit 1.3x)\n", name, ratio);
         if (ratio > 1.3)
             pass = false;
