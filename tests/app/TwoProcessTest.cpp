@@ -8,6 +8,7 @@
 #include "Patience.h"
 #include "StoredSettings.h"
 #include "TestSupport.h"
+#include "UnusableStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,10 +20,7 @@
 #include <QThread>
 
 #include <csignal>
-#include <functional>
 #include <memory>
-
-#include <sys/stat.h>
 
 using namespace windowdir;
 
@@ -289,26 +287,12 @@ TEST_F(TwoProcesses, ATerminateSignalEndsThroughTheNormalClosesSteps)
 TEST_F(TwoProcesses, ASettingsFileThatIsNoFileIsNamedOnceAtTheStart)
 {
     const QString store = RegistryStore::currentUser().filePath();
-    QDir().mkpath(QFileInfo(store).path());
-    const QByteArray name = QFile::encodeName(store);
-    struct Case
-    {
-        const char *name;
-        std::function<bool()> make;
-        QString why;
-        mode_t kind;
-    };
-    const Case cases[] = {
-        {"a FIFO", [&] { return ::mkfifo(name.constData(), 0600) == 0; }, "it is a FIFO, not a file", S_IFIFO},
-        {"a folder", [&] { return QDir().mkpath(store); }, "it is a folder, not a file", S_IFDIR},
-        {"a link to /dev/zero", [&] { return QFile::link("/dev/zero", store); }, "it is a device, not a file", S_IFLNK},
-    };
     // Each box nobody can answer is said on the error output, ending in its answer.
     const QRegularExpression box(R"(\[(OK|Cancel|Abort|Retry|Ignore|Yes|No)\]\s*$)",
                                  QRegularExpression::MultilineOption);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.make());
+    for (const cvtest::UnusableStore &u : cvtest::unusableStores()) {
+        SCOPED_TRACE(u.name);
+        ASSERT_TRUE(u.put(store));
         QProcess *p = start({}, QProcess::SeparateChannels);
         ASSERT_TRUE(waitUntil([&] { return visibleCaptions(p->processId()).contains("Corvane"); }))
             << qPrintable(QString::fromLocal8Bit(p->readAllStandardError()));
@@ -316,14 +300,9 @@ TEST_F(TwoProcesses, ASettingsFileThatIsNoFileIsNamedOnceAtTheStart)
         ASSERT_TRUE(p->waitForFinished(kPatienceMs));
         const QString said = QString::fromLocal8Bit(p->readAllStandardError());
         EXPECT_EQ(said.count(box), 1) << qPrintable(said);
-        EXPECT_TRUE(said.contains("The settings file " + store + " cannot be used: " + c.why + "."))
+        EXPECT_TRUE(said.contains("The settings file " + store + " cannot be used: " + u.why + "."))
             << qPrintable(said);
-        struct stat st;
-        ASSERT_EQ(::lstat(name.constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << "left as it was";
-        if (c.kind == S_IFDIR)
-            QDir(store).removeRecursively();
-        else
-            QFile::remove(store);
+        EXPECT_TRUE(u.stillThere(store)) << "left as it was";
+        cvtest::UnusableStore::takeAway(store);
     }
 }

@@ -11,6 +11,7 @@
 #include "shell/startup/Startup.h"
 
 #include "TestSupport.h"
+#include "UnusableStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,10 +20,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <functional>
 #include <future>
-
-#include <sys/stat.h>
 
 using namespace windowdir;
 
@@ -324,42 +322,23 @@ TEST_F(Startup, TheConverterBesideTheProgramIsRecordedAsInstalled)
 TEST_F(Startup, ASettingsFileThatCannotBeUsedIsNamedOnce)
 {
     const QString store = RegistryStore::currentUser().filePath();
-    QDir().mkpath(QFileInfo(store).path());
-    const QByteArray name = QFile::encodeName(store);
-    struct Case
-    {
-        const char *name;
-        std::function<bool()> make;
-        QString why;
-        mode_t kind;
-    };
-    const Case cases[] = {
-        {"a FIFO", [&] { return ::mkfifo(name.constData(), 0600) == 0; }, "it is a FIFO, not a file", S_IFIFO},
-        {"a folder", [&] { return QDir().mkpath(store); }, "it is a folder, not a file", S_IFDIR},
-        {"a link to /dev/zero", [&] { return QFile::link("/dev/zero", store); }, "it is a device, not a file", S_IFLNK},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.make());
+    for (const cvtest::UnusableStore &u : cvtest::unusableStores()) {
+        SCOPED_TRACE(u.name);
+        ASSERT_TRUE(u.put(store));
         WindowDirectory::setInstance(nullptr); // each start is a new program
         ASSERT_TRUE(WindowDirectory::instance()->open());
         fileTypeRegistrations = 0;
         ScriptedInteraction boxes;
         EXPECT_EQ(runMain(), Module1::FirstWindow::Splash) << "the defaults: the splash first";
         ASSERT_EQ(boxes.messages.size(), 1);
-        EXPECT_EQ(boxes.messages[0].text, "The settings file " + store + " cannot be used: " + c.why
+        EXPECT_EQ(boxes.messages[0].text, "The settings file " + store + " cannot be used: " + u.why
                                               + ".\r\nCorvane runs on its default settings and leaves the file "
                                                 "as it is; settings changed now are not kept.");
         EXPECT_EQ(boxes.messages[0].icon, MsgIcon::Exclamation);
         EXPECT_EQ(boxes.messages[0].title, "Corvane");
         EXPECT_EQ(fileTypeRegistrations, 0);
-        struct stat st;
-        ASSERT_EQ(::lstat(name.constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << "left as it was";
-        if (c.kind == S_IFDIR)
-            QDir(store).removeRecursively();
-        else
-            QFile::remove(store);
+        EXPECT_TRUE(u.stillThere(store)) << "left as it was";
+        cvtest::UnusableStore::takeAway(store);
     }
     // A usable store: no message, the file types registered.
     WindowDirectory::setInstance(nullptr);
