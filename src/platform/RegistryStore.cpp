@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
@@ -133,24 +134,57 @@ bool exists(const Tree &tree, const QString &folded)
 // A store larger than this is no store of ours: read as unreadable.
 constexpr qint64 kMaxStoreBytes = 64 * 1024 * 1024;
 
+// What stands in the store's place when it is not a regular file.
+QString notAFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a folder, not a file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a FIFO, not a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a file");
+    return QStringLiteral("it is not a regular file");
+}
+
 // The store's bytes: empty when there is no store yet, nullopt when a store
 // is there but cannot be read (no permission, a folder, a FIFO or a device
 // in its place, a read error), so that a change never replaces settings it
-// could not see. Only a regular file is read, and no more than its size.
-std::optional<QByteArray> readStore(const QString &file)
+// could not see; *why then says which. Only a regular file is read, and no
+// more than its size.
+std::optional<QByteArray> readStore(const QString &file, QString *why = nullptr)
 {
+    const auto unreadable = [why](const QString &reason) -> std::optional<QByteArray> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    const QByteArray name = QFile::encodeName(file);
     // O_NONBLOCK: a FIFO in the store's place would hold the open (and the
     // start) until some writer came.
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT)
+        const int error = errno;
+        if (error == ENOENT)
             return QByteArray();
-        return std::nullopt;
+        // A socket cannot be opened at all: say what it is rather than ENXIO.
+        struct stat st;
+        if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return unreadable(notAFile(st.st_mode));
+        return unreadable(QString::fromLocal8Bit(std::strerror(error)));
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxStoreBytes) {
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
-        return std::nullopt;
+        return unreadable(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxStoreBytes) {
+        ::close(fd);
+        if (!S_ISREG(st.st_mode))
+            return unreadable(notAFile(st.st_mode));
+        return unreadable(QStringLiteral("it is larger than %1 MiB").arg(kMaxStoreBytes / (1024 * 1024)));
     }
     QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
     qint64 got = 0;
@@ -159,8 +193,9 @@ std::optional<QByteArray> readStore(const QString &file)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            const int error = errno;
             ::close(fd);
-            return std::nullopt;
+            return unreadable(QString::fromLocal8Bit(std::strerror(error)));
         }
         if (n == 0)
             break; // shortened meanwhile: what is there
@@ -275,6 +310,13 @@ RegistryStore RegistryStore::currentUser()
 RegistryStore RegistryStore::perApplication()
 {
     return RegistryStore(folders::configHome() + QStringLiteral("/VelmoraTech/appsettings.txt"));
+}
+
+QString RegistryStore::whyUnreadable() const
+{
+    QString why;
+    readStore(m_file, &why);
+    return why;
 }
 
 bool RegistryStore::keyExists(const QString &keyPath) const

@@ -30,6 +30,10 @@ public:
     static RegistryStore perApplication();
 
     QString filePath() const { return m_file; }
+    // Why the store is there but cannot be read ("it is a FIFO, not a
+    // file", "Permission denied"); "" when it reads or is not there yet.
+    // Such a store serves no values and is never written over.
+    QString whyUnreadable() const;
 
     // Open: true when the key exists (a key with sub-keys exists too).
     bool keyExists(const QString &keyPath) const;

@@ -130,7 +130,7 @@ protected:
 
 // Every box a start can show before the main window: the platform question
 // of a script without a platform marker, the refused lines of its open, and
-// the file-type registration's "Error: Creating Key!".
+// the message naming a settings file that cannot be used.
 TEST_F(EndSignal, AtEachStartUpBoxTheProgramEnds)
 {
     const QString scripts = cvtest::testDir() + "/scripts/";
@@ -145,12 +145,12 @@ TEST_F(EndSignal, AtEachStartUpBoxTheProgramEnds)
         const char *name;
         QString caption;
         QStringList args;
-        bool storeUnreadable; // the registration cannot create its keys
+        bool storeUnreadable; // a folder in the settings file's place
     };
     const Case cases[] = {
         {"platform question", "Select Device Platform", {scripts + "nomarker.pkg"}, false},
         {"refused lines", "Corvane", {scripts + "refused.pkg"}, false},
-        {"Error: Creating Key!", "Corvane", {}, true},
+        {"settings file cannot be used", "Corvane", {}, true},
     };
     for (const Case &c : cases) {
         for (int signal : {SIGTERM, SIGHUP}) {

@@ -8,6 +8,7 @@
 #include "Patience.h"
 #include "StoredSettings.h"
 #include "TestSupport.h"
+#include "UnusableStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -276,4 +278,31 @@ TEST_F(TwoProcesses, ATerminateSignalEndsThroughTheNormalClosesSteps)
     EXPECT_FALSE(QFileInfo(appData).exists());
     // Written back in the program's own form, as at a normal close.
     EXPECT_EQ(Module1::ReadSetting("Corvane", "TreeFont", "Size", ""), "0");
+}
+
+// Something else in the settings file's place: the start says once which
+// file it cannot use and why, and shows no other box; the program runs on
+// its defaults (the splash, then the main window) and its end writes
+// nothing over the thing.
+TEST_F(TwoProcesses, ASettingsFileThatIsNoFileIsNamedOnceAtTheStart)
+{
+    const QString store = RegistryStore::currentUser().filePath();
+    // Each box nobody can answer is said on the error output, ending in its answer.
+    const QRegularExpression box(R"(\[(OK|Cancel|Abort|Retry|Ignore|Yes|No)\]\s*$)",
+                                 QRegularExpression::MultilineOption);
+    for (const cvtest::UnusableStore &u : cvtest::unusableStores()) {
+        SCOPED_TRACE(u.name);
+        ASSERT_TRUE(u.put(store));
+        QProcess *p = start({}, QProcess::SeparateChannels);
+        ASSERT_TRUE(waitUntil([&] { return visibleCaptions(p->processId()).contains("Corvane"); }))
+            << qPrintable(QString::fromLocal8Bit(p->readAllStandardError()));
+        ASSERT_EQ(::kill(pid_t(p->processId()), SIGTERM), 0);
+        ASSERT_TRUE(p->waitForFinished(kPatienceMs));
+        const QString said = QString::fromLocal8Bit(p->readAllStandardError());
+        EXPECT_EQ(said.count(box), 1) << qPrintable(said);
+        EXPECT_TRUE(said.contains("The settings file " + store + " cannot be used: " + u.why + "."))
+            << qPrintable(said);
+        EXPECT_TRUE(u.stillThere(store)) << "left as it was";
+        cvtest::UnusableStore::takeAway(store);
+    }
 }

@@ -10,9 +10,13 @@
 #include <QProcess>
 
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -223,6 +227,64 @@ TEST(SettingsStore, AFifoInThePlaceOfTheStoreIsUnreadable)
     struct stat st;
     ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was not written over";
+    QFile::remove(file);
+}
+
+// What stands in the store's place is named, so that the start can say
+// which file it cannot use and why; a store not yet made, or a file, is fine.
+TEST(SettingsStore, SaysWhyItCannotBeRead)
+{
+    const QString file = storeFile();
+    const QString dir = QFileInfo(file).absolutePath();
+    const QByteArray name = QFile::encodeName(file);
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> make;
+        QString why;
+    };
+    const Case cases[] = {
+        {"no store yet", [] { return true; }, ""},
+        {"a file", [&] { return cvtest::writeFile(file, "[Software]\n"); }, ""},
+        {"a folder", [&] { return QDir().mkpath(file); }, "it is a folder, not a file"},
+        {"a FIFO", [&] { return ::mkfifo(name.constData(), 0600) == 0; }, "it is a FIFO, not a file"},
+        {"a link to /dev/zero", [&] { return QFile::link("/dev/zero", file); }, "it is a device, not a file"},
+        {"a socket", [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             if (fd < 0)
+                 return false;
+             std::memcpy(a.sun_path, name.constData(), size_t(name.size()));
+             const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+             ::close(fd);
+             return bound;
+         }, "it is a socket, not a file"},
+        {"its folder a file", [&] { return QDir(dir).removeRecursively() && cvtest::writeFile(dir, "x"); },
+         "Not a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A socket's name has room for about a hundred bytes only.
+        if (c.why.contains("socket") && name.size() >= qsizetype(sizeof(sockaddr_un::sun_path)))
+            continue;
+        QDir().mkpath(dir);
+        ASSERT_TRUE(c.make());
+        EXPECT_EQ(RegistryStore::currentUser().whyUnreadable(), c.why);
+        if (QFileInfo(dir).isFile())
+            QFile::remove(dir);
+        else if (QFileInfo(file).isDir() && !QFileInfo(file).isSymLink())
+            QDir(file).removeRecursively();
+        else
+            QFile::remove(file);
+    }
+    // One the user may not read.
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(cvtest::writeFile(file, "[Software]\n"));
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+    if (::access(name.constData(), R_OK) != 0) { // root reads it all the same
+        EXPECT_EQ(RegistryStore::currentUser().whyUnreadable(), "Permission denied");
+    }
     QFile::remove(file);
 }
 

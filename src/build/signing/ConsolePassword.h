@@ -25,6 +25,9 @@ public:
     void userAnswered(const QString &line);
     // The last answer to a password question; none when none was asked.
     std::optional<QString> password() const { return m_password; }
+    // The tool waits at a question: it wrote a line it did not end (its
+    // prompt), and nobody has answered it since.
+    bool asking() const { return !m_lastLine.trimmed().isEmpty(); }
 
 private:
     QString m_lastLine;   // the tool's output since its last line end

@@ -92,9 +92,18 @@ void endAutoSign()
 
 void AutoSIgnSIS();
 
+// The key tool's run: its console while it runs, and why it would be ended
+// at its question, the robot having never come to answer it.
+struct KeyToolRun
+{
+    QPointer<ConsoleWindow> console;
+    std::optional<QString> robotMissing;
+};
+
 // typed: the password the user gave in makekeys' console, when it asked
 // (the robot did not answer its question): the new key opens with it.
-void makekeysEnded(int code, const QString &said, const std::optional<QString> &typed)
+void makekeysEnded(int code, const QString &said, const std::optional<QString> &typed,
+                   const std::optional<QString> &robotMissing)
 {
     const bool made = code == 0 && QFileInfo(tools() + files::kAutoKey).isFile()
                       && QFileInfo(tools() + files::kAutoCert).isFile();
@@ -105,9 +114,10 @@ void makekeysEnded(int code, const QString &said, const std::optional<QString> &
         closeRobot();
         // No copy of a key is left behind.
         QFile::remove(tools() + files::kAutoKey);
-        show(makekeysFailedMessage(code, said), MsgIcon::Critical);
+        // The job is over: its dialog and "Please Wait" go before the message.
         if (Form16 *d = Form16::loaded())
             d->unload();
+        show(robotMissing ? *robotMissing : makekeysFailedMessage(code, said), MsgIcon::Critical);
         return;
     }
     if (typed)
@@ -174,10 +184,16 @@ namespace {
 
 // The robots this program started: the one serving the current job, and
 // those told to close, which are ended should the word not reach them.
+// While the serving robot's window is awaited, `looking` ticks.
 struct RobotRuns
 {
     std::shared_ptr<desktop::StartedRun> serving;
     std::vector<std::shared_ptr<desktop::StartedRun>> closing;
+    QPointer<QTimer> looking;
+    QElapsedTimer waited;
+    // The robot this wait started (null: one was running already).
+    std::shared_ptr<desktop::StartedRun> started;
+    RobotMissing missing;
 };
 
 RobotRuns &robots()
@@ -194,31 +210,101 @@ void endClosingRobots(int waitMs)
             run->terminate();
 }
 
+const QString kRobot = QStringLiteral("Quillon");
+
+void stopLooking()
+{
+    RobotRuns &r = robots();
+    if (r.looking) {
+        r.looking->stop();
+        r.looking->deleteLater();
+    }
+    r.looking = nullptr;
+    r.started.reset();
+    r.missing = nullptr;
+}
+
+// The robot never took "run": it is ended, and the job hears why.
+void robotMissing(const QString &why)
+{
+    if (!robots().looking)
+        return;
+    RobotMissing missing = std::move(robots().missing);
+    stopLooking();
+    closeRobot();
+    if (missing)
+        missing(QStringLiteral("Error: ") + why + QStringLiteral("\r\nmakekeys was ended: nothing was made"));
+}
+
+// The robot's window has taken "run".
+bool toldToRun()
+{
+    return !CommandMailbox::FindTextBox(kRobot).isNull() && CommandMailbox::Send(kRobot, CommandMailbox::kRun);
+}
+
+// One look for the robot's window: "run" goes as soon as the window is there.
+void lookForRobot()
+{
+    RobotRuns &r = robots();
+    if (toldToRun())
+        return stopLooking();
+    if (r.started && r.started->waitForEnd(0))
+        return robotMissing(kRobot + QStringLiteral(" ended before its window came up"));
+    if (r.waited.hasExpired(robotWindowLimitMs))
+        return robotMissing(kRobot + QStringLiteral(" did not come up within %1 seconds").arg(robotWindowLimitMs / 1000.0));
+}
+
+QString cannotStartReason(const QString &program)
+{
+    const QFileInfo f(program);
+    if (!f.exists())
+        return QStringLiteral("no such file");
+    if (!f.isFile() || !f.isExecutable())
+        return QStringLiteral("not a program");
+    return QStringLiteral("it did not start");
+}
+
 } // namespace
 
-void startRobot()
+void startRobot(RobotMissing missing)
 {
+    stopLooking();
     // A robot of an earlier job ends before this job's starts: a "run" sent
     // now must not reach the one about to go.
     endClosingRobots(kRobotCloseGraceMs);
-    const QString robot = tools() + QStringLiteral("Quillon");
-    if (CommandMailbox::FindTextBox(QStringLiteral("Quillon")).isNull()) {
-        if (robots().serving)
-            robots().serving->terminate();
+    RobotRuns &r = robots();
+    r.missing = std::move(missing);
+    r.waited.start();
+    r.looking = new QTimer(qApp);
+    const QString robot = tools() + kRobot;
+    if (CommandMailbox::FindTextBox(kRobot).isNull()) {
+        if (r.serving)
+            r.serving->terminate();
         // It serves this program only: it ends when this one ends, however.
-        robots().serving = desktop::ProgramLauncher::instance().startDetached({robot, {}, tools(), true});
+        r.serving = desktop::ProgramLauncher::instance().startDetached({robot, {}, tools(), true});
+        r.started = r.serving;
+        if (!r.serving) {
+            // Said from the event loop, as every other end of the wait.
+            const QString why = kRobot + QStringLiteral(" cannot be started: ") + robot + QStringLiteral(": ")
+                                + cannotStartReason(robot);
+            QTimer::singleShot(0, r.looking, [why, wait = r.looking.data()] {
+                if (robots().looking == wait)
+                    robotMissing(why);
+            });
+            return;
+        }
     }
-    // Its window comes up shortly after the start; "run" sent before would be lost.
-    QElapsedTimer t;
-    t.start();
-    while (CommandMailbox::FindTextBox(QStringLiteral("Quillon")).isNull() && t.elapsed() < kRobotWindowWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kRun);
+    // A robot that runs already takes the word at once.
+    if (toldToRun())
+        return stopLooking();
+    QObject::connect(r.looking, &QTimer::timeout, [] { lookForRobot(); });
+    r.looking->start(kRobotLookMs);
 }
 
 void closeRobot()
 {
-    CommandMailbox::Send(QStringLiteral("Quillon"), CommandMailbox::kClose);
+    stopLooking();
+    CommandMailbox::Send(kRobot, CommandMailbox::kClose);
     // The robot ends with its job, also where the word cannot reach it.
     if (auto run = std::exchange(robots().serving, nullptr)) {
         robots().closing.push_back(run);
@@ -260,7 +346,14 @@ void AutoMakekey()
     if (build.signatureCount == 0) {
         QFile::remove(folder + files::kAutoKey);
         QFile::remove(folder + files::kAutoCert);
-        startRobot();
+        auto run = std::make_shared<KeyToolRun>();
+        startRobot([run](const QString &message) {
+            // Nobody is coming to answer makekeys' question: it is ended
+            // when it asks, and its end says why.
+            run->robotMissing = message;
+            if (run->console)
+                run->console->endWhenItAsks();
+        });
         Form16 &d = Form16::instance();
         MakekeysFields m;
         const int length = chosenRow(d.Combo3);
@@ -282,11 +375,11 @@ void AutoMakekey()
             return;
         }
         // The window is still there when its end is reported.
-        auto console = std::make_shared<QPointer<ConsoleWindow>>();
-        *console = ConsoleWindow::ExecCmd(
+        run->console = ConsoleWindow::ExecCmd(
             makekeysPath(), makekeysArguments(m),
-            [console](int code, const QString &said) {
-                makekeysEnded(code, said, *console ? (*console)->typedPassword() : std::nullopt);
+            [run](int code, const QString &said) {
+                makekeysEnded(code, said, run->console ? run->console->typedPassword() : std::nullopt,
+                              run->console && run->console->endedAtQuestion() ? run->robotMissing : std::nullopt);
             },
             ConsoleWindow::kTimeLimitMs, keyPasswordEnvironment(m.password));
         return;

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Form1;
@@ -26,8 +27,11 @@ class ToolBatchRun;
 namespace signui {
 
 inline constexpr int kJobLimitMs = 5 * 60 * 1000;
-// How long the robot's window is waited for after its start.
-inline constexpr int kRobotWindowWaitMs = 2000;
+// How long the robot's window is waited for after its start: a loaded
+// machine may take many seconds to bring a program up. Tests shorten it.
+inline int robotWindowLimitMs = 60 * 1000;
+// How often the robot's window is looked for meanwhile.
+inline constexpr int kRobotLookMs = 100;
 // How long a robot told to close is given before it is ended (it reads its
 // command box every 300 ms).
 inline constexpr int kRobotCloseGraceMs = 1500;
@@ -62,9 +66,16 @@ void Timer13_Timer();
 void GetSignature(const QString &sisPath);
 void Timer11_Timer();
 
-// Starts the signing robot (when it is not running) and tells it "run",
-// waiting up to kRobotWindowWaitMs for its window.
-void startRobot();
+// What a job waiting for the robot hears when the robot never took "run":
+// the message to show once the job has ended its key tool.
+using RobotMissing = std::function<void(const QString &message)>;
+
+// Starts the signing robot (when it is not running) and tells it "run" as
+// soon as its window is there (a word sent before would be lost); returns
+// at once. When the window does not come (the robot cannot start, ends
+// first, or robotWindowLimitMs passes) the robot is ended and missing
+// follows once, from the event loop. closeRobot() ends the wait.
+void startRobot(RobotMissing missing = {});
 // Tells a running robot to close; the robot this program started for the
 // job is ended when it is still there kRobotCloseGraceMs later.
 void closeRobot();

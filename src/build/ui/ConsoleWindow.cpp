@@ -36,11 +36,13 @@ ConsoleWindow::ConsoleWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(m_run, &toolrun::ToolBatchRun::output, this, [this](const QByteArray &bytes) {
         m_typed.toolWrote(QString::fromUtf8(bytes));
         append(bytes);
+        endIfAsking();
     });
     connect(m_run, &toolrun::ToolBatchRun::retitled, this, &QWidget::setWindowTitle);
     connect(m_input, &QLineEdit::returnPressed, this, [this] {
         const QString line = m_input->text();
         m_input->clear();
+        m_answered = true;
         m_typed.userAnswered(line);
         append(line.toUtf8() + '\n');
         m_run->writeInput(line.toUtf8() + '\n');
@@ -64,6 +66,20 @@ void ConsoleWindow::append(const QByteArray &bytes)
     m_output->moveCursor(QTextCursor::End);
     m_output->insertPlainText(QString::fromUtf8(bytes));
     m_output->verticalScrollBar()->setValue(m_output->verticalScrollBar()->maximum());
+}
+
+void ConsoleWindow::endWhenItAsks()
+{
+    m_endWhenAsking = true;
+    endIfAsking();
+}
+
+void ConsoleWindow::endIfAsking()
+{
+    if (m_endWhenAsking && !m_answered && m_typed.asking() && m_run->isRunning() && !m_endedAtQuestion) {
+        m_endedAtQuestion = true;
+        m_run->close();
+    }
 }
 
 void ConsoleWindow::closeEvent(QCloseEvent *event)

@@ -55,6 +55,12 @@ public:
     // What the user answered the tool's password question in this window,
     // if it asked one (the new key's password).
     std::optional<QString> typedPassword() const { return m_typed.password(); }
+    // Ends the tool as soon as it waits at a question (now, or once it
+    // asks), unless a person has answered it in this window: nobody else
+    // is coming to answer it. A tool that asks nothing runs to its end.
+    void endWhenItAsks();
+    // The tool was ended so, at its question.
+    bool endedAtQuestion() const { return m_endedAtQuestion; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -62,12 +68,16 @@ protected:
 private:
     explicit ConsoleWindow(QWidget *parent = nullptr);
     void append(const QByteArray &bytes);
+    void endIfAsking();
 
     QPlainTextEdit *m_output = nullptr;
     QLineEdit *m_input = nullptr;
     toolrun::ToolBatchRun *m_run = nullptr;
     Done m_done;
     build::signing::ConsolePassword m_typed;
+    bool m_answered = false;      // a person typed an answer here
+    bool m_endWhenAsking = false;
+    bool m_endedAtQuestion = false;
 };
 
 } // namespace signui

@@ -565,8 +565,16 @@ void Form15::Command28_Click()
             return;
     m_busy = true;
     Command28->setEnabled(false);
-    signui::startRobot();
+    // The robot too is among the tools the deployment agent writes.
     waitForTools();
+    // Why makekeys would be ended at its question: the robot never came.
+    auto robotMissing = std::make_shared<std::optional<QString>>();
+    QPointer<Form15> self(this);
+    signui::startRobot([self, robotMissing](const QString &message) {
+        *robotMissing = message;
+        if (self && self->m_console)
+            self->m_console->endWhenItAsks();
+    });
     if (const auto missing = job->prepare()) {
         m_busy = false;
         Command28->setEnabled(true);
@@ -574,18 +582,19 @@ void Form15::Command28_Click()
         return showMessage(*missing);
     }
     Label35->show();
-    QPointer<Form15> self(this);
-    m_console = signui::ConsoleWindow::ExecCmd(signui::makekeysPath(), job->arguments(), [self, job](int code, const QString &said) {
-        const JobMessage m = job->finished(code, said);
+    m_console = signui::ConsoleWindow::ExecCmd(signui::makekeysPath(), job->arguments(), [self, job, robotMissing](int code, const QString &said) {
+        JobMessage m = job->finished(code, said);
+        if (*robotMissing && self && self->m_console && self->m_console->endedAtQuestion())
+            m = {**robotMissing, JobMessage::Icon::Critical};
         // The robot answers every console while told "run": not beyond this job.
         signui::closeRobot();
+        // The job is over: "Please Wait" goes before its message.
         if (self) {
             self->m_busy = false;
             self->Command28->setEnabled(true);
+            self->Label35->hide();
         }
         showMessage(m);
-        if (self)
-            self->Label35->hide();
     }, signui::ConsoleWindow::kTimeLimitMs, job->environment());
 }
 

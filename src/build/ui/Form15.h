@@ -24,6 +24,10 @@ class QTimer;
 class QWindow;
 class TabStrip;
 
+namespace signui {
+class ConsoleWindow;
+}
+
 namespace toolrun {
 class ToolBatchRun;
 }
@@ -123,7 +127,7 @@ private:
     // dialog's own, another of the program's, or none since its activation.
     enum class CameFrom { Nowhere, Own, Program };
     CameFrom m_cameFrom = CameFrom::Nowhere;
-    QPointer<QWidget> m_console;
+    QPointer<signui::ConsoleWindow> m_console;
     std::unique_ptr<toolrun::ToolBatchRun> m_run;
     qint64 m_runStarted = 0;
     std::unique_ptr<build::signing::UnsignJob> m_unsign;

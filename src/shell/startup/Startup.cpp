@@ -3,6 +3,7 @@
 #include "converter/PictomillRules.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
+#include "platform/UserInteraction.h"
 #include "platform/desktop/ProgramLauncher.h"
 #include "platform/files/FileWriter.h"
 #include "platform/windowdir/CommandMailbox.h"
@@ -157,7 +158,17 @@ FirstWindow Main(const StartupOptions &options)
     if (AppTitle() != kTitle)
         SetAppTitle(kTitle);
 
-    if (options.registerFileTypes)
+    // A store with something else in its place serves no values and is
+    // never written over: the program runs on its defaults. Said once, here;
+    // the file types, whose records would go into it, are left alone.
+    const RegistryStore store = RegistryStore::currentUser();
+    if (const QString why = store.whyUnreadable(); !why.isEmpty())
+        MsgBox(QStringLiteral("The settings file %1 cannot be used: %2.\r\n"
+                              "Corvane runs on its default settings and leaves the file as it is; "
+                              "settings changed now are not kept.")
+                   .arg(store.filePath(), why),
+               MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+    else if (options.registerFileTypes)
         options.registerFileTypes();
     RecordCompanions(options.programFolder.isEmpty() ? folders::programFolder() : options.programFolder);
     WriteVersionFile();

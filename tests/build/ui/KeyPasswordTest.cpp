@@ -2,7 +2,9 @@
 // password never stands in a tool's arguments (the Digitally Sign Tools
 // dialog's Create and Sign, automatic signing), a password typed into
 // makekeys' console signs the build, a failed signing leaves no copy of the
-// key while its message waits, and each robot we start ends with its job.
+// key while its message waits, each robot we start ends with its job, a
+// robot that comes up late still answers, and one that never comes ends the
+// key tool with a message that says so.
 #include "build/signing/SigningTables.h"
 #include "build/ui/AutoSign.h"
 #include "build/ui/BuildCommands.h"
@@ -29,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -69,13 +72,16 @@ protected:
         QDir().mkpath(dir + "out");
         cvtest::writeFile(dir + "a.txt", "a");
         log = dir + "tools.log";
-        QFile::remove(Module1::ToolFolder + "Quillon");
+        robotPidFile = dir + "robot.pid";
+        // No robot answers: one that never comes up stands in its place.
+        robot("exec sleep 600");
         install(cvtest::binDir() + "/makesis-sisx", Module1::ToolFolder + "makesis");
         watch("signsis", Module1::ToolFolder + "signsis");
         watch("makekeys", signui::makekeysPath());
     }
     void TearDown() override
     {
+        signui::robotWindowLimitMs = limit;
         signui::endRobots();
         if (Form16 *d = Form16::loaded()) {
             d->ProceedClicked = true;
@@ -112,6 +118,16 @@ protected:
         QFile::setPermissions(at, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QString toolLog() const { return QString::fromUtf8(cvtest::readFile(log)); }
+    // A stand-in for the signing robot: a script that first writes its
+    // process id to robotPidFile, then runs body.
+    void robot(const QByteArray &body)
+    {
+        const QString at = Module1::ToolFolder + "Quillon";
+        QFile::remove(robotPidFile);
+        ASSERT_TRUE(cvtest::writeFile(at, "#!/bin/sh\necho $$ > '" + robotPidFile.toUtf8() + "'\n" + body + "\n"));
+        QFile::setPermissions(at, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qint64 robotPid() const { return cvtest::readFile(robotPidFile).trimmed().toLongLong(); }
     Form1 &window()
     {
         Form1 &f = Form1::instance();
@@ -143,7 +159,33 @@ protected:
         EXPECT_TRUE(report[0].verified);
     }
     QString dir, log;
+    QString robotPidFile;
+    const int limit = signui::robotWindowLimitMs;
 };
+
+// The boxes a job ends with, and whether its "Please Wait Until Quillon
+// Window Finished" was still on screen when each came.
+struct WaitLabelAtBoxes : ScriptedInteraction
+{
+    QStringList waitShown;
+    MsgAnswer message(const MessageRequest &request) override
+    {
+        const Form15 *create = Form15::loaded();
+        const Form16 *query = Form16::loaded();
+        if ((create && create->Label35->isVisible()) || (query && query->isVisible()))
+            waitShown << request.text;
+        return ScriptedInteraction::message(request);
+    }
+};
+
+// No key tool's console is left.
+bool noConsole()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<signui::ConsoleWindow *>(w) && w->isVisible())
+            return false;
+    return true;
+}
 
 // While the dialog's Create and Sign and the automatic signing run makekeys
 // and signsis, no process's arguments hold the password, which every local
@@ -286,6 +328,109 @@ TEST_F(KeyPassword, EachRobotEndsWithItsJob)
             signui::closeRobot();
         EXPECT_TRUE(spinUntil([&] { return !alive(pid); }, 10000));
     }
+}
+
+// The robot's window comes up seconds after its start (a loaded machine):
+// "run" waits for it, and the key is made with the robot answering, by the
+// dialog's Create and by the build's signing. Each job's "Please Wait" is
+// gone when its last message comes.
+TEST_F(KeyPassword, ARobotThatComesLateStillAnswersTheKeyTool)
+{
+    WaitLabelAtBoxes boxes;
+    robot("sleep 3\nexec '" + cvtest::binDir().toUtf8() + "/Quillon'");
+    Form1 &f = window();
+    f.runCommand("mnMK_Click");
+    Form15 &d = *Form15::loaded();
+    d.Text17->setText(dir + "late.key");
+    d.Text18->setText(dir + "late.cer");
+    d.Text20->setText("Jo Doe");
+    d.Combo3->setCurrentIndex(0);
+    QTest::mouseClick(d.Command28, Qt::LeftButton);
+    EXPECT_TRUE(d.Label35->isVisible());
+    ASSERT_TRUE(messageSeen(boxes, "Key file, ", 120000))
+        << qPrintable(boxes.messages.isEmpty() ? QString() : boxes.messages.back().text);
+    EXPECT_EQ(sisx::signing::loadPrivateKey(cvtest::readFile(dir + "late.key"), std::nullopt).status,
+              sisx::signing::KeyLoad::Ok)
+        << "the robot said no to a password";
+    EXPECT_FALSE(d.Label35->isVisible());
+    EXPECT_TRUE(d.Command28->isEnabled());
+    d.close();
+
+    Form16 &query = buildToTheQuery(f);
+    QTest::mouseClick(query.Command28, Qt::LeftButton);
+    ASSERT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created", 120000))
+        << qPrintable(boxes.messages.isEmpty() ? QString() : boxes.messages.back().text);
+    expectSignedTarget();
+    EXPECT_TRUE(boxes.waitShown.isEmpty()) << qPrintable(boxes.waitShown.join(" | "));
+}
+
+// A robot that never takes "run" (its window never comes, it ends first,
+// or it cannot start): the key tool waiting at its question is ended, the
+// job says why in one message, the robot is ended too, nothing is made,
+// and "Please Wait" is gone before the message. A key tool that asks
+// nothing (its password given) needs no robot and makes its key.
+TEST_F(KeyPassword, ARobotThatNeverComesEndsTheKeyToolAndSaysSo)
+{
+    signui::robotWindowLimitMs = 2000;
+    const QString ended = "\r\nmakekeys was ended: nothing was made";
+    struct Case
+    {
+        const char *name;
+        QByteArray body; // empty: no robot at all
+        QString password;
+        QString message;
+    };
+    const Case cases[] = {
+        {"never shows a window", "exec sleep 600", "", "Error: Quillon did not come up within 2 seconds" + ended},
+        {"ends at once", "exit 1", "", "Error: Quillon ended before its window came up" + ended},
+        {"missing", {}, "", "Error: Quillon cannot be started: " + Module1::ToolFolder + "Quillon: no such file" + ended},
+        {"missing, no question asked", {}, QString::fromLatin1(kPassword),
+         "Key file, " + dir + "none.key is created.\r\nCertificate file, " + dir + "none.cer is created."},
+    };
+    WaitLabelAtBoxes boxes;
+    Form1 &f = window();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.body.isEmpty())
+            QFile::remove(Module1::ToolFolder + "Quillon");
+        else
+            robot(c.body);
+        boxes.messages.clear();
+        f.runCommand("mnMK_Click");
+        Form15 &d = *Form15::loaded();
+        d.Text17->setText(dir + "none.key");
+        d.Text18->setText(dir + "none.cer");
+        d.Text20->setText("Jo Doe");
+        d.Text27->setText(c.password);
+        d.Combo3->setCurrentIndex(0);
+        QTest::mouseClick(d.Command28, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !d.busy(); }, 120000)) << "the key tool still waits";
+        ASSERT_EQ(boxes.messages.size(), 1);
+        EXPECT_EQ(boxes.messages.back().text, c.message);
+        EXPECT_TRUE(spinUntil(noConsole, 10000));
+        EXPECT_EQ(QFileInfo::exists(dir + "none.key"), !c.password.isEmpty());
+        EXPECT_EQ(QFileInfo::exists(dir + "none.cer"), !c.password.isEmpty());
+        EXPECT_TRUE(d.Command28->isEnabled());
+        if (!c.body.isEmpty()) {
+            EXPECT_TRUE(spinUntil([&] { return robotPid() > 0 && !alive(robotPid()); }, 10000)) << "the robot was ended";
+        }
+    }
+    EXPECT_TRUE(boxes.waitShown.isEmpty()) << qPrintable(boxes.waitShown.join(" | "));
+    Form15::loaded()->close();
+
+    // The build's signing: its Certificate Query goes with the job.
+    robot("exec sleep 600");
+    boxes.messages.clear();
+    Form16 &query = buildToTheQuery(f);
+    QTest::mouseClick(query.Command28, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !signui::autoSignBusy(); }, 120000)) << "the key tool still waits";
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_EQ(boxes.messages.back().text, cases[0].message);
+    EXPECT_TRUE(boxes.waitShown.isEmpty()) << qPrintable(boxes.waitShown.join(" | "));
+    EXPECT_TRUE(spinUntil([] { return Form1::instance().action("mnCompile")->isEnabled(); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis"));
+    EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "def.key"));
+    EXPECT_TRUE(spinUntil([&] { return robotPid() > 0 && !alive(robotPid()); }, 10000));
 }
 
 } // namespace

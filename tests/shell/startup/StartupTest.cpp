@@ -4,12 +4,14 @@
 // event loop while the start-up runs on another thread, as two programs
 // would run side by side.
 #include "platform/RegistryStore.h"
+#include "platform/UserInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "platform/windowdir/WindowHelpers.h"
 #include "shell/Module1.h"
 #include "shell/startup/Startup.h"
 
 #include "TestSupport.h"
+#include "UnusableStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -312,4 +314,38 @@ TEST_F(Startup, TheConverterBesideTheProgramIsRecordedAsInstalled)
     RunningCopy copy;
     EXPECT_EQ(runMain(), Module1::FirstWindow::None);
     EXPECT_EQ(located(), QString());
+}
+
+// Something else in the settings file's place: the start names the file
+// and the reason in one message, registers no file types (their records
+// would go into it), goes on with the defaults and leaves the thing there.
+TEST_F(Startup, ASettingsFileThatCannotBeUsedIsNamedOnce)
+{
+    const QString store = RegistryStore::currentUser().filePath();
+    for (const cvtest::UnusableStore &u : cvtest::unusableStores()) {
+        SCOPED_TRACE(u.name);
+        ASSERT_TRUE(u.put(store));
+        WindowDirectory::setInstance(nullptr); // each start is a new program
+        ASSERT_TRUE(WindowDirectory::instance()->open());
+        fileTypeRegistrations = 0;
+        ScriptedInteraction boxes;
+        EXPECT_EQ(runMain(), Module1::FirstWindow::Splash) << "the defaults: the splash first";
+        ASSERT_EQ(boxes.messages.size(), 1);
+        EXPECT_EQ(boxes.messages[0].text, "The settings file " + store + " cannot be used: " + u.why
+                                              + ".\r\nCorvane runs on its default settings and leaves the file "
+                                                "as it is; settings changed now are not kept.");
+        EXPECT_EQ(boxes.messages[0].icon, MsgIcon::Exclamation);
+        EXPECT_EQ(boxes.messages[0].title, "Corvane");
+        EXPECT_EQ(fileTypeRegistrations, 0);
+        EXPECT_TRUE(u.stillThere(store)) << "left as it was";
+        cvtest::UnusableStore::takeAway(store);
+    }
+    // A usable store: no message, the file types registered.
+    WindowDirectory::setInstance(nullptr);
+    ASSERT_TRUE(WindowDirectory::instance()->open());
+    fileTypeRegistrations = 0;
+    ScriptedInteraction boxes;
+    runMain();
+    EXPECT_TRUE(boxes.messages.isEmpty());
+    EXPECT_EQ(fileTypeRegistrations, 1);
 }
