@@ -299,6 +299,23 @@ QString readerText(QString html)
     return html.simplified();
 }
 
+// Every numbered page of the help file, by its topic: its HTML.
+QMap<int, QString> helpPages()
+{
+    QMap<int, QString> pages;
+    for (QDirIterator it(QStringLiteral(":/help")); it.hasNext();) {
+        const QString path = it.next();
+        bool ok = false;
+        const int id = QFileInfo(path).completeBaseName().toInt(&ok);
+        if (!ok)
+            continue;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+        pages.insert(id, QString::fromUtf8(f.readAll()));
+    }
+    return pages;
+}
+
 } // namespace
 
 // Every help page names only what its window has. A control, tab or menu
@@ -376,15 +393,10 @@ TEST_F(WindowHelp, EveryNameAPageQuotesIsInTheWindowItDocuments)
     const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
     const QRegularExpression unquotedPath(QStringLiteral("\\b[A-Z][\\w.]*(?: [A-Z][\\w.]*)* > [A-Z]"));
     int pages = 0;
-    for (QDirIterator it(QStringLiteral(":/help")); it.hasNext();) {
-        const QString path = it.next();
-        bool ok = false;
-        const int id = QFileInfo(path).completeBaseName().toInt(&ok);
-        if (!ok)
-            continue;
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QString text = readerText(QString::fromUtf8(f.readAll()));
+    const QMap<int, QString> all = helpPages();
+    for (auto page = all.cbegin(); page != all.cend(); ++page) {
+        const int id = page.key();
+        const QString text = readerText(page.value());
         ++pages;
         const WindowNames &names =
             byTopic.contains(id) ? byTopic[id] : ((id >= 11 && id <= 19) || (id >= 39 && id <= 95) ? editor : mainNames);
@@ -548,6 +560,22 @@ TEST_F(WindowHelp, EveryPagesStepsWalkInTheirOrderInTheirWindow)
         Form12::onShown = nullptr;
     };
 
+    // A menu item chosen as a user chooses it: there to choose, then clicked.
+    auto choose = [&](const QString &path) {
+        ASSERT_TRUE(choosable(m, path)) << qPrintable(path);
+        menuItem(m, path)->trigger();
+        settle();
+    };
+    // The platform window a menu item opens, answered with one option.
+    auto platformFrom = [&](const QString &path, QRadioButton *Form11::*option) {
+        choose(path);
+        Form11 &d = Form11::instance();
+        ASSERT_TRUE(d.isVisible());
+        QTest::mouseClick(d.*option, Qt::LeftButton, {}, QPoint(6, 6));
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        settle();
+    };
+
     QMap<int, Walk> walks;
     {
         Walk w; // Package Name: a language added, then every row named
@@ -601,20 +629,9 @@ TEST_F(WindowHelp, EveryPagesStepsWalkInTheirOrderInTheirWindow)
     {
         Walk w; // A signed package: the platform chosen, then a new session
         w.acts["Extras > File Title > Device Platform"] = [&] {
-            ASSERT_TRUE(choosable(m, "Extras > File Title > Device Platform"));
-            menuItem(m, "Extras > File Title > Device Platform")->trigger();
-            settle();
-            Form11 &d = Form11::instance();
-            ASSERT_TRUE(d.isVisible());
-            QTest::mouseClick(d.Option2, Qt::LeftButton, {}, QPoint(6, 6));
-            QTest::mouseClick(d.Command1, Qt::LeftButton);
-            settle();
+            platformFrom("Extras > File Title > Device Platform", &Form11::Option2);
         };
-        w.acts["File > New Session"] = [&] {
-            ASSERT_TRUE(choosable(m, "File > New Session"));
-            menuItem(m, "File > New Session")->trigger();
-            settle();
-        };
+        w.acts["File > New Session"] = [&] { choose("File > New Session"); };
         w.done = [&] {
             EXPECT_FALSE(m.session.SessionFilePath.isEmpty());
             EXPECT_EQ(m.session.TargetPlatform, 1);
@@ -630,16 +647,11 @@ TEST_F(WindowHelp, EveryPagesStepsWalkInTheirOrderInTheirWindow)
             return &m;
         };
         w.acts["Tools > Extract SIS File > Extract All Files"] = [&] {
-            ASSERT_TRUE(choosable(m, "Tools > Extract SIS File > Extract All Files"));
-            menuItem(m, "Tools > Extract SIS File > Extract All Files")->trigger();
+            choose("Tools > Extract SIS File > Extract All Files");
             waitForRun();
             ASSERT_TRUE(cvtest::spinUntil([&] { return !m.state.IsExtracting; }, 60000));
         };
-        w.acts["Mode > Edit Mode"] = [&] {
-            ASSERT_TRUE(choosable(m, "Mode > Edit Mode"));
-            menuItem(m, "Mode > Edit Mode")->trigger();
-            settle();
-        };
+        w.acts["Mode > Edit Mode"] = [&] { choose("Mode > Edit Mode"); };
         w.tells << "Tools > Extract SIS File > Extract All Files";
         w.done = [&] {
             EXPECT_TRUE(m.session.IsEditMode);
@@ -660,19 +672,15 @@ TEST_F(WindowHelp, EveryPagesStepsWalkInTheirOrderInTheirWindow)
             return &m;
         };
         w.acts["Tools > Build SIS File"] = [&] {
-            ASSERT_TRUE(choosable(m, "Tools > Build SIS File"));
             ui.fileAnswers.push_back(FileDialogAnswer{true, {cvtest::testDir() + "/walk.sisx"}, 0});
-            menuItem(m, "Tools > Build SIS File")->trigger();
-            settle();
+            choose("Tools > Build SIS File");
         };
         w.acts["Tools > Stop Build"] = [&] {
             EXPECT_TRUE(m.Text2->isVisible()) << "no build output box";
             const QRect box(m.Text2->mapTo(&m, QPoint(0, 0)), m.Text2->size());
             const QRect tree(m.TreeView1->mapTo(&m, QPoint(0, 0)), m.TreeView1->size());
             EXPECT_TRUE(box.contains(tree)) << "the box is not where the tree was";
-            ASSERT_TRUE(choosable(m, "Tools > Stop Build"));
-            menuItem(m, "Tools > Stop Build")->trigger();
-            settle();
+            choose("Tools > Stop Build");
             *released = true;
         };
         w.tells << "Tools > Stop Build";
@@ -689,21 +697,12 @@ TEST_F(WindowHelp, EveryPagesStepsWalkInTheirOrderInTheirWindow)
             return &m;
         };
         w.acts["File > Save Session As"] = [&] {
-            ASSERT_TRUE(choosable(m, "File > Save Session As"));
             ui.fileAnswers.push_back(FileDialogAnswer{true, {cvtest::testDir() + "/twin.cpf"}, 0});
-            menuItem(m, "File > Save Session As")->trigger();
-            settle();
+            choose("File > Save Session As");
             ASSERT_TRUE(QFile::exists(cvtest::testDir() + "/twin.cpf"));
         };
         w.acts["Extras > Change Device Platform"] = [&] {
-            ASSERT_TRUE(choosable(m, "Extras > Change Device Platform"));
-            menuItem(m, "Extras > Change Device Platform")->trigger();
-            settle();
-            Form11 &d = Form11::instance();
-            ASSERT_TRUE(d.isVisible());
-            QTest::mouseClick(d.Option1, Qt::LeftButton, {}, QPoint(6, 6));
-            QTest::mouseClick(d.Command1, Qt::LeftButton);
-            settle();
+            platformFrom("Extras > Change Device Platform", &Form11::Option1);
             ASSERT_EQ(m.session.TargetPlatform, 0);
         };
         w.acts["Save SIS File As"] = [&] {
@@ -727,15 +726,10 @@ TEST_F(WindowHelp, EveryPagesStepsWalkInTheirOrderInTheirWindow)
     }
 
     QStringList walked;
-    for (QDirIterator it(QStringLiteral(":/help")); it.hasNext();) {
-        const QString path = it.next();
-        bool ok = false;
-        const int id = QFileInfo(path).completeBaseName().toInt(&ok);
-        if (!ok)
-            continue;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QList<QStringList> steps = stepsOf(QString::fromUtf8(file.readAll()));
+    const QMap<int, QString> pages = helpPages();
+    for (auto page = pages.cbegin(); page != pages.cend(); ++page) {
+        const int id = page.key();
+        const QList<QStringList> steps = stepsOf(page.value());
         if (steps.isEmpty())
             continue;
         ASSERT_TRUE(walks.contains(id)) << "page " << id << " gives steps that no walk follows";
