@@ -71,7 +71,8 @@ TEST(FinAttributeIndex, RowsByNameOnBothPlatforms)
         {"  appcap(0x10,1)", 6, 1, 0, "appcap 0x10,1 "},
         {"AppProp(1,2) = 3", 7, 1, 47, "AppProp 1,2  = 3"},
         {"Package(0x1)", 7, 1, 48, "Package 0x1 "},
-        {"OPTION", 6, 0, 44, "OPTION"},
+        // An option test is read by its own rules, not by its row's text.
+        {"OPTION", 6, 0, 0, "OPTION"},
         {"Model", 100, 0, 49, "Model"},
         {"fphardware = 1", 10, 1, 50, "fphardware = 1"},
         {"fphardware = 1", 10, 0, 0, "fphardware = 1"},

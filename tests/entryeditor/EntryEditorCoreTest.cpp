@@ -40,8 +40,11 @@ TEST(ConditionRows, AttributeRowsByPlatformAndTheFit)
     ASSERT_EQ(s9.size(), 50);
     EXPECT_EQ(older.at(0), "Manufacturer");
     EXPECT_EQ(older.at(43), "RemoteInstall");
-    EXPECT_EQ(older.at(44), "Option");
-    EXPECT_EQ(older.at(45), "Option");
+    // The two option tests read apart in the list.
+    EXPECT_EQ(older.at(44), "Option (with Op#)");
+    EXPECT_EQ(older.at(45), "Option (chosen)");
+    EXPECT_EQ(s9.at(44), older.at(44));
+    EXPECT_EQ(s9.at(45), older.at(45));
     EXPECT_EQ(older.at(46), "Exists");
     EXPECT_EQ(older.mid(47), (QStringList{"appcap", "devcap", "Model"}));
     EXPECT_EQ(s9.mid(47), (QStringList{"AppProp", "Package", "Model"}));

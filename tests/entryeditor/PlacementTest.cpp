@@ -1,6 +1,7 @@
 // Placement: the splice on its own, and whole placements on a compiled
 // session through a host with the real compiler and undo files.
 
+#include "RefusedLineCases.h"
 #include "SessionHost.h"
 #include "entryeditor/EntryKinds.h"
 #include "entryeditor/Placement.h"
@@ -220,5 +221,32 @@ TEST(Placement, ManualScriptNamesWhatTheSessionCannotHold)
             EXPECT_EQ(h.snapshots, 0);
             EXPECT_TRUE(h.s.IsSessionSaved);
         }
+    }
+}
+
+// Manual Script names a line no statement begins, after a statement of
+// every kind and wherever a block puts it: never placed as part of the
+// statement before it, nor read for a keyword among its words. Without
+// that line the same text places as it stands.
+TEST(Placement, ManualScriptNamesALineNoStatementBeginsWhereverItStands)
+{
+    const QString session = "&EN\r\n#{\"App\"},(0xE0001234),1,0,0\r\n!({\"o1\"},{\"o2\"})\r\n";
+    for (const cvtest::RefusedLineCase &c : cvtest::refusedLineCases()) {
+        SCOPED_TRACE(c.name.toStdString());
+        ScriptedInteraction ui;
+        SessionHost h(1);
+        h.load(session, 3);
+        const QString before = h.s.SessionScript;
+        EXPECT_EQ(placeStatement(h, composeManualScript(c.text).statement, ManualScriptKind, PlacementMode::Append),
+                  PlacementOutcome::Refused);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.endsWith("\r\n" + c.refused)) << ui.messages[0].text.toStdString();
+        EXPECT_EQ(h.s.SessionScript, before);
+
+        ui.messages.clear();
+        EXPECT_EQ(placeStatement(h, composeManualScript(c.kept).statement, ManualScriptKind, PlacementMode::Append),
+                  PlacementOutcome::Placed);
+        EXPECT_TRUE(ui.messages.isEmpty());
+        EXPECT_EQ(h.s.SessionScript, before + c.kept);
     }
 }

@@ -688,43 +688,39 @@ TEST(OpenByType, EveryLineTheSessionCannotHoldIsNamedWhereverItStands)
     const struct {
         const char *name;
         QString line;
-        bool standsAlone; // a line without a statement character: one before it may take it in
     } kinds[] = {
-        {"one dependency name for two languages", "[0x10001235],1,0,0,{\"Dep2\"}", false},
-        {"a second header", "#{\"Second\",\"Zweite\"},(0xE0000002),1,0,0", false},
-        {"one option text for two languages", "!({\"one text\"})", false},
-        {"a quote that never closes", "\"broken-line", false},
-        {"a line of words", "hello world", true},
+        {"one dependency name for two languages", "[0x10001235],1,0,0,{\"Dep2\"}"},
+        {"a second header", "#{\"Second\",\"Zweite\"},(0xE0000002),1,0,0"},
+        {"one option text for two languages", "!({\"one text\"})"},
+        {"a quote that never closes", "\"broken-line"},
+        {"a line of words", "hello world"},
     };
-    // X stands for the line; `follows` says a line before X that goes on
-    // over a line break (a condition, a file's options).
+    // X stands for the line; the condition or file line before it never
+    // takes it in.
     const struct {
         const char *name;
         const char *body;
-        bool follows;
     } positions[] = {
-        {"root", ";c\r\nX\r\n\"a\"-\"!:\\a\"\r\n", false},
-        {"first in IF", "IF option1\r\nX\r\n\"a\"-\"!:\\a\"\r\nENDIF\r\n", true},
-        {"last in IF", "IF option1\r\n\"a\"-\"!:\\a\"\r\nX\r\nENDIF\r\n", true},
-        {"ELSEIF", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSEIF option2\r\nX\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n", true},
-        {"alone in ELSE", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nX\r\nENDIF\r\n", false},
-        {"first in ELSE", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nX\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n", false},
-        {"last in ELSE", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\n\"b\"-\"!:\\b\"\r\nX\r\nENDIF\r\n", true},
-        {"on the ELSE's line", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE X\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n", false},
-        {"nested IF", "IF option1\r\nIF option2\r\nX\r\nENDIF\r\nENDIF\r\n", true},
+        {"root", ";c\r\nX\r\n\"a\"-\"!:\\a\"\r\n"},
+        {"first in IF", "IF option1\r\nX\r\n\"a\"-\"!:\\a\"\r\nENDIF\r\n"},
+        {"last in IF", "IF option1\r\n\"a\"-\"!:\\a\"\r\nX\r\nENDIF\r\n"},
+        {"ELSEIF", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSEIF option2\r\nX\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n"},
+        {"alone in ELSE", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nX\r\nENDIF\r\n"},
+        {"first in ELSE", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nX\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n"},
+        {"last in ELSE", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\n\"b\"-\"!:\\b\"\r\nX\r\nENDIF\r\n"},
+        {"on the ELSE's line", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE X\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n"},
+        {"nested IF", "IF option1\r\nIF option2\r\nX\r\nENDIF\r\nENDIF\r\n"},
         {"nested ELSE",
-         "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nIF option2\r\n\"c\"-\"!:\\c\"\r\nELSE\r\nX\r\nENDIF\r\nENDIF\r\n", false},
-        {"after ENDIF", "IF option1\r\n\"a\"-\"!:\\a\"\r\nENDIF\r\nX\r\n\"d\"-\"!:\\d\"\r\n", false},
-        {"after an inner ENDIF", "IF option1\r\nIF option2\r\n\"c\"-\"!:\\c\"\r\nENDIF\r\nX\r\nENDIF\r\n", false},
-        {"on the ENDIF's line", "IF option1\r\n\"a\"-\"!:\\a\"\r\nENDIF X\r\n", false},
-        {"last line, no line break", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nX", false},
+         "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nIF option2\r\n\"c\"-\"!:\\c\"\r\nELSE\r\nX\r\nENDIF\r\nENDIF\r\n"},
+        {"after ENDIF", "IF option1\r\n\"a\"-\"!:\\a\"\r\nENDIF\r\nX\r\n\"d\"-\"!:\\d\"\r\n"},
+        {"after an inner ENDIF", "IF option1\r\nIF option2\r\n\"c\"-\"!:\\c\"\r\nENDIF\r\nX\r\nENDIF\r\n"},
+        {"on the ENDIF's line", "IF option1\r\n\"a\"-\"!:\\a\"\r\nENDIF X\r\n"},
+        {"last line, no line break", "IF option1\r\n\"a\"-\"!:\\a\"\r\nELSE\r\nX"},
     };
     const QString other = writeText("other.pkg", ";Symbian OS 9.x\r\n;other\r\n");
     int n = 0;
     for (const auto &k : kinds)
         for (const auto &p : positions) {
-            if (k.standsAlone && p.follows)
-                continue;
             SCOPED_TRACE(std::string(k.name) + ", " + p.name);
             const QByteArray bytes = (head + QString::fromLatin1(p.body).replace("X", k.line)).toLatin1();
             const QString path = writeText(QStringLiteral("refused%1.pkg").arg(++n), bytes);

@@ -14,7 +14,7 @@ QStringList attributeRows(int targetPlatform)
         "MouseButtons", "CaseSwitch", "LEDs", "IntegratedPhone", "NumHalAttributes", "Language",
         "RemoteInstall"};
     QStringList rows = device;
-    rows << QStringLiteral("Option") << QStringLiteral("Option") << QStringLiteral("Exists");
+    rows << OptionCompareRowText << OptionChosenRowText << QStringLiteral("Exists");
     if (targetPlatform == 1)
         rows << QStringLiteral("AppProp") << QStringLiteral("Package");
     else

@@ -1,8 +1,8 @@
 #pragma once
 // The rows of the entry editor's condition page, one table for the page and
 // for the condition builder that gives it its handlers. Row numbers matter:
-// the builder reads attributes by position (rows 44 and 45 both read
-// "Option" and differ only by place).
+// the builder reads attributes by position (rows 44 and 45 both test an
+// option, and their texts tell them apart in the list).
 //
 //   attributeRows(1).at(47) == "AppProp"
 //   fitAttributeRows(rowsBuiltOnPlatform0, 1) -> 50 rows of platform 1 + "FPHardware"
@@ -14,6 +14,10 @@ namespace entryeditor::conditions {
 
 constexpr int AttributeRowCount = 50;
 inline const QString FPHardwareRow = QStringLiteral("FPHardware");
+// The two option tests: an option's number compared with a value (its
+// number in "Op#"), and an option chosen (its number in "Value").
+inline const QString OptionCompareRowText = QStringLiteral("Option (with Op#)");
+inline const QString OptionChosenRowText = QStringLiteral("Option (chosen)");
 // The design text of the page's combo boxes until the user chooses.
 inline const QString SelectText = QStringLiteral("Select");
 

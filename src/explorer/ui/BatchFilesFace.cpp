@@ -466,7 +466,9 @@ void BatchFilesFace::Timer2_Timer()
 {
     const int n = ListView6->topLevelItemCount();
     ListView6->headerItem()->setText(0, n > 0 ? QStringLiteral("SIS File(%1)").arg(n) : QStringLiteral("SIS File"));
-    form.Text10->setText(setting(QStringLiteral("extpath"), QString()) + QStringLiteral("bin"));
+    // The folder the runs write below, also while no extraction folder is
+    // set: a bare "bin" named no folder a user could find.
+    form.Text10->setText(extractionFolder() + QStringLiteral("bin"));
 }
 
 bool BatchFilesFace::eventFilter(QObject *watched, QEvent *event)

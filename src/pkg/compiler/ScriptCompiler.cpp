@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <algorithm>
+
 namespace cv::compiler {
 
 using parsers::ParseContext;
@@ -130,6 +132,17 @@ QString formatSeconds(double s)
     return QString::number(s, 'f', 2);
 }
 
+// Where a refused line begins: its script line (1-based) and the column
+// (0-based) of its first character. Lines are cut from there to their end,
+// never before, so a line keeps its number and a head its column from one
+// pass to the next.
+struct RefusedAt {
+    int line = 0;
+    int column = 0;
+    bool operator<(const RefusedAt &o) const { return line != o.line ? line < o.line : column < o.column; }
+    bool operator==(const RefusedAt &o) const = default;
+};
+
 struct BlockRow {
     int level = 0;
     QString key;         // the key of the block's latest condition node
@@ -152,7 +165,11 @@ public:
         return stoppedInBodyLine > 0 ? stoppedInBodyLine : std::max(T.script().lineNumberOf(cursor) - 1, 1);
     }
     int stoppedInBodyLine = 0; // in.nodeMade said stop inside a block's body: the script line then
-    void complete(CompileResult &r, double elapsed);
+    // `length`: the length of the script the caller handed in (a pass
+    // without the refused lines compiles a shorter one); -1: this one's.
+    void complete(CompileResult &r, double elapsed, int length = -1);
+    std::vector<RefusedAt> takeRefused() { return std::move(refused); }
+    int scriptLength() const { return int(script().size()); }
 
 private:
     const CompileInput &in;
@@ -166,10 +183,13 @@ private:
     EntryTree tree;
     QStringList errors;
 
-    // Lines beginning a statement that no parser took (see CompileResult).
+    // Lines beginning a statement that no parser took (see CompileResult),
+    // by where they begin in the script.
     const bool reportRefused;
-    QStringList refused;
-    int refusedCount = 0;
+    std::vector<RefusedAt> refused;
+    // While a body is rendered: where its first character stands in T (the
+    // body's position 3, after the two blanks put in front).
+    int bodyOrigin = 0;
     bool tookStatement = false; // set by the dispatch that took its statement
     // The first non-blank position of the current line, found by a scan that
     // passes each character once.
@@ -181,7 +201,8 @@ private:
         // an ENDIF standing on the same line).
         void lineStartsAfter(int pos);
     };
-    void noteRefused(const QString &text, int pos);
+    // `pos` is a position of T, or of the body being rendered.
+    void noteRefused(int pos, bool inBody);
     // Dispatch at c, noting the line when c begins it and nothing was taken.
     void dispatchNoting(const ScriptText &t, int &c, const QString &parentKey, const QString *body,
                         LineHeads &heads, bool headsCount);
@@ -221,8 +242,8 @@ private:
     void dispatch(const ScriptText &t, int &c, const QString &parentKey, const QString *body);
     // The block body renderer; the body's first `conditionChars`
     // characters are its condition line's too.
-    // `bodyStart`: where the body (without the blanks trimmed off its start)
-    // begins in the whole text, for the line a build's bound stops at.
+    // `bodyStart`: where the body's first character stands in the whole
+    // text, for the line a build's bound stops at and a refused line's place.
     void renderBody(const QString &body, const QString &parentKey, int conditionChars, int bodyStart);
     // The body with the two blanks the renderer reads before and after it,
     // in place of the body: a long body is not held twice.
@@ -244,6 +265,7 @@ private:
     int conditionLine(ConditionGroup g, int c);
     int endLine(int c);
     int conditionEnd(int pos, int b) const;
+    int conditionLineLimit(const KeywordMatch &m, int wordLength) const;
     int findEndOfAttribute(int off, int bodyLen, int start) const;
     bool fourQuoteEnd(int from, int limit, int e, int *newE) const;
 
@@ -637,6 +659,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
 void Compilation::renderBody(const QString &body, const QString &parentKey, int conditionChars, int bodyStart)
 {
     const ScriptText t(body);
+    bodyOrigin = bodyStart;
     LineHeads heads;
     // Every line of the body begins statements of its own, the first one
     // too (the line after an ELSE, or what stands after a condition on its
@@ -653,6 +676,7 @@ void Compilation::renderBody(const QString &body, const QString &parentKey, int 
         if (stopped)
             stoppedInBodyLine = std::max(T.script().lineNumberOf(bodyStart) - 1, 1) + t.lineNumberOf(at) - 1;
     }
+    bodyOrigin = 0;
 }
 
 bool Compilation::LineHeads::atHead(const QString &text, int pos)
@@ -675,20 +699,11 @@ void Compilation::LineHeads::lineStartsAfter(int pos)
     }
 }
 
-void Compilation::noteRefused(const QString &text, int pos)
+void Compilation::noteRefused(int pos, bool inBody)
 {
-    ++refusedCount;
-    if (refused.size() >= CompileResult::kRefusedShown)
-        return;
-    // A line is named by its start: a file without line breaks is one line.
-    constexpr qsizetype kShownCharacters = 200;
-    const qsizetype br = text.indexOf(u'\n', pos - 1);
-    const qsizetype length = br < 0 ? text.size() - (pos - 1) : br - (pos - 1);
-    QString line = QStringView(text).mid(pos - 1, std::min(length, kShownCharacters)).toString();
-    line = parsers::trimBlanks(parsers::removeCrAndLf(line));
-    if (length > kShownCharacters)
-        line += QStringLiteral("...");
-    refused << line;
+    const int p = inBody ? bodyOrigin + pos - 3 : pos;
+    // T begins with an added line break: its line 2 is the script's line 1.
+    refused.push_back({T.script().lineNumberOf(p) - 1, p - T.script().lineStartOf(p)});
 }
 
 void Compilation::dispatchNoting(const ScriptText &t, int &c, const QString &parentKey, const QString *body,
@@ -702,7 +717,7 @@ void Compilation::dispatchNoting(const ScriptText &t, int &c, const QString &par
     // A signature held by the header stands for the script's own on purpose.
     if (signatureHeldAtStart && t.at(at) == u'*')
         return;
-    noteRefused(t.text(), at);
+    noteRefused(at, body != nullptr);
 }
 
 // The four-quote rule from `from`: with q1 < e and three more quotes up to
@@ -770,6 +785,43 @@ int Compilation::conditionEnd(int pos, int b) const
     return e;
 }
 
+// The last position an IF or ELSEIF line may take: the end of the keyword's
+// line, and of each line after it while the condition is not finished there
+// (nothing after the keyword yet, or a last character "(", "=", "<", ">" or
+// ",", or a last word AND, OR or NOT). A line after a finished condition is
+// a line of its own: what no statement takes there is a refused line, never
+// part of the condition.
+int Compilation::conditionLineLimit(const KeywordMatch &m, int wordLength) const
+{
+    const ScriptText &s = T.script();
+    const int wordLast = m.word + wordLength - 1;
+    auto white = [](QChar ch) { return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n'; };
+    auto letter = [](QChar ch) { return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z'); };
+    int end = s.lineEndOf(m.word);
+    for (;;) {
+        int i = end;
+        while (i > wordLast && white(s.at(i)))
+            --i;
+        bool unfinished = i <= wordLast || QStringView(u"(=<>,").contains(s.at(i));
+        if (!unfinished && letter(s.at(i))) {
+            int j = i;
+            while (j > wordLast && letter(s.at(j)))
+                --j;
+            const QStringView word = s.rangeView(j + 1, i);
+            unfinished = word.compare(u"and", Qt::CaseInsensitive) == 0 || word.compare(u"or", Qt::CaseInsensitive) == 0
+                || word.compare(u"not", Qt::CaseInsensitive) == 0;
+        }
+        int next = end + 1;
+        if (s.at(next) == u'\r')
+            ++next;
+        if (s.at(next) == u'\n')
+            ++next;
+        if (!unfinished || next > s.length())
+            return end;
+        end = s.lineEndOf(next);
+    }
+}
+
 // The end of the condition text that begins at `start` of a body; the body
 // is the text from off + 1 to off + bodyLen. Positions in and out are body
 // positions.
@@ -834,11 +886,13 @@ int Compilation::conditionLine(ConditionGroup g, int c)
     const int wordEnd = m.word + (g == ConditionGroup::If ? 2 : g == ConditionGroup::ElseIf ? 6 : 4);
     const int kwAfter = T.nextKeyword(wordEnd);
     const int b = kwAfter ? kwAfter - 1 : n;
-    const int e = conditionEnd(c, b);
+    // A condition takes no line after the one it is finished on.
+    const int lineLimit = g == ConditionGroup::Else ? n : conditionLineLimit(m, wordEnd - m.word);
+    const int e = std::min(conditionEnd(c, b), lineLimit);
 
     QString cond;
     QString body;
-    int bodyStart = 0; // position in the text of the body's first character (blanks trimmed off aside)
+    int bodyStart = 0; // position in the text of the body's first character
     int conditionChars = 0; // leading characters of the body the condition holds too
     int condEnd = 0; // last position of the condition line in the text
     if (g == ConditionGroup::Else) {
@@ -849,11 +903,14 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         if (kw != 0 && kw < k)
             k = kw - 1;
         const int bodyFrom = c + m.length;
-        bodyStart = bodyFrom;
         if (k == e)
             body = parsers::trimBlanks(T.script().rangeView(bodyFrom, b));
         else
             body = k < bodyFrom ? QString() : parsers::trimBlanks(T.script().rangeView(bodyFrom, k));
+        // The blanks trimmed off its start are not the body's.
+        bodyStart = bodyFrom;
+        while (!body.isEmpty() && T.at(bodyStart) == u' ')
+            ++bodyStart;
     } else if (e < b) {
         cond = T.script().range(c, e);
         condEnd = e;
@@ -882,7 +939,9 @@ int Compilation::conditionLine(ConditionGroup g, int c)
             // The condition takes the body's characters 2 to x; character
             // x + 1 begins the rest of the body. (Taking it into both would
             // write a statement's leading quote or "@" into the condition.)
-            const int take = std::max(x, 0);
+            // Body character k stands at e + k - 1 of the text: no further
+            // than the condition's last line.
+            const int take = std::min(std::max(x, 0), std::max(lineLimit - e + 1, 1));
             if (take >= 2)
                 cond += parsers::trimBlanks(QStringView(body).mid(1, take - 1));
             condEnd = e + std::max(take - 1, 0);
@@ -911,7 +970,13 @@ int Compilation::conditionLine(ConditionGroup g, int c)
 
     ++nodeCounter;
     const QString key = QString::number(level) + QLatin1Char('-') + QString::number(nodeCounter);
-    const QString image = body.isEmpty() ? ImageButton : ImagePlus;
+    // "plus" for a part that holds something: a body that begins with the
+    // condition's last character and holds only white space after it (the
+    // line break before the next keyword's indentation) is empty.
+    bool holds = false;
+    for (qsizetype i = conditionChars; i < body.size() && !holds; ++i)
+        holds = body.at(i) != u' ' && body.at(i) != u'\t' && body.at(i) != u'\r' && body.at(i) != u'\n';
+    const QString image = holds ? ImagePlus : ImageButton;
     static const char *const kWordsOf[] = {"if", "elseif", "else"};
     const QString word = QLatin1String(kWordsOf[int(g)]);
     const EntryKind kind = g == ConditionGroup::If ? EntryKind::If
@@ -1005,9 +1070,9 @@ bool Compilation::walk()
     return true;
 }
 
-void Compilation::complete(CompileResult &r, double elapsed)
+void Compilation::complete(CompileResult &r, double elapsed, int scriptLength)
 {
-    const int length = int(script().size());
+    const int length = scriptLength >= 0 ? scriptLength : int(script().size());
     const int finalCursor = length + 1;
     int baseline = in.ScriptLengthBaseline == 0 ? length : in.ScriptLengthBaseline;
     r.grown = baseline < finalCursor - tree.count();
@@ -1042,8 +1107,40 @@ void Compilation::complete(CompileResult &r, double elapsed)
     r.held = held;
     r.counts = counts;
     r.errors = errors;
-    r.refusedLines = refused;
-    r.refusedLineCount = refusedCount;
+}
+
+// The script without the refused lines: each line from its refused head on
+// is cut (the line break stays, so lines keep their numbers).
+QString withoutRefused(const QStringList &lines, const std::vector<RefusedAt> &cut)
+{
+    QString out;
+    qsizetype size = 0;
+    for (const QString &l : lines)
+        size += l.size() + 2;
+    out.reserve(size);
+    std::size_t next = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        // `cut` is sorted: the first head of a line is where it is cut.
+        while (next < cut.size() && cut[next].line < i + 1)
+            ++next;
+        const qsizetype keep = next < cut.size() && cut[next].line == i + 1 ? cut[next].column : lines.at(i).size();
+        if (i > 0)
+            out += kCrLf;
+        out += QStringView(lines.at(i)).left(keep);
+    }
+    return out;
+}
+
+// A refused line as the messages name it: from its head to its end, its
+// first 200 characters (a file without line breaks is one line).
+QString refusedName(const QStringList &lines, const RefusedAt &at)
+{
+    constexpr qsizetype kShownCharacters = 200;
+    const QStringView rest = QStringView(lines.value(at.line - 1)).mid(at.column);
+    QString name = parsers::trimBlanks(rest.left(kShownCharacters));
+    if (rest.size() > kShownCharacters)
+        name += QStringLiteral("...");
+    return name;
 }
 
 } // namespace
@@ -1073,15 +1170,54 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
 
     QElapsedTimer timer;
     timer.start();
-    Compilation c(in);
-    if (!c.walk()) {
-        r.status = CompileStatus::Cancelled;
-        if (c.stopped)
-            r.stoppedAtLine = c.stoppedLine();
-        return r;
+    // A refused line is cut from the script whole: compiled again without
+    // it, nothing of it is read as another statement (a keyword in its
+    // words ending a block, a "file" in its quotes). Cutting can leave a
+    // line refused that was not before (a block its words had ended runs
+    // on), so the cut goes on while a pass refuses more; each pass cuts at
+    // least one more line, and a few passes end even a script made to
+    // refuse one line at a time.
+    constexpr int kMaxPasses = 8;
+    std::vector<RefusedAt> cut;
+    QStringList lines; // the script's lines, once a pass refused one
+    CompileInput again;
+    const CompileInput *pass = &in;
+    int length = -1;
+    for (int n = 1;; ++n) {
+        Compilation c(*pass);
+        if (length < 0)
+            length = c.scriptLength();
+        if (!c.walk()) {
+            r.status = CompileStatus::Cancelled;
+            if (c.stopped)
+                r.stoppedAtLine = c.stoppedLine();
+            return r;
+        }
+        std::vector<RefusedAt> found = c.takeRefused();
+        if (!found.empty()) {
+            if (lines.isEmpty())
+                lines = normalizeLineEnds(in.script).split(kCrLf);
+            cut.insert(cut.end(), found.begin(), found.end());
+            // One refused line a line at most: a head further on the same
+            // line (the first line of a block its words opened) lies inside
+            // the cut from the first one.
+            std::sort(cut.begin(), cut.end());
+            cut.erase(std::unique(cut.begin(), cut.end(),
+                                  [](const RefusedAt &a, const RefusedAt &b) { return a.line == b.line; }),
+                      cut.end());
+        }
+        if (found.empty() || n == kMaxPasses) {
+            c.complete(r, double(timer.nsecsElapsed()) / 1e9, length);
+            break;
+        }
+        if (pass == &in)
+            again = in;
+        again.script = withoutRefused(lines, cut);
+        pass = &again;
     }
-    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-    c.complete(r, elapsed);
+    r.refusedLineCount = int(cut.size());
+    for (std::size_t i = 0; i < cut.size() && i < std::size_t(CompileResult::kRefusedShown); ++i)
+        r.refusedLines << refusedName(lines, cut[i]);
     r.status = CompileStatus::Done;
     return r;
 }

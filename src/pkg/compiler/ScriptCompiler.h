@@ -142,8 +142,12 @@ struct CompileResult {
     // The statements the session cannot hold: lines of the script that begin
     // a statement no parser took, so the session (and the next save) leaves
     // them out; wherever they stand, at the root or in a block body of any
-    // kind and depth (its first line, on an ELSE's or ENDIF's line too). At most kRefusedShown of them (each cut after 200
-    // characters), with the whole count. Left empty while a filter is off
+    // kind and depth (its first line, on an ELSE's or ENDIF's line too).
+    // Each is left out whole, from where it begins to its line's end: the
+    // tree and the script are those of the script without them, so no word
+    // of a refused line ever comes back as a statement or a condition line.
+    // At most kRefusedShown of them (each cut after 200 characters), in
+    // script order, with the whole count. Left empty while a filter is off
     // (the filter warning covers that loss) and in a build's compile.
     static constexpr int kRefusedShown = 10;
     QStringList refusedLines;

@@ -137,6 +137,22 @@ static bool onlyBlanksAndTabsBefore(const ScriptText &script, int pos)
     return i < 1 || script.at(i) == u'\n';
 }
 
+static bool isWhite(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// Whether the text before the line that starts at `lineStart` ends, white
+// space aside, in a ",": an option list that goes on over the line break.
+// Looks back over the white space of the searched region only (from `from`).
+static bool goesOnOverBreak(const ScriptText &script, int lineStart, int from)
+{
+    int i = lineStart - 1;
+    while (i >= std::max(from, 1) && isWhite(script.at(i)))
+        --i;
+    return i >= 1 && script.at(i) == u',';
+}
+
 // Whether a condition keyword word (if, elseif, else, endif, any letter
 // case) starts at `pos`, followed by a blank, TAB, ";" or CR LF: one of the
 // written forms of the condition-keyword table, whatever stands before it.
@@ -204,6 +220,13 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
             // ";" after the word.
             end.tokenPosition = p;
             end.tokenIndex = kConditionLine;
+        } else if (c != u',' && c != u'+' && !isWhite(c) && onlyBlanksAndTabsBefore(script, p)
+                   && script.lineStartOf(p) > from && !goesOnOverBreak(script, script.lineStartOf(p), from)) {
+            // What no statement part begins with, on a line of its own: the
+            // statement ended with the line before. (A "+" line is found
+            // by the token after it, below.)
+            end.tokenPosition = p;
+            end.tokenIndex = kOwnLine;
         }
     }
     if (!end.found())
@@ -213,8 +236,8 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
         return end;
 
     const int lineStart = script.lineStartOf(end.tokenPosition);
-    const bool endsAtLineBreak =
-        isKeywordToken(end.tokenIndex) || end.tokenIndex == kConditionLine || end.tokenIndex == kBracketLine;
+    const bool endsAtLineBreak = isKeywordToken(end.tokenIndex) || end.tokenIndex == kConditionLine
+        || end.tokenIndex == kBracketLine || end.tokenIndex == kOwnLine;
     if (endsAtLineBreak && lineStart > 1 && onlyBlanksAndTabsBefore(script, end.tokenPosition)) {
         // End at the line break in front of the keyword's line.
         int lineBreak = lineStart - 1;

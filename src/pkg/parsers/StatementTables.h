@@ -100,6 +100,7 @@ private:
 inline constexpr int kLogoLine = -1;      // "=" opening a line
 inline constexpr int kBracketLine = -2;   // "[" opening a line
 inline constexpr int kConditionLine = -3; // a condition keyword opening a line
+inline constexpr int kOwnLine = -4;       // a line no statement part goes on with
 
 struct StatementEnd
 {
@@ -134,6 +135,11 @@ int findNearestToken(const ScriptText &script, int from, const EndTokens &tokens
 // - with keyword tokens in the list, a condition keyword opening a line
 //   (after optional blanks and TABs) in any written form, "IF" then a TAB
 //   or "ELSE;" as well as "IF ", counts as a keyword token (see below);
+// - a line opening with anything but a "," (an option list going on) or a
+//   "+" (see below) ends the statement at the line break in front of it,
+//   unless the text before that line break ends in a "," (the list goes on
+//   over the break): a line of words after a statement is a line of its
+//   own, never part of it;
 // - when the nearest token's line holds only "+" or "=" (white space allowed)
 //   before it, the statement ends before that character;
 // - when the nearest token is a condition keyword written on the word itself

@@ -61,7 +61,8 @@ TEST(MakesisTool, EveryRefusalNamesItsLineAndWritesNothing)
     struct Case { int platform; const char *body; int line; const char *subject; };
     // Line numbers count from the first header line (line 1).
     const Case cases[] = {
-        {1, "\"a.txt\"-\"!:\\a.txt\"\r\nthis is no statement\r\n", 4, "option"},
+        // A line of words after a file is a line of its own, not the file's option.
+        {1, "\"a.txt\"-\"!:\\a.txt\"\r\nthis is no statement\r\n", 4, "no statement"},
         {0, "\"a.txt\"-\"!:\\a.txt\"\r\n&FR\r\n", 4, "no statement"},
         {0, "\r\n\r\n\"missing.txt\"-\"!:\\m.txt\"\r\n", 5, "source file"},
         {1, "IF Manufacturer = = 2\r\n\"a.txt\"-\"!:\\a.txt\"\r\nENDIF\r\n", 3, "character"},

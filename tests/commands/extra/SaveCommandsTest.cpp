@@ -2,6 +2,7 @@
 // replace and lock questions, what the session keeps after a failure, and
 // round trips through the open-by-type routine.
 
+#include "RefusedLineCases.h"
 #include "SessionTestSupport.h"
 #include "TestSupport.h"
 
@@ -422,5 +423,31 @@ TEST(SaveCommands, TheSessionFileChangedOutsideIsAskedAboutBeforeSave)
             EXPECT_EQ(cvtest::readFile(path), outside);
             EXPECT_FALSE(s.IsSessionSaved);
         }
+    }
+}
+
+// What the open names as left out is all it leaves out: a line no
+// statement begins, after a statement of any kind and wherever a block puts
+// it, is named at the open, and Save writes the file without that line and
+// with every other line as it was (none joined onto the line before it, no
+// condition line read out of its words).
+TEST(SaveCommands, SaveAfterAnOpenLeavesOutWhatTheOpenNamedAndNothingElse)
+{
+    const QString dir = cvtest::testDir() + "/refused/";
+    QDir().mkpath(dir);
+    const QString head = ";Symbian OS 9.x\r\n&EN\r\n#{\"Pkg\"},(0xE0000001),1,0,0\r\n!({\"o1\"},{\"o2\"})\r\n";
+    int n = 0;
+    for (const cvtest::RefusedLineCase &c : cvtest::refusedLineCases()) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = dir + QStringLiteral("s%1.pkg").arg(++n);
+        ASSERT_TRUE(cvtest::writeFile(path, (head + c.text).toLatin1()));
+        ScriptedInteraction ui;
+        Host host;
+        SessionState s = reopen(path, host);
+        EXPECT_EQ(host.platformQuestions, 0);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.endsWith(":\r\n\r\n" + c.refused)) << ui.messages[0].text.toStdString();
+        ASSERT_TRUE(saveSession(s, SaveCommand::Save, "1.0").written);
+        EXPECT_EQ(QString::fromLatin1(cvtest::readFile(path)), head + c.kept + "\r\n");
     }
 }

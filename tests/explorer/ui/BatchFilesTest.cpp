@@ -11,6 +11,7 @@
 #include "platform/UserInteraction.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
+#include "preferences/Configurations.h"
 #include "preferences/ui/Form2.h"
 #include "shell/Module1.h"
 #include "ScreenShot.h"
@@ -262,6 +263,11 @@ TEST_F(BatchFiles, TheTargetFolderIsChosenWithItsButtonAndTheRunWritesThere)
     EXPECT_EQ(cvtest::readFile(other + "/bin/one/small.txt"), "small");
     EXPECT_FALSE(QFileInfo::exists(out + "bin/one"));
     EXPECT_EQ(ui.messages.last().text, "File extraction completed, 1 of 1 sis file(s) extracted to " + other + "/bin");
+
+    // With no extraction folder set, the box names the folder a run uses.
+    cvtest::setSetting("extpath", "");
+    f.Timer2_Timer();
+    EXPECT_EQ(box->text(), preferences::defaultExtractionFolder() + "bin");
 }
 
 // "Stop" is a second click on the running button: the package being

@@ -6,6 +6,9 @@
 #include "build/ui/BuildCommands.h"
 #include "build/ui/Form15.h"
 #include "build/ui/Form16.h"
+#include "dialogs/ui/Form7.h"
+#include "header/ui/Form11.h"
+#include "HeldRun.h"
 #include "converter/ui/Form1.h"
 #include "dialogs/ui/Form12.h"
 #include "entryeditor/ui/Form3.h"
@@ -14,6 +17,7 @@
 #include "help/HelpTopics.h"
 #include "help/ui/HelpWindow.h"
 #include "MainWindowFixture.h"
+#include "../../header/ui/HeaderWindowFixture.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "preferences/ui/Form2.h"
 
@@ -295,6 +299,23 @@ QString readerText(QString html)
     return html.simplified();
 }
 
+// Every numbered page of the help file, by its topic: its HTML.
+QMap<int, QString> helpPages()
+{
+    QMap<int, QString> pages;
+    for (QDirIterator it(QStringLiteral(":/help")); it.hasNext();) {
+        const QString path = it.next();
+        bool ok = false;
+        const int id = QFileInfo(path).completeBaseName().toInt(&ok);
+        if (!ok)
+            continue;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+        pages.insert(id, QString::fromUtf8(f.readAll()));
+    }
+    return pages;
+}
+
 } // namespace
 
 // Every help page names only what its window has. A control, tab or menu
@@ -329,10 +350,15 @@ TEST_F(WindowHelp, EveryNameAPageQuotesIsInTheWindowItDocuments)
     // The how-to pages: saving and the older-format twin name the Package
     // Info page; editing an entry names the entry editor (below).
     byTopic[113] = byTopic[114] = byTopic[help::PackageInfoTopic];
+    // Saving names what the session file keeps: the Project Properties.
+    byTopic[114].addWindow(&Form7::Open());
+    Form7::loaded()->close();
     Form2::unload();
     Form2::Form2Page = 0;
     Form2::instance().openConfigurations();
     byTopic[help::ConfigurationsTopic] = namesOf(&Form2::instance());
+    // Building names the build's question, a Configurations box.
+    WindowNames building = namesOf(&Form2::instance());
     Form2::instance().openFontSetting();
     byTopic[help::FontSettingTopic] = namesOf(&Form2::instance());
     Form2::unload();
@@ -346,7 +372,8 @@ TEST_F(WindowHelp, EveryNameAPageQuotesIsInTheWindowItDocuments)
     byTopic[help::SignToolsTopic] = namesOf(Form15::loaded());
     Form15::loaded()->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    byTopic[help::CertificateQueryTopic] = namesOf(&Form16::instance());
+    building.addWindow(&Form16::instance());
+    byTopic[help::CertificateQueryTopic] = building;
     {
         pictomill::WorkPlace work;
         work.installFolder = cvtest::testDir() + QStringLiteral("/Pictomill/");
@@ -366,15 +393,10 @@ TEST_F(WindowHelp, EveryNameAPageQuotesIsInTheWindowItDocuments)
     const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
     const QRegularExpression unquotedPath(QStringLiteral("\\b[A-Z][\\w.]*(?: [A-Z][\\w.]*)* > [A-Z]"));
     int pages = 0;
-    for (QDirIterator it(QStringLiteral(":/help")); it.hasNext();) {
-        const QString path = it.next();
-        bool ok = false;
-        const int id = QFileInfo(path).completeBaseName().toInt(&ok);
-        if (!ok)
-            continue;
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QString text = readerText(QString::fromUtf8(f.readAll()));
+    const QMap<int, QString> all = helpPages();
+    for (auto page = all.cbegin(); page != all.cend(); ++page) {
+        const int id = page.key();
+        const QString text = readerText(page.value());
         ++pages;
         const WindowNames &names =
             byTopic.contains(id) ? byTopic[id] : ((id >= 11 && id <= 19) || (id >= 39 && id <= 95) ? editor : mainNames);
@@ -398,4 +420,359 @@ TEST_F(WindowHelp, EveryNameAPageQuotesIsInTheWindowItDocuments)
                                       << qPrintable(rest.mid(qMax(0, int(bare.capturedStart()) - 20), 60));
     }
     EXPECT_GT(pages, 60);
+}
+
+namespace {
+
+// The steps a page gives a user: the items of its numbered lists, in
+// order, each as the names it quotes, in order.
+QList<QStringList> stepsOf(const QString &html)
+{
+    static const QRegularExpression list(QStringLiteral("<ol>(.*?)</ol>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression item(QStringLiteral("<li>(.*?)</li>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+    QList<QStringList> steps;
+    for (auto l = list.globalMatch(html); l.hasNext();) {
+        const QString items = l.next().captured(1);
+        for (auto i = item.globalMatch(items); i.hasNext();) {
+            const QString text = readerText(i.next().captured(1));
+            QStringList names;
+            for (auto q = quoted.globalMatch(text); q.hasNext();)
+                names << q.next().captured(1);
+            steps << names;
+        }
+    }
+    return steps;
+}
+
+// The main window's menu item at a path ("Tools > Build SIS File").
+QAction *menuItem(Form1 &m, const QString &path)
+{
+    QStringList parts = path.split(QStringLiteral(" > "));
+    QList<QAction *> level;
+    for (QMenuBar *bar : m.findChildren<QMenuBar *>())
+        level << bar->actions();
+    QAction *found = nullptr;
+    for (const QString &part : parts) {
+        found = nullptr;
+        for (QAction *a : level)
+            if (!a->isSeparator() && nameKey(shownText(a->text())) == nameKey(part)) {
+                found = a;
+                break;
+            }
+        if (!found)
+            return nullptr;
+        level = found->menu() ? found->menu()->actions() : QList<QAction *>();
+    }
+    return found;
+}
+
+// Whether a user can choose the item now: it and every menu on its path
+// are shown and enabled.
+bool choosable(Form1 &m, const QString &path)
+{
+    QStringList parts = path.split(QStringLiteral(" > "));
+    for (qsizetype n = 1; n <= parts.size(); ++n) {
+        QAction *a = menuItem(m, parts.mid(0, n).join(QStringLiteral(" > ")));
+        if (!a || !a->isVisible() || !a->isEnabled())
+            return false;
+    }
+    return true;
+}
+
+QAbstractButton *buttonNamed(QWidget *w, const QString &name)
+{
+    for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+        if (b->isVisible() && nameKey(shownText(b->text())) == nameKey(name))
+            return b;
+    return nullptr;
+}
+
+// The box inside the frame that names it ("UID", "Major Version").
+QLineEdit *boxNamed(QWidget *w, const QString &name)
+{
+    for (QGroupBox *g : w->findChildren<QGroupBox *>())
+        if (g->isVisible() && nameKey(g->title()) == nameKey(name))
+            if (QLineEdit *e = g->findChild<QLineEdit *>())
+                return e;
+    return nullptr;
+}
+
+// One walk of a page's steps: how the window it documents is opened, what
+// some of its names need beyond the plain use (a menu item chosen, a button
+// clicked, a box given a value), and what the steps must leave behind.
+struct Walk {
+    std::function<QWidget *()> open;
+    QMap<QString, std::function<void()>> acts;
+    QMap<QString, QString> typed; // a box's value, by the frame that names it
+    QStringList tells;            // names whose use ends with a message, no refusal
+    std::function<void()> done;
+};
+
+} // namespace
+
+// Every numbered list of steps a page gives is walked in the page's order
+// against the window it documents, as a user follows it: each menu item it
+// names must be there to choose when its step comes, each button it names
+// must take the click without a refusal, each box gets its value. A page
+// that gives its steps in an order the window refuses fails here.
+TEST_F(WindowHelp, EveryPagesStepsWalkInTheirOrderInTheirWindow)
+{
+    Form1 &m = Form1::instance();
+    RegisterMainWindowCommands(m);
+    m.show();
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(1); };
+
+    // A Symbian 9 session of the given languages, opened as a user opens it.
+    auto openSession = [&](const QString &languages, const QString &names) {
+        const QString path = cvtest::testDir() + QStringLiteral("/walk.pkg");
+        ASSERT_TRUE(cvtest::writeFile(path, (";Symbian OS 9.x\r\n&" + languages + "\r\n#{" + names
+                                             + "},(0xE0000001),1,0,0\r\n\"a.txt\"-\"!:\\data\\a.txt\"\r\n")
+                                                .toLatin1()));
+        cvtest::writeFile(cvtest::testDir() + QStringLiteral("/a.txt"), "a");
+        if (!m.session.SessionFilePath.isEmpty() && !m.session.IsSessionSaved)
+            ui.messageAnswers.push_back(MsgAnswer::No);
+        ui.fileAnswers.push_back(FileDialogAnswer{true, {path}, 0});
+        m.action(QStringLiteral("mnOpen"))->trigger();
+        settle();
+        ASSERT_EQ(m.session.SessionFilePath, path);
+    };
+    auto headerPage = [&](const char *command) -> QWidget * {
+        m.runCommand(QLatin1String(command));
+        settle();
+        return &Form2::instance();
+    };
+    // The "Input" window a double click on a row opens, a name typed for
+    // each row from there on, then closed.
+    auto nameRows = [&](QTreeWidget *list, int from, const QStringList &names) {
+        inInputDialog([names](Form12 &d) {
+            for (const QString &n : names) {
+                QTest::keyClick(d.Text1, Qt::Key_A, Qt::ControlModifier); // in place of the name shown
+                typeKeys(n);
+                pressKey(Qt::Key_Return);
+            }
+            pressKey(Qt::Key_Escape);
+        });
+        doubleClickRow(list, from);
+        settle();
+        Form12::onShown = nullptr;
+    };
+
+    // A menu item chosen as a user chooses it: there to choose, then clicked.
+    auto choose = [&](const QString &path) {
+        ASSERT_TRUE(choosable(m, path)) << qPrintable(path);
+        menuItem(m, path)->trigger();
+        settle();
+    };
+    // The platform window a menu item opens, answered with one option.
+    auto platformFrom = [&](const QString &path, QRadioButton *Form11::*option) {
+        choose(path);
+        Form11 &d = Form11::instance();
+        ASSERT_TRUE(d.isVisible());
+        QTest::mouseClick(d.*option, Qt::LeftButton, {}, QPoint(6, 6));
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        settle();
+    };
+
+    QMap<int, Walk> walks;
+    {
+        Walk w; // Package Name: a language added, then every row named
+        w.open = [&] {
+            openSession(QStringLiteral("EN"), QStringLiteral("\"Pkg\""));
+            return headerPage("mnPC_Click");
+        };
+        w.acts[">"] = [&] {
+            Form2 &f = Form2::instance();
+            const QList<QTreeWidgetItem *> fr = f.ListView2->findItems(QStringLiteral("French"), Qt::MatchStartsWith);
+            ASSERT_FALSE(fr.isEmpty());
+            f.ListView2->scrollToItem(fr.first());
+            QTest::mouseClick(f.ListView2->viewport(), Qt::LeftButton, {}, f.ListView2->visualItemRect(fr.first()).center());
+            QTest::mouseClick(f.Command8, Qt::LeftButton);
+            settle();
+            ASSERT_EQ(f.ListView1->topLevelItemCount(), 2);
+        };
+        // The other buttons of the step are its alternatives: there to use.
+        for (const char *other : {">>", "<", "<<"})
+            w.acts[other] = [other] {
+                QAbstractButton *b = buttonNamed(&Form2::instance(), QLatin1String(other));
+                ASSERT_TRUE(b && b->isEnabled()) << other;
+            };
+        w.acts["Input"] = [&] { nameRows(Form2::instance().ListView1, 1, {QStringLiteral("Paquet")}); };
+        w.done = [&] {
+            Form2 &f = Form2::instance();
+            EXPECT_EQ(rowTexts(f.ListView1, 0), (QStringList{"Pkg", "Paquet"}));
+        };
+        walks[102] = w;
+    }
+    {
+        Walk w; // Prerequisites: numbers, names, then Add New
+        w.open = [&] {
+            openSession(QStringLiteral("EN,FR"), QStringLiteral("\"Pkg\",\"Paquet\""));
+            return headerPage("mnRQ_Click");
+        };
+        w.typed = {{"UID", "0x10001234"}, {"Major Version", "2"}, {"Minor Version", "1"}, {"Built Number", "7"}};
+        w.acts["Input"] = [&] {
+            nameRows(Form2::instance().ListView4, 0, {QStringLiteral("Lib"), QStringLiteral("Lib FR")});
+        };
+        w.done = [&] {
+            Form2 &f = Form2::instance();
+            ASSERT_EQ(f.ListView3->topLevelItemCount(), 1);
+            EXPECT_EQ(f.ListView3->topLevelItem(0)->text(0), "0x10001234");
+            EXPECT_TRUE(m.session.SessionScript.contains("(0x10001234),2,1,7, {\"Lib\",\"Lib FR\"}"))
+                << qPrintable(m.session.SessionScript);
+        };
+        walks[103] = w;
+    }
+
+    {
+        Walk w; // A signed package: the platform chosen, then a new session
+        w.acts["Extras > File Title > Device Platform"] = [&] {
+            platformFrom("Extras > File Title > Device Platform", &Form11::Option2);
+        };
+        w.acts["File > New Session"] = [&] { choose("File > New Session"); };
+        w.done = [&] {
+            EXPECT_FALSE(m.session.SessionFilePath.isEmpty());
+            EXPECT_EQ(m.session.TargetPlatform, 1);
+        };
+        walks[1] = w;
+    }
+    {
+        Walk w; // Re-Package: a SIS file opened, extracted, made a session
+        w.open = [&] {
+            ui.fileAnswers.push_back(FileDialogAnswer{true, {cvtest::fixture("sisx/tsignsis-simple.sis")}, 0});
+            m.action(QStringLiteral("mnOpen"))->trigger();
+            settle();
+            return &m;
+        };
+        w.acts["Tools > Extract SIS File > Extract All Files"] = [&] {
+            choose("Tools > Extract SIS File > Extract All Files");
+            waitForRun();
+            ASSERT_TRUE(cvtest::spinUntil([&] { return !m.state.IsExtracting; }, 60000));
+        };
+        w.acts["Mode > Edit Mode"] = [&] { choose("Mode > Edit Mode"); };
+        w.tells << "Tools > Extract SIS File > Extract All Files";
+        w.done = [&] {
+            EXPECT_TRUE(m.session.IsEditMode);
+            EXPECT_FALSE(explorertest::filesBelow(out).isEmpty());
+        };
+        walks[23] = w;
+    }
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    {
+        Walk w; // Building: the build, Stop Build while it runs, the log
+        w.open = [&] {
+            openSession(QStringLiteral("EN"), QStringLiteral("\"Pkg\""));
+            // The tools are written only when the test says so: the build
+            // runs until then.
+            buildui::hooks.runAmbrik = [released] {
+                return std::shared_ptr<desktop::StartedRun>(std::make_shared<cvtest::HeldRun>(nullptr, released));
+            };
+            return &m;
+        };
+        w.acts["Tools > Build SIS File"] = [&] {
+            ui.fileAnswers.push_back(FileDialogAnswer{true, {cvtest::testDir() + "/walk.sisx"}, 0});
+            choose("Tools > Build SIS File");
+        };
+        w.acts["Tools > Stop Build"] = [&] {
+            EXPECT_TRUE(m.Text2->isVisible()) << "no build output box";
+            const QRect box(m.Text2->mapTo(&m, QPoint(0, 0)), m.Text2->size());
+            const QRect tree(m.TreeView1->mapTo(&m, QPoint(0, 0)), m.TreeView1->size());
+            EXPECT_TRUE(box.contains(tree)) << "the box is not where the tree was";
+            choose("Tools > Stop Build");
+            *released = true;
+        };
+        w.tells << "Tools > Stop Build";
+        w.done = [&] {
+            EXPECT_FALSE(m.Text2->isVisible());
+            EXPECT_TRUE(choosable(m, "Tools > Build SIS File"));
+        };
+        walks[help::CertificateQueryTopic] = w;
+    }
+    {
+        Walk w; // The older-format twin of a Symbian 9 session
+        w.open = [&] {
+            openSession(QStringLiteral("EN"), QStringLiteral("\"Pkg\""));
+            return &m;
+        };
+        w.acts["File > Save Session As"] = [&] {
+            ui.fileAnswers.push_back(FileDialogAnswer{true, {cvtest::testDir() + "/twin.cpf"}, 0});
+            choose("File > Save Session As");
+            ASSERT_TRUE(QFile::exists(cvtest::testDir() + "/twin.cpf"));
+        };
+        w.acts["Extras > Change Device Platform"] = [&] {
+            platformFrom("Extras > Change Device Platform", &Form11::Option1);
+            ASSERT_EQ(m.session.TargetPlatform, 0);
+        };
+        w.acts["Save SIS File As"] = [&] {
+            QWidget *page = headerPage("mnPI_Click");
+            QLineEdit *box = boxNamed(page, "Save SIS File As");
+            ASSERT_NE(box, nullptr);
+            retype(box, cvtest::testDir() + "/twin.sis");
+            page->close();
+            settle();
+            EXPECT_EQ(m.session.OutputSisPath, cvtest::testDir() + "/twin.sis");
+        };
+        w.acts["Edit Session"] = [&] {
+            QTreeWidgetItem *file = m.TreeView1->findItems("Copy File", Qt::MatchStartsWith | Qt::MatchRecursive).value(0);
+            ASSERT_NE(file, nullptr);
+            QTest::mouseClick(m.TreeView1->viewport(), Qt::LeftButton, {}, m.TreeView1->visualItemRect(file).center());
+            settle();
+            EXPECT_TRUE(m.action(QStringLiteral("mnEdEt"))->isEnabled());
+        };
+        w.tells << "Extras > Change Device Platform";
+        walks[113] = w;
+    }
+
+    QStringList walked;
+    const QMap<int, QString> pages = helpPages();
+    for (auto page = pages.cbegin(); page != pages.cend(); ++page) {
+        const int id = page.key();
+        const QList<QStringList> steps = stepsOf(page.value());
+        if (steps.isEmpty())
+            continue;
+        ASSERT_TRUE(walks.contains(id)) << "page " << id << " gives steps that no walk follows";
+        SCOPED_TRACE("page " + std::to_string(id));
+        const Walk &walk = walks[id];
+        // Each walk starts as the program does: no session, no window but
+        // the main one.
+        m.session.IsSessionSaved = true;
+        if (!m.session.SessionFilePath.isEmpty())
+            m.runCommand(QStringLiteral("mnClose_Click"));
+        settle();
+        ui.messages.clear();
+        QWidget *window = walk.open ? walk.open() : &m;
+        ASSERT_NE(window, nullptr);
+        for (int s = 0; s < steps.size(); ++s) {
+            for (const QString &name : steps[s]) {
+                SCOPED_TRACE(("step " + QString::number(s + 1) + ": \"" + name + '"').toStdString());
+                const qsizetype said = ui.messages.size();
+                if (walk.acts.contains(name)) {
+                    walk.acts[name]();
+                } else if (name.contains(QStringLiteral(" > "))) {
+                    EXPECT_TRUE(choosable(m, name)) << "the menu item is not there to choose";
+                } else if (walk.typed.contains(name)) {
+                    QLineEdit *box = boxNamed(window, name);
+                    ASSERT_NE(box, nullptr);
+                    retype(box, walk.typed[name]);
+                } else if (QAbstractButton *b = buttonNamed(window, name)) {
+                    ASSERT_TRUE(b->isEnabled());
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    settle();
+                }
+                for (qsizetype k = said; k < ui.messages.size() && !walk.tells.contains(name); ++k)
+                    ADD_FAILURE() << "the window refused: " << qPrintable(ui.messages[k].text);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+        if (walk.done)
+            walk.done();
+        walked << QString::number(id);
+        Form2::unload();
+        Form2::Form2Page = 0;
+    }
+    EXPECT_EQ(walked.size(), walks.size()) << qPrintable(walked.join(' '));
+    *released = true;
 }

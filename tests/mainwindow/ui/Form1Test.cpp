@@ -6,6 +6,7 @@
 #include "platform/UserInteraction.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
+#include "session/PkgTextFile.h"
 #include "shell/Module1.h"
 #include "shell/ui/Form4.h"
 
@@ -55,9 +56,10 @@ void spin(int ms)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// A fixture's text as an open reads it (the UTF-16 one by its mark).
 QString fixtureText(const QString &name)
 {
-    return QString::fromUtf8(cvtest::readFile(cvtest::fixture("pkg/" + name)));
+    return session::decodePkgText(cvtest::readFile(cvtest::fixture("pkg/" + name)));
 }
 
 class MainWindow : public cvtest::MainWindowTest

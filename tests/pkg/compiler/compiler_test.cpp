@@ -189,6 +189,56 @@ TEST(Compiler, RefusedLinesAreNamedAndRewrittenLinesAreNot)
     EXPECT_TRUE(compileScript(kHead + "junk\r\n", 0, commentsOff).refusedLines.isEmpty());
 }
 
+// A refused line is left out whole: the tree, the script and the package
+// state are those of the script without it. Nothing after its first word
+// comes back: not a comment, a statement or a condition keyword among its
+// words, not a value its parser read before it refused; and the names come
+// in script order, also those a block's words had hidden.
+TEST(Compiler, ARefusedLineIsLeftOutWhole)
+{
+    const QString v9Head = "&EN\r\n#{\"Pkg\"},(0xE0000001),1,0,0\r\n";
+    const struct {
+        const char *name;
+        int platform;
+        QString lines;     // after the head; <J> marks the refused line
+        QString refused;
+    } rows[] = {
+        {"a comment after it", 0, "<J>\r\n\"b\"-\"!:\\b\"\r\n", "\"a\" ;note"},
+        {"a statement after its first word", 0, "<J>\r\n", "junk \"b\"-\"!:\\b\""},
+        {"ENDIF among its words, after a block", 0,
+         "IF option1\r\n\"a\"-\"!:\\a\"\r\nENDIF\r\n<J>\r\n\"b\"-\"!:\\b\"\r\n", "junk after endif"},
+        {"ENDIF among its words, in a block", 0,
+         "IF option1\r\n\"a\"-\"!:\\a\"\r\n<J>\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n", "junk after endif"},
+        {"IF and ELSE among its words", 0, "IF option1\r\n<J>\r\n\"a\"-\"!:\\a\"\r\nELSE\r\n\"b\"-\"!:\\b\"\r\nENDIF\r\n",
+         "so if it rains else not"},
+        {"a product line of the other platform, a comment after it", 1, "<J>\r\n\"a\"-\"!:\\a\"\r\n",
+         "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}; 2.0"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString head = row.platform ? v9Head : kHead;
+        const CompileResult r = compileScript(head + QString(row.lines).replace("<J>", row.refused), row.platform);
+        const CompileResult without = compileScript(head + QString(row.lines).remove("<J>\r\n"), row.platform);
+        EXPECT_EQ(nodeList(r.tree), nodeList(without.tree));
+        EXPECT_EQ(r.SessionScript, without.SessionScript);
+        EXPECT_EQ(r.state.ProductUid, without.state.ProductUid);
+        EXPECT_EQ(r.state.LastPlatformStatement, without.state.LastPlatformStatement);
+        EXPECT_EQ(r.refusedLines, QStringList{row.refused});
+        EXPECT_EQ(r.refusedLineCount, 1);
+    }
+
+    // A refused line whose words end a block, the block's own refused line
+    // after it: both named, in the script's order.
+    const QString script =
+        kHead + "IF option1\r\nfirst junk endif\r\n\"a\"-\"!:\\a\"\r\nsecond junk\r\nENDIF\r\n";
+    const CompileResult two = compileScript(script, 0);
+    EXPECT_EQ(two.refusedLines, (QStringList{"first junk endif", "second junk"}));
+    EXPECT_EQ(two.refusedLineCount, 2);
+    EXPECT_EQ(two.SessionScript, kHead + "IF option1\r\n\"a\"-\"!:\\a\"\r\nENDIF\r\n");
+    // The status counts the script as it was handed in.
+    EXPECT_TRUE(two.statusText.startsWith(QString("Compiled %1 bytes").arg(script.size()))) << two.statusText.toStdString();
+}
+
 TEST(Compiler, EmptyScriptGivesEmptyTreeAndScript)
 {
     const CompileResult r = compileScript(QString(), 0);

@@ -379,6 +379,41 @@ TEST(Conditions, BodyRulesForSignatureAndProductLine)
     EXPECT_FALSE(h.held.IsLocalVendorPending);
 }
 
+// A condition goes on over a line break only while it is not finished: the
+// keyword alone, or a last operator, "(", "," or AND, OR, NOT. A line after
+// a finished condition is a line of its own (a line of words is refused),
+// never part of the condition; nor is the next line's indentation.
+TEST(Conditions, AConditionTakesTheNextLineOnlyWhileUnfinished)
+{
+    const struct {
+        const char *name;
+        QString body;
+        QStringList nodes;
+        QStringList refused;
+    } rows[] = {
+        {"words after a finished condition", "IF option1\r\nso it rains\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {"so it rains"}},
+        {"words after an ELSEIF", "IF option1\r\nELSEIF option2\r\nso it rains\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|button", "ELSEIF|0|ELSEIF option2|1-2|button", "ENDIF|0|ENDIF||button2"},
+         {"so it rains"}},
+        {"the keyword alone", "IF\r\noption1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        {"a last AND", "IF option1 AND\r\noption2\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1 ANDoption2|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        {"a last operator", "IF Language =\r\n1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF Language =1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        {"the next line indented", "IF option1\r\n\t\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CompileResult r = compileScript(kHead + row.body, 0);
+        EXPECT_EQ(blockNodes(r), row.nodes);
+        EXPECT_EQ(r.refusedLines, row.refused);
+        expectIdempotent(r);
+    }
+}
+
 // With the condition filter off, condition lines leave the script and the
 // statements inside blocks become root nodes.
 TEST(Conditions, FilterOffFlattensBlocks)

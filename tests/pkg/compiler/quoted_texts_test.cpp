@@ -100,7 +100,7 @@ TEST(CompilerQuotedTexts, SemicolonInsideASkippedStatementStartsNoComment)
     const QString vendor = u"&EN\r\n:\"A;B\"\r\n"_qs;
     EXPECT_EQ(cvtest::compileScript(vendor, 0).SessionScript, u"&EN\r\n"_qs);
     // Outside quotes a ";" still opens a comment.
-    const QString comment = u"&EN\r\n\"a\" ;note\r\n"_qs;
+    const QString comment = u"&EN\r\n\"a\"-\"!:\\a\" ;note\r\n"_qs;
     EXPECT_TRUE(cvtest::compileScript(comment, 0).SessionScript.contains(u";note"_qs));
 }
 

@@ -186,7 +186,13 @@ TEST(StatementTables, EndSearchStopsBeforeTheNearestTokenWithTheLineRules)
         {"indented ELSEIF and a TAB", crlf(u"\"a\"-\"b\"\n \tElseIf\tx"_qs), 8, EndTokens::Statement(), 8},
         {"header before an indented IF and a TAB", crlf(u"),1\n  IF\tx"_qs), 1, EndTokens::Header(), 4},
         {"languages before an indented ENDIF and a TAB", crlf(u"&EN\n\tENDIF\t"_qs), 2, EndTokens::Languages(), 4},
-        {"a longer word is no keyword", crlf(u"\"a\"-\"b\"\n  iffy\tx"_qs), 8, EndTokens::Statement(), 18},
+        // A line of words is no part of the statement before it, keyword or not.
+        {"a longer word is no keyword, its line is its own", crlf(u"\"a\"-\"b\"\n  iffy\tx"_qs), 8,
+         EndTokens::Statement(), 8},
+        {"a line of words", crlf(u"\"a\"-\"b\"\njunk last line"_qs), 8, EndTokens::Statement(), 8},
+        {"an option list going on", crlf(u"\"a\"-\"b\"\n, FR\n\"c\""_qs), 8, EndTokens::Statement(), 16},
+        {"an option list going on after a comma", crlf(u"\"a\"-\"b\",\nFR\n\"c\""_qs), 8,
+         EndTokens::Statement(), 15},
         {"a keyword inside a line is no condition line", u"\"a\"-\"b\" x\tIF\tx"_qs, 8, EndTokens::Statement(), 15},
     };
     for (const Case &c : cases) {
