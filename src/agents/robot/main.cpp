@@ -4,6 +4,7 @@
 #include "agents/robot/ui/QuillonForm.h"
 
 #include "platform/EndSignals.h"
+#include "platform/start/ProgramStart.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "platform/windowdir/WindowHelpers.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::startProgram();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     registerDesignFonts();
