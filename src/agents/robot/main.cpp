@@ -35,9 +35,10 @@ int main(int argc, char **argv)
     robot::Robot quillon([&form] { return form.Text3->text(); });
     QObject::connect(&quillon, &robot::Robot::closeRequested, &app, &QCoreApplication::quit);
     QObject::connect(&form, &robot::QuillonForm::closed, &app, &QCoreApplication::quit);
-    // Started by Corvane for its signing jobs: it ends with Corvane, also
-    // when Corvane was killed and could not say "close".
-    platform::onCallerEnd([] { QCoreApplication::quit(); });
+    // SIGTERM and SIGHUP end it as "close" does. Started by Corvane for its
+    // signing jobs, it is sent SIGTERM when Corvane is gone, also when
+    // Corvane was killed and could not say "close" (platform::startProgram).
+    platform::onEndSignal([] { QCoreApplication::quit(); });
     quillon.start();
     return app.exec();
 }
