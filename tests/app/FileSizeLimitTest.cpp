@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -128,21 +129,36 @@ TEST(FileSizeLimit, CorvaneNamesTheSnapshotAndTheSaveItCannotWrite)
     const auto shown = [&](const char *caption) { return int(screen.windows(QLatin1String(caption)).size()); };
     ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 0 || !corvane.running(); })) << "no main window";
     ASSERT_TRUE(corvane.running());
-    QThread::msleep(1000);
+    // Ambrik cannot write the tools either: its box is answered first, so
+    // that it takes none of the keys meant for the main window.
+    if (waitUntil([&] { return shown("Ambrik") > 0; }, 20000))
+        screen.key(screen.windows(QStringLiteral("Ambrik")).value(0), QPoint(10, 10), QStringLiteral("Return"));
     const QString main = screen.windows(QStringLiteral("Corvane")).value(0);
     const QRect at = screen.geometry(main);
+    // A key the window has not taken yet (6,000 entries are laid out slowly
+    // on a loaded machine) is pressed again until a box answers it.
+    const auto pressUntilABox = [&](const std::function<void()> &press) {
+        for (int tries = 0; tries < 10 && corvane.running(); ++tries) {
+            press();
+            if (waitUntil([&] { return shown("Corvane") > 1 || !corvane.running(); }, 10000))
+                return shown("Corvane") > 1;
+        }
+        return false;
+    };
 
     // An entry of the tree, selected and deleted.
-    screen.key(main, QPoint(at.width() / 3, at.height() * 3 / 4), QStringLiteral("Delete"));
-    EXPECT_TRUE(waitUntil([&] { return shown("Corvane") > 1 || !corvane.running(); })) << "no message";
+    EXPECT_TRUE(pressUntilABox(
+        [&] { screen.key(main, QPoint(at.width() / 3, at.height() * 3 / 4), QStringLiteral("Delete")); }))
+        << "no message";
     ASSERT_TRUE(corvane.running()) << "ended by the limit's signal at the snapshot";
     screen.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(waitUntil([&] { return shown("Corvane") == 1 || !corvane.running(); }));
 
-    screen.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
-    QThread::msleep(300);
-    screen.xdotool({QStringLiteral("key"), QStringLiteral("--window"), main, QStringLiteral("ctrl+s")});
-    EXPECT_TRUE(waitUntil([&] { return shown("Corvane") > 1 || !corvane.running(); })) << "no message";
+    EXPECT_TRUE(pressUntilABox([&] {
+        screen.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+        QThread::msleep(300);
+        screen.xdotool({QStringLiteral("key"), QStringLiteral("--window"), main, QStringLiteral("ctrl+s")});
+    })) << "no message";
     ASSERT_TRUE(corvane.running()) << "ended by the limit's signal at the save";
     EXPECT_EQ(cvtest::readFile(session), script);
 
@@ -153,9 +169,6 @@ TEST(FileSizeLimit, CorvaneNamesTheSnapshotAndTheSaveItCannotWrite)
     EXPECT_EQ(cvtest::readFile(session), script);
     EXPECT_TRUE(temporariesBelow(cvtest::testDir()).isEmpty());
     EXPECT_TRUE(temporariesBelow(folders::windowsFolder()).isEmpty());
-    // Ambrik could not write the tools either: its box is answered.
-    for (const QString &box : screen.windows(QStringLiteral("Ambrik")))
-        screen.key(box, QPoint(10, 10), QStringLiteral("Return"));
 }
 
 // Ambrik writing the tools and sounds: the first file past the limit ends
