@@ -1,5 +1,6 @@
 #include "platform/toolrun/ToolBatchRun.h"
 
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
 #include "platform/files/FileWriter.h"
 #include "platform/start/ProgramStart.h"
@@ -71,10 +72,15 @@ private:
     ToolBatchRun *m_run;
 };
 
-ToolBatchRun::ToolBatchRun(QObject *parent) : QObject(parent) {}
+ToolBatchRun::ToolBatchRun(QObject *parent) : QObject(parent)
+{
+    // The program's end closes every run and waits for it to end.
+    m_endJob = platform::addJob([this] { close(); }, [this] { return !isRunning(); });
+}
 
 ToolBatchRun::~ToolBatchRun()
 {
+    platform::forgetJob(m_endJob);
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->disconnect(this);
         signalGroup(SIGTERM);
@@ -97,6 +103,10 @@ bool ToolBatchRun::start(const ToolBatchSpec &order)
 {
     if (isRunning()) {
         m_error = QStringLiteral("a run is already going");
+        return false;
+    }
+    if (platform::endRequested()) {
+        m_error = QStringLiteral("the program is ending");
         return false;
     }
     m_spec = order;

@@ -14,7 +14,9 @@
 // environment.
 //
 // The tool ends when this program is gone, even killed outright (see
-// platform::startProgram): the run holds the pipe the tool watches.
+// platform::startProgram): the run holds the pipe the tool watches. The
+// program's end closes every run and waits for it (platform::addJob); no
+// run starts once the end was asked for.
 //
 // Unless told otherwise, each run shows itself as a hidden console window in
 // the window directory (class "ConsoleWindowClass", caption: the system
@@ -143,6 +145,7 @@ private:
     qint64 m_waitStarted = 0;
     qint64 m_pgid = 0;
     int m_callerPipe = -1; // the write end the tool watches
+    int m_endJob = 0;
     Console *m_endpoint = nullptr;
     windowdir::WindowHandle m_console;
     QString m_error;
