@@ -15,6 +15,7 @@
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/MemoryReuse.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
+#include "platform/start/ProgramStart.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "shell/desktop/FileTypes.h"
@@ -80,6 +81,7 @@ void makePaintThreadsNow()
 
 int main(int argc, char **argv)
 {
+    platform::startProgram();
     platform::keepLargeBuffersForReuse();
     // Before any thread starts (see makePaintThreadsNow).
     mallopt(M_ARENA_MAX, 2);

@@ -61,16 +61,22 @@ void deleteNumberedFiles(const QString &binFolder, int count)
     }
 }
 
-void removeWorkFolder(const QString &binFolder)
+void removeLeftWorkFiles(const QString &binFolder)
 {
     QDir dir(binFolder);
-    if (!dir.exists())
-        return;
     for (const QString &name : fixedWorkFiles())
         QFile::remove(dir.filePath(name));
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
         if (isNumberedWorkFile(name))
             dir.remove(name);
+}
+
+void removeWorkFolder(const QString &binFolder)
+{
+    QDir dir(binFolder);
+    if (!dir.exists())
+        return;
+    removeLeftWorkFiles(binFolder);
     dir.remove(QStringLiteral("pi.tmp"));
     QDir().rmdir(dir.absolutePath()); // only succeeds when empty
 }

@@ -25,6 +25,11 @@ void deleteNumberedFiles(const QString &binFolder, int count);
 // pi.tmp, then the folder itself only when nothing else is left in it.
 void removeWorkFolder(const QString &binFolder);
 
+// At the start of the one running instance: what a killed run left (the
+// fixed files and every numbered pair; its writes' temporaries go at the
+// first write into the folder). pi.tmp stays.
+void removeLeftWorkFiles(const QString &binFolder);
+
 // Copies through a temporary file beside the target and a rename; the
 // reason of a failure in *reason.
 bool copyReplacing(const QString &from, const QString &to, QString *reason = nullptr);

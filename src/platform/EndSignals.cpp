@@ -68,28 +68,6 @@ bool onEndSignal(std::function<void()> onEnd)
     return true;
 }
 
-bool onCallerEnd(std::function<void()> onEnd)
-{
-    const QByteArray value = qgetenv(kCallerPipeVariable);
-    qunsetenv(kCallerPipeVariable); // not handed on to our own children
-    bool ok = false;
-    const int fd = value.toInt(&ok);
-    if (!ok || fd < 3 || ::fcntl(fd, F_GETFD) < 0)
-        return false;
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, onEnd = std::move(onEnd)] {
-        char bytes[64];
-        const ssize_t n = ::read(fd, bytes, sizeof bytes);
-        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)))
-            return; // nothing is ever written; only the end counts
-        notifier->setEnabled(false);
-        onEnd();
-    });
-    return true;
-}
-
 void recordEndRequest()
 {
     g_endRequested = true;

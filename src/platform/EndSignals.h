@@ -22,14 +22,6 @@ namespace platform {
 // be set up (the signals then end the program as before).
 bool onEndSignal(std::function<void()> onEnd);
 
-// For a program that serves only the one that started it (see
-// desktop::LaunchRequest::endsWithCaller): calls `onEnd` from the event
-// loop once the starter's pipe ends (it ended, even by SIGKILL). False when
-// this program was not started so (nothing is watched then).
-bool onCallerEnd(std::function<void()> onEnd);
-// The environment variable naming the read end of that pipe.
-inline constexpr char kCallerPipeVariable[] = "CORVANE_CALLER_FD";
-
 // The program is ending: from now on no box waits for a person (each gives
 // the answer of nobody answering) and a job that registers is asked to stop
 // at once.

@@ -61,4 +61,11 @@ struct ShutdownServices {
 // Carries the plan out in the order of the shutdown.
 void runShutdownPlan(const ShutdownPlan &plan, const ShutdownServices &services);
 
+// The work files of the jobs in the tool folder (builds, exports, signing,
+// key creation, the update agent's batch), which the shutdown removes with
+// the folder. A run killed before its shutdown leaves them there: built
+// and signed packages, a private key; the next start removes them.
+const QStringList &jobWorkFiles();
+void removeKilledRunFiles(const QString &toolFolder);
+
 } // namespace shell

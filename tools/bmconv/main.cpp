@@ -2,6 +2,7 @@
 
 #include "Bmconv.h"
 #include "FailureReport.h"
+#include "platform/start/ProgramStart.h"
 
 #include <QString>
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::startProgram();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

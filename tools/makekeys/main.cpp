@@ -3,6 +3,7 @@
 #include "FailureReport.h"
 #include "KeyPassword.h"
 #include "MakekeysTool.h"
+#include "platform/start/ProgramStart.h"
 
 #include <csignal>
 #include <cstdio>
@@ -44,6 +45,7 @@ void hideTyping(bool hide)
 
 int main(int argc, char **argv)
 {
+    platform::startProgram();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

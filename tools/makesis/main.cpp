@@ -24,6 +24,7 @@
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "platform/files/FileWriter.h"
+#include "platform/start/ProgramStart.h"
 #include "session/PkgTextFile.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/signing/SigningCrypto.h"
@@ -293,6 +294,7 @@ int runMakesis(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    platform::startProgram();
     platform::keepLargeBuffersForReuse();
     try {
         return runMakesis(argc, argv);

@@ -2,6 +2,7 @@
 #include "FailureReport.h"
 #include "KeyPassword.h"
 #include "SignsisTool.h"
+#include "platform/start/ProgramStart.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::startProgram();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -3,6 +3,7 @@
 // is started only when a message box must be shown to a person.
 #include "agents/deployer/Deployer.h"
 #include "agents/deployer/Payloads.h"
+#include "platform/start/ProgramStart.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 
@@ -48,6 +49,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    platform::startProgram();
     QStringList words;
     for (int i = 1; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);

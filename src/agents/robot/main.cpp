@@ -4,6 +4,7 @@
 #include "agents/robot/ui/QuillonForm.h"
 
 #include "platform/EndSignals.h"
+#include "platform/start/ProgramStart.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "platform/windowdir/WindowHelpers.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::startProgram();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     registerDesignFonts();
@@ -33,9 +35,10 @@ int main(int argc, char **argv)
     robot::Robot quillon([&form] { return form.Text3->text(); });
     QObject::connect(&quillon, &robot::Robot::closeRequested, &app, &QCoreApplication::quit);
     QObject::connect(&form, &robot::QuillonForm::closed, &app, &QCoreApplication::quit);
-    // Started by Corvane for its signing jobs: it ends with Corvane, also
-    // when Corvane was killed and could not say "close".
-    platform::onCallerEnd([] { QCoreApplication::quit(); });
+    // SIGTERM and SIGHUP end it as "close" does. Started by Corvane for its
+    // signing jobs, it is sent SIGTERM when Corvane is gone, also when
+    // Corvane was killed and could not say "close" (platform::startProgram).
+    platform::onEndSignal([] { QCoreApplication::quit(); });
     quillon.start();
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #include "agents/updater/UpdateAgent.h"
 #include "agents/updater/ui/Form1.h"
 #include "platform/Folders.h"
+#include "platform/start/ProgramStart.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::startProgram();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trovik"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -13,6 +13,7 @@
 #include "platform/UserInteraction.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/files/SameFile.h"
+#include "platform/EndSignals.h"
 #include "platform/toolrun/ToolBatchRun.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowDirectory.h"
@@ -137,6 +138,14 @@ void backToPanels(Form1 &f)
     f.XTab2->show();
     f.Text2->hide();
     showProgressBar(f, false);
+}
+
+// Once the program is ending, a makesis run it ended leaves no work folder
+// behind, as a stopped build leaves none.
+void removeWorkFoldersAtEnd()
+{
+    if (platform::endRequested())
+        build::DelTempFolder(Module1::TempFolder);
 }
 
 void failureMessage(const QString &reason)
@@ -344,6 +353,7 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
     auto *job = new build::ExportSisJob(&f);
     QObject::connect(job, &build::ExportSisJob::finished, &f, [job, done](bool ok) {
         job->deleteLater();
+        removeWorkFoldersAtEnd();
         lastExportFailureText() = job->failure();
         if (done)
             done(ok);
@@ -504,6 +514,7 @@ void startBuild(bool editedTabsBuilt)
     b.batchPath = order.batchPath;
     QFile::remove(c.sisPath());
     b.run = std::make_unique<toolrun::ToolBatchRun>();
+    QObject::connect(b.run.get(), &toolrun::ToolBatchRun::finished, &b, removeWorkFoldersAtEnd);
     b.copy = std::move(copy);
     if (!b.run->start(order)) {
         failureMessage(b.run->errorString());

@@ -7,6 +7,7 @@
 #include "converter/ui/Form2.h"
 #include "help/HelpTopics.h"
 #include "help/ui/HelpViewer.h"
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QTimer>
 
 namespace pictomill {
@@ -76,10 +78,13 @@ Form1::Form1(WorkPlace work, QWidget *parent) : QMainWindow(parent), m_work(std:
     m_timer = new QTimer(this);
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &Form1::Timer_Timer);
+    // The end of the program stops the job and waits for its bmconv run.
+    m_endJob = platform::addJob([this] { stopJob(); }, [this] { return !m_launcher.running(); });
 }
 
 Form1::~Form1()
 {
+    platform::forgetJob(m_endJob);
     Form_Unload();
     // The list empties its model as the members go: the menu no longer
     // follows it then (the slot would run on a half-destroyed window).
@@ -881,8 +886,45 @@ void Form1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    Form_Unload();
     event->accept();
+    CloseApp();
+}
+
+void Form1::CloseApp()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    // Nothing is removed while bmconv may still write into the work folder.
+    platform::stopAndJoinJobs();
+    Form_Unload();
+    // The help window is the program's too: it goes with it.
+    if (QTextBrowser *help = HelpBrowser())
+        help->close();
+    hide();
+    if (platform::mainLoopRunning())
+        QCoreApplication::exit(0);
+}
+
+void Form1::EndSession()
+{
+    if (m_ending || m_ended)
+        return;
+    m_ending = true;
+    platform::recordEndRequest();
+    if (platform::insideNestedLoop()) {
+        // A box's loop runs below this call and a job may wait for that
+        // box: every loop unwinds first.
+        QCoreApplication::exit(0);
+        return;
+    }
+    CloseApp();
+}
+
+void Form1::FinishEnd()
+{
+    if (platform::endRequested())
+        CloseApp();
 }
 
 } // namespace pictomill

@@ -38,6 +38,18 @@ public:
     // line (each argument one path).
     void Form_Load(const QStringList &arguments);
 
+    // The one end of the program: Exit, the window's close and SIGTERM or
+    // SIGHUP all come here. A running job is stopped and waited for (its
+    // bmconv run has ended), the work files and folder are removed, the
+    // help window closes and the program's main loop, when one runs, ends.
+    void CloseApp();
+    // SIGTERM or SIGHUP: recorded first, so that the boxes on the way out
+    // answer by themselves and the job is asked to stop; inside a box's
+    // loop every loop unwinds first and FinishEnd ends the program.
+    void EndSession();
+    // At the main level, once the loops have unwound: the end asked for.
+    void FinishEnd();
+
     // The commands, as the menus run them.
     void OpenFile(const QString &path);
     void ImportFile(const QStringList &paths);
@@ -122,6 +134,9 @@ private:
     std::unique_ptr<EditJob> m_edit;
     QString m_shownThumb;
     QTimer *m_timer = nullptr;
+    int m_endJob = 0;      // the job the end stops and waits for
+    bool m_ending = false; // EndSession ran
+    bool m_ended = false;  // CloseApp ran
     bool m_unloaded = false;
     bool m_openShown = false; // the window let go of the set the open replaces
 };

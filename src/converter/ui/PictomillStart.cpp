@@ -3,6 +3,7 @@
 #include "converter/PictomillRules.h"
 #include "converter/WorkFolder.h"
 #include "converter/ui/Form1.h"
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
@@ -33,6 +34,9 @@ int startPictomill(const QStringList &arguments)
         windowdir::ActivatePrevInstance(kTitle);
         return 0;
     }
+    // The one instance now: the work copies of a run that was killed (no
+    // end path ran) are of no set any more.
+    removeLeftWorkFiles(choice.binFolder);
 
     WorkPlace work;
     work.installFolder = choice.installFolder;
@@ -40,11 +44,17 @@ int startPictomill(const QStringList &arguments)
     Form1 form(work);
     windowdir::WidgetWindows::instance().registerWindow(&form, QStringLiteral("ThunderRT6FormDC"),
                                                         windowdir::WindowRole::Main);
+    // From here on SIGTERM and SIGHUP end the program through its one end.
+    platform::onEndSignal([&form] { form.EndSession(); });
     // Centred on the screen, as designed, and never past its edges.
     centreOnAvailableScreen(&form);
     form.show();
     form.Form_Load(arguments);
-    return QApplication::exec();
+    // An end asked for in a box of the load (every loop unwound) ends the
+    // program before its main loop would start.
+    const int rc = platform::endRequested() ? 0 : platform::runMainLoop();
+    form.FinishEnd();
+    return rc;
 }
 
 } // namespace pictomill

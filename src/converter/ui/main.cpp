@@ -2,6 +2,7 @@
 
 #include "converter/ui/PictomillStart.h"
 #include "platform/MemoryReuse.h"
+#include "platform/start/ProgramStart.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::startProgram();
     platform::keepLargeBuffersForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictomill"));

@@ -892,13 +892,15 @@ void Form1::applyLayout()
 
 void Form1::Form_Load()
 {
-    // A Quillon left over from an earlier run is told to close.
+    // A Quillon left over from an earlier run is told to close, and what
+    // the jobs of a run killed before its shutdown left goes.
     WindowDirectory *dir = WindowDirectory::instance();
     const WindowHandle quillon = dir->findWindow(QString(), QStringLiteral("Quillon"));
     if (!quillon.isNull()) {
         dir->postCancelMode(quillon);
         dir->postClose(quillon);
     }
+    shell::removeKilledRunFiles(Module1::ToolFolder);
     // The set-up reads the store once; what is missing is stored as it goes.
     m_setUpReader = shell::storeReader();
     state.SourceExtensions =

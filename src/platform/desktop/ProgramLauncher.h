@@ -13,7 +13,7 @@
 // Tests install a RecordingLauncher, which records the requests and answers
 // them without starting anything.
 
-#include "platform/EndSignals.h"
+#include "platform/start/ProgramStart.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,9 @@
 #include "platform/toolrun/ToolBatchRun.h"
 
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
 #include "platform/files/FileWriter.h"
+#include "platform/start/ProgramStart.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -69,10 +72,15 @@ private:
     ToolBatchRun *m_run;
 };
 
-ToolBatchRun::ToolBatchRun(QObject *parent) : QObject(parent) {}
+ToolBatchRun::ToolBatchRun(QObject *parent) : QObject(parent)
+{
+    // The program's end closes every run and waits for it to end.
+    m_endJob = platform::addJob([this] { close(); }, [this] { return !isRunning(); });
+}
 
 ToolBatchRun::~ToolBatchRun()
 {
+    platform::forgetJob(m_endJob);
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->disconnect(this);
         signalGroup(SIGTERM);
@@ -82,6 +90,7 @@ ToolBatchRun::~ToolBatchRun()
         }
     }
     withdrawConsole();
+    closeCallerPipe();
     delete m_endpoint;
 }
 
@@ -94,6 +103,10 @@ bool ToolBatchRun::start(const ToolBatchSpec &order)
 {
     if (isRunning()) {
         m_error = QStringLiteral("a run is already going");
+        return false;
+    }
+    if (platform::endRequested()) {
+        m_error = QStringLiteral("the program is ending");
         return false;
     }
     m_spec = order;
@@ -155,10 +168,24 @@ bool ToolBatchRun::launch()
         env.insert(QStringLiteral("TMPDIR"), m_spec.tempFolder);
     for (auto it = m_spec.environment.cbegin(); it != m_spec.environment.cend(); ++it)
         env.insert(it.key(), it.value());
+    // The tool ends with this program, also when this program is killed
+    // outright: it is handed the read end of a pipe whose write end only we
+    // hold (platform::startProgram). Both ends stay closed to every other
+    // program we start; the tool's own end is opened to it in its child.
+    closeCallerPipe();
+    int pipe[2] = {-1, -1};
+    if (::pipe2(pipe, O_CLOEXEC) == 0) {
+        env.insert(QString::fromLatin1(platform::kCallerPipeVariable), QString::number(pipe[0]));
+        m_callerPipe = pipe[1];
+    }
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     // Its own process group, so that closing the run reaches the tool too.
-    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    m_process->setChildProcessModifier([toolEnd = pipe[0]] {
+        ::setpgid(0, 0);
+        if (toolEnd >= 0)
+            ::fcntl(toolEnd, F_SETFD, 0);
+    });
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
         const QByteArray bytes = m_process->readAllStandardOutput();
         m_diagnostics += bytes;
@@ -168,9 +195,12 @@ bool ToolBatchRun::launch()
     });
     connect(m_process, &QProcess::finished, this, &ToolBatchRun::onProcessFinished);
     m_process->start(QIODevice::ReadWrite);
+    if (pipe[0] >= 0)
+        ::close(pipe[0]);
     if (!m_process->waitForStarted()) {
         m_error = m_process->errorString();
         m_state = State::Idle;
+        closeCallerPipe();
         return false;
     }
     m_pgid = m_process->processId();
@@ -214,6 +244,13 @@ void ToolBatchRun::signalGroup(int signal)
         ::kill(pid_t(-m_pgid), signal);
 }
 
+void ToolBatchRun::closeCallerPipe()
+{
+    if (m_callerPipe >= 0)
+        ::close(m_callerPipe);
+    m_callerPipe = -1;
+}
+
 void ToolBatchRun::withdrawConsole()
 {
     if (!m_console.isNull()) {
@@ -231,6 +268,7 @@ void ToolBatchRun::finish(int code)
     if (m_limitTimer)
         m_limitTimer->stop();
     withdrawConsole();
+    closeCallerPipe();
     m_pgid = 0;
     m_exitCode = code;
     m_state = State::Done;

@@ -13,6 +13,11 @@
 // whose value is given in `environment` and lives only in that run's
 // environment.
 //
+// The tool ends when this program is gone, even killed outright (see
+// platform::startProgram): the run holds the pipe the tool watches. The
+// program's end closes every run and waits for it (platform::addJob); no
+// run starts once the end was asked for.
+//
 // Unless told otherwise, each run shows itself as a hidden console window in
 // the window directory (class "ConsoleWindowClass", caption: the system
 // folder + "/cmd"); a WM_CLOSE posted to it, or close(), ends the process
@@ -128,6 +133,7 @@ private:
     void onProcessFinished();
     void signalGroup(int signal);
     void withdrawConsole();
+    void closeCallerPipe();
     void finish(int code);
 
     ToolBatchSpec m_spec;
@@ -138,6 +144,8 @@ private:
     QTimer *m_limitTimer = nullptr;
     qint64 m_waitStarted = 0;
     qint64 m_pgid = 0;
+    int m_callerPipe = -1; // the write end the tool watches
+    int m_endJob = 0;
     Console *m_endpoint = nullptr;
     windowdir::WindowHandle m_console;
     QString m_error;

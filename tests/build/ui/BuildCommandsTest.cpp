@@ -5,6 +5,7 @@
 
 #include "MakesisSupport.h"
 #include "mainwindow/ui/Form1.h"
+#include "platform/EndSignals.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/windowdir/WindowDirectory.h"
@@ -412,6 +413,22 @@ TEST_F(Build, AWrongKeyPasswordEndsTheBuildAndItsRun)
     // Its console went with it.
     EXPECT_TRUE(windowdir::WindowDirectory::instance()->findWindow(toolrun::consoleClassName(), QString()).isNull());
     EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis"));
+}
+
+// The program ended during a build (SIGTERM: the end is recorded, then the
+// program's jobs are stopped and waited for): makesis ends with it, and no
+// work folder of it is left in the temp folder.
+TEST_F(Build, TheProgramsEndEndsTheBuildsRunAndLeavesNoWorkFolder)
+{
+    ScriptedInteraction boxes;
+    buildThatWaitsForAPassword();
+    const auto workFolders = [] { return QDir(Module1::TempFolder).entryList({"MKS*"}, QDir::Dirs); };
+    ASSERT_EQ(workFolders().size(), 1);
+    struct Forget { ~Forget() { platform::forgetEndRequest(); } } forget;
+    platform::recordEndRequest();
+    platform::stopAndJoinJobs();
+    EXPECT_FALSE(buildui::buildRunAlive());
+    EXPECT_TRUE(workFolders().isEmpty()) << qPrintable(workFolders().join(' '));
 }
 
 TEST_F(Build, StopBuildDuringARunAndAfterIt)

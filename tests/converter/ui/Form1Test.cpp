@@ -5,6 +5,7 @@
 #include "../PictomillTestSupport.h"
 #include "../mbm/MbmSamples.h"
 
+#include "Patience.h"
 #include "ScreenShot.h"
 #include "TestSupport.h"
 #include "converter/WorkFolder.h"
@@ -13,6 +14,7 @@
 #include "converter/ui/Form2.h"
 #include "help/HelpLookup.h"
 #include "help/ui/HelpViewer.h"
+#include "platform/EndSignals.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
 #include "platform/files/FileWriterFault.h"
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResource>
+#include <QTextBrowser>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -111,6 +114,35 @@ TEST(PictomillWindow, F1OpensThePageThatNamesIt)
     EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("<h2>") + f.windowTitle() + QStringLiteral("</h2>")));
     page.close();
     QResource::unregisterResource(rcc, help::kResourceRoot);
+}
+
+// Exit ends the program, its help window with it: in the running program,
+// F1 and then Ctrl+Q end the main loop and leave no window on screen.
+TEST(PictomillWindow, ExitEndsTheProgramAndItsHelp)
+{
+    ScriptedInteraction ui;
+    Form1::HelpFolder = cvtest::binDir();
+    Form1 f(work());
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f, 3000));
+    f.Form_Load({});
+    QTimer::singleShot(0, &f, [&f] {
+        QTest::keyClick(&f, Qt::Key_F1);
+        EXPECT_TRUE(HelpBrowser() && HelpBrowser()->isVisible()) << "F1 shows the help";
+        f.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f, 3000));
+        QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
+    });
+    // A loop that Exit leaves running ends here, after the patience.
+    QTimer patience;
+    patience.setSingleShot(true);
+    QObject::connect(&patience, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    patience.start(cvtest::kPatienceMs);
+    EXPECT_EQ(platform::runMainLoop(), 0) << "the program still ran after Exit";
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(HelpBrowser() && HelpBrowser()->isVisible()) << "the help window stayed";
+    Form1::HelpFolder.clear();
 }
 
 TEST(PictomillWindow, EmptyWindow)

@@ -108,6 +108,24 @@ TEST(PictomillProcess, StaleInstanceFilePasses)
     endProcess(p);
 }
 
+// A Pictomill killed outright (no end path ran) left the work copies of its
+// pictures and of a conversion: the next start removes them, and keeps a
+// file of the user's in the folder.
+TEST(PictomillProcess, TheNextStartRemovesWhatAKilledRunLeft)
+{
+    QDir().mkpath(binFolder());
+    const QStringList left{"file1.bmp", "thumb1.bmp", "file2.bmp", "thumb2.bmp", "out.mbm", "cont2.txt", "make.bat"};
+    for (const QString &name : left)
+        cvtest::writeFile(binFolder() + name, "left by the killed run");
+    cvtest::writeFile(binFolder() + "mine.txt", "kept");
+    QProcess p;
+    startFirst(p);
+    for (const QString &name : left)
+        EXPECT_FALSE(QFile::exists(binFolder() + name)) << qPrintable(name);
+    EXPECT_EQ(cvtest::readFile(binFolder() + "mine.txt"), QByteArray("kept"));
+    endProcess(p);
+}
+
 // Corvane's opener starts the real program from locate\exe, which opens the
 // file: its bitmaps appear in the work folder.
 TEST(PictomillProcess, CorvaneStartsItFromLocateExe)

@@ -11,9 +11,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <future>
 #include <memory>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace toolrun;
 using windowdir::WindowDirectory;
@@ -64,6 +70,20 @@ bool processAlive(qint64 pid)
 {
     return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))
         && !cvtest::readFile(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z ");
+}
+
+// The processes of a process group that still run (an ended one whose
+// parent was killed stays a zombie until the harness reaps it).
+QStringList liveInGroup(qint64 group)
+{
+    QStringList live;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray stat = cvtest::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == group)
+            live << pid;
+    }
+    return live;
 }
 
 } // namespace
@@ -278,4 +298,37 @@ TEST_F(ToolBatchRunTest, DestroyingARunEndsIt)
     }
     EXPECT_FALSE(processAlive(pid));
     EXPECT_TRUE(directory->findWindow("ConsoleWindowClass", {}).isNull());
+}
+
+// A tool run does not outlive the program that started it: that program
+// killed outright (no end path runs), the tool waiting for an answer that
+// will never come ends too, and the run's shell with it.
+TEST_F(ToolBatchRunTest, ARunEndsWhenTheProgramThatStartedItIsKilled)
+{
+    // makekeys asks whether to use a password and waits: its input is a
+    // pipe this test holds open.
+    const QByteArray answers = QFile::encodeName(folder + QStringLiteral("answers"));
+    ASSERT_EQ(::mkfifo(answers.constData(), 0600), 0);
+    const int held = ::open(answers.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    QProcess caller;
+    caller.start(QCoreApplication::applicationDirPath() + QStringLiteral("/cv_toolrun_caller"),
+                 {folder + QStringLiteral("mk.bat"), folder,
+                  shellQuote(cvtest::binDir() + QStringLiteral("/makekeys"))
+                      + QStringLiteral(" -cert -dname 'CN=Jo CO=EN' new.key new.cer < answers > said.txt 2>&1")});
+    ASSERT_TRUE(caller.waitForStarted(cvtest::kPatienceMs));
+    ASSERT_TRUE(spinUntil([&] { return cvtest::readFile(folder + QStringLiteral("said.txt")).contains("(y/n)"); },
+                          cvtest::kPatienceMs));
+    ASSERT_TRUE(spinUntil([&] { return caller.canReadLine() || caller.waitForReadyRead(10); }, cvtest::kPatienceMs));
+    const qint64 group = caller.readLine().trimmed().toLongLong();
+    ASSERT_GT(group, 0);
+    ASSERT_FALSE(liveInGroup(group).isEmpty());
+
+    caller.kill();
+    ASSERT_TRUE(caller.waitForFinished(cvtest::kPatienceMs));
+    EXPECT_TRUE(spinUntil([&] { return liveInGroup(group).isEmpty(); }, cvtest::kPatienceMs))
+        << "still running: " << qPrintable(liveInGroup(group).join(QLatin1Char(' ')));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("new.key")));
+    ::kill(pid_t(-group), SIGKILL);
+    ::close(held);
 }

@@ -299,6 +299,26 @@ TEST_F(ShellWindows, LoadClosesALeftoverQuillonAndChecksTheProgramName)
     EXPECT_TRUE(Module1::AgentsDisabled) << "a test program is not named Corvane";
 }
 
+// A run killed while it built and signed (no shutdown removed its tool
+// folder) left its built and signed packages and its private key there: the
+// next start's main window removes them, and leaves the tools and the
+// user's files beside them alone.
+TEST_F(ShellWindows, LoadRemovesWhatTheJobsOfAKilledRunLeft)
+{
+    const QString saved = Module1::ToolFolder;
+    Module1::ToolFolder = cvtest::testDir() + "/tools/";
+    QDir().mkpath(Module1::ToolFolder);
+    const QStringList left{"cv.pkg", "cv.sis", "cv_signed.sis", "def.key", "def.cer", "sign.bat", "op2.res"};
+    for (const QString &name : left)
+        cvtest::writeFile(Module1::ToolFolder + name, "left by the killed run");
+    for (const QString &name : {"signsis", "makesis", "Quillon", "notes.txt"})
+        cvtest::writeFile(Module1::ToolFolder + name, "kept");
+    (void)Form1::instance();
+    EXPECT_EQ(QDir(Module1::ToolFolder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Quillon", "makesis", "notes.txt", "signsis"}));
+    Module1::ToolFolder = saved;
+}
+
 TEST_F(ShellWindows, ActivationEndsTheProgramWhenAmbrikIsMissing)
 {
     ScriptedInteraction boxes;

@@ -240,10 +240,11 @@ TEST(ToolOutputs, MakekeysDoesNotShowThePasswordTypedAtATerminal)
     EXPECT_TRUE(cvtest::readFile(work + "t.key").contains("ENCRYPTED")) << "the password was taken";
 }
 
-// Each tool on a disk that fills as it writes (a one-byte file size limit):
-// the run fails with the file's name and the system's reason, never says
-// "Created" or "Success.", and the output written before by the same
-// command stays byte-identical, with nothing left beside it.
+// Each tool on a disk that fills as it writes (a one-byte file size limit,
+// set as `ulimit -f` sets it, SIGXFSZ at its default): the run fails with
+// the file's name and the system's reason, never says "Created" or
+// "Success.", and the output written before by the same command stays
+// byte-identical, with nothing left beside it.
 TEST(ToolOutputs, AWriteCutShortFailsTheRunAndKeepsTheOldOutput)
 {
     struct Case
@@ -292,7 +293,7 @@ TEST(ToolOutputs, AWriteCutShortFailsTheRunAndKeepsTheOldOutput)
         p.closeWriteChannel();
         ASSERT_TRUE(p.waitForFinished(120000));
         const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "not killed by the size limit's signal";
         EXPECT_NE(p.exitCode(), 0) << qPrintable(said);
         EXPECT_FALSE(said.contains("Created") || said.contains("Success.")) << qPrintable(said);
         EXPECT_TRUE(said.contains("File too large")) << "the system's reason: " << qPrintable(said);
