@@ -2,6 +2,7 @@
 
 #include "converter/ui/PictomillStart.h"
 #include "platform/MemoryReuse.h"
+#include "platform/UserInteraction.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictomill"));
     installWidgetInteraction();
+    TellRecoveredFileSets(QStringLiteral("Pictomill"));
     registerDesignFonts();
     return pictomill::startPictomill(QApplication::arguments().mid(1));
 }

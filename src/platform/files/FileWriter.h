@@ -87,14 +87,6 @@ public:
 private:
     friend class FileSetReplacement;
     bool fail(int errnum, const QString &reason = {});
-    // For a set of files: the old target kept under a second name (a hard
-    // link, so the target never goes missing) until every file of the set
-    // is in place; restoreOld() puts it back (or removes a target that was
-    // not there before), dropOld() lets it go.
-    bool keepOld();
-    bool restoreOld();
-    void dropOld();
-    QString keptPath() const;
 
     QString m_target;
     WriteOptions m_options;
@@ -102,9 +94,6 @@ private:
     int m_fd = -1;
     bool m_finished = false;
     bool m_replacing = false;
-    bool m_keptOld = false;    // keepOld() ran: m_old holds the old file, or is empty for none
-    bool m_movedOld = false;   // the old file was renamed away, not linked
-    QByteArray m_old;
     WriteResult m_result;
 };
 
@@ -126,7 +115,8 @@ WriteResult copyFile(const QString &from, const QString &to, WriteOptions option
 // Removes, from the folder, what a killed run of ours left behind:
 // regular files of our own user whose names follow our temporary pattern,
 // made by a process no longer alive, before this process started. A folder
-// is looked at once per run.
-void removeStaleTemporaries(const QString &folder);
+// is looked at once per run, unless `again` (a set of files looks at its
+// folders every time).
+void removeStaleTemporaries(const QString &folder, bool again = false);
 
 } // namespace fileid
