@@ -181,11 +181,6 @@ void removeStaleTemporaries(const QString &folder, bool again)
 FileReplacement::FileReplacement(const QString &path, WriteOptions options) : m_target(path), m_options(options)
 {
     m_result.path = path;
-    const QFileInfo info(path);
-    if (options.followLinks && info.isSymLink()) {
-        const QString real = info.canonicalFilePath();
-        m_target = real.isEmpty() ? info.symLinkTarget() : real;
-    }
 }
 
 FileReplacement::~FileReplacement()
@@ -231,8 +226,8 @@ bool FileReplacement::open()
     recoverInterruptedSets(folder);
     const QByteArray target = QFile::encodeName(m_target);
     struct stat old{};
-    bool exists = (m_options.followLinks ? ::stat(target.constData(), &old) : ::lstat(target.constData(), &old)) == 0;
-    // A link not followed is replaced like a missing file.
+    bool exists = ::lstat(target.constData(), &old) == 0;
+    // A link is replaced like a missing file: never written through.
     if (exists && S_ISLNK(old.st_mode))
         exists = false;
     if (exists && S_ISDIR(old.st_mode))

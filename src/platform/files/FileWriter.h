@@ -7,6 +7,11 @@
 // file and the system's reason. Every writer of the programs and tools goes
 // through here, so none can report a failed write as a success.
 //
+// One rule for links: the writer replaces the name it is given. A symbolic
+// link at the target (one a program of ours never makes: anyone who can
+// write into a shared folder can plant it) is replaced by the new file and
+// never written through, so its target keeps its bytes whatever the route.
+//
 //   const fileid::WriteResult r = fileid::replaceFile(path, bytes);
 //   if (!r) fail(r.message());               // "Cannot write /x/s.cpf: No space left on device"
 //
@@ -29,9 +34,6 @@ struct WriteOptions
     // false skips the fsync: for runs of thousands of small files, where a
     // full disk still shows at write() and close().
     bool sync = true;
-    // false replaces a symbolic link at the target by the file instead of
-    // writing where it leads (files unpacked from a package).
-    bool followLinks = true;
     // false syncs (when sync is on) only a file that replaces one: without
     // the sync a crash after the rename could leave neither the old bytes
     // nor the new, while a new file has no old one to lose (extraction's
@@ -56,8 +58,7 @@ class FileSetReplacement;
 class FileReplacement
 {
 public:
-    // A target that is a symbolic link is written where the link leads,
-    // unless the options say otherwise.
+    // A symbolic link at the target is replaced, never followed.
     explicit FileReplacement(const QString &path, WriteOptions options = {});
     ~FileReplacement();   // without a commit the temporary file goes
     FileReplacement(const FileReplacement &) = delete;
