@@ -14,6 +14,7 @@
 #include "platform/EndSignals.h"
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/MemoryReuse.h"
+#include "platform/UserInteraction.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
 #include "platform/start/ProgramStart.h"
 #include "platform/ui/DesignFonts.h"
@@ -95,6 +96,7 @@ int main(int argc, char **argv)
     // and quit, asking the tool's close question on its way out.
     QApplication::setQuitOnLastWindowClosed(false);
     installWidgetInteraction();
+    TellRecoveredFileSets(QStringLiteral("Corvane"));
     registerDesignFonts();
     desktop::installDesktopServicesOpener();
     InstallDesktopHooks();

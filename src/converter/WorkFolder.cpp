@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -94,7 +95,11 @@ windowdir::WindowHandle claimInstance(const QString &binFolder, const windowdir:
 {
     folders::ensureFolder(binFolder);
     const QByteArray path = QFile::encodeName(in(binFolder, QStringLiteral("pi.tmp")));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Written in place under its lock, so never through a link planted at
+    // its name: the link is replaced by the file.
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == ELOOP && ::unlink(path.constData()) == 0)
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return {};
     ::flock(fd, LOCK_EX);

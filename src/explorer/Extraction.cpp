@@ -58,7 +58,7 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
     // run: a new file is not synced (a full disk still shows at write and
     // close), a file replaced is, before its rename, so a crash leaves its
     // old bytes or its new ones. Extracted files are data: never executable.
-    fileid::FileReplacement out(dest, {.mode = 0644, .followLinks = false, .syncNewFiles = false});
+    fileid::FileReplacement out(dest, {.mode = 0644, .syncNewFiles = false});
     if (!out.open()) {
         why = out.result().reason;
         return WriteResult::Failed;

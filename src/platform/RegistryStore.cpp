@@ -219,7 +219,10 @@ public:
     explicit FileLock(const QString &file)
     {
         const QByteArray name = QFile::encodeName(file + QStringLiteral(".lock"));
-        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Never through a link: a link at the name is replaced by the lock.
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0 && errno == ELOOP && ::unlink(name.constData()) == 0)
+            m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd >= 0) {
             int rc;
             do {

@@ -1,8 +1,10 @@
 #include "platform/UserInteraction.h"
 
 #include "platform/EndSignals.h"
+#include "platform/files/FileSetWriter.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -344,4 +346,17 @@ ColourAnswer ColourDialog(const ColourRequest &request)
 FontAnswer FontDialog(const FontRequest &request)
 {
     return UserInteraction::instance().fontDialog(request);
+}
+
+void TellRecoveredFileSets(const QString &title)
+{
+    fileid::setRecoveryReporter([title](const QString &note) {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app) {
+            std::fprintf(stderr, "%s\n", note.toLocal8Bit().constData());
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app, [note, title] { MsgBox(note, MsgButtons::Ok, MsgIcon::Information, title); }, Qt::QueuedConnection);
+    });
 }

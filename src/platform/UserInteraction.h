@@ -204,3 +204,9 @@ std::optional<QString> InputBox(const QString &prompt, const QString &title = QS
 FileDialogAnswer FileDialog(const FileDialogRequest &request);
 ColourAnswer ColourDialog(const ColourRequest &request);
 FontAnswer FontDialog(const FontRequest &request);
+
+// What the one writer did with a set of files a killed run left half
+// replaced (finished or undone, fileid::recoverInterruptedSets), told from
+// now on as an information box with this title. The box is shown from the
+// event loop: the writer may be on any thread, inside any job.
+void TellRecoveredFileSets(const QString &title);

@@ -199,6 +199,21 @@ TEST(SettingsStore, SomethingElseInThePlaceOfTheStore)
     QFile::remove(dir);
 }
 
+// A link planted at the store's lock file is replaced by the lock: the
+// file it leads to is neither created nor opened for writing.
+TEST(SettingsStore, ALinkAtTheLockFileIsReplacedNotFollowed)
+{
+    const QString file = storeFile();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QString nowhere = cvtest::testDir() + "/nowhere.txt";
+    QFile::remove(file + ".lock");
+    ASSERT_TRUE(QFile::link(nowhere, file + ".lock"));
+    EXPECT_TRUE(RegistryStore::currentUser().createAndSetValue(keyPath("general", "undo"), "20"));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    EXPECT_FALSE(QFileInfo(file + ".lock").isSymLink());
+    EXPECT_EQ(Module1::ReadSetting(kApp, "general", "undo", "50"), QStringLiteral("20"));
+}
+
 // A FIFO in the store's place is no store: a read does not wait for a
 // writer (it gave the start a hang with no window), it gives the defaults,
 // and nothing is written in its place.

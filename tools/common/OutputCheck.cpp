@@ -1,6 +1,9 @@
 #include "OutputCheck.h"
 
+#include "platform/files/FileSetWriter.h"
 #include "platform/files/SameFile.h"
+
+#include <QFileInfo>
 
 namespace toolreport {
 
@@ -15,6 +18,11 @@ QString said(const RoleFile &f)
 
 std::optional<QString> outputClash(const QList<RoleFile> &outputs, const QList<RoleFile> &inputs)
 {
+    // A set of files an earlier run of ours left half replaced in an
+    // output's folder is put whole first (and said so), so that this check
+    // and every file read from there on see whole sets.
+    for (const RoleFile &out : outputs)
+        fileid::recoverInterruptedSets(QFileInfo(out.path).absolutePath());
     for (qsizetype i = 0; i < outputs.size(); ++i) {
         const RoleFile &out = outputs[i];
         for (const RoleFile &in : inputs)

@@ -2,7 +2,9 @@
 // The one check every outside tool makes once its arguments are read: no
 // output may be one of the run's inputs, nor another of its outputs, as
 // files (fileid::sameFile), whatever the spelling. A tool that finds one
-// tells the returned text and writes nothing.
+// tells the returned text and writes nothing. Before it looks, a set of
+// files a killed run left half replaced in an output's folder is finished
+// or undone, and the tool says so on standard error.
 //
 //   if (const auto clash = toolreport::outputClash({{"request", req}}, {{"key", key}, {"certificate", cert}}))
 //       return fail(*clash);   // the request "k.key" is the same file as the key "./k.key"

@@ -129,7 +129,7 @@ JobMessage MakekeyJob::outcome(int exitCode, const QString &said) const
         if (!QFileInfo(workKey()).isFile() || !QFileInfo(workCertificate()).isFile())
             return critical(failed + QLatin1Char('0'));
         if (const auto failed = replaceTargets({{workKey(), m_f.keyPath, true}, {workCertificate(), m_f.certificatePath}}))
-            return critical(cannotWriteMessage(failed->target, failed->reason));
+            return critical(failed->inPlace ? failed->reason : cannotWriteMessage(failed->target, failed->reason));
         return {QStringLiteral("Key file, ") + m_f.keyPath + QStringLiteral(" is created.\r\nCertificate file, ")
                     + m_f.certificatePath + QStringLiteral(" is created."),
                 JobMessage::Icon::Information};

@@ -58,7 +58,7 @@ std::optional<TargetCopyFailure> replaceTargets(const QList<TargetCopy> &copies)
             break;
     }
     if (!set.commit())
-        return TargetCopyFailure{set.result().path, set.message()};
+        return TargetCopyFailure{set.result().path, set.message(), set.inPlace()};
     return std::nullopt;
 }
 

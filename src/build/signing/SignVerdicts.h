@@ -54,6 +54,9 @@ struct TargetCopyFailure
 {
     QString target;
     QString reason;
+    // Every target was replaced all the same; what failed was the removal
+    // of a kept copy of an old file (the reason says so).
+    bool inPlace = false;
 };
 [[nodiscard]] std::optional<TargetCopyFailure> replaceTargets(const QList<TargetCopy> &copies);
 

@@ -3,6 +3,7 @@
 #include "converter/ui/PictomillStart.h"
 #include "platform/MemoryReuse.h"
 #include "platform/start/ProgramStart.h"
+#include "platform/UserInteraction.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictomill"));
     installWidgetInteraction();
+    TellRecoveredFileSets(QStringLiteral("Pictomill"));
     registerDesignFonts();
     return pictomill::startPictomill(QApplication::arguments().mid(1));
 }

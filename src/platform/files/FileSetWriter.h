@@ -1,10 +1,20 @@
 #pragma once
 // Several files that belong together (a key and its certificate, the
-// bitmaps of one MBM file) replaced all or none: every new file is written
-// and synced beside its target first, every old file is kept under a
-// second name, and only then are the new files renamed into place; a
-// failure at any step puts the old files back and says which file failed,
-// why, and that the others were left as they were.
+// bitmaps of one MBM file) replaced all or none, also across a kill: every
+// new file is written and synced beside its target first; then a small
+// journal beside the files records what the set is replacing (written and
+// synced before any old file is touched); every old file is kept under a
+// second name, the new files are renamed into place, the folders synced,
+// and only then the kept files and the journal go. A failure at any step
+// puts the old files back and says which file failed, why, and that the
+// others were left as they were.
+//
+// A run killed between those steps leaves its journal. The next run of any
+// program of ours that writes into that folder (the one writer looks at
+// each folder once per run, a set at its own folders every time, and
+// Corvane at its own folders when it starts) finishes the set when every
+// new file had reached its name, and undoes it otherwise, then tells what
+// it did; no kept copy of an old file outlives that.
 //
 //   fileid::FileSetReplacement set;
 //   set.add(key, {0600}).write(pem);          // or open()/write()/finish() on it
@@ -17,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,7 +36,7 @@ namespace fileid {
 class FileSetReplacement
 {
 public:
-    FileSetReplacement() = default;
+    FileSetReplacement();
     ~FileSetReplacement();   // without a commit every temporary file goes
     FileSetReplacement(const FileSetReplacement &) = delete;
     FileSetReplacement &operator=(const FileSetReplacement &) = delete;
@@ -36,25 +47,51 @@ public:
     // The whole of the set's file i, written and synced beside its target.
     [[nodiscard]] bool write(qsizetype i, const QByteArray &bytes);
     // Finishes what is not finished, then puts every file in place; false
-    // leaves every target as it was.
+    // leaves every target as it was, unless inPlace() says otherwise.
     [[nodiscard]] bool commit();
 
     // The first failure: the file and the system's reason.
     const WriteResult &result() const { return m_result; }
     // The targets left as they were after a failure.
     const QStringList &kept() const { return m_kept; }
-    // "Cannot write F: REASON; A and B are left as they were"
+    // After a false commit: every new file is in place all the same, but a
+    // kept copy of an old file could not be removed (the next run that
+    // writes into its folder removes it).
+    bool inPlace() const { return m_inPlace; }
+    // "Cannot write F: REASON; A and B are left as they were", or, in
+    // place: "The new A and B are in place, but the old copy of A (K)
+    // could not be removed: REASON"
     QString message() const;
+
+    struct Entry;
 
 private:
     bool failAt(qsizetype i);
+    bool failWith(qsizetype i, int errnum, const QString &reason);
     void rollBack();
 
     std::vector<std::unique_ptr<FileReplacement>> m_files;
+    std::vector<Entry> m_entries;
+    QStringList m_journals;
+    QStringList m_looked;   // the folders looked at for interrupted sets
     WriteResult m_result{true, {}, {}, 0};
     QStringList m_kept;
     QStringList m_stranded;   // "the old X is kept as Y": a put-back that failed
     QStringList m_strandedPaths;
+    bool m_inPlace = false;
 };
+
+// Finishes or undoes every set in the folder that a run of ours, no longer
+// running, left half replaced; a folder is looked at once per run. What
+// was done, one note per set ("The replacement of /d/k.key and /d/k.cer,
+// cut short, was undone: they are as they were before it"), goes to the
+// reporter and is returned.
+QStringList recoverInterruptedSets(const QString &folder);
+
+// Where the notes of recoverInterruptedSets go, from whichever thread
+// writes. Without one they are written on standard error as
+// "<program>: <note>"; an empty reporter restores that.
+using RecoveryReporter = std::function<void(const QString &note)>;
+void setRecoveryReporter(RecoveryReporter reporter);
 
 } // namespace fileid

@@ -1,5 +1,6 @@
 #include "platform/files/FileWriter.h"
 
+#include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriterFault.h"
 
 #include <QDir>
@@ -143,11 +144,11 @@ WriteResult copyFile(const QString &from, const QString &to, WriteOptions option
         options);
 }
 
-void removeStaleTemporaries(const QString &folder)
+void removeStaleTemporaries(const QString &folder, bool again)
 {
     {
         QMutexLocker locker(&g_lock);
-        if (g_cleanedFolders.contains(folder))
+        if (g_cleanedFolders.contains(folder) && !again)
             return;
         g_cleanedFolders.insert(folder);
     }
@@ -180,11 +181,6 @@ void removeStaleTemporaries(const QString &folder)
 FileReplacement::FileReplacement(const QString &path, WriteOptions options) : m_target(path), m_options(options)
 {
     m_result.path = path;
-    const QFileInfo info(path);
-    if (options.followLinks && info.isSymLink()) {
-        const QString real = info.canonicalFilePath();
-        m_target = real.isEmpty() ? info.symLinkTarget() : real;
-    }
 }
 
 FileReplacement::~FileReplacement()
@@ -225,10 +221,13 @@ bool FileReplacement::open()
     if (m_target.isEmpty())
         return fail(ENOENT, QStringLiteral("no file name"));
     const QString folder = QFileInfo(m_target).absolutePath();
+    // A set a killed run of ours left half replaced there is put whole
+    // first, so that this file replaces what the folder is meant to hold.
+    recoverInterruptedSets(folder);
     const QByteArray target = QFile::encodeName(m_target);
     struct stat old{};
-    bool exists = (m_options.followLinks ? ::stat(target.constData(), &old) : ::lstat(target.constData(), &old)) == 0;
-    // A link not followed is replaced like a missing file.
+    bool exists = ::lstat(target.constData(), &old) == 0;
+    // A link is replaced like a missing file: never written through.
     if (exists && S_ISLNK(old.st_mode))
         exists = false;
     if (exists && S_ISDIR(old.st_mode))
@@ -336,76 +335,6 @@ bool FileReplacement::commit()
     m_result.errnum = 0;
     m_result.reason.clear();
     return true;
-}
-
-bool FileReplacement::keepOld()
-{
-    m_keptOld = false;
-    m_movedOld = false;
-    m_old.clear();
-    const QByteArray target = QFile::encodeName(m_target);
-    struct stat st{};
-    if ((m_options.followLinks ? ::stat(target.constData(), &st) : ::lstat(target.constData(), &st)) != 0
-        || S_ISLNK(st.st_mode)) {
-        m_keptOld = true;   // nothing there to keep (a link not followed is replaced as no file)
-        return true;
-    }
-    // ".cvkeep<pid>.XXXXXX": not a temporary the stale sweep removes, so
-    // after a kill between the renames the old file is still there.
-    const QString folder = QFileInfo(m_target).absolutePath();
-    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.cvkeep%1.XXXXXX").arg(::getpid()));
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        return fail(err, QStringLiteral("cannot keep the old file: %1").arg(systemReason(err)));
-    }
-    ::close(fd);
-    // A hard link keeps the target in place; a file system without them
-    // gets the old file moved aside instead.
-    ::unlink(name.constData());
-    if (::link(target.constData(), name.constData()) != 0) {
-        if (::rename(target.constData(), name.constData()) != 0) {
-            const int err = errno;
-            return fail(err, QStringLiteral("cannot keep the old file: %1").arg(systemReason(err)));
-        }
-        m_movedOld = true;
-    }
-    m_old = name;
-    m_keptOld = true;
-    return true;
-}
-
-bool FileReplacement::restoreOld()
-{
-    if (!m_keptOld)
-        return true;
-    const QByteArray target = QFile::encodeName(m_target);
-    bool ok = true;
-    // A link beside a target never replaced: the target is the old file.
-    if (!m_result.ok && !m_movedOld)
-        dropOld();
-    else if (!m_old.isEmpty())
-        ok = ::rename(m_old.constData(), target.constData()) == 0;
-    else if (m_result.ok)
-        ok = ::unlink(target.constData()) == 0 || errno == ENOENT;   // new, where there was none
-    if (ok) {
-        m_old.clear();
-        m_keptOld = false;
-    }
-    return ok;
-}
-
-void FileReplacement::dropOld()
-{
-    if (!m_old.isEmpty())
-        ::unlink(m_old.constData());
-    m_old.clear();
-    m_keptOld = false;
-}
-
-QString FileReplacement::keptPath() const
-{
-    return QFile::decodeName(m_old);
 }
 
 WriteResult replaceFile(const QString &path, const QByteArray &bytes, WriteOptions options)

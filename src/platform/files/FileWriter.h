@@ -7,6 +7,11 @@
 // file and the system's reason. Every writer of the programs and tools goes
 // through here, so none can report a failed write as a success.
 //
+// One rule for links: the writer replaces the name it is given. A symbolic
+// link at the target (one a program of ours never makes: anyone who can
+// write into a shared folder can plant it) is replaced by the new file and
+// never written through, so its target keeps its bytes whatever the route.
+//
 //   const fileid::WriteResult r = fileid::replaceFile(path, bytes);
 //   if (!r) fail(r.message());               // "Cannot write /x/s.cpf: No space left on device"
 //
@@ -29,9 +34,6 @@ struct WriteOptions
     // false skips the fsync: for runs of thousands of small files, where a
     // full disk still shows at write() and close().
     bool sync = true;
-    // false replaces a symbolic link at the target by the file instead of
-    // writing where it leads (files unpacked from a package).
-    bool followLinks = true;
     // false syncs (when sync is on) only a file that replaces one: without
     // the sync a crash after the rename could leave neither the old bytes
     // nor the new, while a new file has no old one to lose (extraction's
@@ -56,8 +58,7 @@ class FileSetReplacement;
 class FileReplacement
 {
 public:
-    // A target that is a symbolic link is written where the link leads,
-    // unless the options say otherwise.
+    // A symbolic link at the target is replaced, never followed.
     explicit FileReplacement(const QString &path, WriteOptions options = {});
     ~FileReplacement();   // without a commit the temporary file goes
     FileReplacement(const FileReplacement &) = delete;
@@ -87,14 +88,6 @@ public:
 private:
     friend class FileSetReplacement;
     bool fail(int errnum, const QString &reason = {});
-    // For a set of files: the old target kept under a second name (a hard
-    // link, so the target never goes missing) until every file of the set
-    // is in place; restoreOld() puts it back (or removes a target that was
-    // not there before), dropOld() lets it go.
-    bool keepOld();
-    bool restoreOld();
-    void dropOld();
-    QString keptPath() const;
 
     QString m_target;
     WriteOptions m_options;
@@ -102,9 +95,6 @@ private:
     int m_fd = -1;
     bool m_finished = false;
     bool m_replacing = false;
-    bool m_keptOld = false;    // keepOld() ran: m_old holds the old file, or is empty for none
-    bool m_movedOld = false;   // the old file was renamed away, not linked
-    QByteArray m_old;
     WriteResult m_result;
 };
 
@@ -126,7 +116,8 @@ WriteResult copyFile(const QString &from, const QString &to, WriteOptions option
 // Removes, from the folder, what a killed run of ours left behind:
 // regular files of our own user whose names follow our temporary pattern,
 // made by a process no longer alive, before this process started. A folder
-// is looked at once per run.
-void removeStaleTemporaries(const QString &folder);
+// is looked at once per run, unless `again` (a set of files looks at its
+// folders every time).
+void removeStaleTemporaries(const QString &folder, bool again = false);
 
 } // namespace fileid

@@ -1,6 +1,7 @@
 #pragma once
 // Tests only: makes the one file writer fail as a full disk would, for
-// window tests that cannot fill a disk. Process-wide; an empty hook ends it.
+// window tests that cannot fill a disk, or stops a set of files between two
+// of its steps. Process-wide; an empty hook ends it.
 //
 //   fileid::testing::setWriteFault([](const QString &) { return ENOSPC; });
 
@@ -17,5 +18,15 @@ void setWriteFault(WriteFault fault);
 // Asked just before a finished file is renamed over its target (the last
 // step of a write, or one step of a set of files).
 void setRenameFault(WriteFault fault);
+// Asked before a set removes the old file it kept under a second name,
+// with the target's path.
+void setRemoveFault(WriteFault fault);
+
+// Called with 0, 1, 2, ... at each point between the steps of a set's
+// replacement (its files written, its journal, each old file kept, each
+// rename, the folders synced, each old file dropped, the journal gone): a
+// test ends the process there as a kill would.
+using SetStep = std::function<void(int step)>;
+void setSetStepHook(SetStep hook);
 
 } // namespace fileid::testing

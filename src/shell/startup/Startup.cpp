@@ -5,6 +5,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/ProgramLauncher.h"
+#include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriter.h"
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowHelpers.h"
@@ -106,6 +107,18 @@ bool WriteVersionFile()
     return fileid::replaceFile(TempFolder + QStringLiteral("Corvane/avs.dat"), ProgramVersion.toUtf8() + "\r\n").ok;
 }
 
+QStringList RecoverOwnFolders()
+{
+    // The signing jobs replace key pairs in the tool folder; a copy killed
+    // there (or its makekeys) leaves its journal for this start.
+    const QString temp = isUsableFolder(TempFolder) ? TempFolder + QStringLiteral("Corvane") : QString();
+    QStringList notes;
+    for (const QString &folder : {AppDataFolder, ToolFolder, temp})
+        if (isUsableFolder(folder))
+            notes << fileid::recoverInterruptedSets(folder);
+    return notes;
+}
+
 FirstWindow Main(const StartupOptions &options)
 {
     // Steps 1 to 12; a failing step skips the rest of them (no running copy
@@ -157,6 +170,7 @@ FirstWindow Main(const StartupOptions &options)
         return FirstWindow::None;
     if (AppTitle() != kTitle)
         SetAppTitle(kTitle);
+    RecoverOwnFolders();
 
     // A store with something else in its place serves no values and is
     // never written over: the program runs on its defaults. Said once, here;

@@ -61,6 +61,12 @@ QString AmbrikPathIn(const QString &folder);
 // recorded there; a location already stored is kept.
 void RecordCompanions(const QString &programFolder);
 
+// Finishes or undoes every set of files a killed run left half replaced
+// in the program's own folders (AppDataFolder, ToolFolder, the temp
+// folder's Corvane); what was done goes to the writer's reporter and is
+// returned. Main runs it once the program knows it is the running copy.
+QStringList RecoverOwnFolders();
+
 // Writes "<TempFolder>Corvane/avs.dat": the version text and CR LF. Skipped
 // (false) when TempFolder is empty or relative.
 bool WriteVersionFile();

@@ -89,6 +89,16 @@ TEST(PictomillWorkFolder, InstanceFile)
     first.withdraw(a);
     EXPECT_TRUE(claimInstance(dir(), b, second).isNull());
     EXPECT_EQ(cvtest::readFile(pi), b.toString().toUtf8() + '\n');
+    // A link planted at its name is replaced by the file, never written
+    // through: the file it led to keeps its bytes.
+    const QString victim = cvtest::testDir() + QStringLiteral("/victim.txt");
+    cvtest::writeFile(victim, "the victim's bytes");
+    QFile::remove(pi);
+    ASSERT_TRUE(QFile::link(victim, pi));
+    EXPECT_TRUE(claimInstance(dir(), b, second).isNull());
+    EXPECT_FALSE(QFileInfo(pi).isSymLink());
+    EXPECT_EQ(cvtest::readFile(pi), b.toString().toUtf8() + '\n');
+    EXPECT_EQ(cvtest::readFile(victim), "the victim's bytes");
 }
 
 TEST(PictomillWorkFolder, CopiesAndExport)

@@ -254,6 +254,38 @@ protected:
         ASSERT_TRUE(cvtest::spinUntil([] { return !exportsRunning() && !form().state.IsExtracting; }, 60000));
         settle();
     }
+    // Right click on the tab's row of the package list, "Export SIS File";
+    // returns once its message came.
+    void exportByPopup(int tab)
+    {
+        Form1 &f = form();
+        QTabBar *side = f.XTab2->bar();
+        QTest::mouseClick(side, Qt::LeftButton, {}, side->tabRect(3).center());
+        settle();
+        const QList<QTreeWidgetItem *> rows = Form1::treeNodes(f.TreeView7);
+        QTreeWidgetItem *item = nullptr;
+        for (int r = 1; r <= rows.size(); ++r)
+            if (mainwindow::packageTabOfRow(r, int(rows.size())) == tab)
+                item = rows.value(r - 1);
+        ASSERT_NE(item, nullptr);
+        f.TreeView7->scrollToItem(item);
+        const QPoint at = f.TreeView7->visualItemRect(item).center();
+        QTest::mouseClick(f.TreeView7->viewport(), Qt::LeftButton, {}, at);
+        settle();
+        QMenu *shown = nullptr;
+        Form1::hooks.showPopup = [&shown](QMenu *m, const QPoint &p) {
+            shown = m;
+            m->popup(p);
+        };
+        QTest::mouseClick(f.TreeView7->viewport(), Qt::RightButton, {}, at);
+        settle();
+        Form1::hooks.showPopup = nullptr;
+        ASSERT_NE(shown, nullptr);
+        ui.messages.clear();
+        ASSERT_NO_FATAL_FAILURE(cvtest::chooseInMenu(shown, {"Export SIS File"}));
+        ASSERT_TRUE(cvtest::spinUntil([&] { return !ui.messages.isEmpty() && !exportsRunning(); }, 60000));
+        settle();
+    }
     // F3 into target; the message that ended it, or "" when none came.
     QString build(const QString &target, int ms = 60000)
     {
@@ -661,27 +693,7 @@ TEST_F(EmbeddedBuilds, TheCloseWarningSaysOnlyWhatIsTrue)
     ASSERT_NO_FATAL_FAILURE(deleteRow(1, "sub-created.txt"));
     ASSERT_NO_FATAL_FAILURE(clickTab(0));
     ASSERT_NO_FATAL_FAILURE(previewMode());
-    QTabBar *side = f.XTab2->bar();
-    QTest::mouseClick(side, Qt::LeftButton, {}, side->tabRect(3).center());
-    settle();
-    ASSERT_TRUE(f.TreeView7->isVisible());
-    QTreeWidgetItem *subRow = Form1::treeNodes(f.TreeView7).value(1);
-    ASSERT_NE(subRow, nullptr);
-    QWidget *list = f.TreeView7->viewport();
-    QTest::mouseClick(list, Qt::LeftButton, {}, f.TreeView7->visualItemRect(subRow).center());
-    settle();
-    QMenu *shown = nullptr;
-    Form1::hooks.showPopup = [&shown](QMenu *m, const QPoint &at) {
-        shown = m;
-        m->popup(at);
-    };
-    QTest::mouseClick(list, Qt::RightButton, {}, f.TreeView7->visualItemRect(subRow).center());
-    settle();
-    Form1::hooks.showPopup = nullptr;
-    ASSERT_NE(shown, nullptr);
-    ui.messages.clear();
-    ASSERT_NO_FATAL_FAILURE(cvtest::chooseInMenu(shown, {"Export SIS File"}));
-    ASSERT_TRUE(cvtest::spinUntil([&] { return !ui.messages.isEmpty() && !exportsRunning(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(exportByPopup(1));
     EXPECT_TRUE(ui.messages[0].text.endsWith("Sub-EN.sis ready exported.")) << ui.messages[0].text.toStdString();
 
     ui.messages.clear();
@@ -898,36 +910,7 @@ TEST_F(EmbeddedBuilds, ExportSisFileRefusesALinkInItsPlace)
     ASSERT_TRUE(QFile::remove(place));
     ASSERT_TRUE(QFile::link(mainSource, place));
 
-    // Right click on Alpha's row of the package list, "Export SIS File".
-    const auto exportByPopup = [&] {
-        QTabBar *side = f.XTab2->bar();
-        QTest::mouseClick(side, Qt::LeftButton, {}, side->tabRect(3).center());
-        settle();
-        const QList<QTreeWidgetItem *> rows = Form1::treeNodes(f.TreeView7);
-        QTreeWidgetItem *item = nullptr;
-        for (int r = 1; r <= rows.size(); ++r)
-            if (mainwindow::packageTabOfRow(r, int(rows.size())) == alpha)
-                item = rows.value(r - 1);
-        ASSERT_NE(item, nullptr);
-        f.TreeView7->scrollToItem(item);
-        const QPoint at = f.TreeView7->visualItemRect(item).center();
-        QTest::mouseClick(f.TreeView7->viewport(), Qt::LeftButton, {}, at);
-        settle();
-        QMenu *shown = nullptr;
-        Form1::hooks.showPopup = [&shown](QMenu *m, const QPoint &p) {
-            shown = m;
-            m->popup(p);
-        };
-        QTest::mouseClick(f.TreeView7->viewport(), Qt::RightButton, {}, at);
-        settle();
-        Form1::hooks.showPopup = nullptr;
-        ASSERT_NE(shown, nullptr);
-        ui.messages.clear();
-        ASSERT_NO_FATAL_FAILURE(cvtest::chooseInMenu(shown, {"Export SIS File"}));
-        ASSERT_TRUE(cvtest::spinUntil([&] { return !ui.messages.isEmpty() && !exportsRunning(); }, 60000));
-        settle();
-    };
-    ASSERT_NO_FATAL_FAILURE(exportByPopup());
+    ASSERT_NO_FATAL_FAILURE(exportByPopup(alpha));
     ASSERT_EQ(ui.messages.size(), 1) << ui.messages.back().text.toStdString();
     EXPECT_EQ(ui.messages[0].text.toStdString(),
               ("File " + place + " is one of the files the package is built from\r\nPlease chose other target file")
@@ -937,10 +920,51 @@ TEST_F(EmbeddedBuilds, ExportSisFileRefusesALinkInItsPlace)
 
     // The link gone, the place is the package's own again.
     ASSERT_TRUE(QFile::remove(place));
-    ASSERT_NO_FATAL_FAILURE(exportByPopup());
+    ASSERT_NO_FATAL_FAILURE(exportByPopup(alpha));
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].text.toStdString(), ("File " + place + " ready exported.").toStdString());
     EXPECT_TRUE(sisxtest::controllerOf(cvtest::readFile(place)).has_value());
+}
+
+// A link another user planted at an embedded package's place in a shared
+// extraction folder, to a file that is no package source: Extract All's
+// export of the package and "Export SIS File" on its row each replace the
+// link by the package, as every other output does, and the file it led to
+// keeps its bytes.
+TEST_F(EmbeddedBuilds, ALinkAtAnEmbeddedPackagesPlaceIsReplacedNotWrittenThrough)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    ASSERT_NO_FATAL_FAILURE(open(writeFourEmbedded(cvtest::testDir() + "/host.sis"), 5));
+    const int alpha = tabOf("Alpha.sis");
+    ASSERT_GT(alpha, 0);
+    const sisx::SisxReadResult &read = MainWindowPackage().sisx;
+    const QString place =
+        explorer::exportTarget(read.embeddedComponentsFolder, read.packageFileNames.value(alpha)).value_or(QString());
+    ASSERT_FALSE(place.isEmpty());
+    const QString victim = cvtest::testDir() + "/victim.txt";
+    ASSERT_TRUE(cvtest::writeFile(victim, "the victim's own bytes"));
+    const auto plant = [&] {
+        QFile::remove(place);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(place).path()));
+        ASSERT_TRUE(QFile::link(victim, place));
+    };
+    const auto replaced = [&] {
+        EXPECT_EQ(cvtest::readFile(victim), "the victim's own bytes");
+        EXPECT_FALSE(QFileInfo(place).isSymLink());
+        EXPECT_TRUE(sisxtest::controllerOf(cvtest::readFile(place)).has_value());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(plant());
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    EXPECT_EQ(failureMessages(), QStringList());
+    replaced();
+
+    ASSERT_NO_FATAL_FAILURE(plant());
+    ASSERT_NO_FATAL_FAILURE(exportByPopup(alpha));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text.toStdString(), ("File " + place + " ready exported.").toStdString());
+    replaced();
 }
 
 // Open, New, Close and Exit while Extract All builds the embedded package

@@ -1,12 +1,15 @@
 // The one file writer: a write that fails partway (a full disk, here a file
 // size limit) leaves the old file byte for byte and says which file and
-// why; names up to the file system's longest are replaced; only our own
-// stale temporary files are ever cleaned away.
+// why; names up to the file system's longest are replaced; a link at the
+// target is replaced, never written through; only our own stale temporary
+// files are ever cleaned away.
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
 
+#include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/FileWriterFault.h"
+#include "platform/files/OwnerOnlyFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -166,7 +170,7 @@ TEST(FileWriter, ANameOfTheLongestLengthIsReplacedAgainAndAgain)
     EXPECT_EQ(entriesOf(d), QStringList{name});
 }
 
-TEST(FileWriter, KeepsTheModeOfTheFileItReplacesAndWritesWhereALinkLeads)
+TEST(FileWriter, KeepsTheModeOfTheFileItReplaces)
 {
     const QString d = cvtest::testDir() + "/";
     const mode_t oldMask = ::umask(022);
@@ -178,15 +182,57 @@ TEST(FileWriter, KeepsTheModeOfTheFileItReplacesAndWritesWhereALinkLeads)
     ASSERT_TRUE(fileid::replaceFile(d + "new.txt", "c", fileid::WriteOptions{0600, true}).ok);
     EXPECT_EQ(modeOf(d + "new.txt"), 0600u);
     ::umask(oldMask);
+}
 
-    ASSERT_TRUE(QFile::link(d + "new.txt", d + "link.txt"));
-    ASSERT_TRUE(fileid::replaceFile(d + "link.txt", "through").ok);
-    EXPECT_EQ(cvtest::readFile(d + "new.txt"), "through");
-    EXPECT_TRUE(QFileInfo(d + "link.txt").isSymLink());
-    // Unpacked files replace a link in their place instead.
-    ASSERT_TRUE(fileid::replaceFile(d + "link.txt", "own", fileid::WriteOptions{0644, false, false}).ok);
-    EXPECT_FALSE(QFileInfo(d + "link.txt").isSymLink());
-    EXPECT_EQ(cvtest::readFile(d + "new.txt"), "through");
+// One rule for a link planted at an output, whatever the route: the name
+// is replaced by a regular file and the file the link leads to keeps its
+// bytes (a link to nothing creates nothing where it leads).
+TEST(FileWriter, EveryRouteReplacesALinkAndNeverWritesThroughIt)
+{
+    const QString d = cvtest::testDir() + "/";
+    ASSERT_TRUE(cvtest::writeFile(d + "source", "the new bytes"));
+    struct Route
+    {
+        const char *what;
+        std::function<bool(const QString &)> write;
+    };
+    const Route routes[] = {
+        {"whole file", [](const QString &p) { return fileid::replaceFile(p, "the new bytes").ok; }},
+        {"private file", [](const QString &p) { return fileid::writeOwnerOnly(p, "the new bytes"); }},
+        {"copy", [&](const QString &p) { return fileid::copyFile(d + "source", p).ok; }},
+        {"streamed",
+         [](const QString &p) {
+             fileid::FileReplacement out(p);
+             return out.open() && out.write(QByteArray("the new bytes")) && out.commit();
+         }},
+        {"set of files",
+         [&](const QString &p) {
+             fileid::FileSetReplacement set;
+             set.add(p);
+             set.add(d + "other.txt");
+             return set.write(0, "the new bytes") && set.write(1, "other") && set.commit();
+         }},
+    };
+    int row = 0;
+    for (const Route &r : routes) {
+        for (const bool dangling : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (dangling ? ", a link to nothing" : ", a link to a file"));
+            const QString victim = d + QStringLiteral("victim%1.txt").arg(++row);
+            const QString link = d + QStringLiteral("out%1.txt").arg(row);
+            if (!dangling) {
+                ASSERT_TRUE(cvtest::writeFile(victim, "the victim's bytes"));
+            }
+            ASSERT_TRUE(QFile::link(victim, link));
+            EXPECT_TRUE(r.write(link));
+            EXPECT_FALSE(QFileInfo(link).isSymLink());
+            EXPECT_EQ(cvtest::readFile(link), "the new bytes");
+            if (dangling) {
+                EXPECT_FALSE(QFileInfo::exists(victim));
+            } else {
+                EXPECT_EQ(cvtest::readFile(victim), "the victim's bytes");
+            }
+        }
+    }
 }
 
 TEST(FileWriter, RemovesOnlyOurOwnStaleTemporaryFiles)

@@ -99,11 +99,12 @@ TEST(OwnerOnlyFile, IsTheOwnersOnlyFromItsFirstByteAndLeavesNothingBehind)
         EXPECT_EQ(cvtest::readFile(d + name), "secret");
         EXPECT_EQ(modeOf(d + name), 0600u);
     }
-    // A link is written where it leads, and stays a link.
+    // A link is replaced by a private file; where it led keeps its bytes.
     QFile::link(d + "new.key", d + "link.key");
-    ASSERT_TRUE(fileid::writeOwnerOnly(d + "link.key", "through the link"));
-    EXPECT_EQ(cvtest::readFile(d + "new.key"), "through the link");
-    EXPECT_TRUE(QFileInfo(d + "link.key").isSymLink());
+    ASSERT_TRUE(fileid::writeOwnerOnly(d + "link.key", "not through the link"));
+    EXPECT_EQ(cvtest::readFile(d + "new.key"), "secret");
+    EXPECT_FALSE(QFileInfo(d + "link.key").isSymLink());
+    EXPECT_EQ(modeOf(d + "link.key"), 0600u);
     // A failure or a write never committed leaves no temporary file.
     QString why;
     EXPECT_FALSE(fileid::writeOwnerOnly(d + "no/such/folder.key", "x", &why));

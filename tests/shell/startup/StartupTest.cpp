@@ -5,6 +5,8 @@
 // would run side by side.
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/FileSetWriter.h"
+#include "platform/files/FileWriterFault.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "platform/windowdir/WindowHelpers.h"
 #include "shell/Module1.h"
@@ -20,7 +22,12 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <future>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace windowdir;
 
@@ -348,4 +355,59 @@ TEST_F(Startup, ASettingsFileThatCannotBeUsedIsNamedOnce)
     runMain();
     EXPECT_TRUE(boxes.messages.isEmpty());
     EXPECT_EQ(fileTypeRegistrations, 1);
+}
+
+// Sets of files cut short by a kill in the program's own folders (the
+// signing jobs' key pair in the tool folder) are put whole by the next
+// start, which says what it did in a box: undone where a new file had not
+// yet reached its name, finished where every one had.
+TEST_F(Startup, TheStartPutsWholeTheSetsAKillLeftInItsOwnFolders)
+{
+    struct Case
+    {
+        QString folder;
+        int killedAt;   // 4: the key renamed, the certificate not; 6: both, synced
+        bool finished;
+    };
+    const Case cases[] = {{Module1::GetWinDir() + "/Corvane/bin/", 4, false},
+                          {Module1::GetTempDir() + "Corvane/", 6, true}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(QDir().mkpath(c.folder));
+        ASSERT_TRUE(cvtest::writeFile(c.folder + "def.key", "old key"));
+        ASSERT_TRUE(cvtest::writeFile(c.folder + "def.cer", "old certificate"));
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            fileid::testing::setSetStepHook([&c](int at) {
+                if (at == c.killedAt)
+                    ::raise(SIGKILL);
+            });
+            fileid::FileSetReplacement set;
+            set.add(c.folder + "def.key", {0600});
+            set.add(c.folder + "def.cer");
+            ::_exit(set.write(0, "new key") && set.write(1, "new certificate") && set.commit() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+
+    ScriptedInteraction ui;
+    TellRecoveredFileSets("Corvane");
+    runMain();
+    fileid::setRecoveryReporter({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        EXPECT_EQ(cvtest::readFile(c.folder + "def.key"), c.finished ? "new key" : "old key");
+        EXPECT_EQ(cvtest::readFile(c.folder + "def.cer"), c.finished ? "new certificate" : "old certificate");
+        EXPECT_EQ(QDir(c.folder).entryList({".cv*"}, QDir::Files | QDir::Hidden), QStringList());
+        const QString note =
+            QStringLiteral("The interrupted replacement of %1def.key and %1def.cer was %2")
+                .arg(c.folder, c.finished ? "finished: the new files are in place"
+                                          : "undone: the files are as they were before it");
+        const auto told = std::find_if(ui.messages.cbegin(), ui.messages.cend(), [&](const MessageRequest &m) {
+            return m.text == note && m.icon == MsgIcon::Information && m.title == "Corvane";
+        });
+        EXPECT_NE(told, ui.messages.cend()) << note.toStdString();
+    }
 }
