@@ -317,6 +317,17 @@ QString signaturePassword(const QString &statement)
     return quotedTexts(rest.mid(1)).value(0);
 }
 
+SignatureRequest signatureRequest(const QString &statement, const QString &pkgFolder, int line)
+{
+    const QStringList q = quotedTexts(statement);
+    SignatureRequest s;
+    s.line = line;
+    s.keyPath = resolveSource(pkgFolder, q.value(0));
+    s.certificatePath = resolveSource(pkgFolder, q.value(1));
+    s.password = signaturePassword(statement);
+    return s;
+}
+
 // ---- the file statements ------------------------------------------------
 
 enum class FileKind { Install, Text, Run, Null, Mime };
@@ -1060,6 +1071,8 @@ void Builder::run()
         // list would renumber or shadow the first one's.
         if (nodes[i].kind == EntryKind::OptionList && ++optionLists == 2)
             error(int(i), QStringLiteral("a package has only one option list"));
+        if (nodes[i].kind == EntryKind::Signature)
+            out.signatureLines.push_back(signatureRequest(nodes[i].statement, in.pkgFolder, lineOf(int(i))));
         if (nodes[i].kind == EntryKind::Other) {
             headerLineRefused |= QStringView(nodes[i].statement).trimmed().startsWith(u'#');
             error(int(i), notUnderstood(nodes[i].statement));
@@ -1624,13 +1637,7 @@ void Builder::buildLegacy()
         } else if (n.kind == EntryKind::Signature && !in.stub) {
             // A stub is never signed: its signature field stays 0 rather
             // than point at a block that is not written.
-            const QStringList q = quotedTexts(n.statement);
-            SignatureRequest s;
-            s.line = lineOf(n.index);
-            s.keyPath = resolveSource(in.pkgFolder, q.value(0));
-            s.certificatePath = resolveSource(in.pkgFolder, q.value(1));
-            s.password = signaturePassword(n.statement);
-            out.signature = s;
+            out.signature = signatureRequest(n.statement, in.pkgFolder, lineOf(n.index));
         }
     }
 
@@ -1981,6 +1988,38 @@ QStringList packageItems(const QString &text, int targetPlatform)
     }
     items.sort();
     return items;
+}
+
+QStringList namedInputs(const BuildInput &in)
+{
+    cv::compiler::CompileInput ci;
+    ci.script = in.text;
+    ci.TargetPlatform = in.targetPlatform == 1 ? 1 : 0;
+    ci.forBuild = true;
+    cv::compiler::ScriptCompiler compiler;
+    const cv::compiler::CompileResult r = compiler.compile(ci);
+    QStringList named;
+    for (int i = 1; i <= r.tree.count(); ++i) {
+        const auto &n = r.tree.node(i);
+        const FileNode kind = fileNode(n.kind);
+        QStringList sources;
+        if (n.kind == EntryKind::Signature) {
+            sources = quotedTexts(n.statement).mid(0, 2);
+        } else if (n.kind == EntryKind::Logo) {
+            sources = quotedTexts(n.statement).mid(0, 1);
+        } else if (kind.embedded) {
+            sources = quotedTexts(kind.languageDependent ? insideBraces(n.statement) : QStringView(n.statement));
+        } else if (kind.file) {
+            const FileStatement f = fileStatement(n.statement, kind.languageDependent);
+            if (f.options.kind != FileKind::Null)
+                sources = f.sources;
+        }
+        for (const QString &source : sources)
+            if (!source.isEmpty())
+                named << resolveSource(in.pkgFolder, source);
+    }
+    named.removeDuplicates();
+    return named;
 }
 
 QString resolveSource(const QString &pkgFolder, const QString &source)
