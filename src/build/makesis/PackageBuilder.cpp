@@ -1529,11 +1529,14 @@ void Builder::sisxEmbedded(const Node &n, sisx::InstallBlock &block)
         if (!bytes)
             return;
         auto e = readEmbeddedSisx(*bytes);
-        if (!e) {
-            error(n.index, QStringLiteral("the embedded file is no Symbian 9 SIS file"));
+        // A Symbian 9 file our reader refuses is said to be damaged, and why
+        // (data that does not inflate, say), not to be some other file.
+        const QString why = sisxReadFault(*bytes);
+        if (!e && (why.isEmpty() || sisx::word32(*bytes, 0) != kSisxUid1)) {
+            error(n.index, QStringLiteral("the embedded file \"%1\" is no Symbian 9 SIS file").arg(source));
             return;
         }
-        if (const QString why = sisxReadFault(*bytes); !why.isEmpty()) {
+        if (!why.isEmpty()) {
             error(n.index, QStringLiteral("the embedded SIS file \"%1\" is damaged: %2").arg(source, why));
             return;
         }
@@ -1729,6 +1732,10 @@ QString legacyReadFault(const QByteArray &bytes)
     const sis::legacy::LegacySisRead r = sis::legacy::readLegacySis(bytes, o);
     if (r.outcome != sis::legacy::ReadOutcome::Read)
         return r.damageReason.isEmpty() ? QStringLiteral("our reader cannot read it") : r.damageReason;
+    // Our reader shows a name outside the file as none; other readers stop
+    // there, or read what lies at the pointer.
+    if (!r.fieldOutsideFile.isEmpty())
+        return r.fieldOutsideFile;
     // The records read whole say nothing of the blocks they point to: each
     // must lie within the file and, compressed, inflate to its stated size.
     for (const sis::legacy::StoredBlockRow &b : r.storedBlocks) {
