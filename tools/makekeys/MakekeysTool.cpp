@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace makekeys {
 
@@ -32,7 +34,8 @@ namespace {
 const char kUsage[]
     = "Usage: makekeys -cert [-v] [-len N] [-password P] -dname DN KEY CERT\n"
       "       makekeys -req [-v] [-password P] -dname DN KEY CERT REQ\n"
-      "DN: \"CN=name OU=unit OR=organisation CO=country EM=email\"; N: 512, 1024 (default), 2048 or 4096.\n"
+      "DN: \"CN=name OU=unit OR=organisation CO=country EM=email\" (labels in any order, each once);\n"
+      "N: 512, 1024 (default), 2048 or 4096.\n"
       "Without -password the password is read from the environment variable CV_KEY_PASSWORD\n"
       "(when set and not empty): a password on the command line can be read by every local\n"
       "user while makekeys runs.\n";
@@ -136,12 +139,21 @@ std::optional<Options> parseArgs(const QStringList &args, QString &why)
     return o;
 }
 
+DistinguishedName nameOf(const QString &dname)
+{
+    QString fault;
+    const DistinguishedName dn = parseDname(dname, &fault);
+    if (!fault.isEmpty())
+        throw Failure{fault};
+    return dn;
+}
+
 std::unique_ptr<X509_NAME, NameFree> makeName(const DistinguishedName &dn)
 {
     // A subject without a common name names nobody: "CO=GB" alone, "" or
     // "CN=" would make a certificate that every listing shows blank.
     if (dn.commonName.trimmed().isEmpty())
-        throw Failure{QStringLiteral("the name has no common name: give one as \"CN=name\" at the start of -dname")};
+        throw Failure{QStringLiteral("the name has no common name: give one as \"CN=name\" in -dname")};
     std::unique_ptr<X509_NAME, NameFree> name(X509_NAME_new());
     const std::pair<const char *, const QString *> parts[] = {
         {"CN", &dn.commonName}, {"OU", &dn.unit},          {"O", &dn.organisation},
@@ -341,8 +353,7 @@ QByteArray askPassword(const Console &console)
 
 void makeCertificate(const Options &o, const Console &console)
 {
-    const DistinguishedName dn = parseDname(*o.dname);
-    const auto name = makeName(dn);
+    const auto name = makeName(nameOf(*o.dname));
     const QByteArray password = o.password ? o.password->toUtf8() : askPassword(console);
     // Readers of an encrypted key (signsis among them) take at most this
     // many bytes of password: a key made with a longer one opens nowhere.
@@ -360,8 +371,7 @@ void makeCertificate(const Options &o, const Console &console)
 
 void makeRequest(const Options &o, const Console &console)
 {
-    const DistinguishedName dn = parseDname(*o.dname);
-    const auto name = makeName(dn);
+    const auto name = makeName(nameOf(*o.dname));
     const QByteArray keyBytes = readFileOrFail(o.files[0], "key");
     sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(keyBytes, std::nullopt);
     if (key.status == KeyLoad::NeedsPassword) {
@@ -393,31 +403,39 @@ void makeRequest(const Options &o, const Console &console)
 
 } // namespace
 
-DistinguishedName parseDname(const QString &dn)
+DistinguishedName parseDname(const QString &dn, QString *fault)
 {
-    static const char *const labels[] = {"CN=", " OU=", " OR=", " CO=", " EM="};
+    if (fault)
+        fault->clear();
+    static const char *const labels[] = {"CN=", "OU=", "OR=", "CO=", "EM="};
     constexpr int count = 5;
-    qsizetype starts[count];  // where each label stands, -1 when missing
-    qsizetype from = 0;
-    for (int i = 0; i < count; ++i) {
-        starts[i] = dn.indexOf(QLatin1String(labels[i]), from);
-        if (starts[i] >= 0)
-            from = starts[i] + qsizetype(strlen(labels[i]));
+    struct Label
+    {
+        qsizetype at;
+        int which;
+    };
+    std::vector<Label> found;
+    for (int i = 0; i < count; ++i)
+        for (qsizetype at = dn.indexOf(QLatin1String(labels[i])); at >= 0;
+             at = dn.indexOf(QLatin1String(labels[i]), at + 1))
+            if (at == 0 || dn[at - 1] == u' ')
+                found.push_back({at, i});
+    std::sort(found.begin(), found.end(), [](const Label &a, const Label &b) { return a.at < b.at; });
+    DistinguishedName d;
+    QString *values[count] = {&d.commonName, &d.unit, &d.organisation, &d.country, &d.email};
+    bool seen[count] = {};
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const Label &l = found[k];
+        if (std::exchange(seen[l.which], true)) {
+            if (fault)
+                *fault = QStringLiteral("the label %1 stands twice in the name").arg(QLatin1String(labels[l.which]));
+            return {};
+        }
+        const qsizetype begin = l.at + 3;
+        const qsizetype end = k + 1 < found.size() ? found[k + 1].at - 1 : dn.size();
+        *values[l.which] = dn.mid(begin, end - begin);
     }
-    QString values[count];
-    for (int i = 0; i < count; ++i) {
-        if (starts[i] < 0)
-            continue;
-        const qsizetype begin = starts[i] + qsizetype(strlen(labels[i]));
-        qsizetype end = dn.size();
-        for (int j = i + 1; j < count; ++j)
-            if (starts[j] >= 0) {
-                end = starts[j];
-                break;
-            }
-        values[i] = dn.mid(begin, end - begin);
-    }
-    return {values[0], values[1], values[2], values[3], values[4]};
+    return d;
 }
 
 int run(const QStringList &args, const Console &console, const std::optional<QByteArray> &environmentPassword)

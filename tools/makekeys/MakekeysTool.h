@@ -36,9 +36,11 @@ struct DistinguishedName
     QString commonName, unit, organisation, country, email;
 };
 
-// Cuts DN at "CN=", " OU=", " OR=", " CO=" and " EM=" in that order; a
-// label that is missing leaves its value empty.
-DistinguishedName parseDname(const QString &dn);
+// Cuts DN at its labels "CN=", "OU=", "OR=", "CO=" and "EM=", in any order,
+// each at the start or after a blank; a value runs to the blank before the
+// next label. A label that is missing leaves its value empty; one given
+// twice is a fault, told in `fault` when given ("" when there is none).
+DistinguishedName parseDname(const QString &dn, QString *fault = nullptr);
 
 struct Console
 {

@@ -3,6 +3,9 @@
 //
 //   makesis [-v] [-s] [-p PASSWORD] [-d FOLDER] PKGFILE SISFILE
 //
+// Only the older format is signed here: a Symbian 9 package's signature
+// line is left for signsis (standard error says so once), and -p with such
+// a line is refused.
 // Relative source names are found in FOLDER, or else beside PKGFILE.
 // Output lines end in CR LF and are flushed as written. Errors read
 // "<PKGFILE>(<line>) : error: <message>" (or "error: <message>" without a
@@ -77,7 +80,8 @@ const char *const kUsage =
     "  -v           report progress while packing\r\n"
     "  -s           write a stub: the package description without file data\r\n"
     "  -p PASSWORD  password of the private key of a signature line (without -p: the\r\n"
-    "               environment variable CV_KEY_PASSWORD, when set and not empty)\r\n"
+    "               environment variable CV_KEY_PASSWORD, when set and not empty);\r\n"
+    "               older format only: a Symbian 9 package is signed by signsis\r\n"
     "  -d FOLDER    find relative source files in FOLDER (default: beside PKGFILE)\r\n";
 
 using sisx::signing::KeyLoad;
@@ -174,6 +178,7 @@ int runMakesis(int argc, char **argv)
     // Programs hand the password over in the environment: a command line
     // can be read by every local user while makesis runs.
     std::optional<QByteArray> password = toolreport::keyPasswordFromEnvironment();
+    bool passwordGiven = false; // -p: the caller asks for a signature line to be signed
     QString searchFolder;
     QString wrong;
     QStringList files;
@@ -189,6 +194,7 @@ int runMakesis(int argc, char **argv)
             stub = true;
         } else if (a == QLatin1String("-p") && i + 1 < args.size()) {
             password = args[++i].toUtf8();
+            passwordGiven = true;
         } else if (a == QLatin1String("-d") && i + 1 < args.size()) {
             searchFolder = args[++i];
         } else if (a.startsWith(QLatin1String("-d")) && a.size() > 2) {
@@ -266,6 +272,25 @@ int runMakesis(int argc, char **argv)
             sayError(QStringLiteral("error: ") + *clash);
             return 1;
         }
+    }
+    if (kPlatform == 1 && !out.signatureLines.empty()) {
+        // A Symbian 9 package is signed by signsis, once built (the build
+        // does so): its signature lines are left to it, and said to be.
+        QStringList lines;
+        for (const makesis::SignatureRequest &s : out.signatureLines)
+            lines << QString::number(s.line);
+        const QString which = lines.size() == 1 ? QStringLiteral("the signature line (line %1)").arg(lines.front())
+                                                : QStringLiteral("the signature lines (lines %1)").arg(lines.join(QStringLiteral(", ")));
+        if (passwordGiven) {
+            sayError(QStringLiteral("%1(%2) : error: makesis does not sign a Symbian 9 package, so -p has no key to "
+                                    "open: build without -p and sign the package with signsis")
+                         .arg(pkgName)
+                         .arg(out.signatureLines.front().line));
+            return 1;
+        }
+        tell(QStringLiteral("%1 holds %2, left for signsis: makesis does not sign a Symbian 9 package (signsis "
+                            "signs it once built); the package is written unsigned")
+                 .arg(pkgName, which));
     }
     if (kPlatform == 0 && out.signature && !stub) {
         QString why;

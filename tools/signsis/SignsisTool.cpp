@@ -99,7 +99,7 @@ Options parse(const QStringList &args)
     return o;
 }
 
-QByteArray listingOf(const std::vector<ChainReport> &reports);
+QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optional<QString> &dataDamage = {});
 
 // The end of a run that made `result`: the result is read back and listed
 // before it is written, so that a file the listing refuses is never left
@@ -202,7 +202,9 @@ Outcome unsign(const Options &o)
 
 namespace {
 
-QByteArray listingOf(const std::vector<ChainReport> &reports)
+// dataDamage: why the package's files do not match the controller that
+// the signatures sign (the reader's reason), when they do not.
+QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optional<QString> &dataDamage)
 {
     QString text = QStringLiteral("\r\n");
     if (reports.empty())
@@ -212,10 +214,17 @@ QByteArray listingOf(const std::vector<ChainReport> &reports)
         QStringList names;
         for (const QString &a : r.algorithms)
             names << algorithmName(a);
+        // A signature vouches for the controller, and the controller for
+        // the files by their hashes: with files that do not match, the
+        // signature matches the controller only.
+        const QString verdict = !r.verified ? QStringLiteral("signature does not match")
+                                : dataDamage ? QStringLiteral("the controller matches the signature, but the files it "
+                                                              "vouches for do not match the controller: ")
+                                                   + maskMarkers(*dataDamage)
+                                             : QStringLiteral("signature matches");
         text += QStringLiteral("Primary signature %1: %2, %3\r\n")
                     .arg(i + 1)
-                    .arg(maskMarkers(names.join(QStringLiteral(", "))),
-                         r.verified ? QStringLiteral("signature matches") : QStringLiteral("signature does not match"));
+                    .arg(maskMarkers(names.join(QStringLiteral(", "))), verdict);
         int n = 0;
         for (const CertificateInfo &c : r.certificates) {
             text += QStringLiteral("  Certificate %1\r\n").arg(++n);
@@ -249,12 +258,19 @@ std::optional<QString> readerRefusal(const QByteArray &sisFile)
     return std::nullopt;
 }
 
-QByteArray listing(const QByteArray &sisFile, bool *ok)
+QByteArray listing(const QByteArray &sisFile, bool *ok, std::optional<QString> *dataDamage)
 {
     const std::optional<SignedSisx> sis = SignedSisx::parse(sisFile);
     if (ok)
         *ok = sis.has_value();
-    return sis ? listingOf(sis->report()) : QByteArray();
+    if (!sis)
+        return {};
+    // The data the signatures vouch for is checked as -s and -u check it;
+    // an unsigned package vouches for nothing.
+    const std::optional<QString> damage = sis->chains().empty() ? std::nullopt : readerRefusal(sisFile);
+    if (dataDamage)
+        *dataDamage = damage;
+    return listingOf(sis->report(), damage);
 }
 
 namespace {
@@ -298,8 +314,13 @@ Outcome runParsed(const Options &o)
     if (!input.bytes)
         return refuse(kSisFileError, input.why);
     bool ok = false;
-    const QByteArray text = listing(*input.bytes, &ok);
-    return ok ? Outcome{text, 0, {}} : refuse(kSisFileError);
+    std::optional<QString> damage;
+    const QByteArray text = listing(*input.bytes, &ok, &damage);
+    if (!ok)
+        return refuse(kSisFileError);
+    if (damage)
+        return {text, 1, o.paths[0] + QStringLiteral(": the signatures vouch for files that do not match: ") + *damage};
+    return {text, 0, {}};
 }
 
 } // namespace

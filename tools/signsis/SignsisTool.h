@@ -16,6 +16,7 @@
 // fault, ...").
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -37,8 +38,10 @@ Outcome run(const QStringList &args, const std::optional<QByteArray> &environmen
 
 // The listing of a file's chains (the text after a successful run): an
 // empty line, then each chain and its certificates, or the line
-// "No primary signatures.".
-QByteArray listing(const QByteArray &sisFile, bool *ok = nullptr);
+// "No primary signatures.". A signed package whose files do not match its
+// controller (readerRefusal) is listed with each matching chain saying so,
+// and dataDamage, when given, receives the reason (-o then exits 1).
+QByteArray listing(const QByteArray &sisFile, bool *ok = nullptr, std::optional<QString> *dataDamage = nullptr);
 
 // Why the project's own SIS reader would not take the file as a whole
 // package (damaged, cut, or its data area damaged), nullopt when it reads

@@ -20,13 +20,16 @@ int main(int argc, char **argv)
     if (!out.report.isEmpty())
         fwrite(out.report.constData(), 1, size_t(out.report.size()), stdout);
     fflush(stdout);
-    // A refusal's report begins with its marker line.
+    // A refusal's report begins with its marker line; a listing of a damaged
+    // package begins with its empty line.
     if (out.exitCode != 0) {
         const QString marker = QString::fromUtf8(out.report).section(QStringLiteral("\r\n"), 0, 0);
         // One line: the marker callers look for stays alone on the output,
         // the reason joins it where only standard error shows it.
         if (out.reason.isEmpty())
             toolreport::tellAlso("signsis", marker);
+        else if (marker.isEmpty()) // a listing that says what is wrong in its lines
+            toolreport::tell("signsis", out.reason);
         else
             toolreport::tell("signsis", marker + QStringLiteral(": ") + out.reason);
     }

@@ -1,5 +1,6 @@
 #include "build/makesis/BuildInputs.h"
 
+#include "platform/files/FileStamp.h"
 #include "platform/files/SameFile.h"
 
 namespace makesis {
@@ -7,17 +8,48 @@ namespace makesis {
 QStringList inputsOf(const BuildOutput &out)
 {
     QStringList files = out.sources;
+    for (const SignatureRequest &s : out.signatureLines)
+        files << s.keyPath << s.certificatePath;
     if (out.signature)
         files << out.signature->keyPath << out.signature->certificatePath;
+    files.removeDuplicates();
     return files;
 }
 
 QStringList buildInputs(const BuildInput &in)
 {
-    BuildInput dry = in;
-    dry.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray()); };
-    dry.progress = nullptr;
-    return inputsOf(buildPackage(dry));
+    return namedInputs(in);
+}
+
+void InputSet::add(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    Entry e;
+    e.path = path;
+    const fileid::Stamp s = fileid::stampOf(path);
+    e.present = s.present;
+    e.device = s.device;
+    e.inode = s.inode;
+    m_entries.append(e);
+}
+
+void InputSet::add(const QStringList &paths)
+{
+    for (const QString &p : paths)
+        add(p);
+}
+
+std::optional<QString> InputSet::holding(const QString &output) const
+{
+    if (output.isEmpty())
+        return std::nullopt;
+    const fileid::Stamp now = fileid::stampOf(output);
+    for (const Entry &e : m_entries)
+        if ((now.present && e.present && now.device == e.device && now.inode == e.inode)
+            || fileid::sameFile(e.path, output))
+            return e.path;
+    return std::nullopt;
 }
 
 std::optional<QString> inputAt(const BuildInput &in, const QString &target)

@@ -15,12 +15,41 @@
 
 namespace makesis {
 
-// The files a finished build read.
+// The files a finished build read, and the key and certificate of every
+// signature line.
 QStringList inputsOf(const BuildOutput &out);
 
 // Every file the build of `in` would read (nothing is read: the script is
-// compiled and walked with empty file data).
+// compiled and its statements' files named, see namedInputs).
 QStringList buildInputs(const BuildInput &in);
+
+// The files a job reads, known as what they are when the job starts
+// (device and inode, a link followed; a file not there by its path). Every
+// output of the job is checked against the one set before it is written:
+// no spelling, link or hard link at the output leads to an input.
+//
+//   makesis::InputSet inputs;
+//   inputs.add(makesis::buildInputs(in));          // at the job's start
+//   if (const auto hit = inputs.holding(target))   // before each write
+//       refuse(*hit);
+class InputSet
+{
+public:
+    void add(const QString &path);
+    void add(const QStringList &paths);
+    // The input that output is (as it stood at the start, or as its path
+    // names it now); nullopt when it is none of them.
+    std::optional<QString> holding(const QString &output) const;
+
+private:
+    struct Entry
+    {
+        QString path;
+        bool present = false;
+        quint64 device = 0, inode = 0;
+    };
+    QList<Entry> m_entries;
+};
 
 // The input that is the same file as target, in whatever spelling.
 std::optional<QString> inputAt(const BuildInput &in, const QString &target);

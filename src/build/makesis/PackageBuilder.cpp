@@ -317,6 +317,17 @@ QString signaturePassword(const QString &statement)
     return quotedTexts(rest.mid(1)).value(0);
 }
 
+SignatureRequest signatureRequest(const QString &statement, const QString &pkgFolder, int line)
+{
+    const QStringList q = quotedTexts(statement);
+    SignatureRequest s;
+    s.line = line;
+    s.keyPath = resolveSource(pkgFolder, q.value(0));
+    s.certificatePath = resolveSource(pkgFolder, q.value(1));
+    s.password = signaturePassword(statement);
+    return s;
+}
+
 // ---- the file statements ------------------------------------------------
 
 enum class FileKind { Install, Text, Run, Null, Mime };
@@ -1060,6 +1071,8 @@ void Builder::run()
         // list would renumber or shadow the first one's.
         if (nodes[i].kind == EntryKind::OptionList && ++optionLists == 2)
             error(int(i), QStringLiteral("a package has only one option list"));
+        if (nodes[i].kind == EntryKind::Signature)
+            out.signatureLines.push_back(signatureRequest(nodes[i].statement, in.pkgFolder, lineOf(int(i))));
         if (nodes[i].kind == EntryKind::Other) {
             headerLineRefused |= QStringView(nodes[i].statement).trimmed().startsWith(u'#');
             error(int(i), notUnderstood(nodes[i].statement));
@@ -1516,11 +1529,14 @@ void Builder::sisxEmbedded(const Node &n, sisx::InstallBlock &block)
         if (!bytes)
             return;
         auto e = readEmbeddedSisx(*bytes);
-        if (!e) {
-            error(n.index, QStringLiteral("the embedded file is no Symbian 9 SIS file"));
+        // A Symbian 9 file our reader refuses is said to be damaged, and why
+        // (data that does not inflate, say), not to be some other file.
+        const QString why = sisxReadFault(*bytes);
+        if (!e && (why.isEmpty() || sisx::word32(*bytes, 0) != kSisxUid1)) {
+            error(n.index, QStringLiteral("the embedded file \"%1\" is no Symbian 9 SIS file").arg(source));
             return;
         }
-        if (const QString why = sisxReadFault(*bytes); !why.isEmpty()) {
+        if (!why.isEmpty()) {
             error(n.index, QStringLiteral("the embedded SIS file \"%1\" is damaged: %2").arg(source, why));
             return;
         }
@@ -1624,13 +1640,7 @@ void Builder::buildLegacy()
         } else if (n.kind == EntryKind::Signature && !in.stub) {
             // A stub is never signed: its signature field stays 0 rather
             // than point at a block that is not written.
-            const QStringList q = quotedTexts(n.statement);
-            SignatureRequest s;
-            s.line = lineOf(n.index);
-            s.keyPath = resolveSource(in.pkgFolder, q.value(0));
-            s.certificatePath = resolveSource(in.pkgFolder, q.value(1));
-            s.password = signaturePassword(n.statement);
-            out.signature = s;
+            out.signature = signatureRequest(n.statement, in.pkgFolder, lineOf(n.index));
         }
     }
 
@@ -1722,6 +1732,10 @@ QString legacyReadFault(const QByteArray &bytes)
     const sis::legacy::LegacySisRead r = sis::legacy::readLegacySis(bytes, o);
     if (r.outcome != sis::legacy::ReadOutcome::Read)
         return r.damageReason.isEmpty() ? QStringLiteral("our reader cannot read it") : r.damageReason;
+    // Our reader shows a name outside the file as none; other readers stop
+    // there, or read what lies at the pointer.
+    if (!r.fieldOutsideFile.isEmpty())
+        return r.fieldOutsideFile;
     // The records read whole say nothing of the blocks they point to: each
     // must lie within the file and, compressed, inflate to its stated size.
     for (const sis::legacy::StoredBlockRow &b : r.storedBlocks) {
@@ -1981,6 +1995,38 @@ QStringList packageItems(const QString &text, int targetPlatform)
     }
     items.sort();
     return items;
+}
+
+QStringList namedInputs(const BuildInput &in)
+{
+    cv::compiler::CompileInput ci;
+    ci.script = in.text;
+    ci.TargetPlatform = in.targetPlatform == 1 ? 1 : 0;
+    ci.forBuild = true;
+    cv::compiler::ScriptCompiler compiler;
+    const cv::compiler::CompileResult r = compiler.compile(ci);
+    QStringList named;
+    for (int i = 1; i <= r.tree.count(); ++i) {
+        const auto &n = r.tree.node(i);
+        const FileNode kind = fileNode(n.kind);
+        QStringList sources;
+        if (n.kind == EntryKind::Signature) {
+            sources = quotedTexts(n.statement).mid(0, 2);
+        } else if (n.kind == EntryKind::Logo) {
+            sources = quotedTexts(n.statement).mid(0, 1);
+        } else if (kind.embedded) {
+            sources = quotedTexts(kind.languageDependent ? insideBraces(n.statement) : QStringView(n.statement));
+        } else if (kind.file) {
+            const FileStatement f = fileStatement(n.statement, kind.languageDependent);
+            if (f.options.kind != FileKind::Null)
+                sources = f.sources;
+        }
+        for (const QString &source : sources)
+            if (!source.isEmpty())
+                named << resolveSource(in.pkgFolder, source);
+    }
+    named.removeDuplicates();
+    return named;
 }
 
 QString resolveSource(const QString &pkgFolder, const QString &source)

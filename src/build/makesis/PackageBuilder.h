@@ -70,11 +70,21 @@ struct BuildOutput
     QByteArray sis;                   // the file (older format: ready for its
                                       // signature block when `signature` is set)
     std::optional<SignatureRequest> signature;
+    // Every signature line of the script, whether or not this build signs
+    // with it: its key and certificate are files of the package as well.
+    std::vector<SignatureRequest> signatureLines;
     int fileCount = 0;                // files whose data was packed
     QStringList sources;              // every source file the build read, resolved
 };
 
 BuildOutput buildPackage(const BuildInput &in);
+
+// Every file the script names for its build, resolved as the build
+// resolves it: each source of a file line (a removed file has none), each
+// embedded package, the logo, and the key and certificate of each
+// signature line. Found from the statements alone: nothing is read, and
+// a fault elsewhere in the script hides none of them.
+QStringList namedInputs(const BuildInput &in);
 
 // The physical lines of a text (CR LF, LF or CR end a line), found again
 // from the start kept for every 64th line: a view per line would cost many

@@ -72,13 +72,14 @@ QString readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// A path of the build's signature statement: a relative one is taken from
-// the session file's folder, as makesis takes sources from the script's.
-QString sessionPath(const buildui::BuildCopy &build, const QString &path)
+// The signing's work files are outputs of the build as well: none of them
+// may be a file the build reads. "" when none is.
+QString workFilesRefusal()
 {
-    if (path.isEmpty() || QDir::isAbsolutePath(path) || build.sessionFilePath.isEmpty())
-        return path;
-    return QFileInfo(build.sessionFilePath).absolutePath() + QLatin1Char('/') + path;
+    for (const QString &name : {files::kAutoKey, files::kAutoCert, files::kAutoSigned})
+        if (const QString refused = buildui::outputRefusal(buildui::buildCopy(), tools() + name); !refused.isEmpty())
+            return refused;
+    return {};
 }
 
 void endAutoSign()
@@ -320,6 +321,12 @@ void endRobots()
 
 void ShowMakeKey(const QString &sisPath)
 {
+    if (const QString refused = workFilesRefusal(); !refused.isEmpty()) {
+        state().AutoSignResult = 2;
+        enableMenu();
+        show(refused, MsgIcon::Critical);
+        return;
+    }
     QFile::remove(tools() + files::kAutoKey);
     QFile::remove(tools() + files::kAutoCert);
     state().AutoSignTarget = sisPath;
@@ -388,9 +395,9 @@ void AutoMakekey()
     // itself, not later as signsis's error.
     QFile::remove(folder + files::kAutoKey);
     QFile::remove(folder + files::kAutoCert);
-    fileid::WriteResult copied = fileid::copyOwnerOnly(sessionPath(build, build.keyFile), folder + files::kAutoKey);
+    fileid::WriteResult copied = fileid::copyOwnerOnly(buildui::signingFilePath(build, build.keyFile), folder + files::kAutoKey);
     if (copied)
-        copied = fileid::copyFile(sessionPath(build, build.certificateFile), folder + files::kAutoCert);
+        copied = fileid::copyFile(buildui::signingFilePath(build, build.certificateFile), folder + files::kAutoCert);
     if (!copied) {
         s.AutoSignResult = 2;
         endAutoSign();
@@ -428,9 +435,9 @@ void Timer13_Timer()
         show(*v.failureMessage, MsgIcon::Critical);
     if (!v.success)
         return;
-    if (const QString changed = buildui::targetChangedSinceStart(buildui::buildCopy()); !changed.isEmpty()) {
+    if (const QString refused = buildui::outputRefusal(buildui::buildCopy(), target); !refused.isEmpty()) {
         s.AutoSignResult = 2;
-        show(changed, MsgIcon::Critical);
+        show(refused, MsgIcon::Critical);
     } else if (const fileid::WriteResult written = replaceTarget(folder + files::kAutoSigned, target); written) {
         // The build's target is this session's own once signing wrote it.
         f.session.BuiltTargetPath = target;

@@ -246,12 +246,21 @@ const BuildCopy &buildCopy()
     return bs().copy;
 }
 
-QString targetChangedSinceStart(const BuildCopy &copy)
+QString signingFilePath(const BuildCopy &copy, const QString &path)
 {
-    if (fileid::stampOf(copy.target) == copy.targetStamp)
-        return {};
-    return QStringLiteral("File ") + copy.target
-           + QStringLiteral(" was changed by another program while the SIS file was built; it was not replaced.");
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || copy.sessionFilePath.isEmpty())
+        return path;
+    return QFileInfo(copy.sessionFilePath).absolutePath() + QLatin1Char('/') + path;
+}
+
+QString outputRefusal(const BuildCopy &copy, const QString &output)
+{
+    if (copy.inputs.holding(output))
+        return makesis::guardedTargetMessage(output);
+    if (output == copy.target && fileid::stampOf(copy.target) != copy.targetStamp)
+        return QStringLiteral("File ") + copy.target
+               + QStringLiteral(" was changed by another program while the SIS file was built; it was not replaced.");
+    return {};
 }
 
 namespace {
@@ -276,6 +285,18 @@ makesis::TargetGuard packageTargetGuard(const Form1 &f, const QString &script, i
             g.others << input(scripts[i]);
     g.files = {f.session.SessionFilePath, f.session.OpenedSisPath};
     return g;
+}
+
+// Everything a guard keeps, as one set taken now.
+makesis::InputSet buildInputSet(const makesis::TargetGuard &guard)
+{
+    makesis::InputSet set;
+    set.add(guard.files);
+    for (const makesis::BuildInput &in : guard.own)
+        set.add(makesis::buildInputs(in));
+    for (const makesis::BuildInput &in : guard.others)
+        set.add(makesis::buildInputs(in));
+    return set;
 }
 
 bool refuseGuardedTarget(const makesis::TargetGuard &guard, const QString &target)
@@ -467,10 +488,21 @@ void startBuild(bool editedTabsBuilt)
     if (!isAbsoluteTarget(target))
         return;
     // The package never goes over a file the build reads (a source, an
-    // embedded package, the signing key), another package's file, the
-    // session's own file or the SIS file it was opened from.
-    if (refuseGuardedTarget(packageTargetGuard(f, f.textValue(), 0), target))
+    // embedded package, the logo, the signing key and certificate), another
+    // package's file, the session's own file or the SIS file it was opened
+    // from: the build's one set of inputs, checked here and again before
+    // each file the build and its signing write.
+    BuildCopy copy;
+    copy.sessionFilePath = f.session.SessionFilePath;
+    copy.keyFile = f.session.state.KeyFile;
+    copy.certificateFile = f.session.state.CertificateFile;
+    copy.inputs = buildInputSet(packageTargetGuard(f, f.textValue(), 0));
+    if (f.session.state.SignatureCount != 0)
+        copy.inputs.add({signingFilePath(copy, copy.keyFile), signingFilePath(copy, copy.certificateFile)});
+    if (copy.inputs.holding(target)) {
+        MsgBox(makesis::guardedTargetMessage(target), MsgButtons::Ok, MsgIcon::Critical, kTitle);
         return;
+    }
     // 9. The replace question, skipped for the very file (however spelled)
     // this session's last build wrote, and for the name the dialog has
     // just asked about.
@@ -488,15 +520,11 @@ void startBuild(bool editedTabsBuilt)
     }
     // From here on the build reads its own copy of the target it checked
     // and of its settings, whatever the windows hold meanwhile.
-    BuildCopy copy;
     copy.target = target;
     copy.targetStamp = fileid::stampOf(target);
     copy.targetPlatform = f.session.TargetPlatform;
     copy.autosign = setting("autosign", "True") == QLatin1String("True");
-    copy.sessionFilePath = f.session.SessionFilePath;
     copy.signatureCount = f.session.state.SignatureCount;
-    copy.keyFile = f.session.state.KeyFile;
-    copy.certificateFile = f.session.state.CertificateFile;
     copy.keyPassword = f.session.state.KeyPassword;
     copy.signatureAlgorithm = f.session.SignatureAlgorithm;
     // 11-13. The batch, started once Ambrik has written the tool.
@@ -645,8 +673,8 @@ void Timer2_Timer()
         } else {
             enableMenu(f);
             QString why;
-            if (const QString changed = targetChangedSinceStart(b.copy); !changed.isEmpty()) {
-                MsgBox(changed, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+            if (const QString refused = outputRefusal(b.copy, target); !refused.isEmpty()) {
+                MsgBox(refused, MsgButtons::Ok, MsgIcon::Critical, kTitle);
             } else if (replaceTarget(sis.filePath(), target, &why)) {
                 // Only a file the build wrote is this session's own.
                 f.session.BuiltTargetPath = target;

@@ -111,13 +111,22 @@ struct BuildCopy
     int signatureCount = 0;
     QString keyFile, certificateFile, keyPassword;
     int signatureAlgorithm = 0;
+    // Every file the build reads (its package's files and the signature
+    // statement's key and certificate), the files of the session's other
+    // packages, the session's file and the SIS file it was opened from, as
+    // they were at the start.
+    makesis::InputSet inputs;
 };
 // The copy of the build running, or of the last one.
 const BuildCopy &buildCopy();
-// Before the package goes to its target: empty while the target is still
-// the file checked at the build's start (or still absent, as it was then),
-// else the message that names it.
-QString targetChangedSinceStart(const BuildCopy &copy);
+// A key or certificate path of the build's signature statement as a file:
+// a relative one lies in the session file's folder.
+QString signingFilePath(const BuildCopy &copy, const QString &path);
+// The one check before a build or its signing writes a file (the target,
+// a work copy): empty when output is none of the build's inputs and, for
+// the target, still the file checked at the build's start (or still
+// absent, as it was then); else the message that names it.
+QString outputRefusal(const BuildCopy &copy, const QString &output);
 
 // The feedback address of the build's failure message.
 inline const char *const kFeedbackAddress = "corvane-feedback@example.org";

@@ -87,14 +87,25 @@ private:
             return true;
         return fail(QStringLiteral("%1 at %2 (%3 bytes) does not fit the file").arg(QLatin1String(what)).arg(pos).arg(len));
     }
-    // A name given by its length and position; out of range gives "".
-    QString name(quint32 len, quint32 pos) const { return m_view.text(pos, len, m_h.unicodeNames); }
-    QString nameAt(qint64 lenField, qint64 posField) const
+    // A name given by its length and position (the length stored at
+    // lenField); out of range gives "", and is noted.
+    QString name(quint32 len, quint32 pos, qint64 lenField, bool wide)
+    {
+        if (len != 0 && !m_view.holds(pos, len) && m_r.fieldOutsideFile.isEmpty())
+            m_r.fieldOutsideFile = QStringLiteral("a name of %1 bytes at %2 (its length stored at %3) runs past "
+                                                  "the end of the file")
+                                       .arg(len)
+                                       .arg(pos)
+                                       .arg(lenField);
+        return m_view.text(pos, len, wide);
+    }
+    QString name(quint32 len, quint32 pos, qint64 lenField) { return name(len, pos, lenField, m_h.unicodeNames); }
+    QString nameAt(qint64 lenField, qint64 posField)
     {
         quint32 len = 0, pos = 0;
         if (!m_view.u32(lenField, len) || !m_view.u32(posField, pos))
             return {};
-        return name(len, pos);
+        return name(len, pos, lenField);
     }
 
     bool readHeader();
@@ -176,6 +187,9 @@ bool Reader::readHeader()
             return fail(QStringLiteral("the release 6 header is cut short"));
         m_view.u32(68, m_h.SignatureOffset);
         m_view.u32(72, m_h.CapabilitiesOffset);
+        if (m_h.SignatureOffset > m_view.size())
+            m_r.fieldOutsideFile = QStringLiteral("the signature block at %1 lies past the end of the file")
+                                       .arg(m_h.SignatureOffset);
         m_view.u32(76, m_installedSpace);
         m_h.SisInstalledSpaceText = dec(m_installedSpace);
         m_view.u32(80, v);
@@ -480,7 +494,7 @@ ConditionNode Reader::node(qint64 &p, qint64 end, int depth)
     }
     case 8:
         return leafOf(16, [&] {
-            return QStringLiteral("Exists(\"") + name(word(p + 8), word(p + 12)) + QStringLiteral("\")");
+            return QStringLiteral("Exists(\"") + name(word(p + 8), word(p + 12), p + 8) + QStringLiteral("\")");
         });
     case 9:
         return leafOf(16, [&] { return QStringLiteral("devcap(0x") + hex8(word(p + 8)) + QLatin1Char(')'); });
@@ -495,7 +509,7 @@ ConditionNode Reader::node(qint64 &p, qint64 end, int depth)
         return ConditionNode::unary(Kind::Not, QStringLiteral("Not "), std::move(operand));
     }
     case 12:
-        return leafOf(12, [&] { return QStringLiteral(" \"") + name(word(p + 4), word(p + 8)) + QLatin1Char('"'); });
+        return leafOf(12, [&] { return QStringLiteral(" \"") + name(word(p + 4), word(p + 8), p + 4) + QLatin1Char('"'); });
     case 13:
         return leafOf(12, [&] { return attributeName(word(p + 4)); });
     case 14:
@@ -657,7 +671,7 @@ bool Reader::readFileRecord(qint64 &c, quint32 recordType)
         quint32 len = 0, pos = 0;
         m_view.u32(c + 28 + 12 * qint64(n), len);
         m_view.u32(c + 32 + 12 * qint64(n), pos);
-        listed.mime = m_view.text(pos, len, false);
+        listed.mime = name(len, pos, c + 28 + 12 * qint64(n), false);
     }
 
     // The record's statement, from the rows just made.

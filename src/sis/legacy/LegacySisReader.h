@@ -141,6 +141,10 @@ struct LegacySisRead {
     StoredBlockTable storedBlocks;
     QStringList scriptBodyRows;             // body statements in record order
     qint64 recordAreaEnd = -1;              // where the last counted record ends (-1: walk not finished)
+    // The first name (or the signature block) whose length and position
+    // reach past the end of the file, said in words; such a name reads as
+    // "". Empty when every one lies inside.
+    QString fieldOutsideFile;
 
     // Names of the last option-list record: OptionNames[i][k], option i and
     // language k counted from the end of the stored order.

@@ -230,7 +230,8 @@ TEST(MakesisHostileInput, EmbeddedPackagesStatingHugeSizesAreRefusedBeforeAlloca
         QFile::remove(dir + "out.sis");
         const ToolRun r = runBounded(1, {"app.pkg", "out.sis"}, dir);
         EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out + r.err);
-        EXPECT_TRUE(r.out.contains("app.pkg(3) : error: the embedded file is no Symbian 9 SIS file")) << qPrintable(r.out);
+        EXPECT_TRUE(r.out.contains("app.pkg(3) : error: the embedded SIS file \"sub.sis\" is damaged: "))
+            << qPrintable(r.out);
         EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
     }
 }
@@ -418,6 +419,12 @@ TEST(MakesisHostileInput, EmbeddedPackagesWithDamagedFileDataAreRefused)
         {"Symbian 9, one of two files", 1, sisx([](w::Package &p) { p.data[0].files.pop_back(); }), "no data"},
         {"Symbian 9, data of another file", 1,
          sisx([](w::Package &p) { std::swap(p.data[0].files[0], p.data[0].files[1]); }), "does not match"},
+        {"Symbian 9, data that does not inflate", 1, sisx([](w::Package &p) {
+             QByteArray &stored = p.data[0].files[0].storedBytes;
+             for (qsizetype i = 2; i < stored.size(); ++i)
+                 stored[i] = char(0x5A);
+         }),
+         "does not match its description"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,6 +441,81 @@ TEST(MakesisHostileInput, EmbeddedPackagesWithDamagedFileDataAreRefused)
         EXPECT_TRUE(r.out.contains(QLatin1String(c.said))) << qPrintable(r.out);
         EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
     }
+}
+
+namespace {
+
+// Where the length of a one-language name stands in an older-format file:
+// its length and position are stored side by side.
+qsizetype nameLengthField(const QByteArray &file, const QByteArray &name)
+{
+    const qsizetype at = file.indexOf(name);
+    if (at < 0)
+        return -1;
+    QByteArray field(8, '\0');
+    qToLittleEndian<quint32>(quint32(name.size()), field.data());
+    qToLittleEndian<quint32>(quint32(at), field.data() + 4);
+    return file.indexOf(field);
+}
+
+} // namespace
+
+// An older-format package is embedded only when every name, list and block
+// it points to lies within its file: a name pointer or length set past the
+// end (readers stop at the end of the file, or read what stands there) is
+// refused with its line, as are languages, certificates and a signature
+// block placed outside the file. The package as built embeds.
+TEST(MakesisHostileInput, EmbeddedOlderFormatPackagesWithFieldsOutsideTheFileAreRefused)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "src.txt", "the file's bytes");
+    cvtest::writeFile(dir + "e.pkg", "&EN\r\n#{\"Emb\"},(0x10000005),1,0,0\r\n(0x10000006),1,0,0,{\"Dep\"}\r\n"
+                                     "!({\"Opt\"})\r\nIF exists(\"C:\\cond.txt\")\r\n\"src.txt\"-\"C:\\tgt.txt\"\r\n"
+                                     "ENDIF\r\n");
+    const ToolRun built = run(0, {"e.pkg", "e.sis"}, dir);
+    ASSERT_EQ(built.exitCode, 0) << qPrintable(built.out);
+    const QByteArray e = cvtest::readFile(dir + "e.sis");
+    cvtest::writeFile(dir + "embeds.pkg", QByteArray(kHeader) + "@\"e.sis\",(0x10000005)\r\n");
+
+    // The field at `at` set to `value`.
+    const auto with = [&e](qsizetype at, quint32 value) {
+        QByteArray b = e;
+        if (at >= 0)
+            qToLittleEndian<quint32>(value, b.data() + at);
+        return at >= 0 ? b : QByteArray();
+    };
+    const auto nameLength = [&e](const char *name) { return nameLengthField(e, name); };
+    const struct
+    {
+        const char *what;
+        QByteArray sub;
+    } cases[] = {
+        {"the target's pointer", with(nameLength("C:\\tgt.txt") + 4, 0x10000)},
+        {"the target's length", with(nameLength("C:\\tgt.txt"), 0x1000)},
+        {"the source's pointer", with(nameLength("src.txt") + 4, 0x10000)},
+        {"the source's length", with(nameLength("src.txt"), 0x1000)},
+        {"the package name's pointer", with(nameLength("Emb") + 4, 0x10000)},
+        {"the dependency name's length", with(nameLength("Dep"), 0x1000)},
+        {"the option name's pointer", with(nameLength("Opt") + 4, 0x10000)},
+        {"the condition's file name's length", with(nameLength("C:\\cond.txt"), 0x1000)},
+        {"the languages' pointer", with(48, 0x10000)},
+        {"the certificates' pointer", with(60, 0x10000)},
+        {"the signature's pointer", with(68, 0x10000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.sub.isEmpty()) << "the field is found";
+        cvtest::writeFile(dir + "e.sis", c.sub);
+        QFile::remove(dir + "out.sis");
+        const ToolRun r = run(0, {"embeds.pkg", "out.sis"}, dir);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out);
+        EXPECT_TRUE(r.out.contains("embeds.pkg(3) : error: the embedded SIS file \"e.sis\" is damaged: "))
+            << qPrintable(r.out);
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+    }
+    cvtest::writeFile(dir + "e.sis", e);
+    const ToolRun whole = run(0, {"embeds.pkg", "out.sis"}, dir);
+    EXPECT_EQ(whole.exitCode, 0) << qPrintable(whole.out);
 }
 
 // Every real older-format package our reader reads whole is embedded as it

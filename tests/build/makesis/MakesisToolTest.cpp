@@ -4,6 +4,7 @@
 #include "PhoneTargets.h"
 
 #include "sis/legacy/LegacySisReader.h"
+#include "sis/sisx/signing/SisxSignatures.h"
 #include "TestKeys.h"
 #include "TestSupport.h"
 
@@ -249,6 +250,59 @@ TEST(MakesisTool, OlderFormatSigningWithAnEncryptedKey)
     ToolRun v9 = run(1, {"app.pkg", "out.sisx"}, dir);
     EXPECT_EQ(v9.exitCode, 0) << qPrintable(v9.out);
     EXPECT_FALSE(v9.out.contains("Writing digital signature"));
+}
+
+// makesis-sisx signs nothing: a signature line, whatever it names (the
+// right pair, another pair's certificate, files that are not there, two
+// lines), is left for signsis, which the build signs with, and standard
+// error says so once; the package is written unsigned. Asked to sign with
+// -p, it refuses and writes nothing.
+TEST(MakesisTool, Symbian9SignatureLinesAreLeftForSignsis)
+{
+    const QString dir = workDir();
+    writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    writeKeyPair(dir + "other.pem", dir + "other-cert.pem", "");
+    cvtest::writeFile(dir + "a.txt", "a");
+    const struct
+    {
+        const char *what;
+        QByteArray lines;
+        const char *said;
+    } cases[] = {
+        {"the right pair", "*\"key.pem\",\"cert.pem\",KEY=\"secret\"\r\n", "the signature line (line 4)"},
+        {"another pair's certificate", "*\"key.pem\",\"other-cert.pem\",KEY=\"secret\"\r\n",
+         "the signature line (line 4)"},
+        {"files that are not there", "*\"gone.key\",\"gone.cer\"\r\n", "the signature line (line 4)"},
+        {"two lines", "*\"key.pem\",\"cert.pem\",KEY=\"secret\"\r\n*\"other.pem\",\"other-cert.pem\"\r\n",
+         "the signature lines (lines 4, 5)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + "\"a.txt\"-\"!:\\a.txt\"\r\n" + c.lines);
+        QFile::remove(dir + "out.sisx");
+        const ToolRun r = run(1, {"app.pkg", "out.sisx"}, dir);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
+        EXPECT_EQ(r.lines(), (QStringList{"Processing app.pkg...", "Created out.sisx"}));
+        EXPECT_EQ(r.err.count("left for signsis"), 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("app.pkg holds %1, left for signsis: makesis does not sign a "
+                                                  "Symbian 9 package").arg(QLatin1String(c.said))))
+            << qPrintable(r.err);
+        const auto built = sisx::signing::SignedSisx::parse(cvtest::readFile(dir + "out.sisx"));
+        ASSERT_TRUE(built.has_value());
+        EXPECT_TRUE(built->chains().empty());
+
+        QFile::remove(dir + "out.sisx");
+        const ToolRun asked = run(1, {"-p", "secret", "app.pkg", "out.sisx"}, dir);
+        EXPECT_EQ(asked.exitCode, 1);
+        EXPECT_TRUE(asked.out.contains("app.pkg(4) : error: makesis does not sign a Symbian 9 package"))
+            << qPrintable(asked.out);
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.sisx"));
+    }
+    // Without a signature line, nothing is said.
+    cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + "\"a.txt\"-\"!:\\a.txt\"\r\n");
+    const ToolRun plain = run(1, {"app.pkg", "out.sisx"}, dir);
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_TRUE(plain.err.isEmpty()) << qPrintable(plain.err);
 }
 
 TEST(MakesisTool, AKilledRunLeavesItsWorkFolderAndNoPartialTarget)

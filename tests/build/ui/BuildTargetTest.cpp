@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -180,4 +181,97 @@ TEST_F(BuildTarget, ABuildWritesTheTargetItCheckedAtItsStart)
             QApplication::processEvents();
         }
     }
+}
+
+// No file the build reads is ever its target, however the user names it:
+// a link typed in the save dialog that leads to the signature's key or
+// certificate, the key itself, the logo or an embedded package typed as
+// the target in Project Properties. Each is refused at F3 with the
+// message, before anything runs, and every file stays as it was; a link
+// to the key put at the target while the build runs is refused at its end
+// the same way, signed or not. The session as the user has it: relative
+// names beside its file.
+TEST_F(BuildTarget, NoFileTheBuildReadsIsEverItsTarget)
+{
+    cvtest::writeFile(dir + "logo.png", "the logo's bytes");
+    cvtest::writeFile(dir + "emb.sis", mktest::smallPackage(0x10203041, 1));
+    const QString script = ";Symbian OS 9.x\r\n&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n%{\"Vendor\"}\r\n:\"Vendor\"\r\n"
+                           "=\"logo.png\",\"image/png\",\"\"\r\n@\"emb.sis\",(0x10203041)\r\n\""
+                           + dir + "a.txt\"-\"!:\\data\\a.txt\"\r\n*\"key.pem\",\"cert.pem\",KEY=\"secret\"\r\n";
+    const QStringList kept = {"key.pem", "cert.pem", "logo.png", "emb.sis", "a.txt"};
+    QMap<QString, QByteArray> before;
+    for (const QString &name : kept)
+        before[name] = cvtest::readFile(dir + name);
+    enum class Named { Dialog, Properties, LinkedWhileBuilding };
+    const struct Case {
+        const char *what;
+        Named how;
+        QString target; // as the user names it
+        QString linkTo; // the file a link at the target leads to ("": no link)
+        bool signedBuild = true;
+    } cases[] = {
+        {"a link to the key, in the save dialog", Named::Dialog, dir + "out2.sis", dir + "key.pem"},
+        {"a link to the certificate, in the save dialog", Named::Dialog, dir + "out3.sis", dir + "cert.pem"},
+        {"the key, in Project Properties", Named::Properties, dir + "key.pem", {}},
+        {"the key by another path, in Project Properties", Named::Properties, dir + "./sub/../key.pem", {}},
+        {"the logo, in Project Properties", Named::Properties, dir + "logo.png", {}},
+        {"the embedded package, in Project Properties", Named::Properties, dir + "emb.sis", {}},
+        {"a link to the key put there during a signed build", Named::LinkedWhileBuilding, dir + "ProjOut.sis",
+         dir + "key.pem"},
+        {"a link to the key put there during an unsigned build", Named::LinkedWhileBuilding, dir + "ProjOut.sis",
+         dir + "key.pem", false},
+    };
+    QDir().mkpath(dir + "sub");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.messages.clear();
+        ui.messageAnswers.clear();
+        QFile::remove(dir + "out2.sis");
+        QFile::remove(dir + "out3.sis");
+        QFile::remove(dir + "ProjOut.sis");
+        Form1 &f = window(c.signedBuild);
+        ASSERT_EQ(f.Render(script), Form1::RenderStatus::Done);
+        if (c.how == Named::Dialog) {
+            ASSERT_TRUE(QFile::link(c.linkTo, c.target));
+            Module1::WriteSetting("Corvane", "general", "asksavesis", "True");
+            ui.fileAnswers.push_back({true, {c.target}, 0});
+            ui.messageAnswers = {MsgAnswer::Yes}; // the dialog's "already exists"
+            QTest::keyClick(&f, Qt::Key_F3);
+            Module1::WriteSetting("Corvane", "general", "asksavesis", "False");
+        } else if (c.how == Named::Properties) {
+            ASSERT_NO_FATAL_FAILURE(retargetInProperties(f, c.target));
+            f.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f, 3000));
+            QTest::keyClick(&f, Qt::Key_F3);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(startHeld(f));
+            ASSERT_TRUE(QFile::link(c.linkTo, c.target));
+            *released = true;
+            ASSERT_TRUE(spinUntil([&] { return !ui.messages.isEmpty(); }, 120000))
+                << qPrintable(f.Text2->toPlainText());
+        }
+        // The save dialog asks its own question first.
+        ASSERT_EQ(ui.messages.size(), c.how == Named::Dialog ? 2 : 1) << qPrintable(cvtest::messageTexts(ui).join(" | "));
+        EXPECT_EQ(ui.messages.back().text.toStdString(),
+                  ("File " + c.target + " is one of the files the package is built from\r\nPlease chose other target file")
+                      .toStdString());
+        EXPECT_EQ(ui.messages.back().icon, MsgIcon::Critical);
+        if (c.how != Named::LinkedWhileBuilding)
+            EXPECT_FALSE(f.state.IsBuildActive) << "nothing started";
+        EXPECT_TRUE(spinUntil([&] { return f.action("mnCompile")->isEnabled(); }, 10000)) << "menus back";
+        for (const QString &name : kept)
+            EXPECT_EQ(cvtest::readFile(dir + name), before[name]) << qPrintable(name);
+        if (!c.linkTo.isEmpty())
+            EXPECT_TRUE(QFileInfo(c.target).isSymLink());
+        Form1::unload();
+        QApplication::processEvents();
+    }
+    // The session builds and signs to a target of its own.
+    ui.messages.clear();
+    QFile::remove(dir + "ProjOut.sis");
+    Form1 &f = window(true);
+    ASSERT_EQ(f.Render(script), Form1::RenderStatus::Done);
+    QTest::keyClick(&f, Qt::Key_F3);
+    EXPECT_EQ(ending().toStdString(), ("File " + dir + "ProjOut.sis created").toStdString());
+    EXPECT_EQ(uitest::chainsOf(dir + "ProjOut.sis"), 1);
 }

@@ -85,17 +85,46 @@ TEST(Makekeys, DistinguishedNamesAreCutAtTheirLabels)
         {"CN=X CO=EN", {"X", "", "", "EN", ""}},
         {"CN=A=B OU=x=y OR= CO=EN EM=m", {"A=B", "x=y", "", "EN", "m"}},
         {"CN=OU=first OU=second", {"OU=first", "second", "", "", ""}},
-        {"EM=late CN=early", {"early", "", "", "", ""}}, // labels out of order are not labels
+        // In any order, each label where it begins the text or a word.
+        {"EM=late CN=early", {"early", "", "", "", "late"}},
+        {"CN=A OU=x CO=GB EM=a@b", {"A", "x", "", "GB", "a@b"}},
+        {"EM=a@b CO=GB CN=A B OU=x OR=Y", {"A B", "x", "Y", "GB", "a@b"}},
+        {"CN=A xOU=y", {"A xOU=y", "", "", "", ""}},
         {"", {}},
     };
     for (const auto &c : cases) {
-        const makekeys::DistinguishedName d = makekeys::parseDname(QString::fromUtf8(c.dn));
+        QString fault = "unset";
+        const makekeys::DistinguishedName d = makekeys::parseDname(QString::fromUtf8(c.dn), &fault);
+        EXPECT_TRUE(fault.isEmpty()) << c.dn;
         EXPECT_EQ(d.commonName, c.want.commonName) << c.dn;
         EXPECT_EQ(d.unit, c.want.unit) << c.dn;
         EXPECT_EQ(d.organisation, c.want.organisation) << c.dn;
         EXPECT_EQ(d.country, c.want.country) << c.dn;
         EXPECT_EQ(d.email, c.want.email) << c.dn;
     }
+}
+
+// A name's labels are taken in any order into the certificate; a label
+// given twice is refused and nothing is written.
+TEST(Makekeys, NameLabelsInAnyOrder)
+{
+    const QString key = path(QStringLiteral("o.key")), cert = path(QStringLiteral("o.cer"));
+    const ToolRun made = tool(QStringLiteral("makekeys"),
+                              {QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("512"),
+                               QStringLiteral("-password"), QStringLiteral("p"), QStringLiteral("-dname"),
+                               QStringLiteral("EM=a@b CO=GB CN=A OU=x"), key, cert});
+    ASSERT_EQ(made.exit, 0) << made.out.toStdString();
+    EXPECT_EQ(subjectOf(cert), QStringLiteral("CN = A, OU = x, C = GB, emailAddress = a@b"));
+    QFile::remove(key);
+    QFile::remove(cert);
+    const ToolRun twice = tool(QStringLiteral("makekeys"),
+                               {QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("512"),
+                                QStringLiteral("-password"), QStringLiteral("p"), QStringLiteral("-dname"),
+                                QStringLiteral("CN=A OU=x CN=B"), key, cert});
+    EXPECT_NE(twice.exit, 0);
+    EXPECT_TRUE(twice.out.contains("makekeys: the label CN= stands twice in the name")) << twice.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(key));
+    EXPECT_FALSE(QFileInfo::exists(cert));
 }
 
 TEST(Makekeys, CertificatesAtEachLengthWithAndWithoutPasswords)

@@ -112,6 +112,15 @@ QString makeInputs(const QString &work)
     cvtest::writeFile(work + "files/a.dat", "the source's bytes");
     cvtest::writeFile(work + "app.pkg",
                       "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n\"files/a.dat\"-\"!:\\data\\a.dat\"\r\n");
+    // A package of every file a build reads: a source, the logo, an
+    // embedded package and the signature line's key and certificate.
+    cvtest::writeFile(work + "files/logo.png", "the logo's bytes");
+    cvtest::writeFile(work + "signed.pkg",
+                      "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n%{\"Vendor\"}\r\n:\"Vendor\"\r\n"
+                      "=\"files/logo.png\",\"image/png\",\"\"\r\n@\"in.sis\",(0xA0005678)\r\n"
+                      "\"files/a.dat\"-\"!:\\data\\a.dat\"\r\n*\"k.key\",\"k.cer\"\r\n");
+    cvtest::writeFile(work + "signed-old.pkg", "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n"
+                                              "\"files/a.dat\"-\"!:\\data\\a.dat\"\r\n*\"k.key\",\"k.cer\"\r\n");
     cvtest::writeFile(work + "a.bmp", tinyBmp());
     const ToolRun mbm = runTool(work, "bmconv", {"in.mbm", "/c24a.bmp"});
     EXPECT_EQ(mbm.exitCode, 0) << qPrintable(mbm.out);
@@ -143,6 +152,12 @@ TEST(ToolOutputs, AnOutputThatIsAnInputInAnySpellingIsRefusedAndEveryFileStays)
         {"makesis: the package is the PKG file", "makesis-sisx", {"app.pkg"}, "app.pkg", {}},
         {"makesis: the package is a source file", "makesis-sisx", {"app.pkg"}, "files/a.dat", {}},
         {"makesis (older format): the package is a source file", "makesis-legacy", {"app.pkg"}, "files/a.dat", {}},
+        {"makesis: the package is the signature line's key", "makesis-sisx", {"signed.pkg"}, "k.key", {}},
+        {"makesis: the package is the signature line's certificate", "makesis-sisx", {"signed.pkg"}, "k.cer", {}},
+        {"makesis: the package is the logo", "makesis-sisx", {"signed.pkg"}, "files/logo.png", {}},
+        {"makesis: the package is an embedded package", "makesis-sisx", {"signed.pkg"}, "in.sis", {}},
+        {"makesis (older format, a stub): the package is the signature line's key", "makesis-legacy",
+         {"-s", "signed-old.pkg"}, "k.key", {}},
         {"bmconv: the MBM file is its source bitmap", "bmconv", {}, "a.bmp", {"/c24a.bmp"}},
         {"bmconv /u: a bitmap unpacked over the MBM file", "bmconv", {"/u", "in.mbm"}, "in.mbm", {}},
     };

@@ -471,6 +471,15 @@ TEST(Signsis, RefusesPackagesTheReaderCallsDamaged)
         EXPECT_TRUE(p.readAllStandardError().contains("data area"));
         EXPECT_FALSE(QFileInfo::exists(out));
     }
+    // Listed, the signed one says its files do not match, and fails.
+    QProcess listing;
+    listing.start(cvtest::binDir() + QStringLiteral("/signsis"), {QStringLiteral("-o"), badOnce});
+    ASSERT_TRUE(listing.waitForFinished(60000));
+    EXPECT_EQ(listing.exitCode(), 1);
+    const QByteArray listed = listing.readAllStandardOutput();
+    EXPECT_FALSE(listed.contains("signature matches")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains("but the files it vouches for do not match the controller: ")) << listed.toStdString();
+    EXPECT_TRUE(listing.readAllStandardError().contains("data area"));
     EXPECT_EQ(cvtest::readFile(badOnce), withDamagedDataArray(cvtest::readFile(once)));
     EXPECT_EQ(signsis({QStringLiteral("-u"), once, out}).exit, 0);
 }
@@ -529,5 +538,17 @@ TEST(Signsis, RefusesPackagesWhoseFilesLackTheirData)
             EXPECT_EQ(r.out, QByteArray("SISfile error\r\n"));
             EXPECT_FALSE(QFileInfo::exists(out));
         }
+        // The listing checks the files the signature vouches for: it
+        // lists the chain, says that its files do not match, and fails.
+        const ToolRun listed = signsis({QStringLiteral("-o"), signedIn});
+        EXPECT_EQ(listed.exit, 1);
+        EXPECT_FALSE(listed.out.contains("signature matches")) << listed.out.toStdString();
+        EXPECT_TRUE(listed.out.contains("Primary signature 1: RSA with SHA-1, the controller matches the signature, "
+                                        "but the files it vouches for do not match the controller: "))
+            << listed.out.toStdString();
+        EXPECT_TRUE(listed.out.contains("Issued by: ")) << "the chain is still listed";
+        EXPECT_FALSE(listed.out.contains("error")) << "the window shows the listing";
+        // An unsigned package vouches for nothing.
+        EXPECT_EQ(signsis({QStringLiteral("-o"), in}).out, QByteArray("\r\nNo primary signatures.\r\n"));
     }
 }
