@@ -374,7 +374,9 @@ TEST(MainExportCommands, ExportAsAndExport)
         job = {};
         mnExportAs_Click(1, names, real);
         EXPECT_EQ(job.n, -1);
-        EXPECT_EQ(ui.messages.size(), 1);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text,
+                  "Cannot write " + dir + "missing/Game.sis: the folder " + dir + "missing does not exist");
         EXPECT_FALSE(QFileInfo::exists(dir + "missing"));
     }
     // "Export SIS File": no dialog, no question, no lock test.

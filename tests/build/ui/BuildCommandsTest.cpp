@@ -359,8 +359,8 @@ TEST_F(Build, AToolOrWorkCopyThatCouldNotBeWrittenEndsTheBuildWithItsReason)
     }
 }
 
-// F3 into a folder that does not exist: the lock message keeps its words
-// and says what is really wrong.
+// F3 into a folder that does not exist: the message says what is really
+// wrong, not that another program holds the file.
 TEST_F(Build, ATargetInAMissingFolderIsNamedWithTheReason)
 {
     ScriptedInteraction boxes;
@@ -368,9 +368,8 @@ TEST_F(Build, ATargetInAMissingFolderIsNamedWithTheReason)
     f.session.OutputSisPath = dir + "gone/App.sis";
     f.runCommand("mnBuild_Click");
     ASSERT_FALSE(boxes.messages.isEmpty());
-    EXPECT_EQ(boxes.messages.back().text, "File " + dir + "gone/App.sis can not access, file is already lock by other "
-                                          "application\r\nCannot write " + dir + "gone/App.sis: the folder " + dir
-                                              + "gone does not exist");
+    EXPECT_EQ(boxes.messages.back().text,
+              "Cannot write " + dir + "gone/App.sis: the folder " + dir + "gone does not exist");
     EXPECT_FALSE(f.state.IsBuildActive);
 }
 
