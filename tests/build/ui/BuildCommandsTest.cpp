@@ -270,7 +270,7 @@ TEST_F(Build, TheTargetIsNeverAFileTheBuildReads)
         ASSERT_FALSE(boxes.messages.isEmpty());
         EXPECT_EQ(boxes.messages[0].text, "File " + dir + spelled
                                               + " is one of the files the package is built from\r\n"
-                                                "Please chose other target file");
+                                                "Please choose other target file");
         EXPECT_EQ(boxes.messages[0].icon, MsgIcon::Critical);
         EXPECT_FALSE(f.state.IsBuildActive);
         EXPECT_EQ(cvtest::readFile(dir + "data.sis"), "the source's bytes");

@@ -804,7 +804,7 @@ TEST_F(EmbeddedBuilds, NoExportOrBuildWritesOverWhatThePackagesRead)
         targets.push_back({targets[i].kind, targets[i].tab, link});
     }
     const auto refusal = [](const QString &path) {
-        return "File " + path + " is one of the files the package is built from\r\nPlease chose other target file";
+        return "File " + path + " is one of the files the package is built from\r\nPlease choose other target file";
     };
     const auto showPackageRow = [&f](int tab) {
         QTabBar *side = f.XTab2->bar();
@@ -930,7 +930,7 @@ TEST_F(EmbeddedBuilds, ExportSisFileRefusesALinkInItsPlace)
     ASSERT_NO_FATAL_FAILURE(exportByPopup());
     ASSERT_EQ(ui.messages.size(), 1) << ui.messages.back().text.toStdString();
     EXPECT_EQ(ui.messages[0].text.toStdString(),
-              ("File " + place + " is one of the files the package is built from\r\nPlease chose other target file")
+              ("File " + place + " is one of the files the package is built from\r\nPlease choose other target file")
                   .toStdString());
     EXPECT_EQ(cvtest::readFile(mainSource), before);
     EXPECT_TRUE(QFileInfo(place).isSymLink());
