@@ -232,6 +232,13 @@ void EnableMenu()
     enableMenu(Form1::instance());
 }
 
+void SigningAbandoned()
+{
+    Form1 &f = Form1::instance();
+    enableMenu(f);
+    f.setPanel(2, QStringLiteral("No SIS file made (not signed)"));
+}
+
 const BuildCopy &buildCopy()
 {
     return bs().copy;
@@ -524,7 +531,7 @@ void startBuild(bool editedTabsBuilt)
         x->setVisible(false);
     f.DisableMenu();
     showBuildOrStop(f);
-    f.setPanel(1, QStringLiteral("Build sis file..."));
+    f.setBuildPanel(QStringLiteral("Build sis file..."));
 }
 
 // A failed build leaves no empty file at the target it was given.
@@ -576,7 +583,7 @@ void Timer2_Timer()
         return;
     // Other timers of the window may have set their own text meanwhile.
     if (f.panelText(1) != QLatin1String("Build sis file..."))
-        f.setPanel(1, QStringLiteral("Build sis file..."));
+        f.setBuildPanel(QStringLiteral("Build sis file..."));
     // Taken before the result file is read: once the run has ended, what
     // the file holds is all it will ever hold.
     const bool runEnded = !buildRunAlive();

@@ -50,6 +50,9 @@ void mnBL_Click();
 // The menus back after a build or its signing (Form1.EnableMenu), Build
 // SIS File shown instead of Stop Build, the first panel "Ready".
 void EnableMenu();
+// The signing of a build given up at its Certificate Query: the menus back
+// as EnableMenu puts them, and the second panel says no SIS file was made.
+void SigningAbandoned();
 
 // Form1.ExportSIS: builds package tab tabIndex (Form1's TabScripts) into
 // targetPath with the makesis already in the tool folder, as a stub when

@@ -1168,8 +1168,9 @@ TEST_F(EmbeddedBuilds, EveryCommandLeavesARunningBuildItsTargetAndInputs)
 
 // One build at a time, whatever package tab is shown: while the main
 // build runs, and while its Certificate Query shows, another tab's F3 (or
-// Build by name) starts no second build, and Build, New, Open and Close
-// stay off; the query closed, they come back.
+// Build by name) starts no second build, Build, New, Open and Close stay
+// off, and the first status panel keeps saying the build runs; the query
+// closed, they come back and the panels say no SIS file was made.
 TEST_F(EmbeddedBuilds, OneBuildAtATimeWhateverTabIsShown)
 {
     ASSERT_NO_FATAL_FAILURE(useRealTools());
@@ -1189,6 +1190,7 @@ TEST_F(EmbeddedBuilds, OneBuildAtATimeWhateverTabIsShown)
     ASSERT_TRUE(Module1::IsBuilding) << cvtest::messageTexts(ui).join('|').toStdString();
     const auto noSecondBuild = [&](int tab) {
         ASSERT_NO_FATAL_FAILURE(clickTab(tab));
+        EXPECT_EQ(f.panelText(1), "Build sis file...");
         for (const char *item : {"mnBuild", "mnNew", "mnOpen", "mnClose"})
             EXPECT_FALSE(f.action(item)->isEnabled()) << item;
         for (const char *button : {"build", "new", "open", "close"})
@@ -1215,6 +1217,8 @@ TEST_F(EmbeddedBuilds, OneBuildAtATimeWhateverTabIsShown)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_EQ(f.panelText(1), "Ready");
+    EXPECT_EQ(f.panelText(2), "No SIS file made (not signed)");
     ASSERT_NO_FATAL_FAILURE(clickTab(0));
     EXPECT_TRUE(f.action("mnBuild")->isEnabled());
     EXPECT_TRUE(f.action("mnOpen")->isEnabled());
