@@ -70,6 +70,12 @@ QString &lastExportFailureText()
     static QString text;
     return text;
 }
+// The last export refused its target and said why in its own box.
+bool &lastExportRefusalTold()
+{
+    static bool told = false;
+    return told;
+}
 BuildState &bs()
 {
     Form1 &f = Form1::instance();
@@ -344,9 +350,12 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
     if (embeddedPlace)
         guard.ownPlace = targetPath;
     if (refuseGuardedTarget(guard, targetPath)) {
+        lastExportFailureText().clear();
+        lastExportRefusalTold() = true;
         doneLater(done);
         return;
     }
+    lastExportRefusalTold() = false;
     Form1 &f = Form1::instance();
     auto *job = new build::ExportSisJob(&f);
     QObject::connect(job, &build::ExportSisJob::finished, &f, [job, done](bool ok) {
@@ -370,7 +379,13 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
 
 QString takeLastExportFailure()
 {
+    lastExportRefusalTold() = false;
     return std::exchange(lastExportFailureText(), QString());
+}
+
+bool lastExportFailureTold()
+{
+    return lastExportRefusalTold();
 }
 
 bool buildRunAlive()

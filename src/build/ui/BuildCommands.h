@@ -68,6 +68,9 @@ void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)
 // makesis's error lines; "" when nothing more is known. Taking it clears
 // it, so an older export's reason is never given for a later one.
 QString takeLastExportFailure();
+// Whether the last export ended false on a target refused with its own
+// message (nothing more to tell); takeLastExportFailure clears it.
+bool lastExportFailureTold();
 
 // The rule alone, for the commands that ask before they get here: true
 // (after the message) when tab tabIndex must not be built into targetPath.

@@ -935,6 +935,21 @@ TEST_F(EmbeddedBuilds, ExportSisFileRefusesALinkInItsPlace)
     EXPECT_EQ(cvtest::readFile(mainSource), before);
     EXPECT_TRUE(QFileInfo(place).isSymLink());
 
+    // Extract All builds Alpha into the same place (Yes to every replace
+    // question): refused with the build's message alone, which says the
+    // cause; no export failure after it guesses at others.
+    ui.messages.clear();
+    ui.rule = [](const MessageRequest &r) { return r.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes; };
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    ui.rule = nullptr;
+    const QString refused =
+        "File " + place + " is one of the files the package is built from\r\nPlease choose other target file";
+    EXPECT_EQ(cvtest::messageTexts(ui).count(refused), 1) << cvtest::messageTexts(ui).join('|').toStdString();
+    EXPECT_EQ(failureMessages(), QStringList()) << cvtest::messageTexts(ui).join('|').toStdString();
+    EXPECT_EQ(cvtest::readFile(mainSource), before);
+    EXPECT_TRUE(QFileInfo(place).isSymLink());
+
     // The link gone, the place is the package's own again.
     ASSERT_TRUE(QFile::remove(place));
     ASSERT_NO_FATAL_FAILURE(exportByPopup());
