@@ -716,8 +716,9 @@ TEST(SisxExtraction, DamagedRowsWriteNothing)
                     want << line;
                 EXPECT_EQ(host.messages, want);
                 EXPECT_EQ(host.results, selected ? 0 : 1);
-                if (!selected)
+                if (!selected) {
                     EXPECT_EQ(host.resultList, "Not extracted:\r\n" + line);
+                }
             }
         }
     }

@@ -477,16 +477,11 @@ TEST_F(BatchFiles, OneSummaryWindowForFilesNotWrittenAndACutPackageSaidToBeCut)
 {
     BatchFilesFace &f = opened();
     const QString many = explorertest::writeManyFiles("Many.sis", 28);
-    namespace sw = sisx::writer;
-    sw::Package nine = sw::basicPackage(0xA0001270, "Cut");
-    for (int i = 0; i < 6; ++i)
-        sw::addFile(nine.controller.install, nine.unit(0), QStringLiteral("!:\\data\\f%1.bin").arg(i),
-                    QByteArray(4000, char('a' + i)), 1, 0, false);
-    const QByteArray whole = sw::encodeSisx(nine);
-    const QString cut = cvtest::testDir() + "/Cut.sis";
-    ASSERT_TRUE(cvtest::writeFile(cut, whole));
+    // Its data area, at the end, loses its last bytes once it is listed.
+    const QString cut = explorertest::writeLanguageVariants("Cut.sis");
+    const QByteArray whole = cvtest::readFile(cut);
     f.OpenMultiFiles({many, cut});
-    ASSERT_TRUE(cvtest::writeFile(cut, whole.left(whole.size() / 2)));
+    ASSERT_TRUE(cvtest::writeFile(cut, whole.chopped(4)));
 
     InstallReplaceDialog(true);
     fileid::testing::setWriteFault([&](const QString &p) { return p.startsWith(out + "bin/Many/") ? ENOSPC : 0; });
