@@ -33,6 +33,7 @@ void ExportSisJob::start(const Input &input)
 {
     if (m_running || g_exportRunning) {
         // The work files are shared: a second export would spoil the first.
+        m_failure = QStringLiteral("Another SIS file is being exported; export this one once it is done.");
         QTimer::singleShot(0, this, [this] { emit finished(false); });
         return;
     }

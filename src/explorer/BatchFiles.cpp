@@ -27,6 +27,16 @@ OpenSisResult openRow(const BatchSettings &settings, const QString &path, Extrac
     return OpenSISFile(rq, host);
 }
 
+// The file is a package the readers found cut or damaged.
+bool foundDamaged(const OpenSisResult &r)
+{
+    if (r.outcome == OpenOutcome::OldFormat)
+        return r.package.read.outcome == sis::legacy::ReadOutcome::Damaged;
+    if (r.outcome == OpenOutcome::Sisx)
+        return r.sisx.outcome == sisx::SisxOutcome::Damaged || r.sisx.dataAreaDamaged;
+    return false;
+}
+
 void endRun(ExtractionState &state)
 {
     state.IsBatchExtracting = false;
@@ -61,6 +71,7 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
     const int rows = list.rowCount();
     for (int i = 1; i <= rows; ++i) {
         state.ExtractedFileCount = 0;
+        state.HandledFileCount = 0;
         state.ExtractableFileCount = 0;
         if (state.IsBatchStopRequested)
             break;
@@ -75,12 +86,15 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         state.BatchRow = i;
         const QString path = list.rowPath(i);
         const OpenSisResult opened = openRow(settings, path, host);
-        // A file the readers refuse or found damaged before any row is as
-        // unreadable as one that cannot be opened (Export All marks it
-        // alike); so is a Symbian 9 file whose data area is cut or damaged:
-        // its controller reads, but it cannot be extracted whole.
+        // A file that cannot be opened, or that the readers refuse, is not
+        // extracted; nor is one found cut or damaged (a Symbian 9 file whose
+        // data area is cut reads its controller, but cannot be extracted
+        // whole): its row says so, as the reader's box does.
         if (!fileRead(opened) || !opened.readable() || (opened.IsSisxPackage && opened.sisx.dataAreaDamaged)) {
-            host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
+            if (foundDamaged(opened))
+                host.batchStatus(i, kDamagedStatus, kColourRed);
+            else
+                host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
             continue;
         }
         list.showRow(i);
@@ -133,16 +147,19 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
 
     if (!state.BatchNotWritten.isEmpty()) {
         // Never "completed" while a file was not written: each is named,
-        // with its reason, in this one message.
+        // with its reason, in the one summary of the run (the packages found
+        // corrupted too).
         list.hideMainProgress();
-        result.message = QStringLiteral("File extraction not completed, %1 of %2 sis file(s) extracted to ")
+        RunSummary summary;
+        summary.header = QStringLiteral("File extraction not completed, %1 of %2 sis file(s) extracted to ")
                              .arg(state.BatchSucceededCount)
                              .arg(list.rowCount())
-                         + settings.extpath + QStringLiteral("bin\r\n\r\n") + notWrittenText(state.BatchNotWritten);
-        // The packages found corrupted are named too.
-        if (!state.BatchSummary.isEmpty())
-            result.message += QStringLiteral("\r\n\r\n") + state.BatchSummary.trimmed();
-        host.message(result.message, MsgIcon::Critical);
+                         + settings.extpath + QStringLiteral("bin");
+        summary.notDone = state.BatchNotWritten;
+        summary.notDone << state.BatchSummary.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        summary.folder = settings.extpath + QStringLiteral("bin");
+        showSummary(host, summary);
+        result.message = summary.header + QStringLiteral("\r\n\r\n") + summary.list();
         return result;
     }
     if (state.BatchSucceededCount != 0 && !state.IsExtractionAborted)
@@ -194,10 +211,14 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
             ++state.BatchSucceededCount;
             host.batchStatus(i, QStringLiteral("Exported"), -1);
         } else {
-            // A script that could not be written is named with the reason.
+            // A script that could not be written is named with the reason;
+            // a package found damaged is said to be so.
             if (!why.isEmpty())
                 notWritten << why;
-            host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
+            if (!opened.readable() && foundDamaged(opened))
+                host.batchStatus(i, kDamagedStatus, kColourRed);
+            else
+                host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
         }
     }
     state.IsBatchStopRequested = false;
@@ -206,14 +227,27 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
         return result;
     }
     list.hideMainProgress();
+    if (!notWritten.isEmpty()) {
+        // The scripts that could not be written, with the reasons: the one
+        // summary of the run, never "completed".
+        RunSummary summary;
+        summary.header = QStringLiteral("File exporting not completed, %1 of %2 sis file(s) exported to ")
+                             .arg(state.BatchSucceededCount)
+                             .arg(list.rowCount())
+                         + folder;
+        summary.notDone = notWritten;
+        summary.notDoneVerb = QStringLiteral("Not exported");
+        summary.folder = folder;
+        showSummary(host, summary);
+        result.message = summary.header + QStringLiteral("\r\n\r\n") + summary.list();
+        return result;
+    }
     result.message = state.BatchSucceededCount != 0
                          ? QStringLiteral("File exporting completed, %1 of %2 sis file(s) exported to ")
                                    .arg(state.BatchSucceededCount)
                                    .arg(list.rowCount())
                                + folder
                          : QStringLiteral("No file exported");
-    if (!notWritten.isEmpty())
-        result.message += QStringLiteral("\r\n") + notWritten.join(QStringLiteral("\r\n"));
     host.message(result.message, MsgIcon::Information);
     return result;
 }

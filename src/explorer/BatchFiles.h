@@ -24,6 +24,8 @@ constexpr int kColourProcessError = 0;
 
 inline const QString kProcessErrorStatus = QStringLiteral("Internal process error");
 inline const QString kNoFileStatus = QStringLiteral("No file");
+// A package the readers found cut or damaged (in red, as the reader's box says).
+inline const QString kDamagedStatus = QStringLiteral("Corrupted or damaged");
 
 // The Batch Files list as a run sees it. Rows count from 1, as the list
 // shows them; the list may lose rows while a run works.

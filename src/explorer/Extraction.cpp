@@ -184,6 +184,65 @@ void reportNotWritten(ExtractionHost &host, const QStringList &lines)
         host.message(notWrittenText(lines), MsgIcon::Critical);
 }
 
+QString keptLine(const QString &path)
+{
+    return QStringLiteral("Not replaced ") + path + QStringLiteral(": the file already there was kept");
+}
+
+QString RunSummary::list() const
+{
+    if (notDone.isEmpty())
+        return done.join(QStringLiteral("\r\n"));
+    QStringList lines;
+    // The header gives the counts: a line here may stand for many files.
+    lines << notDoneVerb + QLatin1Char(':') << notDone;
+    if (!done.isEmpty())
+        lines << QString() << doneVerb + QLatin1Char(':') << done;
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void showSummary(ExtractionHost &host, const RunSummary &summary)
+{
+    host.showResult(summary.header, summary.list(), summary.folder);
+}
+
+RunSummary extractionSummary(const QString &folder, const ExtractOneResult &result, qint64 written)
+{
+    RunSummary s;
+    s.folder = folder;
+    s.done = result.resultList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    s.notDone << result.notWritten;
+    for (const QString &path : result.kept)
+        s.notDone << keptLine(path);
+    // A changed package's line says itself that nothing more was extracted.
+    if (!result.changedLine.isEmpty())
+        s.notDone << result.changedLine;
+    else if (result.notReached > 0)
+        s.notDone << QStringLiteral("Stopped at \"No to all\": %1 more file(s) not extracted").arg(result.notReached);
+    if (s.complete()) {
+        s.header = QStringLiteral("The following files were extracted to ") + folder;
+        return s;
+    }
+    // The files meant: those written, those named as not written, and
+    // those a stop or a changed package left unvisited.
+    const qint64 meant = written + result.notWritten.size() + result.kept.size() + result.notReached;
+    s.header = QStringLiteral("The extraction was not complete: %1 of %2 files were extracted to ")
+                   .arg(written)
+                   .arg(meant)
+               + folder;
+    return s;
+}
+
+bool tellsSummary(const ExtractOneResult &result, const ExtractionState &state, qint64 written)
+{
+    // Stopped from outside (the window closed, the program ending): the
+    // person who stopped it is not waiting for an account.
+    if (state.stopped() && !state.StoppedAtQuestion)
+        return false;
+    return written != 0 || !result.notWritten.isEmpty() || !result.kept.isEmpty() || !result.changedLine.isEmpty()
+           || result.notReached > 0;
+}
+
 WriteResult decodeBlock(sis::ByteSource &source, const BlockWrite &block,
                         const std::function<bool(const char *, qint64)> &write, ExtractionState &state)
 {
@@ -261,6 +320,8 @@ void failurePath(ExtractionState &state, ExtractionHost &host, ExtractOneResult 
 bool beginRun(ExtractSettings &settings, ExtractionState &state, ExtractionHost &host, ExtractOneResult &result)
 {
     state.NamelessFileCounter = 0;
+    state.HandledFileCount = 0;
+    state.StoppedAtQuestion = false;
     state.IsExtracting = true;
     settings.extpath = withSlash(settings.extpath.trimmed());
     if (settings.extpath.isEmpty())
@@ -336,6 +397,7 @@ ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionSta
     case ReplaceAnswer::NoToAll:
     case ReplaceAnswer::Closed:
         state.IsExtractionAborted = true;
+        state.StoppedAtQuestion = true;
         out.decision = ReplaceDecision::Stop;
         break;
     case ReplaceAnswer::SaveAs:
@@ -633,10 +695,26 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
     QSet<QString> madeFolders;
     // Files the user declined, and files not written for any other reason.
     int declinedFiles = 0, otherwiseUnwritten = 0;
+    // A run over every file tells what went wrong once, in its summary at
+    // the end; a one-file run tells it at once.
+    const bool allFiles = !request.selectedOnly;
+    const auto &rows = read.storedBlocks;
+    // The files from row `from` on that the run would have written.
+    const auto filesFrom = [&](std::size_t from) {
+        qint64 n = 0;
+        for (std::size_t j = from; j < rows.size(); ++j)
+            n += sis::legacy::storesData(rows[j], read.blocksCompressed) ? 1 : 0;
+        return n;
+    };
     if (anyEntry) {
-        for (const auto &row : read.storedBlocks) {
-            if (state.stopped())
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto &row = rows[i];
+            if (state.stopped()) {
+                // What a stop at the replace question left unvisited.
+                if (allFiles)
+                    result.notReached = filesFrom(i);
                 break;
+            }
             // A record that stores nothing is never written (no empty file for it).
             bool take = sis::legacy::storesData(row, read.blocksCompressed);
             if (take && request.selectedOnly) {
@@ -682,7 +760,13 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                 const WriteOutcome w = writeUnlessChanged(package, block, state, host);
                 if (w.result == WriteResult::SourceChanged) {
                     // Another package's bytes under this one's names: nothing more.
-                    host.message(packageChangedMessage(package.identity.path, w.reason), MsgIcon::Critical);
+                    const QString changed = packageChangedMessage(package.identity.path, w.reason);
+                    if (allFiles) {
+                        result.changedLine = changed;
+                        result.notReached = filesFrom(i);
+                    } else {
+                        host.message(changed, MsgIcon::Critical);
+                    }
                     result.sourceChanged = true;
                     ++otherwiseUnwritten;
                     break;
@@ -691,10 +775,17 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                     result.notWritten << notWrittenLine(block.zlib, w.path, w.reason);
                 else if (!zlibReason(w.result).isEmpty())
                     result.notWritten << notWrittenLine(block.zlib, w.path, zlibReason(w.result));
-                if (w.result == WriteResult::Declined)
+                if (w.result == WriteResult::Declined) {
                     ++declinedFiles;
-                else if (w.result != WriteResult::Written)
+                    result.kept << w.path;
+                } else if (w.result == WriteResult::Aborted && state.stopped()) {
+                    // Stopped at this file: it is the first of those not reached.
+                    if (allFiles)
+                        result.notReached = filesFrom(i);
+                    break;
+                } else if (w.result != WriteResult::Written) {
                     ++otherwiseUnwritten;
+                }
                 if (w.result == WriteResult::Written) {
                     ++state.ExtractedFileCount;
                     result.written << w.path;
@@ -705,10 +796,12 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                     else
                         result.resultList += w.path;
                     result.resultList += QStringLiteral("\r\n");
-                    if (!request.selectedOnly)
-                        host.progress(percentDone(state));
-                } else if (!zlibMessage(w.result).isEmpty()) {
+                } else if (!allFiles && !zlibMessage(w.result).isEmpty()) {
                     host.message(zlibMessage(w.result), MsgIcon::Exclamation);
+                }
+                if (allFiles) {
+                    ++state.HandledFileCount;
+                    host.progress(percentDone(state));
                 }
             }
             if (row.uncompress == 0)
@@ -723,7 +816,12 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
         // anywhere, also when no row matched the selection.
         for (const auto &row : read.storedBlocks)
             result.nullBlock = result.nullBlock || row.uncompress == 0;
-        if (fileName != QLatin1String("open") && state.ExtractedFileCount != 0) {
+        if (state.ExtractedFileCount != 0 && !result.notWritten.isEmpty()) {
+            // Part of the entry written (one file per language), part not:
+            // the one summary says both.
+            const QString folder = folderOf(result.written.first());
+            showSummary(host, extractionSummary(folder, result, state.ExtractedFileCount));
+        } else if (fileName != QLatin1String("open") && state.ExtractedFileCount != 0) {
             host.message(QStringLiteral("File extracted to ") + result.resultList, MsgIcon::Information);
         } else if (result.sourceChanged) {
             // Told as it was found.
@@ -746,12 +844,11 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
         }
         return result;
     }
-    if (state.ExtractedFileCount != 0 && !state.stopped() && fileName != QLatin1String("open")) {
+    // One account at the end: what was written, and what was not and why.
+    if (fileName != QLatin1String("open") && tellsSummary(result, state, state.ExtractedFileCount)) {
         const QString folder = settings.extpath + QStringLiteral("bin/") + read.SisBaseName.trimmed();
-        host.showResult(QStringLiteral("The following files were extracted to ") + folder, result.resultList, folder);
+        showSummary(host, extractionSummary(folder, result, state.ExtractedFileCount));
     }
-    // The list shows what was written; what was not is named after it.
-    reportNotWritten(host, result.notWritten);
     return result;
 }
 
@@ -764,6 +861,7 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
     state.BatchFileName = FileName;
     state.IsBatchExtracting = true;
     state.ExtractedFileCount = 0;
+    state.HandledFileCount = 0;
 
     const auto progress = [&] {
         const QString status = state.ExtractedFileCount == state.ExtractableFileCount
@@ -818,6 +916,7 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
             state.BatchNotWritten << notWrittenLine(block.zlib, w.path, w.reason);
             ++notWritten;
         }
+        ++state.HandledFileCount;
         if (w.result == WriteResult::Written) {
             ++state.ExtractedFileCount;
             progress();
@@ -842,7 +941,7 @@ int percentDone(const ExtractionState &state)
 {
     if (state.ExtractableFileCount <= 0)
         return -1;
-    return int(state.ExtractedFileCount * 100 / state.ExtractableFileCount);
+    return int(std::min(state.HandledFileCount, state.ExtractableFileCount) * 100 / state.ExtractableFileCount);
 }
 
 ProgressDrawing ProgressTask(int percent, bool explorerVisible, const ExtractionState &state)
@@ -852,7 +951,7 @@ ProgressDrawing ProgressTask(int percent, bool explorerVisible, const Extraction
         return d;
     d.draw = true;
     d.percent = percent;
-    d.text = QStringLiteral("Extract file %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount);
+    d.text = QStringLiteral("Extract file %1 of %2").arg(state.HandledFileCount).arg(state.ExtractableFileCount);
     return d;
 }
 

@@ -55,8 +55,14 @@ struct ExtractionState {
     std::atomic<bool> IsExtractionAborted{false};
     qint64 ExtractedFileCount = 0;
     qint64 ExtractableFileCount = 0;
+    // Files the run has gone through, written or not: what the progress
+    // shows, so that it reaches its end also when a file could not be written.
+    qint64 HandledFileCount = 0;
     qint64 NamelessFileCounter = 0;
     bool ReplaceYesToAll = false;
+    // The run was stopped by the answer to the replace question ("No to
+    // all", the question closed), not by a window or the program's end.
+    bool StoppedAtQuestion = false;
 
     bool IsBatchExtracting = false;
     bool IsBatchFailed = false;
@@ -201,11 +207,34 @@ QString notWrittenLine(bool zlib, const QString &path, const QString &reason);
 // The reason of a block whose stored data could not be inflated ("" for
 // any other result).
 QString zlibReason(WriteResult result);
-// One box naming every file of a run that was not written (nothing when
-// lines is empty). Very long lists end with a count of the rest.
+// One box naming every file of a one-file run that was not written
+// (nothing when lines is empty). Very long lists end with a count of the rest.
 void reportNotWritten(ExtractionHost &host, const QStringList &lines);
 // The lines as that box shows them.
 QString notWrittenText(const QStringList &lines);
+// The line of a file the user chose to keep (No at the replace question).
+QString keptLine(const QString &path);
+
+// ---- The summary of a run ---------------------------------------------------
+
+// What a run wrote and what it did not, told once at its end in the result
+// window, whose list scrolls: the first line says whether the run was
+// complete; the list names what was not written with the reasons, then what
+// was written.
+struct RunSummary {
+    QString header;
+    QStringList notDone;   // one line each, with the reason
+    QStringList done;      // one line each
+    QString folder;        // what the window's "View File" opens
+    // The list's two parts are headed "<notDoneVerb>:" and "<doneVerb>:".
+    QString notDoneVerb = QStringLiteral("Not extracted");
+    QString doneVerb = QStringLiteral("Extracted");
+    bool complete() const { return notDone.isEmpty(); }
+    // The list as the window shows it (CR LF between the lines).
+    QString list() const;
+};
+// Shows it once (ExtractionHost::showResult).
+void showSummary(ExtractionHost &host, const RunSummary &summary);
 
 // Writes one block: the data goes to a temporary file in the target's
 // folder, which is renamed over the target once complete; a failure or a
@@ -289,7 +318,23 @@ struct ExtractOneResult {
     QStringList notWritten;
     // The package changed since it was opened: the run wrote nothing after.
     bool sourceChanged = false;
+    // What the run's summary tells beside the files written and not written:
+    // the files kept at the replace question ("No"), why the package
+    // changed, and how many files a stop left unvisited.
+    QStringList kept;
+    QString changedLine;
+    qint64 notReached = 0;
 };
+
+// The summary of a run over every file of a package into folder: complete,
+// "The following files were extracted to " folder and the files written;
+// else a first line saying the extraction was not complete, the files not
+// written with the reasons, then the files written (written: how many).
+RunSummary extractionSummary(const QString &folder, const ExtractOneResult &result, qint64 written);
+// Whether an all-files run has anything to tell at its end: a file written,
+// or one not written for any reason but a stop from outside the run (the
+// window closed, the program ending), after which it tells nothing.
+bool tellsSummary(const ExtractOneResult &result, const ExtractionState &state, qint64 written);
 
 ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneRequest &request,
                             ExtractSettings settings, ExtractionState &state, ExtractionHost &host);
@@ -325,7 +370,7 @@ struct ProgressDrawing {
     QString text;               // "Extract file 3 of 12"
 };
 ProgressDrawing ProgressTask(int percent, bool explorerVisible, const ExtractionState &state);
-// ExtractedFileCount * 100 / ExtractableFileCount, the fraction cut off; -1 without files.
+// HandledFileCount * 100 / ExtractableFileCount, the fraction cut off; -1 without files.
 int percentDone(const ExtractionState &state);
 
 } // namespace explorer

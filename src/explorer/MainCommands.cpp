@@ -30,14 +30,29 @@ void runExtractor(const MainExtractState &s, const MainExtractCalls &calls, cons
         done();
 }
 
-void exportFinished(const QString &path, bool ok, const QString &why = QString())
+// Why an export just ended false, as its calls say.
+ExportFailure failureOf(const std::function<bool()> &told, const std::function<QString()> &reason)
+{
+    ExportFailure f;
+    // Asked first: taking the reason clears what the export left.
+    f.told = told && told();
+    f.reason = reason ? reason() : QString();
+    return f;
+}
+
+void exportFailed(const ExportFailure &failure)
+{
+    if (!failure.told)
+        MsgBox(exportFailureMessage(failure.reason), MsgButtons::Ok, MsgIcon::Exclamation, kCorvane);
+}
+
+void exportFinished(const QString &path, bool ok, const ExportFailure &failure = {})
 {
     if (ok)
         MsgBox(QStringLiteral("File ") + path + QStringLiteral(" ready exported."), MsgButtons::Ok,
                MsgIcon::Information, kCorvane);
     else
-        MsgBox(why.isEmpty() ? exportFailureText() : exportFailureText() + kCrLf + kCrLf + why, MsgButtons::Ok,
-               MsgIcon::Exclamation, kCorvane);
+        exportFailed(failure);
 }
 
 void startExport(int n, const QString &path, const ExportCalls &calls)
@@ -46,8 +61,8 @@ void startExport(int n, const QString &path, const ExportCalls &calls)
         exportFinished(path, false);
         return;
     }
-    calls.ExportSIS(n, path, [path, reason = calls.failureReason](bool ok) {
-        exportFinished(path, ok, !ok && reason ? reason() : QString());
+    calls.ExportSIS(n, path, [path, told = calls.failureTold, reason = calls.failureReason](bool ok) {
+        exportFinished(path, ok, ok ? ExportFailure{} : failureOf(told, reason));
     });
 }
 
@@ -81,7 +96,7 @@ void exportEmbedded(const MainExtractState &s, const MainExtractCalls &calls, in
     }
     calls.ExportSIS(n, *path, [s, calls, n, yesToAll, done](bool ok) {
         if (!ok) {
-            MsgBox(exportFailureText(), MsgButtons::Ok, MsgIcon::Exclamation, kCorvane);
+            exportFailed(failureOf(calls.failureTold, calls.failureReason));
             done();
             return;
         }
@@ -171,6 +186,15 @@ std::optional<QString> exportTarget(const QString &EmbeddedComponentsFolder, con
     if (!sis::liesUnder(folder, path))
         return std::nullopt;
     return path;
+}
+
+QString exportFailureMessage(const QString &reason)
+{
+    // The cause known, it alone is given: the guesses below name causes
+    // that were not it.
+    if (!reason.isEmpty())
+        return QStringLiteral("Error while export sis file") + kCrLf + kCrLf + reason;
+    return exportFailureText();
 }
 
 QString exportFailureText()

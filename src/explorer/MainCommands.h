@@ -57,6 +57,9 @@ struct MainExtractCalls {
     // Extract All Files has ended, its builds of the embedded packages
     // too (before the menus are set again).
     std::function<void()> ended;
+    // Why the last ExportSIS ended false, as ExportCalls has them.
+    std::function<QString()> failureReason;
+    std::function<bool()> failureTold;
 };
 
 struct MainExtractState {
@@ -94,9 +97,12 @@ struct ExportCalls {
     ExportSisCall ExportSIS;
     // The lock test (creates nothing); default session::IsFileLocked.
     std::function<bool(const QString &)> isFileLocked;
-    // Why the export just ended false (the file and the reason), added to
-    // the failure message; unset or "" adds nothing.
+    // Why the export just ended false (the file and the reason): the
+    // failure message gives it alone; unset or "": the message's guesses.
     std::function<QString()> failureReason;
+    // True when the export ended false on a target it refused and already
+    // said why: nothing more is told. Asked before failureReason.
+    std::function<bool()> failureTold;
     // The package rule on the chosen target (a file the session's packages
     // are built from, the session's or the opened SIS file): true, after
     // its message, refuses it before anything else is asked.
@@ -114,8 +120,16 @@ QString exportAsTarget(const QString &chosen);
 // made one safe path component, ".sis"; nullopt when that would not lie
 // below the folder.
 std::optional<QString> exportTarget(const QString &EmbeddedComponentsFolder, const QString &packageFileName);
+// Why an export ended false.
+struct ExportFailure {
+    QString reason;     // the file and the system's reason, or makesis's words
+    bool told = false;  // a refusal the export told in its own box
+};
 // The message after an export: "ready exported." or the five-part failure.
 QString exportFailureText();
+// The failure message: "Error while export sis file" and the reason when
+// one is known, else the five-part failure's guesses.
+QString exportFailureMessage(const QString &reason);
 
 void mnExportAs_Click(int n, const QStringList &PackageNames, const ExportCalls &calls);
 // Package n goes to the file its embedded-SIS statement names

@@ -147,11 +147,7 @@ WriteOutcome ExtractData(sis::ByteSource &source, const QString &dest, const QSt
     // Nothing stored and nothing to inflate: an empty file, written empty.
     BlockWrite b = blockWrite(offset, compressed, uncompressed, compressed != 0, WriteMode::ExtractionFolder, dest);
     b.root = root;
-    const WriteOutcome out = writeBlock(source, b, state, host);
-    const QString text = zlibText(out.result, true);
-    if (!text.isEmpty())
-        host.message(text, MsgIcon::Exclamation);
-    return out;
+    return writeBlock(source, b, state, host);
 }
 
 WriteOutcome CutFile2(sis::ByteSource &source, const QString &name, const QString &tempFolder, qint64 offset,
@@ -165,13 +161,6 @@ WriteOutcome CutFile2(sis::ByteSource &source, const QString &name, const QStrin
     BlockWrite b = blockWrite(offset, length, length, false, WriteMode::Open, file);
     b.tempFolder = tempFolder;
     return writeBlock(source, b, state, host);
-}
-
-void ShowResult(ExtractionHost &host, const QString &header, QString &fileList, const QString &folder)
-{
-    if (fileList.endsWith(QStringLiteral("\r\n")))
-        fileList.chop(2);
-    host.showResult(header, fileList, folder);
 }
 
 namespace {
@@ -236,16 +225,37 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
         return end();
     sis::ByteSource &source = *package.source;
 
-    for (const sisx::SisxFileRow &row : package.SisxFileTable) {
-        if (state.stopped())
+    const bool batch = state.IsBatchExtracting;
+    // A run over every file of the explorer or the main window tells what
+    // went wrong once, in its summary at the end.
+    const bool summarised = !selected && !batch;
+    const auto &rows = package.SisxFileTable;
+    // Whether the run writes row i (every file once).
+    const auto meant = [&](std::size_t i) {
+        const sisx::SisxFileRow &r = rows[i];
+        if (r.offset.isEmpty())
+            return false;
+        if (!selected && r.sharedWith >= 0)
+            return false;
+        return !selected || (!r.source.isEmpty() && request.nodeText.contains(sourceTail(r.source), Qt::CaseInsensitive));
+    };
+    const auto filesFrom = [&](std::size_t from) {
+        qint64 n = 0;
+        for (std::size_t j = from; j < rows.size(); ++j)
+            n += meant(j) ? 1 : 0;
+        return n;
+    };
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const sisx::SisxFileRow &row = rows[i];
+        if (state.stopped()) {
+            if (summarised)
+                result.notReached = filesFrom(i);
             break;
-        if (row.offset.isEmpty())
-            continue;
+        }
         // A second description of one stored file names the file the first
         // one writes: every file is written once.
-        if (!selected && row.sharedWith >= 0)
-            continue;
-        if (selected && (row.source.isEmpty() || !request.nodeText.contains(sourceTail(row.source), Qt::CaseInsensitive)))
+        if (!meant(i))
             continue;
         RowBlock blk = blockOfRow(row);
         if (!blk.ok) {
@@ -286,6 +296,10 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
             }
             w = blk.zlib ? ExtractData(source, dest, root, blk.compressed, blk.uncompressed, blk.offset, state, host)
                          : CutFile(source, dest, root, blk.offset, length, state, host);
+            // The writer's box for data that cannot be inflated, but where
+            // the summary names the file with the reason.
+            if (const QString text = zlibText(w.result, true); !text.isEmpty() && !summarised)
+                host.message(text, MsgIcon::Exclamation);
         } else if (fileName == QLatin1String("open")) {
             if (blk.zlib) {
                 QString file = name;
@@ -318,24 +332,34 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
         if (w.result == WriteResult::SourceChanged) {
             // Another package's bytes under this one's names: nothing more.
             const QString text = packageChangedMessage(package.identity.path, w.reason);
-            if (state.IsBatchExtracting)
+            if (batch) {
                 state.BatchNotWritten << text;
-            else
+            } else if (summarised) {
+                result.changedLine = text;
+                result.notReached = filesFrom(i);
+            } else {
                 host.message(text, MsgIcon::Critical);
+            }
             result.sourceChanged = true;
             ++otherwiseUnwritten;
             break;
         }
-        if (w.result == WriteResult::Declined)
+        if (w.result == WriteResult::Aborted && state.stopped()) {
+            // Stopped at this file: it is the first of those not reached.
+            if (summarised)
+                result.notReached = filesFrom(i);
+            break;
+        }
+        if (w.result == WriteResult::Declined) {
             ++declinedFiles;
-        else if (w.result != WriteResult::Written)
+            result.kept << w.path;
+        } else if (w.result != WriteResult::Written) {
             ++otherwiseUnwritten;
+        }
         if (w.result == WriteResult::Written) {
             result.written << w.path;
-            if (counted) {
+            if (counted)
                 ++state.ExtractedFileCount;
-                host.progress(percentDone(state));
-            }
             if (intoFolder) {
                 result.resultList += w.nameless ? threeDigits(state.NamelessFileCounter) + kNamelessSuffix : name.trimmed();
                 result.resultList += QStringLiteral("\r\n");
@@ -344,33 +368,34 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
             const QString reason = w.reason.isEmpty() ? zlibReason(w.result) : w.reason;
             const QString line = notWrittenLine(blk.zlib, w.path.isEmpty() ? shownTarget : w.path, reason);
             result.notWritten << line;
-            // One file: told at once. Every file: each named once, after the run
-            // (a Batch Files run names them in its final message).
-            if (state.IsBatchExtracting)
+            // One file: told at once. Every file: each named once, after the
+            // run (a Batch Files run names them in its final summary).
+            if (batch)
                 state.BatchNotWritten << line;
             else if (selected)
                 host.message(line, MsgIcon::Critical);
+        }
+        if (counted && !selected) {
+            ++state.HandledFileCount;
+            host.progress(percentDone(state));
         }
         if (selected)
             break;
     }
 
     end();
-    if (state.IsBatchExtracting)
+    if (batch)
         return result;
     const bool any = state.ExtractedFileCount != 0;
-    if (any && !selected) {
-        QString list = result.resultList;
-        ShowResult(host, kResultHeader + PackageFolder, list, PackageFolder);
+    if (!selected) {
+        // One account at the end: what was written, and what was not and why.
+        if (tellsSummary(result, state, state.ExtractedFileCount))
+            showSummary(host, extractionSummary(PackageFolder, result, state.ExtractedFileCount));
     } else if (any && fileName.isEmpty()) {
         host.message(kFileExtractedTo + PackageFolder + QLatin1Char('/') + result.resultList, MsgIcon::Information);
     } else if (any && fileName != QLatin1String("open")) {
         host.message(kFileExtractedTo + chosenPath, MsgIcon::Information);
     }
-    // The list shows what was written; what was not is named after it,
-    // unless "Ignored process error" is ticked.
-    if (!selected && !result.notWritten.isEmpty() && !host.ignoreProcessErrors())
-        reportNotWritten(host, result.notWritten);
     return result;
 }
 

@@ -27,7 +27,6 @@ namespace explorer {
 
 // The Symbian 9 writer's text keeps its two trailing blanks.
 inline const QString kSisxInputCorruptedMessage = QStringLiteral("Extraction Error: Input file corrupted  ");
-inline const QString kResultHeader = QStringLiteral("The following files were extracted to ");
 inline const QString kFileExtractedTo = QStringLiteral("File extracted to ");
 
 // The open Symbian 9 package as its extraction reads it: the file table
@@ -79,8 +78,8 @@ WriteOutcome CutFile(sis::ByteSource &source, const QString &dest, const QString
 // Form13.ExtractData: inflates a zlib block to dest after the replace
 // question. A file that stores nothing and inflates to nothing is written
 // empty; a compressed length of 0 for a longer file, or an empty dest,
-// fails without a question. zlib errors are shown here ("Extraction
-// Error: ...") and write nothing; the old file survives every failure.
+// fails without a question. zlib errors write nothing (the caller tells
+// them); the old file survives every failure.
 WriteOutcome ExtractData(sis::ByteSource &source, const QString &dest, const QString &root, qint64 compressed,
                          qint64 uncompressed, qint64 offset, ExtractionState &state, ExtractionHost &host);
 
@@ -89,10 +88,6 @@ WriteOutcome ExtractData(sis::ByteSource &source, const QString &dest, const QSt
 // file there without asking, and opens it.
 WriteOutcome CutFile2(sis::ByteSource &source, const QString &name, const QString &tempFolder, qint64 offset,
                       qint64 length, ExtractionState &state, ExtractionHost &host);
-
-// Form13.ShowResult: the result window of an all-files run. A list ending
-// in CR LF loses it (in the caller's text too).
-void ShowResult(ExtractionHost &host, const QString &header, QString &fileList, const QString &folder);
 
 // Form13.ExtractOne: extracts every file of the package, or the one the
 // selected node names (request.selectedOnly with request.nodeText),

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace session {
@@ -17,7 +18,24 @@ QString systemReason(int errnum)
     return QString::fromLocal8Bit(std::strerror(errnum));
 }
 
+// Whether another open of the file holds a lock on it: a record lock (of
+// any process) or a whole-file lock of another program.
+bool heldByAnother(int fd)
+{
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+        return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK;
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
 } // namespace
+
+const QString kHeldByAnotherProgram = QStringLiteral("another program holds it locked");
 
 QString lockReason(const QString &fileName)
 {
@@ -32,9 +50,11 @@ QString lockReason(const QString &fileName)
         // rather than created.
         int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
-            return systemReason(errno);
+            // A program file that runs is held by that program.
+            return errno == ETXTBSY ? kHeldByAnotherProgram : systemReason(errno);
+        const bool held = heldByAnother(fd);
         ::close(fd);
-        return {};
+        return held ? kHeldByAnotherProgram : QString();
     }
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     QFileInfo folderInfo(info.absolutePath());
@@ -54,11 +74,12 @@ bool IsFileLocked(const QString &fileName)
 
 QString lockedMessage(const QString &fileName, const QString &why)
 {
-    QString text = QStringLiteral("File ") + fileName
-                   + QStringLiteral(" can not access, file is already lock by other application");
-    if (!why.isEmpty())
-        text += QStringLiteral("\r\nCannot write %1: %2").arg(fileName, why);
-    return text;
+    // Only a file another program holds is locked; any other reason is
+    // said as the system gives it, as every failed write says it.
+    if (why.isEmpty() || why == kHeldByAnotherProgram)
+        return QStringLiteral("File ") + fileName
+               + QStringLiteral(" can not access, file is already lock by other application");
+    return QStringLiteral("Cannot write %1: %2").arg(fileName, why);
 }
 
 } // namespace session

@@ -108,6 +108,19 @@ bool markUnsavedWhenGone(SessionState &s)
     return true;
 }
 
+QString saveQuestion(const QString &path, bool removed, bool twoBlanks)
+{
+    if (removed)
+        return path + QStringLiteral(" was removed from the disk, do you want to save the session?");
+    return path + (twoBlanks ? QStringLiteral(" has changed,  do you want to save the session?")
+                             : QStringLiteral(" has changed, do you want to save the session?"));
+}
+
+QString saveQuestion(const SessionState &s, bool twoBlanks)
+{
+    return saveQuestion(s.SessionFilePath, diskStateOf(s) == DiskState::Gone, twoBlanks);
+}
+
 QString changedOutsideQuestion(const QString &path)
 {
     return path + QStringLiteral(" has been changed by another program.\r\nDo you want to replace it?");

@@ -53,6 +53,13 @@ void recordSessionFile(SessionState &s);
 // file is gone.
 bool markUnsavedWhenGone(SessionState &s);
 
+// The question before a session with changes is let go: "<path> has
+// changed, do you want to save the session?" (twoBlanks: two blanks after
+// the comma), or, when its file was removed outside, that it was removed.
+QString saveQuestion(const QString &path, bool removed, bool twoBlanks = false);
+// The same for the session as its file is now.
+QString saveQuestion(const SessionState &s, bool twoBlanks = false);
+
 // A save that would write over the session's file asks this first when the
 // file was changed outside; a save that is not to ask returns true.
 QString changedOutsideQuestion(const QString &path);

@@ -345,9 +345,7 @@ OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost 
             return;
         }
         if (rules.prompt != SavePrompt::None && !live.SessionFilePath.isEmpty() && !live.IsSessionSaved) {
-            const QString text = live.SessionFilePath
-                + (rules.prompt == SavePrompt::TwoBlanks ? QStringLiteral(" has changed,  do you want to save the session?")
-                                                         : QStringLiteral(" has changed, do you want to save the session?"));
+            const QString text = saveQuestion(live, rules.prompt == SavePrompt::TwoBlanks);
             MsgAnswer a = MsgBox(text, MsgButtons::YesNoCancel, MsgIcon::Exclamation, kTitle);
             if (a == MsgAnswer::Cancel) {
                 outcome = OpenOutcome::Cancelled;

@@ -47,7 +47,10 @@ struct Batch : ExtractionHost, BatchList {
         return MsgAnswer::Ok;
     }
     ReplaceReply askReplace(const ReplacePrompt &) override { return {ReplaceAnswer::Yes, {}}; }
-    void showResult(const QString &header, const QString &, const QString &) override { messages << header; }
+    void showResult(const QString &header, const QString &list, const QString &) override
+    {
+        messages << header + "\r\n\r\n" + list;
+    }
     void batchStatus(int row, const QString &s, int colour) override
     {
         if (row >= 1 && row <= int(rows.size())) {
@@ -107,7 +110,8 @@ BatchSettings settings()
 
 // Extract All over the paths and a good package after them: every path is
 // marked unreadable and left out of the count; the good one is extracted.
-void expectUnreadableBeforeAGoodRow(const QStringList &paths, const BatchSettings &s)
+void expectUnreadableBeforeAGoodRow(const QStringList &paths, const BatchSettings &s,
+                                    const QString &status = kProcessErrorStatus, int colour = kColourProcessError)
 {
     Batch b;
     for (const QString &p : paths)
@@ -115,48 +119,54 @@ void expectUnreadableBeforeAGoodRow(const QStringList &paths, const BatchSetting
     b.rows.push_back({package("good.sis", 1)});
     ExtractionState st;
     ExtractAll(s, st, b, b);
-    QStringList want(paths.size(), kProcessErrorStatus);
+    QStringList want(paths.size(), status);
     want << "Extracted 1 of 1";
     EXPECT_EQ(b.statuses(), want);
     for (int i = 0; i < paths.size(); ++i)
-        EXPECT_EQ(b.rows[size_t(i)].colour, kColourProcessError);
+        EXPECT_EQ(b.rows[size_t(i)].colour, colour);
     EXPECT_EQ(b.messages.last(), "File extraction completed, 1 of " + QString::number(b.rows.size())
                                      + " sis file(s) extracted to " + s.extpath + "bin");
 }
 
 } // namespace
 
-// A Symbian 9 file damaged before any row, and a file that is no package
-// at all, are marked as unreadable, as Export All marks them; the run goes
-// on with the next row.
-TEST(BatchFilesExtract, DamagedSymbianNineFileIsMarkedUnreadable)
+// A Symbian 9 file damaged before any row is marked as damaged, as the
+// reader's box says, and a file that is no package at all as unreadable;
+// Export All marks them alike, and the run goes on with the next row.
+TEST(BatchFilesExtract, DamagedSymbianNineFileIsMarkedDamaged)
 {
-    QStringList paths;
+    QStringList paths, statuses;
     const QString damaged = cvtest::testDir() + "/damaged.sis";
     ASSERT_TRUE(cvtest::writeFile(damaged, QByteArray::fromHex("7A1A2010000000000100008000000000"
                                                                "0C000000FFFF0000")
                                                + QByteArray(40, 'x')));
     paths << damaged;
+    statuses << kDamagedStatus;
     const QString text = cvtest::testDir() + "/text.sis";
     ASSERT_TRUE(cvtest::writeFile(text, "this is no package at all"));
     paths << text;
-    if (!cvtest::fixturesDir().isEmpty())
+    statuses << kProcessErrorStatus;
+    if (!cvtest::fixturesDir().isEmpty()) {
         paths << cvtest::fixture("sisx/malformed-tsignsis-corrupted.sis");
+        statuses << kDamagedStatus;
+    }
     const BatchSettings s = settings();
-    expectUnreadableBeforeAGoodRow(paths, s);
+    for (int i = 0; i < paths.size(); ++i)
+        expectUnreadableBeforeAGoodRow({paths[i]}, s, statuses[i], statuses[i] == kDamagedStatus ? kColourRed
+                                                                                                    : kColourProcessError);
 
     ExtractionState st;
     Batch e;
     for (const QString &p : paths)
         e.rows.push_back({p});
     ExportAll(s, st, e, e);
-    EXPECT_EQ(e.statuses(), QStringList(paths.size(), kProcessErrorStatus));
+    EXPECT_EQ(e.statuses(), statuses);
 }
 
 // A Symbian 9 file cut inside its data area (the controller whole) cannot
-// be extracted whole: it is marked as unreadable and not counted, whatever
-// part of its files lies before the cut.
-TEST(BatchFilesExtract, SymbianNineFileWithACutDataAreaIsMarkedUnreadable)
+// be extracted whole: its row says it is corrupted, as the reader's box
+// does, and it is not counted, whatever part of its files lies before the cut.
+TEST(BatchFilesExtract, SymbianNineFileWithACutDataAreaIsMarkedDamaged)
 {
     namespace sw = sisx::writer;
     sw::Package p = sw::basicPackage(0xA0001260, "Cut");
@@ -174,7 +184,7 @@ TEST(BatchFilesExtract, SymbianNineFileWithACutDataAreaIsMarkedUnreadable)
             ASSERT_TRUE(cvtest::writeFile(cut.last(), bytes.left(bytes.size() / 2)));
         }
     }
-    expectUnreadableBeforeAGoodRow(cut, settings());
+    expectUnreadableBeforeAGoodRow(cut, settings(), kDamagedStatus, kColourRed);
 }
 
 TEST(BatchFilesExtract, ExtractedAndUnreadableRows)
@@ -424,9 +434,11 @@ TEST(BatchFilesExport, UnwritableFolderAndStop)
         ExtractionState st;
         ExportAll(s, st, b, b);
         EXPECT_EQ(b.statuses(), QStringList{"Internal process error"});
-        // The words, then the script that was not written and why.
-        EXPECT_EQ(b.messages.last(), "No file exported\r\nCannot write " + s.extpath + "bin/PKG Files/old.pkg: "
-                                         + s.extpath + "bin/PKG Files is not a folder");
+        // The one summary: not completed, then the script that was not
+        // written and why.
+        EXPECT_EQ(b.messages.last(), "File exporting not completed, 0 of 1 sis file(s) exported to " + s.extpath
+                                         + "bin/PKG Files/\r\n\r\nNot exported:\r\nCannot write " + s.extpath
+                                         + "bin/PKG Files/old.pkg: " + s.extpath + "bin/PKG Files is not a folder");
     }
     {
         Batch b;
@@ -448,8 +460,8 @@ TEST(BatchFilesExport, UnwritableFolderAndStop)
 // Extract All onto a disk with about 200 KB free (a file size limit,
 // SIGXFSZ ignored): the packages with a file too large for it are not
 // counted as extracted, their rows show what was written in red, and the
-// one final message says the extraction did not complete and names each
-// file not written with the system's reason. No box per file.
+// one summary at the end says the extraction did not complete and names
+// each file not written with the system's reason. No box per file.
 TEST(BatchFilesExtract, FilesNotWrittenAreNamedOnceAndTheRunIsNotCompleted)
 {
     const BatchSettings s = settings();
@@ -469,6 +481,7 @@ TEST(BatchFilesExtract, FilesNotWrittenAreNamedOnceAndTheRunIsNotCompleted)
     const QString good = package("good.sis", 1);
 
     const QString want = "File extraction not completed, 1 of 3 sis file(s) extracted to " + s.extpath + "bin\r\n\r\n"
+                         + "Not extracted:\r\n"
                          + "Error while cutting " + s.extpath + "bin/old/o2.bin: File too large\r\n"
                          + "Error while cutting " + s.extpath + "bin/nine/data/n1.bin: File too large";
     const int code = cvtest::runWithFileSizeLimit(200 * 1024, [&] {
@@ -494,8 +507,8 @@ TEST(BatchFilesExtract, FilesNotWrittenAreNamedOnceAndTheRunIsNotCompleted)
 // A failure at each file of a run (the first, a middle one, the last; the
 // writer's seam failing it at its flush as a full disk would): that file
 // keeps its old bytes, the others are written, and the failure is named once
-// with the system's reason, after the list of what was written (the
-// explorer's run, either format) or in the final message (Batch Files).
+// with the system's reason, in the one summary of the run (the explorer's
+// run, either format, or Batch Files).
 TEST(BatchFilesExtract, AFailureAtEachFileKeepsItsOldBytesAndNamesIt)
 {
     const BatchSettings s = settings();
@@ -552,17 +565,15 @@ TEST(BatchFilesExtract, AFailureAtEachFileKeepsItsOldBytesAndNamesIt)
                 for (int i = 0; i < 3; ++i)
                     EXPECT_EQ(cvtest::readFile(targets[i]), i == failing ? QByteArray("old") : contents[i]) << i;
                 const QString line = "Error while cutting " + failed + ": No space left on device";
-                ASSERT_FALSE(b.messages.isEmpty());
+                ASSERT_EQ(b.messages.size(), 1) << b.messages.join("|").toStdString();
                 EXPECT_EQ(b.messages.join("|").count(failed), 1) << b.messages.join("|").toStdString();
-                EXPECT_TRUE(b.messages.last().endsWith(line)) << b.messages.last().toStdString();
+                EXPECT_TRUE(b.messages.last().contains("Not extracted:\r\n" + line)) << b.messages.last().toStdString();
                 if (batch) {
-                    EXPECT_EQ(b.messages.size(), 1);
                     EXPECT_TRUE(b.messages.last().startsWith("File extraction not completed, 0 of 1"));
                     EXPECT_EQ(b.rows[0].status, "Extracted 2 of 3");
                     EXPECT_EQ(b.rows[0].colour, kColourRed);
                 } else {
-                    EXPECT_EQ(b.messages.size(), 2);
-                    EXPECT_TRUE(b.messages.first().startsWith("The following files were extracted to "));
+                    EXPECT_TRUE(b.messages.last().startsWith("The extraction was not complete: 2 of 3 files"));
                 }
             }
         }

@@ -177,7 +177,7 @@ TEST(ExplorerSizeText, UnitsAndShownPath)
 TEST(ExplorerProgress, DrawsOnlyInRangeAndWhenNotShownElsewhere)
 {
     ExtractionState s;
-    s.ExtractedFileCount = 3;
+    s.HandledFileCount = 3;
     s.ExtractableFileCount = 12;
     EXPECT_EQ(percentDone(s), 25);
     const ProgressDrawing d = ProgressTask(25, false, s);
@@ -223,7 +223,7 @@ TEST(ExplorerExtractOne, FormatsComeBackByteForByte)
         EXPECT_EQ(cvtest::readFile(root + "b.txt"), b);
         EXPECT_EQ(filesBelow(cvtest::testDir()).size(), before.size() + 2) << "nothing else is written";
         EXPECT_EQ(host.resultHeader, "The following files were extracted to " + o.out + "bin/" + o.r.SisBaseName);
-        EXPECT_EQ(host.resultList, root + "system/apps/x/a.bin\r\n" + root + "b.txt\r\n");
+        EXPECT_EQ(host.resultList, root + "system/apps/x/a.bin\r\n" + root + "b.txt");
         EXPECT_FALSE(QFileInfo(root + "b.txt").permissions() & QFileDevice::ExeOwner);
         QDir(o.out).removeRecursively();
     }
@@ -422,7 +422,11 @@ TEST(ExplorerExtractOne, ReplaceAnswers)
             EXPECT_EQ(host.questions, c.questions);
             EXPECT_EQ(st.stopped(), c.stopped);
             EXPECT_EQ(filesBelow(root).size(), 3u) << "no temporary file left";
-            EXPECT_EQ(host.resultList.isEmpty(), c.stopped || c.written == 0);
+            // One summary in every case: what was written, what was kept
+            // and what a stop left.
+            EXPECT_EQ(host.resultHeader.startsWith("The extraction was not complete: "), c.written < 3)
+                << host.resultHeader.toStdString();
+            EXPECT_EQ(host.resultList.contains("Stopped at \"No to all\""), c.stopped);
         }
     }
 }
@@ -661,9 +665,11 @@ TEST(ExplorerExtractOne, ZlibErrorIsReportedAndNotListed)
     ExtractionState st;
         st.ExtractableFileCount = o.r.ExtractableFileCount;
     const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
-    EXPECT_TRUE(host.messages.contains(kInputCorruptedMessage));
-    // Named after the run, with what was wrong.
-    EXPECT_EQ(host.messages.last(), "Error while extracting " + o.out + "bin/z/a: its stored data is damaged");
+    // Named once, in the summary after the run, with what was wrong.
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
+    EXPECT_TRUE(host.resultList.startsWith("Not extracted:\r\nError while extracting " + o.out
+                                           + "bin/z/a: its stored data is damaged\r\n"))
+        << host.resultList.toStdString();
     EXPECT_EQ(r.written.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(o.out + "bin/z/a"));
     EXPECT_EQ(st.ExtractedFileCount, 1);
@@ -1104,10 +1110,11 @@ TEST(ExplorerExtractOne, PackageRewrittenInPlaceIsRefused)
             EXPECT_EQ(st.ExtractedFileCount, 0);
             EXPECT_FALSE(st.IsExtracting);
             EXPECT_TRUE(filesBelow(o.out).empty()) << "nothing written, no temporary file left";
-            EXPECT_TRUE(host.resultHeader.isEmpty());
-            ASSERT_EQ(host.messages.size(), 1) << host.messages.join("|").toStdString();
-            EXPECT_TRUE(host.messages[0].startsWith("File " + path + " has changed since it was opened"))
-                << host.messages[0].toStdString();
+            // One file: told at once; all: in the run's one summary.
+            const QString told = selected ? host.messages.value(0) : host.resultList;
+            EXPECT_EQ(host.messages.size(), selected ? 1 : 0) << host.messages.join("|").toStdString();
+            EXPECT_EQ(host.resultHeader.isEmpty(), selected);
+            EXPECT_TRUE(told.contains("File " + path + " has changed since it was opened")) << told.toStdString();
             QDir(o.out).removeRecursively();
         }
     }
@@ -1133,7 +1140,7 @@ QByteArray fifteenFiles(bool zlib)
 // 1 MB file is not written, whether it replaces a file or is new (new files
 // are not synced: the failure shows at their write). The run lists the
 // fourteen files written and names the fifteenth with the system's reason,
-// once; a one-file run says the same, not that the package is corrupted; a
+// once, in its one summary; a one-file run says the same, not that the package is corrupted; a
 // Batch Files package keeps the line for its final message and is not
 // called corrupted.
 TEST(ExplorerExtractOne, FilesNotWrittenAreNamedWithTheReason)
@@ -1162,9 +1169,12 @@ TEST(ExplorerExtractOne, FilesNotWrittenAreNamedWithTheReason)
                 const ExtractOneResult r = ExtractOne(o.r.package, {}, settingsFor(o), st, h);
                 if (r.written.size() != 14 || r.written.contains(big))
                     return 1;
-                if (r.resultList.count("\r\n") != 14 || h.resultHeader.isEmpty())
+                // One summary: not complete, the file not written first.
+                if (r.resultList.count("\r\n") != 14
+                    || !h.resultHeader.startsWith("The extraction was not complete: 14 of 15 files")
+                    || !h.resultList.startsWith("Not extracted:\r\n" + line + "\r\n\r\nExtracted:\r\n"))
                     return 2;
-                if (h.messages != QStringList{line} || r.notWritten != QStringList{line})
+                if (!h.messages.isEmpty() || r.notWritten != QStringList{line})
                     return 3;
                 if (!untouched())
                     return 4;

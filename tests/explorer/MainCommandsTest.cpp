@@ -338,8 +338,9 @@ TEST(MainExportCommands, ExportAsAndExport)
         EXPECT_EQ(job.n, -1);
         EXPECT_FALSE(QFileInfo::exists(dir + "Game.txt.sis"));
     }
-    // An export that ended false with a known reason: the message keeps its
-    // words and adds the file and the reason.
+    // An export that ended false with a known reason: the message gives
+    // that cause alone, not the guesses at others; one that refused its
+    // target has said why already, and nothing more is told.
     {
         ScriptedInteraction ui;
         ui.fileAnswers = {{true, {dir + "Full.sisx"}, 0}};
@@ -348,7 +349,14 @@ TEST(MainExportCommands, ExportAsAndExport)
         full.failureReason = [&] { return "Cannot write " + dir + "Full.sisx: No space left on device"; };
         mnExportAs_Click(1, names, full);
         ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_EQ(ui.messages[0].text, failure + "\r\n\r\nCannot write " + dir + "Full.sisx: No space left on device");
+        EXPECT_EQ(ui.messages[0].text,
+                  "Error while export sis file\r\n\r\nCannot write " + dir + "Full.sisx: No space left on device");
+        ui.messages.clear();
+        ui.fileAnswers = {{true, {dir + "Refused.sisx"}, 0}};
+        full.failureReason = [] { return QString(); };
+        full.failureTold = [] { return true; };
+        mnExportAs_Click(1, names, full);
+        EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.value(0).text.toStdString();
     }
     // A locked target is reported and not touched.
     {
@@ -374,7 +382,9 @@ TEST(MainExportCommands, ExportAsAndExport)
         job = {};
         mnExportAs_Click(1, names, real);
         EXPECT_EQ(job.n, -1);
-        EXPECT_EQ(ui.messages.size(), 1);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].text,
+                  "Cannot write " + dir + "missing/Game.sis: the folder " + dir + "missing does not exist");
         EXPECT_FALSE(QFileInfo::exists(dir + "missing"));
     }
     // "Export SIS File": no dialog, no question, no lock test.

@@ -375,7 +375,8 @@ QString fiveTarget(const Opened &o, int i)
 } // namespace
 
 // "No to all" at the third of five existing files: one and two are
-// replaced, three to five keep their old bytes, the result lists two files.
+// replaced, three to five keep their old bytes, the summary lists the two
+// files and says the other three were not extracted.
 TEST(SisxExtraction, NoToAllAtTheThirdOfFive)
 {
     const Five five;
@@ -399,7 +400,9 @@ TEST(SisxExtraction, NoToAllAtTheThirdOfFive)
     EXPECT_TRUE(st.IsExtractionAborted);
     EXPECT_FALSE(st.IsExtracting);
     EXPECT_EQ(host.results, 1);
-    EXPECT_EQ(host.resultList, QStringLiteral("f1.bin\r\nf2.bin"));
+    EXPECT_EQ(host.resultHeader, "The extraction was not complete: 2 of 5 files were extracted to " + o.out + "bin/Five");
+    EXPECT_EQ(host.resultList, QStringLiteral("Not extracted:\r\nStopped at \"No to all\": 3 more file(s) not "
+                                              "extracted\r\n\r\nExtracted:\r\nf1.bin\r\nf2.bin"));
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_EQ(r.written.size(), 2);
     // No temporary file was left beside them.
@@ -418,9 +421,11 @@ TEST(SisxExtraction, NoToAllAtTheThirdOfFive)
                      {ReplaceAnswer::No, {}}, {ReplaceAnswer::No, {}}};
     Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, again);
     EXPECT_EQ(again.asked.size(), 5);
-    // Declined files are no errors, and with nothing written nothing is shown.
+    // Declined files are no errors: no box; the summary says each was kept.
     EXPECT_TRUE(again.messages.isEmpty());
-    EXPECT_EQ(again.results, 0);
+    EXPECT_EQ(again.results, 1);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_TRUE(again.resultList.contains(keptLine(fiveTarget(o, i)))) << i;
 }
 
 // A one-entry run whose file the user declines ends without a message,
@@ -634,8 +639,8 @@ TEST(SisxExtraction, OpenAndSaveAs)
 // Damaged tables and streams: a block past the end, lengths past 32 and 63
 // bits, an unreadable offset, a zlib bomb, a short and a damaged stream, a
 // compressed length of 0. Nothing is written, the old file survives, and
-// the failure is reported, "Ignored process error" silencing only the
-// all-files run's own box.
+// the failure is reported: at once for one file, in the summary of a run
+// over every file ("Ignored process error" or not).
 TEST(SisxExtraction, DamagedRowsWriteNothing)
 {
     const QByteArray zeros(20 * 1024 * 1024, '\0');
@@ -700,14 +705,20 @@ TEST(SisxExtraction, DamagedRowsWriteNothing)
                 EXPECT_EQ(filesBelow(o.out).size(), 1u) << "no temporary file left";
                 EXPECT_EQ(st.ExtractedFileCount, 0);
                 EXPECT_FALSE(st.IsExtracting);
+                // One file: its boxes at once; every file: the run's one
+                // summary names it with the reason.
+                const QString line = (c.zlib ? "Error while extracting " : "Error while cutting ") + target + ": "
+                                     + QString::fromUtf8(c.reason);
                 QStringList want;
-                if (c.zlibBox)
+                if (selected && c.zlibBox)
                     want << QString::fromUtf8(c.zlibBox);
-                if (selected || !ignore)
-                    want << (c.zlib ? "Error while extracting " : "Error while cutting ") + target + ": "
-                                + QString::fromUtf8(c.reason);
+                if (selected)
+                    want << line;
                 EXPECT_EQ(host.messages, want);
-                EXPECT_EQ(host.results, 0);
+                EXPECT_EQ(host.results, selected ? 0 : 1);
+                if (!selected) {
+                    EXPECT_EQ(host.resultList, "Not extracted:\r\n" + line);
+                }
             }
         }
     }
@@ -822,12 +833,13 @@ TEST(SisxExtraction, UnwritableTargetAndBatchRuns)
     for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(cvtest::readFile(fiveTarget(o, i) + "/kept"), QByteArray("old"));
     EXPECT_EQ(filesBelow(o.out).size(), 5u) << "no temporary file left";
-    // One box after the run names each file with the system's reason.
-    QStringList want;
+    // The one summary after the run names each file with the system's reason.
+    QStringList want = {"Not extracted:"};
     for (int i = 1; i <= 5; ++i)
         want << (i % 2 ? "Error while extracting " : "Error while cutting ") + fiveTarget(o, i) + ": it is a folder";
-    EXPECT_EQ(host.messages.join("|").toStdString(), want.join("\r\n").toStdString());
-    EXPECT_EQ(host.results, 0);
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join("|").toStdString();
+    EXPECT_EQ(host.results, 1);
+    EXPECT_EQ(host.resultList.toStdString(), want.join("\r\n").toStdString());
 
     QDir(o.out).removeRecursively();
     Host batch;
@@ -960,10 +972,11 @@ TEST(SisxExtraction, PackageRewrittenInPlaceIsRefused)
             EXPECT_TRUE(r.written.isEmpty());
             EXPECT_EQ(st.ExtractedFileCount, 0);
             EXPECT_TRUE(filesBelow(o.out).empty()) << "nothing written, no temporary file left";
-            EXPECT_EQ(host.results, 0);
-            ASSERT_EQ(host.messages.size(), 1) << host.messages.join("|").toStdString();
-            EXPECT_TRUE(host.messages[0].startsWith("File " + path + " has changed since it was opened"))
-                << host.messages[0].toStdString();
+            // One file: told at once; all: in the run's one summary.
+            EXPECT_EQ(host.results, selected ? 0 : 1);
+            EXPECT_EQ(host.messages.size(), selected ? 1 : 0) << host.messages.join("|").toStdString();
+            const QString told = selected ? host.messages.value(0) : host.resultList;
+            EXPECT_TRUE(told.contains("File " + path + " has changed since it was opened")) << told.toStdString();
             QDir(o.out).removeRecursively();
         }
     }

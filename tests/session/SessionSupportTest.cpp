@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace session;
@@ -228,6 +230,19 @@ TEST(FileLockTest, Cases)
         EXPECT_EQ(IsFileLocked(c.path), c.locked) << c.name;
         EXPECT_EQ(QFileInfo::exists(c.path), c.path == existing || c.path == dir) << c.name << ": nothing created";
     }
+    // Held by another open of it, as by another program: locked, and said
+    // so; any other reason is said as the system gives it.
+    {
+        const int fd = ::open(QFile::encodeName(existing).constData(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        EXPECT_EQ(lockReason(existing), kHeldByAnotherProgram);
+        ::close(fd);
+        EXPECT_EQ(lockReason(existing), QString());
+    }
+    EXPECT_EQ(lockedMessage("/a/x.pkg", kHeldByAnotherProgram),
+              "File /a/x.pkg can not access, file is already lock by other application");
+    EXPECT_EQ(lockedMessage("/a/x.pkg", "Permission denied"), "Cannot write /a/x.pkg: Permission denied");
     if (geteuid() != 0) {
         const QString readOnly = dir + "/ro.sis";
         cvtest::writeFile(readOnly, "x");

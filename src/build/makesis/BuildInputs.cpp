@@ -83,7 +83,7 @@ std::optional<QString> guardedFileAt(const TargetGuard &guard, const QString &ta
 QString guardedTargetMessage(const QString &target)
 {
     return QStringLiteral("File ") + target + QStringLiteral(" is one of the files the package is built from")
-           + QStringLiteral("\r\nPlease chose other target file");
+           + QStringLiteral("\r\nPlease choose other target file");
 }
 
 } // namespace makesis

@@ -75,7 +75,7 @@ QString replaceQuestion(const QString &path)
 QString sameFileMessage(const QString &first, const QString &second)
 {
     const QString other = second.left(1).toLower() + second.mid(1);
-    return first + QStringLiteral(" and ") + other + QStringLiteral(" are the same file\r\nPlease chose other ") + other;
+    return first + QStringLiteral(" and ") + other + QStringLiteral(" are the same file\r\nPlease choose other ") + other;
 }
 
 QString makekeysFailedMessage(int code, const QString &said)

@@ -67,7 +67,7 @@ bool replacesAnotherFile(const QString &target, const QString &source = QString(
 // "<path> already exists.\r\nDo you want to replace it?"
 QString replaceQuestion(const QString &path);
 
-// "<first> and <second> are the same file\r\nPlease chose other <second>":
+// "<first> and <second> are the same file\r\nPlease choose other <second>":
 // a job refuses to write one of its files over another.
 QString sameFileMessage(const QString &first, const QString &second);
 

@@ -123,7 +123,7 @@ void makekeysEnded(int code, const QString &said, const std::optional<QString> &
     }
     if (typed)
         state().AutoSignPassword = *typed;
-    Form1::instance().setPanel(1, QStringLiteral("Signing..."));
+    Form1::instance().setBuildPanel(QStringLiteral("Signing..."));
     AutoSIgnSIS();
 }
 
@@ -346,7 +346,7 @@ void AutoMakekey()
     AutoSignState &s = state();
     const QString folder = tools();
     QFile::remove(folder + files::kAutoSigned);
-    f.setPanel(1, QStringLiteral("Making Certificate..."));
+    f.setBuildPanel(QStringLiteral("Making Certificate..."));
     s.busy = true;
     // The signature statement as the build took it at its start.
     const buildui::BuildCopy &build = buildui::buildCopy();
@@ -406,7 +406,7 @@ void AutoMakekey()
         return;
     }
     s.AutoSignPassword = build.keyPassword;
-    f.setPanel(1, QStringLiteral("Signing..."));
+    f.setBuildPanel(QStringLiteral("Signing..."));
     AutoSIgnSIS();
 }
 

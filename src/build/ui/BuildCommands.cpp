@@ -71,6 +71,12 @@ QString &lastExportFailureText()
     static QString text;
     return text;
 }
+// The last export refused its target and said why in its own box.
+bool &lastExportRefusalTold()
+{
+    static bool told = false;
+    return told;
+}
 BuildState &bs()
 {
     Form1 &f = Form1::instance();
@@ -241,6 +247,13 @@ void EnableMenu()
     enableMenu(Form1::instance());
 }
 
+void SigningAbandoned()
+{
+    Form1 &f = Form1::instance();
+    enableMenu(f);
+    f.setPanel(2, QStringLiteral("No SIS file made (not signed)"));
+}
+
 const BuildCopy &buildCopy()
 {
     return bs().copy;
@@ -367,9 +380,12 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
     if (embeddedPlace)
         guard.ownPlace = targetPath;
     if (refuseGuardedTarget(guard, targetPath)) {
+        lastExportFailureText().clear();
+        lastExportRefusalTold() = true;
         doneLater(done);
         return;
     }
+    lastExportRefusalTold() = false;
     Form1 &f = Form1::instance();
     auto *job = new build::ExportSisJob(&f);
     QObject::connect(job, &build::ExportSisJob::finished, &f, [job, done](bool ok) {
@@ -394,7 +410,13 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
 
 QString takeLastExportFailure()
 {
+    lastExportRefusalTold() = false;
     return std::exchange(lastExportFailureText(), QString());
+}
+
+bool lastExportFailureTold()
+{
+    return lastExportRefusalTold();
 }
 
 bool buildRunAlive()
@@ -563,7 +585,7 @@ void startBuild(bool editedTabsBuilt)
         x->setVisible(false);
     f.DisableMenu();
     showBuildOrStop(f);
-    f.setPanel(1, QStringLiteral("Build sis file..."));
+    f.setBuildPanel(QStringLiteral("Build sis file..."));
 }
 
 // A failed build leaves no empty file at the target it was given.
@@ -615,7 +637,7 @@ void Timer2_Timer()
         return;
     // Other timers of the window may have set their own text meanwhile.
     if (f.panelText(1) != QLatin1String("Build sis file..."))
-        f.setPanel(1, QStringLiteral("Build sis file..."));
+        f.setBuildPanel(QStringLiteral("Build sis file..."));
     // Taken before the result file is read: once the run has ended, what
     // the file holds is all it will ever hold.
     const bool runEnded = !buildRunAlive();

@@ -50,6 +50,9 @@ void mnBL_Click();
 // The menus back after a build or its signing (Form1.EnableMenu), Build
 // SIS File shown instead of Stop Build, the first panel "Ready".
 void EnableMenu();
+// The signing of a build given up at its Certificate Query: the menus back
+// as EnableMenu puts them, and the second panel says no SIS file was made.
+void SigningAbandoned();
 
 // Form1.ExportSIS: builds package tab tabIndex (Form1's TabScripts) into
 // targetPath with the makesis already in the tool folder, as a stub when
@@ -65,6 +68,9 @@ void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)
 // makesis's error lines; "" when nothing more is known. Taking it clears
 // it, so an older export's reason is never given for a later one.
 QString takeLastExportFailure();
+// Whether the last export ended false on a target refused with its own
+// message (nothing more to tell); takeLastExportFailure clears it.
+bool lastExportFailureTold();
 
 // The rule alone, for the commands that ask before they get here: true
 // (after the message) when tab tabIndex must not be built into targetPath.

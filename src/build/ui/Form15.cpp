@@ -763,7 +763,7 @@ void Form15::Command32_Click()
         Text46_Change();
     } else if (fileid::sameFile(*p, Text45->text())) {
         Text45->clear();
-        critical(QStringLiteral("Please chose other target file"));
+        critical(QStringLiteral("Please choose other target file"));
     } else {
         critical(QStringLiteral("Can not unsign to this Pre-Symbian9.x sis file"));
     }
@@ -778,7 +778,7 @@ void Form15::Command31_Click()
     Text45->setText(*p);
     if (fileid::sameFile(Text45->text(), Text46->text())) {
         Text45->clear();
-        critical(QStringLiteral("Please chose other target file"));
+        critical(QStringLiteral("Please choose other target file"));
     }
 }
 
@@ -793,7 +793,7 @@ void Form15::Text46_Change()
     if (fileid::sameFile(text, Text45->text())) {
         Text45->clear();
         m_inChange = false;
-        return critical(QStringLiteral("Please chose other target file"));
+        return critical(QStringLiteral("Please choose other target file"));
     }
     if (!isSymbian9(text)) {
         Text46->clear();
@@ -811,7 +811,7 @@ void Form15::Text45_Change()
         m_inChange = true;
         Text45->clear();
         m_inChange = false;
-        critical(QStringLiteral("Please chose other target file"));
+        critical(QStringLiteral("Please choose other target file"));
     }
 }
 
@@ -837,7 +837,7 @@ void Form15::UnSignSIS()
     // made meanwhile) is refused here as well.
     if (fileid::sameFile(Text45->text(), Text46->text())) {
         Text45->clear();
-        return critical(QStringLiteral("Please chose other target file"));
+        return critical(QStringLiteral("Please choose other target file"));
     }
     if (replacesAnotherFile(Text45->text(), Text46->text()) && !mayReplace(Text45->text()))
         return;

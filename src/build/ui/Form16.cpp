@@ -108,9 +108,10 @@ Form16::Form16() : QDialog(Form1::isLoaded() ? &Form1::instance() : nullptr)
 
 Form16::~Form16()
 {
-    // Closed without Proceed: nothing is signed and the menus come back.
+    // Closed without Proceed: nothing is signed, the menus come back and
+    // the status bar says no SIS file was made.
     if (!ProceedClicked && Form1::isLoaded())
-        buildui::EnableMenu();
+        buildui::SigningAbandoned();
 }
 
 void Form16::Form_Load()

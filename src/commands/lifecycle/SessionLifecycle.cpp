@@ -1,6 +1,7 @@
 #include "commands/lifecycle/SessionLifecycle.h"
 
 #include "platform/UserInteraction.h"
+#include "session/FileOnDisk.h"
 #include "session/SessionReset.h"
 #include "shell/Module1.h"
 
@@ -14,10 +15,8 @@ Outcome offerToSave(session::SessionState &s, PromptBlanks blanks, const std::fu
 {
     if (s.SessionFilePath.isEmpty() || s.IsSessionSaved)
         return Outcome::Done;
-    const QString text = s.SessionFilePath
-        + (blanks == PromptBlanks::Two ? QStringLiteral(" has changed,  do you want to save the session?")
-                                       : QStringLiteral(" has changed, do you want to save the session?"));
-    const MsgAnswer a = MsgBox(text, MsgButtons::YesNoCancel, MsgIcon::Exclamation, kTitle);
+    const MsgAnswer a = MsgBox(session::saveQuestion(s, blanks == PromptBlanks::Two), MsgButtons::YesNoCancel,
+                               MsgIcon::Exclamation, kTitle);
     if (a == MsgAnswer::Cancel)
         return Outcome::Cancelled;
     // A Yes goes on only when the changes are safe on disk.
@@ -64,7 +63,7 @@ bool closeGuard(const CloseGuardInput &in, const CloseGuardActions &actions)
             actions.abortExtraction();
     }
     if (!in.SessionFilePath.isEmpty() && !in.IsSessionSaved) {
-        const MsgAnswer a = MsgBox(in.SessionFilePath + QStringLiteral(" has changed, do you want to save the session?"),
+        const MsgAnswer a = MsgBox(session::saveQuestion(in.SessionFilePath, in.SessionFileRemoved),
                                    MsgButtons::YesNoCancel, MsgIcon::Exclamation, kTitle);
         // A Save As that did not save keeps the window, as Cancel does.
         if (a == MsgAnswer::Cancel || (a == MsgAnswer::Yes && !(actions.saveSessionAs && actions.saveSessionAs())))

@@ -37,6 +37,7 @@ Outcome newSession(session::SessionState &s, session::OpenHost &host, const sess
 struct CloseGuardInput {
     bool IsExtracting = false;
     QString SessionFilePath;
+    bool SessionFileRemoved = false; // removed outside since it was read or written
     bool IsSessionSaved = true;
     bool IsBuilding = false;
     bool IsBuildDone = false;

@@ -139,7 +139,10 @@ Form14::Form14(QWidget *owner) : QDialog(owner)
     Text1 = place(new QPlainTextEdit(Frame1), "Text1", twips(120, 840, 6015, 2055));
     Text1->setReadOnly(true);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap: the reason at the end of a file not written stays in
+    // view, and the list scrolls one way only.
+    Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Text1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QPalette pal = Text1->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     Text1->setPalette(pal);

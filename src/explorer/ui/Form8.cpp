@@ -391,6 +391,7 @@ bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
     // question asked before its first file is written, shows none of the
     // run before.
     state.ExtractedFileCount = 0;
+    state.HandledFileCount = 0;
     state.ExtractableFileCount = extractableFiles;
     // Cleared here, not by the worker: a stop given once the run counts as
     // running holds even before its first step.
@@ -496,7 +497,7 @@ void Form8::showProgress(int percent)
         return;
     progressBar->show();
     progressBar->setValue(percent);
-    progressText->setText(QStringLiteral("Extract file %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount));
+    progressText->setText(explorer::ProgressTask(percent, false, state).text);
 }
 
 void Form8::waitForRun()

@@ -302,9 +302,12 @@ explorer::MainExtractCalls extractCalls(Form1 &f)
             QTimer::singleShot(0, &f, [done] { done(false); });
             return;
         }
+        buildui::takeLastExportFailure(); // none of an earlier export's
         exportPackageCopy(f, job->identity, n, job->packages[n], path, TabExport::Embedded, progress,
                           std::move(done));
     };
+    c.failureReason = [] { return buildui::takeLastExportFailure(); };
+    c.failureTold = [] { return buildui::lastExportFailureTold(); };
     c.embeddedComponentsFolderAfterRun = [&f, job, folder = MainWindowPackage().sisx.embeddedComponentsFolder] {
         if (f.state.PackageIdentity != job->identity)
             return folder;

@@ -31,6 +31,7 @@ explorer::ExportCalls exportCalls(Form1 &f, TabExport kind)
         return buildui::exportTargetRefused(n, path, kind == TabExport::Embedded);
     };
     c.failureReason = [] { return buildui::takeLastExportFailure(); };
+    c.failureTold = [] { return buildui::lastExportFailureTold(); };
     return c;
 }
 

@@ -768,6 +768,12 @@ void Form1::setPanel(int panel, const QString &text)
         m_panelText[panel - 1]->setText(text);
 }
 
+void Form1::setBuildPanel(const QString &text)
+{
+    m_buildPanel = text;
+    setPanel(1, text);
+}
+
 void Form1::setPanelPicture(int panel, const QPixmap &picture)
 {
     if (panel < 1 || panel > 6)

@@ -290,6 +290,10 @@ public:
     bool panelHasPicture(int panel) const;
     void setPanel(int panel, const QString &text);
     void setPanelPicture(int panel, const QPixmap &picture);
+    // Panel 1's text of the build that runs ("Build sis file...",
+    // "Signing..."): shown now, and again whenever other work in the window
+    // ends before the build (a compile, a tab shown), instead of "Ready".
+    void setBuildPanel(const QString &text);
 
     // ---- the compile ----
     enum class RenderStatus { Done, Cancelled, Busy };
@@ -532,8 +536,8 @@ private:
     void quickMenuPanel();
     void compileStarted();
     void compileEnded();
-    // "Ready" in the status bar, unless package files are being written:
-    // their progress stays in view.
+    // "Ready" in the status bar, unless package files are being written
+    // (their progress stays in view) or a build runs (its text comes back).
     void showReady();
     void showFilterWarning(const cv::compiler::SessionFilters &filters, int targetPlatform);
     void showCompileErrors(const QStringList &errors);
@@ -546,6 +550,7 @@ private:
     QHash<QAction *, QMenu *> m_topMenuOf; // every item and the top menu it is in
     QVector<QAction *> m_toolbarButtons;
     QVector<QLabel *> m_panelText;
+    QString m_buildPanel;
     QVector<QLabel *> m_panelPicture;
     QVector<QTreeWidgetItem *> m_treeItems;
     QWidget *m_client = nullptr;

@@ -104,7 +104,9 @@ void Form1::showReady()
     // The progress of the package files being written stays in view.
     if (state.IsWritingPackageFiles)
         return;
-    setPanel(1, QStringLiteral("Ready"));
+    // So does a build's until it has ended, its signing included (its
+    // Certificate Query may wait while the user works in the window).
+    setPanel(1, isBuildRunning() && !m_buildPanel.isEmpty() ? m_buildPanel : QStringLiteral("Ready"));
     setPanelPicture(1, artwork::readyIcon());
 }
 

@@ -158,11 +158,11 @@ TEST(MakekeyJob, RefusesTwoOfItsFilesAsOneFile)
     cvtest::writeFile(p.user + "a.key", "user's key");
     cvtest::writeFile(p.user + "a.cer", "user's certificate");
     QFile::link(p.user + "a.key", p.user + "link.key");
-    const QString key = "Private key file and certificate file are the same file\r\nPlease chose other certificate file";
+    const QString key = "Private key file and certificate file are the same file\r\nPlease choose other certificate file";
     const QString reqKey = "Private key file and certificate request file are the same file\r\n"
-                           "Please chose other certificate request file";
+                           "Please choose other certificate request file";
     const QString reqCert = "Certificate file and certificate request file are the same file\r\n"
-                            "Please chose other certificate request file";
+                            "Please choose other certificate request file";
     struct Case { bool request; QString key, cert, req, message; };
     const Case cases[] = {
         {false, p.user + "new.key", p.user + "new.key", "", key},

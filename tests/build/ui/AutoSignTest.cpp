@@ -145,6 +145,9 @@ TEST_F(AutoSign, ClosingTheCertificateQueryAbandonsTheSigning)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Form16::loaded());
     EXPECT_TRUE(menusOn());
+    // The build was not made, and the status bar says so.
+    EXPECT_EQ(f.panelText(1), "Ready");
+    EXPECT_EQ(f.panelText(2), "No SIS file made (not signed)");
     EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
     for (const MessageRequest &m : boxes.messages)
         EXPECT_TRUE(m.text.endsWith("Do you want to replace it?")) << "only the replace question: " << qPrintable(m.text);

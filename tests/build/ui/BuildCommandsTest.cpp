@@ -271,7 +271,7 @@ TEST_F(Build, TheTargetIsNeverAFileTheBuildReads)
         ASSERT_FALSE(boxes.messages.isEmpty());
         EXPECT_EQ(boxes.messages[0].text, "File " + dir + spelled
                                               + " is one of the files the package is built from\r\n"
-                                                "Please chose other target file");
+                                                "Please choose other target file");
         EXPECT_EQ(boxes.messages[0].icon, MsgIcon::Critical);
         EXPECT_FALSE(f.state.IsBuildActive);
         EXPECT_EQ(cvtest::readFile(dir + "data.sis"), "the source's bytes");
@@ -360,8 +360,8 @@ TEST_F(Build, AToolOrWorkCopyThatCouldNotBeWrittenEndsTheBuildWithItsReason)
     }
 }
 
-// F3 into a folder that does not exist: the lock message keeps its words
-// and says what is really wrong.
+// F3 into a folder that does not exist: the message says what is really
+// wrong, not that another program holds the file.
 TEST_F(Build, ATargetInAMissingFolderIsNamedWithTheReason)
 {
     ScriptedInteraction boxes;
@@ -369,9 +369,8 @@ TEST_F(Build, ATargetInAMissingFolderIsNamedWithTheReason)
     f.session.OutputSisPath = dir + "gone/App.sis";
     f.runCommand("mnBuild_Click");
     ASSERT_FALSE(boxes.messages.isEmpty());
-    EXPECT_EQ(boxes.messages.back().text, "File " + dir + "gone/App.sis can not access, file is already lock by other "
-                                          "application\r\nCannot write " + dir + "gone/App.sis: the folder " + dir
-                                              + "gone does not exist");
+    EXPECT_EQ(boxes.messages.back().text,
+              "Cannot write " + dir + "gone/App.sis: the folder " + dir + "gone does not exist");
     EXPECT_FALSE(f.state.IsBuildActive);
 }
 

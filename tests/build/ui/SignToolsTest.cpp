@@ -740,13 +740,13 @@ TEST_F(SignTools, UnsignPathBoxesRefuseOldPackagesAndTheSourceAsTarget)
     EXPECT_EQ(w.Text45->text(), src);
     QTest::keyClick(w.Text45, Qt::Key_Return);
     EXPECT_TRUE(w.Text45->text().isEmpty());
-    EXPECT_EQ(boxes.messages.back().text, "Please chose other target file");
+    EXPECT_EQ(boxes.messages.back().text, "Please choose other target file");
     // Picked: the dialog's replace question first, then the refusal.
     boxes.fileAnswers = {FileDialogAnswer{true, {src}, 0}};
     boxes.messageAnswers = {MsgAnswer::Yes};
     w.Command31->click();
     EXPECT_TRUE(w.Text45->text().isEmpty());
-    EXPECT_EQ(boxes.messages.back().text, "Please chose other target file");
+    EXPECT_EQ(boxes.messages.back().text, "Please choose other target file");
     // The checks of the UnSign button.
     struct Case { QString source, target; int option; const char *message; };
     for (const Case &c : {Case{"", "t", 0, "Please specify sis file to be unsigned"},
@@ -802,19 +802,19 @@ TEST_F(SignTools, EveryJobRefusesAnOutputThatIsOneOfItsFilesInAnySpelling)
     };
     const Case cases[] = {
         {"certificate as the new key", Job::Create, "new.key",
-         "Private key file and certificate file are the same file\r\nPlease chose other certificate file"},
+         "Private key file and certificate file are the same file\r\nPlease choose other certificate file"},
         {"request as the key", Job::Request, "pair.key",
          "Private key file and certificate request file are the same file\r\n"
-         "Please chose other certificate request file"},
+         "Please choose other certificate request file"},
         {"request as the certificate", Job::Request, "pair.cer",
          "Certificate file and certificate request file are the same file\r\n"
-         "Please chose other certificate request file"},
+         "Please choose other certificate request file"},
         {"signed package as the key", Job::Sign, "pair.key",
-         "Key file and target signed SIS file are the same file\r\nPlease chose other target signed SIS file"},
+         "Key file and target signed SIS file are the same file\r\nPlease choose other target signed SIS file"},
         {"signed package as the certificate", Job::Sign, "pair.cer",
          "Certificate file and target signed SIS file are the same file\r\n"
-         "Please chose other target signed SIS file"},
-        {"unsigned package as its source", Job::Unsign, "signed.sisx", "Please chose other target file"},
+         "Please choose other target signed SIS file"},
+        {"unsigned package as its source", Job::Unsign, "signed.sisx", "Please choose other target file"},
     };
     const char *const names[] = {"same text", "./", "..", "doubled /", "symbolic link"};
     int n = 0;

@@ -230,10 +230,8 @@ TEST(SaveCommands, LockTestBySaveAsForEveryNameAndBySaveOnlyForPkgText)
             const bool lockMessage =
                 command == SaveCommand::SaveAs || sessionFormOf(target) == SessionForm::PkgText;
             if (lockMessage) {
-                // The box's own words, then the file and the system's reason.
-                EXPECT_EQ(ui.messages.first().text, "File " + target
-                                                        + " can not access, file is already lock by other application\r\n"
-                                                          "Cannot write " + target + ": " + plain + " is not a folder");
+                // The file and the system's reason: no other program holds it.
+                EXPECT_EQ(ui.messages.first().text, "Cannot write " + target + ": " + plain + " is not a folder");
                 EXPECT_EQ(ui.messages.first().icon, MsgIcon::Critical);
                 EXPECT_EQ(modeSwitches, 0);
             } else {

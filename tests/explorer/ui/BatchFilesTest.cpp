@@ -8,6 +8,7 @@
 #include "explorer/ui/MainWindowExtraction.h"
 #include "ExplorerPackages.h"
 #include "mainwindow/ui/Form1.h"
+#include "platform/files/FileWriterFault.h"
 #include "platform/UserInteraction.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "platform/windowdir/WindowDirectory.h"
@@ -24,14 +25,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QPointer>
 #include <QTest>
 #include <QUrl>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -466,4 +471,61 @@ TEST_F(BatchFiles, LanguageVariantsKeepApartAsThePreferencesSay)
     for (const char *name : {"lang_EN.txt", "lang_FR.txt"})
         EXPECT_EQ(script.count(out + "bin/Langs/data/" + name), 1) << name;
     Form1::instance().state.SourceNameStyle = 0;
+}
+
+// Extract All of a package whose 28 files the disk cannot take, and of a
+// Symbian 9 package cut after it was listed: one summary window at the end,
+// its first line saying the extraction did not complete, its list of the
+// 28 files with the system's reason scrolled inside a window small enough
+// to keep its Close button on a 1000-pixel screen. The cut package's row
+// says what the reader's box says of it.
+TEST_F(BatchFiles, OneSummaryWindowForFilesNotWrittenAndACutPackageSaidToBeCut)
+{
+    BatchFilesFace &f = opened();
+    const QString many = explorertest::writeManyFiles("Many.sis", 28);
+    // Its data area, at the end, loses its last bytes once it is listed.
+    const QString cut = explorertest::writeLanguageVariants("Cut.sis");
+    const QByteArray whole = cvtest::readFile(cut);
+    f.OpenMultiFiles({many, cut});
+    ASSERT_TRUE(cvtest::writeFile(cut, whole.chopped(4)));
+
+    InstallReplaceDialog(true);
+    fileid::testing::setWriteFault([&](const QString &p) { return p.startsWith(out + "bin/Many/") ? ENOSPC : 0; });
+    struct Seen {
+        QString header, list;
+        int scrollRange = 0;
+        QRect window, close;
+        bool closeShown = false;
+    };
+    QList<Seen> seen;
+    Form14::onShown = [&](Form14 &d) {
+        seen << Seen{d.Label1->text(), d.Text1->toPlainText(), d.Text1->verticalScrollBar()->maximum(),
+                     d.frameGeometry(), QRect(d.Command1->mapTo(&d, QPoint()), d.Command1->size()),
+                     d.Command1->isVisible()};
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+    };
+    QTest::mouseClick(f.Command52, Qt::LeftButton);
+    f.waitForRun();
+    fileid::testing::setWriteFault({});
+    Form14::onShown = nullptr;
+    explorer::ExtractionDialogs::setInstance(nullptr);
+
+    EXPECT_EQ(f.statuses(), (QStringList{"Extracted 0 of 28", "Corrupted or damaged"}));
+    EXPECT_EQ(f.ListView6->topLevelItem(1)->foreground(1).color(), QColor(255, 0, 0));
+    // The reader's own box for the cut package, and no box for the files.
+    for (const MessageRequest &m : ui.messages)
+        EXPECT_TRUE(m.text.contains("cut or damaged") || m.text.contains("corrupted")) << m.text.toStdString();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].header, "File extraction not completed, 0 of 2 sis file(s) extracted to " + out + "bin");
+    const QStringList lines = seen[0].list.split('\n');
+    ASSERT_EQ(lines.size(), 29);
+    EXPECT_EQ(lines[0], "Not extracted:");
+    for (int i = 1; i <= 28; ++i)
+        EXPECT_EQ(lines[i], QStringLiteral("Error while cutting %1bin/Many/data/f%2.bin: No space left on device")
+                                .arg(out)
+                                .arg(i, 2, 10, QLatin1Char('0')));
+    EXPECT_GT(seen[0].scrollRange, 0) << "the list scrolls";
+    EXPECT_LT(seen[0].window.height(), 1000 / 2);
+    EXPECT_TRUE(seen[0].closeShown);
+    EXPECT_TRUE(QRect(QPoint(), seen[0].window.size()).contains(seen[0].close));
 }

@@ -816,7 +816,7 @@ TEST_F(EmbeddedBuilds, NoExportOrBuildWritesOverWhatThePackagesRead)
         targets.push_back({targets[i].kind, targets[i].tab, link});
     }
     const auto refusal = [](const QString &path) {
-        return "File " + path + " is one of the files the package is built from\r\nPlease chose other target file";
+        return "File " + path + " is one of the files the package is built from\r\nPlease choose other target file";
     };
     const auto showPackageRow = [&f](int tab) {
         QTabBar *side = f.XTab2->bar();
@@ -913,8 +913,23 @@ TEST_F(EmbeddedBuilds, ExportSisFileRefusesALinkInItsPlace)
     ASSERT_NO_FATAL_FAILURE(exportByPopup(alpha));
     ASSERT_EQ(ui.messages.size(), 1) << ui.messages.back().text.toStdString();
     EXPECT_EQ(ui.messages[0].text.toStdString(),
-              ("File " + place + " is one of the files the package is built from\r\nPlease chose other target file")
+              ("File " + place + " is one of the files the package is built from\r\nPlease choose other target file")
                   .toStdString());
+    EXPECT_EQ(cvtest::readFile(mainSource), before);
+    EXPECT_TRUE(QFileInfo(place).isSymLink());
+
+    // Extract All builds Alpha into the same place (Yes to every replace
+    // question): refused with the build's message alone, which says the
+    // cause; no export failure after it guesses at others.
+    ui.messages.clear();
+    ui.rule = [](const MessageRequest &r) { return r.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes; };
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    ui.rule = nullptr;
+    const QString refused =
+        "File " + place + " is one of the files the package is built from\r\nPlease choose other target file";
+    EXPECT_EQ(cvtest::messageTexts(ui).count(refused), 1) << cvtest::messageTexts(ui).join('|').toStdString();
+    EXPECT_EQ(failureMessages(), QStringList()) << cvtest::messageTexts(ui).join('|').toStdString();
     EXPECT_EQ(cvtest::readFile(mainSource), before);
     EXPECT_TRUE(QFileInfo(place).isSymLink());
 
@@ -1192,8 +1207,9 @@ TEST_F(EmbeddedBuilds, EveryCommandLeavesARunningBuildItsTargetAndInputs)
 
 // One build at a time, whatever package tab is shown: while the main
 // build runs, and while its Certificate Query shows, another tab's F3 (or
-// Build by name) starts no second build, and Build, New, Open and Close
-// stay off; the query closed, they come back.
+// Build by name) starts no second build, Build, New, Open and Close stay
+// off, and the first status panel keeps saying the build runs; the query
+// closed, they come back and the panels say no SIS file was made.
 TEST_F(EmbeddedBuilds, OneBuildAtATimeWhateverTabIsShown)
 {
     ASSERT_NO_FATAL_FAILURE(useRealTools());
@@ -1213,6 +1229,7 @@ TEST_F(EmbeddedBuilds, OneBuildAtATimeWhateverTabIsShown)
     ASSERT_TRUE(Module1::IsBuilding) << cvtest::messageTexts(ui).join('|').toStdString();
     const auto noSecondBuild = [&](int tab) {
         ASSERT_NO_FATAL_FAILURE(clickTab(tab));
+        EXPECT_EQ(f.panelText(1), "Build sis file...");
         for (const char *item : {"mnBuild", "mnNew", "mnOpen", "mnClose"})
             EXPECT_FALSE(f.action(item)->isEnabled()) << item;
         for (const char *button : {"build", "new", "open", "close"})
@@ -1239,6 +1256,8 @@ TEST_F(EmbeddedBuilds, OneBuildAtATimeWhateverTabIsShown)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_EQ(f.panelText(1), "Ready");
+    EXPECT_EQ(f.panelText(2), "No SIS file made (not signed)");
     ASSERT_NO_FATAL_FAILURE(clickTab(0));
     EXPECT_TRUE(f.action("mnBuild")->isEnabled());
     EXPECT_TRUE(f.action("mnOpen")->isEnabled());

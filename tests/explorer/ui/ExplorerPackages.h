@@ -163,6 +163,25 @@ inline QString writePackage(const QString &name, int bigSize, quint16 options = 
     return path;
 }
 
+// An old-format package of n small stored files, !:\data\f01.bin on:
+// each extracted to bin/<name without extension>/data/fNN.bin.
+inline QString writeManyFiles(const QString &name, int n)
+{
+    namespace w = sis::legacy::writer;
+    w::Package p;
+    p.options = 0x0009;
+    for (int i = 1; i <= n; ++i) {
+        w::FileRecord f;
+        f.source = QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+        f.target = QStringLiteral("!:\\data\\") + f.source;
+        f.blocks = {QByteArray(100 + i, char('a' + i % 26))};
+        p.records.push_back(f);
+    }
+    const QString path = cvtest::testDir() + "/" + name;
+    cvtest::writeFile(path, w::writeLegacySis(p));
+    return path;
+}
+
 // Holds the extraction inside the first large read from source until
 // release is set; inBlock tells that it got there.
 struct ReadPause {

@@ -284,16 +284,25 @@ TEST_F(Form14Test, AnswersARunAndItsResultStopsNothing)
     EXPECT_EQ(cvtest::readFile(out + "bin/pkg/small.txt"), "small");
     EXPECT_FALSE(state.IsExtractionAborted);
 
-    // "No to all" at the first stops the run: nothing replaced, no result.
+    // "No to all" at the first stops the run: nothing replaced, and the
+    // result face says so.
     faces.clear();
+    QString header;
     Form14::onShown = [&](Form14 &f) {
         faces << (f.Picture1->isVisible() ? "prompt" : "result");
-        f.Command6->click();
+        if (f.Picture1->isVisible()) {
+            f.Command6->click();
+        } else {
+            header = f.Label1->text();
+            f.Command1->click();
+        }
     };
     cvtest::writeFile(out + "bin/pkg/small.txt", "old small");
     explorer::ExtractionState second;
+    second.ExtractableFileCount = opened.ExtractableFileCount;
     explorer::ExtractOne(opened.package, {}, settings, second, host);
-    EXPECT_EQ(faces, QStringList({"prompt"}));
+    EXPECT_EQ(faces, QStringList({"prompt", "result"}));
+    EXPECT_EQ(header, "The extraction was not complete: 0 of 2 files were extracted to " + out + "bin/pkg");
     EXPECT_TRUE(second.IsExtractionAborted);
     EXPECT_EQ(cvtest::readFile(out + "bin/pkg/small.txt"), "old small");
     explorer::ExtractionDialogs::setInstance(nullptr);

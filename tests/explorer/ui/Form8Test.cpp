@@ -498,9 +498,10 @@ TEST(Form8Window, PathsFollowTheOutputFolder)
 }
 
 // Extract File on a package rewritten in place after it was opened (as
-// `cp other.sis nc.sis` does) writes nothing and names the file; opened
-// again, on a disk that cannot take big.bin, the result lists small.txt
-// and one box names big.bin with the system's reason.
+// `cp other.sis nc.sis` does) writes nothing and its one summary names the
+// file; opened again, on a disk that cannot take big.bin, the one summary
+// says the extraction was not complete, names big.bin with the system's
+// reason and lists small.txt.
 TEST(Form8Window, ExtractFileRefusesAChangedPackageAndNamesFilesNotWritten)
 {
     const QString out = cvtest::testDir() + "/out/";
@@ -518,8 +519,13 @@ TEST(Form8Window, ExtractFileRefusesAChangedPackageAndNamesFilesNotWritten)
     f.waitForRun();
     EXPECT_EQ(cvtest::filesBelow(out), 0);
     ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_TRUE(ui.messages[0].text.startsWith("File " + path + " has changed since it was opened"))
+    EXPECT_TRUE(ui.messages[0].text.startsWith("The extraction was not complete: 0 of 2 files were extracted to "))
         << ui.messages[0].text.toStdString();
+    // The package's line alone says what was not extracted and why.
+    const QString said = ui.messages[0].text;
+    EXPECT_TRUE(said.contains("\r\n\r\nNot extracted:\r\nFile " + path + " has changed since it was opened ("))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith("): nothing more is extracted from it. Open it again to extract it.")) << said.toStdString();
     EXPECT_TRUE(f.Command1->isEnabled());
 
     f.RenderExplorerTree(path);
@@ -531,9 +537,83 @@ TEST(Form8Window, ExtractFileRefusesAChangedPackageAndNamesFilesNotWritten)
     fileid::testing::setWriteFault({});
     EXPECT_FALSE(QFileInfo::exists(big));
     EXPECT_TRUE(QFileInfo::exists(out + "bin/nc/small.txt"));
-    ASSERT_EQ(ui.messages.size(), 2);
-    EXPECT_TRUE(ui.messages[0].text.startsWith("The following files were extracted to " + out + "bin/nc"));
-    EXPECT_FALSE(ui.messages[0].text.contains("big.bin"));
-    EXPECT_EQ(ui.messages[1].text, "Error while cutting " + big + ": No space left on device");
-    EXPECT_EQ(ui.messages[1].icon, MsgIcon::Critical);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, "The extraction was not complete: 1 of 2 files were extracted to " + out
+                                       + "bin/nc\r\n\r\nNot extracted:\r\nError while cutting " + big
+                                       + ": No space left on device\r\n\r\nExtracted:\r\n" + out
+                                       + "bin/nc/small.txt");
+}
+
+// Extract File of a package of twelve files onto a disk that cannot take
+// two of them: one summary window, shown once at the end, its first line
+// saying the extraction was not complete, naming the two with the system's
+// reason before the ten written; no other box, and the bar at its end.
+// Then every file there already: Yes at the first question, "No to all" at
+// the second, and the summary says what was written and what was not.
+TEST(Form8Window, OneSummaryAtTheEndOfAnExtractionThatFailedInPartOrWasStopped)
+{
+    const QString out = cvtest::testDir() + "/out/";
+    QDir().mkpath(out);
+    setSetting("extpath", out);
+    Form8 f;
+    f.show();
+    f.RenderExplorerTree(explorertest::writeManyFiles("Web.sis", 12));
+    ASSERT_TRUE(f.Command2->isEnabled());
+    const QString folder = out + "bin/Web";
+    const auto target = [&](int i) { return folder + QStringLiteral("/data/f%1.bin").arg(i, 2, 10, QLatin1Char('0')); };
+    const QStringList failing = {target(4), target(11)};
+    fileid::testing::setWriteFault([&](const QString &p) { return failing.contains(p) ? ENOSPC : 0; });
+
+    ScriptedInteraction ui;
+    InstallReplaceDialog(true);
+    struct Seen {
+        bool result;
+        QString header, list, progress;
+        int bar;
+    };
+    QList<Seen> seen;
+    Form14::onShown = [&](Form14 &d) {
+        const bool result = !d.Picture1->isVisible();
+        seen << Seen{result, d.Label1->text(), d.Text1->toPlainText(), f.progressText->text(), f.progressBar->value()};
+        if (result)
+            QTest::mouseClick(d.Command1, Qt::LeftButton);                      // Close
+        else
+            QTest::mouseClick(seen.size() == 1 ? d.Command3 : d.Command6, Qt::LeftButton); // Yes, then No to all
+    };
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    f.waitForRun();
+    fileid::testing::setWriteFault({});
+
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.value(0).text.toStdString();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].result);
+    EXPECT_EQ(seen[0].header, "The extraction was not complete: 10 of 12 files were extracted to " + folder);
+    QStringList want = {"Not extracted:", "Error while cutting " + target(4) + ": No space left on device",
+                        "Error while cutting " + target(11) + ": No space left on device", "", "Extracted:"};
+    for (int i = 1; i <= 12; ++i)
+        if (i != 4 && i != 11)
+            want << target(i);
+    EXPECT_EQ(seen[0].list, want.join('\n'));
+    EXPECT_EQ(seen[0].progress, "Extract file 12 of 12");
+    EXPECT_EQ(seen[0].bar, 100);
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_EQ(QFileInfo::exists(target(i)), i != 4 && i != 11) << i;
+
+    // Every file there now: Yes, then "No to all" at the second question.
+    for (int i : {4, 11})
+        ASSERT_TRUE(cvtest::writeFile(target(i), "old"));
+    seen.clear();
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    f.waitForRun();
+    Form14::onShown = nullptr;
+    explorer::ExtractionDialogs::setInstance(nullptr);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_FALSE(seen[0].result);
+    EXPECT_FALSE(seen[1].result);
+    ASSERT_TRUE(seen[2].result);
+    EXPECT_EQ(seen[2].header, "The extraction was not complete: 1 of 12 files were extracted to " + folder);
+    EXPECT_EQ(seen[2].list, "Not extracted:\nStopped at \"No to all\": 11 more file(s) not extracted\n\n"
+                            "Extracted:\n" + target(1));
+    EXPECT_EQ(cvtest::readFile(target(4)), "old");
+    EXPECT_TRUE(ui.messages.isEmpty());
 }

@@ -311,9 +311,10 @@ TEST_F(MainWindowExtraction, SelectedFileAnsweredNoEndsQuietly)
     }
 }
 
-// "Ignored process error" of the Batch Files face silences a Symbian 9
-// run's own error boxes in the all-files mode.
-TEST_F(MainWindowExtraction, IgnoredProcessErrorOfTheBatchFace)
+// A Symbian 9 run over every file names a file it could not write once,
+// in its summary, and shows no box of its own for it, "Ignored process
+// error" of the Batch Files face ticked or not.
+TEST_F(MainWindowExtraction, AFileNotWrittenIsNamedInTheSummaryOnly)
 {
     namespace sw = sisx::writer;
     sw::Package p = sw::basicPackage(0xA0001239, "Broken");
@@ -324,19 +325,22 @@ TEST_F(MainWindowExtraction, IgnoredProcessErrorOfTheBatchFace)
     ASSERT_EQ(MainWindowPackage().sisx.fileTable.size(), 1u);
     // The block lies past the file's end.
     MainWindowPackage().sisx.fileTable[0].offset = "FFFFFF";
-    const auto errors = [this] {
+    const auto summaries = [this] {
         int n = 0;
-        for (const MessageRequest &m : ui.messages)
-            n += m.text.startsWith("Error while cutting ");
+        for (const MessageRequest &m : ui.messages) {
+            EXPECT_FALSE(m.text.startsWith("Error while cutting ")) << "a box of its own";
+            n += m.text.startsWith("The extraction was not complete: 0 of 1 files")
+                 && m.text.count("Error while cutting ") == 1;
+        }
         return n;
     };
     f.runCommand("mnEtrA_Click");
     waitForRun();
-    EXPECT_EQ(errors(), 1);
+    EXPECT_EQ(summaries(), 1);
     BatchFilesFace::of(Form2::instance()).Check15->setChecked(true);
     f.runCommand("mnEtrA_Click");
     waitForRun();
-    EXPECT_EQ(errors(), 1);
+    EXPECT_EQ(summaries(), 2);
     EXPECT_TRUE(filesBelow(out).isEmpty());
     expectIdle(f);
     Form2::unload();
@@ -714,8 +718,9 @@ TEST_F(MainWindowExtraction, APackageRewrittenInPlaceIsNotExtracted)
         ui.messages.clear();
         extractAll(f);
         EXPECT_TRUE(filesBelow(out).isEmpty()) << filesBelow(out).join(' ').toStdString();
+        // One message: the package's new read refused, or the run's summary.
         ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_TRUE(ui.messages[0].text.startsWith("File " + path + " has changed since it was opened"))
+        EXPECT_TRUE(ui.messages[0].text.contains("File " + path + " has changed since it was opened"))
             << ui.messages[0].text.toStdString();
         expectIdle(f);
         f.session.IsSessionSaved = true; // no save question before the next open

@@ -14,6 +14,7 @@
 #include "platform/toolrun/ToolBatchRun.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "preferences/ui/Form2.h"
+#include "session/FileOnDisk.h"
 #include "session/SessionReset.h"
 #include "shell/Module1.h"
 
@@ -84,6 +85,7 @@ bool closeGuard(Form1 &m)
     commands::CloseGuardInput in;
     in.IsExtracting = extracting(m);
     in.SessionFilePath = m.session.SessionFilePath;
+    in.SessionFileRemoved = session::diskStateOf(m.session) == session::DiskState::Gone;
     in.IsSessionSaved = m.session.IsSessionSaved;
     in.IsBuilding = Module1::IsBuilding;
     in.IsBuildDone = hooks.isBuildDone ? hooks.isBuildDone() : false;

@@ -18,6 +18,7 @@
 #include "MainWindowTest.h"
 #include "Patience.h"
 #include "TestSupport.h"
+#include "UserEvents.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +36,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <optional>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -767,4 +777,127 @@ TEST_F(ExtraCommands, AFailedSaveSaysWhyAndKeepsTheFileAndTheSessionUnsaved)
                   "Cannot write " + gone + ": the folder " + cvtest::testDir() + "/gone does not exist");
         EXPECT_EQ(f.session.SessionFilePath, path);
     }
+}
+
+namespace {
+
+// While it lives, the process runs as an ordinary user (uid and gid 65534),
+// as the program would for a person: a folder made unwritable is then
+// refused also to a test run as root. The saved ids keep root's, so the end
+// gets them back. Nothing changes for a test run as an ordinary user.
+struct AsOrdinaryUser {
+    bool dropped = false;
+    AsOrdinaryUser()
+    {
+        if (::geteuid() != 0)
+            return;
+        dropped = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+    }
+    ~AsOrdinaryUser()
+    {
+        if (dropped) {
+            (void)::setresuid(0, 0, 0);
+            (void)::setresgid(0, 0, 0);
+        }
+    }
+};
+
+// Another program holding a whole-file lock on path until it is ended.
+struct LockHolder {
+    pid_t pid = -1;
+    explicit LockHolder(const QString &path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        const QByteArray native = QFile::encodeName(path);
+        pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(native.constData(), O_RDWR);
+            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
+                (void)!::write(ready[1], "x", 1);
+            for (;;)
+                ::pause();
+        }
+        char c = 0;
+        ::close(ready[1]);
+        if (pid < 0 || ::read(ready[0], &c, 1) != 1)
+            pid = -1;
+        ::close(ready[0]);
+    }
+    ~LockHolder()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+} // namespace
+
+// Save Session As where the file cannot be written: the box says what the
+// system says (a folder the user may not write, one that is not there, a
+// plain file in a folder's place); only a file another program holds
+// locked is called locked. Nothing is written and the session keeps its name.
+TEST_F(ExtraCommands, SaveAsSaysWhyTheFileCannotBeWrittenAndOnlyAHeldFileIsLocked)
+{
+    load(kEntries);
+    Form1 &f = form();
+    const QString path = f.session.SessionFilePath;
+    const QString readOnly = cvtest::testDir() + "/readonly";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+    const QString plain = cvtest::testDir() + "/plain";
+    ASSERT_TRUE(cvtest::writeFile(plain, "x"));
+    const QString held = cvtest::testDir() + "/held.pkg";
+    ASSERT_TRUE(cvtest::writeFile(held, "held"));
+    LockHolder holder(held);
+    ASSERT_GT(holder.pid, 0);
+
+    // The ordinary user may pass through the test's folder to that one.
+    const QByteArray testDir = QFile::encodeName(cvtest::testDir());
+    struct stat dirStat{};
+    ASSERT_EQ(::stat(testDir.constData(), &dirStat), 0);
+    ASSERT_EQ(::chmod(testDir.constData(), (dirStat.st_mode & 07777) | 0111), 0);
+    const struct {
+        const char *what;
+        QString target;
+        QString said;
+        bool asOrdinaryUser;
+    } cases[] = {
+        {"a folder the user may not write", readOnly + "/X.pkg",
+         "Cannot write " + readOnly + "/X.pkg: Permission denied", true},
+        {"a plain file in a folder's place", plain + "/X.pkg",
+         "Cannot write " + plain + "/X.pkg: " + plain + " is not a folder", false},
+        {"a file another program holds locked", held,
+         "File " + held + " can not access, file is already lock by other application", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInteraction ui;
+        ui.fileAnswers.push_back({true, {c.target}, 2});
+        ui.messageAnswers = {MsgAnswer::Yes}; // an existing file: replace it
+        f.activateWindow();
+        {
+            std::optional<AsOrdinaryUser> user;
+            if (c.asOrdinaryUser)
+                user.emplace();
+            // Root whose ids cannot change (no such capability) writes anywhere.
+            if (c.asOrdinaryUser && ::geteuid() == 0) {
+                std::fprintf(stderr, "skipped: %s (root cannot run as another user here)\n", c.what);
+                continue;
+            }
+            cvtest::chooseFromMenuBar(&f, {"File", "Save Session As..."});
+        }
+        settle();
+        ASSERT_FALSE(ui.messages.isEmpty());
+        EXPECT_EQ(ui.messages.last().text.toStdString(), c.said.toStdString());
+        EXPECT_EQ(ui.messages.last().icon, MsgIcon::Critical);
+        EXPECT_EQ(f.session.SessionFilePath, path);
+    }
+    EXPECT_FALSE(QFileInfo::exists(readOnly + "/X.pkg"));
+    EXPECT_EQ(cvtest::readFile(held), "held");
+    ::chmod(QFile::encodeName(readOnly).constData(), 0755);
+    ::chmod(testDir.constData(), dirStat.st_mode & 07777);
 }

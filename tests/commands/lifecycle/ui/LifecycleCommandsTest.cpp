@@ -225,8 +225,9 @@ TEST_F(Lifecycle, ExitThenCancelKeepsTheSessionAndNoEnds)
 }
 
 // A saved session whose file another program removes while the window
-// keeps the focus: Ctrl+T, Ctrl+N and Ctrl+O ask the save question before
-// they let the session go (Cancel keeps it), and Yes writes the file again.
+// keeps the focus: Ctrl+T, Ctrl+N, Ctrl+O and closing the window ask the
+// save question before they let the session go, saying the file was
+// removed (Cancel keeps it), and Yes writes the file again.
 TEST_F(Lifecycle, AFileRemovedOutsideIsAskedAboutBeforeTheSessionGoes)
 {
     Form1 &m = mainWindow(0);
@@ -250,22 +251,28 @@ TEST_F(Lifecycle, AFileRemovedOutsideIsAskedAboutBeforeTheSessionGoes)
     ASSERT_TRUE(m.session.IsSessionSaved);
     const QString script = m.session.SessionScript;
 
+    const QString removed = path + u" was removed from the disk, do you want to save the session?"_s;
     const struct {
-        QKeySequence keys;
-        QString question;
+        const char *what;
+        std::function<void()> command;
     } commands[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_T), path + u" has changed, do you want to save the session?"_s},
-        {QKeySequence(Qt::CTRL | Qt::Key_N), path + u" has changed,  do you want to save the session?"_s},
-        {QKeySequence(Qt::CTRL | Qt::Key_O), path + u" has changed,  do you want to save the session?"_s},
+        {"Ctrl+T", [&] { press(QKeySequence(Qt::CTRL | Qt::Key_T)); }},
+        {"Ctrl+N", [&] { press(QKeySequence(Qt::CTRL | Qt::Key_N)); }},
+        {"Ctrl+O", [&] { press(QKeySequence(Qt::CTRL | Qt::Key_O)); }},
+        {"the window closed", [&] {
+             m.close();
+             settle();
+         }},
     };
     ASSERT_TRUE(QFile::remove(path));
     for (const auto &c : commands) {
-        SCOPED_TRACE(c.keys.toString().toStdString());
+        SCOPED_TRACE(c.what);
         ui.messages.clear();
         ui.messageAnswers = {MsgAnswer::Cancel};
-        press(c.keys);
+        c.command();
         ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_EQ(ui.messages[0].text.toStdString(), c.question.toStdString());
+        EXPECT_EQ(ui.messages[0].text.toStdString(), removed.toStdString());
+        EXPECT_TRUE(m.isVisible());
         EXPECT_TRUE(ui.fileDialogs.size() == 1) << "no Open dialog after Cancel";
         EXPECT_EQ(m.session.SessionFilePath, path);
         EXPECT_EQ(m.session.SessionScript, script);
