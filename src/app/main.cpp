@@ -13,12 +13,14 @@
 #include "explorer/ui/MainWindowExtraction.h"
 #include "platform/EndSignals.h"
 #include "platform/desktop/BackgroundJobs.h"
+#include "platform/desktop/Connectivity.h"
 #include "platform/MemoryReuse.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
 #include "platform/start/ProgramStart.h"
 #include "platform/ui/DesignFonts.h"
 #include "platform/ui/WidgetInteraction.h"
+#include "platform/windowdir/WindowDirectory.h"
 #include "shell/desktop/FileTypes.h"
 #include "shell/desktop/OpenWith.h"
 #include "preferences/ui/Form2.h"
@@ -115,17 +117,22 @@ int main(int argc, char **argv)
     // Before any window shows: a SIGTERM from then on waits in the event
     // loop for the normal close's storing steps.
     Form1::InstallSessionEnd();
-    switch (Module1::Main(options)) {
+    const Module1::FirstWindow first = Module1::Main(options);
+    if (first != Module1::FirstWindow::None) {
+        // Before any file opens: the update check's threads exist before a
+        // large package can take the address space they would need.
+        desktop::Connectivity::instance().prepare();
+    }
+    switch (first) {
     case Module1::FirstWindow::None:
-        // Handed over to the running copy; the look-up of step 1 may still
-        // be running on the background worker. Said in one line, so that a
-        // start from a terminal does not look like it did nothing.
-        std::fputs(options.commandLine.isEmpty()
-                       ? "Corvane is already running: its window was brought to the front.\n"
-                       : "Corvane is already running: the file was handed over to it.\n",
-                   stderr);
+        // A running copy was met; the look-up of step 1 may still be
+        // running on the background worker. Said in one line, so that a
+        // start from a terminal does not look like it did nothing; a file
+        // counts as handed over only when the copy said it took it.
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(Module1::HandOverLine(Module1::LastHandOver, !options.commandLine.isEmpty())));
         desktop::BackgroundJobs::waitForIdle(3000);
-        return 0;
+        return Module1::HandOverDone(Module1::LastHandOver) ? 0 : 1;
     case Module1::FirstWindow::Splash:
         Form4::Show();
         break;
@@ -141,6 +148,9 @@ int main(int argc, char **argv)
     }
     RegisterMainWindowCommands(Form1::instance());
     const int rc = platform::runMainLoop();
+    // However the loop was left, this copy ends: a file handed over from
+    // now on would be lost with it, so a second start is told to wait.
+    windowdir::WindowDirectory::instance()->setEnding(true);
     // An end asked for inside a box's loop unwound every loop first; the
     // jobs are stopped and the settings stored here.
     Form1::FinishEnd();

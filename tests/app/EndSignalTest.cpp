@@ -4,6 +4,7 @@
 // as they were; and the next start comes up (no copy left behind that takes
 // it over).
 #include "platform/RegistryStore.h"
+#include "platform/desktop/Connectivity.h"
 #include "shell/Module1.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
@@ -12,12 +13,14 @@
 #include "TestSupport.h"
 #include "XScreen.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <memory>
@@ -66,7 +69,7 @@ protected:
     }
 
     // With a limit, the program's address space is limited to so many KiB.
-    void start(const QStringList &args, rlim_t limitKiB = 0)
+    void start(const QStringList &args, rlim_t limitKiB = 0, const QString &program = cvtest::binDir() + "/Corvane")
     {
         if (corvane) {
             corvane->kill();
@@ -75,12 +78,17 @@ protected:
         corvane = std::make_unique<QProcess>();
         corvane->setProcessEnvironment(screen.environment());
         corvane->setProcessChannelMode(QProcess::ForwardedChannels);
-        if (limitKiB)
-            corvane->setChildProcessModifier([limitKiB] {
+        if (limitKiB || threadStackKiB)
+            corvane->setChildProcessModifier([limitKiB, stackKiB = threadStackKiB] {
                 const struct rlimit limit{limitKiB * 1024, limitKiB * 1024};
-                ::setrlimit(RLIMIT_AS, &limit);
+                if (limitKiB)
+                    ::setrlimit(RLIMIT_AS, &limit);
+                // The size of a new thread's stack.
+                const struct rlimit stack{stackKiB * 1024, stackKiB * 1024};
+                if (stackKiB)
+                    ::setrlimit(RLIMIT_STACK, &stack);
             });
-        corvane->start(cvtest::binDir() + "/Corvane", args);
+        corvane->start(program, args);
         ASSERT_TRUE(corvane->waitForStarted(cvtest::kPatienceMs));
     }
 
@@ -109,7 +117,23 @@ protected:
         EXPECT_TRUE(endsBy(SIGTERM)) << "the next start, after " << after;
     }
 
-    bool running() const { return corvane && corvane->state() == QProcess::Running; }
+    // Looks at the process itself: its end is noticed without an event loop.
+    bool running() const
+    {
+        return corvane && corvane->state() == QProcess::Running && !corvane->waitForFinished(0);
+    }
+
+    // A "Vm..." line of the program's status, in KiB; 0 when not found.
+    rlim_t statusKiB(const char *name) const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(corvane->processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(QByteArray(name) + ':'))
+                return rlim_t(line.mid(qstrlen(name) + 1).trimmed().split(' ').value(0).toULongLong());
+        return 0;
+    }
 
     // The program's main window and the boxes share the caption "Corvane".
     int shown(const QString &caption) const { return int(screen.windows(caption).size()); }
@@ -124,6 +148,7 @@ protected:
 
     cvtest::XScreen screen;
     std::unique_ptr<QProcess> corvane;
+    rlim_t threadStackKiB = 0; // set for the program started next
 };
 
 } // namespace
@@ -175,6 +200,51 @@ TEST_F(EndSignal, AtEachStartUpBoxTheProgramEnds)
             nextStartWorks(c.name);
         }
     }
+}
+
+// Ambrik missing from beside the program (and from the install folder,
+// which is the program's folder here): the main window's activation says
+// so in a box, and after the box the program ends, through OK as through
+// a signal, without a crash. It crashed when a window manager handed the
+// activation from the splash to the main window, as at a plain start.
+TEST_F(EndSignal, AfterTheMissingAmbrikBoxTheProgramEnds)
+{
+    if (!screen.startWindowManager())
+        GTEST_SKIP() << "openbox is not installed";
+    setSetting("splash", "True");
+    const QString folder = cvtest::testDir() + "/alone/";
+    QDir().mkpath(folder);
+    const QString program = folder + "Corvane";
+    // The program file alone, under its own name (another name runs
+    // without the agents, and says nothing).
+    if (::link(QFile::encodeName(cvtest::binDir() + "/Corvane").constData(), QFile::encodeName(program).constData())
+        != 0) {
+        ASSERT_TRUE(QFile::copy(cvtest::binDir() + "/Corvane", program));
+    }
+    ASSERT_FALSE(QFileInfo::exists(folder + "Ambrik"));
+
+    for (const int signal : {SIGTERM, SIGHUP, 0}) {
+        SCOPED_TRACE(signal ? nameOf(signal) : "OK");
+        start({}, 0, program);
+        // The main window and the box share the caption.
+        ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 1 || !running(); })) << "the box did not show";
+        ASSERT_TRUE(running());
+        QThread::msleep(300);
+        if (signal) {
+            EXPECT_TRUE(endsBy(signal));
+            continue;
+        }
+        // A look-up meeting a window as it goes finds nothing: looked again.
+        QStringList windows;
+        ASSERT_TRUE(waitUntil([&] { return (windows = screen.windows("Corvane")).size() > 1; })) << "the box went";
+        screen.xdotool({"windowactivate", "--sync", windows.constLast()});
+        screen.xdotool({"key", "Return"});
+        ASSERT_TRUE(corvane->waitForFinished(cvtest::kPatienceMs)) << "still running after OK";
+        EXPECT_EQ(corvane->exitStatus(), QProcess::NormalExit) << "crashed after OK";
+        EXPECT_EQ(corvane->exitCode(), 0);
+    }
+    setSetting("splash", "False");
+    nextStartWorks("the missing Ambrik");
 }
 
 // Extract All of a package of many files in the main window (F8), ended
@@ -297,6 +367,63 @@ TEST_F(EndSignal, AtTheQuestionsOfABuildTheProgramEnds)
     }
 }
 
+// A start that meets the program while it ends (held there: stopped by
+// SIGSTOP once its end has removed its work folders) is not taken by it:
+// it waits until that copy is gone, then runs itself and opens its file.
+// Before, it said "handed over", ended, and the file was lost with the
+// ending copy.
+TEST_F(EndSignal, AStartMeetingTheProgramAtItsEndOpensItsFileItself)
+{
+    const QString package = cvtest::testDir() + "/large.sis";
+    ASSERT_TRUE(cvtest::writeFile(package, manyFilesPackage(60000)));
+    const QString script = cvtest::testDir() + "/app.pkg";
+    ASSERT_TRUE(cvtest::writeFile(script, ";Symbian OS 9.x\r\n&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n"));
+    // The recent files, oldest first.
+    const auto recentFiles = [] {
+        QStringList files;
+        for (int n = 1; n <= 10; ++n)
+            files << Module1::ReadSetting("Corvane", "MRU Lists", "File" + QString::number(n), QString());
+        return files;
+    };
+    const QString tools = Module1::GetWinDir() + "/Corvane/bin";
+
+    // The package makes the end long enough to be caught at it.
+    start({package});
+    ASSERT_TRUE(waitUntil([&] { return recentFiles().contains(package) || !running(); })) << "the package did not open";
+    ASSERT_TRUE(running());
+    ASSERT_TRUE(QFileInfo(tools).isDir());
+    const pid_t first = pid_t(corvane->processId());
+    ASSERT_EQ(::kill(first, SIGTERM), 0);
+    QDeadlineTimer limit(cvtest::kPatienceMs);
+    while (QFileInfo::exists(tools) && running() && !limit.hasExpired())
+        QThread::usleep(200);
+    ::kill(first, SIGSTOP);
+    ASSERT_FALSE(QFileInfo::exists(tools)) << "the end did not begin";
+    ASSERT_TRUE(running()) << "the end was over before it could be held";
+
+    QProcess second;
+    second.setProcessEnvironment(screen.environment());
+    second.start(cvtest::binDir() + "/Corvane", {script});
+    ASSERT_TRUE(second.waitForStarted(cvtest::kPatienceMs));
+    // It waits for the ending copy instead of handing its file over.
+    const bool ended = second.waitForFinished(4000);
+    ::kill(first, SIGCONT);
+    ASSERT_FALSE(ended) << "ended while the copy was ending: " << second.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(corvane->waitForFinished(cvtest::kPatienceMs));
+    EXPECT_EQ(corvane->exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(waitUntil([&] { return recentFiles().contains(script) || second.state() != QProcess::Running; }));
+    EXPECT_TRUE(recentFiles().contains(script)) << "the second start opened its file";
+    // It runs as the program now: its work folders and version file are
+    // there, made again after the ending copy removed them.
+    EXPECT_TRUE(QFileInfo(tools).isDir());
+    EXPECT_TRUE(QFileInfo::exists(Module1::GetTempDir() + "Corvane/avs.dat"));
+    ASSERT_EQ(::kill(pid_t(second.processId()), SIGTERM), 0);
+    ASSERT_TRUE(second.waitForFinished(cvtest::kPatienceMs));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+}
+
 // A package of 60,000 entries opened under an address-space limit, from one
 // at which the start-up barely fits to one at which the open does: at none
 // does the program abort or stop answering (painting waited for the image
@@ -309,13 +436,24 @@ TEST_F(EndSignal, UnderAMemoryLimitALargePackageOpensAndTheProgramEnds)
     const QString package = cvtest::testDir() + "/large.sis";
     const QByteArray bytes = manyFilesPackage(60000);
     ASSERT_TRUE(cvtest::writeFile(package, bytes));
-    // At the three lower limits the compile's std::bad_alloc ended the
-    // program; at 700,000 KiB a thread of the painting could not be made
-    // and the painting waited for it for ever. Beneath those: no thread for
-    // the compile (300,000), the tree's rows (360,000) or the PKG view's
-    // text (500,000) that did not fit, a crash inside Qt. At the last the
-    // package opens.
-    for (rlim_t limitKiB : {rlim_t(300000), rlim_t(360000), rlim_t(500000), rlim_t(700000), rlim_t(1200000)}) {
+    // Each limit lies a fixed amount above the start's own peak, which
+    // grows with the machine's cores (a painting thread each): with a start
+    // peaking at 250,000 KiB they are 300,000, 360,000, 500,000, 700,000 and
+    // 1,200,000 KiB. At the three lower ones the compile's std::bad_alloc ended the
+    // program; at the fourth a thread of the painting could not be made and
+    // the painting waited for it for ever. Beneath those: no thread for the
+    // compile, the tree's rows or the PKG view's text that did not fit, a
+    // crash inside Qt; and, on a loaded machine, the update check's first
+    // run meeting the open at its peak, where GLib could not make its
+    // thread and ended the program. At the last the package opens.
+    start({});
+    ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 0 || !running(); }));
+    ASSERT_TRUE(running());
+    const rlim_t peakKiB = statusKiB("VmPeak");
+    ASSERT_GT(peakKiB, 0u);
+    EXPECT_TRUE(endsBy(SIGTERM));
+    for (rlim_t aboveKiB : {rlim_t(50000), rlim_t(110000), rlim_t(250000), rlim_t(450000), rlim_t(950000)}) {
+        const rlim_t limitKiB = peakKiB + aboveKiB;
         SCOPED_TRACE("ulimit -v " + std::to_string(limitKiB));
         start({package}, limitKiB);
         waitUntil([&] { return shown("Corvane") > 0 || !running(); });
@@ -328,4 +466,32 @@ TEST_F(EndSignal, UnderAMemoryLimitALargePackageOpensAndTheProgramEnds)
             EXPECT_EQ(corvane->exitStatus(), QProcess::NormalExit) << "aborted or crashed";
         EXPECT_EQ(cvtest::readFile(package), bytes) << "the package was written";
     }
+}
+
+// The update check's first run, 10 s after the start, when the address
+// space left holds no further thread: GLib could not make the thread that
+// the check's network information made as it loaded, and ended the program
+// with a trap. What the check needs is made at the start now: it runs, and
+// starts Ambrik to fetch the update agent.
+TEST_F(EndSignal, TheUpdateCheckNeedsNoNewThread)
+{
+    if (cvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+    if (!desktop::Connectivity::instance().isOnline())
+        GTEST_SKIP() << "offline: the update check does nothing to wait for";
+    const QString agent = Module1::GetTempDir() + "Corvane/Trovik";
+    threadStackKiB = 8192;
+    start({});
+    ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 0 || !running(); }));
+    ASSERT_TRUE(running());
+    ASSERT_FALSE(QFileInfo::exists(agent));
+    // From now on the libraries the check loads still fit, a thread's stack
+    // (8 MiB) no longer does.
+    const rlim_t limit = (statusKiB("VmSize") + 4096) * 1024;
+    const struct rlimit tight{limit, limit};
+    ASSERT_EQ(::prlimit(pid_t(corvane->processId()), RLIMIT_AS, &tight, nullptr), 0);
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(agent) || !running(); }));
+    ASSERT_TRUE(running()) << (corvane->exitStatus() == QProcess::NormalExit ? "ended" : "crashed");
+    EXPECT_TRUE(QFileInfo::exists(agent)) << "the update check ran";
+    EXPECT_TRUE(endsBy(SIGTERM));
 }

@@ -163,22 +163,38 @@ TEST_F(TwoProcesses, AHungCopyDoesNotHangASecondStart)
 {
     setSetting("splash", "False");
     setSetting("loadform", "0");
+    const QString late = cvtest::testDir() + "/late.pkg";
+    const QString next = cvtest::testDir() + "/next.pkg";
+    for (const QString &path : {late, next})
+        ASSERT_TRUE(cvtest::writeFile(path, ";Symbian OS 9.x\r\n&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n"));
     QProcess *first = start();
     ASSERT_TRUE(waitUntil([&] { return !commandBoxOf(first->processId()).isNull(); }));
     ::kill(pid_t(first->processId()), SIGSTOP); // busy for as long as it takes
     // Ending at all while the first copy is stopped is the give-up: a send
     // without a limit would wait for as long as the first copy is stopped.
-    QProcess *second = start({"/tmp/a.pkg"});
+    QProcess *second = start({late}, QProcess::SeparateChannels);
     const bool finished = second->waitForFinished(kPatienceMs);
     ::kill(pid_t(first->processId()), SIGCONT);
     ASSERT_TRUE(finished) << "the send gives up after its time limit";
-    EXPECT_EQ(second->exitCode(), 0);
+    // Not answered is not handed over.
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(second->readAllStandardError().contains(
+        "Corvane is already running but did not answer: the file was not opened.\n"));
+
+    // Back at work, the copy meets the request after the sender gave up and
+    // does not take it: a file handed over next is the only one it opens.
+    QProcess *third = start({next});
+    ASSERT_TRUE(third->waitForFinished(kPatienceMs));
+    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return Module1::ReadSetting("Corvane", "MRU Lists", "File1", QString()) == next; }));
+    EXPECT_NE(Module1::ReadSetting("Corvane", "MRU Lists", "File2", QString()), late);
 }
 
 TEST_F(TwoProcesses, AWindowWithoutCommandBoxReceivesNothing)
 {
     // A "Corvane" that has no "Command" child: the second start looks for a
-    // while, sends nothing, asks it to the front and ends.
+    // while, sends nothing, asks it to the front and ends saying the file
+    // was not opened.
     WindowDirectory fake(WindowDirectory::defaultRoot(), "Corvane");
     struct Box : WindowEndpoint
     {
@@ -190,7 +206,7 @@ TEST_F(TwoProcesses, AWindowWithoutCommandBoxReceivesNothing)
     fake.publish(main, WindowRole::Other, "ThunderRT6Frame", "Options", true, &endpoint);
     fake.publish({}, WindowRole::Application, "ThunderRT6Main", "Corvane", false, nullptr);
 
-    QProcess *second = start({"/tmp/a.pkg"});
+    QProcess *second = start({"/tmp/a.pkg"}, QProcess::SeparateChannels);
     QDeadlineTimer deadline(kPatienceMs);
     while (second->state() != QProcess::NotRunning && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -199,7 +215,9 @@ TEST_F(TwoProcesses, AWindowWithoutCommandBoxReceivesNothing)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(second->state(), QProcess::NotRunning);
-    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(second->readAllStandardError().contains(
+        "Corvane is already running but did not answer: the file was not opened.\n"));
     EXPECT_EQ(endpoint.sets, 0);
     EXPECT_EQ(fake.activationCount(main), 1);
     EXPECT_FALSE(QFile::exists(versionFile()));

@@ -2,7 +2,7 @@
 // An X server of a test's own (Xvfb) and a user's hands on it (xdotool):
 // there the program's dialogs and message boxes are real windows that
 // open, take clicks and keys, and close, as they do for a person. No window
-// manager runs: a click gives its window the focus.
+// manager runs unless a test starts one: a click gives its window the focus.
 
 #include "Patience.h"
 
@@ -26,6 +26,10 @@ class XScreen
 public:
     ~XScreen()
     {
+        if (m_windowManager) {
+            m_windowManager->kill();
+            m_windowManager->waitForFinished(kPatienceMs);
+        }
         if (m_server) {
             m_server->kill();
             m_server->waitForFinished(kPatienceMs);
@@ -71,6 +75,35 @@ public:
     }
 
     QString display() const { return m_display; }
+
+    // Starts a window manager (openbox) on this server, which activates
+    // windows as they show, as on a desktop; false when none is installed or
+    // it did not come up.
+    bool startWindowManager()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            return false;
+        m_windowManager = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_windowManager->setProcessEnvironment(env);
+        m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->start(QStringLiteral("openbox"), {});
+        if (!m_windowManager->waitForStarted(kPatienceMs))
+            return false;
+        // It manages the screen once it answers for the desktops.
+        const auto managing = [this] {
+            QProcess p;
+            p.setProcessEnvironment(m_windowManager->processEnvironment());
+            p.start(QStringLiteral("xdotool"), {QStringLiteral("get_num_desktops")});
+            return p.waitForFinished(kPatienceMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        QDeadlineTimer ready(kPatienceMs);
+        while (!ready.hasExpired() && m_windowManager->state() == QProcess::Running && !managing())
+            QThread::msleep(50);
+        return m_windowManager->state() == QProcess::Running && managing();
+    }
 
     // The environment of a program shown on this server, boxes answered by
     // whoever sits at it.
@@ -140,6 +173,7 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_windowManager;
     QString m_display;
 };
 

@@ -260,6 +260,9 @@ Form1::Form1()
     WidgetWindows &windows = WidgetWindows::instance();
     {
         WindowDirectory::Batch batch(windows.directory());
+        // A main window loaded takes hand-overs (in tests, after the end of
+        // the one before).
+        windows.directory()->setEnding(false);
         windows.registerWindow(this, QStringLiteral("ThunderRT6FormDC"), WindowRole::Main);
         windows.registerChild(Frame5, QStringLiteral("ThunderRT6Frame"));
         windows.registerChild(Text3, QStringLiteral("ThunderRT6TextBox"));
@@ -942,13 +945,21 @@ void Form1::Form_Activate()
     if (QFileInfo(own).isFile() || QFileInfo(installed).isFile() || Module1::AgentsDisabled)
         return;
     Module1::AgentsDisabled = true;
-    ++m_modalDepth;
-    const WidgetInteraction::AskingWindow asking(this);
-    MsgBox(QStringLiteral("Corvane Error: File Ambrik not found"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
-    --m_modalDepth;
-    // Through the normal close, so that a changed session can still be
-    // saved; a close cancelled there keeps the program running without agents.
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    // Asked once the activation is over: a box's loop run inside Qt's change
+    // of the active window left it holding a window that was gone, and the
+    // next activation crashed.
+    QMetaObject::invokeMethod(this, [this] {
+        ++m_modalDepth;
+        {
+            const WidgetInteraction::AskingWindow asking(this);
+            MsgBox(QStringLiteral("Corvane Error: File Ambrik not found"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        }
+        --m_modalDepth;
+        // Through the normal close, so that a changed session can still be
+        // saved; a close cancelled there keeps the program running without
+        // agents.
+        close();
+    }, Qt::QueuedConnection);
 }
 
 bool Form1::event(QEvent *event)
@@ -2351,7 +2362,14 @@ void Form1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // A file handed over now would wait behind the close's questions and
+    // be dropped by the end: a second start is told this copy is ending,
+    // and runs itself once it is gone (or hands over after all when the
+    // close is cancelled).
+    WindowDirectory::instance()->setEnding(true);
     if (hooks.closeGuard && !hooks.closeGuard()) {
+        if (!m_closing && !platform::endRequested())
+            WindowDirectory::instance()->setEnding(false);
         event->ignore();
         return;
     }
@@ -2382,7 +2400,9 @@ void Form1::EndSession()
         return;
     f.m_closing = true;
     // Recorded first: the boxes on the way out answer by themselves and
-    // every running job is asked to stop.
+    // every running job is asked to stop; a second start no longer hands
+    // its file to this copy but runs itself once this one is gone.
+    WindowDirectory::instance()->setEnding(true);
     platform::recordEndRequest();
     if (platform::mainLoopRunning() && platform::insideNestedLoop()) {
         // A box's loop runs below this call, and a job may be waiting for
@@ -2433,6 +2453,7 @@ void Form1::CloseApp()
     if (m_ended)
         return;
     m_ended = true;
+    WindowDirectory::instance()->setEnding(true);
     // Nothing is stored or deleted while a job still writes: each is asked
     // to stop and waited for (the static destructors after the end would
     // pull its data from under it).

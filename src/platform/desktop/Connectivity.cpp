@@ -15,10 +15,16 @@ class SystemConnectivity : public Connectivity
 public:
     bool isOnline() override
     {
-        if (!QNetworkInformation::instance())
-            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+        prepare();
         const QNetworkInformation *info = QNetworkInformation::instance();
         return !info || info->reachability() != QNetworkInformation::Reachability::Disconnected;
+    }
+    // The backends make threads of their own as they load (the system bus's,
+    // the GLib worker), and GLib ends the program when it cannot.
+    void prepare() override
+    {
+        if (!QNetworkInformation::instance())
+            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     }
 };
 

@@ -10,6 +10,10 @@ class Connectivity
 public:
     virtual ~Connectivity() = default;
     virtual bool isOnline() = 0;
+    // Sets up now what the answer needs, threads included, so that a later
+    // question makes none (a thread that cannot be made then, the address
+    // space taken by a large package, would end the program).
+    virtual void prepare() {}
 
     // The process-wide instance (never null): the system's network
     // information. Needs a Qt application object.

@@ -37,6 +37,10 @@ namespace {
 constexpr int kEntryVersion = 1;
 // A request larger than this is dropped (a command box text is one path).
 constexpr qint64 kMaxRequest = 16 * 1024 * 1024;
+// A text is taken only this long before the sender's limit at the latest
+// (a fifth of a short limit), so that the answer still reaches a sender that
+// is about to give up.
+constexpr int kAnswerMarginMs = 500;
 
 WindowDirectory *g_instance = nullptr;
 bool g_ownInstance = false;
@@ -387,6 +391,15 @@ void WindowDirectory::withdraw(const WindowHandle &window)
     writeEntry();
 }
 
+void WindowDirectory::setEnding(bool ending)
+{
+    if (m_ending == ending)
+        return;
+    m_ending = ending;
+    m_dirty = true;
+    writeEntry();
+}
+
 int WindowDirectory::activationCount(const WindowHandle &window) const
 {
     if (window.instance != m_id)
@@ -435,6 +448,7 @@ void WindowDirectory::writeEntry()
     entry.insert(QStringLiteral("program"), m_program);
     entry.insert(QStringLiteral("socket"), m_socketPath);
     entry.insert(QStringLiteral("started"), m_started);
+    entry.insert(QStringLiteral("ending"), m_ending);
     entry.insert(QStringLiteral("windows"), childrenOf(0));
 
     // Written whole and renamed over the old entry: a reader sees the old
@@ -568,6 +582,22 @@ QList<WindowInfo> WindowDirectory::children(const WindowHandle &parent) const
     return w ? w->children : QList<WindowInfo>{};
 }
 
+bool WindowDirectory::isRunning(const QString &instance) const
+{
+    return !instance.isEmpty() && !instance.contains(QLatin1Char('/')) && isLive(instance);
+}
+
+bool WindowDirectory::isEnding(const QString &instance) const
+{
+    if (instance == m_id)
+        return m_ending;
+    if (!isRunning(instance))
+        return false;
+    QFile f(entryPath(m_root, instance));
+    return f.open(QIODevice::ReadOnly)
+           && QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("ending")).toBool();
+}
+
 WindowHandle WindowDirectory::windowAbove(const WindowHandle &window) const
 {
     if (window.isNull())
@@ -585,13 +615,18 @@ WindowHandle WindowDirectory::windowAbove(const WindowHandle &window) const
 // ---- messages ---------------------------------------------------------------
 
 namespace {
-QByteArray requestLine(const QString &op, const WindowHandle &window, const QString &text = {})
+// until: the last moment at which the owner may still act on the request
+// and the sender hear of it (ms since the epoch; both ends share the
+// machine's clock), 0 for a posted message.
+QByteArray requestLine(const QString &op, const WindowHandle &window, const QString &text = {}, qint64 until = 0)
 {
     QJsonObject o;
     o.insert(QStringLiteral("op"), op);
     o.insert(QStringLiteral("instance"), window.instance);
     o.insert(QStringLiteral("window"), qint64(window.number));
     o.insert(QStringLiteral("text"), text);
+    if (until > 0)
+        o.insert(QStringLiteral("until"), until);
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 } // namespace
@@ -632,26 +667,46 @@ std::optional<QByteArray> WindowDirectory::request(const WindowHandle &window, c
 
 bool WindowDirectory::sendSetText(const WindowHandle &window, const QString &text, int timeoutMs)
 {
+    return sendText(window, text, timeoutMs) == SendOutcome::Taken;
+}
+
+SendOutcome WindowDirectory::sendText(const WindowHandle &window, const QString &text, int timeoutMs)
+{
     if (window.instance == m_id) {
         // A window of our own: delivered at once, as a sent message is.
         if (!m_windows.count(window.number))
-            return false;
+            return SendOutcome::NoAnswer;
+        if (m_ending)
+            return SendOutcome::Ending;
         deliver(window.number, QStringLiteral("settext"), text);
-        return true;
+        return SendOutcome::Taken;
     }
-    return ask(window, QStringLiteral("settext"), text, timeoutMs).has_value();
+    const auto o = askOwner(window, QStringLiteral("settext"), text, timeoutMs);
+    if (!o)
+        return SendOutcome::NoAnswer;
+    if (o->value(QStringLiteral("ok")).toBool())
+        return SendOutcome::Taken;
+    return o->value(QStringLiteral("ending")).toBool() ? SendOutcome::Ending : SendOutcome::NoAnswer;
 }
 
 std::optional<QJsonObject> WindowDirectory::ask(const WindowHandle &window, const QString &op, const QString &text,
                                                 int timeoutMs)
 {
-    const auto reply = request(window, requestLine(op, window, text), true, timeoutMs);
-    if (!reply)
-        return std::nullopt;
-    QJsonObject o = QJsonDocument::fromJson(*reply).object();
-    if (!o.value(QStringLiteral("ok")).toBool())
+    auto o = askOwner(window, op, text, timeoutMs);
+    if (!o || !o->value(QStringLiteral("ok")).toBool())
         return std::nullopt;
     return o;
+}
+
+std::optional<QJsonObject> WindowDirectory::askOwner(const WindowHandle &window, const QString &op,
+                                                     const QString &text, int timeoutMs)
+{
+    const int limit = qMax(0, timeoutMs);
+    const qint64 until = QDateTime::currentMSecsSinceEpoch() + limit - qMin(kAnswerMarginMs, limit / 5);
+    const auto reply = request(window, requestLine(op, window, text, until), true, timeoutMs);
+    if (!reply)
+        return std::nullopt;
+    return QJsonDocument::fromJson(*reply).object();
 }
 
 bool WindowDirectory::post(const WindowHandle &window, const QString &op, const QString &text)
@@ -726,7 +781,7 @@ void WindowDirectory::onNewConnection()
             buf += socket->readAll();
             const int nl = buf.indexOf('\n');
             if (nl >= 0)
-                handleRequest(buf.left(nl));
+                handleRequest(buf.left(nl), false);
             m_pending.remove(socket);
             socket->deleteLater();
         });
@@ -746,7 +801,7 @@ void WindowDirectory::onNewConnection()
             }
             const QByteArray line = buf.left(nl);
             m_pending.remove(socket);
-            const QByteArray reply = handleRequest(line);
+            const QByteArray reply = handleRequest(line, socket->state() == QLocalSocket::ConnectedState);
             if (!reply.isEmpty() && socket->state() == QLocalSocket::ConnectedState) {
                 socket->write(reply + '\n');
                 socket->flush();
@@ -760,7 +815,7 @@ void WindowDirectory::onNewConnection()
     }
 }
 
-QByteArray WindowDirectory::handleRequest(const QByteArray &line)
+QByteArray WindowDirectory::handleRequest(const QByteArray &line, bool senderWaits)
 {
     const QJsonObject o = QJsonDocument::fromJson(line).object();
     const QString op = o.value(QStringLiteral("op")).toString();
@@ -770,8 +825,18 @@ QByteArray WindowDirectory::handleRequest(const QByteArray &line)
     QJsonObject reply;
     reply.insert(QStringLiteral("ok"), known);
     if (op == QLatin1String("settext")) {
-        if (known)
+        // Taken only while the sender will still hear of it: a sender that
+        // has given up has said the text was not taken.
+        const qint64 until = o.value(QStringLiteral("until")).toInteger();
+        const bool late = !senderWaits || (until > 0 && QDateTime::currentMSecsSinceEpoch() > until);
+        if (known && m_ending) {
+            reply.insert(QStringLiteral("ok"), false);
+            reply.insert(QStringLiteral("ending"), true);
+        } else if (known && late) {
+            reply.insert(QStringLiteral("ok"), false);
+        } else if (known) {
             deliver(n, op, text); // the entry is rewritten before the answer
+        }
     } else if (op == QLatin1String("gettext")) {
         if (known) {
             const Local &w = m_windows.at(n);

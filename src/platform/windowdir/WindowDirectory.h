@@ -76,6 +76,13 @@ public:
     virtual void keystrokes(const QString &keys) { Q_UNUSED(keys); }
 };
 
+// What became of a text sent to another program's window.
+enum class SendOutcome {
+    Taken,    // the owner holds the text
+    Ending,   // the owner has begun to end and takes no more texts
+    NoAnswer, // no such window or owner, or no answer within the time limit
+};
+
 class WindowDirectory : public QObject
 {
     Q_OBJECT
@@ -119,6 +126,11 @@ public:
     void setWindowText(const WindowHandle &window, const QString &text);
     // Removes a window and its children.
     void withdraw(const WindowHandle &window);
+    // This program has begun to end (or, with false, goes on after all): the
+    // entry says so at once, so that others see it even when this program no
+    // longer answers, and every text sent from now on is refused.
+    void setEnding(bool ending);
+    bool isEnding() const { return m_ending; }
     // Activation requests this window received (a test reads them through
     // queryActivations()).
     int activationCount(const WindowHandle &window) const;
@@ -148,11 +160,19 @@ public:
     QList<WindowInfo> children(const WindowHandle &parent) const;
     // The window just above in its program's order (null when first).
     WindowHandle windowAbove(const WindowHandle &window) const;
+    // Whether the instance still runs (its lock is held), and whether its
+    // entry says it has begun to end.
+    bool isRunning(const QString &instance) const;
+    bool isEnding(const QString &instance) const;
 
     // ---- messages ----------------------------------------------------------
     // Sets the text and returns once the owner holds it; false when the owner
     // cannot be reached or does not answer within the time limit.
     bool sendSetText(const WindowHandle &window, const QString &text, int timeoutMs = kSendTimeoutMs);
+    // The same, telling a refusal by an ending owner from no answer. An owner
+    // that meets the request only after the time limit does not take it: a
+    // text the sender counts as not sent never arrives later.
+    SendOutcome sendText(const WindowHandle &window, const QString &text, int timeoutMs = kSendTimeoutMs);
     bool postCancelMode(const WindowHandle &window);
     bool postClose(const WindowHandle &window);
     // token: the desktop's activation or startup token, passed on to the owner.
@@ -189,7 +209,12 @@ private:
     // Asks the window's owner and waits for its answer; the answer when the
     // owner said "ok", otherwise nothing.
     std::optional<QJsonObject> ask(const WindowHandle &window, const QString &op, const QString &text, int timeoutMs);
-    QByteArray handleRequest(const QByteArray &line);
+    // The owner's answer, whatever it said.
+    std::optional<QJsonObject> askOwner(const WindowHandle &window, const QString &op, const QString &text,
+                                        int timeoutMs);
+    // senderWaits: the sender still waits for the answer (false for what is
+    // left when it has hung up: only a posted message is taken then).
+    QByteArray handleRequest(const QByteArray &line, bool senderWaits);
     void deliver(quint32 number, const QString &op, const QString &text);
     void onNewConnection();
 
@@ -200,6 +225,7 @@ private:
     QString m_socketFolder; // the folder made for the socket alone ("" = the root)
     int m_lockFd = -1;
     bool m_openFailed = false;
+    bool m_ending = false;
     quint32 m_next = 1;
     std::map<quint32, Local> m_windows;
     int m_batchDepth = 0;

@@ -20,6 +20,7 @@
 namespace Module1 {
 
 using windowdir::AppTitle;
+using windowdir::SendOutcome;
 using windowdir::SetAppTitle;
 using windowdir::WindowDirectory;
 using windowdir::WindowHandle;
@@ -53,24 +54,104 @@ bool settingIsTrue(const QString &value, bool fallback)
     return ok ? n != 0 : fallback;
 }
 
+void pause(const StartupOptions &options)
+{
+    QThread::msleep(ulong(qMax(1, options.handOverPollMs)));
+}
+
 // Step 11 with the look-up retried: a running copy that is itself starting
 // may show its application window before its main window, or a window may
-// still lack its command box. Gives up quietly after the time limit.
-WindowHandle findRunningCommandBox(const StartupOptions &options)
+// still lack its command box. Stops when the copy ends or begins to end;
+// gives up quietly after the time limit.
+WindowHandle findRunningCommandBox(const StartupOptions &options, const QString &copy)
 {
     WindowDirectory *dir = WindowDirectory::instance();
     QDeadlineTimer deadline(options.handOverRetryMs);
     for (;;) {
         const WindowHandle box = CommandMailbox::FindTextBox(kTitle);
-        if (!box.isNull())
+        if (!box.isNull() && box.instance == copy)
             return box;
-        if (dir->findWindow(QString(), kTitle).isNull() || deadline.hasExpired())
+        if (!dir->isRunning(copy) || dir->isEnding(copy) || deadline.hasExpired())
             return {};
-        QThread::msleep(ulong(qMax(1, options.handOverPollMs)));
+        pause(options);
+    }
+}
+
+// Steps 11 and 12: the command line handed to the running copy, which
+// answers whether it took it. A copy that has begun to end takes nothing:
+// this start waits until it is gone (or goes on after all) and then runs
+// itself. `copyEnded` tells that a copy was met and has gone since: its end
+// removed the work folders, so the steps before are run again.
+HandOver handOver(const StartupOptions &options, QDeadlineTimer &patience, bool &copyEnded)
+{
+    WindowDirectory *dir = WindowDirectory::instance();
+    copyEnded = false;
+    QString met; // the copy met last
+    for (;;) {
+        const WindowHandle app = windowdir::FindApplicationWindow(kTitle);
+        if (app.isNull()) {
+            // Its windows go before the rest of its end: waited for until
+            // the process is gone, so that nothing it still removes is made
+            // again first.
+            if (!met.isEmpty() && dir->isRunning(met) && !patience.hasExpired()) {
+                pause(options);
+                continue;
+            }
+            copyEnded = !met.isEmpty();
+            return HandOver::None;
+        }
+        const QString copy = met = app.instance;
+        if (dir->isEnding(copy)) {
+            if (patience.hasExpired())
+                return HandOver::StillEnding;
+            pause(options);
+            continue;
+        }
+        if (options.commandLine.isEmpty()) {
+            windowdir::ActivatePrevInstance(kTitle);
+            return HandOver::BroughtToFront;
+        }
+        SendOutcome sent = SendOutcome::NoAnswer;
+        const WindowHandle box = findRunningCommandBox(options, copy);
+        if (!box.isNull())
+            sent = dir->sendText(box, options.commandLine,
+                                 int(qMax<qint64>(patience.remainingTime(), options.handOverPollMs)));
+        if (sent == SendOutcome::Taken) {
+            windowdir::ActivatePrevInstance(kTitle);
+            return HandOver::Taken;
+        }
+        // Refused by a copy that is ending, or no answer from one that has
+        // begun to end or gone meanwhile: looked at again.
+        if (sent == SendOutcome::Ending || !dir->isRunning(copy) || dir->isEnding(copy)) {
+            if (patience.hasExpired())
+                return HandOver::StillEnding;
+            pause(options);
+            continue;
+        }
+        windowdir::ActivatePrevInstance(kTitle);
+        return HandOver::NotTaken;
     }
 }
 
 } // namespace
+
+QString HandOverLine(HandOver outcome, bool withCommandLine)
+{
+    switch (outcome) {
+    case HandOver::None:
+        break;
+    case HandOver::Taken:
+        return QStringLiteral("Corvane is already running: the file was handed over to it.");
+    case HandOver::BroughtToFront:
+        return QStringLiteral("Corvane is already running: its window was brought to the front.");
+    case HandOver::NotTaken:
+        return QStringLiteral("Corvane is already running but did not answer: the file was not opened.");
+    case HandOver::StillEnding:
+        return withCommandLine ? QStringLiteral("Corvane is still ending: the file was not opened.")
+                               : QStringLiteral("Corvane is still ending: no new copy was started.");
+    }
+    return {};
+}
 
 QString ProgramCommandLine()
 {
@@ -119,49 +200,60 @@ QStringList RecoverOwnFolders()
     return notes;
 }
 
+namespace {
+
+// Steps 2 to 10: Ambrik's run, the work folders and this start's title;
+// false when one of them fails.
+bool prepare(const StartupOptions &options)
+{
+    const QString folder = options.programFolder.isEmpty() ? folders::programFolder() : options.programFolder;
+    AmbrikPath = AmbrikPathIn(folder);
+    ReadInstallerValues();
+    if (!QFileInfo(AmbrikPath).isFile())
+        AmbrikPath = InstallFolder + QStringLiteral("/Ambrik");
+    if (QFileInfo(AmbrikPath).isFile()) {
+        // Not waited for: the agent writes the tools while we go on.
+        const auto start = options.startHidden ? options.startHidden : startHiddenDefault;
+        if (!start(AmbrikPath, {QStringLiteral("init")}))
+            return false;
+    }
+
+    // Work folders, only under absolute folders: nothing is ever created
+    // relative to the working folder.
+    if (!isUsableFolder(GetWinDir()) || !isUsableFolder(GetWinSystem()) || !isUsableFolder(GetTempDir())) {
+        WindowsFolder = isUsableFolder(GetWinDir()) ? GetWinDir() + QLatin1Char('/') : QString();
+        SystemFolder = isUsableFolder(GetWinSystem()) ? GetWinSystem() + QLatin1Char('/') : QString();
+        return false;
+    }
+    if (!SetUpWorkFolders())
+        return false;
+
+    SetAppTitle(kNewInstanceTitle);
+    return WindowDirectory::instance()->isPublishing();
+}
+
+} // namespace
+
 FirstWindow Main(const StartupOptions &options)
 {
     // Steps 1 to 12; a failing step skips the rest of them (no running copy
     // is looked for then) and the start goes on at step 13.
+    LastHandOver = HandOver::None;
     const bool handedOver = [&]() -> bool {
         if (options.getSisOpenWithApp)
             options.getSisOpenWithApp();
-
-        const QString folder = options.programFolder.isEmpty() ? folders::programFolder() : options.programFolder;
-        AmbrikPath = AmbrikPathIn(folder);
-        ReadInstallerValues();
-        if (!QFileInfo(AmbrikPath).isFile())
-            AmbrikPath = InstallFolder + QStringLiteral("/Ambrik");
-        if (QFileInfo(AmbrikPath).isFile()) {
-            // Not waited for: the agent writes the tools while we go on.
-            const auto start = options.startHidden ? options.startHidden : startHiddenDefault;
-            if (!start(AmbrikPath, {QStringLiteral("init")}))
+        QDeadlineTimer patience(options.handOverPatienceMs);
+        for (;;) {
+            if (!prepare(options))
                 return false;
-        }
-
-        // Work folders, only under absolute folders: nothing is ever created
-        // relative to the working folder.
-        if (!isUsableFolder(GetWinDir()) || !isUsableFolder(GetWinSystem()) || !isUsableFolder(GetTempDir())) {
-            WindowsFolder = isUsableFolder(GetWinDir()) ? GetWinDir() + QLatin1Char('/') : QString();
-            SystemFolder = isUsableFolder(GetWinSystem()) ? GetWinSystem() + QLatin1Char('/') : QString();
-            return false;
-        }
-        if (!SetUpWorkFolders())
-            return false;
-
-        SetAppTitle(kNewInstanceTitle);
-        if (!WindowDirectory::instance()->isPublishing())
-            return false;
-
-        const QString commandLine = options.commandLine;
-        if (!commandLine.isEmpty()) {
-            const WindowHandle box = findRunningCommandBox(options);
-            if (!box.isNull())
-                WindowDirectory::instance()->sendSetText(box, commandLine);
-        }
-        if (!windowdir::FindApplicationWindow(kTitle).isNull()) {
-            windowdir::ActivatePrevInstance(kTitle);
-            return true;
+            bool copyEnded = false;
+            LastHandOver = handOver(options, patience, copyEnded);
+            if (LastHandOver != HandOver::None)
+                return true;
+            // The copy met has ended, and its end took the work folders
+            // and the tools with it: made again before this start goes on.
+            if (!copyEnded)
+                break;
         }
         SetAppTitle(kTitle);
         return false;

@@ -19,8 +19,26 @@ inline bool SplashActive = false;
 // Set before the SIS Explorer or the Batch Files window is opened alone.
 inline bool IsSessionSaved = false;
 
+// What became of a start that met a running copy.
+enum class HandOver {
+    None,           // no running copy: this start goes on
+    Taken,          // the running copy said it took the command line
+    BroughtToFront, // an empty command line: the running copy came to the front
+    NotTaken,       // the running copy has no command box or did not answer in time
+    StillEnding,    // the running copy was ending and had not ended in time
+};
+inline HandOver LastHandOver = HandOver::None;
+
+// The line a start that met a running copy leaves on the terminal, and
+// whether it counts as done (exit status 0).
+QString HandOverLine(HandOver outcome, bool withCommandLine);
+inline bool HandOverDone(HandOver outcome)
+{
+    return outcome == HandOver::Taken || outcome == HandOver::BroughtToFront;
+}
+
 enum class FirstWindow {
-    None,       // handed over to a running copy: end the program
+    None,       // met a running copy (LastHandOver says how): end the program
     Splash,     // the splash window, which loads the main window hidden
     Main,       // the main window
     Explorer,   // the SIS Explorer alone (main window loaded, hidden)
@@ -39,6 +57,9 @@ struct StartupOptions
     // that is not there yet (the copy may itself be starting).
     int handOverRetryMs = 3000;
     int handOverPollMs = 100;
+    // How long a second start waits for the running copy's answer, and for
+    // a copy that is ending to be gone (this start then runs itself).
+    int handOverPatienceMs = 30000;
     // The Open With lookup for .sis files (step 1) and the registration of
     // the .cpf, .csd and .pkg file types (step 13); the program entry fills them.
     std::function<void()> getSisOpenWithApp;

@@ -232,6 +232,39 @@ TEST(WindowDirectory, ABusyOwnerDoesNotHangTheSender)
     auto future = std::async(std::launch::async, [&] { return sender.sendSetText(box, "late", 300); });
     EXPECT_FALSE(future.get());
     EXPECT_LT(t.elapsed(), 5000);
+    // Back in its loop, the owner meets the request too late: a text the
+    // sender counts as not sent never arrives.
+    spin(300);
+    EXPECT_TRUE(endpoint.calls.isEmpty());
+    EXPECT_EQ(endpoint.current, QString());
+}
+
+TEST(WindowDirectory, AnEndingOwnerRefusesTextsAndSaysSo)
+{
+    WindowDirectory owner(rootDir(), QStringLiteral("Corvane"));
+    WindowDirectory sender(rootDir(), QStringLiteral("Corvane"));
+    RecordingEndpoint endpoint;
+    const WindowHandle box = owner.publish({}, WindowRole::Main, "ThunderRT6TextBox", "", true, &endpoint);
+    EXPECT_FALSE(sender.isEnding(box.instance));
+
+    owner.setEnding(true);
+    // Seen in the entry without asking the owner (which may no longer answer).
+    EXPECT_TRUE(sender.isEnding(box.instance));
+    EXPECT_TRUE(sender.isRunning(box.instance));
+    EXPECT_EQ(cvtest::fromOtherThread([&] { return sender.sendText(box, "/tmp/a.pkg"); }), SendOutcome::Ending);
+    EXPECT_EQ(owner.sendText(box, "/tmp/b.pkg"), SendOutcome::Ending) << "nor from its own windows";
+    EXPECT_TRUE(endpoint.calls.isEmpty());
+
+    // Going on after all (a close cancelled): texts are taken again.
+    owner.setEnding(false);
+    EXPECT_FALSE(sender.isEnding(box.instance));
+    EXPECT_EQ(cvtest::fromOtherThread([&] { return sender.sendText(box, "/tmp/a.pkg"); }), SendOutcome::Taken);
+    EXPECT_EQ(endpoint.calls, QStringList{"settext:/tmp/a.pkg"});
+
+    // An instance that is gone: neither running nor ending, and no answer.
+    EXPECT_EQ(sender.sendText(WindowHandle{"123-gone", 1}, "x"), SendOutcome::NoAnswer);
+    EXPECT_FALSE(sender.isRunning("123-gone"));
+    EXPECT_FALSE(sender.isEnding("123-gone"));
 }
 
 TEST(WindowDirectory, SocketPathStaysWithinTheLimitForADeepFolder)

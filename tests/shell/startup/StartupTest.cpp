@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <future>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,11 +41,14 @@ struct Box : WindowEndpoint
     WindowHandle handle;
     QString current;
     int sets = 0;
+    std::function<void()> onSet;
     void setText(const QString &text) override
     {
         current = text;
         ++sets;
         dir->setWindowText(handle, text);
+        if (onSet)
+            onSet();
     }
     QString text() const override { return current; }
 };
@@ -217,6 +222,8 @@ TEST_F(Startup, SecondStartHandsThePathOverAndEnds)
     options.commandLine = commandLine;
 
     EXPECT_EQ(runMain(), Module1::FirstWindow::None);
+    EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Taken);
+    EXPECT_TRUE(Module1::HandOverDone(Module1::LastHandOver));
     EXPECT_EQ(copy.box.current, commandLine);
     EXPECT_EQ(copy.box.sets, 1);
     EXPECT_EQ(copy.activations(), 1);
@@ -227,11 +234,19 @@ TEST_F(Startup, SecondStartHandsThePathOverAndEnds)
 
 TEST_F(Startup, SecondStartWithoutAUsableCommandBox)
 {
-    struct Case { const char *name; QString commandLine; bool withMain; bool withCommand; };
+    // Only an empty command line is done: a file that no box took was not
+    // handed over, whatever the copy was asked.
+    struct Case {
+        const char *name;
+        QString commandLine;
+        bool withMain;
+        bool withCommand;
+        Module1::HandOver outcome;
+    };
     const Case cases[] = {
-        {"empty command line", QString(), true, true},
-        {"no Command child", "/tmp/a.pkg", true, false},
-        {"only the application window", "/tmp/a.pkg", false, false},
+        {"empty command line", QString(), true, true, Module1::HandOver::BroughtToFront},
+        {"no Command child", "/tmp/a.pkg", true, false, Module1::HandOver::NotTaken},
+        {"only the application window", "/tmp/a.pkg", false, false, Module1::HandOver::NotTaken},
     };
     for (const Case &c : cases) {
         WindowDirectory::setInstance(nullptr);
@@ -243,6 +258,8 @@ TEST_F(Startup, SecondStartWithoutAUsableCommandBox)
         QElapsedTimer t;
         t.start();
         EXPECT_EQ(runMain(), Module1::FirstWindow::None) << c.name;
+        EXPECT_EQ(Module1::LastHandOver, c.outcome) << c.name;
+        EXPECT_EQ(Module1::HandOverDone(c.outcome), c.commandLine.isEmpty()) << c.name;
         EXPECT_EQ(copy.box.sets, 0) << c.name;
         EXPECT_EQ(copy.activations(), c.withMain ? 1 : 0) << c.name;
         EXPECT_EQ(fileTypeRegistrations, 0) << c.name;
@@ -259,6 +276,89 @@ TEST_F(Startup, SecondStartWaitsBrieflyForACopyThatIsItselfStarting)
     EXPECT_EQ(runMain([&] { copy.addMain(); }), Module1::FirstWindow::None);
     EXPECT_EQ(copy.box.current, "/tmp/late.pkg");
     EXPECT_EQ(copy.activations(), 1);
+}
+
+TEST_F(Startup, ACopyThatDoesNotAnswerInTimeNeverTakesTheFileLater)
+{
+    RunningCopy copy;
+    options.commandLine = "/tmp/a.pkg";
+    options.handOverPatienceMs = 600;
+    // Run on this thread, which serves the copy: it answers nothing until
+    // the start has given up.
+    EXPECT_EQ(Module1::Main(options), Module1::FirstWindow::None);
+    EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::NotTaken);
+    EXPECT_FALSE(Module1::HandOverDone(Module1::LastHandOver));
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(copy.box.sets, 0) << "a file the start counts as not handed over";
+    EXPECT_EQ(copy.activations(), 1);
+    EXPECT_EQ(fileTypeRegistrations, 0);
+}
+
+// A copy that has begun to end takes no file. The start waits: once the
+// copy is gone it runs itself (the copy's end took the work folders and
+// the tools with it, which are made again); when the copy goes on after
+// all (its close cancelled) the file is handed over to it.
+TEST_F(Startup, ACopyThatIsEndingIsWaitedFor)
+{
+    cvtest::writeFile(options.programFolder + "/Ambrik", "#!/bin/sh\n");
+    options.commandLine = "/tmp/a.pkg";
+    options.handOverPatienceMs = 60000;
+    for (const bool goesOn : {false, true}) {
+        SCOPED_TRACE(goesOn ? "the copy goes on" : "the copy ends");
+        WindowDirectory::setInstance(nullptr);
+        ASSERT_TRUE(WindowDirectory::instance()->open());
+        started.clear();
+        fileTypeRegistrations = 0;
+        auto copy = std::make_unique<RunningCopy>();
+        copy->dir.setEnding(true);
+        int sets = 0;
+        copy->box.onSet = [&sets] { ++sets; };
+        const QStringList workFolders{Module1::GetWinDir() + "/Corvane", Module1::GetTempDir() + "Corvane"};
+        const auto first = runMain([&] {
+            if (goesOn) {
+                copy->dir.setEnding(false);
+                return;
+            }
+            for (const QString &f : workFolders)
+                QDir(f).removeRecursively();
+            copy.reset();
+        });
+        if (goesOn) {
+            EXPECT_EQ(first, Module1::FirstWindow::None);
+            EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Taken);
+            EXPECT_EQ(copy->box.current, "/tmp/a.pkg");
+            EXPECT_EQ(sets, 1);
+            EXPECT_EQ(fileTypeRegistrations, 0);
+            continue;
+        }
+        EXPECT_EQ(first, Module1::FirstWindow::Splash);
+        EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::None);
+        EXPECT_EQ(sets, 0);
+        EXPECT_EQ(fileTypeRegistrations, 1);
+        EXPECT_EQ(started, QStringList(2, options.programFolder + "/Ambrik init")) << "once more after the end";
+        for (const QString &f : workFolders)
+            EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
+        EXPECT_EQ(WindowDirectory::instance()->findWindow("ThunderRT6Main", "Corvane"), windowdir::ApplicationWindow());
+    }
+}
+
+TEST_F(Startup, ACopyThatDoesNotEndInTimeIsReported)
+{
+    for (const QString &commandLine : {QString("/tmp/a.pkg"), QString()}) {
+        WindowDirectory::setInstance(nullptr);
+        ASSERT_TRUE(WindowDirectory::instance()->open());
+        RunningCopy copy;
+        copy.dir.setEnding(true);
+        options.commandLine = commandLine;
+        options.handOverPatienceMs = 400;
+        EXPECT_EQ(runMain(), Module1::FirstWindow::None);
+        EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::StillEnding);
+        EXPECT_FALSE(Module1::HandOverDone(Module1::LastHandOver));
+        EXPECT_EQ(copy.box.sets, 0);
+        EXPECT_EQ(copy.activations(), 0) << "an ending copy is not brought to the front";
+        EXPECT_EQ(fileTypeRegistrations, 0);
+    }
 }
 
 TEST_F(Startup, EarlyFailureSkipsTheHandOverAndWritesNothingRelative)

@@ -331,6 +331,7 @@ TEST_F(ShellWindows, ActivationEndsTheProgramWhenAmbrikIsMissing)
     cvtest::writeFile(install + "/Ambrik", "x");
     Module1::AgentsDisabled = false;
     main.Form_Activate();
+    settle();
     EXPECT_TRUE(boxes.messages.isEmpty());
     EXPECT_EQ(endings, 0);
 
@@ -340,11 +341,13 @@ TEST_F(ShellWindows, ActivationEndsTheProgramWhenAmbrikIsMissing)
     int guards = 0;
     Form1::hooks.closeGuard = [&guards] { ++guards; return false; };
     main.Form_Activate();
+    // Asked after the activation, not inside it.
+    EXPECT_TRUE(boxes.messages.isEmpty());
+    settle();
     ASSERT_EQ(boxes.messages.size(), 1);
     EXPECT_EQ(boxes.messages[0].text, "Corvane Error: File Ambrik not found");
     EXPECT_EQ(boxes.messages[0].icon, MsgIcon::Critical);
     EXPECT_EQ(boxes.messages[0].title, "Corvane");
-    settle();
     EXPECT_EQ(guards, 1);
     EXPECT_EQ(endings, 0);
     EXPECT_TRUE(Module1::AgentsDisabled);
@@ -360,6 +363,7 @@ TEST_F(ShellWindows, ActivationEndsTheProgramWhenAmbrikIsMissing)
 
     // Once the agents are off, no further report.
     main.Form_Activate();
+    settle();
     EXPECT_EQ(boxes.messages.size(), 2);
 }
 
