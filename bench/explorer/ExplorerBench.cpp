@@ -2,12 +2,18 @@
 // blocks, whole, against a floor measured in the same run: zlib's
 // uncompress of the same blocks, each written to a file. Then the same for
 // the SISX benches' package (about 50 MB, 5,000 deflated files). Fails
-// when either run takes above 1.2 times its floor (best of five each), or
-// when an extraction of new files syncs any of them: a sync per file costs
-// a disk flush each on a real disk (only a replaced file is synced). Most
-// of what lies above the floor is the writer's own: each file is made under
-// a temporary name and renamed into place (a killed run leaves no cut file
-// under a real name), about a tenth of the floor on ext4.
+// when either run's best takes above 1.2 times its floor's best (seven
+// rounds each, run and floor in turn), or when an extraction of new files
+// syncs any of them: a sync per file costs a disk flush each on a real disk
+// (only a replaced file is synced). Each line gives the spread of the
+// rounds' ratios too (lowest, median, highest), so that a figure can be
+// judged against the noise of the machine it was measured on.
+//
+// A run's new files are plain creates, as the floor's: they are made under
+// their own names in the folders the run makes under hidden names, which
+// are renamed into place when it ends (a killed run leaves no cut file
+// under a real name). A temporary name and a rename per file would cost a
+// third to a half of the floor on some ext4 disks.
 
 #include "explorer/Extraction.h"
 #include "explorer/OpenSis.h"
@@ -25,6 +31,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -66,29 +73,50 @@ bool floorRun(const QByteArray &bytes, const std::vector<qint64> &offsets, const
     return true;
 }
 
-// Best of five rounds of work against floorWork, each round starting from
+constexpr int kRounds = 7;
+
+// kRounds rounds of work against floorWork, each round starting from
 // reset (not timed). ok is false when any run went wrong.
 struct Timing {
     double best = 1e18, floor = 1e18;
+    std::vector<double> ratios;   // each round's work over its floor, sorted
     bool ok = true;
     quint64 syncs = 0;   // files synced by the work, all rounds
+
+    double ratio() const { return best / floor; }
+    // "ratio 1.08 (limit 1.2; rounds 1.05 / 1.11 / 1.30)"
+    QByteArray figures() const
+    {
+        return QStringLiteral("ratio %1 (limit %2; %3 rounds lowest / median / highest %4 / %5 / %6)")
+            .arg(ratio(), 0, 'f', 2)
+            .arg(kLimit, 0, 'f', 1)
+            .arg(ratios.size())
+            .arg(ratios.front(), 0, 'f', 2)
+            .arg(ratios[ratios.size() / 2], 0, 'f', 2)
+            .arg(ratios.back(), 0, 'f', 2)
+            .toUtf8();
+    }
 };
-Timing bestOfFive(const std::function<void()> &reset, const std::function<bool()> &work,
+Timing timeRounds(const std::function<void()> &reset, const std::function<bool()> &work,
                   const std::function<bool()> &floorWork)
 {
     Timing t;
-    for (int round = 0; round < 5 && t.ok; ++round) {
+    for (int round = 0; round < kRounds && t.ok; ++round) {
         reset();
         const quint64 syncsBefore = fileid::syncCount();
         QElapsedTimer clock;
         clock.start();
         t.ok = work();
-        t.best = std::min(t.best, double(clock.nsecsElapsed()) / 1e6);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
         t.syncs += fileid::syncCount() - syncsBefore;
         clock.restart();
         t.ok = t.ok && floorWork();
-        t.floor = std::min(t.floor, double(clock.nsecsElapsed()) / 1e6);
+        const double floorMs = double(clock.nsecsElapsed()) / 1e6;
+        t.best = std::min(t.best, ms);
+        t.floor = std::min(t.floor, floorMs);
+        t.ratios.push_back(ms / floorMs);
     }
+    std::sort(t.ratios.begin(), t.ratios.end());
     return t;
 }
 
@@ -123,7 +151,7 @@ double sisxRun(const QString &base, quint64 &syncs)
     }
 
     const QString floorFolder = base + QStringLiteral("/sisxfloor/");
-    const Timing t = bestOfFive(
+    const Timing t = timeRounds(
         [&] {
             QDir(rq.outputFolder).removeRecursively();
             QDir(floorFolder).removeRecursively();
@@ -139,13 +167,11 @@ double sisxRun(const QString &base, quint64 &syncs)
         [&] { return floorRun(bytes, offsets, lengths, sizes, floorFolder); });
     if (!t.ok)
         return -1;
-    const double best = t.best, floor = t.floor;
-    const double ratio = best / floor;
-    std::printf("explorer, Symbian 9: %d files, %.1f MB package: extraction %.1f ms, floor %.1f ms, ratio %.2f "
-                "(limit %.1f), %llu files synced\n",
-                bench::kSisxBenchFiles, bytes.size() / 1e6, best, floor, ratio, kLimit, t.syncs);
+    std::printf("explorer, Symbian 9: %d files, %.1f MB package: extraction %.1f ms, floor %.1f ms, %s, "
+                "%llu files synced\n",
+                bench::kSisxBenchFiles, bytes.size() / 1e6, t.best, t.floor, t.figures().constData(), t.syncs);
     syncs = t.syncs;
-    return ratio;
+    return t.ratio();
 }
 
 } // namespace
@@ -193,7 +219,7 @@ int main(int argc, char **argv)
         lengths.push_back(row.length);
         sizes.push_back(row.uncompress);
     }
-    const Timing t = bestOfFive(
+    const Timing t = timeRounds(
         [&] {
             QDir(tmp.path() + QStringLiteral("/run")).removeRecursively();
             QDir(tmp.path() + QStringLiteral("/floor")).removeRecursively();
@@ -210,11 +236,10 @@ int main(int argc, char **argv)
         [&] { return floorRun(bytes, offsets, lengths, sizes, tmp.path() + QStringLiteral("/floor/")); });
     if (!t.ok)
         return 2;
-    const double best = t.best, floor = t.floor;
-    const double ratio = best / floor;
-    std::printf("explorer: %d blocks, %.1f MB package: extraction %.1f ms, floor %.1f ms, ratio %.2f (limit %.1f), "
-                "%llu files synced\n",
-                blocks, bytes.size() / 1e6, best, floor, ratio, kLimit, t.syncs);
+    const double ratio = t.ratio();
+    std::printf("explorer: %d blocks, %.1f MB package: extraction %.1f ms, floor %.1f ms, %s, %llu files synced\n",
+                blocks, bytes.size() / 1e6, t.best, t.floor, t.figures().constData(), t.syncs);
+    std::fflush(stdout);
     quint64 sisxSyncs = 0;
     const double sisxRatio = sisxRun(tmp.path(), sisxSyncs);
     if (sisxRatio < 0)

@@ -2,6 +2,7 @@
 
 #include "explorer/ExtractionDialogs.h"
 #include "platform/files/FileWriter.h"
+#include "platform/files/NewFolders.h"
 
 #include "session/ZlibBuffer.h"
 #include "shell/desktop/OpenWith.h"
@@ -38,8 +39,9 @@ bool isSymlink(const QString &path)
 }
 
 // Writes the block's bytes (copied or inflated) into a temporary file in
-// dest's folder and renames it over dest; why says what kept it from being
-// written.
+// dest's folder and renames it over dest, or, in a folder the run made and
+// keeps hidden until its end, into a new file under dest's own name; why
+// says what kept it from being written.
 WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QString &dest, ExtractionState &state,
                       QString &why)
 {
@@ -58,7 +60,9 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
     // run: a new file is not synced (a full disk still shows at write and
     // close), a file replaced is, before its rename, so a crash leaves its
     // old bytes or its new ones. Extracted files are data: never executable.
-    fileid::FileReplacement out(dest, {.mode = 0644, .syncNewFiles = false});
+    const QString disk = state.MadeFolders ? state.MadeFolders->onDisk(dest) : dest;
+    fileid::FileReplacement out(dest,
+                                {.mode = 0644, .syncNewFiles = false, .madeAt = disk == dest ? QString() : disk});
     if (!out.open()) {
         why = out.result().reason;
         return WriteResult::Failed;
@@ -66,7 +70,7 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
     // An extracted file never takes the place of the package it comes from
     // (only a file already there can be it; a link there is replaced, not
     // followed).
-    if (out.replacing() && source.isFileAt(dest)) {
+    if (out.replacing() && source.isFileAt(disk)) {
         out.discard();
         why = QStringLiteral("it is the package file itself");
         return WriteResult::Failed;
@@ -97,6 +101,13 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
         return WriteResult::Failed;
     }
     return WriteResult::Written;
+}
+
+// A file written into a run's hidden folder that could not take its name
+// at the run's end.
+QString unplacedLine(const QString &path)
+{
+    return kExtractingErrorMessage + path + QStringLiteral(": a file or folder took its name while the extraction ran");
 }
 
 constexpr qint64 kHeadBytes = 48;
@@ -233,6 +244,39 @@ RunSummary extractionSummary(const QString &folder, const ExtractOneResult &resu
     return s;
 }
 
+QStringList dropUnplaced(const QStringList &paths, ExtractOneResult &result, ExtractionState &state)
+{
+    QStringList lines;
+    for (const QString &path : paths) {
+        if (result.written.removeOne(path)) {
+            --state.ExtractedFileCount;
+            // The written list names a file by its path or by its name.
+            QStringList listed = result.resultList.split(QStringLiteral("\r\n"));
+            if (listed.removeOne(path) || listed.removeOne(lastComponent(path).trimmed()))
+                result.resultList = listed.join(QStringLiteral("\r\n"));
+        }
+        lines << unplacedLine(path);
+    }
+    result.notWritten << lines;
+    return lines;
+}
+
+RunFolders::RunFolders(ExtractionState &state) : m_state(state), m_made(std::make_unique<fileid::NewFolders>())
+{
+    m_state.MadeFolders = m_made.get();
+}
+
+RunFolders::~RunFolders()
+{
+    place();
+    m_state.MadeFolders = nullptr;
+}
+
+QStringList RunFolders::place()
+{
+    return m_made->place();
+}
+
 bool tellsSummary(const ExtractOneResult &result, const ExtractionState &state, qint64 written)
 {
     // Stopped from outside (the window closed, the program ending): the
@@ -355,14 +399,15 @@ QString shownPath(const QString &path)
     return path.left(18) + QStringLiteral(" .../..") + path.right(30);
 }
 
-ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now, const QString &saveAsPath)
+ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now, const QString &saveAsPath,
+                            const QString &onDisk)
 {
     const QLocale loc = QLocale::system();
     const auto stamp = [&](const QDateTime &t) {
         return QStringLiteral("modified: ") + loc.toString(t.date(), QLocale::LongFormat) + QStringLiteral(", ")
                + loc.toString(t.time(), QLocale::LongFormat);
     };
-    const QFileInfo existing(path);
+    const QFileInfo existing(onDisk.isEmpty() ? path : onDisk);
     ReplacePrompt p;
     p.path = path;
     p.saveAsPath = saveAsPath.isEmpty() ? path : saveAsPath;
@@ -384,12 +429,14 @@ ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionSta
         return out;
     }
     // Anything under the name counts, a dangling link included: one lstat.
+    // A file this run made earlier is in its hidden folder.
+    const QString disk = state.MadeFolders ? state.MadeFolders->onDisk(path) : path;
     struct stat st{};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(disk).constData(), &st) != 0)
         return out;
     if (state.ReplaceYesToAll)
         return out;
-    const ReplaceReply reply = host.askReplace(replacePrompt(path, newSize, host.now(), saveAsPath));
+    const ReplaceReply reply = host.askReplace(replacePrompt(path, newSize, host.now(), saveAsPath, disk));
     switch (reply.answer) {
     case ReplaceAnswer::Yes: break;
     case ReplaceAnswer::YesToAll: state.ReplaceYesToAll = true; break;
@@ -453,7 +500,7 @@ void ExtractionHost::showResult(const QString &header, const QString &list, cons
 
 // ---- The block writer ------------------------------------------------------
 
-bool makeFoldersBelow(const QString &root, const QString &folder)
+bool makeFoldersBelow(const QString &root, const QString &folder, fileid::NewFolders *made)
 {
     const QString r = withSlash(QDir::cleanPath(root));
     const QString f = withSlash(QDir::cleanPath(folder));
@@ -468,10 +515,11 @@ bool makeFoldersBelow(const QString &root, const QString &folder)
     QString at = r;
     for (const QString &part : parts) {
         at += part;
-        if (isSymlink(at))
+        const QString disk = made ? made->folderOnDisk(at) : at;
+        if (isSymlink(disk))
             return false;
-        if (!QFileInfo(at).isDir()) {
-            if (QFileInfo::exists(at) || !QDir().mkdir(at))
+        if (!QFileInfo(disk).isDir()) {
+            if (QFileInfo::exists(disk) || !(made ? made->make(at) : QDir().mkdir(at)))
                 return false;
         }
         at += QLatin1Char('/');
@@ -691,6 +739,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
 
     const bool anyEntry = !request.selectedOnly || entry >= 0;
     const qint64 fileLength = package.source->size();
+    RunFolders runFolders(state);
     // Folders made (or found sound) in this run are not walked again.
     QSet<QString> madeFolders;
     // Files the user declined, and files not written for any other reason.
@@ -745,7 +794,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                     block.root = root;
                     const QString folder = folderOf(dest);
                     if (fileName.isEmpty() && !madeFolders.contains(folder)) {
-                        if (!makeFoldersBelow(root, folder)) {
+                        if (!makeFoldersBelow(root, folder, state.MadeFolders)) {
                             failurePath(state, host, result);
                             return result;
                         }
@@ -809,6 +858,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
         }
     }
 
+    otherwiseUnwritten += int(dropUnplaced(runFolders.place(), result, state).size());
     state.IsExtracting = false;
     result.declined = declinedFiles > 0 && otherwiseUnwritten == 0;
     if (request.selectedOnly) {
@@ -872,6 +922,7 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
 
     const qint64 fileLength = package.source ? package.source->size() : 0;
     int notWritten = 0;
+    RunFolders runFolders(state);
     for (const auto &row : read.storedBlocks) {
         if (state.IsBatchFailed || state.IsBatchStopRequested || state.stopped() || !package.source)
             break;
@@ -894,7 +945,7 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
         }
         BlockWrite block = blockOf(package, row);
         destinationOf(package, row, settings, block.dest, block.root);
-        if (!makeFoldersBelow(block.root, folderOf(block.dest))) {
+        if (!makeFoldersBelow(block.root, folderOf(block.dest), state.MadeFolders)) {
             state.BatchNotWritten << notWrittenLine(block.zlib, block.dest,
                                                     QStringLiteral("the folder ") + folderOf(block.dest)
                                                         + QStringLiteral(" cannot be made"));
@@ -925,6 +976,12 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
             state.IsBatchFailed = true;
             host.message(zlibMessage(w.result), MsgIcon::Exclamation);
         }
+    }
+    // Every file left in the run's folders had been written by it.
+    for (const QString &path : runFolders.place()) {
+        --state.ExtractedFileCount;
+        state.BatchNotWritten << unplacedLine(path);
+        ++notWritten;
     }
     // A shortfall from files that could not be written is no sign of a
     // damaged package: those files are named with their reasons instead.

@@ -26,6 +26,10 @@
 #include <functional>
 #include <memory>
 
+namespace fileid {
+class NewFolders;
+}
+
 namespace explorer {
 
 inline const QString kTitle = QStringLiteral("Corvane");
@@ -74,6 +78,9 @@ struct ExtractionState {
     // The files a Batch Files run could not write, one line each (path and
     // reason), told once in its final message.
     QStringList BatchNotWritten;
+    // The folders the run in progress made, hidden until it ends
+    // (RunFolders); null outside a run.
+    fileid::NewFolders *MadeFolders = nullptr;
 
     // True when the run must write nothing more.
     bool stopped() const { return IsExtractionAborted.load(); }
@@ -98,6 +105,25 @@ struct ReplaceReply {
     QString saveAsPath;     // with SaveAs
 };
 
+// The folders a run over a package's files makes in its extraction
+// folder: made under hidden names and put in place whole when the run ends
+// (fileid::NewFolders), so that the run's new files are plain creates and
+// a kill leaves none of them, whole or cut, under a real name.
+class RunFolders {
+public:
+    explicit RunFolders(ExtractionState &state);
+    ~RunFolders();   // place()
+    RunFolders(const RunFolders &) = delete;
+    RunFolders &operator=(const RunFolders &) = delete;
+    // Puts them in place; returns the real paths of the files that could
+    // not go in (anything took their names meanwhile), which are gone.
+    QStringList place();
+
+private:
+    ExtractionState &m_state;
+    std::unique_ptr<fileid::NewFolders> m_made;
+};
+
 // Size text of the question: "1002 bytes", "1.00 KB", "1.00 MB" (the
 // system's decimal separator).
 QString sizeText(qint64 n);
@@ -105,9 +131,10 @@ QString sizeText(qint64 n);
 // first 18, " .../.." and its last 30.
 QString shownPath(const QString &path);
 // The question's texts for an existing file at path; Save As starts from
-// saveAsPath ("" = path).
+// saveAsPath ("" = path). The file is read at onDisk ("" = path) while its
+// folder is hidden (RunFolders).
 ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now,
-                            const QString &saveAsPath = {});
+                            const QString &saveAsPath = {}, const QString &onDisk = {});
 
 enum class ReplaceDecision { Write, Skip, Stop, WriteElsewhere };
 struct ReplaceOutcome {
@@ -237,9 +264,10 @@ struct RunSummary {
 void showSummary(ExtractionHost &host, const RunSummary &summary);
 
 // Writes one block: the data goes to a temporary file in the target's
-// folder, which is renamed over the target once complete; a failure or a
-// stop leaves no temporary file. No message is shown here; the callers
-// report zlib results.
+// folder, which is renamed over the target once complete, or, in a folder
+// the run made (RunFolders), to a new file under its own name there; a
+// failure or a stop leaves no temporary or partial file. No message is
+// shown here; the callers report zlib results.
 WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, ExtractionState &state,
                         ExtractionHost &host);
 
@@ -252,9 +280,10 @@ WriteResult decodeBlock(sis::ByteSource &source, const BlockWrite &block,
                         const std::function<bool(const char *, qint64)> &write, ExtractionState &state);
 
 // Creates the missing folders of folder below root, one level at a time,
-// never through a symbolic link. False when folder does not lie below (or
-// at) root or a level cannot be made.
-bool makeFoldersBelow(const QString &root, const QString &folder);
+// never through a symbolic link; with made, as a run's hidden folders
+// (RunFolders). False when folder does not lie below (or at) root or a
+// level cannot be made.
+bool makeFoldersBelow(const QString &root, const QString &folder, fileid::NewFolders *made = nullptr);
 
 // ---- A package opened for extraction -----------------------------------------
 
@@ -331,6 +360,10 @@ struct ExtractOneResult {
 // else a first line saying the extraction was not complete, the files not
 // written with the reasons, then the files written (written: how many).
 RunSummary extractionSummary(const QString &folder, const ExtractOneResult &result, qint64 written);
+// The files a run's folders could not take at its end (RunFolders::place),
+// moved from what the run wrote to what it did not, with the reason; the
+// lines added are returned.
+QStringList dropUnplaced(const QStringList &paths, ExtractOneResult &result, ExtractionState &state);
 // Whether an all-files run has anything to tell at its end: a file written,
 // or one not written for any reason but a stop from outside the run (the
 // window closed, the program ending), after which it tells nothing.

@@ -224,6 +224,7 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
     if (!package.source)
         return end();
     sis::ByteSource &source = *package.source;
+    RunFolders runFolders(state);
 
     const bool batch = state.IsBatchExtracting;
     // A run over every file of the explorer or the main window tells what
@@ -288,7 +289,7 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
             // mostly follow each other: a folder made for the row before is
             // not walked again.
             if (folder != madeFolder) {
-                if (!makeFoldersBelow(extpath, folder)) {
+                if (!makeFoldersBelow(extpath, folder, state.MadeFolders)) {
                     failurePath(state, host, result);
                     return end();
                 }
@@ -383,6 +384,14 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
             break;
     }
 
+    const QStringList unplaced = dropUnplaced(runFolders.place(), result, state);
+    otherwiseUnwritten += int(unplaced.size());
+    if (batch) {
+        state.BatchNotWritten << unplaced;
+    } else if (selected) {
+        for (const QString &line : unplaced)
+            host.message(line, MsgIcon::Critical);
+    }
     end();
     if (batch)
         return result;

@@ -5,6 +5,7 @@
 #include "explorer/Extraction.h"
 #include "explorer/OpenSis.h"
 #include "FileSizeLimit.h"
+#include "KilledRun.h"
 #include "OneEntryAnswers.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/FileWriterFault.h"
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -126,9 +128,8 @@ struct Opened {
     QString out;
 };
 
-Opened openBytes(const QByteArray &bytes, const QString &name, Host &host)
+Opened openBytes(const QByteArray &bytes, const QString &name, Host &host, const QString &dir = cvtest::testDir())
 {
-    const QString dir = cvtest::testDir();
     const QString path = dir + QStringLiteral("/") + name;
     EXPECT_TRUE(cvtest::writeFile(path, bytes));
     Opened o;
@@ -1251,5 +1252,63 @@ TEST(ExplorerExtractOne, OnlyAReplacedFileIsSyncedAndBeforeItsRename)
         for (const auto &[path, syncs] : seen)
             EXPECT_EQ(syncs.second - syncs.first, path == old ? 1u : 0u) << path.toStdString();
         QDir(o.out).removeRecursively();
+    }
+}
+
+// A run killed (SIGKILL) in the middle of a file, by "Extract File" or
+// Batch Files, into new folders or over the files of an earlier run: no
+// cut file is left under a real name (new files wait in a hidden folder
+// until the run ends; a file that replaces one is renamed over it once
+// whole), and the next run into the folder sweeps what the killed one left
+// and writes the package whole.
+TEST(ExplorerExtractOne, ARunKilledMidFileLeavesNoCutFileUnderARealName)
+{
+    const QByteArray big = randomBytes(3 * 1024 * 1024, 7);
+    const QMap<QString, QByteArray> whole = {{"bin/kill/a/one.bin", randomBytes(3000, 8)},
+                                             {"bin/kill/a/b/big.bin", big},
+                                             {"bin/kill/c/last.bin", randomBytes(3000, 9)}};
+    int row = 0;
+    for (const bool zlib : {false, true}) {
+        for (const bool batch : {false, true}) {
+            for (const bool over : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (zlib ? "zlib" : "stored") << (batch ? ", Batch Files" : "")
+                                                << (over ? ", over an earlier run's files" : ", new folders"));
+                w::Package p;
+                p.options = zlib ? 0x0001 : 0x0009;
+                // Written in this order: last.bin, big.bin, one.bin.
+                p.records = {fileRec("last", "!:\\c\\last.bin", whole["bin/kill/c/last.bin"]),
+                             fileRec("big", "!:\\a\\b\\big.bin", big),
+                             fileRec("one", "!:\\a\\one.bin", whole["bin/kill/a/one.bin"])};
+                Host host;
+                const QString dir = cvtest::testDir() + QStringLiteral("/run %1").arg(++row);
+                ASSERT_TRUE(QDir().mkpath(dir));
+                Opened o = openBytes(w::writeLegacySis(p), "kill.sis", host, dir);
+                ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+                                if (over) {
+                    for (auto it = whole.cbegin(); it != whole.cend(); ++it)
+                        ASSERT_TRUE(cvtest::writeFile(o.out + it.key(), "earlier " + it.key().toUtf8()));
+                }
+                const auto run = [&] {
+                    Host h;
+                    ExtractionState st;
+                    st.ExtractableFileCount = o.r.ExtractableFileCount;
+                    if (batch) {
+                        st.IsExtracting = true;
+                        BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), st, h);
+                    } else {
+                        ExtractOne(o.r.package, {}, settingsFor(o), st, h);
+                    }
+                };
+                // Killed in big.bin, once its first megabyte was read.
+                const auto &rows = o.r.package.read.storedBlocks;
+                const auto bigRow = std::max_element(rows.begin(), rows.end(),
+                                                     [](const auto &a, const auto &b) { return a.length < b.length; });
+                const int status = cvtest::runKilledWithin(*o.r.package.source, bigRow->offset + 1024 * 1024,
+                                                           bigRow->offset + bigRow->length, run);
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed in big.bin";
+
+                cvtest::expectNothingCutShownThenWhole(o.out, whole, over, run);
+            }
+        }
     }
 }

@@ -3,6 +3,7 @@
 // fixture against an independent decode.
 
 #include "explorer/SisxExtraction.h"
+#include "KilledRun.h"
 #include "OneEntryAnswers.h"
 #include "session/ZlibBuffer.h"
 #include "sis/common/PathSanitizer.h"
@@ -127,10 +128,11 @@ struct Opened {
     QString out;     // the extraction folder ("/" at the end)
 };
 
-Opened openBytes(const QByteArray &bytes, const QString &name = QStringLiteral("MyApp.sis"))
+Opened openBytes(const QByteArray &bytes, const QString &name = QStringLiteral("MyApp.sis"),
+                 const QString &dir = cvtest::testDir())
 {
     Opened o;
-    o.dir = cvtest::testDir() + QStringLiteral("/");
+    o.dir = dir + QStringLiteral("/");
     const QString path = o.dir + name;
     EXPECT_TRUE(cvtest::writeFile(path, bytes));
     o.out = o.dir + QStringLiteral("out/");
@@ -978,6 +980,51 @@ TEST(SisxExtraction, PackageRewrittenInPlaceIsRefused)
             const QString told = selected ? host.messages.value(0) : host.resultList;
             EXPECT_TRUE(told.contains("File " + path + " has changed since it was opened")) << told.toStdString();
             QDir(o.out).removeRecursively();
+        }
+    }
+}
+
+// A run killed (SIGKILL) in the middle of a file, into new folders or over
+// the files of an earlier run: no cut file is left under a real name, and
+// the next run into the folder sweeps what the killed one left and writes
+// the package whole.
+TEST(SisxExtraction, ARunKilledMidFileLeavesNoCutFileUnderARealName)
+{
+    const QByteArray big = randomBytes(3 * 1024 * 1024, 7);
+    const QMap<QString, QByteArray> whole = {{"bin/Kill/a/one.bin", randomBytes(3000, 8)},
+                                             {"bin/Kill/a/b/big.bin", big},
+                                             {"bin/Kill/c/last.bin", randomBytes(3000, 9)}};
+    int row = 0;
+    for (const bool compressed : {false, true}) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (compressed ? "compressed" : "stored")
+                                            << (over ? ", over an earlier run's files" : ", new folders"));
+            w::Package p = w::basicPackage(0xA0001234, QStringLiteral("Kill"));
+            for (const char *target : {"a/one.bin", "a/b/big.bin", "c/last.bin"})
+                w::addFile(p.controller.install, p.unit(0), "!:\\" + QString(target).replace('/', '\\'),
+                           whole["bin/Kill/" + QString(target)], 1, 0, compressed);
+            const QString dir = cvtest::testDir() + QStringLiteral("/run %1").arg(++row);
+            ASSERT_TRUE(QDir().mkpath(dir));
+            Opened o = openBytes(w::encodeSisx(p), QStringLiteral("Kill.sis"), dir);
+            ASSERT_EQ(o.r.outcome, OpenOutcome::Sisx);
+                        if (over) {
+                for (auto it = whole.cbegin(); it != whole.cend(); ++it)
+                    ASSERT_TRUE(cvtest::writeFile(o.out + it.key(), "earlier " + it.key().toUtf8()));
+            }
+            const auto run = [&] {
+                Host h;
+                ExtractionState st;
+                st.ExtractableFileCount = 3;
+                Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, h);
+            };
+            // Killed in big.bin, once its first megabyte was read.
+            const Form13::RowBlock b = Form13::blockOfRow(o.pkg.SisxFileTable.at(1));
+            ASSERT_EQ(b.uncompressed, big.size());
+            const qint64 stored = b.zlib ? b.compressed : b.uncompressed;
+            const int status = cvtest::runKilledWithin(*o.pkg.source, b.offset + 1024 * 1024, b.offset + stored, run);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed in big.bin";
+
+            cvtest::expectNothingCutShownThenWhole(o.out, whole, over, run);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriterFault.h"
+#include "platform/files/NewFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,17 +71,18 @@ bool allOf(const char *p, const char *end, int (*test)(int))
     return true;
 }
 
-// ".cv<pid>.XXXXXX": the pid that made it, or 0 for another name.
-pid_t temporaryOwner(const char *name)
+// "<prefix><pid>.XXXXXX": the pid that made it, or 0 for another name.
+pid_t ownerNamed(const char *name, const char *prefix)
 {
-    const size_t len = std::strlen(name);
-    if (len < 11 || std::strncmp(name, ".cv", 3) != 0)
+    const size_t len = std::strlen(name), plen = std::strlen(prefix);
+    if (len < plen + 8 || std::strncmp(name, prefix, plen) != 0)
         return 0;
-    const char *dot = std::strchr(name + 3, '.');
-    if (!dot || size_t(name + len - (dot + 1)) != 6 || !allOf(name + 3, dot, isdigit)
-        || !allOf(dot + 1, name + len, isalnum) || dot - (name + 3) > 9)
+    const char *digits = name + plen;
+    const char *dot = std::strchr(digits, '.');
+    if (!dot || size_t(name + len - (dot + 1)) != 6 || !allOf(digits, dot, isdigit)
+        || !allOf(dot + 1, name + len, isalnum) || dot - digits > 9)
         return 0;
-    return pid_t(std::atol(name + 3));
+    return pid_t(std::atol(digits));
 }
 
 // ".cv-extract-XXXXXX", the extraction's temporary name of earlier
@@ -158,7 +160,9 @@ void removeStaleTemporaries(const QString &folder, bool again)
         return;
     const int dfd = ::dirfd(dir);
     while (const dirent *e = ::readdir(dir)) {
-        const pid_t pid = temporaryOwner(e->d_name);
+        const pid_t filePid = ownerNamed(e->d_name, ".cv");
+        const pid_t folderPid = filePid > 0 ? 0 : ownerNamed(e->d_name, kNewFolderPrefix);
+        const pid_t pid = filePid > 0 ? filePid : folderPid;
         const bool old = isOldExtractionTemporary(e->d_name);
         if (pid <= 0 && !old)
             continue;
@@ -166,14 +170,17 @@ void removeStaleTemporaries(const QString &folder, bool again)
         if (pid > 0 && (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH))
             continue;
         struct stat st{};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid())
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()
+            || !(folderPid > 0 ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
             continue;
         // Untouched since before this run began (an hour for a name without
         // its maker's pid).
         if (st.st_mtime >= kRunStart - (old ? 3600 : 0))
             continue;
-        ::unlinkat(dfd, e->d_name, 0);
+        if (folderPid > 0)
+            removeFolderTree(dfd, e->d_name);
+        else
+            ::unlinkat(dfd, e->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -196,6 +203,9 @@ void FileReplacement::discard()
     if (!m_temp.isEmpty())
         ::unlink(m_temp.constData());
     m_temp.clear();
+    if (!m_made.isEmpty())
+        ::unlink(m_made.constData());
+    m_made.clear();
 }
 
 bool FileReplacement::fail(int errnum, const QString &reason)
@@ -205,6 +215,21 @@ bool FileReplacement::fail(int errnum, const QString &reason)
     m_result.errnum = errnum;
     m_result.reason = reason.isEmpty() ? systemReason(errnum) : reason;
     return false;
+}
+
+bool FileReplacement::failToCreate(int errnum, const QString &folder, const QString &shownFolder)
+{
+    // The folder is looked at only now: thousands of files are written
+    // into folders that are there.
+    struct stat st{};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return fail(ENOENT,
+                        QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(shownFolder)));
+    } else if (!S_ISDIR(st.st_mode)) {
+        return fail(ENOTDIR, QStringLiteral("%1 is not a folder").arg(shownFolder));
+    }
+    return fail(errnum);
 }
 
 bool FileReplacement::abandon(const QString &reason)
@@ -220,11 +245,31 @@ bool FileReplacement::open()
     m_replacing = false;
     if (m_target.isEmpty())
         return fail(ENOENT, QStringLiteral("no file name"));
-    const QString folder = QFileInfo(m_target).absolutePath();
+    const bool hidden = !m_options.madeAt.isEmpty();
+    const QString onDisk = hidden ? m_options.madeAt : m_target;
+    if (hidden) {
+        // A new file in a folder no one sees yet: made under its own name,
+        // its mode given at once (unless the umask takes part of it).
+        const QByteArray at = QFile::encodeName(onDisk);
+        const mode_t mode = m_options.mode >= 0 ? mode_t(m_options.mode) : (0666 & ~currentUmask());
+        m_fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (m_fd >= 0) {
+            m_made = at;
+            if ((mode & currentUmask()) != 0 && ::fchmod(m_fd, mode) != 0)
+                return fail(errno);
+            return true;
+        }
+        if (errno != EEXIST)
+            return failToCreate(errno, QFileInfo(onDisk).absolutePath(), QFileInfo(m_target).absolutePath());
+        // A file made there before in this run: replaced as anywhere else.
+    }
+    const QString folder = QFileInfo(onDisk).absolutePath();
     // A set a killed run of ours left half replaced there is put whole
     // first, so that this file replaces what the folder is meant to hold.
-    recoverInterruptedSets(folder);
-    const QByteArray target = QFile::encodeName(m_target);
+    // A hidden folder holds only what this run made.
+    if (!hidden)
+        recoverInterruptedSets(folder);
+    const QByteArray target = QFile::encodeName(onDisk);
     struct stat old{};
     bool exists = ::lstat(target.constData(), &old) == 0;
     // A link is replaced like a missing file: never written through.
@@ -244,19 +289,10 @@ bool FileReplacement::open()
     if (m_fd < 0) {
         const int err = errno;
         m_temp.clear();
-        // The folder is looked at only now: thousands of files are written
-        // into folders that are there.
-        struct stat st{};
-        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
-            if (errno == ENOENT)
-                return fail(ENOENT,
-                            QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
-        } else if (!S_ISDIR(st.st_mode)) {
-            return fail(ENOTDIR, QStringLiteral("%1 is not a folder").arg(folder));
-        }
-        return fail(err);
+        return failToCreate(err, folder, hidden ? QFileInfo(m_target).absolutePath() : folder);
     }
-    removeStaleTemporaries(folder);
+    if (!hidden)
+        removeStaleTemporaries(folder);
     m_replacing = exists;
     const mode_t mode = m_options.mode >= 0 ? mode_t(m_options.mode)
                         : exists            ? (old.st_mode & 07777)
@@ -316,6 +352,14 @@ bool FileReplacement::commit()
 {
     if (!finish())
         return false;
+    if (!m_made.isEmpty()) {
+        // Made under its own name: nothing to rename.
+        m_made.clear();
+        m_result.ok = true;
+        m_result.errnum = 0;
+        m_result.reason.clear();
+        return true;
+    }
     if (m_temp.isEmpty())
         return false;
     int injected = 0;
@@ -326,7 +370,8 @@ bool FileReplacement::commit()
     }
     if (injected != 0)
         return fail(injected);
-    if (::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) != 0)
+    const QString &onDisk = m_options.madeAt.isEmpty() ? m_target : m_options.madeAt;
+    if (::rename(m_temp.constData(), QFile::encodeName(onDisk).constData()) != 0)
         return fail(errno);
     // The folder is not synced: after a crash the name holds the old file
     // or the new one, each whole.

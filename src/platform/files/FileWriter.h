@@ -39,6 +39,13 @@ struct WriteOptions
     // nor the new, while a new file has no old one to lose (extraction's
     // thousands of files, synced one by one, would cost a flush each).
     bool syncNewFiles = true;
+    // Where the file is made, when that is not where it goes: a place in a
+    // folder no one sees yet (a run's new folder, hidden until the run
+    // ends: NewFolders). A new file is made there under its own name, with
+    // no temporary name and no rename, since a kill leaves it only in that
+    // hidden folder; a file already there is replaced as any other. The
+    // result and its messages name the path the file goes to.
+    QString madeAt = {};
 };
 
 struct [[nodiscard]] WriteResult
@@ -88,10 +95,16 @@ public:
 private:
     friend class FileSetReplacement;
     bool fail(int errnum, const QString &reason = {});
+    // A file that could not be made in folder: its reason, naming a
+    // missing folder or one that is no folder as shownFolder.
+    bool failToCreate(int errnum, const QString &folder, const QString &shownFolder);
 
     QString m_target;
     WriteOptions m_options;
     QByteArray m_temp;
+    // The new file made under its own name (WriteOptions::madeAt), which
+    // goes again unless committed.
+    QByteArray m_made;
     int m_fd = -1;
     bool m_finished = false;
     bool m_replacing = false;
@@ -115,9 +128,10 @@ WriteResult copyFile(const QString &from, const QString &to, WriteOptions option
 
 // Removes, from the folder, what a killed run of ours left behind:
 // regular files of our own user whose names follow our temporary pattern,
-// made by a process no longer alive, before this process started. A folder
-// is looked at once per run, unless `again` (a set of files looks at its
-// folders every time).
+// and our hidden new folders (NewFolders) with all they hold, made by a
+// process no longer alive, before this process started. A folder is looked
+// at once per run, unless `again` (a set of files looks at its folders
+// every time).
 void removeStaleTemporaries(const QString &folder, bool again = false);
 
 } // namespace fileid

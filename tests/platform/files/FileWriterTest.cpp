@@ -2,18 +2,22 @@
 // size limit) leaves the old file byte for byte and says which file and
 // why; names up to the file system's longest are replaced; a link at the
 // target is replaced, never written through; only our own stale temporary
-// files are ever cleaned away.
+// files and folders are ever cleaned away; a run's new folders stay hidden
+// until it ends and then take nothing's place.
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
 
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/FileWriterFault.h"
+#include "platform/files/NewFolders.h"
 #include "platform/files/OwnerOnlyFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -235,7 +239,7 @@ TEST(FileWriter, EveryRouteReplacesALinkAndNeverWritesThroughIt)
     }
 }
 
-TEST(FileWriter, RemovesOnlyOurOwnStaleTemporaryFiles)
+TEST(FileWriter, RemovesOnlyOurOwnStaleTemporaryFilesAndFolders)
 {
     const QString d = cvtest::testDir() + "/target folder/";
     QDir().mkpath(d);
@@ -257,16 +261,118 @@ TEST(FileWriter, RemovesOnlyOurOwnStaleTemporaryFiles)
         {".cv-extract-Qw12Et", 600, false, false},         // too recent to be sure
         {"s.cpf.Qw12Ey", 7200, false, false},              // not our pattern
         {".cv" + dead + ".aB3dE", 7200, false, false},     // not our pattern
+        {".cvnew" + dead + ".aB3dE5", 7200, true, true},   // a killed run's new folder, whole
+        {".cvnew" + dead + ".aB3dE4", 0, true, false},     // made since this run began
+        {".cvnew" + live + ".aB3dE3", 7200, true, false},  // its run still goes on
+        {".cvnew" + dead + ".aB3dE2", 7200, false, false}, // a file
     };
+    // A killed run's new folder holds files, folders and a link to a file
+    // of the user's, which goes as a link.
+    const QString outside = cvtest::testDir() + "/the user's file";
+    ASSERT_TRUE(cvtest::writeFile(outside, "kept"));
     for (const Entry &e : entries) {
         if (e.folder)
-            QDir().mkpath(d + e.name);
+            QDir().mkpath(d + e.name + "/a/b");
         else
             cvtest::writeFile(d + e.name, "left");
+        if (e.folder) {
+            ASSERT_TRUE(cvtest::writeFile(d + e.name + "/a/b/cut.bin", "cu"));
+            ASSERT_TRUE(QFile::link(outside, d + e.name + "/a/link"));
+        }
         if (e.age)
             ageBy(d + e.name, e.age);
     }
     ASSERT_TRUE(fileid::replaceFile(d + "s.cpf", "new").ok);
     for (const Entry &e : entries)
         EXPECT_EQ(QFileInfo::exists(d + e.name), !e.removed) << qPrintable(e.name);
+    EXPECT_EQ(cvtest::readFile(outside), "kept");
+}
+
+// Files written into a run's new folders are made under their own names
+// there, with no temporary name: the folders stay hidden until place()
+// renames them into place. A file made twice in the run is replaced; one
+// that cannot be written goes, its message naming the real path.
+TEST(NewFolders, FilesWaitInAHiddenFolderUntilTheRunEnds)
+{
+    const QString d = cvtest::testDir() + "/out";
+    ASSERT_TRUE(QDir().mkpath(d));
+    const QString f = d + "/pkg/sub/f.bin", g = d + "/pkg/sub/g.bin";
+    fileid::NewFolders made;
+    ASSERT_TRUE(made.make(d + "/pkg"));
+    ASSERT_TRUE(made.make(d + "/pkg/sub"));
+    const QStringList hidden = entriesOf(d);
+    ASSERT_EQ(hidden.size(), 1);
+    EXPECT_TRUE(hidden[0].startsWith(".cvnew" + QString::number(::getpid()) + ".")) << qPrintable(hidden[0]);
+    EXPECT_EQ(made.onDisk(f), d + "/" + hidden[0] + "/sub/f.bin");
+
+    const fileid::WriteResult first = fileid::replaceFile(f, "first", {.mode = 0644, .madeAt = made.onDisk(f)});
+    EXPECT_TRUE(first.ok) << qPrintable(first.message());
+    EXPECT_EQ(first.path, f);
+    EXPECT_EQ(entriesOf(made.folderOnDisk(d + "/pkg/sub")), QStringList{"f.bin"}) << "no temporary name";
+    EXPECT_EQ(modeOf(made.onDisk(f)), 0644u);
+    EXPECT_TRUE(fileid::replaceFile(f, "second", {.mode = 0644, .madeAt = made.onDisk(f)}).ok);
+    fileid::testing::setWriteFault([](const QString &) { return ENOSPC; });
+    const fileid::WriteResult failed = fileid::replaceFile(g, "never", {.madeAt = made.onDisk(g)});
+    fileid::testing::setWriteFault({});
+    EXPECT_EQ(failed.message(), "Cannot write " + g + ": No space left on device");
+    EXPECT_EQ(entriesOf(made.folderOnDisk(d + "/pkg/sub")), QStringList{"f.bin"});
+    EXPECT_FALSE(QFileInfo::exists(d + "/pkg"));
+
+    EXPECT_EQ(made.place(), QStringList());
+    EXPECT_EQ(entriesOf(d), QStringList{"pkg"});
+    EXPECT_EQ(cvtest::readFile(f), "second");
+    EXPECT_EQ(modeOf(f), 0644u);
+    EXPECT_EQ(made.onDisk(f), f);
+}
+
+// Whatever took a new folder's name while the run went on keeps it: the
+// run's entries go in beside it, a folder into a folder; a file that meets
+// anything of its name, or sits below a folder that meets a file or link,
+// is not placed, and its real path is returned.
+TEST(NewFolders, PlacingTakesNothingsPlace)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &m, const QString &elsewhere)> meanwhile;
+        QStringList unplaced;   // below m
+        QMap<QString, QByteArray> after;   // below m, as read through it
+    };
+    const Case cases[] = {
+        {"nothing", [](const QString &, const QString &) {}, {}, {{"keep.txt", "ours"}, {"sub/f.txt", "ours f"}}},
+        {"an empty folder", [](const QString &m, const QString &) { QDir().mkpath(m); }, {},
+         {{"keep.txt", "ours"}, {"sub/f.txt", "ours f"}}},
+        {"a folder with a file of a new file's name",
+         [](const QString &m, const QString &) { cvtest::writeFile(m + "/keep.txt", "theirs"); },
+         {"keep.txt"}, {{"keep.txt", "theirs"}, {"sub/f.txt", "ours f"}}},
+        {"a folder with a file of a new folder's name",
+         [](const QString &m, const QString &) { cvtest::writeFile(m + "/sub", "theirs"); },
+         {"sub/f.txt"}, {{"keep.txt", "ours"}, {"sub", "theirs"}}},
+        {"a file", [](const QString &m, const QString &) { cvtest::writeFile(m, "theirs"); },
+         {"keep.txt", "sub/f.txt"}, {{"", "theirs"}}},
+        {"a link to another folder",
+         [](const QString &m, const QString &elsewhere) { QFile::link(elsewhere, m); },
+         {"keep.txt", "sub/f.txt"}, {}},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString d = cvtest::testDir() + QStringLiteral("/place %1").arg(++row);
+        const QString m = d + "/m", elsewhere = d + "/elsewhere";
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        fileid::NewFolders made;
+        ASSERT_TRUE(made.make(m) && made.make(m + "/sub"));
+        ASSERT_TRUE(fileid::replaceFile(m + "/keep.txt", "ours", {.madeAt = made.onDisk(m + "/keep.txt")}).ok);
+        ASSERT_TRUE(fileid::replaceFile(m + "/sub/f.txt", "ours f", {.madeAt = made.onDisk(m + "/sub/f.txt")}).ok);
+        c.meanwhile(m, elsewhere);
+        QStringList unplaced = made.place();
+        unplaced.sort();
+        QStringList want;
+        for (const QString &u : c.unplaced)
+            want << m + "/" + u;
+        EXPECT_EQ(unplaced, want);
+        for (auto it = c.after.cbegin(); it != c.after.cend(); ++it)
+            EXPECT_EQ(cvtest::readFile(it.key().isEmpty() ? m : m + "/" + it.key()), it.value()) << qPrintable(it.key());
+        EXPECT_EQ(entriesOf(d).filter(QRegularExpression("^\\.")), QStringList()) << "a hidden folder left";
+        EXPECT_EQ(entriesOf(elsewhere), QStringList()) << "written through a link";
+    }
 }

@@ -120,6 +120,7 @@ TEST(Writers, NoFileIsWrittenOutsideTheOneWriter)
     const QMap<QString, QString> allowed = {
         {"src/platform/files/FileWriter.cpp", "the one writer itself"},
         {"src/platform/files/FileSetWriter.cpp", "the one writer's sets: their journal and the old files kept"},
+        {"src/platform/files/NewFolders.cpp", "the one writer's hidden new folders, renamed into place whole"},
         {"src/converter/image/FreeImageLayer.cpp", "QBuffer: the image is written in memory first"},
         {"src/agents/deployer/payloads/main.cpp", "the build-time generator of the payloads"},
         {"src/converter/WorkFolder.cpp", "pi.tmp, the instance file written under its own lock"},

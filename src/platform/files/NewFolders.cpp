@@ -1,0 +1,219 @@
+#include "platform/files/NewFolders.h"
+
+#include "platform/files/FileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fileid {
+
+namespace {
+
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool isFolderAt(int dirfd, const char *name, const dirent *e)
+{
+    if (e && e->d_type != DT_UNKNOWN)
+        return e->d_type == DT_DIR;
+    struct stat st{};
+    return ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The real paths of every file below the folder (for what cannot be placed).
+void filesBelow(const QString &disk, const QString &real, QStringList &out)
+{
+    const QFileInfoList entries =
+        QDir(disk).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &e : entries) {
+        if (e.isDir() && !e.isSymLink())
+            filesBelow(e.filePath(), real + QLatin1Char('/') + e.fileName(), out);
+        else
+            out << real + QLatin1Char('/') + e.fileName();
+    }
+}
+
+// Renames from to to unless to names anything (a dangling link too).
+bool renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: looked at first.
+    struct stat st{};
+    if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
+bool isRealFolder(const QByteArray &path)
+{
+    struct stat st{};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Moves the entries of the hidden folder into the real one made meanwhile.
+void merge(const QString &hidden, const QString &real, QStringList &unplaced)
+{
+    const QByteArray from = QFile::encodeName(hidden);
+    DIR *dir = ::opendir(from.constData());
+    if (!dir) {
+        filesBelow(hidden, real, unplaced);
+        return;
+    }
+    QStringList names;
+    while (const dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names << QFile::decodeName(e->d_name);
+    }
+    ::closedir(dir);
+    for (const QString &name : names) {
+        const QString a = hidden + QLatin1Char('/') + name;
+        const QString b = real + QLatin1Char('/') + name;
+        const QByteArray an = QFile::encodeName(a), bn = QFile::encodeName(b);
+        if (renameNoReplace(an, bn))
+            continue;
+        const bool folder = isRealFolder(an);
+        if (folder && isRealFolder(bn))
+            merge(a, b, unplaced);
+        else if (folder)
+            filesBelow(a, b, unplaced);
+        else
+            unplaced << b;
+    }
+}
+
+} // namespace
+
+NewFolders::~NewFolders()
+{
+    place();
+}
+
+bool NewFolders::make(const QString &path)
+{
+    const QString real = QDir::cleanPath(path);
+    const QString parent = parentOf(real);
+    const QString name = real.mid(parent.size() + (parent.endsWith(QLatin1Char('/')) ? 0 : 1));
+    if (name.isEmpty()) {
+        errno = EINVAL;
+        return false;
+    }
+    const QString parentDisk = folderOnDisk(parent);
+    if (parentDisk != parent)
+        return ::mkdir(QFile::encodeName(parentDisk + QLatin1Char('/') + name).constData(), 0777) == 0;
+    // What a killed run left beside it goes first.
+    removeStaleTemporaries(parent);
+    const QString stem = (parent.endsWith(QLatin1Char('/')) ? parent : parent + QLatin1Char('/'))
+                         + QLatin1String(kNewFolderPrefix) + QString::number(::getpid()) + QLatin1Char('.');
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString hidden = stem;
+        for (int i = 0; i < 6; ++i)
+            hidden += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        // mkdir, not mkdtemp: the folder gets a new folder's mode (0700 would stay after the rename).
+        if (::mkdir(QFile::encodeName(hidden).constData(), 0777) == 0) {
+            m_made.push_back({real, hidden});
+            m_seen.clear();
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+QString NewFolders::folderOnDisk(const QString &folder) const
+{
+    if (m_made.empty())
+        return folder;
+    const auto seen = m_seen.constFind(folder);
+    if (seen != m_seen.cend())
+        return *seen;
+    const QString clean = QDir::cleanPath(folder);
+    QString disk = folder;
+    for (const Made &m : m_made) {
+        if (clean == m.real || (clean.startsWith(m.real) && clean.at(m.real.size()) == QLatin1Char('/'))) {
+            disk = m.hidden + clean.mid(m.real.size());
+            break;
+        }
+    }
+    m_seen.insert(folder, disk);
+    return disk;
+}
+
+QString NewFolders::onDisk(const QString &path) const
+{
+    if (m_made.empty())
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return path;
+    const QString folder = path.left(slash);
+    const QString disk = folderOnDisk(folder);
+    return disk == folder ? path : disk + path.mid(slash);
+}
+
+QStringList NewFolders::place()
+{
+    QStringList unplaced;
+    for (const Made &m : m_made) {
+        const QByteArray real = QFile::encodeName(m.real);
+        if (renameNoReplace(QFile::encodeName(m.hidden), real))
+            continue;
+        if (isRealFolder(real))
+            merge(m.hidden, m.real, unplaced);
+        else
+            filesBelow(m.hidden, m.real, unplaced);
+        const qsizetype slash = m.hidden.lastIndexOf(QLatin1Char('/'));
+        const int parent = ::open(QFile::encodeName(m.hidden.left(slash + 1)).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent >= 0) {
+            removeFolderTree(parent, QFile::encodeName(m.hidden.mid(slash + 1)).constData());
+            ::close(parent);
+        }
+    }
+    m_made.clear();
+    m_seen.clear();
+    return unplaced;
+}
+
+bool removeFolderTree(int dirfd, const char *name)
+{
+    const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        if (isFolderAt(fd, e->d_name, e))
+            ok = removeFolderTree(fd, e->d_name) && ok;
+        else
+            ok = ::unlinkat(fd, e->d_name, 0) == 0 && ok;
+    }
+    ::closedir(dir);
+    return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+} // namespace fileid
