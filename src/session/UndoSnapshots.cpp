@@ -86,7 +86,9 @@ bool writeSlot(SessionState &content, SessionState &owner, const UndoContext &ct
     const QByteArray tag = undoTag(slot);
     if (buildPackageFile(content, tag, ctx.programVersion, &file, &why)) {
         const QString path = undoSlotPath(ctx.toolFolder, h.name, slot);
-        const fileid::WriteResult r = fileid::replaceFile(path, file, fileid::WriteOptions{0600, true});
+        // No sync: no later run reads a history (the next one removes it),
+        // and within this run the digest check stands for the bytes.
+        const fileid::WriteResult r = fileid::replaceFile(path, file, fileid::WriteOptions{0600, false});
         if (r) {
             h.written.insert(slot, UndoSlotFile{bodyDigestOf(file, tag.size()), fileid::stampOf(path)});
             return true;
