@@ -80,6 +80,18 @@ SessionState withOldHistory(const UndoContext &ctx, bool removeSlot2, const QStr
     return s;
 }
 
+// Undo refuses to load slot 1, naming its file; the session stays at
+// `script`.
+void expectSlotOneRefused(SessionState &s, const UndoContext &ctx, const QString &script)
+{
+    ScriptedInteraction ui;
+    undo(s, ctx);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, "Undo is not possible here: " + slotPath(ctx, s, 1)
+                                       + " is not the snapshot this session last wrote.");
+    EXPECT_EQ(s.SessionScript, script);
+}
+
 // One change of the session: the snapshot, then the new state.
 void change(SessionState &s, const UndoContext &ctx, const QString &to)
 {
@@ -271,12 +283,7 @@ TEST(Undo, MoveAtTheLimitTouchesOnlyItsOwnFiles)
     EXPECT_EQ(slot(ctx, s, 2), "UN02 ;before");
     undo(s, ctx);
     EXPECT_EQ(s.SessionScript, ";before\r\n");
-    ScriptedInteraction ui;
-    undo(s, ctx);
-    ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_EQ(ui.messages[0].text, "Undo is not possible here: " + slotPath(ctx, s, 1)
-                                       + " is not the snapshot this session last wrote.");
-    EXPECT_EQ(s.SessionScript, ";before\r\n");
+    expectSlotOneRefused(s, ctx, ";before\r\n");
 }
 
 // A kill at any step of the move leaves nothing but its own history's
@@ -376,12 +383,7 @@ TEST(Undo, SnapshotChangedOutsideIsRefused)
         undo(s, ctx);
         ASSERT_EQ(s.SessionScript, ";B\r\n");
         c.alter(slotPath(ctx, s, 1), slotPath(ctx, s, 2));
-        ScriptedInteraction ui;
-        undo(s, ctx);
-        ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_EQ(ui.messages[0].text, "Undo is not possible here: " + slotPath(ctx, s, 1)
-                                           + " is not the snapshot this session last wrote.");
-        EXPECT_EQ(s.SessionScript, ";B\r\n");
+        expectSlotOneRefused(s, ctx, ";B\r\n");
         EXPECT_EQ(s.UndoIndex, 2);
         EXPECT_EQ(s.LastUndoOperation, "undo");
     }
