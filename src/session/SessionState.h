@@ -7,6 +7,7 @@
 #include "pkg/compiler/EntryTree.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/PackageState.h"
+#include "platform/files/FileStamp.h"
 #include "session/FileOnDisk.h"
 #include "session/PackageXml.h"
 
@@ -18,16 +19,25 @@
 
 namespace session {
 
+// A slot file as this session last left it: the digest of what follows
+// its tag (the slot number, the only part a move to another slot changes)
+// and the file's stamp, so that a move can tell the file is still the one
+// written without reading it.
+struct UndoSlotFile {
+    QByteArray bodyDigest; // SHA-256 of the bytes after the tag
+    fileid::Stamp stamp;
+};
+
 // The snapshot files of one session's undo history (UndoSnapshots.h): a
 // name of their own, so no other session's files are ever taken for this
-// one's, and per slot the digest of the bytes this session last wrote
-// there, or why that write failed. A slot with no digest is never loaded.
-// Emptied whenever another session takes the place of this one; the files
-// of ended histories go when the next history starts.
+// one's, and per slot what this session last wrote there, or why that
+// write failed. A slot with no record is never loaded. Emptied whenever
+// another session takes the place of this one; the files of ended
+// histories go when the next history starts.
 struct UndoHistory {
-    QString name;                    // "" until the first snapshot
-    QHash<int, QByteArray> written;  // slot -> SHA-256 of the file as written
-    QHash<int, QString> failed;      // slot -> "Cannot write PATH: REASON"
+    QString name;                      // "" until the first snapshot
+    QHash<int, UndoSlotFile> written;  // slot -> the file as written
+    QHash<int, QString> failed;        // slot -> "Cannot write PATH: REASON"
 };
 
 struct SessionState {

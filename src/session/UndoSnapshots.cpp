@@ -11,9 +11,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <optional>
 #include <unistd.h>
 
@@ -23,9 +26,20 @@ namespace {
 
 const QString kTitle = QStringLiteral("Corvane");
 
-QByteArray digestOf(const QByteArray &bytes)
+std::function<void(int)> g_moveStepHook;
+int g_moveStep = 0;
+
+void moveStepDone()
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (g_moveStepHook)
+        g_moveStepHook(g_moveStep++);
+}
+
+// The digest of a slot file's bytes after its tag.
+QByteArray bodyDigestOf(const QByteArray &file, qsizetype tagSize)
+{
+    return QCryptographicHash::hash(QByteArrayView(file).sliced(std::min(tagSize, file.size())),
+                                    QCryptographicHash::Sha256);
 }
 
 // Snapshots of histories that ended: this program's earlier sessions, the
@@ -69,11 +83,14 @@ bool writeSlot(SessionState &content, SessionState &owner, const UndoContext &ct
     h.failed.remove(slot);
     QByteArray file;
     QString why;
-    if (buildPackageFile(content, undoTag(slot), ctx.programVersion, &file, &why)) {
-        const fileid::WriteResult r =
-            fileid::replaceFile(undoSlotPath(ctx.toolFolder, h.name, slot), file, fileid::WriteOptions{0600, true});
+    const QByteArray tag = undoTag(slot);
+    if (buildPackageFile(content, tag, ctx.programVersion, &file, &why)) {
+        const QString path = undoSlotPath(ctx.toolFolder, h.name, slot);
+        // No sync: no later run reads a history (the next one removes it),
+        // and within this run the digest check stands for the bytes.
+        const fileid::WriteResult r = fileid::replaceFile(path, file, fileid::WriteOptions{0600, false});
         if (r) {
-            h.written.insert(slot, digestOf(file));
+            h.written.insert(slot, UndoSlotFile{bodyDigestOf(file, tag.size()), fileid::stampOf(path)});
             return true;
         }
         why = r.message();
@@ -114,7 +131,9 @@ std::optional<QByteArray> readOwnSlot(const SessionState &owner, const UndoConte
         return std::nullopt;
     }
     const QByteArray bytes = f.read(2 * kInflateCap);
-    if (f.error() != QFileDevice::NoError || digestOf(bytes) != *written) {
+    const QByteArray tag = undoTag(slot);
+    if (f.error() != QFileDevice::NoError || !bytes.startsWith(tag)
+        || bodyDigestOf(bytes, tag.size()) != written->bodyDigest) {
         *refusal = notOurs;
         return std::nullopt;
     }
@@ -134,26 +153,41 @@ bool adoptSnapshot(SessionState &s, const QByteArray &bytes, const QString &path
     return true;
 }
 
-// Moves slot `from` to slot `to`: the file is written anew under the new
-// number with its tag rewritten (the compressed body does not depend on the
-// number), and only then is the old slot removed. A slot that is not this
-// session's own ends the move.
+// Moves slot `from` to slot `to`: the file keeps its bytes but the tag,
+// rewritten in place to the new number (the compressed body does not depend
+// on it), and is renamed over the new slot, so a move costs the same
+// whatever the session's size. A slot that is not this session's own, or
+// whose file is no longer the one it wrote (another file, a link, changed
+// since), ends the move. A kill between the two steps leaves a file whose
+// tag and name disagree, of a history no run loads again: the next history
+// removes it with the rest.
 bool moveSlot(SessionState &owner, const UndoContext &ctx, int from, int to)
 {
-    QString refusal;
-    std::optional<QByteArray> bytes = readOwnSlot(owner, ctx, from, QString(), &refusal);
-    const QByteArray tag = undoTag(to);
-    if (!bytes || bytes->size() < tag.size())
-        return false;
-    bytes->replace(0, tag.size(), tag);
     UndoHistory &h = owner.UndoFiles;
+    const auto written = h.written.constFind(from);
+    if (h.name.isEmpty() || written == h.written.cend())
+        return false;
+    UndoSlotFile moved = *written;
+    h.written.remove(from);
     h.written.remove(to);
     h.failed.remove(to);
-    if (!fileid::replaceFile(undoSlotPath(ctx.toolFolder, h.name, to), *bytes, fileid::WriteOptions{0600, false}))
+    const QByteArray tag = undoTag(to);
+    const QByteArray fromPath = QFile::encodeName(undoSlotPath(ctx.toolFolder, h.name, from));
+    const int fd = ::open(fromPath.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    h.written.insert(to, digestOf(*bytes));
-    h.written.remove(from);
-    QFile::remove(undoSlotPath(ctx.toolFolder, h.name, from));
+    bool ok = moved.stamp.present && fileid::stampOfOpen(fd) == moved.stamp && moved.stamp.size >= tag.size()
+              && ::pwrite(fd, tag.constData(), size_t(tag.size()), 0) == tag.size();
+    if (ok)
+        moved.stamp = fileid::stampOfOpen(fd);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        return false;
+    moveStepDone();
+    if (::rename(fromPath.constData(), QFile::encodeName(undoSlotPath(ctx.toolFolder, h.name, to)).constData()) != 0)
+        return false;
+    moveStepDone();
+    h.written.insert(to, moved);
     return true;
 }
 
@@ -287,6 +321,12 @@ bool step(SessionState &s, const UndoContext &ctx, int to, const QString &comman
 }
 
 } // namespace
+
+void testing::setSlotMoveStepHook(std::function<void(int step)> hook)
+{
+    g_moveStepHook = std::move(hook);
+    g_moveStep = 0;
+}
 
 void undo(SessionState &s, const UndoContext &ctx)
 {

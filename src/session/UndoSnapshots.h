@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace session {
 
 struct UndoContext {
@@ -61,5 +63,12 @@ bool OpenUndoFile(SessionState &s, const UndoContext &ctx);
 // cannot be loaded leaves the session and the position as they were.
 void undo(SessionState &s, const UndoContext &ctx);
 void redo(SessionState &s, const UndoContext &ctx);
+
+namespace testing {
+// Tests only: called with 0, 1, 2, ... at each point of a move of the
+// slots at the limit (after a slot's tag is rewritten, after its rename):
+// a test ends the process there as a kill would. An empty hook ends it.
+void setSlotMoveStepHook(std::function<void(int step)> hook);
+} // namespace testing
 
 } // namespace session

@@ -14,11 +14,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace session;
 using namespace sessiontest;
@@ -72,6 +78,18 @@ SessionState withOldHistory(const UndoContext &ctx, bool removeSlot2, const QStr
         QFile::remove(slotPath(ctx, s, 2));
     setComment(s, now);
     return s;
+}
+
+// Undo refuses to load slot 1, naming its file; the session stays at
+// `script`.
+void expectSlotOneRefused(SessionState &s, const UndoContext &ctx, const QString &script)
+{
+    ScriptedInteraction ui;
+    undo(s, ctx);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, "Undo is not possible here: " + slotPath(ctx, s, 1)
+                                       + " is not the snapshot this session last wrote.");
+    EXPECT_EQ(s.SessionScript, script);
 }
 
 // One change of the session: the snapshot, then the new state.
@@ -199,6 +217,116 @@ TEST(Undo, SlotTwoHundredFiftyFiveRotatesAndLoads)
     EXPECT_EQ(s.UndoIndex, 255);
 }
 
+// At the limit each slot moves down by a rename with its tag rewritten in
+// place. A slot file that is no longer the one this session wrote is
+// neither written into nor waited on: the history starts again from the
+// state before the change, and whatever the name led to stays as it was.
+// (The writer then refuses to write the current state over a pipe, so Redo
+// has nothing to load there.) One changed in place with its time put back
+// moves on unnoticed, and is refused when Undo reaches it, as any changed
+// slot is.
+TEST(Undo, MoveAtTheLimitTouchesOnlyItsOwnFiles)
+{
+    const QString outside = cvtest::testDir() + "/outside.txt";
+    const struct {
+        const char *name;
+        std::function<void(const QString &slot2)> alter;
+        const char *afterRedo;
+    } cases[] = {
+        {"a link to another file",
+         [&](const QString &two) {
+             QFile::remove(two);
+             cvtest::writeFile(outside, "not a snapshot");
+             QFile::link(outside, two);
+         },
+         ";after\r\n"},
+        {"a pipe",
+         [](const QString &two) {
+             QFile::remove(two);
+             ::mkfifo(QFile::encodeName(two).constData(), 0600);
+         },
+         ";before\r\n"},
+        {"cut short",
+         [](const QString &two) {
+             QByteArray bytes = cvtest::readFile(two);
+             bytes.chop(5);
+             cvtest::writeFile(two, bytes);
+         },
+         ";after\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const UndoContext ctx = contextWithLimit(3);
+        SessionState s = withOldHistory(ctx, false, ";before");
+        s.UndoIndex = 3;
+        s.UndoTop = 3;
+        c.alter(slotPath(ctx, s, 2));
+        ScriptedInteraction ui;
+        change(s, ctx, ";after");
+        EXPECT_EQ(s.UndoIndex, 2);
+        undo(s, ctx);
+        EXPECT_EQ(s.SessionScript, ";before\r\n");
+        redo(s, ctx);
+        EXPECT_EQ(s.SessionScript, c.afterRedo);
+    }
+    EXPECT_EQ(cvtest::readFile(outside), "not a snapshot");
+
+    const UndoContext ctx = contextWithLimit(3);
+    SessionState s = withOldHistory(ctx, false, ";before");
+    s.UndoIndex = 3;
+    s.UndoTop = 3;
+    QByteArray bytes = cvtest::readFile(slotPath(ctx, s, 2));
+    bytes[bytes.size() - 1] = char(bytes.back() ^ 1);
+    ASSERT_TRUE(cvtest::rewriteKeepingTime(slotPath(ctx, s, 2), bytes));
+    change(s, ctx, ";after");
+    EXPECT_EQ(s.UndoIndex, 3);
+    EXPECT_EQ(slot(ctx, s, 2), "UN02 ;before");
+    undo(s, ctx);
+    EXPECT_EQ(s.SessionScript, ";before\r\n");
+    expectSlotOneRefused(s, ctx, ";before\r\n");
+}
+
+// A kill at any step of the move leaves nothing but its own history's
+// files, which the next history removes; no other file of the tool folder
+// is touched, and the next history's undo is its own.
+TEST(Undo, KillDuringTheMoveLeavesOnlyWhatTheNextHistoryRemoves)
+{
+    // Slot 2 to 1 (tag, rename), then slot 3 to 2 (tag, rename).
+    for (int killAt = 0; killAt < 4; ++killAt) {
+        SCOPED_TRACE(killAt);
+        const UndoContext ctx = contextWithLimit(3);
+        QDir(ctx.toolFolder).removeRecursively();
+        QDir().mkpath(ctx.toolFolder);
+        ASSERT_TRUE(cvtest::writeFile(ctx.toolFolder + "keep.txt", "mine"));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            SessionState s = withOldHistory(ctx, false, ";before");
+            s.UndoIndex = 3;
+            s.UndoTop = 3;
+            session::testing::setSlotMoveStepHook([killAt](int step) {
+                if (step == killAt)
+                    ::raise(SIGKILL);
+            });
+            SaveUndo(s, ctx);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        SessionState next = commentSession({";next"});
+        change(next, ctx, ";next 2");
+        QStringList expected = {"keep.txt", QFileInfo(slotPath(ctx, next, 1)).fileName(),
+                                QFileInfo(slotPath(ctx, next, 2)).fileName()};
+        expected.sort();
+        EXPECT_EQ(QDir(ctx.toolFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
+        EXPECT_EQ(cvtest::readFile(ctx.toolFolder + "keep.txt"), "mine");
+        undo(next, ctx);
+        EXPECT_EQ(next.SessionScript, ";next\r\n");
+    }
+}
+
 TEST(Undo, HistoryRestartsWhenRotationFailsOrTheLimitDrops)
 {
     struct Case {
@@ -255,12 +383,7 @@ TEST(Undo, SnapshotChangedOutsideIsRefused)
         undo(s, ctx);
         ASSERT_EQ(s.SessionScript, ";B\r\n");
         c.alter(slotPath(ctx, s, 1), slotPath(ctx, s, 2));
-        ScriptedInteraction ui;
-        undo(s, ctx);
-        ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_EQ(ui.messages[0].text, "Undo is not possible here: " + slotPath(ctx, s, 1)
-                                           + " is not the snapshot this session last wrote.");
-        EXPECT_EQ(s.SessionScript, ";B\r\n");
+        expectSlotOneRefused(s, ctx, ";B\r\n");
         EXPECT_EQ(s.UndoIndex, 2);
         EXPECT_EQ(s.LastUndoOperation, "undo");
     }

@@ -465,9 +465,13 @@ void roundTrip(Editor &e, const std::string &where, int &checked)
             EXPECT_EQ(normalised(placed.statement, placed.kind), normalised(r.statement, r.kind))
                 << "placed: " << placed.statement.toStdString();
         }
-        // Placing the result again gives it byte for byte.
-        editAndPlace(e, i);
-        EXPECT_EQ(e.host.s.tree.entry(i).statement, placed.statement);
+        // Placing the result again gives it byte for byte. A statement that
+        // came back unchanged left the session as it was: placing it again
+        // would only repeat the step just checked.
+        if (placed.statement != r.statement) {
+            editAndPlace(e, i);
+            EXPECT_EQ(e.host.s.tree.entry(i).statement, placed.statement);
+        }
         ++checked;
     }
 }
