@@ -366,12 +366,7 @@ TEST(MakesisScriptFaults, Symbian9StopsParsingAtTheConditionNodeBound)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        makesis::BuildInput in;
-        in.text = c.text;
-        in.pkgFolder = QStringLiteral("/pkg");
-        in.targetPlatform = 1;
-        in.readFile = [](const QString &) { return std::optional<QByteArray>("a"); };
-        const makesis::BuildOutput out = makesis::buildPackage(in);
+        const makesis::BuildOutput out = buildWithStandIns(c.text, 1);
         ASSERT_EQ(out.errors.size(), 1u) << qPrintable(out.errors.back().message);
         EXPECT_EQ(out.errors.front().line, c.line);
         EXPECT_EQ(out.errors.front().message, "the package holds more condition nodes than the SIS readers take (200000)");
@@ -402,12 +397,7 @@ TEST(MakesisScriptFaults, OlderFormatStopsParsingAtTheRecordBound)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        makesis::BuildInput in;
-        in.text = c.text;
-        in.pkgFolder = QStringLiteral("/pkg");
-        in.targetPlatform = 0;
-        in.readFile = [](const QString &) { return std::optional<QByteArray>("a"); };
-        const makesis::BuildOutput out = makesis::buildPackage(in);
+        const makesis::BuildOutput out = buildWithStandIns(c.text, 0);
         ASSERT_EQ(out.errors.size(), c.errors) << qPrintable(out.errors.back().message);
         EXPECT_EQ(out.errors.front().line, c.line);
         EXPECT_EQ(out.errors.front().message, "the number of records 65536 does not fit its field (0 to 65535)");
