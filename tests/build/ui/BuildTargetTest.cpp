@@ -253,7 +253,7 @@ TEST_F(BuildTarget, NoFileTheBuildReadsIsEverItsTarget)
         // The save dialog asks its own question first.
         ASSERT_EQ(ui.messages.size(), c.how == Named::Dialog ? 2 : 1) << qPrintable(cvtest::messageTexts(ui).join(" | "));
         EXPECT_EQ(ui.messages.back().text.toStdString(),
-                  ("File " + c.target + " is one of the files the package is built from\r\nPlease chose other target file")
+                  ("File " + c.target + " is one of the files the package is built from\r\nPlease choose other target file")
                       .toStdString());
         EXPECT_EQ(ui.messages.back().icon, MsgIcon::Critical);
         if (c.how != Named::LinkedWhileBuilding)
