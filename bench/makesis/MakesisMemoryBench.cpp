@@ -3,21 +3,25 @@
 // decoded (the floor), or decoded and built, in a child process of its
 // own, whose peak resident size is taken before and after the work; the
 // ratio holds whatever the allocator or a sanitizer adds to both. Scripts
-// of NULs, of blank lines of each line break, of comment lines, of file
-// lines (past the readers' bounds, so refused before any source is read),
-// of file lines under sixty condition blocks, of lone quotes and a run of
-// "(" (refused at once), in both formats. Fails when one costs more than
-// its limit times the floor: text without statements (the compiler's copy
-// of the text, its indexes, a header whose tail runs to the end) three to
-// four; file lines, which cost a tree node each up to the bound they are
-// refused at (the older format's 65,535 records, Symbian 9's 500,000
-// files), about five (older format) and seven (Symbian 9), under the
-// condition blocks two more (the body's copy and indexes). Comments kept as
-// tree nodes, a text copied in steps or the header's tail copied per step
-// cost twice as much, an index entry per line, character or opaque view
-// more (a line of one character costs the int of a list sixteen times its
-// two bytes of text); an older-format parse that runs on past its bound
-// costs twice as much.
+// of NULs, of blank lines of each line break, of comment lines (";" alone
+// too, and inside a condition block), of file lines (past the readers'
+// bounds, so refused before any source is read), of file lines under sixty
+// condition blocks, of lone quotes and a run of "(" (refused at once), of
+// IF / ENDIF pairs and of blocks of sixty IFs around a file line (past the
+// readers' bounds on condition nodes and records), in both formats. Fails
+// when one costs more than its limit times the floor, or more than 20
+// bytes a byte of script: text without statements (the compiler's copy of
+// the text, its indexes, a header whose tail runs to the end) three to
+// four; file lines and condition lines, which cost a node each (a few
+// dozen bytes with its statement) up to the bound they are refused at
+// (the older format's 65,535 records, Symbian 9's 500,000 files and
+// 200,000 condition nodes), about four and a half (older format) to five
+// and a half (Symbian 9), under the condition blocks one and a half more
+// (the body's copy and indexes). Comments kept as nodes, a text copied in
+// steps or the header's tail copied per step cost twice as much, an index
+// entry per line, character or opaque view more (a line of one character
+// costs the int of a list sixteen times its two bytes of text); a parse
+// that runs on past its bound costs ten times as much.
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -33,6 +37,9 @@
 namespace {
 
 constexpr qint64 kSize = 16 * 1024 * 1024;
+// No shape may cost more bytes of memory a byte of script, whatever the
+// floor.
+constexpr double kMaxBytesPerByte = 20.0;
 
 long peakKib()
 {
@@ -118,11 +125,15 @@ int main()
         {"blank CR LF lines", QByteArrayLiteral("\r\n"), 3.5},
         {"comment lines", QByteArrayLiteral("; a comment line as long as many are\r\n"), 3.5},
         {"short comment lines", QByteArrayLiteral(";\r\n"), 5.5},
-        {"file lines", fileLine, 5.8, {}, {}, 8.5},
-        {"file lines under 60 condition blocks", fileLine, 8.0, repeated("IF option1\r\n", 60),
-         repeated("ENDIF\r\n", 60), 10.0},
+        {"file lines", fileLine, 5.0, {}, {}, 6.5},
+        {"file lines under 60 condition blocks", fileLine, 6.5, repeated("IF option1\r\n", 60),
+         repeated("ENDIF\r\n", 60), 7.5},
         {"lone quote lines", QByteArrayLiteral("\"\r\n"), 4.5},
         {"a run of (", QByteArrayLiteral("("), 3.5},
+        {"lines of ; alone (LF)", QByteArrayLiteral(";\n"), 4.0},
+        {"IF / ENDIF pairs", QByteArrayLiteral("IF 1\r\nENDIF\r\n"), 3.5},
+        {"sixty IFs around a file line", repeated("IF 1\r\n", 60) + fileLine + repeated("ENDIF\r\n", 60), 3.5},
+        {"comment lines under a condition block", QByteArrayLiteral(";\r\n"), 4.8, "IF 1\r\n", "ENDIF\r\n"},
     };
     bool ok = true;
     for (const auto &c : cases) {
@@ -130,13 +141,14 @@ int main()
         for (int platform : {0, 1}) {
             const qint64 grown = growth(c.line, c.before, c.after, platform, true);
             const double ratio = double(grown) / double(floor);
+            const double perByte = double(grown) / double(kSize);
             const double limit = platform == 1 && c.limitSymbian9 > 0 ? c.limitSymbian9 : c.limit;
-            const bool pass = floor > 0 && grown >= 0 && ratio <= limit;
+            const bool pass = floor > 0 && grown >= 0 && ratio <= limit && perByte <= kMaxBytesPerByte;
             ok = ok && pass;
             std::printf("%s, %s: %lld bytes of memory for %lld bytes of PKG file (%.2f x), %.2f x the decoded text "
                         "(limit %.1f) %s\n",
-                        c.name, platform ? "Symbian 9" : "older format", (long long)grown, (long long)kSize,
-                        double(grown) / double(kSize), ratio, limit, pass ? "ok" : "FAILED");
+                        c.name, platform ? "Symbian 9" : "older format", (long long)grown, (long long)kSize, perByte,
+                        ratio, limit, pass ? "ok" : "FAILED");
         }
     }
     return ok ? 0 : 1;

@@ -4,7 +4,7 @@
 
 namespace makesis {
 
-std::vector<BlockFault> unbalancedBlocks(const std::vector<BlockItem> &items)
+std::vector<BlockFault> unbalancedBlocks(std::span<const cv::compiler::BuildNode> items)
 {
     using K = cv::compiler::EntryKind;
     // The block open among each node's children: its IF, and whether its

@@ -6,24 +6,17 @@
 // breaks it, before building anything: a stray or missing word would
 // otherwise move the statements after it in or out of a condition.
 //
-//   for (const BlockFault &f : makesis::unbalancedBlocks(items))
+//   for (const BlockFault &f : makesis::unbalancedBlocks(nodes))
 //       error(f.node, f.message);
 
-#include "pkg/compiler/EntryTree.h"
+#include "pkg/compiler/ScriptCompiler.h"
 
 #include <QString>
 
+#include <span>
 #include <vector>
 
 namespace makesis {
-
-// One node of the compiled tree, in the tree's order (1-based parents,
-// 0 for the root).
-struct BlockItem
-{
-    cv::compiler::EntryKind kind = cv::compiler::EntryKind::Other;
-    int parent = 0;
-};
 
 struct BlockFault
 {
@@ -31,7 +24,8 @@ struct BlockFault
     QString message;
 };
 
-// Every fault, in node order; empty when the blocks balance.
-std::vector<BlockFault> unbalancedBlocks(const std::vector<BlockItem> &items);
+// Every fault, in node order; empty when the blocks balance. The nodes are
+// a build's compile's, in its order (node n at n - 1).
+std::vector<BlockFault> unbalancedBlocks(std::span<const cv::compiler::BuildNode> items);
 
 } // namespace makesis

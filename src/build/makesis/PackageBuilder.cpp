@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <limits>
 #include <map>
+#include <span>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -160,6 +161,15 @@ std::optional<qint64> number(QStringView word)
     const qint64 v = u > qulonglong(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
                                                                          : qint64(u);
     return negative ? -v : v;
+}
+
+// The UID an embedded SIS statement names: the number in its last "(".
+std::optional<qint64> embeddedUid(const QString &statement)
+{
+    const qsizetype paren = statement.lastIndexOf(u'(');
+    if (paren < 0)
+        return std::nullopt;
+    return number(QStringView(statement).mid(paren));
 }
 
 // A package name: quoted pieces and <n> character codes run together.
@@ -507,6 +517,38 @@ bool isLegacyRecord(EntryKind kind)
         || kind == EntryKind::OptionList || fileNode(kind).file;
 }
 
+// The nodes of a stored Symbian 9 condition, as the reader counts them.
+qint64 expressionNodes(const sisx::Expression &e)
+{
+    qint64 n = 1;
+    for (const sisx::Expression &c : e.children)
+        n += expressionNodes(c);
+    return n;
+}
+
+// The condition nodes a Symbian 9 node of the script is stored with: an
+// IF's or ELSEIF's condition, an ELSE's "NOT 0", a language-dependent
+// file's test of each language (`copies`). A condition that does not parse
+// is refused later, with its line, and counts nothing here.
+qint64 storedConditionNodes(EntryKind kind, const QString &statement, qint64 copies)
+{
+    switch (kind) {
+    case EntryKind::If:
+    case EntryKind::ElseIf: {
+        const ConditionParse p = parseCondition(conditionOfLine(statement), 1);
+        return p.ok ? expressionNodes(toSisx(p.root)) : 0;
+    }
+    case EntryKind::Else:
+        return expressionNodes(sisx::writer::negate(sisx::writer::number(0)));
+    default:
+        break;
+    }
+    const FileNode f = fileNode(kind);
+    if (!f.languageDependent || f.embedded || fileStatement(statement, true).options.kind == FileKind::Null)
+        return 0;
+    return copies * expressionNodes(sisx::writer::languageIs(0));
+}
+
 QString fieldMessage(qint64 value, FieldWidth width, const QString &what)
 {
     // A number of more digits than 64 bits hold is not repeated.
@@ -535,15 +577,9 @@ QString notUnderstood(QStringView line)
     return QStringLiteral("this line is no statement makesis understands");
 }
 
-struct Node
-{
-    int index = 0; // 1-based
-    int parent = 0;
-    int blocks = 0; // condition blocks around the node
-    EntryKind kind = EntryKind::Other;
-    QString statement;
-    std::vector<int> children;
-};
+// A node as the compile made it: kind, statement (in the build's nodeText)
+// and parent.
+using Node = cv::compiler::BuildNode;
 
 class Builder
 {
@@ -582,6 +618,8 @@ private:
     bool fits(int node, qint64 value, FieldWidth width, const QString &what);
     bool dependencyFits(int node, const DependencyFields &f, FieldWidth version, FieldWidth build);
     bool checkShape();
+    // The children of each node, found once the compile is done.
+    void findChildren();
     void checkBlocks();
     void readHeader();
     std::optional<QByteArray> readSource(int node, const QString &source);
@@ -593,13 +631,13 @@ private:
 
     // Symbian 9
     void buildSisx();
-    void sisxBlock(const std::vector<int> &items, sisx::InstallBlock &block);
+    void sisxBlock(std::span<const int> items, sisx::InstallBlock &block);
     void sisxFile(const Node &n, sisx::InstallBlock &block);
     void sisxEmbedded(const Node &n, sisx::InstallBlock &block);
     bool checkReaderCounts(const sisx::Controller &c);
     // older format
     void buildLegacy();
-    void legacyRecords(const std::vector<int> &items, std::vector<lw::Record> &records);
+    void legacyRecords(std::span<const int> items, std::vector<lw::Record> &records);
     void legacyFile(const Node &n, std::vector<lw::Record> &records);
 
     std::optional<CondNode> condition(const Node &n);
@@ -608,8 +646,24 @@ private:
     const BuildInput &in;
     BuildOutput &out;
     bool v9 = false;
-    std::vector<Node> nodes; // index 0 unused
-    std::vector<int> roots;
+    // The compile's nodes, node i at i - 1, and what the build finds out
+    // for each: how many condition blocks stand around it (up to one past
+    // the bound) and its children, node i's (0: the root's) at childList
+    // from childStart[i] up to childStart[i + 1]. A few bytes a node: a
+    // script of condition lines is mostly nodes.
+    std::vector<Node> nodes;
+    QString nodeText; // their statements
+    QString statementOf(const Node &n) const { return nodeText.mid(n.start, n.length); }
+    std::vector<quint8> blocks;
+    std::vector<int> childStart, childList;
+    int nodeCount() const { return int(nodes.size()); }
+    const Node &node(int i) const { return nodes[std::size_t(i - 1)]; }
+    int indexOf(const Node &n) const { return int(&n - nodes.data()) + 1; }
+    std::span<const int> children(int i) const
+    {
+        return std::span<const int>(childList).subspan(std::size_t(childStart[std::size_t(i)]),
+                                                       std::size_t(childStart[std::size_t(i) + 1] - childStart[std::size_t(i)]));
+    }
     SourceLines lines;
     ScriptLines sourceLines; // of in.text
     int totalFiles = 0;
@@ -811,9 +865,9 @@ bool Builder::checkTarget(int node, const FileStatement &f)
 
 std::optional<CondNode> Builder::condition(const Node &n)
 {
-    ConditionParse p = parseCondition(conditionOfLine(n.statement), v9 ? 1 : 0);
+    ConditionParse p = parseCondition(conditionOfLine(statementOf(n)), v9 ? 1 : 0);
     if (!p.ok) {
-        error(n.index, p.message);
+        error(indexOf(n), p.message);
         return std::nullopt;
     }
     return std::move(p.root);
@@ -859,8 +913,9 @@ bool Builder::checkShape()
     // the readers' bounds costs no packing.
     const sisx::ParseLimits limits;
     qint64 descriptions = 0, packages = 1;
-    for (std::size_t i = 1; i < nodes.size(); ++i) {
-        Node &n = nodes[i];
+    blocks.assign(nodes.size(), 0);
+    for (int i = 1; i <= nodeCount(); ++i) {
+        const Node &n = node(i);
         if (v9) {
             const FileNode f = fileNode(n.kind);
             const qint64 copies = f.languageDependent ? qint64(languages.size()) : 1;
@@ -881,14 +936,17 @@ bool Builder::checkShape()
                 return false;
             }
         }
-        const K around = n.parent > 0 ? nodes[std::size_t(n.parent)].kind : K::Other;
-        n.blocks = n.parent > 0 ? nodes[std::size_t(n.parent)].blocks : 0;
+        const K around = n.parent > 0 ? node(n.parent).kind : K::Other;
+        int depth = n.parent > 0 ? blocks[std::size_t(n.parent - 1)] : 0;
         if (around == K::If || around == K::ElseIf || around == K::Else)
-            ++n.blocks;
+            ++depth;
+        // The loop ends at the first block past the bound: no count held
+        // goes far past it.
+        blocks[std::size_t(i - 1)] = quint8(std::min(depth, 255));
         const FileNode f = fileNode(n.kind);
         const bool condition = n.kind == K::If || n.kind == K::ElseIf || n.kind == K::Else;
         // A Symbian 9 file keeps a language-dependent file in a block of its own.
-        if ((condition || (v9 && f.languageDependent && !f.embedded)) && n.blocks + 1 > maxBlockDepth()) {
+        if ((condition || (v9 && f.languageDependent && !f.embedded)) && depth + 1 > maxBlockDepth()) {
             error(int(i), QStringLiteral("conditions are nested more than %1 deep").arg(maxBlockDepth()));
             return false;
         }
@@ -903,51 +961,60 @@ bool Builder::checkShape()
 // statements after it in or out of a condition.
 void Builder::checkBlocks()
 {
-    std::vector<BlockItem> items;
-    items.reserve(nodes.size());
-    for (std::size_t i = 1; i < nodes.size(); ++i)
-        items.push_back({nodes[i].kind, nodes[i].parent});
-    for (const BlockFault &f : unbalancedBlocks(items))
+    for (const BlockFault &f : unbalancedBlocks(nodes))
         error(f.node, f.message);
+}
+
+void Builder::findChildren()
+{
+    // Counted, summed to where each node's children end, then placed from
+    // the last node back: each start moves down to its first child.
+    childStart.assign(nodes.size() + 2, 0);
+    for (const Node &n : nodes)
+        ++childStart[std::size_t(n.parent)];
+    for (std::size_t i = 1; i < childStart.size(); ++i)
+        childStart[i] += childStart[i - 1];
+    childList.assign(nodes.size(), 0);
+    for (int i = nodeCount(); i >= 1; --i)
+        childList[std::size_t(--childStart[std::size_t(node(i).parent)])] = i;
 }
 
 void Builder::readHeader()
 {
-    for (std::size_t i = 1; i < nodes.size(); ++i) {
-        const Node &n = nodes[i];
+    for (const Node &n : nodes) {
         if (n.kind == EntryKind::Languages && languages.empty()) {
-            for (const std::optional<qint64> &v : languageNumbers(n.statement)) {
+            for (const std::optional<qint64> &v : languageNumbers(statementOf(n))) {
                 if (!v)
-                    error(n.index, QStringLiteral("unknown language code"));
-                else if (fits(n.index, *v, v9 ? FieldWidth::Unsigned32 : FieldWidth::Unsigned16,
+                    error(indexOf(n), QStringLiteral("unknown language code"));
+                else if (fits(indexOf(n), *v, v9 ? FieldWidth::Unsigned32 : FieldWidth::Unsigned16,
                               QStringLiteral("the language")))
                     languages.push_back(quint32(*v));
             }
             if (!v9)
-                fits(n.index, qint64(languages.size()), FieldWidth::Unsigned16, QStringLiteral("the number of languages"));
+                fits(indexOf(n), qint64(languages.size()), FieldWidth::Unsigned16, QStringLiteral("the number of languages"));
         } else if (n.kind == EntryKind::Header && headerNode == 0) {
-            headerNode = n.index;
+            headerNode = indexOf(n);
+            const QString statement = statementOf(n);
             qsizetype after = 0;
-            const QStringView group = insideBraces(n.statement, &after);
-            names = groupNames(group);
-            QStringList fields = splitTop(QStringView(n.statement).mid(after), u',');
+            names = groupNames(insideBraces(statement, &after));
+            QStringList fields = splitTop(QStringView(statement).mid(after), u',');
             if (!fields.isEmpty() && fields.front().isEmpty())
                 fields.removeFirst();
             const auto uidValue = fields.size() > 0 ? number(fields[0]) : std::nullopt;
             if (!uidValue) {
-                error(n.index, QStringLiteral("the package UID is missing"));
+                error(indexOf(n), QStringLiteral("the package UID is missing"));
                 continue;
             }
-            if (!fits(n.index, *uidValue, FieldWidth::Unsigned32, QStringLiteral("the package UID")))
+            if (!fits(indexOf(n), *uidValue, FieldWidth::Unsigned32, QStringLiteral("the package UID")))
                 continue;
             uid = quint32(*uidValue);
             major = fields.size() > 1 ? number(fields[1]).value_or(0) : 0;
             minor = fields.size() > 2 ? number(fields[2]).value_or(0) : 0;
             build = fields.size() > 3 ? number(fields[3]).value_or(0) : 0;
             const FieldWidth version = v9 ? FieldWidth::Signed32 : FieldWidth::Unsigned16;
-            fits(n.index, major, version, QStringLiteral("the major version"));
-            fits(n.index, minor, version, QStringLiteral("the minor version"));
-            fits(n.index, build, v9 ? FieldWidth::Signed32 : FieldWidth::Unsigned32, QStringLiteral("the build number"));
+            fits(indexOf(n), major, version, QStringLiteral("the major version"));
+            fits(indexOf(n), minor, version, QStringLiteral("the minor version"));
+            fits(indexOf(n), build, v9 ? FieldWidth::Signed32 : FieldWidth::Unsigned32, QStringLiteral("the build number"));
             for (int k = 4; k < fields.size(); ++k) {
                 const QString w = fields[k].trimmed().toUpper().remove(u' ');
                 if (w.startsWith(QLatin1String("TYPE=")))
@@ -980,13 +1047,14 @@ void Builder::run()
         ci.script = in.text;
         ci.TargetPlatform = v9 ? 1 : 0;
         ci.forBuild = true;
-        // The readers' bounds on file descriptions and packages, counted as
-        // the compile makes each node: a script past them is refused at that
-        // line without parsing the rest (the count after the compile below
-        // finds the same line for a script within memory).
+        // The readers' bounds on file descriptions, packages and condition
+        // nodes, counted as the compile makes each node: a script past them
+        // is refused at that line without parsing the rest (the counts after
+        // the compile below find the same line for a script within memory).
         const sisx::ParseLimits limits;
-        qint64 descriptions = 0, packages = 1, records = 0;
+        qint64 descriptions = 0, packages = 1, conditionNodes = 0, records = 0;
         const char *past = nullptr;
+        int pastBound = 0;
         bool recordsPast = false;
         if (v9) {
             ci.nodeMade = [&](EntryKind kind, const QString &statement) {
@@ -999,25 +1067,29 @@ void Builder::run()
                     descriptions += copies;
                 else if (f.embedded)
                     packages += copies;
-                past = descriptions > limits.maxFileDescriptions ? "file descriptions"
-                       : packages > limits.maxControllers        ? "packages"
-                                                                 : nullptr;
-                return past == nullptr;
+                conditionNodes += storedConditionNodes(kind, statement, copies);
+                const struct { qint64 count; int bound; const char *what; } counts[] = {
+                    {descriptions, limits.maxFileDescriptions, "file descriptions"},
+                    {packages, limits.maxControllers, "packages"},
+                    {conditionNodes, limits.maxExpressionNodes, "condition nodes"},
+                };
+                for (const auto &c : counts)
+                    if (c.count > c.bound) {
+                        past = c.what;
+                        pastBound = c.bound;
+                        return false;
+                    }
+                return true;
             };
         } else {
             // The older format's count of records, as the compile makes
             // each node: a script of more records than 16 bits count is
-            // refused at the first one past them without parsing the rest.
-            // Only a file stops the compile: the line a stop names is where
-            // the walk is, the line of a file statement but not yet that of
-            // a condition line (a script whose first record too many is one
-            // is counted after the compile, as before).
+            // refused at the first one past them (a condition line, an
+            // option list or a file) without parsing the rest.
             ci.nodeMade = [&](EntryKind kind, const QString &) {
                 if (!isLegacyRecord(kind))
                     return true;
-                ++records;
-                recordsPast = fileNode(kind).file && !fitsField(records, FieldWidth::Unsigned16)
-                              && fitsField(records - 1, FieldWidth::Unsigned16);
+                recordsPast = !fitsField(++records, FieldWidth::Unsigned16);
                 return !recordsPast;
             };
         }
@@ -1026,56 +1098,41 @@ void Builder::run()
         if (past && r.stoppedAtLine > 0) {
             addError({r.stoppedAtLine, QStringLiteral("the package holds more %1 than the SIS readers take (%2)")
                                            .arg(QLatin1String(past))
-                                           .arg(descriptions > limits.maxFileDescriptions ? limits.maxFileDescriptions
-                                                                                          : limits.maxControllers)});
+                                           .arg(pastBound)});
             return;
         }
         if (recordsPast && r.stoppedAtLine > 0) {
             addError({r.stoppedAtLine, fieldMessage(records, FieldWidth::Unsigned16, QStringLiteral("the number of records"))});
             return;
         }
-        nodes.resize(std::size_t(r.tree.count()) + 1);
-        QStringList statements;
-        statements.reserve(r.tree.count());
-        for (int i = 1; i <= r.tree.count(); ++i) {
-            const auto &tn = r.tree.node(i);
-            Node &n = nodes[std::size_t(i)];
-            n.index = i;
-            n.kind = tn.kind;
-            n.statement = tn.statement;
-            n.parent = tn.parent;
-            statements << tn.statement;
-            if (tn.parent == 0)
-                roots.push_back(i);
-            else
-                nodes[std::size_t(tn.parent)].children.push_back(i);
-        }
-        r.tree = {};
-        lines = mapSourceLines(sourceLines, statements, r.droppedComments, ci.TargetPlatform);
+        nodes = std::move(r.buildNodes);
+        nodeText = std::move(r.buildText);
+        lines = mapSourceLines(sourceLines, nodes, nodeText, r.droppedComments, ci.TargetPlatform);
     }
+    findChildren();
     for (int l : lines.unacceptedLines) {
         const QStringView line = sourceLines.line(l - 1);
         headerLineRefused |= line.trimmed().startsWith(u'#');
         addError({l, notUnderstood(line)});
     }
     int optionLists = 0;
-    for (std::size_t i = 1; i < nodes.size(); ++i) {
+    for (const Node &n : nodes) {
         // The total counts what is packed: a language-dependent statement
         // packs each of its sources.
-        const FileNode f = fileNode(nodes[i].kind);
+        const FileNode f = fileNode(n.kind);
         if (f.languageDependent)
-            totalFiles += int(quotedTexts(insideBraces(nodes[i].statement)).size());
-        else if (f.file && nodes[i].kind != EntryKind::RemovedFile)
+            totalFiles += int(quotedTexts(insideBraces(statementOf(n))).size());
+        else if (f.file && n.kind != EntryKind::RemovedFile)
             ++totalFiles;
         // Conditions name options by their number in the package: a second
         // list would renumber or shadow the first one's.
-        if (nodes[i].kind == EntryKind::OptionList && ++optionLists == 2)
-            error(int(i), QStringLiteral("a package has only one option list"));
-        if (nodes[i].kind == EntryKind::Signature)
-            out.signatureLines.push_back(signatureRequest(nodes[i].statement, in.pkgFolder, lineOf(int(i))));
-        if (nodes[i].kind == EntryKind::Other) {
-            headerLineRefused |= QStringView(nodes[i].statement).trimmed().startsWith(u'#');
-            error(int(i), notUnderstood(nodes[i].statement));
+        if (n.kind == EntryKind::OptionList && ++optionLists == 2)
+            error(indexOf(n), QStringLiteral("a package has only one option list"));
+        if (n.kind == EntryKind::Signature)
+            out.signatureLines.push_back(signatureRequest(statementOf(n), in.pkgFolder, lineOf(indexOf(n))));
+        if (n.kind == EntryKind::Other) {
+            headerLineRefused |= QStringView(statementOf(n)).trimmed().startsWith(u'#');
+            error(indexOf(n), notUnderstood(statementOf(n)));
         }
     }
     checkBlocks();
@@ -1119,14 +1176,13 @@ void Builder::buildSisx()
     pkg.unit(0);
 
     bool localizedVendors = false;
-    for (std::size_t i = 1; i < nodes.size(); ++i) {
-        const Node &n = nodes[i];
+    for (const Node &n : nodes) {
         switch (n.kind) {
         case EntryKind::LocalizedVendor: {
             // Names that are all empty are no names: a package without
             // localized vendor names is read back as one empty name per
             // language, and is stored again as it was.
-            const QStringList names = groupNames(insideBraces(n.statement));
+            const QStringList names = groupNames(insideBraces(statementOf(n)));
             localizedVendors = true;
             c.info.vendorNames.clear();
             if (std::any_of(names.begin(), names.end(), [](const QString &v) { return !v.isEmpty(); }))
@@ -1134,16 +1190,16 @@ void Builder::buildSisx()
             break;
         }
         case EntryKind::UniqueVendor:
-            c.info.uniqueVendor = quotedTexts(n.statement).value(0);
+            c.info.uniqueVendor = quotedTexts(statementOf(n)).value(0);
             break;
         case EntryKind::OptionList:
-            for (const QStringList &names : optionGroups(n.statement))
+            for (const QStringList &names : optionGroups(statementOf(n)))
                 c.options.push_back(names);
             break;
         case EntryKind::Dependency:
         case EntryKind::ProductId: {
-            const DependencyFields f = dependencyFields(n.statement);
-            if (!dependencyFits(n.index, f, FieldWidth::Signed32, FieldWidth::Signed32))
+            const DependencyFields f = dependencyFields(statementOf(n));
+            if (!dependencyFits(indexOf(n), f, FieldWidth::Signed32, FieldWidth::Signed32))
                 break;
             Dependency d;
             d.uid = f.uid;
@@ -1151,25 +1207,25 @@ void Builder::buildSisx()
             if (f.to)
                 d.to = Version{qint32((*f.to)[0]), qint32((*f.to)[1]), qint32((*f.to)[2])};
             d.names = f.names;
-            (n.statement.trimmed().startsWith(u'[') ? c.targetDevices : c.dependencies).push_back(d);
+            (statementOf(n).trimmed().startsWith(u'[') ? c.targetDevices : c.dependencies).push_back(d);
             break;
         }
         case EntryKind::Properties:
         case EntryKind::Capabilities:
-            if (const auto pairs = keyValuePairs(n.statement))
+            if (const auto pairs = keyValuePairs(statementOf(n)))
                 for (const auto &[k, v] : *pairs) {
-                    if (fits(n.index, k, FieldWidth::Word32, QStringLiteral("the property key"))
-                        && fits(n.index, v, FieldWidth::Word32, QStringLiteral("the property value")))
+                    if (fits(indexOf(n), k, FieldWidth::Word32, QStringLiteral("the property key"))
+                        && fits(indexOf(n), v, FieldWidth::Word32, QStringLiteral("the property value")))
                         c.properties.push_back({qint32(k), qint32(v)});
                 }
             else
-                error(n.index, QStringLiteral("a property is not written as key=value"));
+                error(indexOf(n), QStringLiteral("a property is not written as key=value"));
             break;
         case EntryKind::Logo: {
-            const QStringList q = quotedTexts(n.statement);
-            if (!checkTarget(n.index, PhoneTargetKind::ShownFile, q.value(2)))
+            const QStringList q = quotedTexts(statementOf(n));
+            if (!checkTarget(indexOf(n), PhoneTargetKind::ShownFile, q.value(2)))
                 break;
-            if (const auto bytes = readSource(n.index, q.value(0))) {
+            if (const auto bytes = readSource(indexOf(n), q.value(0))) {
                 Logo logo;
                 sisx::InstallBlock scratch;
                 logo.file = sisx::writer::addFile(scratch, pkg.unit(0), q.value(2), *bytes, 1, 0, !noCompress);
@@ -1185,7 +1241,7 @@ void Builder::buildSisx()
     if (!localizedVendors)
         for (std::size_t k = 0; k < languages.size(); ++k)
             c.info.vendorNames << c.info.uniqueVendor;
-    sisxBlock(roots, c.install);
+    sisxBlock(children(0), c.install);
     if (!out.errors.empty() || !checkReaderCounts(c))
         return;
     if (in.stub) {
@@ -1195,24 +1251,24 @@ void Builder::buildSisx()
     out.sis = sisx::writer::encodeSisx(pkg);
 }
 
-void Builder::sisxBlock(const std::vector<int> &items, sisx::InstallBlock &block)
+void Builder::sisxBlock(std::span<const int> items, sisx::InstallBlock &block)
 {
     sisx::IfBlock *open = nullptr;
     for (int i : items) {
-        const Node &n = nodes[std::size_t(i)];
+        const Node &n = node(i);
         switch (n.kind) {
         case EntryKind::If:
             if (auto c = condition(n)) {
                 block.ifs.emplace_back();
                 open = &block.ifs.back();
                 open->condition = toSisx(*c);
-                sisxBlock(n.children, open->body);
+                sisxBlock(children(indexOf(n)), open->body);
             }
             break;
         case EntryKind::ElseIf:
         case EntryKind::Else: {
             if (!open) {
-                error(n.index, QStringLiteral("ELSEIF or ELSE without IF"));
+                error(indexOf(n), QStringLiteral("ELSEIF or ELSE without IF"));
                 break;
             }
             sisx::ElseIfBranch br;
@@ -1223,7 +1279,7 @@ void Builder::sisxBlock(const std::vector<int> &items, sisx::InstallBlock &block
             } else {
                 break;
             }
-            sisxBlock(n.children, br.body);
+            sisxBlock(children(indexOf(n)), br.body);
             open->elseIfs.push_back(std::move(br));
             break;
         }
@@ -1247,20 +1303,20 @@ void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
     if (!kind.file || kind.embedded)
         return;
     const bool languageDependent = kind.languageDependent;
-    const FileStatement f = fileStatement(n.statement, languageDependent);
+    const FileStatement f = fileStatement(statementOf(n), languageDependent);
     if (!f.ok) {
-        error(n.index, QStringLiteral("the file statement cannot be read"));
+        error(indexOf(n), QStringLiteral("the file statement cannot be read"));
         return;
     }
     if (!f.options.bad.isEmpty()) {
-        addError({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
+        addError({lineHolding(indexOf(n), f.options.bad), QStringLiteral("unknown file option")});
         return;
     }
     // A plain language-dependent file is stored with operation 0, as real
     // packages carry it inside their language blocks.
     const quint32 op = languageDependent && f.options.kind == FileKind::Install ? 0 : sisxOperation(f.options.kind);
     const quint32 options = sisxOptions(f.options);
-    if (!checkTarget(n.index, f))
+    if (!checkTarget(indexOf(n), f))
         return;
     if (f.options.kind == FileKind::Null) {
         sisx::FileDescription d;
@@ -1271,11 +1327,11 @@ void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
         return;
     }
     if (languageDependent && f.sources.size() != qsizetype(languages.size())) {
-        error(n.index, QStringLiteral("the number of source files does not match the number of languages"));
+        error(indexOf(n), QStringLiteral("the number of source files does not match the number of languages"));
         return;
     }
     auto add = [&](sisx::InstallBlock &into, const QString &source) {
-        const auto bytes = readSource(n.index, source);
+        const auto bytes = readSource(indexOf(n), source);
         if (!bytes)
             return;
         sisx::writer::DataUnit &unit = sisxPackage.unit(0);
@@ -1458,9 +1514,7 @@ struct ReaderCounts
 
 void countExpression(const sisx::Expression &e, ReaderCounts &r)
 {
-    ++r.expressionNodes;
-    for (const sisx::Expression &c : e.children)
-        countExpression(c, r);
+    r.expressionNodes += expressionNodes(e);
 }
 
 void countController(const sisx::Controller &c, ReaderCounts &r);
@@ -1514,18 +1568,17 @@ bool Builder::checkReaderCounts(const sisx::Controller &c)
 void Builder::sisxEmbedded(const Node &n, sisx::InstallBlock &block)
 {
     const QStringList sources = quotedTexts(n.kind == EntryKind::LangEmbeddedSis
-                                                ? insideBraces(n.statement)
-                                                : QStringView(n.statement));
-    const qsizetype paren = n.statement.lastIndexOf(u'(');
-    const auto expected = paren < 0 ? std::nullopt : number(n.statement.mid(paren));
+                                                ? insideBraces(statementOf(n))
+                                                : QStringView(statementOf(n)));
+    const std::optional<qint64> expected = embeddedUid(statementOf(n));
     if (sources.isEmpty() || !expected) {
-        error(n.index, QStringLiteral("the embedded SIS statement needs a file and a UID"));
+        error(indexOf(n), QStringLiteral("the embedded SIS statement needs a file and a UID"));
         return;
     }
-    if (!fits(n.index, *expected, FieldWidth::Unsigned32, QStringLiteral("the embedded SIS file's UID")))
+    if (!fits(indexOf(n), *expected, FieldWidth::Unsigned32, QStringLiteral("the embedded SIS file's UID")))
         return;
     for (const QString &source : sources) {
-        const auto bytes = readSource(n.index, source);
+        const auto bytes = readSource(indexOf(n), source);
         if (!bytes)
             return;
         auto e = readEmbeddedSisx(*bytes);
@@ -1533,28 +1586,28 @@ void Builder::sisxEmbedded(const Node &n, sisx::InstallBlock &block)
         // (data that does not inflate, say), not to be some other file.
         const QString why = sisxReadFault(*bytes);
         if (!e && (why.isEmpty() || sisx::word32(*bytes, 0) != kSisxUid1)) {
-            error(n.index, QStringLiteral("the embedded file \"%1\" is no Symbian 9 SIS file").arg(source));
+            error(indexOf(n), QStringLiteral("the embedded file \"%1\" is no Symbian 9 SIS file").arg(source));
             return;
         }
         if (!why.isEmpty()) {
-            error(n.index, QStringLiteral("the embedded SIS file \"%1\" is damaged: %2").arg(source, why));
+            error(indexOf(n), QStringLiteral("the embedded SIS file \"%1\" is damaged: %2").arg(source, why));
             return;
         }
         if (e->controller.info.uid != quint32(*expected)) {
-            error(n.index, QStringLiteral("the embedded SIS file's UID differs from the statement's"));
+            error(indexOf(n), QStringLiteral("the embedded SIS file's UID differs from the statement's"));
             return;
         }
         // The reader counts condition blocks across packages, and packages
         // inside packages from the main one (1) down.
         int ifs = 0, embeds = 0;
         reachOf(e->controller.install, 0, 0, ifs, embeds);
-        if (n.blocks + ifs > maxBlockDepth()) {
-            error(n.index, QStringLiteral("the embedded SIS file's conditions would stand more than %1 deep")
+        if (blocks[std::size_t(indexOf(n) - 1)] + ifs > maxBlockDepth()) {
+            error(indexOf(n), QStringLiteral("the embedded SIS file's conditions would stand more than %1 deep")
                                .arg(maxBlockDepth()));
             return;
         }
         if (2 + embeds > sisx::kMaxEmbeddingDepth) {
-            error(n.index, QStringLiteral("the embedded SIS file's packages would be embedded more than %1 deep")
+            error(indexOf(n), QStringLiteral("the embedded SIS file's packages would be embedded more than %1 deep")
                                .arg(sisx::kMaxEmbeddingDepth));
             return;
         }
@@ -1603,12 +1656,11 @@ void Builder::buildLegacy()
 
     // Counted as written, so that each refused line names its own count.
     qint64 dependencies = 0;
-    for (std::size_t i = 1; i < nodes.size(); ++i) {
-        const Node &n = nodes[i];
+    for (const Node &n : nodes) {
         if (n.kind == EntryKind::Dependency || n.kind == EntryKind::ProductId) {
-            const DependencyFields f = dependencyFields(n.statement);
-            if (!fits(n.index, ++dependencies, FieldWidth::Unsigned16, QStringLiteral("the number of dependencies"))
-                || !dependencyFits(n.index, f, FieldWidth::Unsigned16, FieldWidth::Unsigned32))
+            const DependencyFields f = dependencyFields(statementOf(n));
+            if (!fits(indexOf(n), ++dependencies, FieldWidth::Unsigned16, QStringLiteral("the number of dependencies"))
+                || !dependencyFits(indexOf(n), f, FieldWidth::Unsigned16, FieldWidth::Unsigned32))
                 continue;
             lw::Requisite r;
             r.uid = f.uid;
@@ -1617,39 +1669,39 @@ void Builder::buildLegacy()
             r.variant = quint32(f.build);
             r.names = reversed(f.names);
             for (const QString &name : r.names)
-                checkName(n.index, name);
+                checkName(indexOf(n), name);
             p.requisites.push_back(r);
         } else if (n.kind == EntryKind::Capabilities || n.kind == EntryKind::Properties) {
-            if (const auto pairs = keyValuePairs(n.statement))
+            if (const auto pairs = keyValuePairs(statementOf(n)))
                 for (const auto &[k, v] : *pairs) {
-                    if (fits(n.index, k, FieldWidth::Word32, QStringLiteral("the capability key"))
-                        && fits(n.index, v, FieldWidth::Word32, QStringLiteral("the capability value"))
-                        && fits(n.index, qint64(p.capabilities.size()) + 1, FieldWidth::Unsigned16,
+                    if (fits(indexOf(n), k, FieldWidth::Word32, QStringLiteral("the capability key"))
+                        && fits(indexOf(n), v, FieldWidth::Word32, QStringLiteral("the capability value"))
+                        && fits(indexOf(n), qint64(p.capabilities.size()) + 1, FieldWidth::Unsigned16,
                                 QStringLiteral("the number of capabilities")))
                         p.capabilities.push_back({quint32(k), quint32(v)});
                     else
                         break;
                 }
             else
-                error(n.index, QStringLiteral("a capability is not written as key=value"));
+                error(indexOf(n), QStringLiteral("a capability is not written as key=value"));
         } else if (n.kind == EntryKind::Signature && out.signature) {
             // One signature block only: a second line would be dropped
             // without a word, its key never checked.
-            error(n.index, QStringLiteral("a package takes one signature line; the one on line %1 is taken")
+            error(indexOf(n), QStringLiteral("a package takes one signature line; the one on line %1 is taken")
                                .arg(out.signature->line));
         } else if (n.kind == EntryKind::Signature && !in.stub) {
             // A stub is never signed: its signature field stays 0 rather
             // than point at a block that is not written.
-            out.signature = signatureRequest(n.statement, in.pkgFolder, lineOf(n.index));
+            out.signature = signatureRequest(statementOf(n), in.pkgFolder, lineOf(indexOf(n)));
         }
     }
 
     // Room for every record once (a file line's record holds its data and
     // names: a list copied as it grows would hold them twice).
     std::vector<lw::Record> forward;
-    forward.reserve(std::size_t(std::count_if(nodes.begin() + 1, nodes.end(),
+    forward.reserve(std::size_t(std::count_if(nodes.begin(), nodes.end(),
                                               [](const Node &n) { return isLegacyRecord(n.kind); })));
-    legacyRecords(roots, forward);
+    legacyRecords(children(0), forward);
     if (!out.errors.empty())
         return;
     // Records are stored in the reverse order of the script: turned round
@@ -1685,32 +1737,32 @@ void Builder::buildLegacy()
         addError({0, QStringLiteral("the package is larger than an older-format package holds (4 GiB)")});
 }
 
-void Builder::legacyRecords(const std::vector<int> &items, std::vector<lw::Record> &records)
+void Builder::legacyRecords(std::span<const int> items, std::vector<lw::Record> &records)
 {
     for (int i : items) {
-        const Node &n = nodes[std::size_t(i)];
+        const Node &n = node(i);
         switch (n.kind) {
         case EntryKind::If:
         case EntryKind::ElseIf:
             if (auto c = condition(n)) {
                 records.push_back(lw::Condition{n.kind == EntryKind::ElseIf, toLegacy(*c)});
-                legacyRecords(n.children, records);
+                legacyRecords(children(indexOf(n)), records);
             }
             break;
         case EntryKind::Else:
             records.push_back(lw::Else{});
-            legacyRecords(n.children, records);
+            legacyRecords(children(indexOf(n)), records);
             break;
         case EntryKind::EndIf:
             records.push_back(lw::EndIf{});
             break;
         case EntryKind::OptionList: {
             lw::OptionList o;
-            for (const QStringList &names : reversed(optionGroups(n.statement)))
+            for (const QStringList &names : reversed(optionGroups(statementOf(n))))
                 o.options.push_back(reversed(names));
             for (const QStringList &names : o.options)
                 for (const QString &name : names)
-                    checkName(n.index, name);
+                    checkName(indexOf(n), name);
             records.push_back(o);
             break;
         }
@@ -1767,44 +1819,43 @@ void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
     r.multiLanguage = languageDependent;
     QStringList sources;
     if (embedded) {
-        sources = quotedTexts(languageDependent ? insideBraces(n.statement) : QStringView(n.statement));
-        const qsizetype paren = n.statement.lastIndexOf(u'(');
-        const auto expected = paren < 0 ? std::nullopt : number(n.statement.mid(paren));
+        sources = quotedTexts(languageDependent ? insideBraces(statementOf(n)) : QStringView(statementOf(n)));
+        const std::optional<qint64> expected = embeddedUid(statementOf(n));
         if (sources.isEmpty() || !expected) {
-            error(n.index, QStringLiteral("the embedded SIS statement needs a file and a UID"));
+            error(indexOf(n), QStringLiteral("the embedded SIS statement needs a file and a UID"));
             return;
         }
-        if (!fits(n.index, *expected, FieldWidth::Unsigned32, QStringLiteral("the embedded SIS file's UID")))
+        if (!fits(indexOf(n), *expected, FieldWidth::Unsigned32, QStringLiteral("the embedded SIS file's UID")))
             return;
         r.kind = 2;
         r.details = quint32(*expected);
     } else {
-        const FileStatement f = fileStatement(n.statement, languageDependent);
+        const FileStatement f = fileStatement(statementOf(n), languageDependent);
         if (!f.ok) {
-            error(n.index, QStringLiteral("the file statement cannot be read"));
+            error(indexOf(n), QStringLiteral("the file statement cannot be read"));
             return;
         }
         if (!f.options.bad.isEmpty()) {
-            addError({lineHolding(n.index, f.options.bad), QStringLiteral("unknown file option")});
+            addError({lineHolding(indexOf(n), f.options.bad), QStringLiteral("unknown file option")});
             return;
         }
-        if (!checkTarget(n.index, f))
+        if (!checkTarget(indexOf(n), f))
             return;
         r.kind = legacyKind(f.options.kind);
         r.details = legacyDetails(f.options);
         r.target = f.target;
         r.mime = f.options.mime;
         sources = f.sources;
-        if (!checkName(n.index, r.target))
+        if (!checkName(indexOf(n), r.target))
             return;
     }
     // The blocks are stored last language first, and the readers name the
     // first block after the record's source: the source of that language.
     r.source = storedSourceName(sources.isEmpty() ? QString() : languageDependent ? sources.back() : sources.front());
-    if (!checkName(n.index, r.source))
+    if (!checkName(indexOf(n), r.source))
         return;
     if (languageDependent && sources.size() != qsizetype(languages.size())) {
-        error(n.index, QStringLiteral("the number of source files does not match the number of languages"));
+        error(indexOf(n), QStringLiteral("the number of source files does not match the number of languages"));
         return;
     }
     if (r.kind == 4) {
@@ -1813,20 +1864,20 @@ void Builder::legacyFile(const Node &n, std::vector<lw::Record> &records)
         return;
     }
     for (const QString &source : sources) {
-        const auto bytes = readSource(n.index, source);
+        const auto bytes = readSource(indexOf(n), source);
         if (!bytes)
             return;
         if (embedded && !isLegacySis(*bytes)) {
-            error(n.index, QStringLiteral("the embedded file \"%1\" is no SIS file of the older format").arg(source));
+            error(indexOf(n), QStringLiteral("the embedded file \"%1\" is no SIS file of the older format").arg(source));
             return;
         }
         if (embedded && quint32(sisx::word32(*bytes, 0)) != r.details) {
-            error(n.index, QStringLiteral("the embedded SIS file's UID differs from the statement's"));
+            error(indexOf(n), QStringLiteral("the embedded SIS file's UID differs from the statement's"));
             return;
         }
         if (embedded) {
             if (const QString why = legacyReadFault(*bytes); !why.isEmpty()) {
-                error(n.index, QStringLiteral("the embedded SIS file \"%1\" is damaged: %2").arg(source, why));
+                error(indexOf(n), QStringLiteral("the embedded SIS file \"%1\" is damaged: %2").arg(source, why));
                 return;
             }
         }
@@ -2006,18 +2057,18 @@ QStringList namedInputs(const BuildInput &in)
     cv::compiler::ScriptCompiler compiler;
     const cv::compiler::CompileResult r = compiler.compile(ci);
     QStringList named;
-    for (int i = 1; i <= r.tree.count(); ++i) {
-        const auto &n = r.tree.node(i);
+    for (const cv::compiler::BuildNode &n : r.buildNodes) {
+        const QString statement = r.buildText.mid(n.start, n.length);
         const FileNode kind = fileNode(n.kind);
         QStringList sources;
         if (n.kind == EntryKind::Signature) {
-            sources = quotedTexts(n.statement).mid(0, 2);
+            sources = quotedTexts(statement).mid(0, 2);
         } else if (n.kind == EntryKind::Logo) {
-            sources = quotedTexts(n.statement).mid(0, 1);
+            sources = quotedTexts(statement).mid(0, 1);
         } else if (kind.embedded) {
-            sources = quotedTexts(kind.languageDependent ? insideBraces(n.statement) : QStringView(n.statement));
+            sources = quotedTexts(kind.languageDependent ? insideBraces(statement) : QStringView(statement));
         } else if (kind.file) {
-            const FileStatement f = fileStatement(n.statement, kind.languageDependent);
+            const FileStatement f = fileStatement(statement, kind.languageDependent);
             if (f.options.kind != FileKind::Null)
                 sources = f.sources;
         }

@@ -20,7 +20,10 @@
 #include <vector>
 
 namespace cv::compiler {
-struct DroppedComment;
+struct BuildNode;
+}
+namespace cv::parsers {
+class PositionSet;
 }
 
 namespace makesis {
@@ -108,17 +111,19 @@ private:
     int m_count = 0;
 };
 
-// The physical line (1-based) where each tree node's statement begins and
-// the lines no statement took, found by matching the compacted text of the
+// The physical line (1-based) where each node's statement begins and the
+// lines no statement took, found by matching the compacted text of the
 // nodes against the compacted lines of the script. The comments a build's
-// compile took without a node are left out of their lines.
+// compile took without a node (by the 1-based offset of their ";" in the
+// script) are left out of their lines.
 struct SourceLines
 {
     std::vector<int> nodeLines;      // index = node - 1
     std::vector<int> unacceptedLines;
 };
-SourceLines mapSourceLines(const ScriptLines &lines, const QStringList &nodeStatements,
-                           const std::vector<cv::compiler::DroppedComment> &droppedComments, int targetPlatform);
+SourceLines mapSourceLines(const ScriptLines &lines, const std::vector<cv::compiler::BuildNode> &nodes,
+                           const QString &nodeText, const cv::parsers::PositionSet &droppedComments,
+                           int targetPlatform);
 
 // What a script asks of a SIS file, one line per item in a fixed form: the
 // UID, the languages, each option's names, each dependency, and each file

@@ -1,6 +1,7 @@
 #include "build/makesis/PackageBuilder.h"
 
 #include "pkg/compiler/ScriptCompiler.h"
+#include "pkg/parsers/PositionSet.h"
 #include "pkg/parsers/StatementTables.h"
 
 #include <QStringList>
@@ -131,20 +132,23 @@ QStringList normalizeLines(const QString &text)
     return out;
 }
 
-SourceLines mapSourceLines(const ScriptLines &lines, const QStringList &nodeStatements,
-                           const std::vector<cv::compiler::DroppedComment> &droppedComments, int targetPlatform)
+SourceLines mapSourceLines(const ScriptLines &lines, const std::vector<cv::compiler::BuildNode> &buildNodes,
+                           const QString &nodeText, const cv::parsers::PositionSet &droppedComments,
+                           int targetPlatform)
 {
     SourceLines out;
-    const int nodes = int(nodeStatements.size());
+    const int nodes = int(buildNodes.size());
     out.nodeLines.assign(std::size_t(nodes), 0);
     QString all;
-    std::vector<qsizetype> starts;
+    // The compacted statements are parts of the script: their starts fit
+    // an int.
+    std::vector<int> starts;
     starts.reserve(std::size_t(nodes) + 1);
-    for (const QString &s : nodeStatements) {
-        starts.push_back(all.size());
-        all += compact(s);
+    for (const cv::compiler::BuildNode &n : buildNodes) {
+        starts.push_back(int(all.size()));
+        all += compact(QStringView(nodeText).mid(n.start, n.length));
     }
-    starts.push_back(all.size());
+    starts.push_back(int(all.size()));
     // Node boundaries by position, for "does this match end at a boundary".
     auto nodeAt = [&](qsizetype pos) {
         // first node whose start is >= pos
@@ -154,18 +158,17 @@ SourceLines mapSourceLines(const ScriptLines &lines, const QStringList &nodeStat
         return std::binary_search(starts.begin(), starts.end(), pos);
     };
 
-    auto dropped = droppedComments.begin();
     qsizetype p = 0;
     qsizetype lineFrom = 0;
     for (int i = 0; i < lines.count(); ++i) {
+        const qsizetype lineStart = lineFrom;
         QStringView line = lines.next(lineFrom);
         // A comment the compile took without a node: the line up to it is
         // matched, as the line with the comment's node after the statements
         // was.
-        while (dropped != droppedComments.end() && dropped->line < i + 1)
-            ++dropped;
-        if (dropped != droppedComments.end() && dropped->line == i + 1)
-            line = line.left(dropped->column);
+        if (const int dropped = droppedComments.first(int(lineStart) + 1);
+            dropped > 0 && dropped - 1 - lineStart < line.size())
+            line = line.left(dropped - 1 - lineStart);
         const qsizetype lineLength = compactMatch(line, {}).length;
         if (lineLength == 0)
             continue;

@@ -175,6 +175,7 @@ CompileText::CompileText(const QString &text) : m_script(text)
         set = parsers::PositionSet(n);
     m_exists = parsers::PositionSet(n);
     m_statementLines = parsers::PositionSet(n);
+    m_keywords = parsers::PositionSet(n);
 
     // Characters inside a comparison's string operand are left out of the
     // character indexes: nothing in such a string ends its condition.
@@ -227,7 +228,7 @@ CompileText::CompileText(const QString &text) : m_script(text)
                 // it shares the state this character leaves.
                 const bool excluded = (m.word != pos + 2) && (oddQuotes || comment);
                 if (!excluded)
-                    m_keywords.push_back({m.start, m.start + m.length - 1});
+                    m_keywords.push_back(m.start);
                 else
                     m_excludedWords.push_back(m.word);
                 break;
@@ -292,23 +293,24 @@ int CompileText::nextStatementLine(int from, int limit) const
     return found;
 }
 
-int CompileText::statementLinesBesidesComments() const
+int CompileText::keywordEnd(int start) const
 {
-    const QString &t = m_script.text();
-    int count = 0;
-    m_statementLines.forEach([&](int pos) { count += t.at(pos - 1) != u';' ? 1 : 0; });
-    return count;
+    // The form the index took: the first group whose form stands there.
+    for (int g = 0; g < 4; ++g) {
+        const KeywordMatch m = matchKeywordForm(m_script.text(), start, ConditionGroup(g));
+        if (m.valid())
+            return m.start + m.length - 1;
+    }
+    return start;
 }
 
 int CompileText::nextKeyword(int from, int limit) const
 {
-    auto it = std::lower_bound(m_keywords.begin(), m_keywords.end(), std::max(from, 1),
-                               [](const Kw &k, int v) { return k.start < v; });
-    for (; it != m_keywords.end(); ++it) {
-        if (limit >= 0 && it->start > limit)
+    for (int start = m_keywords.first(std::max(from, 1)); start != 0; start = m_keywords.first(start + 1)) {
+        if (limit >= 0 && start > limit)
             return 0;
-        if (limit < 0 || it->end <= limit)
-            return it->start;
+        if (limit < 0 || keywordEnd(start) <= limit)
+            return start;
     }
     return 0;
 }

@@ -67,14 +67,6 @@ public:
     // comment (; & # @ { [ " ! * + % : =), or "(0x" that begins a
     // dependency; 0 when none.
     int nextStatementLine(int from, int limit = -1) const;
-    // How many lines open with a statement other than a comment: about the
-    // nodes a compile makes, when comments make none.
-    int statementLinesBesidesComments() const;
-    // How many lines open with a comment.
-    int commentLines() const { return int(m_statementLines.size()) - statementLinesBesidesComments(); }
-    // How many condition keyword forms stand outside comments and strings:
-    // each can make a node of its own.
-    int keywordForms() const { return int(m_keywords.size()); }
 
     // Whether the quote at q is the closing quote of a source in a
     // source-target junction: only white space, one "-", only white space,
@@ -94,11 +86,11 @@ private:
     std::array<parsers::PositionSet, kChars> m_pos;
     parsers::PositionSet m_exists;
     parsers::PositionSet m_statementLines;
-    struct Kw {
-        int start;
-        int end;
-    };
-    std::vector<Kw> m_keywords;
+    // Where each keyword form starts (its end is found again from the text):
+    // a script of condition lines holds one a line.
+    parsers::PositionSet m_keywords;
+    // The last position of the keyword form that starts at `start`.
+    int keywordEnd(int start) const;
     struct Junction {
         int m;     // the source's closing quote
         int o;     // the target's opening quote

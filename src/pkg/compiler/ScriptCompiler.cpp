@@ -146,7 +146,16 @@ struct RefusedAt {
 struct BlockRow {
     int level = 0;
     QString key;         // the key of the block's latest condition node
+    int node = 0;        // and its number (-1: it was not made)
     QString lastKeyword; // "if", "elseif" or "else": kept per block
+};
+
+// The node a new node goes under: its key, by which the session's tree
+// finds it, and its number, by which a build's list does (0: the root; -1:
+// a node that was not made, whose statements are not made either).
+struct Parent {
+    QString key;
+    int node = 0;
 };
 
 // One compile. Holds the copy of the state the walk changes; nothing outside
@@ -162,9 +171,14 @@ public:
     // added line break).
     int stoppedLine() const
     {
-        return stoppedInBodyLine > 0 ? stoppedInBodyLine : std::max(T.script().lineNumberOf(cursor) - 1, 1);
+        if (stoppedInBodyLine > 0)
+            return stoppedInBodyLine;
+        return std::max(T.script().lineNumberOf(stoppedAt > 0 ? stoppedAt : cursor) - 1, 1);
     }
     int stoppedInBodyLine = 0; // in.nodeMade said stop inside a block's body: the script line then
+    // in.nodeMade said stop at a condition line: the position of its word
+    // (the walk stands on the blank or line break before it).
+    int stoppedAt = 0;
     // `length`: the length of the script the caller handed in (a pass
     // without the refused lines compiles a shorter one); -1: this one's.
     void complete(CompileResult &r, double elapsed, int length = -1);
@@ -180,7 +194,10 @@ private:
     parsers::PackageState st;
     HeldStatements held;
     StatementCounts counts;
-    EntryTree tree;
+    EntryTree tree;         // the session's
+    std::vector<BuildNode> built; // a build's, in place of the tree
+    QString builtText;            // and their statements
+    QString lastStatement;  // of the node made last
     QStringList errors;
 
     // Lines beginning a statement that no parser took (see CompileResult),
@@ -204,10 +221,18 @@ private:
     // `pos` is a position of T, or of the body being rendered.
     void noteRefused(int pos, bool inBody);
     // Dispatch at c, noting the line when c begins it and nothing was taken.
-    void dispatchNoting(const ScriptText &t, int &c, const QString &parentKey, const QString *body,
+    void dispatchNoting(const ScriptText &t, int &c, const Parent &parent, const QString *body,
                         LineHeads &heads, bool headsCount);
 
-    std::vector<DroppedComment> droppedComments; // forBuild: comments without a node
+    // forBuild: the comments taken without a node, by the script offset of
+    // their ";" (1-based), and the start of the script line the last one
+    // was found on (`scriptLine`, 1-based).
+    parsers::PositionSet droppedComments;
+    int scriptLine = 1;
+    qsizetype scriptLineStart = 0;
+    // The position of the condition line's word whose node is being made
+    // (0: the walk's position names the line).
+    int makingAt = 0;
     int level = 0;
     int nodeCounter = 0;
     bool nestedDispatch = false;
@@ -221,13 +246,19 @@ private:
     bool signatureHeldAtStart = false;
 
     // Adds a node; the statement becomes the line it gives the script.
-    int addNode(EntryKind kind, const QString &statement, const QString &parentKey,
+    // Returns its number, 0 when none was made.
+    int addNode(EntryKind kind, const QString &statement, const Parent &parent,
                 const QString &key = QString(), const QString &image = ImageFile);
+    // The parent a node's statements go under.
+    static Parent parentOf(const QString &key, int node) { return Parent{key, node > 0 ? node : -1}; }
     void colourNode(int index);
 
     // The nodes so far, a build's dropped comments counted as well: what a
     // node's text and the language state depend on stays as in the session.
-    int nodeCount() const { return tree.count() + int(droppedComments.size()); }
+    int nodeCount() const
+    {
+        return (in.forBuild ? int(built.size()) : tree.count()) + int(droppedComments.size());
+    }
     ParseContext ctx(const ScriptText &t, int pos) const
     {
         return ParseContext{t, pos, in.TargetPlatform, nodeCount()};
@@ -235,30 +266,29 @@ private:
     // A build's comment at pos of the whole text, taken without a node;
     // false when the node's character filter would change it (the node is
     // made then, so that its line matches as it always has).
-    bool dropComment(const ScriptText &t, int pos, const QString &statement);
+    bool dropComment(int pos, const QString &statement);
 
     // Dispatch of one pass of a walk (rows 1-19) at c of t: the whole text
-    // (body null, parentKey empty) or a block body (body is t's text).
-    void dispatch(const ScriptText &t, int &c, const QString &parentKey, const QString *body);
+    // (body null, parent the root) or a block body (body is t's text).
+    void dispatch(const ScriptText &t, int &c, const Parent &parent, const QString *body);
     // The block body renderer; the body's first `conditionChars`
     // characters are its condition line's too.
     // `bodyStart`: where the body's first character stands in the whole
     // text, for the line a build's bound stops at and a refused line's place.
-    void renderBody(const QString &body, const QString &parentKey, int conditionChars, int bodyStart);
+    void renderBody(const QString &body, const Parent &parent, int conditionChars, int bodyStart);
     // The body with the two blanks the renderer reads before and after it,
-    // in place of the body: a long body is not held twice.
-    static QString padded(QString body)
+    // made in one piece.
+    static QString padded(QStringView body)
     {
         QString out;
         out.reserve(body.size() + 4);
         out += QLatin1String("  ");
         out += body;
-        body = QString();
         out += QLatin1String("  ");
         return out;
     }
     // A header ("#") at pos of t with no languages statement before it.
-    ParseResult headerWithoutLanguages(const ScriptText &t, int pos, const QString &parentKey);
+    ParseResult headerWithoutLanguages(const ScriptText &t, int pos, const Parent &parent);
 
     // Condition routines at cursor c of the whole text; each returns the last
     // position of the keyword line it took, 0 when it took none.
@@ -312,13 +342,11 @@ Compilation::Compilation(const CompileInput &input)
     st.HeaderOptionCount = 0;
 
     signatureHeldAtStart = held.IsSignaturePending;
-    if (in.forBuild) {
-        // Room for what the script can make, so that neither list is
-        // copied as it grows: a node per statement line and per condition
-        // line, a dropped comment per comment line.
-        tree.reserve(T.statementLinesBesidesComments() + T.keywordForms() + 2);
-        droppedComments.reserve(std::size_t(T.commentLines()));
-    }
+    // The list of a build's nodes is not sized ahead by the lines that may
+    // begin a statement: room for millions of lines no parser takes would
+    // be held for nothing.
+    if (in.forBuild)
+        droppedComments = parsers::PositionSet(int(in.script.size()));
 
     // A held product line the script already holds is not held any more:
     // the script's own copy stands, and a flag left set would insert a
@@ -328,9 +356,11 @@ Compilation::Compilation(const CompileInput &input)
         held.IsProductIdPending = false;
 }
 
-int Compilation::addNode(EntryKind kind, const QString &statement, const QString &parentKey,
+int Compilation::addNode(EntryKind kind, const QString &statement, const Parent &parent,
                          const QString &key, const QString &image)
 {
+    if (stopped)
+        return 0;
     // Node n is line n: the line has no line breaks, goes through the
     // character filter, and (except on the first line) loses its leading
     // blanks and then its leading TABs, as the collapse of the text does.
@@ -345,27 +375,58 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const QString
     }
     if (line.isEmpty())
         return 0; // an empty line would be collapsed away: node n is line n
-    EntryNode n;
-    n.kind = kind;
-    n.statement = line;
-    n.key = key;
-    n.image = image;
-    const int index = tree.add(std::move(n), parentKey);
-    if (index != 0)
+    int index = 0;
+    if (in.forBuild) {
+        // A build reads a node's kind, statement and parent only.
+        if (parent.node < 0)
+            return 0;
+        built.push_back(BuildNode{int(builtText.size()), int(line.size()), parent.node, kind});
+        builtText += line;
+        index = int(built.size());
+    } else {
+        EntryNode n;
+        n.kind = kind;
+        n.statement = line;
+        n.key = key;
+        n.image = image;
+        index = tree.add(std::move(n), parent.key);
+        if (index == 0)
+            return 0;
         colourNode(index);
-    if (index != 0 && in.nodeMade && !in.nodeMade(kind, tree.node(index).statement))
+    }
+    lastStatement = line;
+    if (in.nodeMade && !in.nodeMade(kind, line)) {
         stopped = true;
+        stoppedAt = makingAt;
+    }
     return index;
 }
 
-bool Compilation::dropComment(const ScriptText &t, int pos, const QString &statement)
+bool Compilation::dropComment(int pos, const QString &statement)
 {
     const QString unbroken = parsers::removeCrAndLf(statement);
     if (filterSessionText(unbroken).size() != unbroken.size())
         return false;
     // The whole text starts with an added line break: its line 2 is the
-    // script's line 1.
-    droppedComments.push_back({t.lineNumberOf(pos) - 1, pos - t.lineStartOf(pos)});
+    // script's line 1, whose line breaks it holds converted: the line and
+    // the column give the offset in the script. Comments come in the order
+    // of the text, so the script's lines are walked once.
+    const ScriptText &t = T.script();
+    const int line = t.lineNumberOf(pos) - 1;
+    const QString &s = in.script;
+    while (scriptLine < line && scriptLineStart <= s.size()) {
+        qsizetype i = scriptLineStart;
+        while (i < s.size() && s.at(i) != u'\r' && s.at(i) != u'\n')
+            ++i;
+        if (i + 1 < s.size() && s.at(i) == u'\r' && s.at(i + 1) == u'\n')
+            ++i;
+        scriptLineStart = i + 1;
+        ++scriptLine;
+    }
+    const qsizetype offset = scriptLineStart + (pos - t.lineStartOf(pos)) + 1;
+    if (scriptLine != line || offset > s.size() || offset <= (droppedComments.empty() ? 0 : droppedComments.back()))
+        return false;
+    droppedComments.push_back(int(offset));
     return true;
 }
 
@@ -399,7 +460,7 @@ bool Compilation::heldProductLineReady() const
         && !heldLine(held.PendingProductIdStatement).isEmpty();
 }
 
-ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, const QString &parentKey)
+ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, const Parent &parent)
 {
     // A script without a languages statement is English, as PKG compilers
     // take it. A held languages statement inserted in this walk gives the
@@ -421,18 +482,18 @@ ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, co
         st = saved;
         return header;
     }
-    addNode(EntryKind::Languages, lang.statement, parentKey);
+    addNode(EntryKind::Languages, lang.statement, parent);
     return header;
 }
 
-void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey, const QString *body)
+void Compilation::dispatch(const ScriptText &t, int &c, const Parent &parent, const QString *body)
 {
     auto accept = [&](const ParseResult &r) {
         tookStatement = true;
         if (r.ParseEndPosition > c)
             c = r.ParseEndPosition;
     };
-    const QString root;
+    const Parent root;
 
     // 1 comment; in a body it is cut here: to the next line break or the body's end.
     // A ";" inside a quoted text of its line starts none: the walk meets one
@@ -441,18 +502,20 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
         if (body) {
             const qsizetype br = body->indexOf(kCrLf, c - 1);
             const int last = br < 0 ? t.length() : int(br);
-            const QString comment = t.range(c, last);
+            const QString comment = parsers::trimBlanks(parsers::removeCrAndLf(t.range(c, last)));
+            const int at = c;
             c = std::max(c, last);
             tookStatement = true;
-            addNode(EntryKind::Comment, parsers::trimBlanks(parsers::removeCrAndLf(comment)), parentKey);
+            if (!in.forBuild || !dropComment(bodyOrigin + at - 3, comment))
+                addNode(EntryKind::Comment, comment, parent);
         } else {
             const int at = c;
             const ParseResult r = parsers::CommentCode(ctx(t, c), st);
             if (r.accepted()) {
                 accept(r);
                 ++counts.CommentCount;
-                if (!in.forBuild || !dropComment(t, at, r.statement))
-                    addNode(EntryKind::Comment, r.statement, parentKey);
+                if (!in.forBuild || !dropComment(at, r.statement))
+                    addNode(EntryKind::Comment, r.statement, parent);
             }
         }
     }
@@ -460,12 +523,12 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
     if (held.IsLanguagePending && !heldLine(held.PendingLanguageStatement).isEmpty()) {
         held.IsLanguagePending = false;
         heldLanguagesText = heldLine(held.PendingLanguageStatement);
-        heldLanguagesNode = addNode(EntryKind::Languages, held.PendingLanguageStatement, parentKey);
+        heldLanguagesNode = addNode(EntryKind::Languages, held.PendingLanguageStatement, parent);
     } else if (f.IsLanguageCompiled && t.at(c) == u'&') {
         const ParseResult r = parsers::LangCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::Languages, r.statement, parentKey);
+            addNode(EntryKind::Languages, r.statement, parent);
         }
     }
     // 3 header
@@ -473,13 +536,13 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
         && !heldLine(held.PendingHeaderStatement).isEmpty()) {
         st.HeaderCount = 1;
         held.IsHeaderPending = false;
-        addNode(EntryKind::Header, held.PendingHeaderStatement, parentKey);
+        addNode(EntryKind::Header, held.PendingHeaderStatement, parent);
     } else if (f.IsHeaderCompiled && st.HeaderCount == 0 && t.at(c) == u'#') {
-        const ParseResult r = st.LanguageCount == 0 ? headerWithoutLanguages(t, c, parentKey)
+        const ParseResult r = st.LanguageCount == 0 ? headerWithoutLanguages(t, c, parent)
                                                     : parsers::HeaderCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::Header, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::Header, parsers::trimBlanks(r.statement), parent);
         }
     }
     const bool langAndHeader = st.LanguageCount != 0 && st.HeaderCount != 0;
@@ -491,30 +554,30 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
         const ParseResult r = parsers::LocalVendorCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::LocalizedVendor, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::LocalizedVendor, parsers::trimBlanks(r.statement), parent);
         }
     }
     // 5 unique vendor name
     if (held.IsUniqueVendorPending && langAndHeader && !heldLine(st.UniqueVendorStatement).isEmpty()) {
         held.IsUniqueVendorPending = false;
-        addNode(EntryKind::UniqueVendor, st.UniqueVendorStatement, parentKey);
+        addNode(EntryKind::UniqueVendor, st.UniqueVendorStatement, parent);
     } else if (f.IsUniqueVendorCompiled && in.TargetPlatform == 1 && t.at(c) == u':') {
         const ParseResult r = parsers::UniqueVendorCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::UniqueVendor, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::UniqueVendor, parsers::trimBlanks(r.statement), parent);
         }
     }
     // 6 logo
     if (held.IsLogoPending && langAndHeader && st.LocalVendorCount != 0
         && !heldLine(st.LogoStatement).isEmpty()) {
         held.IsLogoPending = false;
-        addNode(EntryKind::Logo, st.LogoStatement, parentKey);
+        addNode(EntryKind::Logo, st.LogoStatement, parent);
     } else if (f.IsLogoCompiled && in.TargetPlatform == 1 && t.at(c) == u'=') {
         const ParseResult r = parsers::LogoCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::Logo, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::Logo, parsers::trimBlanks(r.statement), parent);
         }
     }
     // 7 held product line: once, at the root after the header, never inside
@@ -522,8 +585,8 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
     // from now on, so the next regeneration replaces it where it stands.
     if (!body && heldProductLineReady()) {
         held.IsProductIdPending = false;
-        if (const int node = addNode(EntryKind::ProductId, held.PendingProductIdStatement, parentKey)) {
-            st.ProductIdStatement = tree.node(node).statement;
+        if (addNode(EntryKind::ProductId, held.PendingProductIdStatement, parent)) {
+            st.ProductIdStatement = lastStatement;
             st.LastPlatformStatement = st.ProductIdStatement;
         }
     }
@@ -534,14 +597,14 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
             if (r.accepted()) {
                 accept(r);
                 const QString s = parsers::trimBlanks(r.statement);
-                addNode(dependencyKind(s), s, parentKey);
+                addNode(dependencyKind(s), s, parent);
             }
         } else if (r.accepted() && dependencyKind(r.statement) == EntryKind::Dependency) {
             accept(r);
-            addNode(EntryKind::Dependency, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::Dependency, parsers::trimBlanks(r.statement), parent);
         } else if (!heldLine(r.statement).isEmpty()) {
             tookStatement = true;
-            addNode(EntryKind::ProductId, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::ProductId, parsers::trimBlanks(r.statement), parent);
         }
     }
     // 9 embedded SIS
@@ -550,7 +613,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
         if (r.accepted()) {
             accept(r);
             ++counts.EmbeddedSisCount;
-            addNode(EntryKind::EmbeddedSis, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::EmbeddedSis, parsers::trimBlanks(r.statement), parent);
         }
     }
     // 10-12 language-dependent file, text and embedded SIS
@@ -560,14 +623,14 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
             accept(r);
             ++counts.LangFileCount;
             const QString s = parsers::trimBlanks(r.statement);
-            addNode(langFileKind(s), s, parentKey);
+            addNode(langFileKind(s), s, parent);
         }
     }
     if (f.IsTextFileCompiled && t.at(c) == u'{') {
         const ParseResult r = parsers::LangTextCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
-            addNode(EntryKind::ShowLangText, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::ShowLangText, parsers::trimBlanks(r.statement), parent);
         }
     }
     if (f.IsEmbeddedSisCompiled && t.at(c) == u'{') {
@@ -575,7 +638,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
         if (r.accepted()) {
             accept(r);
             ++counts.LangSisCount;
-            addNode(EntryKind::LangEmbeddedSis, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::LangEmbeddedSis, parsers::trimBlanks(r.statement), parent);
         }
     }
     // 13-16 statements at a double quote: show text, then file and removed
@@ -585,7 +648,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
         if (r.accepted()) {
             accept(r);
             ++counts.ShowTextCount;
-            addNode(EntryKind::ShowText, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::ShowText, parsers::trimBlanks(r.statement), parent);
         }
     }
     auto removedFile = [&] {
@@ -594,7 +657,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
             if (r.accepted()) {
                 accept(r);
                 ++counts.RemoveFileCount;
-                addNode(EntryKind::RemovedFile, parsers::trimBlanks(r.statement), parentKey);
+                addNode(EntryKind::RemovedFile, parsers::trimBlanks(r.statement), parent);
             }
         }
     };
@@ -607,7 +670,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
             ++counts.FileCount;
             const QString trimmed = parsers::trimBlanks(r.statement);
             const QString s = body ? trimmed : parsers::removeCrAndLf(trimmed);
-            addNode(fileKind(s), s, parentKey);
+            addNode(fileKind(s), s, parent);
         }
     }
     if (!body)
@@ -617,7 +680,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
         if (r.accepted()) {
             accept(r);
             ++counts.MimeFileCount;
-            addNode(EntryKind::OpenFile, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::OpenFile, parsers::trimBlanks(r.statement), parent);
         }
     }
     // 17 signature, always at the root
@@ -640,7 +703,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
         if (r.accepted()) {
             accept(r);
             ++counts.OptionListCount;
-            addNode(EntryKind::OptionList, parsers::trimBlanks(r.statement), parentKey);
+            addNode(EntryKind::OptionList, parsers::trimBlanks(r.statement), parent);
         }
     }
     // 19 capabilities or properties; a body takes any platform but 0 as 9.x
@@ -651,12 +714,12 @@ void Compilation::dispatch(const ScriptText &t, int &c, const QString &parentKey
             accept(r);
             ++counts.CapabilityCount;
             addNode(v9 ? EntryKind::Properties : EntryKind::Capabilities,
-                    parsers::trimBlanks(r.statement), parentKey);
+                    parsers::trimBlanks(r.statement), parent);
         }
     }
 }
 
-void Compilation::renderBody(const QString &body, const QString &parentKey, int conditionChars, int bodyStart)
+void Compilation::renderBody(const QString &body, const Parent &parent, int conditionChars, int bodyStart)
 {
     const ScriptText t(body);
     bodyOrigin = bodyStart;
@@ -670,7 +733,7 @@ void Compilation::renderBody(const QString &body, const QString &parentKey, int 
     // A build's bound ends the compile inside a body as well.
     for (int c = 1; c <= t.length() && !stopped; ++c) {
         const int at = c;
-        dispatchNoting(t, c, parentKey, &body, heads, true);
+        dispatchNoting(t, c, parent, &body, heads, true);
         // Blanks never hold a line break: the body's lines are the text's
         // from the line where it begins.
         if (stopped)
@@ -706,12 +769,12 @@ void Compilation::noteRefused(int pos, bool inBody)
     refused.push_back({T.script().lineNumberOf(p) - 1, p - T.script().lineStartOf(p)});
 }
 
-void Compilation::dispatchNoting(const ScriptText &t, int &c, const QString &parentKey, const QString *body,
+void Compilation::dispatchNoting(const ScriptText &t, int &c, const Parent &parent, const QString *body,
                                  LineHeads &heads, bool headsCount)
 {
     const int at = c;
     tookStatement = false;
-    dispatch(t, c, parentKey, body);
+    dispatch(t, c, parent, body);
     if (!reportRefused || tookStatement || !headsCount || !heads.atHead(t.text(), at))
         return;
     // A signature held by the header stands for the script's own on purpose.
@@ -891,7 +954,9 @@ int Compilation::conditionLine(ConditionGroup g, int c)
     const int e = std::min(conditionEnd(c, b), lineLimit);
 
     QString cond;
-    QString body;
+    // A view of the body in the text: a long body is copied once, with the
+    // blanks the renderer reads around it (padded).
+    QStringView body;
     int bodyStart = 0; // position in the text of the body's first character
     int conditionChars = 0; // leading characters of the body the condition holds too
     int condEnd = 0; // last position of the condition line in the text
@@ -903,20 +968,22 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         if (kw != 0 && kw < k)
             k = kw - 1;
         const int bodyFrom = c + m.length;
-        if (k == e)
-            body = parsers::trimBlanks(T.script().rangeView(bodyFrom, b));
-        else
-            body = k < bodyFrom ? QString() : parsers::trimBlanks(T.script().rangeView(bodyFrom, k));
-        // The blanks trimmed off its start are not the body's.
+        if (k == e || k >= bodyFrom)
+            body = T.script().rangeView(bodyFrom, k == e ? b : k);
+        // Blanks trimmed off both ends; those at its start are not the body's.
         bodyStart = bodyFrom;
-        while (!body.isEmpty() && T.at(bodyStart) == u' ')
+        while (!body.isEmpty() && parsers::isBlank(body.front())) {
+            body = body.mid(1);
             ++bodyStart;
+        }
+        while (!body.isEmpty() && parsers::isBlank(body.back()))
+            body.chop(1);
     } else if (e < b) {
         cond = T.script().range(c, e);
         condEnd = e;
         const int bodyEnd = std::min(b + 1, n);
         // The body starts on the condition's last character.
-        body = T.script().range(e, bodyEnd);
+        body = T.script().rangeView(e, bodyEnd);
         bodyStart = e;
         conditionChars = 1;
         const QString compact = parsers::removeWhiteSpace(body);
@@ -945,7 +1012,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
             if (take >= 2)
                 cond += parsers::trimBlanks(QStringView(body).mid(1, take - 1));
             condEnd = e + std::max(take - 1, 0);
-            body = take + 1 <= len ? body.mid(take) : QString();
+            body = take + 1 <= len ? body.mid(take) : QStringView();
             bodyStart = e + take;
             conditionChars = take == 0 ? 1 : 0;
         }
@@ -983,34 +1050,42 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         : g == ConditionGroup::ElseIf              ? EntryKind::ElseIf
                                                    : EntryKind::Else;
 
+    // A bound that stops the compile at this node names the word's line.
+    makingAt = m.word;
     if (g == ConditionGroup::If) {
         const bool wasEmpty = stack.isEmpty();
-        stack.append({level, key, word});
-        const QString parent = wasEmpty ? QString() : stack.at(stack.size() - 2).key;
-        addNode(kind, line, parent, key, image);
+        stack.append({level, key, 0, word});
+        const Parent parent = wasEmpty ? Parent() : parentOf(stack.at(stack.size() - 2).key, stack.at(stack.size() - 2).node);
+        stack.last().node = parentOf(key, addNode(kind, line, parent, key, image)).node;
+        makingAt = 0;
         if (!body.isEmpty())
-            renderBody(padded(std::move(body)), key, conditionChars, bodyStart);
+            renderBody(padded(body), parentOf(key, stack.last().node), conditionChars, bodyStart);
     } else {
+        // Each open block is one level deeper than the one before it: the
+        // block of this level is found from the innermost one outwards.
         int row = -1;
-        for (int i = 0; i < stack.size(); ++i)
-            if (stack.at(i).level == level) {
+        for (int i = int(stack.size()) - 1; i >= 0 && row < 0; --i)
+            if (stack.at(i).level == level)
                 row = i;
-                break;
-            }
         if (row < 0) {
             // No open block: the line keeps its own node, without a body;
             // the statements after it are compiled at the root.
-            addNode(kind, line, QString(), key, ImageButton);
+            addNode(kind, line, Parent(), key, ImageButton);
+            makingAt = 0;
             dispatchSuppressedUntil = std::max(dispatchSuppressedUntil, condEnd);
         } else {
             // An ELSEIF or ELSE after the block's ELSE is no valid block
             // part, but its line and body are kept all the same.
             stack[row].key = key;
             stack[row].lastKeyword = word;
-            const QString parent = stack.size() >= 2 ? stack.at(stack.size() - 2).key : QString();
-            addNode(kind, line, parent, key, image);
+            const Parent parent = stack.size() >= 2
+                ? parentOf(stack.at(stack.size() - 2).key, stack.at(stack.size() - 2).node)
+                : Parent();
+            const int node = parentOf(key, addNode(kind, line, parent, key, image)).node;
+            stack[row].node = node;
+            makingAt = 0;
             if (!body.isEmpty())
-                renderBody(padded(std::move(body)), key, conditionChars, bodyStart);
+                renderBody(padded(body), parentOf(key, node), conditionChars, bodyStart);
         }
     }
     nestedDispatch = false;
@@ -1026,14 +1101,19 @@ int Compilation::endLine(int c)
     for (QChar ch : T.script().rangeView(c, c + m.length - 1))
         if (ch != u' ' && ch != u'\t' && ch != u'\r' && ch != u'\n' && ch != u';')
             line += ch;
+    // A bound that stops the compile at this node names the word's line.
+    makingAt = m.word;
     if (stack.isEmpty()) {
         // No open block: the line keeps a node at the root.
-        addNode(EntryKind::EndIf, line, QString(), QString(), ImageButton2);
+        addNode(EntryKind::EndIf, line, Parent(), QString(), ImageButton2);
+        makingAt = 0;
         return c + m.length - 1;
     }
     --level;
-    const QString parent = stack.size() >= 2 ? stack.at(stack.size() - 2).key : QString();
+    const Parent parent = stack.size() >= 2 ? parentOf(stack.at(stack.size() - 2).key, stack.at(stack.size() - 2).node)
+                                            : Parent();
     addNode(EntryKind::EndIf, line, parent, QString(), ImageButton2);
+    makingAt = 0;
     stack.removeLast();
     nestedDispatch = level > 0;
     return c + m.length - 1;
@@ -1065,7 +1145,7 @@ bool Compilation::walk()
             continue;
         if (c <= dispatchSuppressedUntil)
             continue;
-        dispatchNoting(T.script(), c, QString(), nullptr, heads, c > conditionLinesEnd);
+        dispatchNoting(T.script(), c, Parent(), nullptr, heads, c > conditionLinesEnd);
     }
     return true;
 }
@@ -1086,6 +1166,8 @@ void Compilation::complete(CompileResult &r, double elapsed, int scriptLength)
     if (!in.forBuild)
         r.SessionScript = tree.script();
     r.droppedComments = std::move(droppedComments);
+    r.buildNodes = std::move(built);
+    r.buildText = std::move(builtText);
 
     r.SelectedNodeIndex = in.SelectedNodeIndex;
     if (r.SelectedNodeIndex <= 0 || r.SelectedNodeIndex > tree.count())

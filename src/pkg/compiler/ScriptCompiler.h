@@ -12,6 +12,7 @@
 #include "pkg/compiler/EntryTree.h"
 #include "pkg/compiler/NodeColours.h"
 #include "pkg/parsers/PackageState.h"
+#include "pkg/parsers/PositionSet.h"
 
 #include <QString>
 #include <QStringList>
@@ -96,24 +97,29 @@ struct CompileInput {
     // Polled once per pass of the walk; when it reads true the compile ends
     // with status Cancelled and changes nothing.
     const std::atomic<bool> *cancelRequested = nullptr;
-    // A build's compile (makesis): a comment outside condition blocks makes
-    // no node but a DroppedComment (unless the character filter would
-    // change its text), and no session script is written. A
-    // script of comment lines would otherwise cost a node and a line of
-    // script each, many times the file. The session never sets it: its
-    // comments are nodes it shows and saves.
+    // A build's compile (makesis): a comment makes no node but a dropped
+    // comment (unless the character filter would change its text), the
+    // nodes are kept as BuildNodes instead of a tree, and no session script
+    // is written. A script of comment lines or condition lines would
+    // otherwise cost a node of hundreds of bytes and a line of script each,
+    // many times the file. The session never sets it: its comments are
+    // nodes it shows and saves.
     bool forBuild = false;
     // A build's bound on what the script holds, asked as each node is made:
-    // false ends the compile there (status Cancelled, stoppedAtLine set), so
-    // that a script past the readers' bounds costs no more than the part
-    // read up to the bound.
+    // false ends the compile there (status Cancelled, stoppedAtLine set to
+    // the node's line), so that a script past the readers' bounds costs no
+    // more than the part read up to the bound.
     std::function<bool(EntryKind kind, const QString &statement)> nodeMade;
 };
 
-// A comment a build's compile took without a node.
-struct DroppedComment {
-    int line = 0;   // 1-based script line holding it
-    int column = 0; // 0-based index of its ";" in that line
+// A node of a build's compile: what a build reads of it, in a few bytes
+// (a tree node holds its key, image and colours as well, and its statement
+// as a string of its own).
+struct BuildNode {
+    int start = 0;  // where its statement stands in the result's buildText
+    int length = 0;
+    int parent = 0; // 1-based, 0: the root
+    EntryKind kind = EntryKind::Other;
 };
 
 enum class CompileStatus {
@@ -155,7 +161,13 @@ struct CompileResult {
     // The refused lines as every message that names them lists them: one a
     // line (CR LF between), "... and N more" after the last one named.
     QString refusedLineList() const;
-    std::vector<DroppedComment> droppedComments; // forBuild only, in script order
+    // forBuild only: where each comment taken without a node has its ";",
+    // as a 1-based offset in the script (a bit a character at most).
+    parsers::PositionSet droppedComments;
+    // forBuild only: the nodes, node n at n - 1 (the tree stays empty), and
+    // their statements one after the other.
+    std::vector<BuildNode> buildNodes;
+    QString buildText;
 
     // Filled for every status but Busy: the filter warning to show before
     // the compile, "" when every relevant filter is on.

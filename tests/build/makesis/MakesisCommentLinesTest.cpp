@@ -64,3 +64,31 @@ TEST(MakesisCommentLines, RefusedLinesWithCommentsBlameNoStatementAfterThem)
     const makesis::BuildOutput out = buildWithStandIns(script, 0);
     EXPECT_EQ(errorLines(out), (std::vector<int>{3, 4}));
 }
+
+// Inside condition blocks (after an IF, an ELSE and a condition that goes
+// on in the block), comments are taken without nodes as well: the lines
+// refused among them are named as written, and the block's statements
+// stand where they did.
+TEST(MakesisCommentLines, CommentsInsideConditionBlocksKeepTheLinesAround)
+{
+    const QString script = kHeader
+        + QStringLiteral("IF option1 ; on the IF line\r\n"
+                         "   ; indented\r\n"
+                         "\"a.txt\"-\"!:\\a.txt\" ; after a file\r\n"
+                         "no statement\r\n"
+                         "ELSE\r\n"
+                         ";\r\n"
+                         "also none ; and a comment\r\n"
+                         "\"b.txt\"-\"!:\\b.txt\"\r\n"
+                         "ENDIF\r\n"
+                         "IF exists(\"c:\\x.txt\") ; a file test\r\n"
+                         ";;\r\n"
+                         "\"c.txt\"-\"!:\\c.txt\"\r\n"
+                         "ENDIF\r\n"
+                         "!({\"One\"})\r\n");
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        const makesis::BuildOutput out = buildWithStandIns(script, platform);
+        EXPECT_EQ(errorLines(out), (std::vector<int>{6, 9}));
+    }
+}

@@ -24,6 +24,10 @@ namespace {
 const char *const kHeader = "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n";
 const char *const kFile = "\"a.txt\"-\"!:\\a.txt\"\r\n";
 
+// An address-space bound in KiB (256 MiB): about 70 MB above what a
+// makesis run maps before it reads its script (its libraries, its heap).
+constexpr int kTightBoundKib = 262144;
+
 // A file statement inside `depth` IF blocks; `inner` is what stands in the
 // innermost one.
 QString nestedIfs(int depth, const QString &inner = QString::fromLatin1(kFile))
@@ -319,6 +323,38 @@ TEST(MakesisHostileInput, LargeScriptsThroughThePrograms)
         EXPECT_EQ(QFileInfo::exists(dir + "out.sis"), c.code == 0);
     }
     EXPECT_EQ(rebuiltScript(cvtest::readFile(dir + "out.sis"), 1).count("(0x10203041)"), 65537);
+}
+
+// Condition blocks past the readers' bounds (Symbian 9: 200,000 condition
+// nodes; the older format: 65,535 records, one a condition line) are
+// counted while the script is parsed: a 4 MiB script of IF / ENDIF pairs,
+// run under a tight memory bound, is refused at once at the line that
+// passes the bound, named, without parsing the rest.
+TEST(MakesisHostileInput, ConditionBlocksPastTheBoundsAreRefusedAtTheirLine)
+{
+    const QString dir = workDir();
+    QByteArray pairs(kHeader);
+    while (pairs.size() < 4 * 1024 * 1024)
+        pairs += "IF 1\r\nENDIF\r\n";
+    cvtest::writeFile(dir + "pairs.pkg", pairs);
+    // The run may take about 70 MB past its start: a few times the script,
+    // where the whole parse took 60 to 80 times it.
+    const QString bound = addressSpaceIsBounded() ? QStringLiteral("ulimit -v %1").arg(kTightBoundKib) : QString();
+    const struct
+    {
+        int platform;
+        const char *said;
+    } cases[] = {
+        {0, "pairs.pkg(65538) : error: the number of records 65536 does not fit its field (0 to 65535)"},
+        {1, "pairs.pkg(400003) : error: the package holds more condition nodes than the SIS readers take (200000)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.platform);
+        const ToolRun r = runBounded(c.platform, {"pairs.pkg", "out.sis"}, dir, bound);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out.left(2000) + r.err.left(2000));
+        EXPECT_EQ(r.lines(), (QStringList{"Processing pairs.pkg...", c.said})) << qPrintable(r.err);
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+    }
 }
 
 // A PKG file above the session readers' 64 MiB is refused before it is read.

@@ -341,10 +341,42 @@ TEST(MakesisScriptFaults, Symbian9StopsParsingAtTheFileBoundInsideABlock)
     EXPECT_EQ(out.errors.front().message, "the package holds more file descriptions than the SIS readers take (500000)");
 }
 
+// The readers' bound on condition nodes is counted while the script is
+// parsed, as the reader counts them (an IF's or ELSEIF's condition, two for
+// an ELSE, three a language for a language-dependent file): the line past
+// it is named and nothing after it is parsed (the ENDIF after it would be
+// an error of its own).
+TEST(MakesisScriptFaults, Symbian9StopsParsingAtTheConditionNodeBound)
+{
+    const QString header = QString::fromLatin1(kHeader);
+    const QString endIf = QStringLiteral("ENDIF\r\n");
+    const struct
+    {
+        const char *name;
+        QString text;
+        int line;
+    } cases[] = {
+        {"IF and ENDIF", header + QStringLiteral("IF 1\r\nENDIF\r\n").repeated(200001) + endIf, 2 + 2 * 200000 + 1},
+        {"IF, ELSE and ENDIF", header + QStringLiteral("IF 1\r\nELSE\r\nENDIF\r\n").repeated(66667) + endIf,
+         2 + 3 * 66666 + 2},
+        {"a comparison", header + QStringLiteral("IF Manufacturer = 2\r\nENDIF\r\n").repeated(66667) + endIf,
+         2 + 2 * 66666 + 1},
+        {"language-dependent files", header + QStringLiteral("{\"a.txt\"}-\"!:\\a.txt\"\r\n").repeated(66667) + endIf,
+         2 + 66667},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const makesis::BuildOutput out = buildWithStandIns(c.text, 1);
+        ASSERT_EQ(out.errors.size(), 1u) << qPrintable(out.errors.back().message);
+        EXPECT_EQ(out.errors.front().line, c.line);
+        EXPECT_EQ(out.errors.front().message, "the package holds more condition nodes than the SIS readers take (200000)");
+    }
+}
+
 // The older format's bound on records (16 bits) is counted while the
-// script is parsed as well: the file past it is named and nothing after it
-// is read, at the top or inside a block. A condition line as the first
-// record too many is named as before, after the whole parse.
+// script is parsed as well: the record past it (a file, or a condition
+// line) is named and nothing after it is read, at the top or inside a
+// block.
 TEST(MakesisScriptFaults, OlderFormatStopsParsingAtTheRecordBound)
 {
     const int bound = 65535;
@@ -361,15 +393,11 @@ TEST(MakesisScriptFaults, OlderFormatStopsParsingAtTheRecordBound)
         {"top", header + kFile.repeated(bound + 1) + endIf, 2 + bound + 1, 1},
         {"in a block", header + ifLine + kFile.repeated(bound + 3) + endIf + endIf, 3 + bound, 1},
         {"an IF past the bound", header + kFile.repeated(bound) + ifLine + kFile + endIf, 2 + bound + 1, 1},
+        {"IF and ENDIF", header + (ifLine + endIf).repeated(bound / 2 + 1) + endIf, 2 + bound + 1, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        makesis::BuildInput in;
-        in.text = c.text;
-        in.pkgFolder = QStringLiteral("/pkg");
-        in.targetPlatform = 0;
-        in.readFile = [](const QString &) { return std::optional<QByteArray>("a"); };
-        const makesis::BuildOutput out = makesis::buildPackage(in);
+        const makesis::BuildOutput out = buildWithStandIns(c.text, 0);
         ASSERT_EQ(out.errors.size(), c.errors) << qPrintable(out.errors.back().message);
         EXPECT_EQ(out.errors.front().line, c.line);
         EXPECT_EQ(out.errors.front().message, "the number of records 65536 does not fit its field (0 to 65535)");
