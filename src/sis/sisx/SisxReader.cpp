@@ -28,6 +28,27 @@ const QString kPlaceholder = QStringLiteral("$TEMP_TAG_TO_REMOVE$");
 const QChar kQuote = QLatin1Char('"');
 const QString kCrLf = QStringLiteral("\r\n");
 
+// Fills a string made large enough with pieces, then cuts it to what was
+// written: no check of room, no growth, per piece.
+class TextFill
+{
+public:
+    explicit TextFill(QString &text) : m_text(text), m_at(reinterpret_cast<char16_t *>(text.data())) {}
+    TextFill &operator<<(QStringView piece)
+    {
+        if (!piece.isEmpty()) {
+            std::memcpy(m_at, piece.utf16(), size_t(piece.size()) * sizeof(char16_t));
+            m_at += piece.size();
+        }
+        return *this;
+    }
+    void end() { m_text.truncate(m_at - reinterpret_cast<const char16_t *>(m_text.constData())); }
+
+private:
+    QString &m_text;
+    char16_t *m_at;
+};
+
 // A string of pieces in one allocation: the reader makes several for every
 // stored file, and piecewise appends were much of a large package's read.
 QString joined(std::initializer_list<QStringView> parts)
@@ -1513,22 +1534,24 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         out.packageUids << QString();
         out.packageFileNames << QString();
     }
-    // Large texts are built in place: copies of them cost more than the
-    // rest of the read.
+    // Large texts are built in place, each in one allocation: copies of
+    // them cost more than the rest of the read.
     for (const Package &p : pkgs) {
         qsizetype size = 4;
         for (const QString &l : p.lines)
             size += l.size() + 2;
         QString &text = out.tabScripts[p.number];
-        text.reserve(size);
+        text = QString(size, Qt::Uninitialized);
+        TextFill fill(text);
         if (p.parent >= 0)
-            text += kCrLf;
+            fill << kCrLf;
         for (qsizetype i = 0; i < p.lines.size(); ++i) {
-            text += p.lines[i];
+            fill << p.lines[i];
             if (p.parent < 0 || i + 1 < p.lines.size())
-                text += kCrLf;
+                fill << kCrLf;
         }
-        text += QStringLiteral("  ");
+        fill << u"  ";
+        fill.end();
         out.packageNames[p.number] = p.name;
         out.packageUids[p.number] = p.uid;
         out.packageFileNames[p.number] = p.fileName;
@@ -1543,23 +1566,15 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         qsizetype size = 64;
         for (const QString &t : out.tabScripts)
             size += t.size() + 64;
-        QString &e = out.exploreText;
-        e.reserve(size);
-        e += QStringLiteral(";<---Main SIS File PKG--->");
-        e += kCrLf;
-        e += kCrLf;
-        e += out.tabScripts[0];
-        e += kCrLf;
+        out.exploreText = QString(size, Qt::Uninitialized);
+        TextFill e(out.exploreText);
+        e << u";<---Main SIS File PKG--->" << kCrLf << kCrLf << out.tabScripts[0] << kCrLf;
         for (int i = 1; i < out.sisxPackageCount; ++i) {
-            e += kCrLf;
-            e += QStringLiteral(";<---Embedded SIS File Index ");
-            e += QString::number(i);
-            e += QStringLiteral(" PKG--->");
-            e += kCrLf;
-            e += out.tabScripts[i];
-            e += kCrLf;
+            e << kCrLf << u";<---Embedded SIS File Index " << QString::number(i) << u" PKG--->" << kCrLf
+              << out.tabScripts[i] << kCrLf;
         }
-        e += kCrLf;
+        e << kCrLf;
+        e.end();
     }
 
     // The package tree: the root, then packages from the last numbered
