@@ -1,23 +1,24 @@
 // Opens a generated SISX file of about 50 MB holding 5,000 deflated files
 // and prints the reader's time next to the floor: loading the bytes and
 // inflating the controller with zlib alone. The reader should stay within
-// twice the floor; the program exits with 1 when it does not. Both times
-// are the best of 15 runs.
+// 1.8 times the floor; the program exits with 1 when it does not. Both
+// times are the best of 25 rounds, a floor and a read in turn; the spread
+// of the rounds' own ratios is printed beside it.
 //
-// Loading the 50 MB is most of the floor (about 11 of 12 ms on a busy
-// machine), and the reader's own work (the controller walked into 5,000
-// rows, the names made distinct, the data area's 5,000 headers found) comes
-// on top of the same load: the ratio follows the machine's memory speed as
-// much as the reader. A machine that loads faster (an idle one) shows a
-// higher ratio for the same reader: 1.5-1.7 on a busy machine, up to 1.9
-// idle. The reader's check of every stored file's data (inflated and
-// hashed) is not part of this time: it is asked for only by the tools that
-// sign or embed a package (checkFileData), not by opening or exploring one.
+// Loading the 50 MB is most of the floor, and the reader's own work (the
+// controller walked into 5,000 rows, the names made distinct, the data
+// area's 5,000 headers found) comes on top of the same load: the ratio
+// follows the machine's memory speed as much as the reader. A machine that
+// loads faster (an idle one) shows a higher ratio for the same reader. The
+// reader's check of every stored file's data (inflated and hashed) is not
+// part of this time: it is asked for only by the tools that sign or embed a
+// package (checkFileData), not by opening or exploring one.
 // The load alone is printed to show its share.
 
 #include "platform/MemoryReuse.h"
 #include "sis/sisx/SisxReader.h"
 #include "SisxBenchPackage.h"
+#include "Spread.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -91,6 +92,8 @@ qint64 best(const std::vector<qint64> &v)
 
 int main()
 {
+    constexpr int kRounds = 25;
+    constexpr double kLimit = 1.8;
     // The memory policy Corvane itself starts with.
     platform::keepLargeBuffersForReuse();
     QTemporaryDir dir;
@@ -109,7 +112,7 @@ int main()
 
     std::vector<qint64> floors, readers, loads;
     int rows = 0;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kRounds; ++i) {
         floors.push_back(floorRun(path));
         qint64 load = 0;
         readers.push_back(readerRun(path, &rows, &load));
@@ -117,12 +120,13 @@ int main()
     }
     const double floorMs = double(best(floors)) / 1e6;
     const double readerMs = double(best(readers)) / 1e6;
-    const double ratio = readerMs / floorMs;
+    const bench::RatioSpread spread = bench::ratioSpread(floors, readers);
     std::printf("sisx reader: %.1f MB, %d files\n", double(bytes) / 1e6, rows);
     std::printf("  load alone:                        %8.2f ms\n", double(best(loads)) / 1e6);
     std::printf("  floor (load + inflate controller): %8.2f ms\n", floorMs);
-    std::printf("  reader (load + read):              %8.2f ms  (%.2fx the floor, limit 2x)\n", readerMs, ratio);
+    std::printf("  reader (load + read):              %8.2f ms\n", readerMs);
+    bench::printRatio(spread, kLimit);
     if (rows != bench::kSisxBenchFiles || best(floors) < 0)
         return 1;
-    return ratio <= 2.0 ? 0 : 1;
+    return spread.best <= kLimit ? 0 : 1;
 }

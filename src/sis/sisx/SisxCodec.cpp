@@ -120,12 +120,10 @@ QString hexNoZeros(quint64 value)
     return QString::fromLatin1(buf + 16 - n, n);
 }
 
-quint32 word32(const QByteArray &bytes, qint64 offset)
+namespace detail {
+
+quint32 word32Partial(const QByteArray &bytes, qint64 offset)
 {
-    if (offset >= 0 && offset + 4 <= bytes.size()) {
-        const uchar *p = reinterpret_cast<const uchar *>(bytes.constData() + offset);
-        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-    }
     quint32 v = 0;
     for (int i = 3; i >= 0; --i) {
         const qint64 at = offset + i;
@@ -136,57 +134,6 @@ quint32 word32(const QByteArray &bytes, qint64 offset)
     return v;
 }
 
-quint64 word64(const QByteArray &bytes, qint64 offset)
-{
-    return quint64(word32(bytes, offset)) | (quint64(word32(bytes, offset + 4)) << 32);
-}
-
-void decodeLength(const QByteArray &bytes, qint64 offset, quint64 &length, qint64 &value)
-{
-    const quint32 first = word32(bytes, offset);
-    length = first;
-    value = offset + 4;
-    if (first & 0x80000000u) {
-        length = (quint64(word32(bytes, offset + 4)) << 32) | (first & 0x7FFFFFFFu);
-        value = offset + 8;
-    }
-}
-
-namespace {
-
-bool readLength(const QByteArray &bytes, qint64 at, qint64 limit, FieldHeader &out)
-{
-    if (at < 0 || at + 4 > limit || at + 4 > bytes.size())
-        return false;
-    quint64 length = 0;
-    qint64 value = 0;
-    decodeLength(bytes, at, length, value);
-    // Also refuses an 8-byte length form that does not fit.
-    const qint64 room = qMin<qint64>(limit, bytes.size()) - value;
-    if (room < 0 || length > quint64(room))
-        return false;
-    out.length = length;
-    out.value = value;
-    out.valueEnd = value + qint64(length);
-    return true;
-}
-
-} // namespace
-
-bool readFieldHeader(const QByteArray &bytes, qint64 pos, qint64 limit, FieldHeader &out)
-{
-    if (pos < 0 || pos + 4 > limit || pos + 4 > bytes.size())
-        return false;
-    out.type = word32(bytes, pos);
-    out.start = pos;
-    return readLength(bytes, pos + 4, limit, out);
-}
-
-bool readElementHeader(const QByteArray &bytes, qint64 pos, qint64 limit, FieldHeader &out)
-{
-    out.type = 0;
-    out.start = pos;
-    return readLength(bytes, pos, limit, out);
-}
+} // namespace detail
 
 } // namespace sisx

@@ -39,15 +39,40 @@ QString hex8(quint32 value);                                     // "0000000D"
 QString hex16(quint64 value);                                    // 16 digits
 QString hexNoZeros(quint64 value);                               // "1234"
 
-// Little-endian readers that return 0 for bytes outside the buffer.
-quint32 word32(const QByteArray &bytes, qint64 offset);
-quint64 word64(const QByteArray &bytes, qint64 offset);
+namespace detail {
+quint32 word32Partial(const QByteArray &bytes, qint64 offset);
+} // namespace detail
+
+// Little-endian readers that return 0 for bytes outside the buffer. Inline:
+// a large controller's walk reads some twenty words a file.
+inline quint32 word32(const QByteArray &bytes, qint64 offset)
+{
+    if (offset >= 0 && offset + 4 <= bytes.size()) {
+        const uchar *p = reinterpret_cast<const uchar *>(bytes.constData() + offset);
+        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    }
+    return detail::word32Partial(bytes, offset);
+}
+
+inline quint64 word64(const QByteArray &bytes, qint64 offset)
+{
+    return quint64(word32(bytes, offset)) | (quint64(word32(bytes, offset + 4)) << 32);
+}
 
 // The length part that starts at offset: when bit 31 of the first word is
 // set, the second word times 2^32 plus the first word with bit 31 cleared
 // (value = offset + 8), else the first word (value = offset + 4). Nothing
 // is checked: bytes outside the buffer read as zero.
-void decodeLength(const QByteArray &bytes, qint64 offset, quint64 &length, qint64 &value);
+inline void decodeLength(const QByteArray &bytes, qint64 offset, quint64 &length, qint64 &value)
+{
+    const quint32 first = word32(bytes, offset);
+    length = first;
+    value = offset + 4;
+    if (first & 0x80000000u) {
+        length = (quint64(word32(bytes, offset + 4)) << 32) | (first & 0x7FFFFFFFu);
+        value = offset + 8;
+    }
+}
 
 // Header of a field (with type word) or of an array element (without).
 struct FieldHeader
@@ -59,11 +84,43 @@ struct FieldHeader
     qint64 valueEnd = 0;   // value + length, padding not counted
 };
 
+namespace detail {
+inline bool readLength(const QByteArray &bytes, qint64 at, qint64 limit, FieldHeader &out)
+{
+    if (at < 0 || at + 4 > limit || at + 4 > bytes.size())
+        return false;
+    quint64 length = 0;
+    qint64 value = 0;
+    decodeLength(bytes, at, length, value);
+    // Also refuses an 8-byte length form that does not fit.
+    const qint64 room = qMin<qint64>(limit, bytes.size()) - value;
+    if (room < 0 || length > quint64(room))
+        return false;
+    out.length = length;
+    out.value = value;
+    out.valueEnd = value + qint64(length);
+    return true;
+}
+} // namespace detail
+
 // Reads a header at pos whose value must end at or before limit (and
 // inside the buffer). False when the header or the value does not fit.
 // The value offset follows the bit that chose the length form.
-bool readFieldHeader(const QByteArray &bytes, qint64 pos, qint64 limit, FieldHeader &out);
-bool readElementHeader(const QByteArray &bytes, qint64 pos, qint64 limit, FieldHeader &out);
+inline bool readFieldHeader(const QByteArray &bytes, qint64 pos, qint64 limit, FieldHeader &out)
+{
+    if (pos < 0 || pos + 4 > limit || pos + 4 > bytes.size())
+        return false;
+    out.type = word32(bytes, pos);
+    out.start = pos;
+    return detail::readLength(bytes, pos + 4, limit, out);
+}
+
+inline bool readElementHeader(const QByteArray &bytes, qint64 pos, qint64 limit, FieldHeader &out)
+{
+    out.type = 0;
+    out.start = pos;
+    return detail::readLength(bytes, pos, limit, out);
+}
 
 inline qint64 align4(qint64 p) { return (p + 3) & ~qint64(3); }
 

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
-#include <QHash>
 #include <QSet>
 
 #include <zlib.h>
@@ -28,6 +27,27 @@ constexpr quint32 kSisxUid1 = 0x10201A7A;
 const QString kPlaceholder = QStringLiteral("$TEMP_TAG_TO_REMOVE$");
 const QChar kQuote = QLatin1Char('"');
 const QString kCrLf = QStringLiteral("\r\n");
+
+// Fills a string made large enough with pieces, then cuts it to what was
+// written: no check of room, no growth, per piece.
+class TextFill
+{
+public:
+    explicit TextFill(QString &text) : m_text(text), m_at(reinterpret_cast<char16_t *>(text.data())) {}
+    TextFill &operator<<(QStringView piece)
+    {
+        if (!piece.isEmpty()) {
+            std::memcpy(m_at, piece.utf16(), size_t(piece.size()) * sizeof(char16_t));
+            m_at += piece.size();
+        }
+        return *this;
+    }
+    void end() { m_text.truncate(m_at - reinterpret_cast<const char16_t *>(m_text.constData())); }
+
+private:
+    QString &m_text;
+    char16_t *m_at;
+};
 
 // A string of pieces in one allocation: the reader makes several for every
 // stored file, and piecewise appends were much of a large package's read.
@@ -293,30 +313,44 @@ struct RowRef
     QString lineSource;     // the source the line names (flat mode: not the row's Source)
 };
 
-// True when a name is made only of ordinary parts ("sys\\bin\\app.exe"):
-// no empty, "." or ".." part, no "/", ":" or control character. Such a
-// name becomes a local relative path by changing its separators alone;
-// anything else goes through the shared sanitiser.
-bool isPlainName(QStringView name)
+// folder + "/" + name with name's "\\" turned into "/", when name is made
+// only of ordinary parts ("sys\\bin\\app.exe"): no empty, "." or ".." part,
+// no "/", ":" or control character. Such a name becomes a local relative
+// path by changing its separators alone; for anything else the result is
+// null, and the name goes through the shared sanitiser. Checked as it is
+// copied: this is done for every stored file.
+QString plainBelow(QStringView folder, QStringView name)
 {
-    if (name.isEmpty())
-        return false;
-    qsizetype partStart = 0;
     const qsizetype n = name.size();
-    for (qsizetype i = 0; i <= n; ++i) {
-        if (i == n || name[i] == QLatin1Char('\\')) {
-            const qsizetype len = i - partStart;
-            if (len == 0 || (len == 1 && name[partStart] == QLatin1Char('.'))
-                || (len == 2 && name[partStart] == QLatin1Char('.') && name[partStart + 1] == QLatin1Char('.')))
-                return false;
+    if (n == 0)
+        return {};
+    const auto ordinary = [](const char16_t *part, qsizetype len) {
+        return !(len == 0 || (len == 1 && part[0] == u'.') || (len == 2 && part[0] == u'.' && part[1] == u'.'));
+    };
+    QString out(folder.size() + 1 + n, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    if (!folder.isEmpty())
+        std::memcpy(d, folder.utf16(), size_t(folder.size()) * sizeof(char16_t));
+    d += folder.size();
+    *d++ = u'/';
+    const char16_t *src = name.utf16();
+    qsizetype partStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        if (c == u'\\') {
+            if (!ordinary(src + partStart, i - partStart))
+                return {};
             partStart = i + 1;
+            d[i] = u'/';
             continue;
         }
-        const ushort u = name[i].unicode();
-        if (u < 0x20 || u == 0x7F || u == ':' || u == '/')
-            return false;
+        if (c < 0x20 || c == 0x7F || c == u':' || c == u'/')
+            return {};
+        d[i] = c;
     }
-    return true;
+    if (!ordinary(src + partStart, n - partStart))
+        return {};
+    return out;
 }
 
 // The first component name of a package, as its header line gives it.
@@ -465,15 +499,9 @@ private:
     QString localRel(QStringView rel) const
     {
         const QString &folder = pkgs[cur].binFolder;
-        if (isPlainName(rel)) {
-            QString out = joined({folder, u"/", rel});
-            QChar *d = out.data() + folder.size() + 1;
-            for (qsizetype i = 0; i < rel.size(); ++i) {
-                if (d[i] == QLatin1Char('\\'))
-                    d[i] = QLatin1Char('/');
-            }
-            return out;
-        }
+        QString plain = plainBelow(folder, rel);
+        if (!plain.isNull())
+            return plain;
         const QString clean = sis::sanitizeRelativePath(rel.toString());
         if (clean.isEmpty())
             return sis::sanitizeRelativePath(folder + QLatin1Char('/') + rel.toString());
@@ -953,11 +981,54 @@ Step readContainer(const SisxReadInput &in, sis::ByteSource &b, SisxReadResult &
 }
 
 // Rows that own a stored file, by (data unit, file index): the first row
-// of each key, and for each row the next row of the same key.
-struct RowIndex
+// of each key, and for each row the next row of the same key. An open
+// table of keys and row numbers: it is asked two or three times a file.
+class RowIndex
 {
-    QHash<quint64, int> first;
+public:
+    explicit RowIndex(std::size_t rows) : next(rows, -1)
+    {
+        std::size_t n = 16;
+        while (n < rows * 2)
+            n *= 2;
+        m_slots.assign(n, Slot{});
+    }
+
+    // The first row entered with key, -1 for none.
+    int first(quint64 key) const
+    {
+        for (std::size_t at = slotOf(key);; at = (at + 1) & (m_slots.size() - 1)) {
+            const Slot &s = m_slots[at];
+            if (s.row < 0 || s.key == key)
+                return s.row;
+        }
+    }
+
+    // Enters row as the first of key, which has none yet; at most one key
+    // a row.
+    void setFirst(quint64 key, int row)
+    {
+        std::size_t at = slotOf(key);
+        while (m_slots[at].row >= 0)
+            at = (at + 1) & (m_slots.size() - 1);
+        m_slots[at] = Slot{key, row};
+    }
+
     std::vector<int> next;
+
+private:
+    struct Slot
+    {
+        quint64 key = 0;
+        int row = -1;
+    };
+
+    std::size_t slotOf(quint64 key) const
+    {
+        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+    }
+
+    std::vector<Slot> m_slots;
 };
 
 quint64 rowKey(const SisxFileRow &r)
@@ -1150,6 +1221,58 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
     }
 }
 
+// Where the headers of the next stored files are expected. Each header
+// says where the next one starts, so a walk that waits for one to learn
+// the next waits on memory at every file of a large package; the
+// controller's descriptions give each stored file's length, from which the
+// headers ahead are guessed and fetched early. A wrong guess costs one
+// wasted fetch: the walk itself still goes by the headers.
+class HeadersAhead
+{
+public:
+    HeadersAhead(sis::ByteSource &b, const RowIndex &index, const SisxFileTable &rows)
+        : m_b(b), m_index(index), m_rows(rows)
+    {
+    }
+
+    // The walk is at the header of `file` of data unit `unit`, found at pos.
+    void at(int unit, quint32 file, qint64 pos)
+    {
+        if (unit != m_unit || file > m_file || m_file - file >= kDepth || m_guess[file % kDepth] != pos) {
+            m_unit = unit;
+            m_file = file;
+            m_pos = pos;
+            m_guess[file % kDepth] = pos;
+            m_known = true;
+        }
+        while (m_known && m_file < file + kDepth) {
+            const int row = m_index.first((quint64(quint32(unit)) << 32) | m_file);
+            if (row < 0) {
+                m_known = false;
+                break;
+            }
+            // The file's element length, its compressed field's header and
+            // the compressed field's algorithm and size words, all in the
+            // short length form, then the stored bytes.
+            m_pos = align4(m_pos + 24 + qint64(qMin<quint64>(m_rows[size_t(row)].length, quint64(m_b.size()))));
+            ++m_file;
+            m_guess[m_file % kDepth] = m_pos;
+            m_b.prefetch(m_pos);
+        }
+    }
+
+private:
+    static constexpr quint32 kDepth = 16;
+    sis::ByteSource &m_b;
+    const RowIndex &m_index;
+    const SisxFileTable &m_rows;
+    int m_unit = -1;
+    quint32 m_file = 0;     // the last file whose header was guessed
+    qint64 m_pos = 0;       // where it was guessed
+    bool m_known = false;   // whether m_file's length is known
+    qint64 m_guess[kDepth] = {};
+};
+
 // needsData: per row, whether its package must carry its data (not a
 // preinstalled one).
 void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsData, bool checkData,
@@ -1216,6 +1339,7 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
         return finish();
     qint64 up = units.value + 4;
     int unit = 0;
+    HeadersAhead ahead(b, index, out.fileTable);
     while (units.valueEnd - up >= 4) {
         FieldHeader u;
         if (!dataHeader(b, up, units.valueEnd, true, u, cut))
@@ -1233,9 +1357,7 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
                 FieldHeader fd;
                 if (!dataHeader(b, fp, files.valueEnd, true, fd, cut))
                     break;
-                // The next file's header, megabytes on in a large package:
-                // fetched while this one is taken apart.
-                b.prefetch(align4(fd.valueEnd));
+                ahead.at(unit, file, fp);
                 FieldHeader comp;
                 if (!dataHeader(b, fd.value, fd.valueEnd, false, comp, cut) || comp.type != TCompressed
                     || comp.length < 12) {
@@ -1248,10 +1370,10 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
                 const quint32 algorithm = word32(wordBytes, 0);
                 const quint64 usize = word64(wordBytes, 4);
                 const quint64 stored = comp.length - 12;
-                const auto it = index.first.constFind((quint64(unit) << 32) | file);
-                if (it != index.first.constEnd()) {
+                const int firstRow = index.first((quint64(unit) << 32) | file);
+                if (firstRow >= 0) {
                     int chosen = -1;
-                    for (int row = *it; row >= 0; row = index.next[size_t(row)]) {
+                    for (int row = firstRow; row >= 0; row = index.next[size_t(row)]) {
                         const SisxFileRow &r = out.fileTable[size_t(row)];
                         if (r.length == stored && r.uncompressedLength == usize) {
                             chosen = row;
@@ -1259,7 +1381,7 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
                         }
                     }
                     if (chosen < 0) {
-                        chosen = *it;
+                        chosen = firstRow;
                         wrong.push_back(chosen);
                     } else if (checkData) {
                         const SisxFileRow &r = out.fileTable[size_t(chosen)];
@@ -1379,18 +1501,16 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
     // Descriptions of one stored file: same data unit and index, same
     // lengths and hash. Later rows take the first row's source, in the
     // table and in their own PKG line.
-    RowIndex index;
-    index.first.reserve(qsizetype(out.fileTable.size()));
-    index.next.assign(out.fileTable.size(), -1);
+    RowIndex index(out.fileTable.size());
     for (int i = 0; i < int(out.fileTable.size()); ++i) {
         SisxFileRow &r = out.fileTable[size_t(i)];
-        const auto it = index.first.constFind(rowKey(r));
-        if (it == index.first.constEnd()) {
-            index.first.insert(rowKey(r), i);
+        const int firstRow = index.first(rowKey(r));
+        if (firstRow < 0) {
+            index.setFirst(rowKey(r), i);
             continue;
         }
         int last = -1;
-        for (int j = *it; j >= 0; last = j, j = index.next[size_t(j)]) {
+        for (int j = firstRow; j >= 0; last = j, j = index.next[size_t(j)]) {
             const SisxFileRow &first = out.fileTable[size_t(j)];
             if (first.length == r.length && first.uncompressedLength == r.uncompressedLength && first.hash == r.hash) {
                 r.sharedWith = j;
@@ -1414,22 +1534,24 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         out.packageUids << QString();
         out.packageFileNames << QString();
     }
-    // Large texts are built in place: copies of them cost more than the
-    // rest of the read.
+    // Large texts are built in place, each in one allocation: copies of
+    // them cost more than the rest of the read.
     for (const Package &p : pkgs) {
         qsizetype size = 4;
         for (const QString &l : p.lines)
             size += l.size() + 2;
         QString &text = out.tabScripts[p.number];
-        text.reserve(size);
+        text = QString(size, Qt::Uninitialized);
+        TextFill fill(text);
         if (p.parent >= 0)
-            text += kCrLf;
+            fill << kCrLf;
         for (qsizetype i = 0; i < p.lines.size(); ++i) {
-            text += p.lines[i];
+            fill << p.lines[i];
             if (p.parent < 0 || i + 1 < p.lines.size())
-                text += kCrLf;
+                fill << kCrLf;
         }
-        text += QStringLiteral("  ");
+        fill << u"  ";
+        fill.end();
         out.packageNames[p.number] = p.name;
         out.packageUids[p.number] = p.uid;
         out.packageFileNames[p.number] = p.fileName;
@@ -1444,23 +1566,15 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         qsizetype size = 64;
         for (const QString &t : out.tabScripts)
             size += t.size() + 64;
-        QString &e = out.exploreText;
-        e.reserve(size);
-        e += QStringLiteral(";<---Main SIS File PKG--->");
-        e += kCrLf;
-        e += kCrLf;
-        e += out.tabScripts[0];
-        e += kCrLf;
+        out.exploreText = QString(size, Qt::Uninitialized);
+        TextFill e(out.exploreText);
+        e << u";<---Main SIS File PKG--->" << kCrLf << kCrLf << out.tabScripts[0] << kCrLf;
         for (int i = 1; i < out.sisxPackageCount; ++i) {
-            e += kCrLf;
-            e += QStringLiteral(";<---Embedded SIS File Index ");
-            e += QString::number(i);
-            e += QStringLiteral(" PKG--->");
-            e += kCrLf;
-            e += out.tabScripts[i];
-            e += kCrLf;
+            e << kCrLf << u";<---Embedded SIS File Index " << QString::number(i) << u" PKG--->" << kCrLf
+              << out.tabScripts[i] << kCrLf;
         }
-        e += kCrLf;
+        e << kCrLf;
+        e.end();
     }
 
     // The package tree: the root, then packages from the last numbered
