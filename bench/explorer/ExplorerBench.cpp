@@ -20,6 +20,7 @@
 #include "explorer/SisxExtraction.h"
 #include "platform/files/FileWriter.h"
 #include "SisxBenchPackage.h"
+#include "Spread.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 
 #include <QCoreApplication>
@@ -78,24 +79,14 @@ constexpr int kRounds = 7;
 // kRounds rounds of work against floorWork, each round starting from
 // reset (not timed). ok is false when any run went wrong.
 struct Timing {
-    double best = 1e18, floor = 1e18;
-    std::vector<double> ratios;   // each round's work over its floor, sorted
+    std::vector<qint64> workNs, floorNs;   // each round's
     bool ok = true;
     quint64 syncs = 0;   // files synced by the work, all rounds
 
-    double ratio() const { return best / floor; }
-    // "ratio 1.08 (limit 1.2; rounds 1.05 / 1.11 / 1.30)"
-    QByteArray figures() const
-    {
-        return QStringLiteral("ratio %1 (limit %2; %3 rounds lowest / median / highest %4 / %5 / %6)")
-            .arg(ratio(), 0, 'f', 2)
-            .arg(kLimit, 0, 'f', 1)
-            .arg(ratios.size())
-            .arg(ratios.front(), 0, 'f', 2)
-            .arg(ratios[ratios.size() / 2], 0, 'f', 2)
-            .arg(ratios.back(), 0, 'f', 2)
-            .toUtf8();
-    }
+    bench::RatioSpread spread() const { return bench::ratioSpread(floorNs, workNs); }
+    double ratio() const { return spread().best; }
+    double bestMs() const { return double(*std::min_element(workNs.begin(), workNs.end())) / 1e6; }
+    double floorMs() const { return double(*std::min_element(floorNs.begin(), floorNs.end())) / 1e6; }
 };
 Timing timeRounds(const std::function<void()> &reset, const std::function<bool()> &work,
                   const std::function<bool()> &floorWork)
@@ -107,16 +98,12 @@ Timing timeRounds(const std::function<void()> &reset, const std::function<bool()
         QElapsedTimer clock;
         clock.start();
         t.ok = work();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        t.workNs.push_back(clock.nsecsElapsed());
         t.syncs += fileid::syncCount() - syncsBefore;
         clock.restart();
         t.ok = t.ok && floorWork();
-        const double floorMs = double(clock.nsecsElapsed()) / 1e6;
-        t.best = std::min(t.best, ms);
-        t.floor = std::min(t.floor, floorMs);
-        t.ratios.push_back(ms / floorMs);
+        t.floorNs.push_back(clock.nsecsElapsed());
     }
-    std::sort(t.ratios.begin(), t.ratios.end());
     return t;
 }
 
@@ -167,9 +154,10 @@ double sisxRun(const QString &base, quint64 &syncs)
         [&] { return floorRun(bytes, offsets, lengths, sizes, floorFolder); });
     if (!t.ok)
         return -1;
-    std::printf("explorer, Symbian 9: %d files, %.1f MB package: extraction %.1f ms, floor %.1f ms, %s, "
+    std::printf("explorer, Symbian 9: %d files, %.1f MB package: extraction %.1f ms, floor %.1f ms, "
                 "%llu files synced\n",
-                bench::kSisxBenchFiles, bytes.size() / 1e6, t.best, t.floor, t.figures().constData(), t.syncs);
+                bench::kSisxBenchFiles, bytes.size() / 1e6, t.bestMs(), t.floorMs(), t.syncs);
+    bench::printRatio(t.spread(), kLimit);
     syncs = t.syncs;
     return t.ratio();
 }
@@ -237,8 +225,9 @@ int main(int argc, char **argv)
     if (!t.ok)
         return 2;
     const double ratio = t.ratio();
-    std::printf("explorer: %d blocks, %.1f MB package: extraction %.1f ms, floor %.1f ms, %s, %llu files synced\n",
-                blocks, bytes.size() / 1e6, t.best, t.floor, t.figures().constData(), t.syncs);
+    std::printf("explorer: %d blocks, %.1f MB package: extraction %.1f ms, floor %.1f ms, %llu files synced\n",
+                blocks, bytes.size() / 1e6, t.bestMs(), t.floorMs(), t.syncs);
+    bench::printRatio(t.spread(), kLimit);
     std::fflush(stdout);
     quint64 sisxSyncs = 0;
     const double sisxRatio = sisxRun(tmp.path(), sisxSyncs);
