@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
 #include <unistd.h>
 
@@ -171,20 +170,9 @@ bool moveSlot(SessionState &owner, const UndoContext &ctx, int from, int to)
     h.written.remove(from);
     h.written.remove(to);
     h.failed.remove(to);
-    const QByteArray tag = undoTag(to);
-    const QByteArray fromPath = QFile::encodeName(undoSlotPath(ctx.toolFolder, h.name, from));
-    const int fd = ::open(fromPath.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = moved.stamp.present && fileid::stampOfOpen(fd) == moved.stamp && moved.stamp.size >= tag.size()
-              && ::pwrite(fd, tag.constData(), size_t(tag.size()), 0) == tag.size();
-    if (ok)
-        moved.stamp = fileid::stampOfOpen(fd);
-    ok = ::close(fd) == 0 && ok;
-    if (!ok)
-        return false;
-    moveStepDone();
-    if (::rename(fromPath.constData(), QFile::encodeName(undoSlotPath(ctx.toolFolder, h.name, to)).constData()) != 0)
+    if (!fileid::rewriteHeadAndRename(undoSlotPath(ctx.toolFolder, h.name, from),
+                                      undoSlotPath(ctx.toolFolder, h.name, to), undoTag(to), moved.stamp,
+                                      moveStepDone))
         return false;
     moveStepDone();
     h.written.insert(to, moved);

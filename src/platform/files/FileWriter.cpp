@@ -119,6 +119,29 @@ void testing::setRenameFault(WriteFault fault)
     g_renameFault = std::move(fault);
 }
 
+bool rewriteHeadAndRename(const QString &from, const QString &to, const QByteArray &head, Stamp &stamp,
+                          const std::function<void()> &between)
+{
+    const QByteArray fromPath = QFile::encodeName(from);
+    const int fd = ::open(fromPath.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = stamp.present && stampOfOpen(fd) == stamp && stamp.size >= head.size()
+              && ::pwrite(fd, head.constData(), size_t(head.size()), 0) == head.size();
+    Stamp after;
+    if (ok)
+        after = stampOfOpen(fd);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        return false;
+    if (between)
+        between();
+    if (::rename(fromPath.constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    stamp = after;
+    return true;
+}
+
 WriteResult copyFile(const QString &from, const QString &to, WriteOptions options)
 {
     QFile in(from);

@@ -18,6 +18,8 @@
 //   fileid::FileReplacement out(path);        // streaming, or several files all or none
 //   if (!out.open() || !out.write(chunk) || !out.commit()) fail(out.result().message());
 
+#include "platform/files/FileStamp.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -125,6 +127,15 @@ WriteResult replaceFileFrom(const QString &path, const std::function<bool(FileRe
 // The file `to` made a copy of the file `from`, streamed; a source that
 // cannot be read leaves `to` as it was, the reason naming the source.
 WriteResult copyFile(const QString &from, const QString &to, WriteOptions options = {});
+
+// Rewrites the first bytes of `from` in place with `head` and renames it to
+// `to`, for a file this program wrote and knows by its stamp (an undo
+// history's slots: only their tag changes when they move, whatever their
+// size). A file that is no longer that one (another file, a link, a FIFO,
+// changed since) is neither written nor waited on. `between` runs after the
+// rewrite and before the rename. On success `stamp` is the moved file's.
+bool rewriteHeadAndRename(const QString &from, const QString &to, const QByteArray &head, Stamp &stamp,
+                          const std::function<void()> &between = {});
 
 // Removes, from the folder, what a killed run of ours left behind:
 // regular files of our own user whose names follow our temporary pattern,
