@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace explorer {
 
@@ -100,6 +101,8 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
         why = out.result().reason;
         return WriteResult::Failed;
     }
+    if (disk != dest)
+        state.MadeFolders->noteWritten(disk);
     return WriteResult::Written;
 }
 
@@ -111,6 +114,7 @@ QString unplacedLine(const QString &path)
 }
 
 constexpr qint64 kHeadBytes = 48;
+const QString kChecksumsChanged = QStringLiteral("its checksums are not the ones it had when it was opened");
 constexpr int kMostLinesShown = 50;
 
 // The first bytes of the file as it is now, past any cache of the source.
@@ -155,7 +159,21 @@ QString packageChanged(const PackageIdentity &identity, sis::ByteSource &source)
     if (fileid::stampOfOpen(source.descriptor()) != identity.stamp)
         return QStringLiteral("it is not the file it was when it was opened");
     if (headOf(source) != identity.head)
-        return QStringLiteral("its checksums are not the ones it had when it was opened");
+        return kChecksumsChanged;
+    return {};
+}
+
+QString PackageWatch::changed()
+{
+    if (!m_held) {
+        const QString why = packageChanged(m_identity, m_source);
+        m_held = why.isEmpty();
+        return why;
+    }
+    if (!m_source.verify())
+        return m_source.damage();
+    if (m_identity.stamp.modifiedNs % 1000000000 == 0 && headOf(m_source) != m_identity.head)
+        return kChecksumsChanged;
     return {};
 }
 
@@ -429,11 +447,14 @@ ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionSta
         return out;
     }
     // Anything under the name counts, a dangling link included: one lstat.
-    // A file this run made earlier is in its hidden folder.
+    // In a folder the run keeps hidden only a file it wrote there can be.
     const QString disk = state.MadeFolders ? state.MadeFolders->onDisk(path) : path;
-    struct stat st{};
-    if (::lstat(QFile::encodeName(disk).constData(), &st) != 0)
+    if (disk != path) {
+        if (!state.MadeFolders->written(disk))
+            return out;
+    } else if (struct stat st{}; ::lstat(QFile::encodeName(disk).constData(), &st) != 0) {
         return out;
+    }
     if (state.ReplaceYesToAll)
         return out;
     const ReplaceReply reply = host.askReplace(replacePrompt(path, newSize, host.now(), saveAsPath, disk));
@@ -662,10 +683,10 @@ bool cutShort(const OpenedPackage &package, const BlockWrite &block)
 
 // The block written, unless the package changed since it was opened: then
 // nothing is written and the outcome says how it changed.
-WriteOutcome writeUnlessChanged(const OpenedPackage &package, const BlockWrite &block, ExtractionState &state,
-                                ExtractionHost &host)
+WriteOutcome writeUnlessChanged(const OpenedPackage &package, PackageWatch &watch, const BlockWrite &block,
+                                ExtractionState &state, ExtractionHost &host)
 {
-    const QString changed = packageChanged(package.identity, *package.source);
+    const QString changed = watch.changed();
     if (!changed.isEmpty()) {
         WriteOutcome w;
         w.result = WriteResult::SourceChanged;
@@ -739,6 +760,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
 
     const bool anyEntry = !request.selectedOnly || entry >= 0;
     const qint64 fileLength = package.source->size();
+    PackageWatch watch(package.identity, *package.source);
     RunFolders runFolders(state);
     // Folders made (or found sound) in this run are not walked again.
     QSet<QString> madeFolders;
@@ -806,7 +828,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                     ++otherwiseUnwritten;
                     continue;
                 }
-                const WriteOutcome w = writeUnlessChanged(package, block, state, host);
+                const WriteOutcome w = writeUnlessChanged(package, watch, block, state, host);
                 if (w.result == WriteResult::SourceChanged) {
                     // Another package's bytes under this one's names: nothing more.
                     const QString changed = packageChangedMessage(package.identity.path, w.reason);
@@ -921,6 +943,9 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
     };
 
     const qint64 fileLength = package.source ? package.source->size() : 0;
+    std::optional<PackageWatch> watch;
+    if (package.source)
+        watch.emplace(package.identity, *package.source);
     int notWritten = 0;
     RunFolders runFolders(state);
     for (const auto &row : read.storedBlocks) {
@@ -957,7 +982,7 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
                 host.message(kCorruptedMessage, MsgIcon::Critical);
             continue;
         }
-        const WriteOutcome w = writeUnlessChanged(package, block, state, host);
+        const WriteOutcome w = writeUnlessChanged(package, *watch, block, state, host);
         if (w.result == WriteResult::SourceChanged) {
             state.BatchNotWritten << packageChangedMessage(FileName, w.reason);
             ++notWritten;

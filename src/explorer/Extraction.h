@@ -303,8 +303,25 @@ struct PackageIdentity {
 // The identity of the file source reads now.
 PackageIdentity identityOf(const QString &path, sis::ByteSource &source);
 // "" while source still reads the file as it was when identity was taken,
-// else what changed. Every extraction asks before each file it writes.
+// else what changed. Every extraction asks before each file it writes,
+// through a PackageWatch.
 QString packageChanged(const PackageIdentity &identity, sis::ByteSource &source);
+// packageChanged asked before each file of one run, at the cost of one
+// look at the open file a file. The first ask is packageChanged itself;
+// once it held, the open file's own stamp (size, modification and change
+// time, ByteSource::verify) tells that it is still the package it was.
+// Where the times keep no fraction of a second, a rewrite within the
+// second keeps them: there the first bytes are read again each time.
+class PackageWatch {
+public:
+    PackageWatch(const PackageIdentity &identity, sis::ByteSource &source) : m_identity(identity), m_source(source) {}
+    QString changed();
+
+private:
+    const PackageIdentity &m_identity;
+    sis::ByteSource &m_source;
+    bool m_held = false;
+};
 // The message of a package refused because it changed.
 QString packageChangedMessage(const QString &path, const QString &why);
 

@@ -224,6 +224,7 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
     if (!package.source)
         return end();
     sis::ByteSource &source = *package.source;
+    PackageWatch watch(package.identity, source);
     RunFolders runFolders(state);
 
     const bool batch = state.IsBatchExtracting;
@@ -269,7 +270,7 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
 
         WriteOutcome w;
         bool counted = true;
-        const QString changed = packageChanged(package.identity, source);
+        const QString changed = watch.changed();
         if (!changed.isEmpty()) {
             w.result = WriteResult::SourceChanged;
             w.reason = changed;

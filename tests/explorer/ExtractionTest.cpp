@@ -432,6 +432,35 @@ TEST(ExplorerExtractOne, ReplaceAnswers)
     }
 }
 
+// A name the package writes twice into a folder the run makes (hidden
+// until the run ends) is asked about as a file already there: the answer
+// decides whose bytes stay, and the first file is no reason to ask about
+// the others.
+TEST(ExplorerExtractOne, ANameWrittenTwiceIntoANewFolderIsAskedAbout)
+{
+    for (bool zlib : {false, true}) {
+        for (const ReplaceAnswer answer : {ReplaceAnswer::Yes, ReplaceAnswer::No}) {
+            SCOPED_TRACE(std::string(zlib ? "zlib" : "stored") + (answer == ReplaceAnswer::Yes ? " yes" : " no"));
+            Host host;
+            w::Package p;
+            p.options = zlib ? 0x0001 : 0x0009;
+            p.records = {fileRec("a1", "!:\\new\\a", "first a"), fileRec("b", "!:\\new\\b", "b"),
+                         fileRec("a2", "!:\\new\\a", "second a")};
+            Opened o = openBytes(w::writeLegacySis(p), "twice.sis", host);
+            host.replies.push_back({answer, {}});
+            ExtractionState st;
+            st.ExtractableFileCount = o.r.ExtractableFileCount;
+            ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+            EXPECT_EQ(host.questions, 1);
+            const QString folder = o.out + "bin/twice/new/";
+            const std::map<QString, QByteArray> want{
+                {folder + "a", answer == ReplaceAnswer::Yes ? "second a" : "first a"}, {folder + "b", "b"}};
+            EXPECT_EQ(filesBelow(o.out), want);
+            QDir(o.out).removeRecursively();
+        }
+    }
+}
+
 // A one-entry run the user stops (Cancel at the replace question, or the
 // close prompt's OK) ends without a message; formerly it said the SIS files
 // were corrupted. One that writes nothing unstopped still says so.
@@ -1119,6 +1148,59 @@ TEST(ExplorerExtractOne, PackageRewrittenInPlaceIsRefused)
             QDir(o.out).removeRecursively();
         }
     }
+}
+
+// The check a run asks before each file: the first time against the
+// identity the package was opened with, then through the open file's own
+// stamp. A rewrite in place with its time put back is seen at any ask,
+// with times to the nanosecond or to the second; so is an identity taken
+// from another open of a file that changed in between.
+TEST(ExplorerExtractOne, EveryAskOfARunSeesARewriteInPlace)
+{
+    w::Package nc;
+    nc.options = 0x0009;
+    nc.records = {fileRec("a.txt", "!:\\a.txt", QByteArray(4000, 'A'))};
+    w::Package other = nc;
+    other.records = {fileRec("a.txt", "!:\\a.txt", randomBytes(4000, 41))};
+    const QByteArray otherBytes = w::writeLegacySis(other);
+    for (const bool wholeSeconds : {false, true}) {
+        for (const int asksBefore : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << (wholeSeconds ? "whole seconds" : "nanoseconds") << ", rewritten after "
+                                            << asksBefore << " asks");
+            Host host;
+            Opened o = openBytes(w::writeLegacySis(nc), "nc.sis", host);
+            const QString path = o.r.pathRead;
+            const QByteArray name = QFile::encodeName(path);
+            struct stat before{};
+            ASSERT_EQ(::stat(name.constData(), &before), 0);
+            if (wholeSeconds) {
+                // As a file system that keeps whole seconds shows it; opened again.
+                before.st_mtim.tv_nsec = 0;
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+                OpenSisRequest req;
+                req.path = path;
+                req.outputFolder = o.out;
+                o.r = OpenSISFile(req, host);
+                ASSERT_EQ(o.r.package.identity.stamp.modifiedNs % 1000000000, 0);
+            }
+            PackageWatch watch(o.r.package.identity, *o.r.package.source);
+            for (int i = 0; i < asksBefore; ++i)
+                ASSERT_EQ(watch.changed(), QString());
+            ASSERT_TRUE(cvtest::writeFile(path, otherBytes));
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+            EXPECT_NE(watch.changed(), QString());
+            EXPECT_NE(watch.changed(), QString()) << "and at every ask after";
+        }
+    }
+    // The identity of one open, the source of a later one after a change.
+    Host host;
+    Opened first = openBytes(w::writeLegacySis(nc), "nc.sis", host);
+    const PackageIdentity opened = first.r.package.identity;
+    Opened again = openBytes(otherBytes, "nc.sis", host);
+    PackageWatch watch(opened, *again.r.package.source);
+    EXPECT_NE(watch.changed(), QString());
 }
 
 namespace {

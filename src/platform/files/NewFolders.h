@@ -14,6 +14,7 @@
 //   made.place();                                     // /out/bin/pkg, whole
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,12 @@ public:
     QString folderOnDisk(const QString &folder) const;
     QString onDisk(const QString &path) const;
 
+    // The files written into the hidden folders, by their place there
+    // (onDisk). No one else knows those folders: whether a name there is
+    // taken is asked here, not of the disk (a look per file).
+    void noteWritten(const QString &disk) { m_written.insert(disk); }
+    bool written(const QString &disk) const { return m_written.contains(disk); }
+
     // Renames every hidden folder to its real name. Where anything took
     // that name meanwhile (a folder, a file, a link), the entries go in one
     // by one, a folder into a folder of its name; nothing there is
@@ -56,6 +63,7 @@ private:
     std::vector<Made> m_made;
     // Folders looked up so far, as spelt, and where they are on disk.
     mutable QHash<QString, QString> m_seen;
+    QSet<QString> m_written;
 };
 
 // Removes the folder name in the folder dirfd and everything in it, never
