@@ -156,8 +156,13 @@ bool ToolBatchRun::launch()
     delete m_process;
     m_process = new QProcess(this);
     if (m_spec.program.isEmpty()) {
+        // The batch is read by a shell that, told to end, ends only once
+        // the tool it waits for has (the trap waits for the foreground
+        // command): a tool given TERM has its time to end before the run
+        // counts as ended, and is not killed with the shell at once.
         m_process->setProgram(QStringLiteral("/bin/sh"));
-        m_process->setArguments({m_spec.batchPath});
+        m_process->setArguments({QStringLiteral("-c"), QStringLiteral("trap 'trap - TERM; kill -TERM $$' TERM; . \"$0\""),
+                                 m_spec.batchPath});
     } else {
         m_process->setProgram(m_spec.program);
         m_process->setArguments(m_spec.arguments);

@@ -44,16 +44,19 @@ QString picture(const QString &name, int side)
     return path;
 }
 
-// The bmconv runs of the conversion that still run (one whose parent is
-// gone stays a zombie until the harness reaps it).
+// The bmconv runs of this test's conversion that still run: in this test's
+// work folder (other tests convert beside it), not a zombie (one whose
+// parent is gone stays one until the harness reaps it).
 int conversionsRunning()
 {
+    const QString work = QFileInfo(folders::windowsFolder()).canonicalFilePath() + QStringLiteral("/Pictomill/bin");
     int running = 0;
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         const QByteArray cmdline = cvtest::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
         const QByteArray stat = cvtest::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
         if (cmdline.startsWith("./bmconv") && cmdline.contains("cont2.txt")
-            && !stat.mid(stat.lastIndexOf(')')).startsWith(") Z"))
+            && !stat.mid(stat.lastIndexOf(')')).startsWith(") Z")
+            && QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)).remove(QStringLiteral(" (deleted)")) == work)
             ++running;
     }
     return running;

@@ -641,7 +641,7 @@ TEST_F(WindowHelp, EveryPagesStepsWalkInTheirOrderInTheirWindow)
     {
         Walk w; // Re-Package: a SIS file opened, extracted, made a session
         w.open = [&] {
-            ui.fileAnswers.push_back(FileDialogAnswer{true, {cvtest::fixture("sisx/tsignsis-simple.sis")}, 0});
+            ui.fileAnswers.push_back(FileDialogAnswer{true, {explorertest::writePackage("repackage.sis", 4000)}, 0});
             m.action(QStringLiteral("mnOpen"))->trigger();
             settle();
             return &m;

@@ -240,6 +240,33 @@ TEST_F(ToolBatchRunTest, CloseKillsAToolThatIgnoresTerm)
     EXPECT_GE(t.elapsed(), ToolBatchRun::kKillAfterMs - 20) << "TERM was given its time first";
 }
 
+// A tool told to end (TERM) is given its time: the run ends once the tool
+// has, not when its shell does, and nothing of the run's group is left.
+TEST_F(ToolBatchRunTest, ARunClosedEndsWhenItsToolHasEnded)
+{
+    const QString tool = folder + QStringLiteral("slowend");
+    cvtest::writeFile(tool, "#!/bin/sh\ntrap 'sleep 0.3; echo ended > ended; exit 0' TERM\ntouch ready\n"
+                            "while :; do sleep 0.05; done\n");
+    QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner);
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        QFile::remove(folder + "ready");
+        QFile::remove(folder + "ended");
+        auto run = std::make_unique<ToolBatchRun>();
+        ASSERT_TRUE(run->start(order(QStringLiteral("./slowend"))));
+        const qint64 group = run->processId();
+        ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(folder + "ready"); }, 10000));
+        if (destroyed) {
+            run.reset();
+        } else {
+            run->close();
+            ASSERT_TRUE(spinUntil([&] { return !run->isRunning(); }, 10000));
+        }
+        EXPECT_EQ(cvtest::readFile(folder + "ended"), "ended\n") << "the tool ended in its own time";
+        EXPECT_EQ(liveInGroup(group), QStringList());
+    }
+}
+
 TEST_F(ToolBatchRunTest, NoConsoleOptionPublishesNothing)
 {
     ToolBatchSpec s = order(QStringLiteral("sleep 0.3"));
