@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <utility>
 
 namespace w = sis::legacy::writer;
 using namespace explorer;
@@ -1081,18 +1082,28 @@ TEST(ExplorerExtractOne, CutShortFileRefusesEveryCopy)
     }
 }
 
-// A package file rewritten in place (the same inode, as `cp other.sis nc.sis`
-// does) after it was opened, or while a block is read, with a package of the
-// same layout and size, its modification time put back or not: nothing of
-// the other package is written, and the file is named. One file, or all.
-TEST(ExplorerExtractOne, PackageRewrittenInPlaceIsRefused)
+namespace {
+
+// A one-file package, and the bytes of another of its layout and size.
+std::pair<w::Package, QByteArray> packageAndLookAlike()
 {
     w::Package nc;
     nc.options = 0x0009;
     nc.records = {fileRec("a.txt", "!:\\a.txt", QByteArray(4000, 'A'))};
     w::Package other = nc;
     other.records = {fileRec("a.txt", "!:\\a.txt", randomBytes(4000, 40))};
-    const QByteArray otherBytes = w::writeLegacySis(other);
+    return {nc, w::writeLegacySis(other)};
+}
+
+} // namespace
+
+// A package file rewritten in place (the same inode, as `cp other.sis nc.sis`
+// does) after it was opened, or while a block is read, with a package of the
+// same layout and size, its modification time put back or not: nothing of
+// the other package is written, and the file is named. One file, or all.
+TEST(ExplorerExtractOne, PackageRewrittenInPlaceIsRefused)
+{
+    const auto [nc, otherBytes] = packageAndLookAlike();
     ASSERT_EQ(otherBytes.size(), w::writeLegacySis(nc).size());
     enum When { AfterOpen, AfterOpenSameTime, DuringRead };
     for (const When when : {AfterOpen, AfterOpenSameTime, DuringRead}) {
@@ -1157,12 +1168,7 @@ TEST(ExplorerExtractOne, PackageRewrittenInPlaceIsRefused)
 // from another open of a file that changed in between.
 TEST(ExplorerExtractOne, EveryAskOfARunSeesARewriteInPlace)
 {
-    w::Package nc;
-    nc.options = 0x0009;
-    nc.records = {fileRec("a.txt", "!:\\a.txt", QByteArray(4000, 'A'))};
-    w::Package other = nc;
-    other.records = {fileRec("a.txt", "!:\\a.txt", randomBytes(4000, 41))};
-    const QByteArray otherBytes = w::writeLegacySis(other);
+    const auto [nc, otherBytes] = packageAndLookAlike();
     for (const bool wholeSeconds : {false, true}) {
         for (const int asksBefore : {0, 1, 3}) {
             SCOPED_TRACE(testing::Message() << (wholeSeconds ? "whole seconds" : "nanoseconds") << ", rewritten after "
