@@ -5,8 +5,9 @@
 //
 // The batch holds POSIX sh lines: it changes to the working folder, then runs
 // the tool line the caller composed (every path single-quoted with
-// shellQuote()). It runs as `/bin/sh FILE` in that folder, in a process group
-// of its own (so closing the run ends the tool and everything it started),
+// shellQuote()). A shell reads it in that folder, in a process group of its
+// own (so closing the run ends the tool and everything it started; told to
+// end, the shell ends once the tool it waits for has),
 // with TMPDIR set to the given temp folder and standard input a pipe that
 // stays open (a tool waiting for input waits instead of reading end-of-file).
 // Secrets never enter the file: the tool line names a variable ("$CV_PW")
