@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,6 +16,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+#include <cerrno>
 #include <unistd.h>
 
 #include <memory>
@@ -48,8 +51,9 @@ public:
     {
         const int first = 300 + int(getpid() % 500);
         for (int n = first; n < first + 40; ++n) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-                || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            // A display is taken while the server its lock names runs; a
+            // killed server's lock and socket are the new server's to take.
+            if (displayTaken(n))
                 continue;
             auto server = std::make_unique<QProcess>();
             server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -75,6 +79,18 @@ public:
     }
 
     QString display() const { return m_display; }
+
+    static bool displayTaken(int n)
+    {
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+        if (!lock.exists())
+            return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n));
+        if (!lock.open(QIODevice::ReadOnly))
+            return true;
+        bool ok = false;
+        const qint64 pid = lock.read(64).trimmed().toLongLong(&ok);
+        return !ok || pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+    }
 
     // Starts a window manager (openbox) on this server, which activates
     // windows as they show, as on a desktop; false when none is installed or
