@@ -112,6 +112,14 @@ int main()
 
     std::vector<qint64> floors, readers, loads;
     int rows = 0;
+    // One untimed round first: the first floor pays for the process's first
+    // 50 MB of memory (page faults the reader's rounds then reuse) and would
+    // put a round at a tenth of the ratio into the spread.
+    {
+        qint64 load = 0;
+        floorRun(path);
+        readerRun(path, &rows, &load);
+    }
     for (int i = 0; i < kRounds; ++i) {
         floors.push_back(floorRun(path));
         qint64 load = 0;
