@@ -45,11 +45,11 @@ QString picture(const QString &name, int side)
 }
 
 // The bmconv runs of this test's conversion that still run: in this test's
-// work folder (other tests convert beside it), not a zombie (one whose
-// parent is gone stays one until the harness reaps it).
-int conversionsRunning()
+// work folder, work (canonical, as /proc names a process's folder; other
+// tests convert beside it), not a zombie (one whose parent is gone stays
+// one until the harness reaps it).
+int conversionsRunning(const QString &work)
 {
-    const QString work = QFileInfo(folders::windowsFolder()).canonicalFilePath() + QStringLiteral("/Pictomill/bin");
     int running = 0;
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         const QByteArray cmdline = cvtest::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -93,6 +93,10 @@ TEST(PictomillEnd, EndedDuringAConversionItsRunEndsAndItsWorkCopiesGo)
                     && !QFile::exists(binFolder() + QStringLiteral("pal.txt")) && !screen.windows("Pictomill").isEmpty());
         }));
         ASSERT_TRUE(running());
+        // Named while it exists: a folder removed under a running bmconv is
+        // still its folder.
+        const QString work = QFileInfo(binFolder()).canonicalFilePath();
+        ASSERT_FALSE(work.isEmpty());
         QThread::msleep(500);
 
         // Convert to Multi Bitmap over the old file: its name, then Yes.
@@ -111,14 +115,14 @@ TEST(PictomillEnd, EndedDuringAConversionItsRunEndsAndItsWorkCopiesGo)
             << "no replace question";
         QThread::msleep(300);
         screen.xdotool({"key", "y"});
-        ASSERT_TRUE(waitUntil([&] { return conversionsRunning() > 0 || !running(); })) << "bmconv did not start";
+        ASSERT_TRUE(waitUntil([&] { return conversionsRunning(work) > 0 || !running(); })) << "bmconv did not start";
         ASSERT_TRUE(running());
 
         ::kill(pid_t(pictomill.processId()), signal);
         ASSERT_TRUE(pictomill.waitForFinished(cvtest::kPatienceMs));
         EXPECT_EQ(pictomill.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
         EXPECT_EQ(pictomill.exitCode(), 0);
-        EXPECT_EQ(conversionsRunning(), 0) << "bmconv outlived the program";
+        EXPECT_EQ(conversionsRunning(work), 0) << "bmconv outlived the program";
         EXPECT_FALSE(QFileInfo::exists(binFolder())) << "work files left: "
                                                      << qPrintable(QDir(binFolder()).entryList(QDir::Files).join(' '));
         QThread::msleep(1000);
