@@ -322,6 +322,43 @@ QString RegistryStore::whyUnreadable() const
     return why;
 }
 
+QString RegistryStore::whyUnwritable() const
+{
+    const auto reason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    // As the user, not as whoever the program may run as.
+    const auto writable = [](const QByteArray &path, int mode) {
+        return ::faccessat(AT_FDCWD, path.constData(), mode, AT_EACCESS) == 0 || errno == ENOENT;
+    };
+    const QByteArray file = QFile::encodeName(m_file);
+    // The writer keeps a file it may not write as it is.
+    if (!writable(file, W_OK))
+        return reason();
+    const QByteArray lock = QFile::encodeName(m_file + QStringLiteral(".lock"));
+    if (struct stat st{}; ::lstat(lock.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return QStringLiteral("its lock file %1.lock is a folder").arg(m_file);
+    if (!writable(lock, R_OK | W_OK))
+        return QStringLiteral("its lock file %1.lock cannot be opened: %2").arg(m_file, reason());
+    // Every change is a new file renamed into the folder.
+    const QString folder = QFileInfo(m_file).absolutePath();
+    if (!writable(QFile::encodeName(folder), W_OK | X_OK))
+        return QStringLiteral("its folder %1 takes no new file: %2").arg(folder, reason());
+    return {};
+}
+
+QString RegistryStore::startNotice(const QString &programName) const
+{
+    if (const QString why = whyUnreadable(); !why.isEmpty())
+        return QStringLiteral("The settings file %1 cannot be used: %2.\r\n"
+                              "%3 runs on its default settings and leaves the file as it is; "
+                              "settings changed now are not kept.")
+            .arg(m_file, why, programName);
+    if (const QString why = whyUnwritable(); !why.isEmpty())
+        return QStringLiteral("The settings file %1 cannot be written: %2.\r\n"
+                              "%3 runs on the settings it holds; settings changed now are not kept.")
+            .arg(m_file, why, programName);
+    return {};
+}
+
 bool RegistryStore::keyExists(const QString &keyPath) const
 {
     const QString path = normalise(keyPath);

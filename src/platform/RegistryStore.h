@@ -34,6 +34,15 @@ public:
     // file", "Permission denied"); "" when it reads or is not there yet.
     // Such a store serves no values and is never written over.
     QString whyUnreadable() const;
+    // Why a store that reads cannot be written (the file or its lock file
+    // is not the user's to write, the folder takes no new file, a read-only
+    // disk); "" when a change could be stored. Asked as the writer would
+    // meet it, before any change is lost.
+    QString whyUnwritable() const;
+    // What a program says once at its start when the store cannot keep
+    // what is changed in the run ("" when it can): the file, the reason,
+    // and that the program runs on without storing changes.
+    QString startNotice(const QString &programName) const;
 
     // Open: true when the key exists (a key with sub-keys exists too).
     bool keyExists(const QString &keyPath) const;

@@ -1,6 +1,7 @@
 #include "shell/Module1.h"
 
 #include "platform/RegistryStore.h"
+#include "PlainUser.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -301,6 +302,61 @@ TEST(SettingsStore, SaysWhyItCannotBeRead)
         EXPECT_EQ(RegistryStore::currentUser().whyUnreadable(), "Permission denied");
     }
     QFile::remove(file);
+}
+
+// A store that reads but cannot be written is named before anything is
+// changed in it (a change would be lost at the exit without a word), with
+// what the writer would meet: the file, its lock file or its folder.
+TEST(SettingsStore, SaysWhyItCannotBeWritten)
+{
+    const QString file = storeFile();
+    const QString dir = QFileInfo(file).absolutePath();
+    const auto readOnly = [](const QString &path) {
+        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> make;   // after a store holding general\\undo was written
+        QString why;
+    };
+    const Case cases[] = {
+        {"a file of the user's", [] { return true; }, ""},
+        {"a file the user may read only", [&] { return readOnly(file); }, "Permission denied"},
+        {"a lock file the user may not open", [&] { return readOnly(file + ".lock"); },
+         "its lock file " + file + ".lock cannot be opened: Permission denied"},
+        {"a folder in the lock file's place",
+         [&] { return QFile::remove(file + ".lock") && QDir().mkpath(file + ".lock"); },
+         "its lock file " + file + ".lock is a folder"},
+        {"a folder that takes no new file", [&] { return readOnly(dir); },
+         "its folder " + dir + " takes no new file: Permission denied"},
+    };
+    EXPECT_EQ(RegistryStore::currentUser().whyUnwritable(), "") << "no store yet";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(RegistryStore::currentUser().createAndSetValue(keyPath("general", "undo"), "50"));
+        ASSERT_TRUE(c.make());
+        const QByteArray before = cvtest::readFile(file);
+        {
+            cvtest::PlainUser plain;
+            const RegistryStore store = RegistryStore::currentUser();
+            EXPECT_EQ(store.whyUnreadable(), "");
+            EXPECT_EQ(store.whyUnwritable(), c.why);
+            // What the start says, once, before the run changes anything.
+            const QString notice = store.startNotice("Corvane");
+            if (c.why.isEmpty()) {
+                EXPECT_EQ(notice, "");
+            } else {
+                EXPECT_EQ(notice, "The settings file " + file + " cannot be written: " + c.why
+                                      + ".\r\nCorvane runs on the settings it holds; settings changed now are not kept.");
+                // The writer meets the same: the store stays as it was.
+                EXPECT_FALSE(Module1::WriteSetting(kApp, "general", "undo", "40"));
+            }
+        }
+        EXPECT_EQ(cvtest::readFile(file), before);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir(dir).removeRecursively();
+    }
 }
 
 TEST(SettingsStore, HandEditedOrDamagedFilesStillServe)

@@ -37,6 +37,10 @@ int startPictomill(const QStringList &arguments)
     // The one instance now: the work copies of a run that was killed (no
     // end path ran) are of no set any more.
     removeLeftWorkFiles(choice.binFolder);
+    // Said once: a settings file that cannot be read or written keeps
+    // nothing changed in this run.
+    if (const QString notice = RegistryStore::perApplication().startNotice(kTitle); !notice.isEmpty())
+        MsgBox(notice, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
 
     WorkPlace work;
     work.installFolder = choice.installFolder;

@@ -304,7 +304,7 @@ bool FileReplacement::open()
     if (exists && !S_ISREG(old.st_mode))
         return fail(EINVAL, QStringLiteral("it is not a regular file"));
     // A read-only file stays read-only: the rename alone would replace it.
-    if (exists && m_options.mode < 0 && ::access(target.constData(), W_OK) != 0)
+    if (exists && m_options.mode < 0 && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return fail(errno);
     // A short name of its own, whatever the length of the target's name.
     m_temp = QFile::encodeName(folder + QStringLiteral("/.cv%1.XXXXXX").arg(::getpid()));

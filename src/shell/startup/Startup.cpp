@@ -265,15 +265,12 @@ FirstWindow Main(const StartupOptions &options)
     RecoverOwnFolders();
 
     // A store with something else in its place serves no values and is
-    // never written over: the program runs on its defaults. Said once, here;
-    // the file types, whose records would go into it, are left alone.
+    // never written over: the program runs on its defaults; one that cannot
+    // be written keeps nothing of the run. Said once, here; the file types,
+    // whose records would go into it, are left alone.
     const RegistryStore store = RegistryStore::currentUser();
-    if (const QString why = store.whyUnreadable(); !why.isEmpty())
-        MsgBox(QStringLiteral("The settings file %1 cannot be used: %2.\r\n"
-                              "Corvane runs on its default settings and leaves the file as it is; "
-                              "settings changed now are not kept.")
-                   .arg(store.filePath(), why),
-               MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+    if (const QString notice = store.startNotice(kTitle); !notice.isEmpty())
+        MsgBox(notice, MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
     else if (options.registerFileTypes)
         options.registerFileTypes();
     RecordCompanions(options.programFolder.isEmpty() ? folders::programFolder() : options.programFolder);

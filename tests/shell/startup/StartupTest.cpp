@@ -12,6 +12,7 @@
 #include "shell/Module1.h"
 #include "shell/startup/Startup.h"
 
+#include "PlainUser.h"
 #include "TestSupport.h"
 #include "UnusableStore.h"
 
@@ -446,6 +447,28 @@ TEST_F(Startup, ASettingsFileThatCannotBeUsedIsNamedOnce)
         EXPECT_EQ(fileTypeRegistrations, 0);
         EXPECT_TRUE(u.stillThere(store)) << "left as it was";
         cvtest::UnusableStore::takeAway(store);
+    }
+    // A store the user may read but not write: named once too, as one that
+    // keeps nothing changed in the run; its settings serve.
+    {
+        ASSERT_TRUE(RegistryStore::currentUser().createAndSetValue(
+            "Software\\VelmoraTech\\Corvane\\general\\splash", "False"));
+        ASSERT_TRUE(QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        const QByteArray before = cvtest::readFile(store);
+        WindowDirectory::setInstance(nullptr);
+        ASSERT_TRUE(WindowDirectory::instance()->open());
+        fileTypeRegistrations = 0;
+        ScriptedInteraction boxes;
+        {
+            cvtest::PlainUser plain;
+            EXPECT_EQ(runMain(), Module1::FirstWindow::Main) << "the stored settings: no splash";
+        }
+        ASSERT_EQ(boxes.messages.size(), 1);
+        EXPECT_EQ(boxes.messages[0].text, "The settings file " + store + " cannot be written: Permission denied."
+                                          "\r\nCorvane runs on the settings it holds; settings changed now are not kept.");
+        EXPECT_EQ(fileTypeRegistrations, 0);
+        EXPECT_EQ(cvtest::readFile(store), before);
+        QFile::remove(store);
     }
     // A usable store: no message, the file types registered.
     WindowDirectory::setInstance(nullptr);
