@@ -106,13 +106,6 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
     return WriteResult::Written;
 }
 
-// A file written into a run's hidden folder that could not take its name
-// at the run's end.
-QString unplacedLine(const QString &path)
-{
-    return kExtractingErrorMessage + path + QStringLiteral(": a file or folder took its name while the extraction ran");
-}
-
 constexpr qint64 kHeadBytes = 48;
 const QString kChecksumsChanged = QStringLiteral("its checksums are not the ones it had when it was opened");
 constexpr int kMostLinesShown = 50;
@@ -262,10 +255,20 @@ RunSummary extractionSummary(const QString &folder, const ExtractOneResult &resu
     return s;
 }
 
-QStringList dropUnplaced(const QStringList &paths, ExtractOneResult &result, ExtractionState &state)
+// A file written into a run's hidden folder that could not take its name
+// at the run's end.
+QString unplacedLine(const fileid::Unplaced &file)
+{
+    return kExtractingErrorMessage + file.path + QStringLiteral(": ")
+           + (file.reason.isEmpty() ? QStringLiteral("a file or folder took its name while the extraction ran")
+                                    : file.reason);
+}
+
+QStringList dropUnplaced(const QList<fileid::Unplaced> &files, ExtractOneResult &result, ExtractionState &state)
 {
     QStringList lines;
-    for (const QString &path : paths) {
+    for (const fileid::Unplaced &file : files) {
+        const QString &path = file.path;
         if (result.written.removeOne(path)) {
             --state.ExtractedFileCount;
             // The written list names a file by its path or by its name.
@@ -273,7 +276,7 @@ QStringList dropUnplaced(const QStringList &paths, ExtractOneResult &result, Ext
             if (listed.removeOne(path) || listed.removeOne(lastComponent(path).trimmed()))
                 result.resultList = listed.join(QStringLiteral("\r\n"));
         }
-        lines << unplacedLine(path);
+        lines << unplacedLine(file);
     }
     result.notWritten << lines;
     return lines;
@@ -290,7 +293,7 @@ RunFolders::~RunFolders()
     m_state.MadeFolders = nullptr;
 }
 
-QStringList RunFolders::place()
+QList<fileid::Unplaced> RunFolders::place()
 {
     return m_made->place();
 }
@@ -461,7 +464,10 @@ ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionSta
     switch (reply.answer) {
     case ReplaceAnswer::Yes: break;
     case ReplaceAnswer::YesToAll: state.ReplaceYesToAll = true; break;
-    case ReplaceAnswer::No: out.decision = ReplaceDecision::Skip; break;
+    case ReplaceAnswer::No:
+        out.decision = ReplaceDecision::Skip;
+        ++state.KeptFileCount;
+        break;
     case ReplaceAnswer::NoToAll:
     case ReplaceAnswer::Closed:
         state.IsExtractionAborted = true;
@@ -971,9 +977,9 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
         BlockWrite block = blockOf(package, row);
         destinationOf(package, row, settings, block.dest, block.root);
         if (!makeFoldersBelow(block.root, folderOf(block.dest), state.MadeFolders)) {
-            state.BatchNotWritten << notWrittenLine(block.zlib, block.dest,
-                                                    QStringLiteral("the folder ") + folderOf(block.dest)
-                                                        + QStringLiteral(" cannot be made"));
+            // Nothing was cut or inflated yet: the extraction itself failed.
+            state.BatchNotWritten << kExtractingErrorMessage + block.dest + QStringLiteral(": the folder ")
+                                         + folderOf(block.dest) + QStringLiteral(" cannot be made");
             ++notWritten;
             continue;
         }
@@ -1003,9 +1009,9 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
         }
     }
     // Every file left in the run's folders had been written by it.
-    for (const QString &path : runFolders.place()) {
+    for (const fileid::Unplaced &file : runFolders.place()) {
         --state.ExtractedFileCount;
-        state.BatchNotWritten << unplacedLine(path);
+        state.BatchNotWritten << unplacedLine(file);
         ++notWritten;
     }
     // A shortfall from files that could not be written is no sign of a

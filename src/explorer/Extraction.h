@@ -16,6 +16,7 @@
 
 #include "platform/UserInteraction.h"
 #include "platform/files/FileStamp.h"
+#include "platform/files/NewFolders.h"
 #include "sis/common/ByteSource.h"
 #include "sis/legacy/LegacySisReader.h"
 
@@ -67,6 +68,9 @@ struct ExtractionState {
     // The run was stopped by the answer to the replace question ("No to
     // all", the question closed), not by a window or the program's end.
     bool StoppedAtQuestion = false;
+    // Files kept as they were at the replace question ("No"); whoever
+    // requests the run clears it.
+    qint64 KeptFileCount = 0;
 
     bool IsBatchExtracting = false;
     bool IsBatchFailed = false;
@@ -115,9 +119,10 @@ public:
     ~RunFolders();   // place()
     RunFolders(const RunFolders &) = delete;
     RunFolders &operator=(const RunFolders &) = delete;
-    // Puts them in place; returns the real paths of the files that could
-    // not go in (anything took their names meanwhile), which are gone.
-    QStringList place();
+    // Puts them in place; returns the files that could not go in (anything
+    // took their names meanwhile, or the disk refused the rename), which
+    // are gone.
+    QList<fileid::Unplaced> place();
 
 private:
     ExtractionState &m_state;
@@ -380,7 +385,9 @@ RunSummary extractionSummary(const QString &folder, const ExtractOneResult &resu
 // The files a run's folders could not take at its end (RunFolders::place),
 // moved from what the run wrote to what it did not, with the reason; the
 // lines added are returned.
-QStringList dropUnplaced(const QStringList &paths, ExtractOneResult &result, ExtractionState &state);
+QStringList dropUnplaced(const QList<fileid::Unplaced> &files, ExtractOneResult &result, ExtractionState &state);
+// The line naming a file the run's folders could not take at its end.
+QString unplacedLine(const fileid::Unplaced &file);
 // Whether an all-files run has anything to tell at its end: a file written,
 // or one not written for any reason but a stop from outside the run (the
 // window closed, the program ending), after which it tells nothing.

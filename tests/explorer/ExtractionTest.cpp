@@ -1343,6 +1343,48 @@ TEST(ExplorerExtractOne, OnlyAReplacedFileIsSyncedAndBeforeItsRename)
     }
 }
 
+// The run's hidden folder cannot take its real name at the end for a
+// reason of the disk (an I/O error): every file in it is named as not
+// extracted with the system's reason, in Extract All's summary and in the
+// lines Batch Files keeps for its own; nothing is said of a name taken.
+TEST(ExplorerExtractOne, AFinalMoveTheDiskRefusesNamesTheSystemsReason)
+{
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "Batch Files" : "Extract All");
+        w::Package p;
+        p.records = {fileRec("a", "!:\\new\\a.txt", "a"), fileRec("b", "!:\\new\\deep\\b.txt", "b")};
+        Host host;
+        Opened o = openBytes(w::writeLegacySis(p), "refused.sis", host);
+        ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+        const QString root = o.out + "bin/refused";
+        fileid::testing::setPlaceFault([&](const QString &to) { return to == root ? EIO : 0; });
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        QStringList lines;
+        if (batch) {
+            st.IsExtracting = true;
+            st.BatchRow = 1;
+            BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), st, host);
+            lines = st.BatchNotWritten;
+        } else {
+            const ExtractOneResult r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+            lines = r.notWritten;
+            EXPECT_TRUE(r.written.isEmpty());
+            EXPECT_TRUE(host.resultList.contains("Error while extracting " + root + "/new/a.txt: Input/output error"))
+                << qPrintable(host.resultList);
+        }
+        fileid::testing::setPlaceFault({});
+        lines.sort();
+        EXPECT_EQ(lines, (QStringList{"Error while extracting " + root + "/new/a.txt: Input/output error",
+                                      "Error while extracting " + root + "/new/deep/b.txt: Input/output error"}));
+        EXPECT_EQ(st.ExtractedFileCount, 0);
+        EXPECT_FALSE(QFileInfo::exists(root));
+        EXPECT_EQ(QDir(o.out + "bin").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "a hidden folder left";
+        QDir(o.out).removeRecursively();
+    }
+}
+
 // A run killed (SIGKILL) in the middle of a file, by "Extract File" or
 // Batch Files, into new folders or over the files of an earlier run: no
 // cut file is left under a real name (new files wait in a hidden folder

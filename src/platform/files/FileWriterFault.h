@@ -18,6 +18,9 @@ void setWriteFault(WriteFault fault);
 // Asked just before a finished file is renamed over its target (the last
 // step of a write, or one step of a set of files).
 void setRenameFault(WriteFault fault);
+// Asked before a run's hidden new folder (or an entry of it) is renamed to
+// its real name, with that name.
+void setPlaceFault(WriteFault fault);
 // Asked before a set removes the old file it kept under a second name,
 // with the target's path.
 void setRemoveFault(WriteFault fault);

@@ -1,9 +1,11 @@
 #include "platform/files/NewFolders.h"
 
 #include "platform/files/FileWriter.h"
+#include "platform/files/FileWriterFault.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -32,22 +34,35 @@ bool isFolderAt(int dirfd, const char *name, const dirent *e)
     return ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The real paths of every file below the folder (for what cannot be placed).
-void filesBelow(const QString &disk, const QString &real, QStringList &out)
+// Every file below the folder (for what cannot be placed).
+void filesBelow(const QString &disk, const QString &real, QList<Unplaced> &out, const QString &reason)
 {
     const QFileInfoList entries =
         QDir(disk).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &e : entries) {
         if (e.isDir() && !e.isSymLink())
-            filesBelow(e.filePath(), real + QLatin1Char('/') + e.fileName(), out);
+            filesBelow(e.filePath(), real + QLatin1Char('/') + e.fileName(), out, reason);
         else
-            out << real + QLatin1Char('/') + e.fileName();
+            out.append({real + QLatin1Char('/') + e.fileName(), reason});
     }
+}
+
+QMutex g_placeFaultLock;
+testing::WriteFault g_placeFault;
+
+int placeFault(const QString &to)
+{
+    QMutexLocker locker(&g_placeFaultLock);
+    return g_placeFault ? g_placeFault(to) : 0;
 }
 
 // Renames from to to unless to names anything (a dangling link too).
 bool renameNoReplace(const QByteArray &from, const QByteArray &to)
 {
+    if (const int injected = placeFault(QFile::decodeName(to))) {
+        errno = injected;
+        return false;
+    }
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
@@ -67,13 +82,24 @@ bool isRealFolder(const QByteArray &path)
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a failed rename met a name in use, rather than a failing disk.
+bool nameTaken(int error)
+{
+    return error == EEXIST || error == ENOTEMPTY || error == ENOTDIR || error == EISDIR;
+}
+
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 // Moves the entries of the hidden folder into the real one made meanwhile.
-void merge(const QString &hidden, const QString &real, QStringList &unplaced)
+void merge(const QString &hidden, const QString &real, QList<Unplaced> &unplaced)
 {
     const QByteArray from = QFile::encodeName(hidden);
     DIR *dir = ::opendir(from.constData());
     if (!dir) {
-        filesBelow(hidden, real, unplaced);
+        filesBelow(hidden, real, unplaced, reasonOf(errno));
         return;
     }
     QStringList names;
@@ -88,13 +114,15 @@ void merge(const QString &hidden, const QString &real, QStringList &unplaced)
         const QByteArray an = QFile::encodeName(a), bn = QFile::encodeName(b);
         if (renameNoReplace(an, bn))
             continue;
+        const int error = errno;
+        const QString reason = nameTaken(error) ? QString() : reasonOf(error);
         const bool folder = isRealFolder(an);
-        if (folder && isRealFolder(bn))
+        if (folder && reason.isEmpty() && isRealFolder(bn))
             merge(a, b, unplaced);
         else if (folder)
-            filesBelow(a, b, unplaced);
+            filesBelow(a, b, unplaced, reason);
         else
-            unplaced << b;
+            unplaced.append({b, reason});
     }
 }
 
@@ -169,17 +197,20 @@ QString NewFolders::onDisk(const QString &path) const
     return disk == folder ? path : disk + path.mid(slash);
 }
 
-QStringList NewFolders::place()
+QList<Unplaced> NewFolders::place()
 {
-    QStringList unplaced;
+    QList<Unplaced> unplaced;
     for (const Made &m : m_made) {
         const QByteArray real = QFile::encodeName(m.real);
         if (renameNoReplace(QFile::encodeName(m.hidden), real))
             continue;
-        if (isRealFolder(real))
+        const int error = errno;
+        if (!nameTaken(error))
+            filesBelow(m.hidden, m.real, unplaced, reasonOf(error));
+        else if (isRealFolder(real))
             merge(m.hidden, m.real, unplaced);
         else
-            filesBelow(m.hidden, m.real, unplaced);
+            filesBelow(m.hidden, m.real, unplaced, QString());
         const qsizetype slash = m.hidden.lastIndexOf(QLatin1Char('/'));
         const int parent = ::open(QFile::encodeName(m.hidden.left(slash + 1)).constData(),
                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -191,6 +222,12 @@ QStringList NewFolders::place()
     m_made.clear();
     m_seen.clear();
     return unplaced;
+}
+
+void testing::setPlaceFault(WriteFault fault)
+{
+    QMutexLocker locker(&g_placeFaultLock);
+    g_placeFault = std::move(fault);
 }
 
 bool removeFolderTree(int dirfd, const char *name)

@@ -25,6 +25,14 @@ namespace fileid {
 // The start of a hidden folder's name; the maker's pid and a random tail follow.
 inline constexpr char kNewFolderPrefix[] = ".cvnew";
 
+// A file of a run that could not be placed: its real path, and the system's
+// reason, or "" when something else took its name (or a folder's above it).
+struct Unplaced {
+    QString path;
+    QString reason;
+    bool operator==(const Unplaced &) const = default;
+};
+
 class NewFolders
 {
 public:
@@ -52,8 +60,9 @@ public:
     // Renames every hidden folder to its real name. Where anything took
     // that name meanwhile (a folder, a file, a link), the entries go in one
     // by one, a folder into a folder of its name; nothing there is
-    // replaced. What cannot go in is removed and its real path returned.
-    QStringList place();
+    // replaced. What cannot go in is removed and returned, with the
+    // system's reason where the rename failed for another cause.
+    QList<Unplaced> place();
 
 private:
     struct Made {

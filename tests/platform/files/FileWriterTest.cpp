@@ -318,7 +318,7 @@ TEST(NewFolders, FilesWaitInAHiddenFolderUntilTheRunEnds)
     EXPECT_EQ(entriesOf(made.folderOnDisk(d + "/pkg/sub")), QStringList{"f.bin"});
     EXPECT_FALSE(QFileInfo::exists(d + "/pkg"));
 
-    EXPECT_EQ(made.place(), QStringList());
+    EXPECT_TRUE(made.place().isEmpty());
     EXPECT_EQ(entriesOf(d), QStringList{"pkg"});
     EXPECT_EQ(cvtest::readFile(f), "second");
     EXPECT_EQ(modeOf(f), 0644u);
@@ -364,7 +364,11 @@ TEST(NewFolders, PlacingTakesNothingsPlace)
         ASSERT_TRUE(fileid::replaceFile(m + "/keep.txt", "ours", {.madeAt = made.onDisk(m + "/keep.txt")}).ok);
         ASSERT_TRUE(fileid::replaceFile(m + "/sub/f.txt", "ours f", {.madeAt = made.onDisk(m + "/sub/f.txt")}).ok);
         c.meanwhile(m, elsewhere);
-        QStringList unplaced = made.place();
+        QStringList unplaced;
+        for (const fileid::Unplaced &u : made.place()) {
+            unplaced << u.path;
+            EXPECT_EQ(u.reason, QString()) << "a name taken is no failure of the disk";
+        }
         unplaced.sort();
         QStringList want;
         for (const QString &u : c.unplaced)
@@ -374,5 +378,45 @@ TEST(NewFolders, PlacingTakesNothingsPlace)
             EXPECT_EQ(cvtest::readFile(it.key().isEmpty() ? m : m + "/" + it.key()), it.value()) << qPrintable(it.key());
         EXPECT_EQ(entriesOf(d).filter(QRegularExpression("^\\.")), QStringList()) << "a hidden folder left";
         EXPECT_EQ(entriesOf(elsewhere), QStringList()) << "written through a link";
+    }
+}
+
+// A rename the disk refuses at the run's end (an I/O error, a full disk) is
+// no name taken by someone else: each file that could not go in is
+// returned with the system's reason, and nothing hidden stays behind.
+TEST(NewFolders, ARenameTheDiskRefusesGivesTheSystemsReason)
+{
+    struct Case {
+        const char *what;
+        bool realFolderFirst;   // the folder was made meanwhile: entries go in one by one
+        QString failing;        // below m: the rename that fails
+        QList<fileid::Unplaced> unplaced;   // below m
+    };
+    const Case cases[] = {
+        {"the new folder itself", false, "", {{"keep.txt", "Input/output error"}, {"sub/f.txt", "Input/output error"}}},
+        {"a file going into a folder made meanwhile", true, "keep.txt", {{"keep.txt", "Input/output error"}}},
+        {"a folder going into a folder made meanwhile", true, "sub", {{"sub/f.txt", "Input/output error"}}},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString m = cvtest::testDir() + QStringLiteral("/refused %1/m").arg(++row);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(m).path()));
+        fileid::NewFolders made;
+        ASSERT_TRUE(made.make(m) && made.make(m + "/sub"));
+        ASSERT_TRUE(fileid::replaceFile(m + "/keep.txt", "ours", {.madeAt = made.onDisk(m + "/keep.txt")}).ok);
+        ASSERT_TRUE(fileid::replaceFile(m + "/sub/f.txt", "ours f", {.madeAt = made.onDisk(m + "/sub/f.txt")}).ok);
+        if (c.realFolderFirst)
+            ASSERT_TRUE(QDir().mkpath(m));
+        const QString failing = c.failing.isEmpty() ? m : m + "/" + c.failing;
+        fileid::testing::setPlaceFault([&](const QString &to) { return to == failing ? EIO : 0; });
+        const QList<fileid::Unplaced> unplaced = made.place();
+        fileid::testing::setPlaceFault({});
+        QList<fileid::Unplaced> want;
+        for (const fileid::Unplaced &u : c.unplaced)
+            want.append({m + "/" + u.path, u.reason});
+        EXPECT_EQ(unplaced, want);
+        EXPECT_EQ(entriesOf(QFileInfo(m).path()).filter(QRegularExpression("^\\.")), QStringList())
+            << "a hidden folder left";
     }
 }
