@@ -19,9 +19,12 @@ QByteArray readAllOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool writeText(const QString &path, const QByteArray &bytes)
+bool writeText(const QString &path, const QByteArray &bytes, QString *why = nullptr)
 {
-    return fileid::replaceFile(path, bytes).ok;
+    const fileid::WriteResult written = fileid::replaceFile(path, bytes);
+    if (!written && why)
+        *why = written.message();
+    return written.ok;
 }
 
 int wholeOf(const QString &text)
@@ -67,6 +70,11 @@ bool BatchToolLauncher::start(const QString &batchPath, const QString &workFolde
     order.toolLine = toolLine;
     order.console = false;
     return m_run->start(order);
+}
+
+QString BatchToolLauncher::errorString() const
+{
+    return m_run ? m_run->errorString() : QString();
 }
 
 bool BatchToolLauncher::running() const
@@ -171,9 +179,13 @@ void OpenJob::fail(const QByteArray &output)
 void OpenJob::startUnpack()
 {
     QFile::remove(path(QStringLiteral("op.res")));
-    if (!writeText(path(QStringLiteral("cont.txt")), unpackCommandText(m_set.count()))
-        || !m_launcher.start(path(QStringLiteral("info.bat")), m_work.binFolder, kUnpackToolLine)) {
-        fail(QByteArray("The unpack run of bmconv could not be started."));
+    QString why;
+    if (!writeText(path(QStringLiteral("cont.txt")), unpackCommandText(m_set.count()), &why)) {
+        fail(QStringLiteral("The unpack run of bmconv could not be started: %1").arg(why).toUtf8());
+        return;
+    }
+    if (!m_launcher.start(path(QStringLiteral("info.bat")), m_work.binFolder, kUnpackToolLine)) {
+        fail(QStringLiteral("The unpack run of bmconv could not be started: %1").arg(m_launcher.errorString()).toUtf8());
         return;
     }
     m_stage = Stage::Unpacking;
@@ -278,12 +290,14 @@ bool WriteJob::start(const BitmapSet &set, const QString &targetPath)
     for (int i = 1; i <= set.count(); ++i)
         m_bitmaps.push_back(fileid::stampOf(folders::joinPath(bin, bitmapFileName(i))));
     m_targetAtStart = fileid::stampOf(targetPath);
-    writeResourceFiles(m_work.installFolder, bin);
-    if (!writeText(folders::joinPath(bin, QStringLiteral("cont2.txt")), writeCommandText(set.rows)))
+    if (!writeResourceFiles(m_work.installFolder, bin, &m_error)
+        || !writeText(folders::joinPath(bin, QStringLiteral("cont2.txt")), writeCommandText(set.rows), &m_error))
         return false;
     QFile::remove(folders::joinPath(bin, QStringLiteral("op.res")));
-    if (!m_launcher.start(folders::joinPath(bin, QStringLiteral("make.bat")), bin, kWriteToolLine))
+    if (!m_launcher.start(folders::joinPath(bin, QStringLiteral("make.bat")), bin, kWriteToolLine)) {
+        m_error = QStringLiteral("bmconv could not be started: %1").arg(m_launcher.errorString());
         return false;
+    }
     m_state = JobState::Running;
     return true;
 }

@@ -53,6 +53,9 @@ public:
     virtual bool start(const QString &batchPath, const QString &workFolder, const QString &toolLine) = 0;
     // False once the last started run has ended (or none was started).
     virtual bool running() const = 0;
+    // Why the last start failed (the batch file that could not be written,
+    // the program that could not be run).
+    virtual QString errorString() const { return {}; }
 };
 
 // The launcher of the programs: the platform's tool runner, no console.
@@ -62,6 +65,7 @@ public:
     ~BatchToolLauncher() override;
     bool start(const QString &batchPath, const QString &workFolder, const QString &toolLine) override;
     bool running() const override;
+    QString errorString() const override;
     // Ends a run still going.
     void stop();
 
@@ -155,7 +159,8 @@ public:
     bool outOfMemory() const { return m_outOfMemory; }
     // The message of the end: bmconv's error line (naming the target where
     // bmconv named its work copy, and a bitmap by its number and source
-    // where bmconv named its work file), or the copy's failure.
+    // where bmconv named its work file), or the copy's failure; after a
+    // failed start, the work file that could not be written and why.
     QString error() const { return m_error; }
     QString target() const { return m_target; }
 

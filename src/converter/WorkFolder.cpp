@@ -23,26 +23,32 @@ QString in(const QString &folder, const QString &name)
     return folders::joinPath(folder, name);
 }
 
-bool writeWhole(const QString &path, const QByteArray &bytes, int mode = -1)
+bool writeWhole(const QString &path, const QByteArray &bytes, int mode, QString *why)
 {
-    return fileid::replaceFile(path, bytes, fileid::WriteOptions{mode, true}).ok;
+    const fileid::WriteResult written = fileid::replaceFile(path, bytes, fileid::WriteOptions{mode, true});
+    if (!written && why)
+        *why = written.message();
+    return written.ok;
 }
 
 } // namespace
 
-bool writeResourceFiles(const QString &installFolder, const QString &binFolder)
+bool writeResourceFiles(const QString &installFolder, const QString &binFolder, QString *why)
 {
     folders::ensureFolder(installFolder);
     folders::ensureFolder(binFolder);
     const QString tool = in(binFolder, kBmconvFile);
     if (!QFileInfo::exists(tool)) {
         QFile res(QStringLiteral(":/pictomill/bmconv"));
-        if (!res.open(QIODevice::ReadOnly))
+        if (!res.open(QIODevice::ReadOnly)) {
+            if (why)
+                *why = QStringLiteral("Cannot write %1: the program's own copy of bmconv cannot be read").arg(tool);
             return false;
-        if (!writeWhole(tool, res.readAll(), 0755))
+        }
+        if (!writeWhole(tool, res.readAll(), 0755, why))
             return false;
     }
-    return writeWhole(in(binFolder, QStringLiteral("pal.txt")), mbm::paletteText());
+    return writeWhole(in(binFolder, QStringLiteral("pal.txt")), mbm::paletteText(), -1, why);
 }
 
 void deleteFixedWorkFiles(const QString &binFolder)

@@ -11,8 +11,8 @@ namespace pictomill {
 
 // Makes sure the install and work folders exist, writes bmconv (mode 0755)
 // when it is missing and pal.txt at every call. False at the first file
-// that cannot be written.
-bool writeResourceFiles(const QString &installFolder, const QString &binFolder);
+// that cannot be written, *why naming it and the system's reason.
+bool writeResourceFiles(const QString &installFolder, const QString &binFolder, QString *why = nullptr);
 
 // DeleteFile: removes the fixed work files that exist; the first one that
 // cannot be removed ends it.

@@ -254,7 +254,11 @@ void Form1::buildMenus()
 
 void Form1::Form_Load(const QStringList &arguments)
 {
-    writeResourceFiles(m_work.installFolder, m_work.binFolder);
+    // Without its own bmconv nothing converts: said now, not as a tool that
+    // ended without a message at the first conversion.
+    if (QString why; !writeResourceFiles(m_work.installFolder, m_work.binFolder, &why))
+        MsgBox(why + QStringLiteral("\r\nPictomill cannot convert until its work files can be written."),
+               MsgButtons::Ok, MsgIcon::Critical, kTitle);
     AppSettings::SaveSetting(kProgramName, QStringLiteral("locate"), QStringLiteral("exe"),
                              programPathSetting(folders::programFolder()));
     setStatus(QStringLiteral("Ready"));
@@ -666,9 +670,11 @@ void Form1::mnSave_Click()
     setStatus(QStringLiteral("Making Bitmap file..."));
     m_write = std::make_unique<WriteJob>(m_work, m_launcher);
     if (!m_write->start(m_set, target)) {
+        const QString why = m_write->error();
         m_write.reset();
         setStatus(QStringLiteral("Ready"));
-        MsgBox(QStringLiteral("Internal error!"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        MsgBox(QStringLiteral("Internal error!") + (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why),
+               MsgButtons::Ok, MsgIcon::Critical, kTitle);
         return;
     }
     Progress->setRange(0, 0);

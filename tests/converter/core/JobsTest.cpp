@@ -12,6 +12,7 @@
 #include "converter/mbm/Bmp.h"
 #include "converter/mbm/MbmCodec.h"
 #include "converter/mbm/MbmColour.h"
+#include "platform/files/FileWriterFault.h"
 
 #include <FreeImage.h>
 
@@ -320,6 +321,32 @@ TEST(PictomillWrite, FailuresAreReported)
 {
     const BitmapSet set = openFile(sample5());
     ASSERT_EQ(set.count(), 1);
+    // A work file of its own that cannot be written (a full disk): the
+    // write does not start and says which file and why.
+    for (const QString &name : {QString(kBmconvFile), QStringLiteral("pal.txt"), QStringLiteral("cont2.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        if (name == kBmconvFile)
+            QFile::remove(bin(name));
+        ASSERT_FALSE(name == kBmconvFile && QFile::exists(bin(name)));
+        fileid::testing::setWriteFault([&](const QString &t) { return t == bin(name) ? ENOSPC : 0; });
+        BatchToolLauncher launcher;
+        WriteJob w(workPlace(), launcher);
+        const bool started = w.start(set, cvtest::testDir() + QStringLiteral("/full.mbm"));
+        fileid::testing::setWriteFault({});
+        EXPECT_FALSE(started);
+        EXPECT_EQ(w.error(), "Cannot write " + bin(name) + ": No space left on device");
+        // And at the start, where the program's own bmconv is written.
+        if (name != QLatin1String("cont2.txt")) {
+            if (name == kBmconvFile)
+                QFile::remove(bin(name));
+            fileid::testing::setWriteFault([&](const QString &t) { return t == bin(name) ? ENOSPC : 0; });
+            QString why;
+            EXPECT_FALSE(writeResourceFiles(workPlace().installFolder, workPlace().binFolder, &why));
+            fileid::testing::setWriteFault({});
+            EXPECT_EQ(why, "Cannot write " + bin(name) + ": No space left on device");
+        }
+        ASSERT_TRUE(writeResourceFiles(workPlace().installFolder, workPlace().binFolder));
+    }
     // A target whose folder is missing: the copy fails, naming the target.
     {
         BatchToolLauncher launcher;

@@ -4,8 +4,10 @@
 #include "../ImageSamples.h"
 #include "../LimitedRun.h"
 
+#include "FileSizeLimit.h"
 #include "Patience.h"
 #include "TestSupport.h"
+#include "UnusableStore.h"
 #include "WindowTestSupport.h"
 #include "converter/PictomillRules.h"
 #include "converter/mbm/MbmCodec.h"
@@ -185,4 +187,33 @@ TEST(PictomillProcess, OversizedPicturesAreRefusedBeforeDecoding)
     ASSERT_TRUE(c.finish(kPatienceMs));
     EXPECT_EQ(c.exitCode, 0);
     EXPECT_LT(c.peakKiB, 400 * 1024);
+}
+
+// What the start cannot keep or write is said once, at the start, with the
+// file and the reason: a settings file that cannot be used (changes made in
+// the run are not kept), and its own bmconv when the disk takes no file of
+// its size (formerly said only at the first conversion, as a tool that
+// ended without a message).
+TEST(PictomillProcess, WhatTheStartCannotUseOrWriteIsNamedThere)
+{
+    const QString store = RegistryStore::perApplication().filePath();
+    // Each box nobody can answer is said on the error output.
+    const auto said = [](QProcess &p, const QString &text) {
+        return QString::fromLocal8Bit(p.readAllStandardError()).count(text);
+    };
+    for (const cvtest::UnusableStore &u : cvtest::unusableStores()) {
+        SCOPED_TRACE(u.name);
+        ASSERT_TRUE(u.put(store));
+        QProcess p;
+        startFirst(p);
+        endProcess(p);
+        EXPECT_EQ(said(p, "The settings file " + store + " cannot be used: " + u.why + "."), 1);
+        EXPECT_TRUE(u.stillThere(store)) << "left as it was";
+        cvtest::UnusableStore::takeAway(store);
+    }
+    QProcess p;
+    p.setChildProcessModifier([] { cvtest::limitFileSize(64 * 1024); });
+    startFirst(p);
+    endProcess(p);
+    EXPECT_EQ(said(p, "Cannot write " + binFolder() + "bmconv: File too large"), 1);
 }
