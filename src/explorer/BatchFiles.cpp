@@ -108,6 +108,8 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         // closed meanwhile: closing marks the list closed before it sets
         // the stop flag, so a close racing this clear is never lost.
         state.IsExtractionAborted = false;
+        state.StoppedAtQuestion = false;
+        state.KeptFileCount = 0;
         if (list.closed())
             state.IsExtractionAborted = true;
         int extracted = 1;
@@ -132,6 +134,8 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
             host.batchStatus(i,
                              QStringLiteral("Extracted %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount),
                              kColourExtracted);
+        } else if (extracted == 1 && (state.StoppedAtQuestion || state.KeptFileCount != 0)) {
+            host.batchStatus(i, kKeptStatus, kColourNoFile);
         } else {
             const QString status = list.rowStatus(i);
             if (status.compare(kNoFileStatus, Qt::CaseInsensitive) != 0

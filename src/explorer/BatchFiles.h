@@ -24,6 +24,9 @@ constexpr int kColourProcessError = 0;
 
 inline const QString kProcessErrorStatus = QStringLiteral("Internal process error");
 inline const QString kNoFileStatus = QStringLiteral("No file");
+// A package none of whose files was written because the files already there
+// were kept ("No", "No to all"): not a package without files.
+inline const QString kKeptStatus = QStringLiteral("Existing files kept");
 // A package the readers found cut or damaged (in red, as the reader's box says).
 inline const QString kDamagedStatus = QStringLiteral("Corrupted or damaged");
 

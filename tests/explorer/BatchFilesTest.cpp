@@ -225,20 +225,24 @@ TEST(BatchFilesExtract, EmptyListStubsAndNoFile)
         EXPECT_EQ(b.hidden, 0);
         EXPECT_EQ(cvtest::filesBelow(s.extpath), 0);
     }
-    {
-        // Every file already there and "No" each time: "No file", and the
-        // summary names the package though nothing was extracted.
+    // Every file already there and kept ("No" each time, or "No to all"
+    // at the first): the row says the files were kept, not that the
+    // package has none; the next package is asked about afresh.
+    for (const ReplaceAnswer answer : {ReplaceAnswer::No, ReplaceAnswer::NoToAll}) {
+        SCOPED_TRACE(answer == ReplaceAnswer::No ? "No" : "No to all");
         struct Declining : Batch {
-            ReplaceReply askReplace(const ReplacePrompt &) override { return {ReplaceAnswer::No, {}}; }
+            ReplaceAnswer answer = ReplaceAnswer::No;
+            ReplaceReply askReplace(const ReplacePrompt &) override { return {answer, {}}; }
         } b;
+        b.answer = answer;
         const BatchSettings s = settings();
-        b.rows = {{package("one.sis", 2)}};
+        b.rows = {{package("one.sis", 2)}, {package("two.sis", 1)}};
         ExtractionState first;
         ExtractAll(s, first, b, b);
         b.messages.clear();
         ExtractionState st;
         ExtractAll(s, st, b, b);
-        EXPECT_EQ(b.statuses(), QStringList{"No file"});
+        EXPECT_EQ(b.statuses(), (QStringList{kKeptStatus, kKeptStatus}));
         EXPECT_EQ(b.rows[0].colour, kColourNoFile);
         EXPECT_EQ(b.messages, QStringList{"No file extracted"});
     }

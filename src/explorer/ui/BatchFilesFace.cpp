@@ -324,6 +324,12 @@ void BatchFilesFace::arrange(bool mainWindowVisible)
 QWidget *LoadBatchForm()
 {
     Form1 &main = Form1::instance();
+    // Close Session is off while a build runs: asking for it would be no answer.
+    if (main.isBuildRunning()) {
+        MsgBox(QStringLiteral("A build is running: Batch Files can start once it has ended."), MsgButtons::Ok,
+               MsgIcon::Exclamation, kTitle);
+        return nullptr;
+    }
     if (!main.session.SessionFilePath.isEmpty()) {
         MsgBox(QStringLiteral("Please select menu File ---> Close Session before start Batch File"), MsgButtons::Ok,
                MsgIcon::Exclamation, kTitle);

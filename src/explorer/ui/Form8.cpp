@@ -10,6 +10,7 @@
 #include "mainwindow/ui/TreeColumn.h"
 #include "platform/windowdir/ui/WidgetWindows.h"
 #include "platform/EndSignals.h"
+#include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
 #include "shell/Module1.h"
 #include "shell/ui/WindowIcons.h"
@@ -42,7 +43,13 @@ QString setting(const QString &key, const QString &def)
 
 void writeSetting(const QString &key, const QString &value)
 {
-    Module1::WriteSetting(QStringLiteral("Corvane"), QStringLiteral("general"), key, value);
+    QString why;
+    // A store that cannot be written at all was named at the start; any
+    // other failure is said now, or the next run opens elsewhere unasked.
+    if (!Module1::WriteSetting(QStringLiteral("Corvane"), QStringLiteral("general"), key, value, &why)
+        && !why.isEmpty() && RegistryStore::currentUser().whyUnwritable().isEmpty())
+        MsgBox(QStringLiteral("The output folder %1 is not kept for the next run: %2").arg(value, why), MsgButtons::Ok,
+               MsgIcon::Exclamation, explorer::kTitle);
 }
 
 int px(double twips)

@@ -104,6 +104,14 @@ TEST_F(BatchFiles, OpeningRefusedWithASessionAndFilledFromTheCommandLine)
     EXPECT_EQ(BatchFilesFace::find(), nullptr);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].text, "Please select menu File ---> Close Session before start Batch File");
+    // While a build runs Close Session is off: the refusal says why instead.
+    ui.messages.clear();
+    Module1::IsBuilding = true;
+    Form1::LoadBatchForm();
+    Module1::IsBuilding = false;
+    EXPECT_EQ(BatchFilesFace::find(), nullptr);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, "A build is running: Batch Files can start once it has ended.");
     main.session.SessionFilePath.clear();
 
     // The first window at start-up: the command line's files, once each.

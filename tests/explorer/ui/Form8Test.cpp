@@ -6,6 +6,7 @@
 #include "explorer/ui/Form14.h"
 #include "explorer/ui/Form8.h"
 #include "ExplorerPackages.h"
+#include "platform/RegistryStore.h"
 #include "platform/files/FileWriterFault.h"
 #include "ScreenShot.h"
 #include "shell/Module1.h"
@@ -58,6 +59,18 @@ TEST(Form8Window, OutputBoxRules)
     EXPECT_EQ(f.Text1->text(), "/out/");
     f.Command4_Click();
     EXPECT_EQ(f.Text1->text(), "/data/x/");
+    EXPECT_TRUE(ui.messages.isEmpty());
+    // A folder the settings cannot keep (a full disk) is said, not lost
+    // without a word: the next run would open on the old one.
+    const QString store = RegistryStore::currentUser().filePath();
+    fileid::testing::setWriteFault([&](const QString &t) { return t == store ? ENOSPC : 0; });
+    f.Text1->setText("/elsewhere");
+    f.Text1_LostFocus();
+    fileid::testing::setWriteFault({});
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, "The output folder /elsewhere/ is not kept for the next run: Cannot write " + store
+                                       + ": No space left on device");
+    EXPECT_EQ(Module1::ReadSetting("Corvane", "general", "extpath", ""), "/data/x/");
     Form8::hooks() = {};
 }
 
