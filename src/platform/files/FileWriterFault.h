@@ -19,7 +19,8 @@ void setWriteFault(WriteFault fault);
 // step of a write, or one step of a set of files).
 void setRenameFault(WriteFault fault);
 // Asked before a set removes the old file it kept under a second name,
-// with the target's path.
+// with the target's path, and before it removes its journal, with the
+// journal's path.
 void setRemoveFault(WriteFault fault);
 
 // Called with 0, 1, 2, ... at each point between the steps of a set's
@@ -28,5 +29,8 @@ void setRemoveFault(WriteFault fault);
 // test ends the process there as a kill would.
 using SetStep = std::function<void(int step)>;
 void setSetStepHook(SetStep hook);
+// Called once when a set (or a recovery) finds its folder locked by
+// another run of ours and starts to wait for it.
+void setLockWaitHook(std::function<void()> hook);
 
 } // namespace fileid::testing
