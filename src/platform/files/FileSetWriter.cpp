@@ -444,9 +444,10 @@ std::optional<Journal> parseJournal(const QByteArray &text)
     QList<QByteArray> lines = text.split('\n');
     lines.removeLast();   // after the last line end
     Journal j;
+    // Where a path leads is judged later, by what the set could have made.
     const auto path = [](const QByteArray &field, QByteArray &out) {
         out = QByteArray::fromPercentEncoding(field);
-        return out.startsWith('/') && !out.contains('\0');
+        return !out.isEmpty() && !out.contains('\0');
     };
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].split(' ');
@@ -473,6 +474,8 @@ std::optional<Journal> parseJournal(const QByteArray &text)
 // part anywhere, as the writer's absolute paths never hold.
 bool splitPath(const QByteArray &path, QByteArray &folder, QByteArray &name)
 {
+    if (!path.startsWith('/'))
+        return false;
     const QList<QByteArray> parts = path.split('/');
     for (qsizetype i = 1; i < parts.size(); ++i)
         if (parts[i].isEmpty() || parts[i] == "." || parts[i] == "..")
