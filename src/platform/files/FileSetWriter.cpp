@@ -43,7 +43,6 @@ namespace {
 using Entry = FileSetReplacement::Entry;
 
 QMutex g_setLock;
-testing::WriteFault g_removeFault;
 testing::SetStep g_stepHook;
 std::function<void()> g_lockWaitHook;
 RecoveryReporter g_reporter;
@@ -111,13 +110,6 @@ void reachStep(int &counter)
     ++counter;
 }
 
-// 0, or the errno the test seam gives for removing this file.
-int injectedRemoveFault(const QString &path)
-{
-    const testing::WriteFault fault = hookOf(g_removeFault);
-    return fault ? fault(path) : 0;
-}
-
 bool identityOf(int dir, const QByteArray &path, quint64 &device, quint64 &inode)
 {
     struct stat st{};
@@ -165,7 +157,7 @@ void removeTemporary(const Entry &e)
 // 0, or why the kept copy of the old file could not be removed.
 int removeKept(const Entry &e)
 {
-    if (const int injected = injectedRemoveFault(shown(e, e.target)))
+    if (const int injected = testing::removeFaultFor(shown(e, e.target)))
         return injected;
     if (::unlinkat(e.dir, e.keep.constData(), 0) != 0 && errno != ENOENT)
         return errno;
@@ -547,7 +539,7 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
         // yet when its run left nothing else behind.
         const QStringList left = leftBy(own, pid);
         if (left.isEmpty()) {
-            if (injectedRemoveFault(journalShown) == 0 && ::unlinkat(own.fd, name.constData(), 0) == 0)
+            if (testing::removeFaultFor(journalShown) == 0 && ::unlinkat(own.fd, name.constData(), 0) == 0)
                 return {};
         }
         return leftAsItIs(
@@ -706,7 +698,7 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
         if (!p.confirmed)
             continue;
         const QString shownJournal = nameOf(joined(p.path, p.journal));
-        int err = injectedRemoveFault(shownJournal);
+        int err = testing::removeFaultFor(shownJournal);
         if (!err && ::unlinkat(p.lock->fd, p.journal.constData(), 0) != 0 && errno != ENOENT)
             err = errno;
         if (err)
@@ -798,12 +790,6 @@ bool firstLook(const QString &folder)
 
 } // namespace
 
-void testing::setRemoveFault(WriteFault fault)
-{
-    QMutexLocker locker(&g_setLock);
-    g_removeFault = std::move(fault);
-}
-
 void testing::setSetStepHook(SetStep hook)
 {
     QMutexLocker locker(&g_setLock);
@@ -863,9 +849,18 @@ bool FileSetReplacement::failAt(qsizetype i)
     for (const auto &f : m_files)
         f->discard();
     m_kept.clear();
-    for (const auto &f : m_files)
-        if (!m_strandedPaths.contains(f->result().path))
-            m_kept << f->result().path;
+    m_notMade.clear();
+    for (const auto &f : m_files) {
+        const QString &path = f->result().path;
+        if (m_strandedPaths.contains(path))
+            continue;
+        // A name that held nothing before holds nothing now.
+        struct stat st{};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            m_kept << path;
+        else
+            m_notMade << path;
+    }
     return false;
 }
 
@@ -1075,7 +1070,7 @@ bool FileSetReplacement::commit()
     if (m_inPlace)
         return false;
     for (const QString &j : std::as_const(m_journals)) {
-        int err = injectedRemoveFault(j);
+        int err = testing::removeFaultFor(j);
         if (!err && ::unlink(QFile::encodeName(j).constData()) != 0 && errno != ENOENT)
             err = errno;
         // Left, it would tell the next run of a replacement interrupted.
@@ -1108,6 +1103,9 @@ QString FileSetReplacement::message() const
     if (!m_kept.isEmpty())
         text += m_kept.size() == 1 ? QStringLiteral("; %1 is left as it was").arg(listed(m_kept))
                                    : QStringLiteral("; %1 are left as they were").arg(listed(m_kept));
+    if (!m_notMade.isEmpty())
+        text += m_notMade.size() == 1 ? QStringLiteral("; %1 is not made").arg(listed(m_notMade))
+                                      : QStringLiteral("; %1 are not made").arg(listed(m_notMade));
     for (const QString &s : m_stranded)
         text += QStringLiteral("; ") + s;
     return text;

@@ -61,13 +61,15 @@ public:
 
     // The first failure: the file and the system's reason.
     const WriteResult &result() const { return m_result; }
-    // The targets left as they were after a failure.
+    // The targets left as they were after a failure (those that were
+    // there; a target that was not is not made).
     const QStringList &kept() const { return m_kept; }
     // After a false commit: every new file is in place all the same, but a
     // kept copy of an old file or the journal could not be removed (the
     // next run that writes into its folder removes it).
     bool inPlace() const { return m_inPlace; }
-    // "Cannot write F: REASON; A and B are left as they were", or, in
+    // "Cannot write F: REASON; A and B are left as they were" ("; C is not
+    // made" for a target that was not there), or, in
     // place: "The new A and B are in place, but the old copy of A (K)
     // could not be removed: REASON"
     QString message() const;
@@ -85,6 +87,7 @@ private:
     QStringList m_looked;   // the folders looked at for interrupted sets
     WriteResult m_result{true, {}, {}, 0};
     QStringList m_kept;
+    QStringList m_notMade;
     QStringList m_stranded;   // "the old X is kept as Y": a put-back that failed
     QStringList m_strandedPaths;
     bool m_inPlace = false;

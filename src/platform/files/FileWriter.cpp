@@ -34,6 +34,7 @@ const time_t kRunStart = ::time(nullptr);
 QMutex g_lock;
 testing::WriteFault g_fault;
 testing::WriteFault g_renameFault;
+testing::WriteFault g_removeFault;
 QSet<QString> g_cleanedFolders;
 std::atomic<quint64> g_syncs{0};
 
@@ -98,6 +99,22 @@ void testing::setRenameFault(WriteFault fault)
 {
     QMutexLocker locker(&g_lock);
     g_renameFault = std::move(fault);
+}
+
+void testing::setRemoveFault(WriteFault fault)
+{
+    QMutexLocker locker(&g_lock);
+    g_removeFault = std::move(fault);
+}
+
+int testing::removeFaultFor(const QString &path)
+{
+    WriteFault fault;
+    {
+        QMutexLocker locker(&g_lock);
+        fault = g_removeFault;
+    }
+    return fault ? fault(path) : 0;
 }
 
 bool rewriteHeadAndRename(const QString &from, const QString &to, const QByteArray &head, Stamp &stamp,
@@ -208,23 +225,36 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::discard()
 {
+    dropFiles();
+}
+
+QString FileReplacement::dropFiles()
+{
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_temp.isEmpty())
-        ::unlink(m_temp.constData());
-    m_temp.clear();
-    if (!m_made.isEmpty())
-        ::unlink(m_made.constData());
-    m_made.clear();
+    QString left;
+    for (QByteArray *file : {&m_temp, &m_made}) {
+        if (file->isEmpty())
+            continue;
+        int err = testing::removeFaultFor(QFile::decodeName(*file));
+        if (!err && ::unlink(file->constData()) != 0 && errno != ENOENT)
+            err = errno;
+        if (err && left.isEmpty())
+            left = QStringLiteral("; its unfinished copy %1 could not be removed: %2")
+                       .arg(QFile::decodeName(*file), systemReason(err));
+        file->clear();
+    }
+    return left;
 }
 
 bool FileReplacement::fail(int errnum, const QString &reason)
 {
-    discard();
+    // A copy that stays behind is said with the failure, not left unnamed.
+    const QString left = dropFiles();
     m_result.ok = false;
     m_result.errnum = errnum;
-    m_result.reason = reason.isEmpty() ? systemReason(errnum) : reason;
+    m_result.reason = (reason.isEmpty() ? systemReason(errnum) : reason) + left;
     return false;
 }
 

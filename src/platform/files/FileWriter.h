@@ -97,6 +97,9 @@ public:
 private:
     friend class FileSetReplacement;
     bool fail(int errnum, const QString &reason = {});
+    // Closes and removes the files not committed; what could not be
+    // removed, as "; its unfinished copy T could not be removed: REASON".
+    QString dropFiles();
     // A file that could not be made in folder: its reason, naming a
     // missing folder or one that is no folder as shownFolder.
     bool failToCreate(int errnum, const QString &folder, const QString &shownFolder);

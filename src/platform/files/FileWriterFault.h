@@ -19,9 +19,11 @@ void setWriteFault(WriteFault fault);
 // step of a write, or one step of a set of files).
 void setRenameFault(WriteFault fault);
 // Asked before a set removes the old file it kept under a second name,
-// with the target's path, and before it removes its journal, with the
-// journal's path.
+// with the target's path, before it removes its journal, and before a
+// write that failed removes its unfinished copy, with their paths.
 void setRemoveFault(WriteFault fault);
+// What the remove fault says for that path (0 without one).
+int removeFaultFor(const QString &path);
 
 // Called with 0, 1, 2, ... at each point between the steps of a set's
 // replacement (its files written, its journal, each old file kept, each

@@ -369,7 +369,7 @@ TEST(MultiFileWrites, NewFilesOfAFailedSetAreRemoved)
     EXPECT_TRUE(QDir(d).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot).isEmpty())
         << QDir(d).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot).join(' ').toStdString();
     EXPECT_EQ(set.message(), QStringLiteral("Cannot write %1b.txt: No space left on device; %1a.txt and %1b.txt are "
-                                            "left as they were")
+                                            "not made")
                                  .arg(d));
 }
 
