@@ -685,9 +685,10 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
                         changed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
                         changed.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
     else
-        note = QStringLiteral("%1 was undone: %2 %3 as before it; %4 %5 changed since by another program and %6 left "
+        note = QStringLiteral("%1 was undone: %2 %3 before it; %4 %5 changed since by another program and %6 left "
                               "as %7")
-                   .arg(set, listed(asBefore), asBefore.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                   .arg(set, listed(asBefore),
+                        asBefore.size() == 1 ? QStringLiteral("is as it was") : QStringLiteral("are as they were"),
                         listed(changed), changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
                         changed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
                         changed.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));

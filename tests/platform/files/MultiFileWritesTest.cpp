@@ -892,3 +892,47 @@ TEST(MultiFileWrites, ATargetReplacedWhileTheSetIsWrittenStaysAtItsName)
     EXPECT_EQ(cvtest::readFile(d + "b.txt"), "old b");
     EXPECT_EQ(hiddenOf(d), QStringList());
 }
+
+// An interrupted set whose files another program replaced since is undone
+// only where they were not replaced, and the note says which is which.
+TEST(MultiFileWrites, TheNoteOfAnUndoneSetSaysWhichFilesWereChangedSince)
+{
+    const SetWriter w = setWriters()[3];
+    struct Case
+    {
+        QStringList replaced;
+        QString note;   // after "The interrupted replacement of K and C was "
+    };
+    const Case cases[] = {
+        {{"user.key"}, "undone: %1user.cer is as it was before it; %1user.key was changed since by another program and "
+                       "is left as it is"},
+        {{"user.key", "user.cer"}, "given up: %1user.key and %1user.cer were changed since by another program and are "
+                                   "left as they are"},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.replaced.join(' ').toStdString());
+        const QString d = cvtest::testDir() + QStringLiteral("/changed %1/").arg(++row);
+        QMap<QString, QByteArray> old;
+        ASSERT_NO_FATAL_FAILURE(old = prepare(w, d));
+        const int status = writeInChild(w, d, [] {
+            fileid::testing::setSetStepHook([](int at) {
+                if (at == 4)   // the key renamed, the certificate not
+                    ::raise(SIGKILL);
+            });
+        });
+        ASSERT_TRUE(WIFSIGNALED(status));
+        for (const QString &name : c.replaced) {
+            ASSERT_TRUE(cvtest::writeFile(d + "other", "another program's " + name.toUtf8()));
+            ASSERT_EQ(::rename(QFile::encodeName(d + "other").constData(), QFile::encodeName(d + name).constData()), 0);
+        }
+        bool worked = false;
+        const QString said = w.next(d, &worked);
+        EXPECT_TRUE(worked) << said.toStdString();
+        EXPECT_EQ(said, QStringLiteral("The interrupted replacement of %1user.key and %1user.cer was ").arg(d)
+                            + c.note.arg(d));
+        for (const QString &o : w.outputs)
+            EXPECT_EQ(cvtest::readFile(d + o), c.replaced.contains(o) ? "another program's " + o.toUtf8() : old[o]);
+        EXPECT_EQ(hiddenOf(d), QStringList());
+    }
+}
