@@ -303,6 +303,10 @@ int lockFolder(const QByteArray &folder, FolderLock &lock)
 {
     lock.path = folder;
     lock.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that can be written but not read is still written into,
+    // without a lock.
+    if (lock.fd < 0 && errno == EACCES)
+        lock.fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (lock.fd < 0)
         return errno;
     struct stat st{};
@@ -927,9 +931,11 @@ bool FileSetReplacement::commit()
     }
     // A set interrupted there is put whole first; one that cannot be
     // stays, and this set is not written beside it.
+    // (A set's journal may name another folder, whose lock then joins these.)
     QStringList left;
-    for (const auto &lock : locks.held)
-        recoverLocked(*lock, locks, &left);
+    const size_t own = locks.held.size();
+    for (size_t k = 0; k < own; ++k)
+        recoverLocked(*locks.held[k], locks, &left);
     if (!left.isEmpty())
         return failWith(0, EEXIST,
                         QStringLiteral("the journal %1 of an interrupted replacement is left in its folder").arg(listed(left)));
