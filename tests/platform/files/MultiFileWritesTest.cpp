@@ -936,3 +936,46 @@ TEST(MultiFileWrites, TheNoteOfAnUndoneSetSaysWhichFilesWereChangedSince)
         EXPECT_EQ(hiddenOf(d), QStringList());
     }
 }
+
+// A set across two folders has a journal in each; killed at any step, it
+// is put whole from whichever folder a run looks at first, and both
+// journals go with it.
+TEST(MultiFileWrites, ASetAcrossTwoFoldersIsPutWholeFromEither)
+{
+    int row = 0;
+    for (const char *first : {"a", "b"}) {
+        for (int step = 1;; ++step) {
+            const QString trace = QStringLiteral("killed at step %1, %2 looked at first").arg(step).arg(first);
+            SCOPED_TRACE(trace.toStdString());
+            const QString d = cvtest::testDir() + QStringLiteral("/across %1/").arg(++row);
+            ASSERT_TRUE(QDir().mkpath(d + "a") && QDir().mkpath(d + "b"));
+            ASSERT_TRUE(cvtest::writeFile(d + "a/k.key", "old key"));
+            ASSERT_TRUE(cvtest::writeFile(d + "b/k.cer", "old certificate"));
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                fileid::testing::setSetStepHook([step](int at) {
+                    if (at == step)
+                        ::raise(SIGKILL);
+                });
+                fileid::FileSetReplacement set;
+                set.add(d + "a/k.key", {0600});
+                set.add(d + "b/k.cer");
+                ::_exit(set.write(0, "new key") && set.write(1, "new certificate") && set.commit() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (WIFEXITED(status))
+                break;
+            const bool allNew = cvtest::readFile(d + "a/k.key") == "new key" && cvtest::readFile(d + "b/k.cer") == "new certificate";
+            Notes notes;
+            fileid::recoverInterruptedSets(d + first);
+            fileid::recoverInterruptedSets(d + (QByteArray(first) == "a" ? "b" : "a"));
+            EXPECT_EQ(cvtest::readFile(d + "a/k.key"), allNew ? "new key" : "old key");
+            EXPECT_EQ(cvtest::readFile(d + "b/k.cer"), allNew ? "new certificate" : "old certificate");
+            EXPECT_EQ(hiddenOf(d + "a/"), QStringList()) << notes.said.join('\n').toStdString();
+            EXPECT_EQ(hiddenOf(d + "b/"), QStringList()) << notes.said.join('\n').toStdString();
+            EXPECT_LE(notes.said.size(), 1) << notes.said.join('\n').toStdString();
+        }
+    }
+}
