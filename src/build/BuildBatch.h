@@ -36,7 +36,10 @@ struct MakesisCommand
     QString batchName() const { return job == Build ? workfiles::kBuildBatch : workfiles::kExportBatch; }
     QString pkgPath() const { return toolFolder + (job == Build ? workfiles::kBuildPkg : workfiles::kExportPkg); }
     QString sisPath() const { return toolFolder + (job == Build ? workfiles::kBuiltSis : workfiles::kExportSis); }
-    QString resultPath() const { return toolFolder + (job == Build ? workfiles::kBuildResult : workfiles::kExportResult); }
+    QString resultPath() const
+    {
+        return toolFolder + (job == Build ? workfiles::kBuildResult : workfiles::kExportResult);
+    }
     bool passesPassword() const { return job == Build && targetPlatform == 0 && !keyPassword.isEmpty(); }
 };
 

@@ -588,7 +588,8 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
         if (!splitPath(j, folder, jname) || reservedNameOwner(jname.constData(), ".cvset") != pid)
             return refused(j);
         struct stat st{};
-        if (::stat(folder.constData(), &st) == 0 && quint64(st.st_dev) == own.device && quint64(st.st_ino) == own.inode) {
+        if (::stat(folder.constData(), &st) == 0 && quint64(st.st_dev) == own.device
+            && quint64(st.st_ino) == own.inode) {
             if (jname != name)
                 return refused(j);
             ownListed = true;
@@ -644,6 +645,9 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
                 names.insert(p->path + '\0' + n);
         if (!p->confirmed)
             continue;
+        // The files were made in the folder, so on its file system.
+        if (written.newDevice != p->lock->device || (!keep.isEmpty() && written.oldDevice != p->lock->device))
+            return refused(written.target);
         Entry e = written;
         e.target = target;
         e.temp = temp;
@@ -938,7 +942,8 @@ bool FileSetReplacement::commit()
         recoverLocked(*locks.held[k], locks, &left);
     if (!left.isEmpty())
         return failWith(0, EEXIST,
-                        QStringLiteral("the journal %1 of an interrupted replacement is left in its folder").arg(listed(left)));
+                        QStringLiteral("the journal %1 of an interrupted replacement is left in its folder")
+                            .arg(listed(left)));
 
     // What each name holds now: the old file is kept under a second name,
     // a link at a name is replaced as no file.
@@ -1084,7 +1089,8 @@ bool FileSetReplacement::commit()
         if (err && !m_inPlace) {
             m_inPlace = true;
             m_result = WriteResult{false, m_files[0]->result().path,
-                                   QStringLiteral("the set's journal %1 could not be removed: %2").arg(j, reasonOf(err)),
+                                   QStringLiteral("the set's journal %1 could not be removed: %2")
+                                       .arg(j, reasonOf(err)),
                                    err};
         }
     }
