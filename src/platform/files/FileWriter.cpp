@@ -223,12 +223,7 @@ FileReplacement::~FileReplacement()
     discard();
 }
 
-void FileReplacement::discard()
-{
-    dropFiles();
-}
-
-QString FileReplacement::dropFiles()
+QString FileReplacement::discard()
 {
     if (m_fd >= 0)
         ::close(m_fd);
@@ -241,7 +236,7 @@ QString FileReplacement::dropFiles()
         if (!err && ::unlink(file->constData()) != 0 && errno != ENOENT)
             err = errno;
         if (err && left.isEmpty())
-            left = QStringLiteral("; its unfinished copy %1 could not be removed: %2")
+            left = QStringLiteral("its unfinished copy %1 could not be removed: %2")
                        .arg(QFile::decodeName(*file), systemReason(err));
         file->clear();
     }
@@ -251,10 +246,12 @@ QString FileReplacement::dropFiles()
 bool FileReplacement::fail(int errnum, const QString &reason)
 {
     // A copy that stays behind is said with the failure, not left unnamed.
-    const QString left = dropFiles();
+    const QString left = discard();
     m_result.ok = false;
     m_result.errnum = errnum;
-    m_result.reason = (reason.isEmpty() ? systemReason(errnum) : reason) + left;
+    m_result.reason = reason.isEmpty() ? systemReason(errnum) : reason;
+    if (!left.isEmpty())
+        m_result.reason += QStringLiteral("; ") + left;
     return false;
 }
 

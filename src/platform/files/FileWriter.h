@@ -83,8 +83,9 @@ public:
     // finish(), then the rename over the target; false leaves the target
     // as it was.
     [[nodiscard]] bool commit();
-    // Drops the temporary file; the target stays as it was.
-    void discard();
+    // Drops the temporary file; the target stays as it was. What could not
+    // be removed: "its unfinished copy T could not be removed: REASON".
+    QString discard();
     // Stops with the caller's own reason (a failed read of the source).
     bool abandon(const QString &reason);
 
@@ -97,9 +98,6 @@ public:
 private:
     friend class FileSetReplacement;
     bool fail(int errnum, const QString &reason = {});
-    // Closes and removes the files not committed; what could not be
-    // removed, as "; its unfinished copy T could not be removed: REASON".
-    QString dropFiles();
     // A file that could not be made in folder: its reason, naming a
     // missing folder or one that is no folder as shownFolder.
     bool failToCreate(int errnum, const QString &folder, const QString &shownFolder);

@@ -979,3 +979,25 @@ TEST(MultiFileWrites, ASetAcrossTwoFoldersIsPutWholeFromEither)
         }
     }
 }
+
+// bmconv /u tries each target's folder with a copy it drops at once; a
+// copy it cannot drop is named and ends the run, not left unsaid.
+TEST(MultiFileWrites, AnUnfinishedCopyThatCannotBeRemovedIsNamed)
+{
+    const QString d = cvtest::testDir() + QLatin1Char('/');
+    ASSERT_TRUE(cvtest::writeFile(d + "a.bmp", bmpOf(0xFF102030)));
+    QByteArray out;
+    ASSERT_EQ(bmconv::run({d + "set.mbm", "/c24" + d + "a.bmp"}, &out), 0) << out.data();
+    ASSERT_TRUE(cvtest::writeFile(d + "o1.bmp", "old o1.bmp"));
+    out.clear();
+    fileid::testing::setRemoveFault([](const QString &p) { return p.contains("/.cv") ? EIO : 0; });
+    const int rc = bmconv::run({"/u", d + "set.mbm", d + "o1.bmp"}, &out);
+    fileid::testing::setRemoveFault({});
+    EXPECT_NE(rc, 0);
+    const QStringList left = hiddenOf(d);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(QString::fromUtf8(out).contains("Error: cannot write " + d + "o1.bmp: its unfinished copy " + d + left[0]
+                                                + " could not be removed: Input/output error"))
+        << out.data();
+    EXPECT_EQ(cvtest::readFile(d + "o1.bmp"), "old o1.bmp");
+}
