@@ -4,11 +4,7 @@
 
 #include <QFile>
 
-#include <cctype>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>

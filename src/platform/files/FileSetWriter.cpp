@@ -14,7 +14,6 @@
 #include <chrono>
 #include <ctime>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
