@@ -11,15 +11,15 @@
 #include <QSet>
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -548,7 +548,7 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
         return leftAsItIs(
             QStringLiteral("The journal %1 of an interrupted replacement cannot be read whole (%2); it is left as it "
                            "is%3: put the files together by hand, then remove it")
-                .arg(journalShown, unreadable.isEmpty() ? QStringLiteral("it is not a journal as written") : unreadable,
+                .arg(journalShown, unreadable.isEmpty() ? QStringLiteral("it does not read as a journal") : unreadable,
                      left.isEmpty() ? QString()
                                     : QStringLiteral(", with what its run left beside it (%1)").arg(listed(left))));
     }
