@@ -10,12 +10,15 @@
 //   toolrun::ToolBatchSpec order = build::makesisBatchSpec(c, tempFolder);
 //   run->start(order);
 
+#include "platform/toolrun/JobWorkFiles.h"
 #include "platform/toolrun/ToolBatchRun.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace build {
+
+namespace workfiles = toolrun::workfiles;
 
 // The variable that carries the key password into the batch.
 inline constexpr const char *kPasswordVariable = "CV_KEY_PASSWORD";
@@ -30,10 +33,13 @@ struct MakesisCommand
     int targetPlatform = 0;
     QString searchFolder;     // -d: where relative sources are; "" beside the script
 
-    QString batchName() const { return job == Build ? QStringLiteral("cv.bat") : QStringLiteral("exp.bat"); }
-    QString pkgPath() const { return toolFolder + (job == Build ? QStringLiteral("cv.pkg") : QStringLiteral("exp.pkg")); }
-    QString sisPath() const { return toolFolder + (job == Build ? QStringLiteral("cv.sis") : QStringLiteral("exp.sis")); }
-    QString resultPath() const { return toolFolder + (job == Build ? QStringLiteral("op.res") : QStringLiteral("exp.res")); }
+    QString batchName() const { return job == Build ? workfiles::kBuildBatch : workfiles::kExportBatch; }
+    QString pkgPath() const { return toolFolder + (job == Build ? workfiles::kBuildPkg : workfiles::kExportPkg); }
+    QString sisPath() const { return toolFolder + (job == Build ? workfiles::kBuiltSis : workfiles::kExportSis); }
+    QString resultPath() const
+    {
+        return toolFolder + (job == Build ? workfiles::kBuildResult : workfiles::kExportResult);
+    }
     bool passesPassword() const { return job == Build && targetPlatform == 0 && !keyPassword.isEmpty(); }
 };
 

@@ -1,6 +1,7 @@
 #include "shell/ShutdownPlan.h"
 
 #include "platform/files/FileWriter.h"
+#include "platform/toolrun/JobWorkFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -152,23 +153,7 @@ ShutdownPlan planShutdown(const ShutdownInput &in)
 
 const QStringList &jobWorkFiles()
 {
-    static const QStringList names = {
-        // A build, and a package tab's export.
-        QStringLiteral("cv.pkg"), QStringLiteral("cv.bat"), QStringLiteral("op.res"), QStringLiteral("cv.sis"),
-        QStringLiteral("exp.pkg"), QStringLiteral("exp.bat"), QStringLiteral("exp.res"), QStringLiteral("exp.sis"),
-        // Signing after a build, and from the signing dialog.
-        QStringLiteral("sign.bat"), QStringLiteral("op2.res"), QStringLiteral("def.key"), QStringLiteral("def.cer"),
-        QStringLiteral("cv_signed.sis"), QStringLiteral("sg_in.sis"), QStringLiteral("sg_out.sis"),
-        QStringLiteral("sg.key"), QStringLiteral("sg.cer"),
-        // Unsigning and the signature listing.
-        QStringLiteral("unsign.bat"), QStringLiteral("us_in.sis"), QStringLiteral("us_out.sis"),
-        QStringLiteral("getsign.bat"), QStringLiteral("sign.res"), QStringLiteral("sign.sis"),
-        // Key creation.
-        QStringLiteral("mk.key"), QStringLiteral("mk.cer"), QStringLiteral("mk.p10"),
-        // The update agent's start.
-        QStringLiteral("ccn.bat"),
-    };
-    return names;
+    return toolrun::workfiles::all();
 }
 
 void removeKilledRunFiles(const QString &toolFolder)

@@ -2,6 +2,8 @@
 
 #include "platform/files/FileSetWriter.h"
 
+#include <cerrno>
+
 namespace bmconv {
 
 namespace {
@@ -39,7 +41,10 @@ bool OutputSet::prepare(QString *why)
             *why = cannotWrite(f->result());
             return false;
         }
-        f->discard();
+        if (const QString left = f->discard(); !left.isEmpty()) {
+            *why = cannotWrite(fileid::WriteResult{false, f->targetPath(), left, EIO});
+            return false;
+        }
     }
     return true;
 }

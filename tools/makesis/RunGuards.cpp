@@ -1,12 +1,10 @@
 #include "RunGuards.h"
 
+#include "platform/files/ReservedNames.h"
+
 #include <QFile>
 
-#include <cctype>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,23 +14,6 @@
 namespace makesis {
 
 namespace {
-
-// "MKS<pid>-XXXXXX": the pid of the run that made it, or 0 for another name.
-pid_t workFolderOwner(const char *name)
-{
-    if (std::strncmp(name, "MKS", 3) != 0)
-        return 0;
-    const char *p = name + 3;
-    const char *digits = p;
-    while (std::isdigit(static_cast<unsigned char>(*p)))
-        ++p;
-    if (p == digits || p - digits > 9 || *p != '-' || std::strlen(p + 1) != 6)
-        return 0;
-    for (const char *c = p + 1; *c; ++c)
-        if (!std::isalnum(static_cast<unsigned char>(*c)))
-            return 0;
-    return pid_t(std::atol(digits));
-}
 
 // What killed runs left: our own empty folders of our naming whose run no
 // longer lives, untouched since before this run. rmdir takes nothing but
@@ -45,8 +26,7 @@ void removeStaleWorkFolders(const QByteArray &tmp)
         return;
     const int dfd = ::dirfd(dir);
     while (const dirent *e = ::readdir(dir)) {
-        const pid_t pid = workFolderOwner(e->d_name);
-        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+        if (!fileid::makerGone(fileid::reservedNameOwner(e->d_name, "MKS", '-')))
             continue;
         struct stat st{};
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)

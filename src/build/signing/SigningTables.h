@@ -7,6 +7,8 @@
 //   if (v.failureMessage) showCritical(*v.failureMessage);
 //   if (v.success) complete();
 
+#include "platform/toolrun/JobWorkFiles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -51,33 +53,8 @@ inline constexpr int kEnglishCountryRow = 19;
 // The Key Length rows; none selected means no -len for makekeys.
 const QStringList &KeyLengthRows();
 
-// Work files of the signing jobs in the tool folder. Each job has names
-// of its own, so one job never works on another's copy or on a file that
-// only shares a user's file name.
-namespace files {
-inline const QString kSignResult = QStringLiteral("op2.res");
-inline const QString kSignBatch = QStringLiteral("sign.bat");
-inline const QString kUnsignBatch = QStringLiteral("unsign.bat");
-inline const QString kListBatch = QStringLiteral("getsign.bat");
-inline const QString kListResult = QStringLiteral("sign.res");
-inline const QString kListCopy = QStringLiteral("sign.sis");
-// Automatic signing after a build.
-inline const QString kAutoKey = QStringLiteral("def.key");
-inline const QString kAutoCert = QStringLiteral("def.cer");
-inline const QString kBuiltSis = QStringLiteral("cv.sis");
-inline const QString kAutoSigned = QStringLiteral("cv_signed.sis");
-// Key creation.
-inline const QString kMakeKey = QStringLiteral("mk.key");
-inline const QString kMakeCert = QStringLiteral("mk.cer");
-inline const QString kMakeRequest = QStringLiteral("mk.p10");
-// Signing from the dialog.
-inline const QString kSignIn = QStringLiteral("sg_in.sis");
-inline const QString kSignOut = QStringLiteral("sg_out.sis");
-inline const QString kSignCert = QStringLiteral("sg.cer");
-inline const QString kSignKey = QStringLiteral("sg.key");
-// Unsigning.
-inline const QString kUnsignIn = QStringLiteral("us_in.sis");
-inline const QString kUnsignOut = QStringLiteral("us_out.sis");
-} // namespace files
+// Work files of the signing jobs in the tool folder, named from the one
+// list of the jobs' work files.
+namespace files = toolrun::workfiles;
 
 } // namespace build::signing

@@ -1,6 +1,8 @@
 #include "platform/files/FileSetWriter.h"
 
 #include "platform/files/FileWriterFault.h"
+#include "platform/files/NewFolders.h"
+#include "platform/files/ReservedNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,14 +10,16 @@
 #include <QRandomGenerator>
 #include <QSet>
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,11 +28,13 @@ namespace fileid {
 // One file of a set as its journal records it.
 struct FileSetReplacement::Entry
 {
-    QByteArray target;   // absolute
+    QByteArray target;   // absolute; a plain name in `dir` when recovered
     QByteArray temp;     // the new file's name until its rename
     QByteArray keep;     // the old file's second name; empty: there was none
     quint64 newDevice = 0, newInode = 0;
     quint64 oldDevice = 0, oldInode = 0;
+    int dir = AT_FDCWD;   // what the names are relative to
+    QByteArray folder;    // shown before a name relative to dir
 };
 
 namespace {
@@ -36,15 +42,19 @@ namespace {
 using Entry = FileSetReplacement::Entry;
 
 QMutex g_setLock;
-testing::WriteFault g_removeFault;
 testing::SetStep g_stepHook;
+std::function<void()> g_lockWaitHook;
 RecoveryReporter g_reporter;
 QSet<QString> g_recoveredFolders;
+QSet<QString> g_told;   // the notes of journals left as they are, said once a run
 
 constexpr char kJournalHead[] = "corvane file set 1";
 // A journal names a few paths per file: far below this even for the
 // thousands of bitmaps of one MBM file.
 constexpr qint64 kMaxJournalBytes = 16 * 1024 * 1024;
+// A set holds its folder's lock for a few renames and syncs; a writer
+// kept waiting longer than this says so instead.
+constexpr auto kLockWait = std::chrono::seconds(30);
 
 QString reasonOf(int errnum)
 {
@@ -62,6 +72,17 @@ QByteArray folderOf(const QByteArray &path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// A name of an entry as the user knows it: the full path.
+QString shown(const Entry &e, const QByteArray &name)
+{
+    return nameOf(e.folder.isEmpty() ? name : joined(e.folder, name));
+}
+
 // "A", "A and B", "A, B and C"
 QString listed(const QStringList &names)
 {
@@ -74,26 +95,34 @@ QString listed(const QStringList &names)
     return text;
 }
 
+template<typename Hook>
+Hook hookOf(const Hook &hook)
+{
+    QMutexLocker locker(&g_setLock);
+    return hook;
+}
+
 void reachStep(int &counter)
 {
-    testing::SetStep hook;
-    {
-        QMutexLocker locker(&g_setLock);
-        hook = g_stepHook;
-    }
-    if (hook)
+    if (const testing::SetStep hook = hookOf(g_stepHook))
         hook(counter);
     ++counter;
 }
 
-bool identityOf(const QByteArray &path, quint64 &device, quint64 &inode)
+bool identityOf(int dir, const QByteArray &path, quint64 &device, quint64 &inode)
 {
     struct stat st{};
-    if (::lstat(path.constData(), &st) != 0)
+    if (::fstatat(dir, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     device = quint64(st.st_dev);
     inode = quint64(st.st_ino);
     return true;
+}
+
+bool isAt(int dir, const QByteArray &path, quint64 device, quint64 inode)
+{
+    quint64 d = 0, i = 0;
+    return identityOf(dir, path, d, i) && d == device && i == inode;
 }
 
 enum class Holds { New, Old, Nothing, Other };
@@ -102,7 +131,7 @@ enum class Holds { New, Old, Nothing, Other };
 Holds holds(const Entry &e)
 {
     quint64 device = 0, inode = 0;
-    if (!identityOf(e.target, device, inode))
+    if (!identityOf(e.dir, e.target, device, inode))
         return Holds::Nothing;
     if (device == e.newDevice && inode == e.newInode)
         return Holds::New;
@@ -115,29 +144,21 @@ Holds holds(const Entry &e)
 // name since).
 bool keptIsOld(const Entry &e)
 {
-    quint64 device = 0, inode = 0;
-    return !e.keep.isEmpty() && identityOf(e.keep, device, inode) && device == e.oldDevice && inode == e.oldInode;
+    return !e.keep.isEmpty() && isAt(e.dir, e.keep, e.oldDevice, e.oldInode);
 }
 
 void removeTemporary(const Entry &e)
 {
-    quint64 device = 0, inode = 0;
-    if (identityOf(e.temp, device, inode) && device == e.newDevice && inode == e.newInode)
-        ::unlink(e.temp.constData());
+    if (isAt(e.dir, e.temp, e.newDevice, e.newInode))
+        ::unlinkat(e.dir, e.temp.constData(), 0);
 }
 
 // 0, or why the kept copy of the old file could not be removed.
 int removeKept(const Entry &e)
 {
-    testing::WriteFault fault;
-    {
-        QMutexLocker locker(&g_setLock);
-        fault = g_removeFault;
-    }
-    if (fault)
-        if (const int injected = fault(nameOf(e.target)))
-            return injected;
-    if (::unlink(e.keep.constData()) != 0 && errno != ENOENT)
+    if (const int injected = testing::removeFaultFor(shown(e, e.target)))
+        return injected;
+    if (::unlinkat(e.dir, e.keep.constData(), 0) != 0 && errno != ENOENT)
         return errno;
     return 0;
 }
@@ -145,7 +166,7 @@ int removeKept(const Entry &e)
 QString keptNotRemoved(const Entry &e, int errnum)
 {
     return QStringLiteral("the old copy of %1 (%2) could not be removed: %3")
-        .arg(nameOf(e.target), nameOf(e.keep), reasonOf(errnum));
+        .arg(shown(e, e.target), shown(e, e.keep), reasonOf(errnum));
 }
 
 // Rolls one file forward: the new file has its name, the old copy goes.
@@ -165,9 +186,9 @@ QString undoEntry(const Entry &e, bool &changedSince)
 {
     const bool kept = keptIsOld(e);
     const auto putBack = [&]() -> QString {
-        if (::rename(e.keep.constData(), e.target.constData()) != 0)
+        if (::renameat(e.dir, e.keep.constData(), e.dir, e.target.constData()) != 0)
             return QStringLiteral("the old %1 could not be put back from %2: %3")
-                .arg(nameOf(e.target), nameOf(e.keep), reasonOf(errno));
+                .arg(shown(e, e.target), shown(e, e.keep), reasonOf(errno));
         return {};
     };
     QString why;
@@ -175,10 +196,10 @@ QString undoEntry(const Entry &e, bool &changedSince)
     case Holds::New:
         if (kept)
             why = putBack();
-        else if (e.keep.isEmpty() && ::unlink(e.target.constData()) != 0 && errno != ENOENT)
-            why = QStringLiteral("the new %1 could not be removed: %2").arg(nameOf(e.target), reasonOf(errno));
+        else if (e.keep.isEmpty() && ::unlinkat(e.dir, e.target.constData(), 0) != 0 && errno != ENOENT)
+            why = QStringLiteral("the new %1 could not be removed: %2").arg(shown(e, e.target), reasonOf(errno));
         else if (!e.keep.isEmpty())
-            why = QStringLiteral("the old %1 is no longer kept as %2").arg(nameOf(e.target), nameOf(e.keep));
+            why = QStringLiteral("the old %1 is no longer kept as %2").arg(shown(e, e.target), shown(e, e.keep));
         break;
     case Holds::Nothing:
         // Moved aside on a file system without hard links.
@@ -251,34 +272,181 @@ QByteArray journalText(const QList<QByteArray> &journals, const std::vector<Entr
     return text + "end\n";
 }
 
+// --- The lock of a folder's sets ----------------------------------------
+
+// The folder itself, locked (flock) by the set that writes into it from
+// before it looks at its targets until its journal is gone, and by a
+// recovery while it mends: a journal found under the lock is one whose
+// writer is gone, however young. A kill lets go of the lock with the
+// process.
+struct FolderLock
+{
+    QByteArray path;
+    int fd = -1;
+    bool held = false;   // false: a file system without locks
+    quint64 device = 0, inode = 0;
+
+    FolderLock() = default;
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    ~FolderLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// 0, or why the folder's lock could not be had: EWOULDBLOCK when another
+// run kept it past the wait.
+int lockFolder(const QByteArray &folder, FolderLock &lock)
+{
+    lock.path = folder;
+    lock.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that can be written but not read is still written into,
+    // without a lock.
+    if (lock.fd < 0 && errno == EACCES)
+        lock.fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (lock.fd < 0)
+        return errno;
+    struct stat st{};
+    if (::fstat(lock.fd, &st) != 0)
+        return errno;
+    lock.device = quint64(st.st_dev);
+    lock.inode = quint64(st.st_ino);
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    bool waited = false;
+    for (;;) {
+        if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) {
+            lock.held = true;
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        // Locks not kept there (some network file systems): the writers
+        // are told apart by their pids, as far as that goes.
+        if (errno != EWOULDBLOCK)
+            return 0;
+        if (!waited) {
+            waited = true;
+            if (const std::function<void()> hook = hookOf(g_lockWaitHook))
+                hook();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return EWOULDBLOCK;
+        const struct timespec pause{0, 5 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// The folders locked by one set or one recovery; a folder's lock is taken
+// once.
+struct Locks
+{
+    std::vector<std::unique_ptr<FolderLock>> held;
+
+    const FolderLock *find(quint64 device, quint64 inode) const
+    {
+        for (const auto &l : held)
+            if (l->device == device && l->inode == inode)
+                return l.get();
+        return nullptr;
+    }
+    // The folder's lock, or null with *err set.
+    const FolderLock *take(const QByteArray &folder, int *err)
+    {
+        struct stat st{};
+        if (::stat(folder.constData(), &st) == 0)
+            if (const FolderLock *l = find(quint64(st.st_dev), quint64(st.st_ino)))
+                return l;
+        auto lock = std::make_unique<FolderLock>();
+        if ((*err = lockFolder(folder, *lock)) != 0)
+            return nullptr;
+        held.push_back(std::move(lock));
+        return held.back().get();
+    }
+};
+
+// --- Reading a journal back ---------------------------------------------
+
+enum class Read { Whole, NotOurs, Damaged };
+
+// The whole of a small file of ours in the folder, never through a link,
+// never a FIFO; another user's file or a link is not ours to read.
+Read readOwnFile(int dir, const QByteArray &name, QByteArray &bytes, QString *why)
+{
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st{};
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
+            return Read::NotOurs;
+        *why = reasonOf(err);
+        return Read::Damaged;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return Read::NotOurs;
+    }
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *why = reasonOf(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + n > kMaxJournalBytes) {
+            *why = QStringLiteral("it is larger than any journal");
+            break;
+        }
+        bytes.append(buf, n);
+    }
+    ::close(fd);
+    return why->isEmpty() ? Read::Whole : Read::Damaged;
+}
+
 struct Journal
 {
     QList<QByteArray> journals;
     std::vector<Entry> entries;
 };
 
-// A journal without its last line was cut short while it was written,
-// before any file of its set was touched.
+bool isNumber(const QByteArray &field, quint64 &out)
+{
+    if (field.isEmpty() || field.size() > 20)
+        return false;
+    for (const char c : field)
+        if (c < '0' || c > '9')
+            return false;
+    bool ok = false;
+    out = field.toULongLong(&ok);
+    return ok;
+}
+
+// The journal as its writer wrote it, every line whole up to its "end";
+// anything else (cut short, a line missing, another file's bytes) is not
+// read at all.
 std::optional<Journal> parseJournal(const QByteArray &text)
 {
-    const QList<QByteArray> lines = text.split('\n');
-    if (lines.size() < 3 || lines[0] != kJournalHead || !text.endsWith("end\n"))
+    if (!text.startsWith(QByteArray(kJournalHead) + '\n') || !text.endsWith("\nend\n"))
         return std::nullopt;
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast();   // after the last line end
     Journal j;
+    // Where a path leads is judged later, by what the set could have made.
     const auto path = [](const QByteArray &field, QByteArray &out) {
         out = QByteArray::fromPercentEncoding(field);
-        return out.startsWith('/');
+        return !out.isEmpty() && !out.contains('\0');
     };
-    const auto number = [](const QByteArray &field, quint64 &out) {
-        bool ok = false;
-        out = field.toULongLong(&ok);
-        return ok;
-    };
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].split(' ');
-        if (f.value(0) == "end" && i == lines.size() - 2)
-            break;
-        if (f.value(0) == "journal" && f.size() == 2) {
+        if (f[0] == "journal" && f.size() == 2 && j.entries.empty()) {
             QByteArray p;
             if (!path(f[1], p))
                 return std::nullopt;
@@ -286,118 +454,266 @@ std::optional<Journal> parseJournal(const QByteArray &text)
             continue;
         }
         Entry e;
-        if (f.value(0) != "file" || f.size() != 8 || !path(f[1], e.target) || !path(f[2], e.temp)
-            || (f[3] != "-" && !path(f[3], e.keep)) || !number(f[4], e.newDevice) || !number(f[5], e.newInode)
-            || !number(f[6], e.oldDevice) || !number(f[7], e.oldInode))
+        if (f[0] != "file" || f.size() != 8 || !path(f[1], e.target) || !path(f[2], e.temp)
+            || (f[3] != "-" && !path(f[3], e.keep)) || !isNumber(f[4], e.newDevice) || !isNumber(f[5], e.newInode)
+            || !isNumber(f[6], e.oldDevice) || !isNumber(f[7], e.oldInode))
             return std::nullopt;
         j.entries.push_back(e);
     }
-    if (j.entries.empty())
+    if (j.entries.empty() || j.journals.isEmpty())
         return std::nullopt;
     return j;
 }
 
-// The whole of a small file of ours, never through a link, never a FIFO.
-std::optional<QByteArray> readOwnFile(const QByteArray &path)
+// "/folder/name" as its folder and a plain name: no ".", ".." or empty
+// part anywhere, as the writer's absolute paths never hold.
+bool splitPath(const QByteArray &path, QByteArray &folder, QByteArray &name)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > kMaxJournalBytes) {
-        ::close(fd);
-        return std::nullopt;
+    if (!path.startsWith('/'))
+        return false;
+    const QList<QByteArray> parts = path.split('/');
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        if (parts[i].isEmpty() || parts[i] == "." || parts[i] == "..")
+            return false;
+    folder = folderOf(path);
+    name = parts.last();
+    return parts.size() >= 2;
+}
+
+bool isReservedName(const QByteArray &name)
+{
+    for (const char *prefix : {".cv", ".cvkeep", ".cvset", kNewFolderPrefix})
+        if (reservedNameOwner(name.constData(), prefix) > 0)
+            return true;
+    return false;
+}
+
+// The files of that pid's run in the folder: its kept old files and its
+// new files under their temporary names.
+QStringList leftBy(const FolderLock &folder, pid_t pid)
+{
+    QStringList found;
+    const int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return {QStringLiteral("(the folder cannot be read)")};
     }
-    QByteArray bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || bytes.size() + n > kMaxJournalBytes)
-            break;
-        bytes.append(buf, n);
-    }
-    ::close(fd);
-    return bytes;
+    while (const dirent *e = ::readdir(dir))
+        if (reservedNameOwner(e->d_name, ".cvkeep") == pid || reservedNameOwner(e->d_name, ".cv") == pid)
+            found << nameOf(joined(folder.path, e->d_name));
+    ::closedir(dir);
+    found.sort();
+    return found;
 }
 
-void removeOwnFile(const QByteArray &path)
+// What became of one journal.
+struct Outcome
 {
-    struct stat st{};
-    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-        ::unlink(path.constData());
+    QString note;        // what was done or why nothing was; "" for nothing to say
+    bool left = false;   // the journal is still there
+};
+
+Outcome leftAsItIs(const QString &note)
+{
+    return {note, true};
 }
 
-// ".cvset<pid>.XXXXXX": the pid of its maker, or 0 for another name.
-pid_t journalOwner(const char *name)
+// Finishes or undoes the set of one journal in a locked folder. Nothing is
+// removed or renamed unless every name in the journal is one its writer
+// could have made: a target a plain name in the folder of one of the
+// set's journals, and its new file, its kept copy and every journal under
+// our reserved names with the journal's own pid.
+Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
 {
-    constexpr char prefix[] = ".cvset";
-    const size_t len = std::strlen(name);
-    if (len < sizeof prefix + 7 || std::strncmp(name, prefix, sizeof prefix - 1) != 0)
-        return 0;
-    const char *digits = name + sizeof prefix - 1;
-    const char *dot = std::strchr(digits, '.');
-    if (!dot || dot == digits || dot - digits > 9 || size_t(name + len - (dot + 1)) != 6)
-        return 0;
-    for (const char *p = digits; p != dot; ++p)
-        if (!std::isdigit(static_cast<unsigned char>(*p)))
-            return 0;
-    for (const char *p = dot + 1; *p; ++p)
-        if (!std::isalnum(static_cast<unsigned char>(*p)))
-            return 0;
-    return pid_t(std::atol(digits));
-}
-
-// Finishes or undoes the set of one journal; the note of what was done,
-// "" for a journal that was cut short itself.
-QString recoverSet(const QByteArray &journalPath)
-{
-    const std::optional<QByteArray> text = readOwnFile(journalPath);
-    if (!text)
+    const pid_t pid = reservedNameOwner(name.constData(), ".cvset");
+    const QString journalShown = nameOf(joined(own.path, name));
+    QByteArray text;
+    QString unreadable;
+    const Read read = readOwnFile(own.fd, name, text, &unreadable);
+    if (read == Read::NotOurs)
         return {};
-    const std::optional<Journal> journal = parseJournal(*text);
+    std::optional<Journal> journal;
+    if (read == Read::Whole)
+        journal = parseJournal(text);
     if (!journal) {
-        // Cut short before its last line: no file of the set was touched
-        // yet, and the sweep takes the new files' temporary names.
-        removeOwnFile(journalPath);
-        return {};
+        // A journal cut short while it was written: nothing was touched
+        // yet when its run left nothing else behind.
+        const QStringList left = leftBy(own, pid);
+        if (left.isEmpty()) {
+            if (testing::removeFaultFor(journalShown) == 0 && ::unlinkat(own.fd, name.constData(), 0) == 0)
+                return {};
+        }
+        return leftAsItIs(
+            QStringLiteral("The journal %1 of an interrupted replacement cannot be read whole (%2); it is left as it "
+                           "is%3: put the files together by hand, then remove it")
+                .arg(journalShown, unreadable.isEmpty() ? QStringLiteral("it does not read as a journal") : unreadable,
+                     left.isEmpty() ? QString()
+                                    : QStringLiteral(", with what its run left beside it (%1)").arg(listed(left))));
     }
+
+    const auto refused = [&](const QByteArray &what) {
+        return leftAsItIs(QStringLiteral("The journal %1 of an interrupted replacement is left as it is: it names %2, "
+                                         "which no replacement in its folder makes; nothing was changed because of it")
+                              .arg(journalShown, nameOf(what)));
+    };
+    // Each folder the journal names, by what it is on disk: the journal's
+    // own, or one holding the same journal (a set across folders).
+    struct Place
+    {
+        QByteArray path;
+        const FolderLock *lock = nullptr;
+        QByteArray journal;
+        bool confirmed = false;
+    };
+    std::vector<Place> places;
+    const auto placeOf = [&](const QByteArray &folder) -> Place * {
+        struct stat st{};
+        if (::stat(folder.constData(), &st) != 0)
+            return nullptr;
+        for (Place &p : places) {
+            struct stat pst{};
+            if (p.lock ? (p.lock->device == quint64(st.st_dev) && p.lock->inode == quint64(st.st_ino))
+                       : (::stat(p.path.constData(), &pst) == 0 && pst.st_dev == st.st_dev && pst.st_ino == st.st_ino))
+                return &p;
+        }
+        return nullptr;
+    };
+    places.push_back({own.path, &own, name, true});
+    bool ownListed = false;
+    for (const QByteArray &j : std::as_const(journal->journals)) {
+        QByteArray folder, jname;
+        if (!splitPath(j, folder, jname) || reservedNameOwner(jname.constData(), ".cvset") != pid)
+            return refused(j);
+        struct stat st{};
+        if (::stat(folder.constData(), &st) == 0 && quint64(st.st_dev) == own.device
+            && quint64(st.st_ino) == own.inode) {
+            if (jname != name)
+                return refused(j);
+            ownListed = true;
+            continue;
+        }
+        if (placeOf(folder))
+            return refused(j);
+        places.push_back({folder, nullptr, jname, false});
+    }
+    if (!ownListed)
+        return refused(joined(own.path, name));
+
+    // Another folder's part of the set is touched only under its lock and
+    // while the same journal is there: gone, the set was past its last
+    // file there (its journals go last), and that folder is left alone.
+    for (size_t k = 1; k < places.size(); ++k) {
+        Place &p = places[k];
+        int err = 0;
+        p.lock = locks.take(p.path, &err);
+        if (!p.lock)
+            return leftAsItIs({});   // its writer is still at work there
+        QByteArray other;
+        QString why;
+        const Read r = readOwnFile(p.lock->fd, p.journal, other, &why);
+        if (r == Read::NotOurs && ::faccessat(p.lock->fd, p.journal.constData(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (r != Read::Whole || other != text)
+            return refused(joined(p.path, p.journal));
+        p.confirmed = true;
+    }
+
+    std::vector<Entry> entries;
+    QSet<QByteArray> names;
+    for (const Entry &written : journal->entries) {
+        QByteArray folder, target, tempFolder, temp, keepFolder, keep;
+        if (!splitPath(written.target, folder, target) || isReservedName(target))
+            return refused(written.target);
+        if (!splitPath(written.temp, tempFolder, temp) || tempFolder != folder
+            || reservedNameOwner(temp.constData(), ".cv") != pid)
+            return refused(written.temp);
+        if (!written.keep.isEmpty()
+            && (!splitPath(written.keep, keepFolder, keep) || keepFolder != folder
+                || reservedNameOwner(keep.constData(), ".cvkeep") != pid))
+            return refused(written.keep);
+        const Place *p = placeOf(folder);
+        if (!p)
+            return refused(written.target);
+        for (const QByteArray &n : {target, temp, keep})
+            if (!n.isEmpty() && (names.contains(p->path + '\0' + n)))
+                return refused(joined(folder, n));
+        for (const QByteArray &n : {target, temp, keep})
+            if (!n.isEmpty())
+                names.insert(p->path + '\0' + n);
+        if (!p->confirmed)
+            continue;
+        // The files were made in the folder, so on its file system.
+        if (written.newDevice != p->lock->device || (!keep.isEmpty() && written.oldDevice != p->lock->device))
+            return refused(written.target);
+        Entry e = written;
+        e.target = target;
+        e.temp = temp;
+        e.keep = keep;
+        e.dir = p->lock->fd;
+        e.folder = p->lock->path;
+        entries.push_back(e);
+    }
+    if (std::none_of(entries.begin(), entries.end(), [&](const Entry &e) { return e.dir == own.fd; }))
+        return refused(joined(own.path, name));
+
     QStringList targets;
     bool forward = true;
-    for (const Entry &e : journal->entries) {
-        targets << nameOf(e.target);
+    for (const Entry &e : entries) {
+        targets << shown(e, e.target);
         forward = forward && holds(e) == Holds::New;
     }
-    QStringList failures, changed;
-    for (const Entry &e : journal->entries) {
+    QStringList failures, changed, asBefore;
+    for (const Entry &e : entries) {
         bool changedSince = false;
         const QString why = forward ? finishEntry(e) : undoEntry(e, changedSince);
         if (!why.isEmpty())
             failures << why;
-        if (changedSince)
-            changed << nameOf(e.target);
+        (changedSince ? changed : asBefore) << shown(e, e.target);
     }
     const QString set = QStringLiteral("The interrupted replacement of %1").arg(listed(targets));
     if (!failures.isEmpty())
-        return QStringLiteral("%1 could not be %2: %3; the next run that writes there tries again")
-            .arg(set, forward ? QStringLiteral("finished") : QStringLiteral("undone"), failures.join(QStringLiteral("; ")));
-    QList<QByteArray> journals = journal->journals;
-    if (!journals.contains(journalPath))
-        journals << journalPath;
-    for (const QByteArray &j : journals)
-        removeOwnFile(j);
+        return leftAsItIs(QStringLiteral("%1 could not be %2: %3; the next run that writes there tries again")
+                              .arg(set, forward ? QStringLiteral("finished") : QStringLiteral("undone"),
+                                   failures.join(QStringLiteral("; "))));
+    QString note;
     if (forward)
-        return QStringLiteral("%1 was finished: %2").arg(set, targets.size() == 1 ? QStringLiteral("the new file is in place")
-                                                                              : QStringLiteral("the new files are in place"));
-    QString note = QStringLiteral("%1 was undone: %2")
-                       .arg(set, targets.size() == 1 ? QStringLiteral("the file is as it was before it")
-                                                     : QStringLiteral("the files are as they were before it"));
-    if (!changed.isEmpty())
-        note += QStringLiteral("; %1 %2 changed since and left as %3")
-                    .arg(listed(changed), changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
-                         changed.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
-    return note;
+        note = QStringLiteral("%1 was finished: %2")
+                   .arg(set, targets.size() == 1 ? QStringLiteral("the new file is in place")
+                                                 : QStringLiteral("the new files are in place"));
+    else if (changed.isEmpty())
+        note = QStringLiteral("%1 was undone: %2")
+                   .arg(set, targets.size() == 1 ? QStringLiteral("the file is as it was before it")
+                                                 : QStringLiteral("the files are as they were before it"));
+    else if (asBefore.isEmpty())
+        note = QStringLiteral("%1 was given up: %2 %3 changed since by another program and %4 left as %5")
+                   .arg(set, listed(changed), changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                        changed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                        changed.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
+    else
+        note = QStringLiteral("%1 was undone: %2 %3 before it; %4 %5 changed since by another program and %6 left "
+                              "as %7")
+                   .arg(set, listed(asBefore),
+                        asBefore.size() == 1 ? QStringLiteral("is as it was") : QStringLiteral("are as they were"),
+                        listed(changed), changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                        changed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                        changed.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
+    // Every journal of the set goes, the others first: this one is what a
+    // run that fails here finds again.
+    for (size_t k = places.size(); k-- > 0;) {
+        const Place &p = places[k];
+        if (!p.confirmed)
+            continue;
+        const QString shownJournal = nameOf(joined(p.path, p.journal));
+        int err = testing::removeFaultFor(shownJournal);
+        if (!err && ::unlinkat(p.lock->fd, p.journal.constData(), 0) != 0 && errno != ENOENT)
+            err = errno;
+        if (err)
+            return leftAsItIs(QStringLiteral("%1, but its journal %2 could not be removed: %3")
+                                  .arg(note, shownJournal, reasonOf(err)));
+    }
+    return {note, false};
 }
 
 void report(const QString &note)
@@ -417,30 +733,57 @@ void report(const QString &note)
     std::fflush(stderr);
 }
 
-QStringList recoverFolder(const QString &folder)
+// The sets left in a folder whose lock is ours (or a folder without
+// locks). Every note is reported; one about a journal left as it is only
+// the first time in a run. The journals of ours left in the folder, as
+// the user knows them, in *left.
+QStringList recoverLocked(const FolderLock &folder, Locks &locks, QStringList *left)
 {
-    const QByteArray native = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
-    DIR *dir = ::opendir(native.constData());
-    if (!dir)
-        return {};
     QList<QByteArray> journals;
-    while (const dirent *e = ::readdir(dir)) {
-        const pid_t pid = journalOwner(e->d_name);
-        // A maker still running is still at work on its set.
-        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        journals << native + '/' + e->d_name;
+    {
+        const int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            return {};
+        }
+        while (const dirent *e = ::readdir(dir)) {
+            const pid_t pid = reservedNameOwner(e->d_name, ".cvset");
+            // Without the lock, a maker still running is still at work.
+            if (pid > 0 && (folder.held || makerGone(pid)))
+                journals << e->d_name;
+        }
+        ::closedir(dir);
     }
-    ::closedir(dir);
     QStringList notes;
     for (const QByteArray &j : std::as_const(journals)) {
-        const QString note = recoverSet(j);
-        if (!note.isEmpty())
-            notes << note;
+        const Outcome o = recoverSet(folder, j, locks);
+        if (o.left && left)
+            *left << nameOf(joined(folder.path, j));
+        if (o.note.isEmpty())
+            continue;
+        notes << o.note;
+        if (o.left) {
+            QMutexLocker locker(&g_setLock);
+            if (g_told.contains(o.note))
+                continue;
+            g_told.insert(o.note);
+        }
+        report(o.note);
     }
-    for (const QString &note : std::as_const(notes))
-        report(note);
     return notes;
+}
+
+QStringList recoverFolder(const QString &folder)
+{
+    Locks locks;
+    int err = 0;
+    const FolderLock *lock = locks.take(QFile::encodeName(QFileInfo(folder).absoluteFilePath()), &err);
+    // Kept past the wait: the set at work there puts itself whole.
+    if (!lock)
+        return {};
+    return recoverLocked(*lock, locks, nullptr);
 }
 
 // True the first time the folder is looked at in this run.
@@ -455,16 +798,16 @@ bool firstLook(const QString &folder)
 
 } // namespace
 
-void testing::setRemoveFault(WriteFault fault)
-{
-    QMutexLocker locker(&g_setLock);
-    g_removeFault = std::move(fault);
-}
-
 void testing::setSetStepHook(SetStep hook)
 {
     QMutexLocker locker(&g_setLock);
     g_stepHook = std::move(hook);
+}
+
+void testing::setLockWaitHook(std::function<void()> hook)
+{
+    QMutexLocker locker(&g_setLock);
+    g_lockWaitHook = std::move(hook);
 }
 
 void setRecoveryReporter(RecoveryReporter reporter)
@@ -514,9 +857,18 @@ bool FileSetReplacement::failAt(qsizetype i)
     for (const auto &f : m_files)
         f->discard();
     m_kept.clear();
-    for (const auto &f : m_files)
-        if (!m_strandedPaths.contains(f->result().path))
-            m_kept << f->result().path;
+    m_notMade.clear();
+    for (const auto &f : m_files) {
+        const QString &path = f->result().path;
+        if (m_strandedPaths.contains(path))
+            continue;
+        // A name that held nothing before holds nothing now.
+        struct stat st{};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            m_kept << path;
+        else
+            m_notMade << path;
+    }
     return false;
 }
 
@@ -559,10 +911,42 @@ bool FileSetReplacement::commit()
     int at = 0;
     reachStep(at);
 
+    // The folders' locks, in one order for every set, from before the
+    // targets are looked at until the journals are gone: two sets into a
+    // folder take turns, and a journal found there now is a dead run's.
+    QList<QByteArray> folders;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        const QByteArray folder = folderOf(QFile::encodeName(QFileInfo(m_files[i]->m_target).absoluteFilePath()));
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    std::sort(folders.begin(), folders.end());
+    Locks locks;
+    for (const QByteArray &folder : std::as_const(folders)) {
+        int err = 0;
+        if (!locks.take(folder, &err))
+            return failWith(0, err,
+                            err == EWOULDBLOCK
+                                ? QStringLiteral("another program kept replacing files in %1 for over %2 seconds")
+                                      .arg(nameOf(folder))
+                                      .arg(std::chrono::seconds(kLockWait).count())
+                                : QStringLiteral("cannot lock its folder %1: %2").arg(nameOf(folder), reasonOf(err)));
+    }
+    // A set interrupted there is put whole first; one that cannot be
+    // stays, and this set is not written beside it.
+    // (A set's journal may name another folder, whose lock then joins these.)
+    QStringList left;
+    const size_t own = locks.held.size();
+    for (size_t k = 0; k < own; ++k)
+        recoverLocked(*locks.held[k], locks, &left);
+    if (!left.isEmpty())
+        return failWith(0, EEXIST,
+                        QStringLiteral("the journal %1 of an interrupted replacement is left in its folder")
+                            .arg(listed(left)));
+
     // What each name holds now: the old file is kept under a second name,
     // a link at a name is replaced as no file.
     m_entries.clear();
-    QList<QByteArray> folders;
     for (size_t i = 0; i < m_files.size(); ++i) {
         const FileReplacement &f = *m_files[i];
         Entry e;
@@ -570,7 +954,7 @@ bool FileSetReplacement::commit()
         e.temp = f.m_temp;
         // The new file as the system knows it: the journal tells by it
         // whether the new file reached its name.
-        if (!identityOf(e.temp, e.newDevice, e.newInode)) {
+        if (!identityOf(AT_FDCWD, e.temp, e.newDevice, e.newInode)) {
             const int err = errno;
             return failWith(qsizetype(i), err, reasonOf(err));
         }
@@ -582,8 +966,6 @@ bool FileSetReplacement::commit()
             e.oldInode = quint64(st.st_ino);
             e.keep = keepNameIn(folderOf(e.target));
         }
-        if (!folders.contains(folderOf(e.target)))
-            folders << folderOf(e.target);
         m_entries.push_back(e);
     }
 
@@ -637,11 +1019,30 @@ bool FileSetReplacement::commit()
     // system without them gets the old file moved aside instead.
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry &e = m_entries[i];
-        if (!e.keep.isEmpty() && ::link(e.target.constData(), e.keep.constData()) != 0
-            && ::rename(e.target.constData(), e.keep.constData()) != 0) {
-            const int err = errno;
+        if (e.keep.isEmpty()) {
+            reachStep(at);
+            continue;
+        }
+        bool moved = false;
+        if (::link(e.target.constData(), e.keep.constData()) != 0) {
+            if (::rename(e.target.constData(), e.keep.constData()) != 0) {
+                const int err = errno;
+                rollBack();
+                return failWith(qsizetype(i), err, QStringLiteral("cannot keep the old file: %1").arg(reasonOf(err)));
+            }
+            moved = true;
+        }
+        // A file put at the name by another program since the look is not
+        // the old file the journal names, and would stay hidden for good:
+        // it goes back to its name and the set stops.
+        if (!isAt(AT_FDCWD, e.keep, e.oldDevice, e.oldInode)) {
+            if (moved)
+                ::rename(e.keep.constData(), e.target.constData());
+            else
+                ::unlink(e.keep.constData());
             rollBack();
-            return failWith(qsizetype(i), err, QStringLiteral("cannot keep the old file: %1").arg(reasonOf(err)));
+            return failWith(qsizetype(i), EBUSY,
+                            QStringLiteral("it was replaced by another program while it was written"));
         }
         reachStep(at);
     }
@@ -679,8 +1080,21 @@ bool FileSetReplacement::commit()
     // that writes there removes it.
     if (m_inPlace)
         return false;
-    for (const QString &j : std::as_const(m_journals))
-        ::unlink(QFile::encodeName(j).constData());
+    for (const QString &j : std::as_const(m_journals)) {
+        int err = testing::removeFaultFor(j);
+        if (!err && ::unlink(QFile::encodeName(j).constData()) != 0 && errno != ENOENT)
+            err = errno;
+        // Left, it would tell the next run of a replacement interrupted.
+        if (err && !m_inPlace) {
+            m_inPlace = true;
+            m_result = WriteResult{false, m_files[0]->result().path,
+                                   QStringLiteral("the set's journal %1 could not be removed: %2")
+                                       .arg(j, reasonOf(err)),
+                                   err};
+        }
+    }
+    if (m_inPlace)
+        return false;
     m_journals.clear();
     reachStep(at);
     return true;
@@ -701,6 +1115,9 @@ QString FileSetReplacement::message() const
     if (!m_kept.isEmpty())
         text += m_kept.size() == 1 ? QStringLiteral("; %1 is left as it was").arg(listed(m_kept))
                                    : QStringLiteral("; %1 are left as they were").arg(listed(m_kept));
+    if (!m_notMade.isEmpty())
+        text += m_notMade.size() == 1 ? QStringLiteral("; %1 is not made").arg(listed(m_notMade))
+                                      : QStringLiteral("; %1 are not made").arg(listed(m_notMade));
     for (const QString &s : m_stranded)
         text += QStringLiteral("; ") + s;
     return text;

@@ -9,12 +9,21 @@
 // puts the old files back and says which file failed, why, and that the
 // others were left as they were.
 //
+// A set holds a lock on each of its folders from before it looks at its
+// targets until its journal is gone: two sets into one folder take turns,
+// and a journal found under the lock is one whose writer is gone.
+//
 // A run killed between those steps leaves its journal. The next run of any
 // program of ours that writes into that folder (the one writer looks at
 // each folder once per run, a set at its own folders every time, and
 // Corvane at its own folders when it starts) finishes the set when every
 // new file had reached its name, and undoes it otherwise, then tells what
-// it did; no kept copy of an old file outlives that.
+// it did; no kept copy of an old file outlives that. A journal is read as
+// untrusted input: one that names anything but what such a set makes in
+// its own folder (a plain target name, our reserved names with the
+// journal's own pid), or that cannot be read whole once its run had
+// touched a file, is left as it is with the files beside it, and said; a
+// set is not written into a folder that holds one.
 //
 //   fileid::FileSetReplacement set;
 //   set.add(key, {0600}).write(pem);          // or open()/write()/finish() on it
@@ -52,13 +61,15 @@ public:
 
     // The first failure: the file and the system's reason.
     const WriteResult &result() const { return m_result; }
-    // The targets left as they were after a failure.
+    // The targets left as they were after a failure (those that were
+    // there; a target that was not is not made).
     const QStringList &kept() const { return m_kept; }
     // After a false commit: every new file is in place all the same, but a
-    // kept copy of an old file could not be removed (the next run that
-    // writes into its folder removes it).
+    // kept copy of an old file or the journal could not be removed (the
+    // next run that writes into its folder removes it).
     bool inPlace() const { return m_inPlace; }
-    // "Cannot write F: REASON; A and B are left as they were", or, in
+    // "Cannot write F: REASON; A and B are left as they were" ("; C is not
+    // made" for a target that was not there), or, in
     // place: "The new A and B are in place, but the old copy of A (K)
     // could not be removed: REASON"
     QString message() const;
@@ -76,6 +87,7 @@ private:
     QStringList m_looked;   // the folders looked at for interrupted sets
     WriteResult m_result{true, {}, {}, 0};
     QStringList m_kept;
+    QStringList m_notMade;
     QStringList m_stranded;   // "the old X is kept as Y": a put-back that failed
     QStringList m_strandedPaths;
     bool m_inPlace = false;
@@ -83,9 +95,9 @@ private:
 
 // Finishes or undoes every set in the folder that a run of ours, no longer
 // running, left half replaced; a folder is looked at once per run. What
-// was done, one note per set ("The replacement of /d/k.key and /d/k.cer,
-// cut short, was undone: they are as they were before it"), goes to the
-// reporter and is returned.
+// was done, one note per set ("The interrupted replacement of /d/k.key and
+// /d/k.cer was undone: the files are as they were before it"), or why a
+// journal was left as it is, goes to the reporter and is returned.
 QStringList recoverInterruptedSets(const QString &folder);
 
 // Where the notes of recoverInterruptedSets go, from whichever thread

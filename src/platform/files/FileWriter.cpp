@@ -3,6 +3,7 @@
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriterFault.h"
 #include "platform/files/NewFolders.h"
+#include "platform/files/ReservedNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -33,6 +32,7 @@ const time_t kRunStart = ::time(nullptr);
 QMutex g_lock;
 testing::WriteFault g_fault;
 testing::WriteFault g_renameFault;
+testing::WriteFault g_removeFault;
 QSet<QString> g_cleanedFolders;
 std::atomic<quint64> g_syncs{0};
 
@@ -61,38 +61,18 @@ mode_t currentUmask()
     return mask;
 }
 
-bool allOf(const char *p, const char *end, int (*test)(int))
-{
-    if (p == end)
-        return false;
-    for (; p != end; ++p)
-        if (!test(static_cast<unsigned char>(*p)))
-            return false;
-    return true;
-}
-
-// "<prefix><pid>.XXXXXX": the pid that made it, or 0 for another name.
-pid_t ownerNamed(const char *name, const char *prefix)
-{
-    const size_t len = std::strlen(name), plen = std::strlen(prefix);
-    if (len < plen + 8 || std::strncmp(name, prefix, plen) != 0)
-        return 0;
-    const char *digits = name + plen;
-    const char *dot = std::strchr(digits, '.');
-    if (!dot || size_t(name + len - (dot + 1)) != 6 || !allOf(digits, dot, isdigit)
-        || !allOf(dot + 1, name + len, isalnum) || dot - digits > 9)
-        return 0;
-    return pid_t(std::atol(digits));
-}
-
 // ".cv-extract-XXXXXX", the extraction's temporary name of earlier
 // versions, which holds no pid.
 bool isOldExtractionTemporary(const char *name)
 {
     constexpr char prefix[] = ".cv-extract-";
     const size_t len = std::strlen(name);
-    return len == sizeof prefix - 1 + 6 && std::strncmp(name, prefix, sizeof prefix - 1) == 0
-           && allOf(name + sizeof prefix - 1, name + len, isalnum);
+    if (len != sizeof prefix - 1 + 6 || std::strncmp(name, prefix, sizeof prefix - 1) != 0)
+        return false;
+    for (const char *p = name + sizeof prefix - 1; *p; ++p)
+        if (!std::isalnum(static_cast<unsigned char>(*p)))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -117,6 +97,22 @@ void testing::setRenameFault(WriteFault fault)
 {
     QMutexLocker locker(&g_lock);
     g_renameFault = std::move(fault);
+}
+
+void testing::setRemoveFault(WriteFault fault)
+{
+    QMutexLocker locker(&g_lock);
+    g_removeFault = std::move(fault);
+}
+
+int testing::removeFaultFor(const QString &path)
+{
+    WriteFault fault;
+    {
+        QMutexLocker locker(&g_lock);
+        fault = g_removeFault;
+    }
+    return fault ? fault(path) : 0;
 }
 
 bool rewriteHeadAndRename(const QString &from, const QString &to, const QByteArray &head, Stamp &stamp,
@@ -182,15 +178,22 @@ void removeStaleTemporaries(const QString &folder, bool again)
     if (!dir)
         return;
     const int dfd = ::dirfd(dir);
+    // The new files of a set whose journal is still there belong to that
+    // set's recovery, which tells whether they are all it has left.
+    QSet<pid_t> journalled;
+    while (const dirent *e = ::readdir(dir))
+        if (const pid_t pid = reservedNameOwner(e->d_name, ".cvset"))
+            journalled.insert(pid);
+    ::rewinddir(dir);
     while (const dirent *e = ::readdir(dir)) {
-        const pid_t filePid = ownerNamed(e->d_name, ".cv");
-        const pid_t folderPid = filePid > 0 ? 0 : ownerNamed(e->d_name, kNewFolderPrefix);
+        const pid_t filePid = reservedNameOwner(e->d_name, ".cv");
+        const pid_t folderPid = filePid > 0 ? 0 : reservedNameOwner(e->d_name, kNewFolderPrefix);
         const pid_t pid = filePid > 0 ? filePid : folderPid;
         const bool old = isOldExtractionTemporary(e->d_name);
         if (pid <= 0 && !old)
             continue;
         // A process of that number still running may be writing it.
-        if (pid > 0 && (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH))
+        if (pid > 0 && (!makerGone(pid) || journalled.contains(pid)))
             continue;
         struct stat st{};
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()
@@ -218,25 +221,35 @@ FileReplacement::~FileReplacement()
     discard();
 }
 
-void FileReplacement::discard()
+QString FileReplacement::discard()
 {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_temp.isEmpty())
-        ::unlink(m_temp.constData());
-    m_temp.clear();
-    if (!m_made.isEmpty())
-        ::unlink(m_made.constData());
-    m_made.clear();
+    QString left;
+    for (QByteArray *file : {&m_temp, &m_made}) {
+        if (file->isEmpty())
+            continue;
+        int err = testing::removeFaultFor(QFile::decodeName(*file));
+        if (!err && ::unlink(file->constData()) != 0 && errno != ENOENT)
+            err = errno;
+        if (err && left.isEmpty())
+            left = QStringLiteral("its unfinished copy %1 could not be removed: %2")
+                       .arg(QFile::decodeName(*file), systemReason(err));
+        file->clear();
+    }
+    return left;
 }
 
 bool FileReplacement::fail(int errnum, const QString &reason)
 {
-    discard();
+    // A copy that stays behind is said with the failure, not left unnamed.
+    const QString left = discard();
     m_result.ok = false;
     m_result.errnum = errnum;
     m_result.reason = reason.isEmpty() ? systemReason(errnum) : reason;
+    if (!left.isEmpty())
+        m_result.reason += QStringLiteral("; ") + left;
     return false;
 }
 

@@ -83,8 +83,9 @@ public:
     // finish(), then the rename over the target; false leaves the target
     // as it was.
     [[nodiscard]] bool commit();
-    // Drops the temporary file; the target stays as it was.
-    void discard();
+    // Drops the temporary file; the target stays as it was. What could not
+    // be removed: "its unfinished copy T could not be removed: REASON".
+    QString discard();
     // Stops with the caller's own reason (a failed read of the source).
     bool abandon(const QString &reason);
 

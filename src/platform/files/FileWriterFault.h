@@ -22,8 +22,11 @@ void setRenameFault(WriteFault fault);
 // its real name, with that name.
 void setPlaceFault(WriteFault fault);
 // Asked before a set removes the old file it kept under a second name,
-// with the target's path.
+// with the target's path, before it removes its journal, and before a
+// write that failed removes its unfinished copy, with their paths.
 void setRemoveFault(WriteFault fault);
+// What the remove fault says for that path (0 without one).
+int removeFaultFor(const QString &path);
 
 // Called with 0, 1, 2, ... at each point between the steps of a set's
 // replacement (its files written, its journal, each old file kept, each
@@ -31,5 +34,8 @@ void setRemoveFault(WriteFault fault);
 // test ends the process there as a kill would.
 using SetStep = std::function<void(int step)>;
 void setSetStepHook(SetStep hook);
+// Called once when a set (or a recovery) finds its folder locked by
+// another run of ours and starts to wait for it.
+void setLockWaitHook(std::function<void()> hook);
 
 } // namespace fileid::testing

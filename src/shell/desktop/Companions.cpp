@@ -4,6 +4,7 @@
 #include "platform/UserInteraction.h"
 #include "platform/desktop/Connectivity.h"
 #include "platform/files/FileWriter.h"
+#include "platform/toolrun/JobWorkFiles.h"
 #include "platform/toolrun/ToolBatchRun.h"
 #include "shell/Module1.h"
 #include "shell/startup/Startup.h"
@@ -87,7 +88,7 @@ DownloadUpdateResult DownloadUpdate()
         result.stopTimer = true;
         if (!isAbsoluteFolder(ToolFolder))
             return result;
-        const QString batch = ToolFolder + QStringLiteral("ccn.bat");
+        const QString batch = ToolFolder + toolrun::workfiles::kCompanionBatch;
         // Run through sh: owner-only, like every script the programs write.
         if (!fileid::replaceFile(batch, TrovikBatchText(TempFolder), fileid::WriteOptions{0600, true}))
             return result;

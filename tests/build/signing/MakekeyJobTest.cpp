@@ -138,7 +138,8 @@ TEST(MakekeyJob, FailuresKeepTheUsersFiles)
     EXPECT_TRUE(said.startsWith("File " + half.certificatePath + " can not be written\r\nCannot write "
                                 + half.certificatePath + ": the folder "))
         << qPrintable(said);
-    EXPECT_TRUE(said.contains(half.keyPath + " and " + half.certificatePath + " are left as they were")) << qPrintable(said);
+    EXPECT_TRUE(said.contains("; " + half.keyPath + " is left as it was; " + half.certificatePath + " is not made"))
+        << qPrintable(said);
     EXPECT_EQ(cvtest::readFile(half.keyPath), "user's old key");
 
     // A user's file that is itself a work file's path is not deleted.

@@ -101,6 +101,26 @@ TEST(FileWriter, AWriteCutShortKeepsTheOldFileAndNamesTheFileAndTheReason)
     }
 }
 
+// A failed write whose unfinished copy cannot be removed either (a disk
+// that fails both) names the copy it leaves, instead of leaving it unsaid.
+TEST(FileWriter, AnUnfinishedCopyThatCannotBeRemovedIsNamed)
+{
+    const QString folder = cvtest::testDir() + "/";
+    const QString path = folder + "out.sis";
+    ASSERT_TRUE(cvtest::writeFile(path, "old"));
+    fileid::testing::setWriteFault([](const QString &) { return ENOSPC; });
+    fileid::testing::setRemoveFault([](const QString &p) { return p.contains("/.cv") ? EIO : 0; });
+    const fileid::WriteResult r = fileid::replaceFile(path, QByteArray(200 * 1024, 's'));
+    fileid::testing::setWriteFault({});
+    fileid::testing::setRemoveFault({});
+    EXPECT_FALSE(r.ok);
+    const QStringList left = entriesOf(folder).filter(QRegularExpression("^\\.cv\\d+\\."));
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(r.message(), "Cannot write " + path + ": No space left on device; its unfinished copy " + folder + left[0]
+                               + " could not be removed: Input/output error");
+    EXPECT_EQ(cvtest::readFile(path), "old");
+}
+
 TEST(FileWriter, FailuresSayWhatIsWrongWithTheTarget)
 {
     const QString d = cvtest::testDir() + "/t/";

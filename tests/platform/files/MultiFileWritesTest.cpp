@@ -369,7 +369,7 @@ TEST(MultiFileWrites, NewFilesOfAFailedSetAreRemoved)
     EXPECT_TRUE(QDir(d).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot).isEmpty())
         << QDir(d).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot).join(' ').toStdString();
     EXPECT_EQ(set.message(), QStringLiteral("Cannot write %1b.txt: No space left on device; %1a.txt and %1b.txt are "
-                                            "left as they were")
+                                            "not made")
                                  .arg(d));
 }
 
@@ -485,4 +485,519 @@ TEST(MultiFileWrites, AKeptCopyThatCannotBeRemovedFailsTheWriteAndTheNextRunRemo
                              "could not be removed: Permission denied\n")
                   .arg(d, kept[0])
                   .toStdString());
+}
+
+namespace {
+
+// A file's device and inode as a journal writes them.
+QByteArray identityField(const QString &path)
+{
+    struct stat st{};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino));
+}
+
+// The names below a folder whose entries differ between two snapshots.
+QStringList changedBetween(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
+{
+    QStringList changed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (after.value(it.key(), "<gone>") != it.value())
+            changed << it.key();
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()))
+            changed << it.key();
+    return changed;
+}
+
+// The two tools as the user runs them in the folder, writing a set into
+// out/ (whose old outputs and inputs are there).
+struct ToolRun
+{
+    const char *what;
+    std::function<void(const QString &out)> before;
+    QString tool;
+    QStringList args;
+};
+
+QList<ToolRun> toolRuns()
+{
+    return {
+        {"makekeys -cert",
+         [](const QString &) {},
+         "makekeys",
+         {"-cert", "-len", "512", "-password", "pw", "-dname", "CN=X CO=GB", "out/k.key", "out/k.cer"}},
+        {"bmconv /u",
+         [](const QString &out) {
+             ASSERT_TRUE(cvtest::writeFile(out + "a.bmp", bmpOf(0xFF102030)));
+             QByteArray said;
+             ASSERT_EQ(bmconv::run({out + "set.mbm", "/c24" + out + "a.bmp"}, &said), 0) << said.data();
+         },
+         "bmconv",
+         {"/u", "out/set.mbm", "out/o1.bmp"}},
+    };
+}
+
+} // namespace
+
+// A journal planted in a folder (a package's file extracted there, a
+// folder restored with a leftover) is read as what it is: untrusted. One
+// that names anything but what a set of ours makes in its own folder is
+// left as it is, named, the run fails, and no file anywhere is removed or
+// moved because of it. A link and another user's journal are not ours and
+// are passed over.
+TEST(MultiFileWrites, APlantedJournalNeverRemovesOrMovesAFile)
+{
+    struct Planted
+    {
+        const char *what;
+        // The journal's lines after its first, for the root R (with its
+        // slash) and its out/ folder.
+        std::function<QByteArray(const QString &r)> lines;
+        bool named = true;   // false: passed over, the run works
+    };
+    const QByteArray self = "journal %1out/.cvset999999999.AAAAAA\n";
+    const auto own = [self](const QString &r) { return QString::fromLatin1(self).arg(r).toUtf8(); };
+    const Planted cases[] = {
+        {"a journal line naming a file elsewhere",
+         [](const QString &r) {
+             return ("journal " + r + "elsewhere/thesis.txt\nfile " + r + "out/nothing " + r + "out/nothing2 - 0 0 0 0\n")
+                 .toUtf8();
+         }},
+        {"a kept copy named by a relative path",
+         [own](const QString &r) {
+             return own(r) + "file " + (r + "out/nothing " + r + "out/.cv999999999.AAAAAA ../victim/other.txt 0 0 ").toUtf8()
+                    + identityField(r + "victim/other.txt") + '\n';
+         }},
+        {"a target through ..",
+         [own](const QString &r) {
+             return own(r) + "file " + (r + "out/sub/../../victim/other.txt " + r + "out/.cv999999999.AAAAAA - ").toUtf8()
+                    + identityField(r + "victim/other.txt") + " 0 0\nfile "
+                    + (r + "out/nothing " + r + "out/.cv999999999.BBBBBB - 0 0 0 0\n").toUtf8();
+         }},
+        {"an ordinary file of the folder as the new file",
+         [own](const QString &r) {
+             return own(r) + "file " + (r + "out/nothing " + r + "out/ordinary.txt ").toUtf8()
+                    + "- " + identityField(r + "out/ordinary.txt") + " 0 0\n";
+         }},
+        {"an ordinary file of the folder as the kept copy, its target elsewhere",
+         [own](const QString &r) {
+             return own(r) + "file " + (r + "elsewhere/moved.txt " + r + "elsewhere/.cv999999999.AAAAAA " + r + "out/ordinary.txt 0 0 ").toUtf8()
+                    + identityField(r + "out/ordinary.txt") + '\n';
+         }},
+        {"another run's kept copy",
+         [own](const QString &r) {
+             return own(r) + "file " + (r + "out/nothing " + r + "out/.cv999999999.AAAAAA " + r + "out/.cvkeep12345.AAAAAA 0 0 ").toUtf8()
+                    + identityField(r + "out/.cvkeep12345.AAAAAA") + '\n';
+         }},
+        {"a link to a journal elsewhere", {}, false},
+        {"another user's journal", {}, false},
+    };
+    int row = 0;
+    for (const ToolRun &tool : toolRuns()) {
+        for (const Planted &c : cases) {
+            SCOPED_TRACE(std::string(tool.what) + ", " + c.what);
+            const bool foreign = QByteArray(c.what).startsWith("another user");
+            if (foreign && ::geteuid() != 0)
+                continue;   // only root can give a file to another user
+            const QString r = cvtest::testDir() + QStringLiteral("/planted-%1/").arg(++row);
+            for (const char *folder : {"out/sub", "elsewhere", "victim"})
+                ASSERT_TRUE(QDir().mkpath(r + folder));
+            ASSERT_TRUE(cvtest::writeFile(r + "elsewhere/thesis.txt", "thesis"));
+            ASSERT_TRUE(cvtest::writeFile(r + "victim/other.txt", "other"));
+            ASSERT_TRUE(cvtest::writeFile(r + "out/ordinary.txt", "ordinary"));
+            ASSERT_TRUE(cvtest::writeFile(r + "out/.cvkeep12345.AAAAAA", "another run's kept copy"));
+            ASSERT_NO_FATAL_FAILURE(tool.before(r + "out/"));
+            const QString journal = r + "out/.cvset999999999.AAAAAA";
+            if (c.lines) {
+                ASSERT_TRUE(cvtest::writeFile(journal, "corvane file set 1\n" + c.lines(r) + "end\n"));
+            } else {
+                // A journal that would remove ordinary.txt, were it read.
+                const QByteArray text = "corvane file set 1\n" + own(r) + "file "
+                                        + (r + "out/nothing " + r + "out/.cv999999999.AAAAAA - 0 0 0 0\nfile ").toUtf8()
+                                        + (r + "out/ordinary.txt " + r + "out/.cv999999999.BBBBBB - ").toUtf8()
+                                        + identityField(r + "out/ordinary.txt") + " 0 0\nend\n";
+                if (foreign) {
+                    ASSERT_TRUE(cvtest::writeFile(journal, text));
+                    ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), 65534, 65534), 0);
+                } else {
+                    ASSERT_TRUE(cvtest::writeFile(r + "elsewhere/journal", text));
+                    ASSERT_TRUE(QFile::link(r + "elsewhere/journal", journal));
+                }
+            }
+            const QMap<QString, QByteArray> before = snapshot(r);
+
+            int code = -1;
+            const QString said = runTool(tool.tool, tool.args, r, &code);
+            QMap<QString, QByteArray> after = snapshot(r);
+            if (c.named) {
+                EXPECT_NE(code, 0) << said.toStdString();
+                EXPECT_TRUE(said.contains(journal + " of an interrupted replacement is left as it is"))
+                    << said.toStdString();
+                EXPECT_EQ(changedBetween(before, after), QStringList()) << said.toStdString();
+            } else {
+                EXPECT_EQ(code, 0) << said.toStdString();
+                const QStringList changed = changedBetween(before, after).filter(QRegularExpression("^(?!out/(o1|k)\\.)"));
+                EXPECT_EQ(changed, QStringList()) << said.toStdString();
+            }
+        }
+    }
+}
+
+// A journal that cannot be read whole (cut short, lines lost, another
+// file's bytes, emptied) after a kill between the renames is kept, with the
+// old copies beside it, and named; the run fails and leaves the pair as the
+// kill left it for the user to put together. Only a journal whose run left
+// nothing else in the folder (so touched nothing) goes without a word.
+TEST(MultiFileWrites, ADamagedJournalIsKeptWithTheOldCopiesAndNamed)
+{
+    struct Damage
+    {
+        const char *what;
+        std::function<QByteArray(const QByteArray &)> damaged;
+    };
+    const Damage damages[] = {
+        {"cut to 100 bytes", [](const QByteArray &j) { return j.left(100); }},
+        {"its first three lines", [](const QByteArray &j) {
+             return j.split('\n').mid(0, 3).join('\n') + '\n';
+         }},
+        {"random bytes", [](const QByteArray &j) {
+             QByteArray noise(j.size(), '\0');
+             for (qsizetype i = 0; i < noise.size(); ++i)
+                 noise[i] = char((i * 131 + 17) % 251);
+             return noise;
+         }},
+        {"emptied", [](const QByteArray &) { return QByteArray(); }},
+    };
+    int row = 0;
+    for (const int writer : {0, 2}) {
+        const SetWriter w = setWriters()[writer];
+        for (const Damage &damage : damages) {
+            SCOPED_TRACE(std::string(w.what) + ", journal " + damage.what);
+            const QString d = cvtest::testDir() + QStringLiteral("/damaged %1/").arg(++row);
+            QMap<QString, QByteArray> old;
+            ASSERT_NO_FATAL_FAILURE(old = prepare(w, d));
+            // Killed with its first new file at its name, the others not.
+            const int firstRenamed = 2 + int(w.outputs.size());
+            const int status = writeInChild(w, d, [firstRenamed] {
+                fileid::testing::setSetStepHook([firstRenamed](int at) {
+                    if (at == firstRenamed)
+                        ::raise(SIGKILL);
+                });
+            });
+            ASSERT_TRUE(WIFSIGNALED(status));
+            const QStringList journals = hiddenOf(d).filter(".cvset");
+            ASSERT_EQ(journals.size(), 1);
+            const QString journal = d + journals[0];
+            ASSERT_TRUE(cvtest::writeFile(journal, damage.damaged(cvtest::readFile(journal))));
+            ageLeftovers(d);
+            const QMap<QString, QByteArray> killed = snapshot(d);
+            ASSERT_FALSE(hiddenOf(d).filter(".cvkeep").isEmpty());
+
+            bool worked = true;
+            const QString said = w.next(d, &worked);
+            EXPECT_FALSE(worked) << said.toStdString();
+            EXPECT_TRUE(said.contains("journal " + journal + " of an interrupted replacement cannot be read whole"))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(".cvkeep")) << "the old copies named: " << said.toStdString();
+            const QStringList changed = changedBetween(killed, snapshot(d)).filter(QRegularExpression("^\\.cv(set|keep)"));
+            EXPECT_EQ(changed, QStringList()) << "the journal and the old copies kept";
+            for (const QString &o : w.outputs)
+                EXPECT_EQ(cvtest::readFile(d + o), killed[o]) << o.toStdString() << " as the kill left it";
+        }
+    }
+
+    // A journal alone: its run made nothing else there.
+    const SetWriter w = setWriters()[0];
+    const QString d = cvtest::testDir() + "/alone/";
+    ASSERT_NO_FATAL_FAILURE(prepare(w, d));
+    ASSERT_TRUE(cvtest::writeFile(d + ".cvset999999999.AAAAAA", ""));
+    bool worked = false;
+    const QString said = w.next(d, &worked);
+    EXPECT_TRUE(worked) << said.toStdString();
+    EXPECT_FALSE(said.contains("journal")) << said.toStdString();
+    EXPECT_EQ(hiddenOf(d), QStringList());
+}
+
+// A journal that cannot be removed once the set is in place would tell
+// the next run of a replacement interrupted: the write fails and names it.
+TEST(MultiFileWrites, AJournalThatCannotBeRemovedFailsTheWrite)
+{
+    int row = 0;
+    for (const SetWriter &w : setWriters()) {
+        SCOPED_TRACE(w.what);
+        const QString d = cvtest::testDir() + QStringLiteral("/journal %1/").arg(++row);
+        QMap<QString, QByteArray> old;
+        ASSERT_NO_FATAL_FAILURE(old = prepare(w, d));
+        const int status = writeInChild(w, d, [] {
+            fileid::testing::setRemoveFault([](const QString &t) { return t.contains("/.cvset") ? EIO : 0; });
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "reported as written";
+        for (const QString &o : w.outputs)
+            EXPECT_NE(cvtest::readFile(d + o), old[o]) << o.toStdString() << ": the new file is in place";
+        EXPECT_EQ(hiddenOf(d).filter(".cvset").size(), 1);
+        EXPECT_EQ(hiddenOf(d).filter(".cvkeep").size(), 0);
+    }
+
+    // What the write says; and a recovery that cannot remove it says so.
+    const QString d = cvtest::testDir() + "/said/";
+    ASSERT_TRUE(QDir().mkpath(d));
+    ASSERT_NO_FATAL_FAILURE(setWriters()[0].before(d));
+    fileid::testing::setRemoveFault([](const QString &t) { return t.contains("/.cvset") ? EIO : 0; });
+    QString said;
+    const int rc = makekeysInProcess(
+        {"-cert", "-len", "512", "-password", "pw", "-dname", kNewName, d + "k.key", d + "k.cer"}, &said);
+    const QStringList journals = hiddenOf(d).filter(".cvset");
+    ASSERT_EQ(journals.size(), 1);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(said.toStdString(), QStringLiteral("makekeys: the new %1k.key and %1k.cer are in place, but the set's "
+                                                 "journal %1%2 could not be removed: Input/output error\n")
+                                      .arg(d, journals[0])
+                                      .toStdString());
+    {
+        Notes notes;
+        EXPECT_EQ(makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", kNewName, d + "k.key",
+                                     d + "k.cer"}),
+                  2);
+        EXPECT_TRUE(notes.said.join('\n').contains("was finished: the new files are in place, but its journal " + d
+                                                   + journals[0] + " could not be removed: Input/output error"))
+            << notes.said.join('\n').toStdString();
+    }
+    fileid::testing::setRemoveFault({});
+}
+
+// Two writers of one set at once: whichever step the first has reached
+// when the second comes, the second waits for it, and the set is one
+// writer's whole, with nothing hidden left.
+TEST(MultiFileWrites, TwoWritersOfOneSetTakeTurns)
+{
+    struct Pair
+    {
+        const char *what;
+        SetWriter w;
+        std::function<bool(const QString &d, const char *who)> write;
+        // The set is whole and one writer's.
+        std::function<void(const QString &d)> whole;
+    };
+    const QList<SetWriter> writers = setWriters();
+    const Pair pairs[] = {
+        {"makekeys -cert",
+         writers[0],
+         [](const QString &d, const char *who) {
+             return makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname",
+                                       QStringLiteral("CN=%1 CO=GB").arg(who), d + "k.key", d + "k.cer"})
+                    == 0;
+         },
+         [w = writers[0]](const QString &d) {
+             bool worked = false;
+             const QString said = w.next(d, &worked);
+             EXPECT_TRUE(worked) << "the key matches the certificate: " << said.toStdString();
+         }},
+        {"the signing dialog",
+         writers[3],
+         [](const QString &d, const char *who) {
+             const QString from = d + "from " + who + "/";
+             return QDir().mkpath(from) && cvtest::writeFile(from + "k", who) && cvtest::writeFile(from + "c", who)
+                    && !build::signing::replaceTargets({{from + "k", d + "user.key", true}, {from + "c", d + "user.cer", false}});
+         },
+         [](const QString &d) { EXPECT_EQ(cvtest::readFile(d + "user.key"), cvtest::readFile(d + "user.cer")); }},
+    };
+    int row = 0;
+    for (const Pair &p : pairs) {
+        for (int step = 0;; ++step) {
+            SCOPED_TRACE(std::string(p.what) + QStringLiteral(", the first held at step %1").arg(step).toStdString());
+            const QString d = cvtest::testDir() + QStringLiteral("/turns %1/").arg(++row);
+            ASSERT_NO_FATAL_FAILURE(prepare(p.w, d));
+            int toA[2], fromA[2], fromB[2];
+            ASSERT_EQ(::pipe(toA), 0);
+            ASSERT_EQ(::pipe(fromA), 0);
+            std::fflush(nullptr);
+            const pid_t a = ::fork();
+            if (a == 0) {
+                ::close(toA[1]);
+                ::close(fromA[0]);
+                fileid::testing::setSetStepHook([&](int at) {
+                    if (at != step)
+                        return;
+                    char c = 'a';
+                    (void)!::write(fromA[1], &c, 1);
+                    (void)!::read(toA[0], &c, 1);
+                });
+                ::_exit(p.write(d, "A") ? 0 : 1);
+            }
+            ::close(toA[0]);
+            ::close(fromA[1]);
+            char c = 0;
+            const bool held = ::read(fromA[0], &c, 1) == 1;
+            ::close(fromA[0]);
+            int statusA = 0, statusB = 0;
+            if (!held) {
+                // Past its last step.
+                ::close(toA[1]);
+                ASSERT_EQ(::waitpid(a, &statusA, 0), a);
+                break;
+            }
+            ASSERT_EQ(::pipe(fromB), 0);
+            const pid_t b = ::fork();
+            if (b == 0) {
+                ::close(toA[1]);
+                ::close(fromB[0]);
+                fileid::testing::setLockWaitHook([&] {
+                    char w = 'w';
+                    (void)!::write(fromB[1], &w, 1);
+                });
+                ::_exit(p.write(d, "B") ? 0 : 1);
+            }
+            ::close(fromB[1]);
+            // B waits for A's lock, or (with A before its lock) is done.
+            (void)!::read(fromB[0], &c, 1);
+            ::close(fromB[0]);
+            (void)!::write(toA[1], &c, 1);
+            ::close(toA[1]);
+            ASSERT_EQ(::waitpid(a, &statusA, 0), a);
+            ASSERT_EQ(::waitpid(b, &statusB, 0), b);
+            EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
+            EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
+            EXPECT_EQ(hiddenOf(d), QStringList()) << "left beside the files";
+            p.whole(d);
+        }
+    }
+}
+
+// A target replaced by another program between the set's look at it and
+// its keeping is not kept as a hidden copy for good: it stays at its name
+// and the set stops.
+TEST(MultiFileWrites, ATargetReplacedWhileTheSetIsWrittenStaysAtItsName)
+{
+    const QString d = cvtest::testDir() + QLatin1Char('/');
+    ASSERT_TRUE(cvtest::writeFile(d + "a.txt", "old a"));
+    ASSERT_TRUE(cvtest::writeFile(d + "b.txt", "old b"));
+    fileid::FileSetReplacement set;
+    set.add(d + "a.txt");
+    set.add(d + "b.txt");
+    ASSERT_TRUE(set.write(0, "new a"));
+    ASSERT_TRUE(set.write(1, "new b"));
+    fileid::testing::setSetStepHook([&](int at) {
+        if (at == 1) {   // the journal written, nothing kept yet
+            ASSERT_TRUE(cvtest::writeFile(d + "other", "another program's a"));
+            ASSERT_EQ(::rename(QFile::encodeName(d + "other").constData(), QFile::encodeName(d + "a.txt").constData()), 0);
+        }
+    });
+    const bool committed = set.commit();
+    fileid::testing::setSetStepHook({});
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(set.message().contains("replaced by another program")) << set.message().toStdString();
+    EXPECT_EQ(cvtest::readFile(d + "a.txt"), "another program's a");
+    EXPECT_EQ(cvtest::readFile(d + "b.txt"), "old b");
+    EXPECT_EQ(hiddenOf(d), QStringList());
+}
+
+// An interrupted set whose files another program replaced since is undone
+// only where they were not replaced, and the note says which is which.
+TEST(MultiFileWrites, TheNoteOfAnUndoneSetSaysWhichFilesWereChangedSince)
+{
+    const SetWriter w = setWriters()[3];
+    struct Case
+    {
+        QStringList replaced;
+        QString note;   // after "The interrupted replacement of K and C was "
+    };
+    const Case cases[] = {
+        {{"user.key"}, "undone: %1user.cer is as it was before it; %1user.key was changed since by another program and "
+                       "is left as it is"},
+        {{"user.key", "user.cer"}, "given up: %1user.key and %1user.cer were changed since by another program and are "
+                                   "left as they are"},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.replaced.join(' ').toStdString());
+        const QString d = cvtest::testDir() + QStringLiteral("/changed %1/").arg(++row);
+        QMap<QString, QByteArray> old;
+        ASSERT_NO_FATAL_FAILURE(old = prepare(w, d));
+        const int status = writeInChild(w, d, [] {
+            fileid::testing::setSetStepHook([](int at) {
+                if (at == 4)   // the key renamed, the certificate not
+                    ::raise(SIGKILL);
+            });
+        });
+        ASSERT_TRUE(WIFSIGNALED(status));
+        for (const QString &name : c.replaced) {
+            ASSERT_TRUE(cvtest::writeFile(d + "other", "another program's " + name.toUtf8()));
+            ASSERT_EQ(::rename(QFile::encodeName(d + "other").constData(), QFile::encodeName(d + name).constData()), 0);
+        }
+        bool worked = false;
+        const QString said = w.next(d, &worked);
+        EXPECT_TRUE(worked) << said.toStdString();
+        EXPECT_EQ(said, QStringLiteral("The interrupted replacement of %1user.key and %1user.cer was ").arg(d)
+                            + c.note.arg(d));
+        for (const QString &o : w.outputs)
+            EXPECT_EQ(cvtest::readFile(d + o), c.replaced.contains(o) ? "another program's " + o.toUtf8() : old[o]);
+        EXPECT_EQ(hiddenOf(d), QStringList());
+    }
+}
+
+// A set across two folders has a journal in each; killed at any step, it
+// is put whole from whichever folder a run looks at first, and both
+// journals go with it.
+TEST(MultiFileWrites, ASetAcrossTwoFoldersIsPutWholeFromEither)
+{
+    int row = 0;
+    for (const char *first : {"a", "b"}) {
+        for (int step = 1;; ++step) {
+            const QString trace = QStringLiteral("killed at step %1, %2 looked at first").arg(step).arg(first);
+            SCOPED_TRACE(trace.toStdString());
+            const QString d = cvtest::testDir() + QStringLiteral("/across %1/").arg(++row);
+            ASSERT_TRUE(QDir().mkpath(d + "a") && QDir().mkpath(d + "b"));
+            ASSERT_TRUE(cvtest::writeFile(d + "a/k.key", "old key"));
+            ASSERT_TRUE(cvtest::writeFile(d + "b/k.cer", "old certificate"));
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                fileid::testing::setSetStepHook([step](int at) {
+                    if (at == step)
+                        ::raise(SIGKILL);
+                });
+                fileid::FileSetReplacement set;
+                set.add(d + "a/k.key", {0600});
+                set.add(d + "b/k.cer");
+                ::_exit(set.write(0, "new key") && set.write(1, "new certificate") && set.commit() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (WIFEXITED(status))
+                break;
+            const bool allNew = cvtest::readFile(d + "a/k.key") == "new key" && cvtest::readFile(d + "b/k.cer") == "new certificate";
+            Notes notes;
+            fileid::recoverInterruptedSets(d + first);
+            fileid::recoverInterruptedSets(d + (QByteArray(first) == "a" ? "b" : "a"));
+            EXPECT_EQ(cvtest::readFile(d + "a/k.key"), allNew ? "new key" : "old key");
+            EXPECT_EQ(cvtest::readFile(d + "b/k.cer"), allNew ? "new certificate" : "old certificate");
+            EXPECT_EQ(hiddenOf(d + "a/"), QStringList()) << notes.said.join('\n').toStdString();
+            EXPECT_EQ(hiddenOf(d + "b/"), QStringList()) << notes.said.join('\n').toStdString();
+            EXPECT_LE(notes.said.size(), 1) << notes.said.join('\n').toStdString();
+        }
+    }
+}
+
+// bmconv /u tries each target's folder with a copy it drops at once; a
+// copy it cannot drop is named and ends the run, not left unsaid.
+TEST(MultiFileWrites, AnUnfinishedCopyThatCannotBeRemovedIsNamed)
+{
+    const QString d = cvtest::testDir() + QLatin1Char('/');
+    ASSERT_TRUE(cvtest::writeFile(d + "a.bmp", bmpOf(0xFF102030)));
+    QByteArray out;
+    ASSERT_EQ(bmconv::run({d + "set.mbm", "/c24" + d + "a.bmp"}, &out), 0) << out.data();
+    ASSERT_TRUE(cvtest::writeFile(d + "o1.bmp", "old o1.bmp"));
+    out.clear();
+    fileid::testing::setRemoveFault([](const QString &p) { return p.contains("/.cv") ? EIO : 0; });
+    const int rc = bmconv::run({"/u", d + "set.mbm", d + "o1.bmp"}, &out);
+    fileid::testing::setRemoveFault({});
+    EXPECT_NE(rc, 0);
+    const QStringList left = hiddenOf(d);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(QString::fromUtf8(out).contains("Error: cannot write " + d + "o1.bmp: its unfinished copy " + d + left[0]
+                                                + " could not be removed: Input/output error"))
+        << out.data();
+    EXPECT_EQ(cvtest::readFile(d + "o1.bmp"), "old o1.bmp");
 }

@@ -534,3 +534,31 @@ TEST_F(Startup, TheStartPutsWholeTheSetsAKillLeftInItsOwnFolders)
         EXPECT_NE(told, ui.messages.cend()) << note.toStdString();
     }
 }
+
+// A journal in the program's own folders that names a file elsewhere (a
+// folder restored with a leftover, a package's file saved there) is said
+// in a box at the start and changes nothing.
+TEST_F(Startup, AJournalTheStartCannotTrustIsToldInABoxAndChangesNothing)
+{
+    const QString folder = Module1::GetTempDir() + "Corvane/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString outside = cvtest::testDir() + "/thesis.txt";
+    ASSERT_TRUE(cvtest::writeFile(outside, "thesis"));
+    const QString journal = folder + ".cvset999999999.AAAAAA";
+    const auto encoded = [](const QString &p) { return QFile::encodeName(p).toPercentEncoding("/"); };
+    ASSERT_TRUE(cvtest::writeFile(journal, "corvane file set 1\njournal " + encoded(outside) + "\nfile "
+                                               + encoded(folder + "nothing") + ' ' + encoded(folder + "nothing2")
+                                               + " - 0 0 0 0\nend\n"));
+
+    ScriptedInteraction ui;
+    TellRecoveredFileSets("Corvane");
+    runMain();
+    fileid::setRecoveryReporter({});
+    EXPECT_EQ(cvtest::readFile(outside), "thesis");
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    const auto told = std::find_if(ui.messages.cbegin(), ui.messages.cend(), [&](const MessageRequest &m) {
+        return m.text.startsWith("The journal " + journal + " of an interrupted replacement is left as it is")
+               && m.title == "Corvane";
+    });
+    EXPECT_NE(told, ui.messages.cend());
+}

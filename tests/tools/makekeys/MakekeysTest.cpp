@@ -192,7 +192,7 @@ TEST(Makekeys, AsksForAPasswordOnlyWhereSomeoneAnswers)
     const QByteArray refusal = "makekeys: cannot write " + unwritable.toUtf8() + ": the folder "
                                + QFileInfo(unwritable).path().toUtf8() + " does not exist; "
                                + path(QStringLiteral("a.key")).toUtf8() + " and " + unwritable.toUtf8()
-                               + " are left as they were\n";
+                               + " are not made\n";
     const struct
     {
         const char *what;
