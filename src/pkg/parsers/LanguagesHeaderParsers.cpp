@@ -40,8 +40,10 @@ ParseResult LangCode(const ParseContext &ctx, PackageState &state)
     state.LanguageNodeIndex = ctx.EntryNodeCount + 1;
     state.LanguageCodes = codes;
     state.LanguageNames = names;
-    // The caller walks on from the "&" itself.
-    return ParseResult::accept(statement, 0);
+    // The caller walks on from the "&" itself, over the whole list.
+    ParseResult r = ParseResult::accept(statement, 0);
+    r.walkedOverTo = end.last();
+    return r;
 }
 
 namespace {
