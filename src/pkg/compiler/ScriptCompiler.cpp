@@ -1049,6 +1049,11 @@ int Compilation::conditionLine(ConditionGroup g, int c)
     // not glue the two into one word ("IFoption1").
     if (crLfAfterWord && g != ConditionGroup::Else && cond.size() >= m.length)
         cond.replace(m.length - 2, 2, QLatin1Char(' '));
+    // So does one between two words of the condition ("AND" ending a line,
+    // "option2" beginning the next): "ANDoption2" is no word makesis reads.
+    for (qsizetype i = cond.indexOf(kCrLf); i >= 0; i = cond.indexOf(kCrLf, i + 1))
+        if (i > 0 && i + 2 < cond.size() && cond.at(i - 1).isLetterOrNumber() && cond.at(i + 2).isLetterOrNumber())
+            cond.replace(i, 2, QLatin1Char(' '));
     QString line = parsers::trimBlanks(parsers::removeCrAndLf(cond));
     chopAll(line, u'{');
     chopAll(line, u'%');
