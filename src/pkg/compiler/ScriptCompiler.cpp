@@ -1219,9 +1219,10 @@ void Compilation::complete(CompileResult &r, double elapsed, int scriptLength)
     r.errors = errors;
 }
 
-// Calls f(number, line) for each line of the script (1-based; CR LF, a lone
-// LF and a lone CR end a line, as the compile converts them) with the view
-// of the line and of its line break as written.
+// Calls f(number, line, lineBreak) for each line of the script, its number
+// 1-based (CR LF, a lone LF and a lone CR end a line, as the compile
+// converts them), the line and its line break viewed as written, until f
+// gives false.
 template <class F>
 void forEachLine(const QString &script, F f)
 {
