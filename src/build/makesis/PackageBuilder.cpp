@@ -1093,6 +1093,8 @@ void Builder::run()
                 return !recordsPast;
             };
         }
+        // A pass without the refused lines counts from nothing again.
+        ci.passStarts = [&] { descriptions = 0, packages = 1, conditionNodes = 0, records = 0; };
         cv::compiler::ScriptCompiler compiler;
         cv::compiler::CompileResult r = compiler.compile(ci);
         if (past && r.stoppedAtLine > 0) {

@@ -143,6 +143,13 @@ struct RefusedAt {
     bool operator==(const RefusedAt &o) const = default;
 };
 
+// A build cuts its refused lines as an open does, so that makesis judges
+// the lines after a refused one as they stand; but a script of more of them
+// is compiled as it is (makesis names such lines from the nodes all the
+// same): a note for each of millions of lines would cost more than the
+// script.
+constexpr std::size_t kBuildCutBound = 1000;
+
 struct BlockRow {
     int level = 0;
     QString key;         // the key of the block's latest condition node
@@ -183,6 +190,7 @@ public:
     // without the refused lines compiles a shorter one); -1: this one's.
     void complete(CompileResult &r, double elapsed, int length = -1);
     std::vector<RefusedAt> takeRefused() { return std::move(refused); }
+    bool refusedTooMany() const { return tooManyRefused; }
     int scriptLength() const { return int(script().size()); }
 
 private:
@@ -204,15 +212,23 @@ private:
     // by where they begin in the script.
     const bool reportRefused;
     std::vector<RefusedAt> refused;
+    // A build notes no more than kBuildCutBound of them (more: tooManyRefused).
+    bool tooManyRefused = false;
     // While a body is rendered: where its first character stands in T (the
     // body's position 3, after the two blanks put in front).
     int bodyOrigin = 0;
     bool tookStatement = false; // set by the dispatch that took its statement
+    // Set by the dispatch that took a statement the walk goes over itself
+    // (the languages list): its last position.
+    int walkedOverTo = 0;
     // The first non-blank position of the current line, found by a scan that
     // passes each character once.
     struct LineHeads {
         int scanned = 0;
         int head = 0;
+        // The last position of a statement the walk goes over itself: a
+        // line that begins up to there goes on that statement.
+        int coveredTo = 0;
         bool atHead(const QString &text, int pos);
         // What follows `pos` on its line begins a line of its own (after
         // an ENDIF standing on the same line).
@@ -305,7 +321,7 @@ private:
 
 Compilation::Compilation(const CompileInput &input)
     : in(input), f(input.filters), T(convertedWithLineBreakAtEachEnd(input.script)), st(input.state), held(input.held),
-      reportRefused(!input.forBuild && featureCheckText(input.filters, input.TargetPlatform).isEmpty())
+      reportRefused(featureCheckText(input.filters, input.TargetPlatform).isEmpty())
 {
     for (QString *t : {&held.PendingLanguageStatement, &held.PendingHeaderStatement,
                        &held.PendingProductIdStatement})
@@ -528,6 +544,7 @@ void Compilation::dispatch(const ScriptText &t, int &c, const Parent &parent, co
         const ParseResult r = parsers::LangCode(ctx(t, c), st);
         if (r.accepted()) {
             accept(r);
+            walkedOverTo = r.walkedOverTo;
             addNode(EntryKind::Languages, r.statement, parent);
         }
     }
@@ -764,6 +781,10 @@ void Compilation::LineHeads::lineStartsAfter(int pos)
 
 void Compilation::noteRefused(int pos, bool inBody)
 {
+    if (in.forBuild && refused.size() >= kBuildCutBound) {
+        tooManyRefused = true;
+        return;
+    }
     const int p = inBody ? bodyOrigin + pos - 3 : pos;
     // T begins with an added line break: its line 2 is the script's line 1.
     refused.push_back({T.script().lineNumberOf(p) - 1, p - T.script().lineStartOf(p)});
@@ -774,8 +795,10 @@ void Compilation::dispatchNoting(const ScriptText &t, int &c, const Parent &pare
 {
     const int at = c;
     tookStatement = false;
+    walkedOverTo = 0;
     dispatch(t, c, parent, body);
-    if (!reportRefused || tookStatement || !headsCount || !heads.atHead(t.text(), at))
+    heads.coveredTo = std::max(heads.coveredTo, walkedOverTo);
+    if (!reportRefused || tookStatement || !headsCount || at <= heads.coveredTo || !heads.atHead(t.text(), at))
         return;
     // A signature held by the header stands for the script's own on purpose.
     if (signatureHeldAtStart && t.at(at) == u'*')
@@ -1026,6 +1049,11 @@ int Compilation::conditionLine(ConditionGroup g, int c)
     // not glue the two into one word ("IFoption1").
     if (crLfAfterWord && g != ConditionGroup::Else && cond.size() >= m.length)
         cond.replace(m.length - 2, 2, QLatin1Char(' '));
+    // So does one between two words of the condition ("AND" ending a line,
+    // "option2" beginning the next): "ANDoption2" is no word makesis reads.
+    for (qsizetype i = cond.indexOf(kCrLf); i >= 0; i = cond.indexOf(kCrLf, i + 1))
+        if (i > 0 && i + 2 < cond.size() && cond.at(i - 1).isLetterOrNumber() && cond.at(i + 2).isLetterOrNumber())
+            cond.replace(i, 2, QLatin1Char(' '));
     QString line = parsers::trimBlanks(parsers::removeCrAndLf(cond));
     chopAll(line, u'{');
     chopAll(line, u'%');
@@ -1191,38 +1219,112 @@ void Compilation::complete(CompileResult &r, double elapsed, int scriptLength)
     r.errors = errors;
 }
 
+// Calls f(number, line, lineBreak) for each line of the script, its number
+// 1-based (CR LF, a lone LF and a lone CR end a line, as the compile
+// converts them), the line and its line break viewed as written, until f
+// gives false.
+template <class F>
+void forEachLine(const QString &script, F f)
+{
+    const qsizetype n = script.size();
+    qsizetype i = 0;
+    for (int number = 1;; ++number) {
+        qsizetype e = i;
+        while (e < n && script.at(e) != u'\r' && script.at(e) != u'\n')
+            ++e;
+        qsizetype b = e;
+        if (b < n)
+            b += script.at(b) == u'\r' && b + 1 < n && script.at(b + 1) == u'\n' ? 2 : 1;
+        if (!f(number, QStringView(script).mid(i, e - i), QStringView(script).mid(e, b - e)) || e >= n)
+            return;
+        i = b;
+    }
+}
+
+// What a cut took out of the script: where in the cut script (0-based) it
+// was, and how many characters the cuts up to it took out in all.
+struct CutMark {
+    qsizetype at = 0;
+    qsizetype removedSoFar = 0;
+};
+
 // The script without the refused lines: each line from its refused head on
-// is cut (the line break stays, so lines keep their numbers).
-QString withoutRefused(const QStringList &lines, const std::vector<RefusedAt> &cut)
+// is cut, its line break kept as written, so lines keep their numbers and
+// what stands before a head keeps its place.
+QString withoutRefused(const QString &script, const std::vector<RefusedAt> &cut, std::vector<CutMark> *marks)
 {
     QString out;
-    qsizetype size = 0;
-    for (const QString &l : lines)
-        size += l.size() + 2;
-    out.reserve(size);
+    out.reserve(script.size());
     std::size_t next = 0;
-    for (int i = 0; i < lines.size(); ++i) {
+    qsizetype removed = 0;
+    forEachLine(script, [&](int number, QStringView line, QStringView lineBreak) {
         // `cut` is sorted: the first head of a line is where it is cut.
-        while (next < cut.size() && cut[next].line < i + 1)
+        while (next < cut.size() && cut[next].line < number)
             ++next;
-        const qsizetype keep = next < cut.size() && cut[next].line == i + 1 ? cut[next].column : lines.at(i).size();
-        if (i > 0)
-            out += kCrLf;
-        out += QStringView(lines.at(i)).left(keep);
-    }
+        qsizetype keep = line.size();
+        if (next < cut.size() && cut[next].line == number)
+            keep = std::min<qsizetype>(cut[next].column, keep);
+        out += line.left(keep);
+        if (keep < line.size()) {
+            removed += line.size() - keep;
+            marks->push_back({out.size(), removed});
+        }
+        out += lineBreak;
+        return true;
+    });
     return out;
 }
 
-// A refused line as the messages name it: from its head to its end, its
-// first 200 characters (a file without line breaks is one line).
-QString refusedName(const QStringList &lines, const RefusedAt &at)
+// The refused lines found by a pass added to those cut before it, in script
+// order. One a line at most: a head further on the same line (the first
+// line of a block its words opened) lies inside the cut from the first one.
+void addCuts(std::vector<RefusedAt> &cut, const std::vector<RefusedAt> &found)
+{
+    if (found.empty())
+        return;
+    cut.insert(cut.end(), found.begin(), found.end());
+    std::sort(cut.begin(), cut.end());
+    cut.erase(std::unique(cut.begin(), cut.end(), [](const RefusedAt &a, const RefusedAt &b) { return a.line == b.line; }),
+              cut.end());
+}
+
+// A build's comments taken without a node, by their offsets in the cut
+// script, moved to their offsets in the script as written.
+parsers::PositionSet uncutOffsets(const parsers::PositionSet &comments, const std::vector<CutMark> &marks,
+                                  int universe)
+{
+    parsers::PositionSet out(universe);
+    std::size_t k = 0;
+    qsizetype removed = 0;
+    comments.forEach([&](int offset) {
+        // 1-based: the ";" stands at index offset - 1 of the cut script.
+        while (k < marks.size() && marks[k].at <= offset - 1)
+            removed = marks[k++].removedSoFar;
+        out.push_back(int(offset + removed));
+    });
+    return out;
+}
+
+// The refused lines as the messages name them: from the head to the line's
+// end, the first 200 characters (a file without line breaks is one line).
+QStringList refusedNames(const QString &script, const std::vector<RefusedAt> &cut, std::size_t count)
 {
     constexpr qsizetype kShownCharacters = 200;
-    const QStringView rest = QStringView(lines.value(at.line - 1)).mid(at.column);
-    QString name = parsers::trimBlanks(rest.left(kShownCharacters));
-    if (rest.size() > kShownCharacters)
-        name += QStringLiteral("...");
-    return name;
+    QStringList names;
+    std::size_t next = 0;
+    forEachLine(script, [&](int number, QStringView line, QStringView) {
+        if (next >= std::min(count, cut.size()))
+            return false;
+        if (cut[next].line != number)
+            return true;
+        const QStringView rest = line.mid(cut[next++].column);
+        QString name = parsers::trimBlanks(rest.left(kShownCharacters));
+        if (rest.size() > kShownCharacters)
+            name += QStringLiteral("...");
+        names << name;
+        return true;
+    });
+    return names;
 }
 
 } // namespace
@@ -1261,45 +1363,46 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
     // refuse one line at a time.
     constexpr int kMaxPasses = 8;
     std::vector<RefusedAt> cut;
-    QStringList lines; // the script's lines, once a pass refused one
+    std::vector<CutMark> marks; // of the script the pass compiles
     CompileInput again;
     const CompileInput *pass = &in;
     int length = -1;
     for (int n = 1;; ++n) {
-        Compilation c(*pass);
-        if (length < 0)
-            length = c.scriptLength();
-        if (!c.walk()) {
-            r.status = CompileStatus::Cancelled;
-            if (c.stopped)
-                r.stoppedAtLine = c.stoppedLine();
-            return r;
+        std::vector<RefusedAt> found;
+        {
+            Compilation c(*pass);
+            if (length < 0)
+                length = c.scriptLength();
+            if (!c.walk()) {
+                r.status = CompileStatus::Cancelled;
+                if (c.stopped)
+                    r.stoppedAtLine = c.stoppedLine();
+                return r;
+            }
+            found = c.takeRefused();
+            if (found.empty() || n == kMaxPasses || c.refusedTooMany()) {
+                c.complete(r, double(timer.nsecsElapsed()) / 1e9, length);
+                if (!marks.empty())
+                    r.droppedComments = uncutOffsets(r.droppedComments, marks, int(in.script.size()));
+                // The last pass's are named too, though not cut any more.
+                addCuts(cut, found);
+                break;
+            }
         }
-        std::vector<RefusedAt> found = c.takeRefused();
-        if (!found.empty()) {
-            if (lines.isEmpty())
-                lines = normalizeLineEnds(in.script).split(kCrLf);
-            cut.insert(cut.end(), found.begin(), found.end());
-            // One refused line a line at most: a head further on the same
-            // line (the first line of a block its words opened) lies inside
-            // the cut from the first one.
-            std::sort(cut.begin(), cut.end());
-            cut.erase(std::unique(cut.begin(), cut.end(),
-                                  [](const RefusedAt &a, const RefusedAt &b) { return a.line == b.line; }),
-                      cut.end());
-        }
-        if (found.empty() || n == kMaxPasses) {
-            c.complete(r, double(timer.nsecsElapsed()) / 1e9, length);
-            break;
-        }
+        // The pass is gone before the next script is made: one compile's
+        // text and indexes at a time.
+        addCuts(cut, found);
         if (pass == &in)
             again = in;
-        again.script = withoutRefused(lines, cut);
+        if (in.passStarts)
+            in.passStarts();
+        marks.clear();
+        again.script = withoutRefused(in.script, cut, &marks);
         pass = &again;
     }
-    r.refusedLineCount = int(cut.size());
-    for (std::size_t i = 0; i < cut.size() && i < std::size_t(CompileResult::kRefusedShown); ++i)
-        r.refusedLines << refusedName(lines, cut[i]);
+    r.refusedLineCount = in.forBuild ? 0 : int(cut.size());
+    if (r.refusedLineCount > 0)
+        r.refusedLines = refusedNames(in.script, cut, std::size_t(CompileResult::kRefusedShown));
     r.status = CompileStatus::Done;
     return r;
 }

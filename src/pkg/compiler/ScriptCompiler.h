@@ -110,6 +110,10 @@ struct CompileInput {
     // the node's line), so that a script past the readers' bounds costs no
     // more than the part read up to the bound.
     std::function<bool(EntryKind kind, const QString &statement)> nodeMade;
+    // Called before each pass after the first: the script is compiled again
+    // without the lines the pass before refused (see refusedLines), and
+    // what nodeMade counted counts from nothing again.
+    std::function<void()> passStarts;
 };
 
 // A node of a build's compile: what a build reads of it, in a few bytes
@@ -154,7 +158,8 @@ struct CompileResult {
     // of a refused line ever comes back as a statement or a condition line.
     // At most kRefusedShown of them (each cut after 200 characters), in
     // script order, with the whole count. Left empty while a filter is off
-    // (the filter warning covers that loss) and in a build's compile.
+    // (the filter warning covers that loss) and in a build's compile, which
+    // leaves them out all the same (makesis names them from the nodes).
     static constexpr int kRefusedShown = 10;
     QStringList refusedLines;
     int refusedLineCount = 0;

@@ -29,8 +29,16 @@ ParseResult LangCode(const ParseContext &ctx, PackageState &state)
     // Items stay as written (an empty item, an unknown code) except that the
     // language numbers become codes.
     QStringList codes = removeChars(asciiUpper(statement), u"&").split(u',');
-    for (QString &code : codes)
-        code = languagesStatementCode(trimBlanks(code));
+    for (QString &code : codes) {
+        // Blanks and TABs around a code are no part of it: a list written
+        // TAB-indented over lines names its languages as written on one.
+        QStringView c(code);
+        while (!c.isEmpty() && (c.front() == u' ' || c.front() == u'\t'))
+            c = c.mid(1);
+        while (!c.isEmpty() && (c.back() == u' ' || c.back() == u'\t'))
+            c.chop(1);
+        code = languagesStatementCode(c.toString());
+    }
     QStringList names;
     for (const QString &code : codes)
         names << LongLangTable(code);
@@ -40,8 +48,10 @@ ParseResult LangCode(const ParseContext &ctx, PackageState &state)
     state.LanguageNodeIndex = ctx.EntryNodeCount + 1;
     state.LanguageCodes = codes;
     state.LanguageNames = names;
-    // The caller walks on from the "&" itself.
-    return ParseResult::accept(statement, 0);
+    // The caller walks on from the "&" itself, over the whole list.
+    ParseResult r = ParseResult::accept(statement, 0);
+    r.walkedOverTo = end.last();
+    return r;
 }
 
 namespace {

@@ -194,6 +194,10 @@ struct ParseResult
     // next one. Left at 0 by the languages parser (the caller then walks on
     // from the "&" itself). Meaningless when refused.
     int ParseEndPosition = 0;
+    // The languages parser's own: the last position of its statement, over
+    // which the caller walks itself. A line that begins up to there goes on
+    // the list (&EN, then FR on the next line), not a line of its own.
+    int walkedOverTo = 0;
 
     bool accepted() const { return !statement.isEmpty(); }
 

@@ -5,6 +5,7 @@
 // embedded files our own readers refuse.
 #include "MakesisSupport.h"
 
+#include "RefusedLineCases.h"
 #include "TestKeys.h"
 #include "TestSupport.h"
 #include "sis/sisx/SisxCodec.h"
@@ -77,6 +78,42 @@ TEST(MakesisScriptFaults, UnbalancedConditionBlocksAreRefusedAtTheirLine)
         const makesis::BuildOutput out = buildWithStandIns(QString::fromLatin1(kHeader) + balanced, platform);
         ASSERT_TRUE(out.errors.empty()) << qPrintable(out.errors.front().message);
         EXPECT_FALSE(rebuiltScript(out.sis, platform).isEmpty());
+    }
+}
+
+// A line no statement begins is the one error: the lines after it are
+// judged as they stand, whatever words it holds (an "endif" that ends no
+// block, an "if" or "else" that opens or splits none), after a statement
+// of any kind and wherever a block puts it; the same script without it
+// builds. The open's own table of such lines.
+TEST(MakesisScriptFaults, ALineNoStatementBeginsIsTheOnlyLineNamed)
+{
+    const QString notUnderstood = QStringLiteral("this line is no statement makesis understands");
+    const QString head = "&EN\r\n#{\"Pkg\"},(0xE0000001),1,0,0\r\n!({\"o1\"},{\"o2\"})\r\n";
+    for (const cvtest::RefusedLineCase &c : cvtest::refusedLineCases()) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString script = head + c.text;
+        const int line = int(script.left(script.indexOf(c.refused)).count(QStringLiteral("\r\n"))) + 1;
+        const makesis::BuildOutput out = buildWithStandIns(script, 1);
+        QStringList errors;
+        for (const makesis::BuildError &e : out.errors)
+            errors << QStringLiteral("%1: %2").arg(e.line).arg(e.message);
+        EXPECT_EQ(errors, QStringList{QStringLiteral("%1: ").arg(line) + notUnderstood});
+        const makesis::BuildOutput without = buildWithStandIns(head + c.kept, 1);
+        EXPECT_TRUE(without.errors.empty()) << qPrintable(without.errors.front().message);
+    }
+
+    // Through both programs: "endif" among the words of a line in an ELSE,
+    // a nested block with its own ELSE after it.
+    const QString dir = workDir();
+    const QString script = lines({"!({\"Opt\"})", "IF option1", nullptr, "ELSE", "junk holding endif here",
+                                  "IF MachineUID=0x1", nullptr, "ELSE", nullptr, "ENDIF", "ENDIF", nullptr});
+    cvtest::writeFile(dir + "junk.pkg", (QString::fromLatin1(kHeader) + script).toLatin1());
+    cvtest::writeFile(dir + "a.txt", "a");
+    for (int platform : {0, 1}) {
+        const ToolRun r = run(platform, {"junk.pkg", "junk.sis"}, dir);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.lines(), (QStringList{"Processing junk.pkg...", "junk.pkg(7) : error: " + notUnderstood}));
     }
 }
 

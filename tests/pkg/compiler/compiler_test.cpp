@@ -239,6 +239,45 @@ TEST(Compiler, ARefusedLineIsLeftOutWhole)
     EXPECT_TRUE(two.statusText.startsWith(QString("Compiled %1 bytes").arg(script.size()))) << two.statusText.toStdString();
 }
 
+// A languages list that goes on over a line break (after a comma, before
+// one, TAB-indented) is one statement, as on one line: every language
+// counts, and with them the header and the localized vendor names that
+// need as many names; the line that goes on is no line of its own.
+TEST(Compiler, ALanguagesListOverLinesIsOneStatement)
+{
+    const QString rest = "#{\"A-EN\",\"A-FR\",\"A-GE\"},(0x1000000F),1,2,3\r\n%{\"V\",\"V\",\"V\"}\r\n:\"V\"\r\n"
+                         "\"a.txt\"-\"!:\\a.txt\"\r\n";
+    const struct {
+        const char *name;
+        QString languages;
+    } rows[] = {
+        {"after a comma", "&EN,\r\nFR,GE\r\n"},
+        {"before a comma", "&EN\r\n,FR\r\n,GE\r\n"},
+        {"after a last comma", "&EN,FR,\r\nGE\r\n"},
+        {"TAB-indented", "&\tEN,\r\n\tFR,\r\n\tGE\r\n"},
+        {"a blank line between", "&EN,FR,\r\n\r\nGE\r\n"},
+        {"lone line feeds", "&EN,\nFR,\nGE\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString oneLine = row.languages;
+        oneLine.remove('\r').remove('\n');
+        const CompileResult r = compileScript(row.languages + rest, 1);
+        const CompileResult one = compileScript(oneLine + "\r\n" + rest, 1);
+        EXPECT_EQ(r.refusedLines, QStringList{});
+        EXPECT_EQ(r.state.LanguageCount, 3);
+        EXPECT_EQ(nodeList(r.tree), nodeList(one.tree));
+        EXPECT_EQ(r.SessionScript, one.SessionScript);
+        EXPECT_EQ(r.state.LanguageCodes, one.state.LanguageCodes);
+        // Languages, header, both vendor lines and the file.
+        EXPECT_EQ(r.tree.count(), 5);
+    }
+    // A list whose last comma has nothing after it stays refused, the line
+    // after it a line of its own.
+    const CompileResult open = compileScript("&EN,\r\n" + rest, 1);
+    EXPECT_EQ(open.refusedLines.value(0), "&EN,");
+}
+
 TEST(Compiler, EmptyScriptGivesEmptyTreeAndScript)
 {
     const CompileResult r = compileScript(QString(), 0);

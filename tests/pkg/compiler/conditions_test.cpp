@@ -398,8 +398,9 @@ TEST(Conditions, AConditionTakesTheNextLineOnlyWhileUnfinished)
          {"so it rains"}},
         {"the keyword alone", "IF\r\noption1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
          {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        // The line break between two words is a blank: "ANDoption2" is no word.
         {"a last AND", "IF option1 AND\r\noption2\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF option1 ANDoption2|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+         {"IF|0|IF option1 AND option2|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
         {"a last operator", "IF Language =\r\n1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
          {"IF|0|IF Language =1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
         {"the next line indented", "IF option1\r\n\t\"a\"-\"b\"\r\nENDIF\r\n",

@@ -126,6 +126,32 @@ TEST(CompilerFixtures, EveryScriptCompilesWholeAndToItself)
     EXPECT_EQ(checked, int(std::size(kFacts)));
 }
 
+// Under either platform, the other one's too, what a fixture's compile
+// leaves out of its text is the lines the open names as left out, and no
+// more: a recorded node that goes must be one of them.
+TEST(CompilerFixtures, OnEitherPlatformOnlyTheNamedLinesAreLeftOut)
+{
+    CV_REQUIRE_FIXTURES();
+    const QDir dir(cvtest::fixture("pkg"));
+    for (const QString &name : dir.entryList({"*.pkg"}, QDir::Files, QDir::Name)) {
+        const QString text = cvtest::decodePkg(cvtest::readFile(dir.filePath(name)));
+        for (int platform : {0, 1}) {
+            SCOPED_TRACE(name.toStdString() + " at platform " + std::to_string(platform));
+            const CompileResult r = cvtest::compileScript(text, platform);
+            ASSERT_EQ(r.refusedLineCount, r.refusedLines.size()); // all named
+            QStringList named;
+            for (const QString &line : r.refusedLines)
+                named << compact(line);
+            const QString all = compact(r.SessionScript);
+            for (const QString &line : text.split(QRegularExpression("\r\n|\r|\n"))) {
+                const QString c = compact(line);
+                const bool kept = c.isEmpty() || all.contains(c) || (platform == 1 && all.contains(compact(shortened(line))));
+                EXPECT_TRUE(kept || named.contains(c)) << "lost, not named: " << line.toStdString();
+            }
+        }
+    }
+}
+
 // The katakana file name of the UTF-16 fixture keeps its characters.
 TEST(CompilerFixtures, UnicodeFileNameSurvives)
 {

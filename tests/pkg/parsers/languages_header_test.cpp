@@ -32,6 +32,8 @@ TEST(LanguagesParser, AcceptsListsAndFillsCodesAndNames)
         {u"&EN,260"_qs, u"&EN,260"_qs, {u"EN"_qs, u"260"_qs}},
         // A list over two lines is one statement.
         {crlf(u"&EN,\nFR\n"_qs), u"&EN,FR"_qs, {u"EN"_qs, u"FR"_qs}},
+        // TABs around a code are no part of it; the statement keeps them.
+        {crlf(u"&\tEN,\n\tFR\t\n"_qs), u"&\tEN,\tFR\t"_qs, {u"EN"_qs, u"FR"_qs}},
         // "(" alone and "[" do not end it; "(0x", "+", "&" and tokens do.
         {u"&EN(1024),EN(2048)"_qs, u"&EN(1024),EN(2048)"_qs, {u"EN(1024)"_qs, u"EN(2048)"_qs}},
         {u"&EN,FR(0x1)"_qs, u"&EN,FR"_qs, {u"EN"_qs, u"FR"_qs}},
