@@ -169,6 +169,16 @@ WriteResult copyFile(const QString &from, const QString &to, WriteOptions option
         options);
 }
 
+bool isReservedName(const QString &name)
+{
+    const QByteArray native = QFile::encodeName(name);
+    const char *n = native.constData();
+    for (const char *prefix : {".cv", ".cvkeep", ".cvset", kNewFolderPrefix})
+        if (ownerNamed(n, prefix) > 0)
+            return true;
+    return isOldExtractionTemporary(n);
+}
+
 void removeStaleTemporaries(const QString &folder, bool again)
 {
     {
