@@ -60,6 +60,7 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
     state.IsExtractionAborted = true;
     state.BatchSummary.clear();
     state.BatchNotWritten.clear();
+    state.BatchRenamed.clear();
     state.IsBatchExtracting = true;
     state.IsBatchFailed = false;
 
@@ -161,6 +162,7 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
                          + settings.extpath + QStringLiteral("bin");
         summary.notDone = state.BatchNotWritten;
         summary.notDone << state.BatchSummary.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        summary.done = state.BatchRenamed;
         summary.folder = settings.extpath + QStringLiteral("bin");
         showSummary(host, summary);
         result.message = summary.header + QStringLiteral("\r\n\r\n") + summary.list();
@@ -174,6 +176,9 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
     if (!state.BatchSummary.isEmpty() && state.BatchSucceededCount != 0) {
         list.hideMainProgress();
         result.message = state.BatchSummary;
+        // A file written under another name than the package's is named.
+        for (const QString &line : std::as_const(state.BatchRenamed))
+            result.message += QStringLiteral("\r\n") + line;
     } else {
         result.message = QStringLiteral("No file extracted");
     }

@@ -33,6 +33,13 @@ QString namelessNumber(qint64 n, NamelessStyle style)
                                                : QString::number(n);
 }
 
+QString unreservedName(QString name)
+{
+    if (fileid::isReservedName(name))
+        name[0] = QLatin1Char('_');
+    return name;
+}
+
 bool isSymlink(const QString &path)
 {
     struct stat st{};
@@ -400,6 +407,24 @@ bool beginRun(ExtractSettings &settings, ExtractionState &state, ExtractionHost 
     return false;
 }
 
+QString unreservedPath(const QString &root, const QString &path)
+{
+    const QString r = withSlash(root);
+    if (r.isEmpty() || !path.startsWith(r))
+        return path;
+    QStringList parts = path.mid(r.size()).split(QLatin1Char('/'));
+    for (QString &part : parts)
+        part = unreservedName(part);
+    return r + parts.join(QLatin1Char('/'));
+}
+
+QString renamedNote(const WriteOutcome &w)
+{
+    if (w.renamedFrom.isEmpty())
+        return {};
+    return QStringLiteral(" (renamed file, original name %1 is reserved for temporary files)").arg(w.renamedFrom);
+}
+
 // ---- The replace question -------------------------------------------------
 
 QString sizeText(qint64 n)
@@ -530,7 +555,7 @@ void ExtractionHost::showResult(const QString &header, const QString &list, cons
 bool makeFoldersBelow(const QString &root, const QString &folder, fileid::NewFolders *made)
 {
     const QString r = withSlash(QDir::cleanPath(root));
-    const QString f = withSlash(QDir::cleanPath(folder));
+    const QString f = unreservedPath(r, withSlash(QDir::cleanPath(folder)));
     if (r.isEmpty() || !f.startsWith(r))
         return false;
     // The root is the user's own folder: made whole when missing.
@@ -571,7 +596,9 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
     }
     switch (block.mode) {
     case WriteMode::ExtractionFolder: {
-        QString dest = block.dest;
+        QString dest = unreservedPath(block.root, block.dest);
+        if (dest != block.dest)
+            out.renamedFrom = block.dest;
         if (dest.endsWith(QLatin1Char('/'))) {
             ++state.NamelessFileCounter;
             dest += namelessNumber(state.NamelessFileCounter, block.nameless);
@@ -600,10 +627,12 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
             return out;
         }
         out.result = writeData(source, block, dest, state, out.reason);
+        if (out.result == WriteResult::Written && !out.renamedFrom.isEmpty() && state.IsBatchExtracting)
+            state.BatchRenamed << out.path + renamedNote(out);
         return out;
     }
     case WriteMode::SaveAs: {
-        const QString chosen = host.saveAsPath(sis::sanitizeComponent(block.dest));
+        const QString chosen = host.saveAsPath(unreservedName(sis::sanitizeComponent(block.dest)));
         if (chosen.isEmpty()) {
             out.result = WriteResult::Declined;
             return out;
@@ -624,7 +653,10 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
             name = namelessNumber(state.NamelessFileCounter, block.nameless);
             out.nameless = true;
         }
-        const QString dest = folder + sis::sanitizeComponent(lastComponent(name));
+        const QString asNamed = folder + sis::sanitizeComponent(lastComponent(name));
+        const QString dest = unreservedPath(folder, asNamed);
+        if (dest != asNamed)
+            out.renamedFrom = asNamed;
         out.path = dest;
         if (!sis::liesUnder(folder, dest)) {
             out.result = WriteResult::Failed;
@@ -871,7 +903,7 @@ ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneReques
                     else if (w.nameless)
                         result.resultList += QString::number(state.NamelessFileCounter) + kNamelessSuffix;
                     else
-                        result.resultList += w.path;
+                        result.resultList += w.path + renamedNote(w);
                     result.resultList += QStringLiteral("\r\n");
                 } else if (!allFiles && !zlibMessage(w.result).isEmpty()) {
                     host.message(zlibMessage(w.result), MsgIcon::Exclamation);

@@ -82,6 +82,9 @@ struct ExtractionState {
     // The files a Batch Files run could not write, one line each (path and
     // reason), told once in its final message.
     QStringList BatchNotWritten;
+    // The files a Batch Files run wrote under another name than the
+    // package's (unreservedPath), one line each, told in its final message.
+    QStringList BatchRenamed;
     // The folders the run in progress made, hidden until it ends
     // (RunFolders); null outside a run.
     fileid::NewFolders *MadeFolders = nullptr;
@@ -230,7 +233,21 @@ struct WriteOutcome {
     QString path;             // the file written (or the one meant)
     bool nameless = false;    // the writer gave it a number
     QString reason;           // Failed, SourceChanged: why ("No space left on device")
+    // The path the package gave, when a name in it was one the writers
+    // keep for their own files and the file went elsewhere (unreservedPath).
+    QString renamedFrom;
 };
+
+// A package's file or folder never takes a name the writers keep for
+// their own files (fileid::isReservedName), where a later sweep or the
+// recovery of an interrupted set would take it for theirs: each such name
+// of path below root gets "_" for its leading "." (".cvset12.AbCdEf" is
+// written as "_cvset12.AbCdEf"), as the extraction writes "_" for what a
+// name cannot hold. Other paths are returned as they are.
+QString unreservedPath(const QString &root, const QString &path);
+// What the summary says after the path of a file so renamed:
+// " (renamed file, original name <original> is reserved for temporary files)".
+QString renamedNote(const WriteOutcome &w);
 
 // The line naming a file that was not written: "Error while cutting " (a
 // stored block) or "Error while extracting " (an inflated one), the path,

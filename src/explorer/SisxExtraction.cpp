@@ -363,7 +363,9 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
             if (counted)
                 ++state.ExtractedFileCount;
             if (intoFolder) {
-                result.resultList += w.nameless ? threeDigits(state.NamelessFileCounter) + kNamelessSuffix : name.trimmed();
+                result.resultList += w.nameless             ? threeDigits(state.NamelessFileCounter) + kNamelessSuffix
+                                     : !w.renamedFrom.isEmpty() ? lastComponent(w.path) + renamedNote(w)
+                                                                : name.trimmed();
                 result.resultList += QStringLiteral("\r\n");
             }
         } else if (notWritten(w)) {

@@ -205,6 +205,40 @@ TEST(BatchFilesExtract, ExtractedAndUnreadableRows)
     EXPECT_FALSE(st.IsExtracting);
 }
 
+// A package's file named as the writers name their own files lands under
+// another name ("_" for its leading "."), and the run's final message says
+// which, for either format.
+TEST(BatchFilesExtract, FilesWithAWritersReservedNameAreRenamedAndNamed)
+{
+    w::Package old;
+    old.options = 0x0009;
+    old.records = {fileRec(".cvset999999999.AAAAAA", "journal?"), fileRec("plain.txt", "plain")};
+    const QString oldPath = cvtest::testDir() + "/old.sis";
+    ASSERT_TRUE(cvtest::writeFile(oldPath, w::writeLegacySis(old)));
+    sisx::writer::Package nine = sisx::writer::basicPackage(0x10000032, QStringLiteral("Nine"));
+    sisx::writer::addFile(nine.controller.install, nine.unit(0), QStringLiteral("!:\\.cvkeep12.abcdef"), "kept?");
+    const QString ninePath = cvtest::testDir() + "/nine.sis";
+    ASSERT_TRUE(cvtest::writeFile(ninePath, sisx::writer::encodeSisx(nine)));
+
+    Batch b;
+    const BatchSettings s = settings();
+    b.rows = {{oldPath}, {ninePath}};
+    ExtractionState st;
+    const BatchRunResult r = ExtractAll(s, st, b, b);
+    EXPECT_EQ(b.statuses(), (QStringList{"Extracted 2 of 2", "Extracted 1 of 1"}));
+    EXPECT_EQ(cvtest::readFile(s.extpath + "bin/old/_cvset999999999.AAAAAA"), "journal?");
+    EXPECT_EQ(cvtest::readFile(s.extpath + "bin/nine/_cvkeep12.abcdef"), "kept?");
+    EXPECT_FALSE(QFileInfo::exists(s.extpath + "bin/old/.cvset999999999.AAAAAA"));
+    EXPECT_FALSE(QFileInfo::exists(s.extpath + "bin/nine/.cvkeep12.abcdef"));
+    EXPECT_EQ(r.message.toStdString(),
+              ("File extraction completed, 2 of 2 sis file(s) extracted to " + s.extpath + "bin\r\n" + s.extpath
+                  + "bin/old/_cvset999999999.AAAAAA (renamed file, original name " + s.extpath
+                  + "bin/old/.cvset999999999.AAAAAA is reserved for temporary files)\r\n" + s.extpath
+                  + "bin/nine/_cvkeep12.abcdef (renamed file, original name " + s.extpath
+                  + "bin/nine/.cvkeep12.abcdef is reserved for temporary files)")
+                  .toStdString());
+}
+
 TEST(BatchFilesExtract, EmptyListStubsAndNoFile)
 {
     {

@@ -320,6 +320,82 @@ TEST(ExplorerExtractOne, ModesAndFileNames)
     }
 }
 
+// A package's file or folder never lands under a name the writers keep for
+// their own files, where the next sweep or set recovery in that folder
+// would take it for theirs (a journal so planted deletes or moves files):
+// it is written with "_" for its leading ".", and the summary says so.
+TEST(ExplorerExtractOne, APackagesFileNeverTakesAWritersReservedName)
+{
+    struct Name { QString target, written; };   // below the package's folder
+    const Name names[] = {
+        {"!:\\d\\.cvset999999999.AAAAAA", "d/_cvset999999999.AAAAAA"},
+        {"!:\\d\\.cvkeep12.abcdef", "d/_cvkeep12.abcdef"},
+        {"!:\\d\\.cv12.abcdef", "d/_cv12.abcdef"},
+        {"!:\\.cvnew12.abcdef\\f.txt", "_cvnew12.abcdef/f.txt"},
+        // No writer's form: written as named.
+        {"!:\\d\\.cvset12.abc", "d/.cvset12.abc"},
+        {"!:\\d\\.cvsettings", "d/.cvsettings"},
+    };
+    Host host;
+    w::Package p;
+    p.records.clear();
+    for (const Name &n : names)
+        p.records.push_back(fileRec("s", n.target, n.written.toUtf8()));
+    Opened o = openBytes(w::writeLegacySis(p), "reserved.sis", host);
+    ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+    const QString root = o.out + "bin/reserved/";
+    const auto original = [&](const Name &n) { return root + n.target.mid(3).replace('\\', '/'); };
+    const auto noReservedNameBelow = [](const QString &top) {
+        QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            EXPECT_FALSE(fileid::isReservedName(QFileInfo(path).fileName())) << path.toStdString();
+        }
+    };
+
+    // Every file, into the folder: the summary names each renamed file.
+    ExtractionState st;
+    st.ExtractableFileCount = o.r.ExtractableFileCount;
+    ExtractOne(o.r.package, ExtractOneRequest{}, settingsFor(o), st, host);
+    for (const Name &n : names) {
+        SCOPED_TRACE(n.written.toStdString());
+        EXPECT_EQ(cvtest::readFile(root + n.written), n.written.toUtf8());
+        const QString line = root + n.written
+                             + (n.target.mid(3).replace('\\', '/') == n.written
+                                    ? QString()
+                                    : " (renamed file, original name " + original(n) + " is reserved for temporary files)");
+        EXPECT_TRUE(host.resultList.split("\r\n").contains(line)) << host.resultList.toStdString();
+    }
+    noReservedNameBelow(o.out);
+
+    // One file, into the folder and to be opened.
+    QDir(o.out).removeRecursively();
+    ExtractOneRequest one;
+    one.selectedOnly = true;
+    one.selectedContentRow = 0;
+    host.messages.clear();
+    ExtractOne(o.r.package, one, settingsFor(o), st, host);
+    EXPECT_EQ(host.messages, QStringList{"File extracted to " + root + names[0].written + " (renamed file, original name "
+                                         + original(names[0]) + " is reserved for temporary files)\r\n"});
+    one.Id = 1;
+    one.nodeText = "FILE " + names[0].target;
+    one.FileName = "open";
+    ExtractOne(o.r.package, one, settingsFor(o), st, host);
+    EXPECT_EQ(host.opened, QStringList{cvtest::testDir() + "/tmp/Corvane/_cvset999999999.AAAAAA"});
+    noReservedNameBelow(cvtest::testDir() + "/tmp");
+
+    // A Batch Files run: its final message names them (BatchRenamed).
+    QDir(o.out).removeRecursively();
+    ExtractionState batch;
+    batch.ExtractableFileCount = o.r.ExtractableFileCount;
+    batch.IsBatchExtracting = true;
+    batch.IsExtracting = true;
+    EXPECT_EQ(BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), batch, host), 1);
+    EXPECT_EQ(batch.BatchRenamed.size(), 4) << batch.BatchRenamed.join("\n").toStdString();
+    EXPECT_EQ(batch.ExtractedFileCount, qint64(std::size(names)));
+    noReservedNameBelow(o.out);
+}
+
 TEST(ExplorerExtractOne, NullEntryAndNamelessFiles)
 {
     Host host;

@@ -817,6 +817,36 @@ TEST(SisxExtraction, HostileTargetsStayUnderTheirRoots)
         EXPECT_TRUE(path.startsWith("Corvane/") && path.count('/') == 1) << path.toStdString();
 }
 
+// A package's file never lands under a name the writers keep for their own
+// files (fileid::isReservedName): it is written with "_" for its leading
+// ".", and the summary says so; a name of no writer's form stays.
+TEST(SisxExtraction, APackagesFileNeverTakesAWritersReservedName)
+{
+    w::Package pkg = w::basicPackage(0x10000031, QStringLiteral("Reserved"));
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\d\\.cvset999999999.AAAAAA"), "journal?", 1, 0,
+               true);
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\d\\.cvkeep12.abcdef"), "kept?", 1, 0, false);
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\d\\.cvsettings"), "plain", 1, 0, false);
+    Opened o = openBytes(w::encodeSisx(pkg), QStringLiteral("Reserved.sis"));
+    ASSERT_EQ(o.r.outcome, OpenOutcome::Sisx);
+    Host host;
+    ExtractionState st;
+    Form13::ExtractOne(o.pkg, allFiles(), settingsFor(o), st, host);
+    EXPECT_EQ(filesBelow(o.out), (std::map<QString, QByteArray>{{"bin/Reserved/d/_cvset999999999.AAAAAA", "journal?"},
+                                                                {"bin/Reserved/d/_cvkeep12.abcdef", "kept?"},
+                                                                {"bin/Reserved/d/.cvsettings", "plain"}}));
+    const QString d = o.out + "bin/Reserved/d/";
+    EXPECT_EQ(host.resultList.split("\r\n"),
+              (QStringList{"_cvset999999999.AAAAAA (renamed file, original name " + d
+                               + ".cvset999999999.AAAAAA is reserved for temporary files)",
+                           "_cvkeep12.abcdef (renamed file, original name " + d
+                               + ".cvkeep12.abcdef is reserved for temporary files)",
+                           ".cvsettings"}));
+    // Opened: into the temp folder's Corvane folder, renamed too.
+    Form13::ExtractOne(o.pkg, selectedNode(sourceTail(o.pkg.SisxFileTable[0].source), "open"), settingsFor(o), st, host);
+    EXPECT_EQ(host.opened, QStringList{o.dir + "tmp/Corvane/_cvset999999999.AAAAAA"});
+}
+
 // A file that cannot be written (a folder holds its name) is not counted,
 // is reported, and what was there survives; a batch run shows neither the
 // result nor the "File extracted to " box.

@@ -8,6 +8,7 @@
 #include "KeyPassword.h"
 #include "OutputCheck.h"
 #include "platform/files/FileSetWriter.h"
+#include "platform/files/SetReaders.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 
 #include <QFile>
@@ -372,6 +373,9 @@ void makeCertificate(const Options &o, const Console &console)
 void makeRequest(const Options &o, const Console &console)
 {
     const auto name = makeName(nameOf(*o.dname));
+    // A pair a killed run left half replaced is put whole before either
+    // half is read.
+    fileid::recoverBeforeReading({o.files[0], o.files[1]});
     const QByteArray keyBytes = readFileOrFail(o.files[0], "key");
     sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(keyBytes, std::nullopt);
     if (key.status == KeyLoad::NeedsPassword) {
@@ -395,7 +399,7 @@ void makeRequest(const Options &o, const Console &console)
     for (const QByteArray &c : certs)
         matches |= sisx::signing::certificateMatchesKey(c, key.key.get());
     if (!matches)
-        throw Failure{QStringLiteral("the key does not match the certificate")};
+        throw Failure{sisx::signing::keyMismatchMessage(o.files[0], o.files[1])};
     writeAll({{o.files[2], requestPem(key.key.get(), name.get())}});
     if (o.verbose)
         console.write(QStringLiteral("Created request %1\n").arg(o.files[2]).toUtf8());

@@ -27,6 +27,7 @@
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "platform/files/FileWriter.h"
+#include "platform/files/SetReaders.h"
 #include "platform/start/ProgramStart.h"
 #include "session/PkgTextFile.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
@@ -103,6 +104,9 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
                        const std::optional<QByteArray> &commandPassword, QString *error)
 {
     say(QStringLiteral("Writing digital signature"));
+    // A pair a killed run left half replaced is put whole before either
+    // half is read.
+    fileid::recoverBeforeReading({req.keyPath, req.certificatePath});
     // Regular files of a key's or certificate's size only: a pipe or a
     // device would be waited on or read without end.
     QString why;
@@ -156,6 +160,10 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
     if (!key) {
         *error = QStringLiteral("the password of the private key \"%1\" is not correct").arg(req.keyPath);
         return SignOutcome::NoPassword;
+    }
+    if (!sisx::signing::certificateMatchesKey(cert, key.get())) {
+        *error = sisx::signing::keyMismatchMessage(req.keyPath, req.certificatePath);
+        return SignOutcome::Failed;
     }
     const makesis::LegacySignature signature = makesis::legacySignature(sis, key.get(), cert);
     if (!signature.error.isEmpty()) {

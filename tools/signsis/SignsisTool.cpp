@@ -3,6 +3,7 @@
 #include "InputFile.h"
 #include "OutputCheck.h"
 #include "platform/files/FileWriter.h"
+#include "platform/files/SetReaders.h"
 #include "sis/sisx/SisxReader.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 #include "sis/sisx/signing/SisxSignatures.h"
@@ -135,6 +136,9 @@ Outcome sign(const Options &o)
     if (const std::optional<QString> damage = readerRefusal(*input.bytes))
         return refuse(kSisFileError, in + QStringLiteral(": ") + *damage);
 
+    // A pair a killed run left half replaced is put whole before either
+    // half is read.
+    fileid::recoverBeforeReading({certPath, keyPath});
     const Input certBytes = readAll(certPath, toolinput::kMaxSmallFileBytes);
     if (!certBytes.bytes)
         return refuse(kCannotRead, certBytes.why);
@@ -169,8 +173,9 @@ Outcome sign(const Options &o)
             chainDer += c;
         }
     }
+    // The marker stays the callers'; the reason names the two files.
     if (!matched)
-        return refuse(kVerification);
+        return refuse(kVerification, keyMismatchMessage(keyPath, certPath));
 
     const QByteArray toSign = sis->bytesToSign();
     const QByteArray signature = signSha1(key.key.get(), toSign);

@@ -3,6 +3,9 @@
 #include "build/signing/SigningTables.h"
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/SameFile.h"
+#include "platform/files/SetReaders.h"
+#include "sis/common/ByteSource.h"
+#include "sis/sisx/signing/SigningCrypto.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +35,39 @@ SignRunVerdict judgeEndedSignRun(const QString &report)
         return {QStringLiteral("Signing Error: Unknown Error"), false};
     const SignsisVerdict v = judgeSignsisOutput(report);
     return {v.failureMessage, v.success};
+}
+
+namespace {
+
+// A key or certificate: a regular file of a few kilobytes (a FIFO or a
+// device is never waited on, a huge file never read).
+std::optional<QByteArray> readSmallFile(const QString &path)
+{
+    constexpr qint64 kMaxBytes = qint64(1) << 20;
+    const std::unique_ptr<sis::FileByteSource> source = sis::FileByteSource::open(path);
+    QByteArray bytes;
+    if (!source || source->size() > kMaxBytes || !source->read(0, source->size(), bytes) || !source->verify())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+std::optional<QString> pairRefusal(const QString &key, const QString &certificate, const QString &password)
+{
+    fileid::recoverBeforeReading({key, certificate});
+    const std::optional<QByteArray> keyBytes = readSmallFile(key);
+    const std::optional<QByteArray> certBytes = readSmallFile(certificate);
+    if (!keyBytes || !certBytes)
+        return std::nullopt;
+    const std::vector<QByteArray> certs = sisx::signing::loadCertificates(*certBytes);
+    const sisx::signing::LoadedKey loaded = sisx::signing::loadPrivateKey(*keyBytes, password.toUtf8());
+    if (certs.empty() || loaded.status != sisx::signing::KeyLoad::Ok)
+        return std::nullopt;
+    for (const QByteArray &c : certs)
+        if (sisx::signing::certificateMatchesKey(c, loaded.key.get()))
+            return std::nullopt;
+    return QStringLiteral("Signing Error: ") + sisx::signing::keyMismatchMessage(key, certificate);
 }
 
 fileid::WriteResult replaceTarget(const QString &signedFile, const QString &target)

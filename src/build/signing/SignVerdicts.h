@@ -36,6 +36,16 @@ struct SignRunVerdict
 // Error: Unknown Error".
 SignRunVerdict judgeEndedSignRun(const QString &report);
 
+// The user's key and certificate as a signing job takes them, before it
+// copies them for signsis: a pair a killed run left half replaced in their
+// folders is put whole first (and said so). Then the job's failure, if it
+// must not go on: "Signing Error: the key K does not match the certificate
+// C" for a key that opens (with password, when it needs one) and belongs
+// to none of the certificates of its file, which signsis could only call a
+// verification failure of its work copies. A file that cannot be read, or
+// a key the password does not open, is left to signsis and its markers.
+std::optional<QString> pairRefusal(const QString &key, const QString &certificate, const QString &password);
+
 // Copies signedFile over target through a temporary file in the target's
 // folder; a failure (the target untouched) names the file and the reason.
 fileid::WriteResult replaceTarget(const QString &signedFile, const QString &target);

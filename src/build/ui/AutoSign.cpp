@@ -395,9 +395,18 @@ void AutoMakekey()
     // itself, not later as signsis's error.
     QFile::remove(folder + files::kAutoKey);
     QFile::remove(folder + files::kAutoCert);
-    fileid::WriteResult copied = fileid::copyOwnerOnly(buildui::signingFilePath(build, build.keyFile), folder + files::kAutoKey);
+    const QString key = buildui::signingFilePath(build, build.keyFile);
+    const QString certificate = buildui::signingFilePath(build, build.certificateFile);
+    if (const std::optional<QString> refused = pairRefusal(key, certificate, build.keyPassword)) {
+        s.AutoSignResult = 2;
+        endAutoSign();
+        enableMenu();
+        show(*refused, MsgIcon::Critical);
+        return;
+    }
+    fileid::WriteResult copied = fileid::copyOwnerOnly(key, folder + files::kAutoKey);
     if (copied)
-        copied = fileid::copyFile(buildui::signingFilePath(build, build.certificateFile), folder + files::kAutoCert);
+        copied = fileid::copyFile(certificate, folder + files::kAutoCert);
     if (!copied) {
         s.AutoSignResult = 2;
         endAutoSign();

@@ -669,6 +669,8 @@ void Form15::SignSIS()
         return critical(sameFileMessage(QStringLiteral("Certificate file"), QStringLiteral("Target signed SIS file")));
     if (replacesAnotherFile(Text36->text(), Text11->text()) && !mayReplace(Text36->text()))
         return;
+    if (const std::optional<QString> refused = pairRefusal(Text38->text(), Text37->text(), Text42->text()))
+        return critical(*refused);
     Text39->clear();
     const QStringList users{Text11->text(), Text36->text(), Text37->text(), Text38->text()};
     const QStringList work{folder + files::kSignIn, folder + files::kSignCert, folder + files::kSignKey};

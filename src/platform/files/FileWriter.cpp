@@ -165,6 +165,16 @@ WriteResult copyFile(const QString &from, const QString &to, WriteOptions option
         options);
 }
 
+bool isReservedName(const QString &name)
+{
+    const QByteArray native = QFile::encodeName(name);
+    const char *n = native.constData();
+    for (const char *prefix : {".cv", ".cvkeep", ".cvset", kNewFolderPrefix})
+        if (reservedNameOwner(n, prefix) > 0)
+            return true;
+    return isOldExtractionTemporary(n);
+}
+
 void removeStaleTemporaries(const QString &folder, bool again)
 {
     {

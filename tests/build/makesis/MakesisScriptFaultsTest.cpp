@@ -144,10 +144,32 @@ TEST(MakesisScriptFaults, OlderFormatRefusesAKeyThatIsNotTheCertificates)
         EXPECT_EQ(r.exitCode, c.code) << qPrintable(r.out + r.err);
         EXPECT_EQ(QFileInfo::exists(dir + "out.sis"), c.code == 0);
         if (c.code != 0) {
-            EXPECT_TRUE(r.out.contains("app.pkg(4) : error: the private key does not belong to the certificate"))
+            EXPECT_TRUE(r.out.contains(QStringLiteral("app.pkg(4) : error: the key %1%2 does not match the certificate %1%3")
+                                           .arg(dir, c.key, c.cert)))
                 << qPrintable(r.out);
         }
     }
+}
+
+// The key and certificate of a signature line are read as one pair: a pair
+// a kill split between its two renames is put whole before either is read,
+// and the package is signed with it.
+TEST(MakesisScriptFaults, OlderFormatPutsASplitPairWholeBeforeItSigns)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "a.txt", "a");
+    QDir().mkpath(dir + "k");
+    const cvtest::KeyFiles old = cvtest::makeKeyFiles(dir + "k", "my", cvtest::KeyKind::Rsa, "Old");
+    const cvtest::KeyFiles other = cvtest::makeKeyFiles(dir, "other", cvtest::KeyKind::Dsa, "Other");
+    const QByteArray oldKey = cvtest::readFile(old.key);
+    ASSERT_TRUE(cvtest::splitPairByKill(old.key, old.cert, cvtest::readFile(other.key), cvtest::readFile(other.cert)));
+    cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + kFile.toLatin1() + "*\"k/my.key\",\"k/my.cer\"\r\n");
+    const ToolRun r = run(0, {"app.pkg", "out.sis"}, dir, "");
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
+    EXPECT_TRUE(r.err.contains("was undone")) << qPrintable(r.err);
+    EXPECT_TRUE(QFileInfo::exists(dir + "out.sis"));
+    EXPECT_EQ(cvtest::readFile(old.key), oldKey);
+    EXPECT_EQ(QDir(dir + "k").entryList({".cv*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 // The older format stores each file's length, its offset and the space

@@ -2,7 +2,9 @@
 // only whole and only on success.
 #include "build/signing/SignVerdicts.h"
 
+#include "TestKeys.h"
 #include "TestSupport.h"
+#include "platform/files/FileSetWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,4 +64,43 @@ TEST(SignVerdicts, TheTargetIsReplacedWholeOrKept)
     EXPECT_TRUE(replaceTarget(dir + "signed.sis", dir + "target.sis"));
     EXPECT_EQ(cvtest::readFile(dir + "target.sis"), "signed package");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2) << "no temporary file left";
+}
+
+// The user's pair as a signing job takes it (the build's own pair, the
+// signing dialog's): a pair a kill split between its two renames is put
+// whole first, and passes; a key that belongs to none of the certificates
+// is refused by name; what signsis tells by its markers is left to it.
+TEST(SignVerdicts, APairIsPutWholeBeforeItIsCheckedAndAKeyOfAnotherCertificateIsNamed)
+{
+    const QString dir = cvtest::testDir() + "/";
+    QStringList notes;
+    fileid::setRecoveryReporter([&notes](const QString &note) { notes << note; });
+    QDir().mkpath(dir + "k");
+    const cvtest::KeyFiles old = cvtest::makeKeyFiles(dir + "k", "my", cvtest::KeyKind::Rsa, "Old", "pw");
+    const cvtest::KeyFiles other = cvtest::makeKeyFiles(dir, "other", cvtest::KeyKind::Dsa, "Other");
+    const QByteArray oldKey = cvtest::readFile(old.key), oldCert = cvtest::readFile(old.cert);
+    ASSERT_TRUE(cvtest::splitPairByKill(old.key, old.cert, cvtest::readFile(other.key), cvtest::readFile(other.cert)));
+
+    EXPECT_EQ(pairRefusal(old.key, old.cert, "pw"), std::nullopt);
+    EXPECT_EQ(cvtest::readFile(old.key), oldKey);
+    EXPECT_EQ(cvtest::readFile(old.cert), oldCert);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains("was undone")) << notes[0].toStdString();
+    fileid::setRecoveryReporter({});
+
+    const struct
+    {
+        QString key, cert, password;
+        std::optional<QString> refused;
+    } cases[] = {
+        {old.key, other.cert, "pw",
+         "Signing Error: the key " + old.key + " does not match the certificate " + other.cert},
+        {other.key, old.cert, "", "Signing Error: the key " + other.key + " does not match the certificate " + old.cert},
+        {other.key, other.cert, "", std::nullopt},
+        {old.key, other.cert, "wrong", std::nullopt},
+        {dir + "none.key", old.cert, "pw", std::nullopt},
+        {old.key, dir + "none.cer", "pw", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pairRefusal(c.key, c.cert, c.password), c.refused) << c.key.toStdString() << " " << c.cert.toStdString();
 }

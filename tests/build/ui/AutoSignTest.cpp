@@ -7,6 +7,8 @@
 #include "build/ui/Form16.h"
 
 #include "MakesisSupport.h"
+#include "TestKeys.h"
+#include "platform/files/FileSetWriter.h"
 #include "ScreenShot.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
@@ -117,6 +119,56 @@ TEST_F(AutoSign, AFailedSigningKeepsTheOldTarget)
         EXPECT_EQ(boxes.messages.back().icon, MsgIcon::Critical);
         EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
         EXPECT_FALSE(signui::autoSignBusy());
+        Form1::unload();
+        QApplication::processEvents();
+    }
+}
+
+// The session's key and certificate are read as one pair: a pair a kill
+// split between its two renames (the signing dialog's key creation, killed)
+// is put whole before the build signs with it, and the box says so; a key
+// that belongs to none of the certificates is named, not called an invalid
+// signature.
+TEST_F(AutoSign, TheBuildPutsASplitPairWholeAndNamesAKeyOfAnotherCertificate)
+{
+    QDir().mkpath(dir + "k");
+    QDir().mkpath(dir + "new");
+    mktest::writeKeyPair(dir + "k/my.key", dir + "k/my.cer", "secret");
+    mktest::writeKeyPair(dir + "new/my.key", dir + "new/my.cer", "secret");
+    const QByteArray oldKey = cvtest::readFile(dir + "k/my.key"), oldCert = cvtest::readFile(dir + "k/my.cer");
+    ASSERT_TRUE(cvtest::splitPairByKill(dir + "k/my.key", dir + "k/my.cer", cvtest::readFile(dir + "new/my.key"),
+                                        cvtest::readFile(dir + "new/my.cer")));
+    ASSERT_NE(cvtest::readFile(dir + "k/my.key"), oldKey) << "the kill split the pair";
+    struct Case { QString key, cert; QString said; bool signs; };
+    const Case cases[] = {
+        {dir + "k/my.key", dir + "k/my.cer",
+         "The interrupted replacement of " + dir + "k/my.key and " + dir + "k/my.cer was undone", true},
+        {dir + "new/my.key", dir + "k/my.cer",
+         "Signing Error: the key " + dir + "new/my.key does not match the certificate " + dir + "k/my.cer", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said.toStdString());
+        ScriptedInteraction boxes;
+        TellRecoveredFileSets("Corvane");
+        cvtest::writeFile(dir + "out/App.sis", "old target");
+        Form1 &f = window("*\"" + c.key + "\",\"" + c.cert + "\",KEY=\"secret\"\r\n");
+        f.session.SignatureAlgorithm = 1; // RSA
+        boxes.messageAnswers = {MsgAnswer::Yes};
+        f.runCommand("mnBuild_Click");
+        EXPECT_TRUE(messageSeen(boxes, c.said));
+        if (c.signs) {
+            EXPECT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created"));
+            EXPECT_EQ(chainsOf(dir + "out/App.sis"), 1);
+        } else {
+            EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
+        }
+        for (const MessageRequest &m : boxes.messages)
+            EXPECT_FALSE(m.text.contains("Invalid Signature")) << m.text.toStdString();
+        EXPECT_EQ(cvtest::readFile(dir + "k/my.key"), oldKey);
+        EXPECT_EQ(cvtest::readFile(dir + "k/my.cer"), oldCert);
+        EXPECT_EQ(QDir(dir + "k").entryList({".cv*"}, QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_TRUE(spinUntil([] { return !signui::autoSignBusy(); }, 60000));
+        fileid::setRecoveryReporter({});
         Form1::unload();
         QApplication::processEvents();
     }

@@ -327,6 +327,44 @@ TEST(Makekeys, RequestsForDsaAndRsaKeys)
     }
 }
 
+// A request reads the key and its certificate as one pair: a pair a kill
+// split between its two renames is put whole first, and a key that belongs
+// to none of the certificates is named as such.
+TEST(Makekeys, ARequestPutsASplitPairWholeFirstAndNamesAKeyOfAnotherCertificate)
+{
+    const QString key = path(QStringLiteral("k/my.key")), cert = path(QStringLiteral("k/my.cer"));
+    QDir().mkpath(path(QStringLiteral("k")));
+    ASSERT_EQ(tool(QStringLiteral("makekeys"), {QStringLiteral("-cert"), QStringLiteral("-len"), QStringLiteral("512"),
+                                                QStringLiteral("-password"), QStringLiteral("pw"), QStringLiteral("-dname"),
+                                                QStringLiteral("CN=Old CO=EN"), key, cert})
+                  .exit,
+              0);
+    const QByteArray oldKey = cvtest::readFile(key), oldCert = cvtest::readFile(cert);
+    const cvtest::KeyFiles other = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("other"),
+                                                        cvtest::KeyKind::Rsa, QStringLiteral("Other"));
+    ASSERT_TRUE(cvtest::splitPairByKill(key, cert, cvtest::readFile(other.key), cvtest::readFile(other.cert)));
+    ASSERT_NE(cvtest::readFile(key), oldKey) << "the kill split the pair";
+
+    const auto request = [&](const QString &k, const QString &c, const QString &req) {
+        return tool(QStringLiteral("makekeys"), {QStringLiteral("-req"), QStringLiteral("-password"), QStringLiteral("pw"),
+                                                 QStringLiteral("-dname"), QStringLiteral("CN=Req"), k, c, req});
+    };
+    const ToolRun whole = request(key, cert, path(QStringLiteral("r.p10")));
+    EXPECT_EQ(whole.exit, 0) << whole.out.toStdString();
+    EXPECT_TRUE(whole.out.contains("was undone")) << whole.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("r.p10"))));
+    EXPECT_EQ(cvtest::readFile(key), oldKey);
+    EXPECT_EQ(cvtest::readFile(cert), oldCert);
+    EXPECT_EQ(QDir(path(QStringLiteral("k"))).entryList({QStringLiteral(".cv*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+
+    const ToolRun mismatch = request(other.key, cert, path(QStringLiteral("m.p10")));
+    EXPECT_EQ(mismatch.exit, 2);
+    EXPECT_EQ(mismatch.out,
+              QStringLiteral("makekeys: the key %1 does not match the certificate %2\n").arg(other.key, cert).toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("m.p10"))));
+}
+
 TEST(Makekeys, RefusalsWriteNothing)
 {
     const QString key = path(QStringLiteral("k.key")), cert = path(QStringLiteral("k.cer"));

@@ -25,6 +25,7 @@ struct ToolRun
 {
     QByteArray out;
     int exit = -2;
+    QByteArray err;
 };
 
 // envPassword: the key password the way our programs hand it over.
@@ -40,7 +41,8 @@ ToolRun signsis(const QStringList &args, const std::optional<QString> &envPasswo
     p.start(cvtest::binDir() + QStringLiteral("/signsis"), args);
     if (!p.waitForFinished(60000))
         return {};
-    return {p.readAllStandardOutput(), p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3};
+    return {p.readAllStandardOutput(), p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3,
+            p.readAllStandardError()};
 }
 
 QString path(const QString &name)
@@ -247,6 +249,43 @@ TEST(Signsis, EveryMarkerFromARealInput)
     const ToolRun unsignFail = signsis({QStringLiteral("-u"), QStringLiteral("-o"), signedIn, nowhere});
     EXPECT_EQ(unsignFail.exit, 1);
     EXPECT_EQ(unsignFail.out, QByteArray("file I/O fault\r\n"));
+}
+
+// A key and its certificate are read as one pair: a pair a kill split
+// between its two renames (the key new, the certificate old) is put whole
+// before either is read, and signs with the old pair; a key that belongs to
+// none of the certificates is named as such beside the callers' marker.
+TEST(Signsis, ASplitPairIsPutWholeFirstAndAKeyOfAnotherCertificateIsNamed)
+{
+    const QString dir = cvtest::testDir();
+    QDir().mkpath(path(QStringLiteral("k")));
+    const KeyFiles old = cvtest::makeKeyFiles(path(QStringLiteral("k")), QStringLiteral("my"), KeyKind::Rsa,
+                                              QStringLiteral("Old Pair"));
+    const KeyFiles other = cvtest::makeKeyFiles(dir, QStringLiteral("other"), KeyKind::Dsa, QStringLiteral("Other"));
+    const QByteArray oldKey = cvtest::readFile(old.key), oldCert = cvtest::readFile(old.cert);
+    ASSERT_TRUE(cvtest::splitPairByKill(old.key, old.cert, cvtest::readFile(other.key), cvtest::readFile(other.cert)));
+    ASSERT_EQ(cvtest::readFile(old.key), cvtest::readFile(other.key)) << "the kill split the pair";
+
+    const QString in = writePackage(QStringLiteral("in.sis"));
+    const QString out = path(QStringLiteral("out.sis"));
+    const ToolRun r = signsis({QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), in, out, old.cert, old.key});
+    EXPECT_EQ(r.exit, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Old Pair")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("was undone")) << r.err.toStdString();
+    EXPECT_EQ(cvtest::readFile(old.key), oldKey);
+    EXPECT_EQ(cvtest::readFile(old.cert), oldCert);
+    EXPECT_EQ(QDir(path(QStringLiteral("k"))).entryList({QStringLiteral(".cv*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+
+    QFile::remove(out);
+    const ToolRun mismatch
+        = signsis({QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), in, out, other.cert, old.key});
+    EXPECT_EQ(mismatch.exit, 1);
+    EXPECT_EQ(mismatch.out, QByteArray("verification failure\r\n"));
+    EXPECT_TRUE(mismatch.err.contains(
+        QStringLiteral("the key %1 does not match the certificate %2").arg(old.key, other.cert).toUtf8()))
+        << mismatch.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
 }
 
 TEST(Signsis, CommandLines)

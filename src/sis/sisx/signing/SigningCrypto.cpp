@@ -181,6 +181,11 @@ bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key)
     return ok;
 }
 
+QString keyMismatchMessage(const QString &keyPath, const QString &certificatePath)
+{
+    return QStringLiteral("the key %1 does not match the certificate %2").arg(keyPath, certificatePath);
+}
+
 QByteArray signSha1(EVP_PKEY *key, const QByteArray &data)
 {
     return signWith(key, data, EVP_sha1());

@@ -47,6 +47,11 @@ std::vector<QByteArray> loadCertificates(const QByteArray &bytes);
 std::vector<QByteArray> splitCertificates(const QByteArray &der);
 
 bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key);
+// What every reader of a key and its certificate says of a key that
+// belongs to none of the certificates of its file (a pair split by a kill
+// that no recovery put whole, or two files of different pairs): "the key
+// K does not match the certificate C".
+QString keyMismatchMessage(const QString &keyPath, const QString &certificatePath);
 
 // A SHA-1 signature of data ("" on failure) and its check against the
 // public key of a certificate.

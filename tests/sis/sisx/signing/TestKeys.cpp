@@ -1,5 +1,8 @@
 #include "TestKeys.h"
 
+#include "platform/files/FileSetWriter.h"
+#include "platform/files/FileWriterFault.h"
+
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -13,6 +16,11 @@
 #include <map>
 #include <vector>
 #include <memory>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace cvtest {
 
@@ -192,6 +200,26 @@ bool writeMismatchedKey(const QString &path, KeyKind kind)
     BIO_free(kb);
     EVP_PKEY_free(mixed);
     return ok;
+}
+
+bool splitPairByKill(const QString &key, const QString &cert, const QByteArray &newKey, const QByteArray &newCert)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Steps of a set of two: 0 written, 1 journal, 2 and 3 the old
+        // files kept, 4 the key renamed, the certificate not yet.
+        fileid::testing::setSetStepHook([](int at) {
+            if (at == 4)
+                ::raise(SIGKILL);
+        });
+        fileid::FileSetReplacement set;
+        set.add(key, {0600});
+        set.add(cert);
+        ::_exit(set.write(0, newKey) && set.write(1, newCert) && set.commit() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 } // namespace cvtest

@@ -38,4 +38,11 @@ bool writeMismatchedKey(const QString &path, KeyKind kind);
 // null on failure. The fuzzer signs with it too.
 EVP_PKEY *mismatchedKey(EVP_PKEY *certified);
 
+// Replaces key and cert with newKey and newCert as one set of the writer
+// (fileid::FileSetReplacement), in a child process killed between the
+// set's two renames, as a kill during a key creation leaves a pair: the key
+// new, the certificate old, the set's journal beside them. False when the
+// child did not end there.
+bool splitPairByKill(const QString &key, const QString &cert, const QByteArray &newKey, const QByteArray &newCert);
+
 } // namespace cvtest
