@@ -267,6 +267,91 @@ TEST(WindowDirectory, AnEndingOwnerRefusesTextsAndSaysSo)
     EXPECT_FALSE(sender.isEnding("123-gone"));
 }
 
+// Files offered at once by several senders wait with the owner, each sender
+// on its own connection, until the owner takes or refuses each; a sender
+// that gave up has its offer closed, and nothing taken for it.
+TEST(WindowDirectory, OffersWaitForTheOwnersAnswerOneByOne)
+{
+    WindowDirectory owner(rootDir(), QStringLiteral("Corvane"));
+    WindowDirectory sender(rootDir(), QStringLiteral("Corvane"));
+    RecordingEndpoint endpoint;
+    const WindowHandle main = owner.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
+    const WindowHandle box = owner.publish(main, WindowRole::Other, "ThunderRT6TextBox", "", false, &endpoint);
+    EXPECT_EQ(cvtest::fromOtherThread([&] { return sender.offerText(box, "/a.pkg").outcome; }), SendOutcome::NoAnswer)
+        << "a window without a handler takes no offer";
+
+    std::vector<std::shared_ptr<Offer>> held;
+    owner.setOfferHandler(box, [&held](const std::shared_ptr<Offer> &o) { held.push_back(o); });
+    const QStringList files{"/a.pkg", "/b.pkg", "/c.pkg"};
+    std::vector<std::future<OfferAnswer>> answers;
+    // Each sender its own directory user, as each start is its own program.
+    std::vector<std::unique_ptr<WindowDirectory>> senders;
+    for (int i = 0; i < 3; ++i)
+        senders.push_back(std::make_unique<WindowDirectory>(rootDir(), QStringLiteral("Corvane")));
+    for (int i = 0; i < 3; ++i)
+        answers.push_back(std::async(std::launch::async, [&senders, &files, box, i] {
+            return senders[i]->offerText(box, files[i], i == 2 ? 400 : 30000);
+        }));
+    QElapsedTimer t;
+    t.start();
+    while (held.size() < 3 && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(held.size(), 3u) << "all three wait";
+    // The third gives up: its offer closes and is never taken.
+    const OfferAnswer gaveUp = answers[2].get();
+    EXPECT_EQ(gaveUp.outcome, SendOutcome::NoAnswer);
+    for (const auto &o : held)
+        if (o->text() == "/c.pkg")
+            while (o->isOpen() && t.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (const auto &o : held) {
+        if (o->text() == "/a.pkg")
+            EXPECT_TRUE(o->take());
+        else if (o->text() == "/b.pkg")
+            o->refuse("No such file or directory");
+        else
+            EXPECT_FALSE(o->take()) << "its sender has gone";
+    }
+    while ((answers[0].wait_for(std::chrono::milliseconds(0)) != std::future_status::ready
+            || answers[1].wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+           && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(answers[0].get().outcome, SendOutcome::Taken);
+    const OfferAnswer refused = answers[1].get();
+    EXPECT_EQ(refused.outcome, SendOutcome::Refused);
+    EXPECT_EQ(refused.why, "No such file or directory");
+    EXPECT_TRUE(endpoint.calls.isEmpty()) << "the box's text is not touched";
+
+    // An owner that begins to end answers every offer still waiting.
+    held.clear();
+    auto late = std::async(std::launch::async, [&] { return senders[0]->offerText(box, "/d.pkg", 30000); });
+    while (held.empty() && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(held.size(), 1u);
+    owner.setEnding(true);
+    while (late.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(late.get().outcome, SendOutcome::Ending);
+    EXPECT_FALSE(held[0]->take());
+}
+
+// An entry file is read back from a folder other programs of the user can
+// write: one far larger than any our programs write is read as no entry.
+TEST(WindowDirectory, AnOversizedEntryIsNoEntry)
+{
+    const QString root = rootDir();
+    WindowDirectory owner(root, QStringLiteral("Corvane"));
+    owner.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
+    const QString id = owner.instanceId();
+    QJsonObject entry = QJsonDocument::fromJson(cvtest::readFile(root + "/" + id + ".entry")).object();
+    WindowDirectory reader(root, QStringLiteral("reader"));
+    ASSERT_FALSE(reader.findWindow({}, "Corvane").isNull());
+    entry.insert("padding", QString(8 * 1024 * 1024, 'x'));
+    ASSERT_TRUE(cvtest::writeFile(root + "/" + id + ".entry", QJsonDocument(entry).toJson()));
+    EXPECT_TRUE(reader.findWindow({}, "Corvane").isNull());
+    EXPECT_TRUE(reader.isRunning(id)) << "its owner still runs";
+}
+
 TEST(WindowDirectory, SocketPathStaysWithinTheLimitForADeepFolder)
 {
     const QString deep = cvtest::testDir() + "/" + QString(60, 'd') + "/" + QString(60, 'e');

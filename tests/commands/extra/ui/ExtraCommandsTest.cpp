@@ -757,7 +757,7 @@ TEST_F(ExtraCommands, ASessionOpenedByARelativePathIsSavedWhereItCameFrom)
         ScriptedInteraction ui;
         way.open(f);
         settle();
-        ASSERT_EQ(f.session.SessionFilePath, file);
+        EXPECT_EQ(f.session.SessionFilePath, file);
         ASSERT_TRUE(QDir::setCurrent(cvtest::testDir())); // the working folder moves on
 
         clickEntry(f, 3);
