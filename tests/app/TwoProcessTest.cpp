@@ -99,7 +99,7 @@ protected:
         return {};
     }
     QString versionFile() const { return Module1::GetTempDir() + "Corvane/avs.dat"; }
-    // The files of the recent list, newest first.
+    // The files of the recent list, in the order they were opened.
     static QStringList recentFiles()
     {
         QStringList out;
@@ -303,7 +303,7 @@ TEST_F(TwoProcesses, ARelativePathIsTheStartsOwnFile)
     EXPECT_TRUE(said.contains("Corvane is already running but cannot open " + here
                               + "/only-here.pkg: No such file or directory.\n"))
         << said.toStdString();
-    EXPECT_EQ(recentFiles().first(), here + "/s.pkg") << "nothing else was opened";
+    EXPECT_EQ(recentFiles(), (QStringList{here + "/s.pkg", "", "", ""})) << "nothing else was opened";
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 

@@ -274,9 +274,9 @@ TEST(WindowDirectory, OffersWaitForTheOwnersAnswerOneByOne)
 {
     WindowDirectory owner(rootDir(), QStringLiteral("Corvane"));
     WindowDirectory sender(rootDir(), QStringLiteral("Corvane"));
-    RecordingEndpoint endpoint;
-    const WindowHandle main = owner.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
-    const WindowHandle box = owner.publish(main, WindowRole::Other, "ThunderRT6TextBox", "", false, &endpoint);
+    cvtest::CommandBox command;
+    command.publish(&owner, "Corvane");
+    const WindowHandle box = command.handle;
     EXPECT_EQ(cvtest::fromOtherThread([&] { return sender.offerText(box, "/a.pkg").outcome; }), SendOutcome::NoAnswer)
         << "a window without a handler takes no offer";
 
@@ -320,7 +320,7 @@ TEST(WindowDirectory, OffersWaitForTheOwnersAnswerOneByOne)
     const OfferAnswer refused = answers[1].get();
     EXPECT_EQ(refused.outcome, SendOutcome::Refused);
     EXPECT_EQ(refused.why, "No such file or directory");
-    EXPECT_TRUE(endpoint.calls.isEmpty()) << "the box's text is not touched";
+    EXPECT_TRUE(command.received.isEmpty()) << "the box's text is not touched";
 
     // An owner that begins to end answers every offer still waiting.
     held.clear();
