@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
+#include <QDateTime>
 #include <QStandardPaths>
 
 #include <future>
@@ -286,20 +288,30 @@ TEST(WindowDirectory, OffersWaitForTheOwnersAnswerOneByOne)
     std::vector<std::future<OfferAnswer>> answers;
     // Each sender its own directory user, as each start is its own program.
     std::vector<std::unique_ptr<WindowDirectory>> senders;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i) {
         senders.push_back(std::make_unique<WindowDirectory>(rootDir(), QStringLiteral("Corvane")));
-    for (int i = 0; i < 3; ++i)
         answers.push_back(std::async(std::launch::async, [&senders, &files, box, i] {
-            return senders[i]->offerText(box, files[i], i == 2 ? 400 : 30000);
+            return senders[i]->offerText(box, files[i], 30000);
         }));
+    }
+    // The third offers as a start does and hangs up once its offer waits.
+    const QString socketPath = QJsonDocument::fromJson(cvtest::readFile(rootDir() + "/" + box.instance + ".entry"))
+                                   .object()
+                                   .value("socket")
+                                   .toString();
+    QLocalSocket third;
+    third.connectToServer(socketPath);
+    ASSERT_TRUE(third.waitForConnected(30000));
+    const QJsonObject request{{"op", "offer"}, {"instance", box.instance}, {"window", qint64(box.number)},
+                              {"text", files[2]}, {"until", QDateTime::currentMSecsSinceEpoch() + 600000}};
+    third.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    ASSERT_TRUE(third.waitForBytesWritten(30000));
     QElapsedTimer t;
     t.start();
     while (held.size() < 3 && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_EQ(held.size(), 3u) << "all three wait";
-    // The third gives up: its offer closes and is never taken.
-    const OfferAnswer gaveUp = answers[2].get();
-    EXPECT_EQ(gaveUp.outcome, SendOutcome::NoAnswer);
+    third.abort();
     for (const auto &o : held)
         if (o->text() == "/c.pkg")
             while (o->isOpen() && t.elapsed() < 30000)

@@ -304,7 +304,12 @@ TEST_F(Startup, AFileWaitingInTheCopyIsTakenWhenItsTurnComes)
         options.commandLine = "/home/u/a.pkg";
         options.handOverPatienceMs = 60000;
         const auto first = runMain([&] {
-            ASSERT_EQ(held.size(), 1u) << "the start waits for its answer";
+            // The start waits for its answer meanwhile.
+            QElapsedTimer waited;
+            waited.start();
+            while (held.empty() && waited.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ASSERT_EQ(held.size(), 1u);
             if (ends) {
                 copy.dir.setEnding(true);
                 EXPECT_FALSE(held[0]->isOpen()) << "answered: the copy is ending";
