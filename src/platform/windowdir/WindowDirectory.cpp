@@ -810,8 +810,11 @@ OfferAnswer WindowDirectory::offerText(const WindowHandle &window, const QString
         out.outcome = SendOutcome::Ending;
     } else if (o->contains(QStringLiteral("why"))) {
         out.outcome = SendOutcome::Refused;
-        // Said on a terminal: one bounded line of it.
-        out.why = o->value(QStringLiteral("why")).toString().left(1024).simplified();
+        // Said on a terminal: one bounded line, without control characters.
+        const QString why = o->value(QStringLiteral("why")).toString().left(1024);
+        for (const QChar c : why)
+            out.why += c.isPrint() ? c : QLatin1Char(' ');
+        out.why = out.why.simplified();
     }
     return out;
 }

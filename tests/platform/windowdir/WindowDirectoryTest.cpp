@@ -320,7 +320,7 @@ TEST(WindowDirectory, OffersWaitForTheOwnersAnswerOneByOne)
         if (o->text() == "/a.pkg")
             EXPECT_TRUE(o->take());
         else if (o->text() == "/b.pkg")
-            o->refuse("No such file or directory");
+            o->refuse("No such file\x1b[2J\nor directory");
         else
             EXPECT_FALSE(o->take()) << "its sender has gone";
     }
@@ -331,7 +331,7 @@ TEST(WindowDirectory, OffersWaitForTheOwnersAnswerOneByOne)
     EXPECT_EQ(answers[0].get().outcome, SendOutcome::Taken);
     const OfferAnswer refused = answers[1].get();
     EXPECT_EQ(refused.outcome, SendOutcome::Refused);
-    EXPECT_EQ(refused.why, "No such file or directory");
+    EXPECT_EQ(refused.why, "No such file [2J or directory") << "one line, no control characters";
     EXPECT_TRUE(command.received.isEmpty()) << "the box's text is not touched";
 
     // An owner that begins to end answers every offer still waiting.
