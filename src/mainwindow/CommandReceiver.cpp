@@ -20,7 +20,21 @@ ReceiverOutcome CommandReceiver::tick(const ReceiverTick &t)
     // Files handed over go before the words, which stay in the box and act
     // again at the next tick.
     if (!m_queue.empty() && !t.compileOrBuildRunning && !t.openRunning && !t.modalShown) {
-        if (std::optional<QString> path = takeNext(t)) {
+        // The windows that refuse an open: the sender hears why, and this
+        // copy says it as it says it for a path in the box.
+        if (t.explorerVisible || t.batchFilesVisible) {
+            while (!m_queue.empty()) {
+                HandedOverFile file = std::move(m_queue.front());
+                m_queue.pop_front();
+                if (!file.waiting())
+                    continue;
+                file.refuse(t.explorerVisible ? QStringLiteral("the SIS Explorer window is open")
+                                              : QStringLiteral("the Batch Files window is open"));
+                out.action = t.explorerVisible ? ReceiverAction::RefuseExplorer : ReceiverAction::RefuseBatchFiles;
+                return out;
+            }
+        }
+        if (std::optional<QString> path = takeNext()) {
             out.action = ReceiverAction::OpenHandedOver;
             out.path = *path;
             return out;
@@ -64,23 +78,15 @@ void CommandReceiver::handOver(HandedOverFile file)
     m_queue.push_back(std::move(file));
 }
 
-std::optional<QString> CommandReceiver::takeNext(const ReceiverTick &t)
+std::optional<QString> CommandReceiver::takeNext()
 {
     while (!m_queue.empty()) {
         HandedOverFile file = std::move(m_queue.front());
         m_queue.pop_front();
         if (!file.waiting())
             continue;
-        // The windows that refuse an open say so to the sender, who is the
-        // one who asked.
-        QString why;
-        if (t.explorerVisible)
-            why = QStringLiteral("the SIS Explorer window is open");
-        else if (t.batchFilesVisible)
-            why = QStringLiteral("the Batch Files window is open");
-        else
-            why = session::handOverRefusal(file.path); // it may have gone while it waited
-        if (!why.isEmpty()) {
+        // It may have gone while it waited.
+        if (const QString why = session::handOverRefusal(file.path); !why.isEmpty()) {
             file.refuse(why);
             continue;
         }

@@ -50,8 +50,8 @@ enum class ReceiverAction {
     Idle,
     Download,          // IsUpdateDownloading -1, start Timer9
     Finish,            // IsUpdateDownloading 0, clear panel 6
-    RefuseExplorer,    // box emptied, "Please close SIS Explorer window before proceed"
-    RefuseBatchFiles,  // box emptied, "Please close Batch Files window before proceed"
+    RefuseExplorer,    // box emptied (or a file of the queue refused), "Please close SIS Explorer window before proceed"
+    RefuseBatchFiles,  // box emptied (or a file of the queue refused), "Please close Batch Files window before proceed"
     Open,              // box emptied, excl.wav, open the path
     OpenHandedOver,    // excl.wav, open the path taken from the queue (the box is left alone)
     OpenDeferred,      // open the kept path (the box is left alone)
@@ -79,7 +79,7 @@ public:
 
 private:
     // The next file of the queue, answered; nullopt when none could be taken.
-    std::optional<QString> takeNext(const ReceiverTick &t);
+    std::optional<QString> takeNext();
 
     std::optional<QString> m_deferred;
     std::deque<HandedOverFile> m_queue;

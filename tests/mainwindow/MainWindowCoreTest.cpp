@@ -419,13 +419,19 @@ TEST(CommandReceiver, HandedOverFilesWaitAndAreTakenOneAfterTheOther)
     EXPECT_EQ(c.refusals, QStringList{"No such file or directory"});
     EXPECT_EQ(r.tick(t).action, ReceiverAction::Download);
 
-    // The SIS Explorer or Batch Files shown: the sender hears why.
-    for (bool ReceiverTick::*shown : {&ReceiverTick::explorerVisible, &ReceiverTick::batchFilesVisible}) {
+    // The SIS Explorer or Batch Files shown: the sender hears why, and the
+    // copy says it too.
+    const std::pair<bool ReceiverTick::*, ReceiverAction> shownWindows[] = {
+        {&ReceiverTick::explorerVisible, ReceiverAction::RefuseExplorer},
+        {&ReceiverTick::batchFilesVisible, ReceiverAction::RefuseBatchFiles}};
+    for (const auto &[shown, refusal] : shownWindows) {
         Sender e{a.path};
         r.handOver(e.file());
         ReceiverTick w;
         w.*shown = true;
-        EXPECT_EQ(r.tick(w).action, ReceiverAction::Idle);
+        const ReceiverOutcome refused = r.tick(w);
+        EXPECT_EQ(refused.action, refusal);
+        EXPECT_FALSE(refused.clearBox);
         ASSERT_EQ(e.refusals.size(), 1);
         EXPECT_TRUE(e.refusals[0].endsWith(" window is open")) << e.refusals[0].toStdString();
         EXPECT_EQ(e.taken, 0);
