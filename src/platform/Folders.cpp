@@ -108,6 +108,14 @@ QString programFolder()
     return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
 }
 
+QString commandLineFile(const QString &text)
+{
+    QString path = text;
+    if (!QFileInfo(path).isFile())
+        path.remove(QLatin1Char('"'));
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+
 QString joinPath(const QString &folder, const QString &name)
 {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))

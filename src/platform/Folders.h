@@ -43,4 +43,10 @@ QString programFolder();
 // folder + "/" + name, without doubling a separator the folder ends in.
 QString joinPath(const QString &folder, const QString &name);
 
+// The file a command line names, made absolute from this program's working
+// folder: the text as given when it names a file, else without the double
+// quotes a command line may wrap a path in. "" stays "". Another program
+// (a running copy handed the path) has another working folder.
+QString commandLineFile(const QString &text);
+
 } // namespace folders

@@ -1,12 +1,21 @@
 #include "session/OpenByType.h"
 
+#include "platform/Folders.h"
 #include "platform/UserInteraction.h"
 #include "session/FileOnDisk.h"
 #include "session/PackageFile.h"
 #include "session/PkgTextFile.h"
 #include "session/SessionFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace session {
 
@@ -150,6 +159,30 @@ const OpenEntryRules &rulesOf(OpenEntry entry)
     return tree;
 }
 
+QString handOverRefusal(const QString &path)
+{
+    // A start of ours sends an absolute path, never longer than a path
+    // can be here.
+    const QByteArray name = QFile::encodeName(path);
+    if (!QDir::isAbsolutePath(path) || name.contains('\0'))
+        return QStringLiteral("not an absolute path");
+    if (name.size() >= 4096)
+        return QStringLiteral("the path is too long");
+    // Opened to learn the system's reason; not blocking on a pipe.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular)
+        return QStringLiteral("not a file");
+    const FileType type = fileTypeOf(path);
+    if (!recordedType(type))
+        return QStringLiteral("unknown file type");
+    return {};
+}
+
 namespace {
 
 OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, SessionState &live, OpenHost &host,
@@ -167,11 +200,14 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
     QString path = *chosen;
     // The quotes a command line may wrap a path in are dropped; a name that
     // itself holds a double quote (allowed here) names its file as given.
-    if ((request.entry == OpenEntry::CommandLine || request.entry == OpenEntry::HandOver) && !QFileInfo(path).isFile())
-        path.remove(QLatin1Char('"'));
+    if (request.entry == OpenEntry::CommandLine || request.entry == OpenEntry::HandOver)
+        path = folders::commandLineFile(path);
     // Nothing is ever created here: a folder or a missing file opens nothing.
     if (!QFileInfo(path).isFile())
         return OpenOutcome::NothingToOpen;
+    // The session names its file from where it was found, not from the
+    // working folder of the moment: a save writes it back there.
+    path = QFileInfo(path).absoluteFilePath();
 
     const FileType type = fileTypeOf(path);
     if (type == FileType::Bitmap && rules.bitmapBranch) {

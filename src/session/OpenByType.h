@@ -59,6 +59,12 @@ struct OpenEntryRules {
 
 const OpenEntryRules &rulesOf(OpenEntry entry);
 
+// Why a file handed over by a second start cannot be opened here, "" when
+// its open can be tried. The text comes from another process: only what a
+// start of ours sends (an absolute path of a bounded length) naming a
+// readable file of a type the hand-over opens is tried.
+QString handOverRefusal(const QString &path);
+
 // The main window's side of an open.
 class OpenHost
 {

@@ -15,7 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -50,11 +53,14 @@ protected:
             p->waitForFinished(kPatienceMs);
         }
     }
-    QProcess *start(const QStringList &args = {}, QProcess::ProcessChannelMode mode = QProcess::ForwardedChannels)
+    QProcess *start(const QStringList &args = {}, QProcess::ProcessChannelMode mode = QProcess::ForwardedChannels,
+                    const QString &folder = {})
     {
         running.push_back(std::make_unique<QProcess>());
         QProcess *p = running.back().get();
         p->setProcessChannelMode(mode);
+        if (!folder.isEmpty())
+            p->setWorkingDirectory(folder);
         p->start(corvane(), args);
         EXPECT_TRUE(p->waitForStarted(kPatienceMs));
         return p;
@@ -93,6 +99,46 @@ protected:
         return {};
     }
     QString versionFile() const { return Module1::GetTempDir() + "Corvane/avs.dat"; }
+    // The files of the recent list, in the order they were opened.
+    static QStringList recentFiles()
+    {
+        QStringList out;
+        for (int i = 1; i <= 4; ++i)
+            out << Module1::ReadSetting("Corvane", "MRU Lists", QStringLiteral("File%1").arg(i), QString());
+        return out;
+    }
+    // How many connections to the process's listening socket are made and
+    // not yet closed, accepted or not (a connection carries the listening
+    // socket's address); -1 when it has none.
+    static int connectionsTo(qint64 pid)
+    {
+        QSet<QByteArray> own; // the inodes of the process's sockets
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            const QString link = QFileInfo(fds + "/" + fd).symLinkTarget();
+            if (link.contains("socket:["))
+                own.insert(link.section('[', 1).chopped(1).toLatin1());
+        }
+        QFile table("/proc/net/unix");
+        if (!table.open(QIODevice::ReadOnly))
+            return -1;
+        const QList<QByteArray> lines = table.readAll().split('\n');
+        QByteArray listening;
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            // Num RefCount Protocol Flags Type St Inode Path; 00010000: listening
+            if (f.size() >= 8 && f[3] == "00010000" && own.contains(f[6]))
+                listening = f[7];
+        }
+        if (listening.isEmpty())
+            return -1;
+        int n = 0;
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            n += f.size() >= 8 && f[7] == listening;
+        }
+        return n - 1;
+    }
 
     std::unique_ptr<WindowDirectory> reader;
     std::vector<std::unique_ptr<QProcess>> running;
@@ -188,6 +234,77 @@ TEST_F(TwoProcesses, AHungCopyDoesNotHangASecondStart)
     EXPECT_EQ(third->exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return Module1::ReadSetting("Corvane", "MRU Lists", "File1", QString()) == next; }));
     EXPECT_NE(Module1::ReadSetting("Corvane", "MRU Lists", "File2", QString()), late);
+}
+
+// Starts at once, while the running copy cannot look (stopped, as a busy
+// copy is): each says its file was handed over, and each file is opened.
+TEST_F(TwoProcesses, StartsAtOnceEachHaveTheirFileOpened)
+{
+    setSetting("splash", "False");
+    setSetting("loadform", "0");
+    QStringList files;
+    for (const char *name : {"a", "b", "c"}) {
+        files << cvtest::testDir() + "/" + name + ".pkg";
+        ASSERT_TRUE(cvtest::writeFile(files.last(), QByteArray(";Symbian OS 9.x\r\n&EN\r\n#{\"") + name
+                                                        + "\"},(0x10000001),1,0,0\r\n"));
+    }
+    QProcess *first = start();
+    ASSERT_TRUE(waitUntil([&] { return !commandBoxOf(first->processId()).isNull(); }));
+    ASSERT_EQ(connectionsTo(first->processId()), 0);
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    QList<QProcess *> seconds;
+    for (const QString &file : files)
+        seconds << start({file}, QProcess::SeparateChannels);
+    // All three wait on the copy before it looks again.
+    const bool sent = waitUntil([&] { return connectionsTo(first->processId()) == int(files.size()); });
+    ::kill(pid_t(first->processId()), SIGCONT);
+    ASSERT_TRUE(sent);
+    for (QProcess *second : seconds) {
+        ASSERT_TRUE(second->waitForFinished(kPatienceMs));
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_TRUE(second->readAllStandardError().contains("Corvane is already running: the file was handed over to it.\n"));
+    }
+    // Opened one after the other: the recent list holds each of them.
+    EXPECT_TRUE(waitUntil([&] {
+        QStringList newest = recentFiles().mid(0, 3);
+        newest.sort();
+        return newest == files;
+    })) << recentFiles().join(", ").toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// The copy runs in another folder, which holds a file of the same name: a
+// start hands over the file of its own folder, and a name that is not
+// there is not handed over at all; the start says which file and why.
+TEST_F(TwoProcesses, ARelativePathIsTheStartsOwnFile)
+{
+    setSetting("splash", "False");
+    setSetting("loadform", "0");
+    const QString copyFolder = cvtest::testDir() + "/P";
+    const QString here = cvtest::testDir() + "/f1";
+    for (const QString &folder : {copyFolder, here}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(cvtest::writeFile(folder + "/s.pkg", ";Symbian OS 9.x\r\n&EN\r\n#{\"S\"},(0x10000001),1,0,0\r\n"));
+    }
+    ASSERT_TRUE(cvtest::writeFile(copyFolder + "/only-here.pkg", ";Symbian OS 9.x\r\n&EN\r\n"));
+    QProcess *first = start({}, QProcess::ForwardedChannels, copyFolder);
+    ASSERT_TRUE(waitUntil([&] { return !commandBoxOf(first->processId()).isNull(); }));
+
+    QProcess *second = start({"s.pkg"}, QProcess::SeparateChannels, here);
+    ASSERT_TRUE(second->waitForFinished(kPatienceMs));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return recentFiles().first() == here + "/s.pkg"; }))
+        << recentFiles().join(", ").toStdString();
+
+    QProcess *third = start({"only-here.pkg"}, QProcess::SeparateChannels, here);
+    ASSERT_TRUE(third->waitForFinished(kPatienceMs));
+    EXPECT_EQ(third->exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(third->readAllStandardError());
+    EXPECT_TRUE(said.contains("Corvane is already running but cannot open " + here
+                              + "/only-here.pkg: No such file or directory.\n"))
+        << said.toStdString();
+    EXPECT_EQ(recentFiles(), (QStringList{here + "/s.pkg", "", "", ""})) << "nothing else was opened";
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 TEST_F(TwoProcesses, AWindowWithoutCommandBoxReceivesNothing)

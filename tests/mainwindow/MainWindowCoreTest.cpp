@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QList>
 #include <QStringList>
 
@@ -309,6 +310,132 @@ TEST(CommandReceiver, DeferredOpensAtTheFirstIdleTick)
     EXPECT_FALSE(o.clearBox);
     EXPECT_FALSE(r.deferred().has_value());
     EXPECT_EQ(r.tick(t).action, ReceiverAction::Idle);
+}
+
+namespace {
+
+// A second start's side of a file it handed over.
+struct Sender
+{
+    QString path;
+    bool waiting = true;
+    int taken = 0;
+    QStringList refusals;
+
+    HandedOverFile file()
+    {
+        return {path, [this] { return waiting; },
+                [this] {
+                    ++taken;
+                    waiting = false;
+                    return true;
+                },
+                [this](const QString &why) {
+                    refusals << why;
+                    waiting = false;
+                }};
+    }
+};
+
+} // namespace
+
+TEST(CommandReceiver, AFileThatCannotBeOpenedIsRefusedAtOnceWithItsReason)
+{
+    const QString dir = cvtest::testDir();
+    ASSERT_TRUE(cvtest::writeFile(dir + "/a.pkg", "&EN\r\n"));
+    ASSERT_TRUE(cvtest::writeFile(dir + "/p.mbm", "x"));
+    ASSERT_TRUE(QDir().mkpath(dir + "/folder.pkg"));
+    const struct {
+        QString path;
+        QString why;
+    } cases[] = {
+        {dir + "/missing.pkg", "No such file or directory"},
+        {dir + "/folder.pkg", "not a file"},
+        {"a.pkg", "not an absolute path"},
+        {dir + "/p.mbm", "unknown file type"},
+        {"/" + QString(5000, 'a') + ".pkg", "the path is too long"},
+        {dir + "/a.pkg", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.left(80).toStdString());
+        CommandReceiver r;
+        Sender s{c.path};
+        r.handOver(s.file());
+        if (c.why.isEmpty()) {
+            EXPECT_TRUE(s.refusals.isEmpty());
+            EXPECT_EQ(r.waitingFiles(), 1);
+        } else {
+            EXPECT_EQ(s.refusals, QStringList{c.why});
+            EXPECT_EQ(r.waitingFiles(), 0);
+        }
+        EXPECT_EQ(s.taken, 0);
+    }
+}
+
+// Files handed over while the copy cannot open them wait, each for its own
+// turn; each is taken (its sender told) only when it is opened.
+TEST(CommandReceiver, HandedOverFilesWaitAndAreTakenOneAfterTheOther)
+{
+    const QString dir = cvtest::testDir();
+    Sender a{dir + "/a.pkg"}, b{dir + "/b.cpf"}, gone{dir + "/gone.pkg"}, c{dir + "/c.pkg"}, d{dir + "/d.pkg"};
+    for (Sender *s : {&a, &b, &gone, &c, &d})
+        ASSERT_TRUE(cvtest::writeFile(s->path, "&EN\r\n"));
+    CommandReceiver r;
+    for (Sender *s : {&a, &b, &gone, &c, &d})
+        r.handOver(s->file());
+    ASSERT_EQ(r.waitingFiles(), 5);
+
+    // A box shown, an open under way, a build: nothing is taken.
+    for (bool ReceiverTick::*busy : {&ReceiverTick::modalShown, &ReceiverTick::openRunning,
+                                     &ReceiverTick::compileOrBuildRunning}) {
+        ReceiverTick t;
+        t.*busy = true;
+        EXPECT_NE(r.tick(t).action, ReceiverAction::OpenHandedOver);
+    }
+    EXPECT_EQ(a.taken + b.taken, 0);
+
+    // Idle, with a word in the box: one file per tick, in order, the word
+    // acting again once none waits.
+    ReceiverTick t;
+    t.box = "Download";
+    ReceiverOutcome o = r.tick(t);
+    EXPECT_EQ(o.action, ReceiverAction::OpenHandedOver);
+    EXPECT_EQ(o.path, a.path);
+    EXPECT_FALSE(o.clearBox);
+    EXPECT_EQ(a.taken, 1);
+    EXPECT_EQ(b.taken, 0);
+    o = r.tick(t);
+    EXPECT_EQ(o.path, b.path);
+    EXPECT_EQ(b.taken, 1);
+
+    // A sender that gave up is passed over; a file removed while it waited
+    // is refused at its turn, and the next one opened.
+    gone.waiting = false;
+    ASSERT_TRUE(QFile::remove(c.path));
+    o = r.tick(t);
+    EXPECT_EQ(o.action, ReceiverAction::OpenHandedOver);
+    EXPECT_EQ(o.path, d.path);
+    EXPECT_EQ(gone.taken, 0);
+    EXPECT_EQ(c.refusals, QStringList{"No such file or directory"});
+    EXPECT_EQ(r.tick(t).action, ReceiverAction::Download);
+
+    // The SIS Explorer or Batch Files shown: the sender hears why, and the
+    // copy says it too.
+    const std::pair<bool ReceiverTick::*, ReceiverAction> shownWindows[] = {
+        {&ReceiverTick::explorerVisible, ReceiverAction::RefuseExplorer},
+        {&ReceiverTick::batchFilesVisible, ReceiverAction::RefuseBatchFiles}};
+    for (const auto &[shown, refusal] : shownWindows) {
+        Sender e{a.path};
+        r.handOver(e.file());
+        ReceiverTick w;
+        w.*shown = true;
+        const ReceiverOutcome refused = r.tick(w);
+        EXPECT_EQ(refused.action, refusal);
+        EXPECT_FALSE(refused.clearBox);
+        ASSERT_EQ(e.refusals.size(), 1);
+        EXPECT_TRUE(e.refusals[0].endsWith(" window is open")) << e.refusals[0].toStdString();
+        EXPECT_EQ(e.taken, 0);
+    }
 }
 
 TEST(DownloadText, DotsWithTheAgentAndClearingWithout)

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <unistd.h>
@@ -254,6 +255,35 @@ TEST(OpenByType, OddNamesOpenFromEveryEntry)
             }
         }
     }
+}
+
+// A path relative to the working folder of the moment names the session's
+// file from where it was found, for every entry and type: a save or a
+// later working folder writes and finds the same file.
+TEST(OpenByType, ARelativePathOpensAsTheAbsolutePathOfItsFile)
+{
+    Fixture f;
+    const QString folder = cvtest::testDir() + "/f1";
+    const QString pkg = writeText("f1/s.pkg", ";Symbian OS 9.x\r\n;kept\r\n");
+    SessionState made;
+    made.SessionScript = ";kept\r\n";
+    ASSERT_TRUE(SaveXML(made, folder + "/s.cpf", "0.1"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cvtest::testDir()));
+    for (const QString &name : {QString("f1/s.pkg"), QString("./f1/../f1/s.cpf")}) {
+        for (OpenEntry entry : {OpenEntry::CommandLine, OpenEntry::HandOver, OpenEntry::RecentFiles,
+                                OpenEntry::DropOnTree, OpenEntry::DropOnWindow, OpenEntry::DropOnFrame}) {
+            SCOPED_TRACE(name.toStdString() + " " + std::to_string(int(entry)));
+            SessionState live;
+            ScriptedInteraction ui;
+            ASSERT_EQ(OpenByType(OpenRequest{entry, name}, live, f.host, f.env, f.recent), OpenOutcome::Opened);
+            EXPECT_EQ(live.SessionFilePath, QDir::cleanPath(cvtest::testDir() + "/" + name));
+            EXPECT_TRUE(QDir::isAbsolutePath(f.recent.items().value(0))) << f.recent.items().value(0).toStdString();
+            EXPECT_EQ(live.SessionFileOnDisk.path, live.SessionFilePath) << "recorded under the same name";
+        }
+    }
+    QDir::setCurrent(before);
+    EXPECT_TRUE(QFileInfo(pkg).isFile());
 }
 
 TEST(OpenByType, UnreadableFilesSaySoAndKeepTheSession)

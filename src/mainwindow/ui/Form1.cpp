@@ -265,7 +265,13 @@ Form1::Form1()
         windows.directory()->setEnding(false);
         windows.registerWindow(this, QStringLiteral("ThunderRT6FormDC"), WindowRole::Main);
         windows.registerChild(Frame5, QStringLiteral("ThunderRT6Frame"));
-        windows.registerChild(Text3, QStringLiteral("ThunderRT6TextBox"));
+        const WindowHandle box = windows.registerChild(Text3, QStringLiteral("ThunderRT6TextBox"));
+        // A file a second start hands over waits its turn in the receiver's
+        // queue; its sender hears "taken" when it is opened.
+        windows.directory()->setOfferHandler(box, [this](const std::shared_ptr<windowdir::Offer> &offer) {
+            receiver.handOver({offer->text(), [offer] { return offer->isOpen(); }, [offer] { return offer->take(); },
+                               [offer](const QString &why) { offer->refuse(why); }});
+        });
     }
     // Key presses reach the main window before its controls; the events of
     // the controls this window handles come through the same filter.
@@ -1907,6 +1913,10 @@ void Form1::Timer7_Timer()
     case ReceiverAction::Open:
         sound::PlayWave(Module1::ToolFolder + QStringLiteral("excl.wav"));
         OpenInstant(o.path);
+        break;
+    case ReceiverAction::OpenHandedOver:
+        sound::PlayWave(Module1::ToolFolder + QStringLiteral("excl.wav"));
+        openPath(session::OpenEntry::HandOver, o.path);
         break;
     case ReceiverAction::OpenDeferred:
         openPath(session::OpenEntry::HandOver, o.path);

@@ -41,6 +41,11 @@ constexpr qint64 kMaxRequest = 16 * 1024 * 1024;
 // (a fifth of a short limit), so that the answer still reaches a sender that
 // is about to give up.
 constexpr int kAnswerMarginMs = 500;
+// An entry larger than this is no entry our writer made: read as none.
+constexpr qint64 kMaxEntry = 4 * 1024 * 1024;
+// Offers held at once; more are refused (a sender that floods the owner
+// waits for nothing).
+constexpr std::size_t kMaxHeldOffers = 64;
 
 WindowDirectory *g_instance = nullptr;
 bool g_ownInstance = false;
@@ -109,6 +114,19 @@ QString displayKey()
 }
 
 QString uidText() { return QString::number(::getuid()); }
+
+// An entry file as its owner wrote it; another program may have put
+// anything there, so the read is bounded and anything else is no object.
+QJsonObject readEntryFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.read(kMaxEntry + 1);
+    if (bytes.size() > kMaxEntry)
+        return {};
+    return QJsonDocument::fromJson(bytes).object();
+}
 
 bool fitsSocketPath(const QString &path)
 {
@@ -398,6 +416,72 @@ void WindowDirectory::setEnding(bool ending)
     m_ending = ending;
     m_dirty = true;
     writeEntry();
+    if (!ending)
+        return;
+    // A held offer would be dropped with this program: its sender is told
+    // to wait for the end (or for this program to go on after all).
+    QJsonObject reply;
+    reply.insert(QStringLiteral("ok"), false);
+    reply.insert(QStringLiteral("ending"), true);
+    const auto held = std::move(m_offers);
+    m_offers.clear();
+    for (const std::weak_ptr<Offer> &weak : held)
+        if (const std::shared_ptr<Offer> offer = weak.lock(); offer && offer->isOpen())
+            offer->answer(reply);
+}
+
+void WindowDirectory::setOfferHandler(const WindowHandle &window, OfferHandler handler)
+{
+    if (window.instance != m_id)
+        return;
+    auto it = m_windows.find(window.number);
+    if (it != m_windows.end())
+        it->second.offerHandler = std::move(handler);
+}
+
+bool Offer::isOpen() const
+{
+    return !m_answered && m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+}
+
+void Offer::answer(const QJsonObject &reply)
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    if (!m_socket)
+        return;
+    QLocalSocket *socket = m_socket;
+    if (socket->state() == QLocalSocket::ConnectedState) {
+        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+        socket->disconnectFromServer();
+    }
+}
+
+bool Offer::take()
+{
+    if (!isOpen())
+        return false;
+    QJsonObject reply;
+    // Taken only while the sender will still hear of it: a sender that has
+    // given up has said the file was not handed over.
+    if (m_until > 0 && QDateTime::currentMSecsSinceEpoch() > m_until) {
+        reply.insert(QStringLiteral("ok"), false);
+        answer(reply);
+        return false;
+    }
+    reply.insert(QStringLiteral("ok"), true);
+    answer(reply);
+    return true;
+}
+
+void Offer::refuse(const QString &why)
+{
+    QJsonObject reply;
+    reply.insert(QStringLiteral("ok"), false);
+    reply.insert(QStringLiteral("why"), why);
+    answer(reply);
 }
 
 int WindowDirectory::activationCount(const WindowHandle &window) const
@@ -481,10 +565,8 @@ void WindowDirectory::removeStale(const QString &id) const
         ::close(fd); // its owner came back to life: not stale after all
         return;
     }
-    QFile f(entryPath(m_root, id));
-    if (f.open(QIODevice::ReadOnly)) {
-        const QString socket = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("socket")).toString();
-        f.close();
+    {
+        const QString socket = readEntryFile(entryPath(m_root, id)).value(QStringLiteral("socket")).toString();
         // Only a socket of a dead instance, named by its id.
         struct stat st;
         if (!socket.isEmpty() && socket.endsWith(QLatin1Char('/') + id + QStringLiteral(".sock"))
@@ -511,10 +593,7 @@ QList<WindowInfo> WindowDirectory::readEntry(const QString &id) const
             removeStale(id);
         return {};
     }
-    QFile f(entryPath(m_root, id));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonObject entry = QJsonDocument::fromJson(f.readAll()).object();
+    const QJsonObject entry = readEntryFile(entryPath(m_root, id));
     if (entry.value(QStringLiteral("version")).toInt() != kEntryVersion)
         return {};
     const qint64 pid = entry.value(QStringLiteral("pid")).toInteger();
@@ -537,10 +616,8 @@ QList<WindowInfo> WindowDirectory::topLevelWindows() const
     const QStringList files = QDir(m_root).entryList({QStringLiteral("*.entry")}, QDir::Files | QDir::Hidden);
     for (const QString &file : files) {
         const QString id = file.chopped(6);
-        QFile f(m_root + QLatin1Char('/') + file);
-        qint64 started = 0;
-        if (f.open(QIODevice::ReadOnly))
-            started = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("started")).toInteger();
+        const qint64 started =
+            readEntryFile(m_root + QLatin1Char('/') + file).value(QStringLiteral("started")).toInteger();
         items.append({started, id});
     }
     std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
@@ -593,9 +670,7 @@ bool WindowDirectory::isEnding(const QString &instance) const
         return m_ending;
     if (!isRunning(instance))
         return false;
-    QFile f(entryPath(m_root, instance));
-    return f.open(QIODevice::ReadOnly)
-           && QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("ending")).toBool();
+    return readEntryFile(entryPath(m_root, instance)).value(QStringLiteral("ending")).toBool();
 }
 
 WindowHandle WindowDirectory::windowAbove(const WindowHandle &window) const
@@ -634,10 +709,9 @@ QByteArray requestLine(const QString &op, const WindowHandle &window, const QStr
 std::optional<QByteArray> WindowDirectory::request(const WindowHandle &window, const QByteArray &line, bool wantReply,
                                                    int timeoutMs)
 {
-    QFile f(entryPath(m_root, window.instance));
-    if (window.isNull() || !isLive(window.instance) || !f.open(QIODevice::ReadOnly))
+    if (window.isNull() || window.instance.contains(QLatin1Char('/')) || !isLive(window.instance))
         return std::nullopt;
-    const QString socketPath = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("socket")).toString();
+    const QString socketPath = readEntryFile(entryPath(m_root, window.instance)).value(QStringLiteral("socket")).toString();
     if (socketPath.isEmpty())
         return std::nullopt;
 
@@ -660,6 +734,8 @@ std::optional<QByteArray> WindowDirectory::request(const WindowHandle &window, c
             && !socket.waitForReadyRead(int(qMax<qint64>(0, deadline.remainingTime()))))
             return std::nullopt;
         reply += socket.readAll();
+        if (reply.size() > kMaxRequest)
+            return std::nullopt;
     }
     socket.disconnectFromServer();
     return reply.left(reply.indexOf('\n'));
@@ -718,6 +794,29 @@ bool WindowDirectory::post(const WindowHandle &window, const QString &op, const 
         return m_windows.count(n) > 0;
     }
     return request(window, requestLine(op, window, text), false, kPostTimeoutMs).has_value();
+}
+
+OfferAnswer WindowDirectory::offerText(const WindowHandle &window, const QString &text, int timeoutMs)
+{
+    OfferAnswer out;
+    if (window.instance == m_id)
+        return out; // offers go to other programs
+    const auto o = askOwner(window, QStringLiteral("offer"), text, timeoutMs);
+    if (!o)
+        return out;
+    if (o->value(QStringLiteral("ok")).toBool()) {
+        out.outcome = SendOutcome::Taken;
+    } else if (o->value(QStringLiteral("ending")).toBool()) {
+        out.outcome = SendOutcome::Ending;
+    } else if (o->contains(QStringLiteral("why"))) {
+        out.outcome = SendOutcome::Refused;
+        // Said on a terminal: one bounded line, without control characters.
+        const QString why = o->value(QStringLiteral("why")).toString().left(1024);
+        for (const QChar c : why)
+            out.why += c.isPrint() ? c : QLatin1Char(' ');
+        out.why = out.why.simplified();
+    }
+    return out;
 }
 
 bool WindowDirectory::postCancelMode(const WindowHandle &window)
@@ -781,7 +880,7 @@ void WindowDirectory::onNewConnection()
             buf += socket->readAll();
             const int nl = buf.indexOf('\n');
             if (nl >= 0)
-                handleRequest(buf.left(nl), false);
+                handleRequest(buf.left(nl), false, nullptr);
             m_pending.remove(socket);
             socket->deleteLater();
         });
@@ -801,9 +900,12 @@ void WindowDirectory::onNewConnection()
             }
             const QByteArray line = buf.left(nl);
             m_pending.remove(socket);
-            const QByteArray reply = handleRequest(line, socket->state() == QLocalSocket::ConnectedState);
-            if (!reply.isEmpty() && socket->state() == QLocalSocket::ConnectedState) {
-                socket->write(reply + '\n');
+            const std::optional<QByteArray> reply =
+                handleRequest(line, socket->state() == QLocalSocket::ConnectedState, socket);
+            if (!reply)
+                return; // held: answered later, the socket goes when it closes
+            if (!reply->isEmpty() && socket->state() == QLocalSocket::ConnectedState) {
+                socket->write(*reply + '\n');
                 socket->flush();
             }
             socket->disconnectFromServer();
@@ -815,7 +917,8 @@ void WindowDirectory::onNewConnection()
     }
 }
 
-QByteArray WindowDirectory::handleRequest(const QByteArray &line, bool senderWaits)
+std::optional<QByteArray> WindowDirectory::handleRequest(const QByteArray &line, bool senderWaits,
+                                                        QLocalSocket *socket)
 {
     const QJsonObject o = QJsonDocument::fromJson(line).object();
     const QString op = o.value(QStringLiteral("op")).toString();
@@ -837,6 +940,34 @@ QByteArray WindowDirectory::handleRequest(const QByteArray &line, bool senderWai
         } else if (known) {
             deliver(n, op, text); // the entry is rewritten before the answer
         }
+    } else if (op == QLatin1String("offer")) {
+        const qint64 until = o.value(QStringLiteral("until")).toInteger();
+        const bool late = !senderWaits || !socket || (until > 0 && QDateTime::currentMSecsSinceEpoch() > until);
+        // Offers whose senders have gone or been answered are let go.
+        std::erase_if(m_offers, [](const std::weak_ptr<Offer> &w) {
+            const auto held = w.lock();
+            return !held || !held->isOpen();
+        });
+        const OfferHandler handler = known ? m_windows.at(n).offerHandler : OfferHandler{};
+        if (!handler || late) {
+            reply.insert(QStringLiteral("ok"), false);
+        } else if (m_ending) {
+            reply.insert(QStringLiteral("ok"), false);
+            reply.insert(QStringLiteral("ending"), true);
+        } else if (m_offers.size() >= kMaxHeldOffers) {
+            reply.insert(QStringLiteral("ok"), false);
+            reply.insert(QStringLiteral("why"), QStringLiteral("too many files are waiting to be opened"));
+        } else {
+            auto offer = std::make_shared<Offer>();
+            offer->m_text = text;
+            offer->m_until = until;
+            offer->m_socket = socket;
+            // The socket goes once the answer is out or the sender has hung up.
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            m_offers.push_back(offer);
+            handler(offer);
+            return std::nullopt;
+        }
     } else if (op == QLatin1String("gettext")) {
         if (known) {
             const Local &w = m_windows.at(n);
@@ -847,7 +978,7 @@ QByteArray WindowDirectory::handleRequest(const QByteArray &line, bool senderWai
     } else {
         if (known)
             deliver(n, op, text);
-        return {}; // posted: no answer
+        return QByteArray(); // posted: no answer
     }
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }

@@ -18,10 +18,14 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -81,6 +85,42 @@ enum class SendOutcome {
     Taken,    // the owner holds the text
     Ending,   // the owner has begun to end and takes no more texts
     NoAnswer, // no such window or owner, or no answer within the time limit
+    Refused,  // the owner said it cannot take this text (an offer's why says)
+};
+
+// A text offered to a window whose owner answers only once it has dealt
+// with it: a file a second start hands over waits in the running copy's
+// queue until the copy can open it, and only then counts as taken. The
+// sender waits on its connection meanwhile; one that gives up hangs up,
+// and the text then counts as not handed over.
+class Offer
+{
+public:
+    QString text() const { return m_text; }
+    // The sender still waits and nothing has been answered.
+    bool isOpen() const;
+    // Tells the sender the text was taken; false (nothing to act on) when
+    // the sender has gone or its time limit has passed meanwhile, or when
+    // the offer was already answered.
+    bool take();
+    // Tells the sender the text cannot be taken, and why.
+    void refuse(const QString &why);
+
+private:
+    friend class WindowDirectory;
+    void answer(const QJsonObject &reply);
+
+    QString m_text;
+    qint64 m_until = 0; // ms since the epoch; 0: no limit given
+    QPointer<QLocalSocket> m_socket;
+    bool m_answered = false;
+};
+using OfferHandler = std::function<void(const std::shared_ptr<Offer> &)>;
+
+struct OfferAnswer
+{
+    SendOutcome outcome = SendOutcome::NoAnswer;
+    QString why; // with Refused
 };
 
 class WindowDirectory : public QObject
@@ -131,6 +171,9 @@ public:
     // longer answers, and every text sent from now on is refused.
     void setEnding(bool ending);
     bool isEnding() const { return m_ending; }
+    // Who answers the texts offered to this window (offerText); a window
+    // without a handler takes no offer.
+    void setOfferHandler(const WindowHandle &window, OfferHandler handler);
     // Activation requests this window received (a test reads them through
     // queryActivations()).
     int activationCount(const WindowHandle &window) const;
@@ -173,6 +216,10 @@ public:
     // that meets the request only after the time limit does not take it: a
     // text the sender counts as not sent never arrives later.
     SendOutcome sendText(const WindowHandle &window, const QString &text, int timeoutMs = kSendTimeoutMs);
+    // Offers a text and waits until the owner took or refused it, or until
+    // the time limit; an owner that takes it only after the limit does not
+    // take it at all.
+    OfferAnswer offerText(const WindowHandle &window, const QString &text, int timeoutMs = kSendTimeoutMs);
     bool postCancelMode(const WindowHandle &window);
     bool postClose(const WindowHandle &window);
     // token: the desktop's activation or startup token, passed on to the owner.
@@ -192,6 +239,7 @@ private:
         QString text;
         bool visible = false;
         WindowEndpoint *endpoint = nullptr;
+        OfferHandler offerHandler;
         int activations = 0;
     };
 
@@ -214,7 +262,8 @@ private:
                                         int timeoutMs);
     // senderWaits: the sender still waits for the answer (false for what is
     // left when it has hung up: only a posted message is taken then).
-    QByteArray handleRequest(const QByteArray &line, bool senderWaits);
+    // Nothing: an offer now held on the socket, answered later.
+    std::optional<QByteArray> handleRequest(const QByteArray &line, bool senderWaits, QLocalSocket *socket);
     void deliver(quint32 number, const QString &op, const QString &text);
     void onNewConnection();
 
@@ -233,6 +282,7 @@ private:
     qint64 m_started = 0;
     QLocalServer *m_server = nullptr;
     QHash<QLocalSocket *, QByteArray> m_pending;
+    std::vector<std::weak_ptr<Offer>> m_offers; // held offers, answered "ending" when this program ends
 };
 
 } // namespace windowdir

@@ -111,14 +111,24 @@ HandOver handOver(const StartupOptions &options, QDeadlineTimer &patience, bool 
             windowdir::ActivatePrevInstance(kTitle);
             return HandOver::BroughtToFront;
         }
-        SendOutcome sent = SendOutcome::NoAnswer;
+        // The copy has another working folder: it gets the path from ours.
+        // It answers once the file is its to open (other files handed over
+        // before it are opened first), or why it cannot open it.
+        const QString file = folders::commandLineFile(options.commandLine);
+        windowdir::OfferAnswer answer;
         const WindowHandle box = findRunningCommandBox(options, copy);
         if (!box.isNull())
-            sent = dir->sendText(box, options.commandLine,
-                                 int(qMax<qint64>(patience.remainingTime(), options.handOverPollMs)));
+            answer = dir->offerText(box, file, int(qMax<qint64>(patience.remainingTime(), options.handOverPollMs)));
+        const SendOutcome sent = answer.outcome;
         if (sent == SendOutcome::Taken) {
             windowdir::ActivatePrevInstance(kTitle);
             return HandOver::Taken;
+        }
+        if (sent == SendOutcome::Refused) {
+            LastHandOverFile = file;
+            LastHandOverRefusal = answer.why;
+            windowdir::ActivatePrevInstance(kTitle);
+            return HandOver::Refused;
         }
         // Refused by a copy that is ending, or no answer from one that has
         // begun to end or gone meanwhile: looked at again.
@@ -146,6 +156,9 @@ QString HandOverLine(HandOver outcome, bool withCommandLine)
         return QStringLiteral("Corvane is already running: its window was brought to the front.");
     case HandOver::NotTaken:
         return QStringLiteral("Corvane is already running but did not answer: the file was not opened.");
+    case HandOver::Refused:
+        return QStringLiteral("Corvane is already running but cannot open %1: %2.")
+            .arg(LastHandOverFile, LastHandOverRefusal);
     case HandOver::StillEnding:
         return withCommandLine ? QStringLiteral("Corvane is still ending: the file was not opened.")
                                : QStringLiteral("Corvane is still ending: no new copy was started.");
@@ -239,6 +252,8 @@ FirstWindow Main(const StartupOptions &options)
     // Steps 1 to 12; a failing step skips the rest of them (no running copy
     // is looked for then) and the start goes on at step 13.
     LastHandOver = HandOver::None;
+    LastHandOverFile.clear();
+    LastHandOverRefusal.clear();
     const bool handedOver = [&]() -> bool {
         if (options.getSisOpenWithApp)
             options.getSisOpenWithApp();

@@ -22,12 +22,16 @@ inline bool IsSessionSaved = false;
 // What became of a start that met a running copy.
 enum class HandOver {
     None,           // no running copy: this start goes on
-    Taken,          // the running copy said it took the command line
+    Taken,          // the running copy took the file: it opens it now
     BroughtToFront, // an empty command line: the running copy came to the front
     NotTaken,       // the running copy has no command box or did not answer in time
     StillEnding,    // the running copy was ending and had not ended in time
+    Refused,        // the running copy cannot open the file (LastHandOverRefusal says why)
 };
 inline HandOver LastHandOver = HandOver::None;
+// With Refused: the file handed over and the running copy's reason.
+inline QString LastHandOverFile;
+inline QString LastHandOverRefusal;
 
 // The line a start that met a running copy leaves on the terminal, and
 // whether it counts as done (exit status 0).
@@ -47,7 +51,9 @@ enum class FirstWindow {
 
 struct StartupOptions
 {
-    // The command line: the arguments after the program name joined by one blank.
+    // The command line: the arguments after the program name joined by one
+    // blank. A running copy is handed the file it names, made absolute from
+    // this start's working folder.
     QString commandLine;
     // The program file's folder ("" = the running program's own).
     QString programFolder;

@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
+#include <QDateTime>
 #include <QStandardPaths>
 
 #include <future>
@@ -265,6 +267,101 @@ TEST(WindowDirectory, AnEndingOwnerRefusesTextsAndSaysSo)
     EXPECT_EQ(sender.sendText(WindowHandle{"123-gone", 1}, "x"), SendOutcome::NoAnswer);
     EXPECT_FALSE(sender.isRunning("123-gone"));
     EXPECT_FALSE(sender.isEnding("123-gone"));
+}
+
+// Files offered at once by several senders wait with the owner, each sender
+// on its own connection, until the owner takes or refuses each; a sender
+// that gave up has its offer closed, and nothing taken for it.
+TEST(WindowDirectory, OffersWaitForTheOwnersAnswerOneByOne)
+{
+    WindowDirectory owner(rootDir(), QStringLiteral("Corvane"));
+    WindowDirectory sender(rootDir(), QStringLiteral("Corvane"));
+    cvtest::CommandBox command;
+    command.publish(&owner, "Corvane");
+    const WindowHandle box = command.handle;
+    EXPECT_EQ(cvtest::fromOtherThread([&] { return sender.offerText(box, "/a.pkg").outcome; }), SendOutcome::NoAnswer)
+        << "a window without a handler takes no offer";
+
+    std::vector<std::shared_ptr<Offer>> held;
+    owner.setOfferHandler(box, [&held](const std::shared_ptr<Offer> &o) { held.push_back(o); });
+    const QStringList files{"/a.pkg", "/b.pkg", "/c.pkg"};
+    std::vector<std::future<OfferAnswer>> answers;
+    // Each sender its own directory user, as each start is its own program.
+    std::vector<std::unique_ptr<WindowDirectory>> senders;
+    for (int i = 0; i < 2; ++i) {
+        senders.push_back(std::make_unique<WindowDirectory>(rootDir(), QStringLiteral("Corvane")));
+        answers.push_back(std::async(std::launch::async, [&senders, &files, box, i] {
+            return senders[i]->offerText(box, files[i], 30000);
+        }));
+    }
+    // The third offers as a start does and hangs up once its offer waits.
+    const QString socketPath = QJsonDocument::fromJson(cvtest::readFile(rootDir() + "/" + box.instance + ".entry"))
+                                   .object()
+                                   .value("socket")
+                                   .toString();
+    QLocalSocket third;
+    third.connectToServer(socketPath);
+    ASSERT_TRUE(third.waitForConnected(30000));
+    const QJsonObject request{{"op", "offer"}, {"instance", box.instance}, {"window", qint64(box.number)},
+                              {"text", files[2]}, {"until", QDateTime::currentMSecsSinceEpoch() + 600000}};
+    third.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    ASSERT_TRUE(third.waitForBytesWritten(30000));
+    QElapsedTimer t;
+    t.start();
+    while (held.size() < 3 && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(held.size(), 3u) << "all three wait";
+    third.abort();
+    for (const auto &o : held)
+        if (o->text() == "/c.pkg")
+            while (o->isOpen() && t.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (const auto &o : held) {
+        if (o->text() == "/a.pkg")
+            EXPECT_TRUE(o->take());
+        else if (o->text() == "/b.pkg")
+            o->refuse("No such file\x1b[2J\nor directory");
+        else
+            EXPECT_FALSE(o->take()) << "its sender has gone";
+    }
+    while ((answers[0].wait_for(std::chrono::milliseconds(0)) != std::future_status::ready
+            || answers[1].wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+           && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(answers[0].get().outcome, SendOutcome::Taken);
+    const OfferAnswer refused = answers[1].get();
+    EXPECT_EQ(refused.outcome, SendOutcome::Refused);
+    EXPECT_EQ(refused.why, "No such file [2J or directory") << "one line, no control characters";
+    EXPECT_TRUE(command.received.isEmpty()) << "the box's text is not touched";
+
+    // An owner that begins to end answers every offer still waiting.
+    held.clear();
+    auto late = std::async(std::launch::async, [&] { return senders[0]->offerText(box, "/d.pkg", 30000); });
+    while (held.empty() && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(held.size(), 1u);
+    owner.setEnding(true);
+    while (late.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(late.get().outcome, SendOutcome::Ending);
+    EXPECT_FALSE(held[0]->take());
+}
+
+// An entry file is read back from a folder other programs of the user can
+// write: one far larger than any our programs write is read as no entry.
+TEST(WindowDirectory, AnOversizedEntryIsNoEntry)
+{
+    const QString root = rootDir();
+    WindowDirectory owner(root, QStringLiteral("Corvane"));
+    owner.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
+    const QString id = owner.instanceId();
+    QJsonObject entry = QJsonDocument::fromJson(cvtest::readFile(root + "/" + id + ".entry")).object();
+    WindowDirectory reader(root, QStringLiteral("reader"));
+    ASSERT_FALSE(reader.findWindow({}, "Corvane").isNull());
+    entry.insert("padding", QString(8 * 1024 * 1024, 'x'));
+    ASSERT_TRUE(cvtest::writeFile(root + "/" + id + ".entry", QJsonDocument(entry).toJson()));
+    EXPECT_TRUE(reader.findWindow({}, "Corvane").isNull());
+    EXPECT_TRUE(reader.isRunning(id)) << "its owner still runs";
 }
 
 TEST(WindowDirectory, SocketPathStaysWithinTheLimitForADeepFolder)

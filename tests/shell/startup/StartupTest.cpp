@@ -43,6 +43,9 @@ struct Box : WindowEndpoint
     QString current;
     int sets = 0;
     std::function<void()> onSet;
+    // Files handed over: taken at once (and set as the box's text) unless
+    // this says otherwise.
+    std::function<void(const std::shared_ptr<Offer> &)> onOffer;
     void setText(const QString &text) override
     {
         current = text;
@@ -75,6 +78,12 @@ struct RunningCopy
         if (withCommand) {
             frame = dir.publish(main, WindowRole::Other, "ThunderRT6Frame", "Command", false, nullptr);
             box.handle = dir.publish(frame, WindowRole::Other, "ThunderRT6TextBox", "", false, &box);
+            dir.setOfferHandler(box.handle, [this](const std::shared_ptr<Offer> &offer) {
+                if (box.onOffer)
+                    box.onOffer(offer);
+                else if (offer->take())
+                    box.setText(offer->text());
+            });
         }
     }
     int activations() const { return dir.activationCount(main); }
@@ -219,18 +228,105 @@ TEST_F(Startup, AmbrikPathAndItsFallback)
 TEST_F(Startup, SecondStartHandsThePathOverAndEnds)
 {
     RunningCopy copy;
-    const QString commandLine = "\"/home/u/My Sessions/über.cpf\"";
-    options.commandLine = commandLine;
+    options.commandLine = "\"/home/u/My Sessions/über.cpf\"";
 
     EXPECT_EQ(runMain(), Module1::FirstWindow::None);
     EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Taken);
     EXPECT_TRUE(Module1::HandOverDone(Module1::LastHandOver));
-    EXPECT_EQ(copy.box.current, commandLine);
+    EXPECT_EQ(copy.box.current, "/home/u/My Sessions/über.cpf") << "the file the command line names";
     EXPECT_EQ(copy.box.sets, 1);
     EXPECT_EQ(copy.activations(), 1);
     EXPECT_EQ(fileTypeRegistrations, 0);
     EXPECT_FALSE(QFile::exists(versionFile()));
     EXPECT_FALSE(Module1::SplashActive);
+}
+
+// The running copy has a working folder of its own: a start hands it the
+// file from its own working folder.
+TEST_F(Startup, ARelativePathIsHandedOverFromTheStartsOwnFolder)
+{
+    const QString here = cvtest::testDir() + "/f1";
+    ASSERT_TRUE(QDir().mkpath(here));
+    ASSERT_TRUE(cvtest::writeFile(here + "/\"q\".pkg", "&EN\r\n"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(here));
+    const struct {
+        QString commandLine;
+        QString handed;
+    } cases[] = {
+        {"s.pkg", here + "/s.pkg"},
+        {"\"my s.pkg\"", here + "/my s.pkg"},
+        {"../f1/./s.pkg", here + "/s.pkg"},
+        {"\"q\".pkg", here + "/\"q\".pkg"}, // a name holding quotes, as it exists
+        {"/abs/s.pkg", "/abs/s.pkg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.commandLine.toStdString());
+        WindowDirectory::setInstance(nullptr);
+        ASSERT_TRUE(WindowDirectory::instance()->open());
+        RunningCopy copy;
+        options.commandLine = c.commandLine;
+        EXPECT_EQ(runMain(), Module1::FirstWindow::None);
+        EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Taken);
+        EXPECT_EQ(copy.box.current, c.handed);
+    }
+    QDir::setCurrent(before);
+}
+
+// A file the copy cannot open is not handed over: the start names the file
+// and the copy's reason, and fails.
+TEST_F(Startup, AFileTheCopyCannotOpenIsNotHandedOver)
+{
+    RunningCopy copy;
+    copy.box.onOffer = [](const std::shared_ptr<Offer> &offer) { offer->refuse("No such file or directory"); };
+    options.commandLine = "/home/u/none.pkg";
+    EXPECT_EQ(runMain(), Module1::FirstWindow::None);
+    EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Refused);
+    EXPECT_FALSE(Module1::HandOverDone(Module1::LastHandOver));
+    EXPECT_EQ(Module1::HandOverLine(Module1::LastHandOver, true),
+              "Corvane is already running but cannot open /home/u/none.pkg: No such file or directory.");
+    EXPECT_EQ(copy.box.sets, 0);
+    EXPECT_EQ(fileTypeRegistrations, 0);
+}
+
+// The copy answers when the file is its to open, however long it waits
+// behind a box or other files. A copy that begins to end meanwhile tells
+// its waiting starts so; one that goes on after all is offered the file
+// again.
+TEST_F(Startup, AFileWaitingInTheCopyIsTakenWhenItsTurnComes)
+{
+    for (const bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "the copy begins to end and goes on" : "the copy takes it later");
+        WindowDirectory::setInstance(nullptr);
+        ASSERT_TRUE(WindowDirectory::instance()->open());
+        RunningCopy copy;
+        std::vector<std::shared_ptr<Offer>> held;
+        copy.box.onOffer = [&held](const std::shared_ptr<Offer> &offer) { held.push_back(offer); };
+        options.commandLine = "/home/u/a.pkg";
+        options.handOverPatienceMs = 60000;
+        const auto first = runMain([&] {
+            // The start waits for its answer meanwhile.
+            QElapsedTimer waited;
+            waited.start();
+            while (held.empty() && waited.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ASSERT_EQ(held.size(), 1u);
+            if (ends) {
+                copy.dir.setEnding(true);
+                EXPECT_FALSE(held[0]->isOpen()) << "answered: the copy is ending";
+                copy.box.onOffer = {};
+                copy.dir.setEnding(false);
+                return;
+            }
+            ASSERT_TRUE(held[0]->take());
+            copy.box.setText(held[0]->text());
+        });
+        EXPECT_EQ(first, Module1::FirstWindow::None);
+        EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Taken);
+        EXPECT_EQ(copy.box.current, "/home/u/a.pkg");
+        EXPECT_EQ(copy.box.sets, 1);
+        EXPECT_EQ(fileTypeRegistrations, 0);
+    }
 }
 
 TEST_F(Startup, SecondStartWithoutAUsableCommandBox)

@@ -4,6 +4,7 @@
 // a save shows.
 
 #include "commands/extra/ui/ExtraCommands.h"
+#include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "commands/ui/SessionCommands.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
@@ -714,6 +715,70 @@ TEST_F(ExtraCommands, TheSessionFileChangedOrRemovedOutsideIsNoticed)
     ASSERT_EQ(ui.messages.size(), 2);
     EXPECT_EQ(ui.messages[1].text, path + " has been changed by another program.\r\nDo you want to replace it?");
     EXPECT_EQ(cvtest::readFile(path), outside);
+}
+
+// A session opened by a path relative to the working folder of the moment
+// (the command line, an old item of the recent list) names its file
+// absolutely: Ctrl+S, and Yes to Close Session's question, write it back
+// in place, asking for no name, also once the working folder has changed.
+TEST_F(ExtraCommands, ASessionOpenedByARelativePathIsSavedWhereItCameFrom)
+{
+    const QString start = cvtest::testDir() + "/start";
+    const QString file = start + "/f1/s.pkg";
+    const QByteArray original = ";Symbian OS 9.x\r\n" + kEntries.toUtf8();
+    const QString before = QDir::currentPath();
+    const struct {
+        const char *name;
+        bool close; // saved by Yes to Close Session's question, not by Ctrl+S
+        std::function<void(Form1 &)> open;
+    } ways[] = {
+        {"command line", false,
+         [](Form1 &f) {
+             Form1::hooks.commandLine = [] { return QStringLiteral("f1/s.pkg"); };
+             f.OpenFromCommand();
+             Form1::hooks.commandLine = [] { return QString(); };
+         }},
+        {"recent list", true,
+         [](Form1 &f) {
+             f.recent.SaveMRU("f1/s.pkg");
+             f.recentFilesChanged(f.recent.items());
+             f.action("mnMRU1")->trigger();
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(QDir().mkpath(start + "/f1"));
+        ASSERT_TRUE(cvtest::writeFile(file, original));
+        ASSERT_TRUE(QDir::setCurrent(start));
+        Form1 &f = form();
+        lifecycleui::RegisterLifecycleCommands(f);
+        f.session.SessionFilePath.clear();
+        f.session.IsSessionSaved = true;
+        ScriptedInteraction ui;
+        way.open(f);
+        settle();
+        EXPECT_EQ(f.session.SessionFilePath, file);
+        ASSERT_TRUE(QDir::setCurrent(cvtest::testDir())); // the working folder moves on
+
+        clickEntry(f, 3);
+        press(f, QKeySequence(Qt::Key_Delete));
+        ASSERT_FALSE(f.session.IsSessionSaved);
+        if (way.close) {
+            ui.messageAnswers = {MsgAnswer::Yes};
+            press(f, QKeySequence(Qt::CTRL | Qt::Key_T));
+            ASSERT_EQ(ui.messages.size(), 1);
+            EXPECT_TRUE(ui.messages[0].text.contains("has changed")) << ui.messages[0].text.toStdString();
+        } else {
+            press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+        }
+        EXPECT_TRUE(ui.fileDialogs.isEmpty()) << "asked for a name: " << ui.fileDialogs.value(0).fileName.toStdString();
+        const QByteArray written = cvtest::readFile(file);
+        EXPECT_NE(written, original) << "written back in place";
+        EXPECT_TRUE(written.contains(";one") && written.contains(";three")) << written.toStdString();
+        for (const QString &elsewhere : {start + "/s.pkg", cvtest::testDir() + "/s.pkg", cvtest::testDir() + "/f1/s.pkg"})
+            EXPECT_FALSE(QFileInfo::exists(elsewhere)) << elsewhere.toStdString();
+    }
+    QDir::setCurrent(before);
 }
 
 // A full disk met by Ctrl+S and by Save As: the message names the file and
