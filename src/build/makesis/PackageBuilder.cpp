@@ -557,6 +557,48 @@ QString fieldMessage(qint64 value, FieldWidth width, const QString &what)
         .arg(what, shown ? QStringLiteral(" ") + QString::number(value) : QString(), fieldRange(width));
 }
 
+// What the reader counts over a whole file.
+struct ReaderCounts
+{
+    qint64 controllers = 0, files = 0, expressionNodes = 0;
+};
+
+void countExpression(const sisx::Expression &e, ReaderCounts &r)
+{
+    r.expressionNodes += expressionNodes(e);
+}
+
+void countController(const sisx::Controller &c, ReaderCounts &r);
+
+void countBlock(const sisx::InstallBlock &b, ReaderCounts &r);
+
+void countIf(const sisx::IfBlock &i, ReaderCounts &r)
+{
+    countExpression(i.condition, r);
+    countBlock(i.body, r);
+    for (const sisx::ElseIfBranch &br : i.elseIfs) {
+        countExpression(br.condition, r);
+        countBlock(br.body, r);
+    }
+}
+
+void countBlock(const sisx::InstallBlock &b, ReaderCounts &r)
+{
+    r.files += qint64(b.files.size());
+    for (const sisx::Controller &c : b.controllers)
+        countController(c, r);
+    for (const sisx::IfBlock &i : b.ifs)
+        countIf(i, r);
+}
+
+void countController(const sisx::Controller &c, ReaderCounts &r)
+{
+    ++r.controllers;
+    if (c.logo)
+        ++r.files;
+    countBlock(c.install, r);
+}
+
 // ---- the builder --------------------------------------------------------
 
 // Why a line is not taken. A header, dependency or embedded package whose
@@ -631,7 +673,8 @@ private:
 
     // Symbian 9
     void buildSisx();
-    void sisxBlock(std::span<const int> items, sisx::InstallBlock &block);
+    void sisxBlock(std::span<const int> items, QByteArray &into);
+    void sisxCondition(const sisx::Expression &e, QByteArray &into);
     void sisxFile(const Node &n, sisx::InstallBlock &block);
     void sisxEmbedded(const Node &n, sisx::InstallBlock &block);
     bool checkReaderCounts(const sisx::Controller &c);
@@ -687,6 +730,8 @@ private:
     bool headerLineRefused = false;
 
     sisx::writer::Package sisxPackage;
+    // What the reader counts over the blocks written so far.
+    ReaderCounts written;
     lw::Package legacyPackage;
 };
 
@@ -1241,28 +1286,61 @@ void Builder::buildSisx()
     if (!localizedVendors)
         for (std::size_t k = 0; k < languages.size(); ++k)
             c.info.vendorNames << c.info.uniqueVendor;
-    sisxBlock(children(0), c.install);
+    // The controller is written as the script is walked: its install block
+    // is never held as a model of a node each.
+    QByteArray controller;
+    const sisx::writer::OpenField field = sisx::writer::openField(controller, TController);
+    sisx::writer::appendControllerHead(controller, c);
+    sisxBlock(children(0), controller);
+    sisx::writer::appendControllerTail(controller, c);
+    sisx::writer::closeField(controller, field);
     if (!out.errors.empty() || !checkReaderCounts(c))
         return;
     if (in.stub) {
-        out.sis = sisx::writer::encodeController(c);
+        out.sis = std::move(controller);
         return;
     }
-    out.sis = sisx::writer::encodeSisx(pkg);
+    out.sis = sisx::writer::encodeSisx(pkg, controller);
 }
 
-void Builder::sisxBlock(std::span<const int> items, sisx::InstallBlock &block)
+void Builder::sisxCondition(const sisx::Expression &e, QByteArray &into)
 {
-    sisx::IfBlock *open = nullptr;
+    written.expressionNodes += expressionNodes(e);
+    sisx::writer::appendExpression(into, e);
+}
+
+// The block's field, written onto the end of `into` as its items are
+// walked: each If element as it is met, with its body and branches inside
+// it; the block's files and packages, found on the way, are put in front of
+// them at the end. No node of a script of condition lines is kept beyond
+// its own bytes.
+void Builder::sisxBlock(std::span<const int> items, QByteArray &into)
+{
+    namespace w = sisx::writer;
+    const w::OpenField field = w::openField(into, sisx::TInstallBlock);
+    const qsizetype head = into.size();
+    const w::OpenField ifs = w::openArray(into, sisx::TIf);
+    sisx::InstallBlock block; // its files and packages
+    // The If element open, and its array of ElseIf branches.
+    std::optional<w::OpenField> open, branches;
+    const auto closeIf = [&] {
+        if (!open)
+            return;
+        w::closeField(into, *branches);
+        w::closeField(into, *open);
+        open.reset();
+        branches.reset();
+    };
     for (int i : items) {
         const Node &n = node(i);
         switch (n.kind) {
         case EntryKind::If:
             if (auto c = condition(n)) {
-                block.ifs.emplace_back();
-                open = &block.ifs.back();
-                open->condition = toSisx(*c);
-                sisxBlock(children(indexOf(n)), open->body);
+                closeIf();
+                open = w::openElement(into);
+                sisxCondition(toSisx(*c), into);
+                sisxBlock(children(indexOf(n)), into);
+                branches = w::openArray(into, sisx::TElseIf);
             }
             break;
         case EntryKind::ElseIf:
@@ -1271,20 +1349,22 @@ void Builder::sisxBlock(std::span<const int> items, sisx::InstallBlock &block)
                 error(indexOf(n), QStringLiteral("ELSEIF or ELSE without IF"));
                 break;
             }
-            sisx::ElseIfBranch br;
+            sisx::Expression c;
             if (n.kind == EntryKind::Else) {
-                br.condition = sisx::writer::negate(sisx::writer::number(0));
-            } else if (auto c = condition(n)) {
-                br.condition = toSisx(*c);
+                c = sisx::writer::negate(sisx::writer::number(0));
+            } else if (auto parsed = condition(n)) {
+                c = toSisx(*parsed);
             } else {
                 break;
             }
-            sisxBlock(children(indexOf(n)), br.body);
-            open->elseIfs.push_back(std::move(br));
+            const w::OpenField branch = w::openElement(into);
+            sisxCondition(c, into);
+            sisxBlock(children(indexOf(n)), into);
+            w::closeField(into, branch);
             break;
         }
         case EntryKind::EndIf:
-            open = nullptr;
+            closeIf();
             break;
         case EntryKind::EmbeddedSis:
         case EntryKind::LangEmbeddedSis:
@@ -1292,9 +1372,27 @@ void Builder::sisxBlock(std::span<const int> items, sisx::InstallBlock &block)
             break;
         default:
             sisxFile(n, block);
+            // A language-dependent file's block of its own.
+            for (const sisx::IfBlock &b : block.ifs) {
+                closeIf();
+                countIf(b, written);
+                const w::OpenField e = w::openElement(into);
+                w::appendIfValue(into, b);
+                w::closeField(into, e);
+            }
+            block.ifs.clear();
             break;
         }
     }
+    closeIf();
+    w::closeField(into, ifs);
+    written.files += qint64(block.files.size());
+    for (const sisx::Controller &c : block.controllers)
+        countController(c, written);
+    QByteArray filesAndPackages;
+    w::appendFilesAndControllers(filesAndPackages, block);
+    into.insert(head, filesAndPackages);
+    w::closeField(into, field);
 }
 
 void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
@@ -1506,47 +1604,12 @@ void reachOf(const sisx::InstallBlock &b, int ifs, int embeds, int &maxIfs, int 
     }
 }
 
-// What the reader counts over a whole file.
-struct ReaderCounts
-{
-    qint64 controllers = 0, files = 0, expressionNodes = 0;
-};
-
-void countExpression(const sisx::Expression &e, ReaderCounts &r)
-{
-    r.expressionNodes += expressionNodes(e);
-}
-
-void countController(const sisx::Controller &c, ReaderCounts &r);
-
-void countBlock(const sisx::InstallBlock &b, ReaderCounts &r)
-{
-    r.files += qint64(b.files.size());
-    for (const sisx::Controller &c : b.controllers)
-        countController(c, r);
-    for (const sisx::IfBlock &i : b.ifs) {
-        countExpression(i.condition, r);
-        countBlock(i.body, r);
-        for (const sisx::ElseIfBranch &br : i.elseIfs) {
-            countExpression(br.condition, r);
-            countBlock(br.body, r);
-        }
-    }
-}
-
-void countController(const sisx::Controller &c, ReaderCounts &r)
-{
-    ++r.controllers;
-    if (c.logo)
-        ++r.files;
-    countBlock(c.install, r);
-}
-
 // The reader's bounds on a whole file, checked on the controller as built
 // (its nesting is already bounded, so the count's walk is too).
 bool Builder::checkReaderCounts(const sisx::Controller &c)
 {
-    ReaderCounts r;
+    // The blocks were counted as they were written.
+    ReaderCounts r = written;
     countController(c, r);
     const sisx::ParseLimits limits;
     const struct { qint64 count; int limit; const char *what; } checks[] = {
