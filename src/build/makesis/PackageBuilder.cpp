@@ -680,11 +680,24 @@ private:
     bool checkReaderCounts(const sisx::Controller &c);
     // older format
     void buildLegacy();
-    void legacyRecords(std::span<const int> items, std::vector<lw::Record> &records);
+    // The records of the items in script order: a condition line by its
+    // node (a number above 0), any other record by -(its place in
+    // `records`).
+    void legacyRecords(std::span<const int> items, std::vector<int> &order, std::vector<lw::Record> &records);
+    lw::Record legacyRecord(int entry, const std::vector<lw::Record> &records) const;
     void legacyFile(const Node &n, std::vector<lw::Record> &records);
 
     std::optional<CondNode> condition(const Node &n);
     void packed() { ++out.fileCount; if (in.progress) in.progress(out.fileCount, totalFiles); }
+    // What only the walk over the tree reads (a few bytes a node), let go
+    // before the package is written; the nodes and their statements stay.
+    void releaseWalk()
+    {
+        childStart = {};
+        childList = {};
+        blocks = {};
+        lines = {};
+    }
 
     const BuildInput &in;
     BuildOutput &out;
@@ -1287,8 +1300,13 @@ void Builder::buildSisx()
         for (std::size_t k = 0; k < languages.size(); ++k)
             c.info.vendorNames << c.info.uniqueVendor;
     // The controller is written as the script is walked: its install block
-    // is never held as a model of a node each.
+    // is never held as a model of a node each. Its buffer has room for a
+    // little more than the nodes' bytes take (a condition line's about 64
+    // and two a character of its text; a file's description about as much),
+    // so that it is not copied as it grows: pages it does not fill are never
+    // touched.
     QByteArray controller;
+    controller.reserve(qsizetype(nodes.size()) * 64 + nodeText.size() * 4 + 4096);
     const sisx::writer::OpenField field = sisx::writer::openField(controller, TController);
     sisx::writer::appendControllerHead(controller, c);
     sisxBlock(children(0), controller);
@@ -1296,6 +1314,7 @@ void Builder::buildSisx()
     sisx::writer::closeField(controller, field);
     if (!out.errors.empty() || !checkReaderCounts(c))
         return;
+    releaseWalk();
     if (in.stub) {
         out.sis = std::move(controller);
         return;
@@ -1759,21 +1778,28 @@ void Builder::buildLegacy()
         }
     }
 
-    // Room for every record once (a file line's record holds its data and
-    // names: a list copied as it grows would hold them twice).
-    std::vector<lw::Record> forward;
-    forward.reserve(std::size_t(std::count_if(nodes.begin(), nodes.end(),
-                                              [](const Node &n) { return isLegacyRecord(n.kind); })));
-    legacyRecords(children(0), forward);
+    // A condition line's record is made again as the writer comes to it,
+    // from its node: held, it would take the room of a file's record, many
+    // times its line. Room for every other record once (a file line's
+    // record holds its data and names: a list copied as it grows would
+    // hold them twice).
+    std::vector<int> order;
+    std::vector<lw::Record> records;
+    order.reserve(std::size_t(std::count_if(nodes.begin(), nodes.end(),
+                                            [](const Node &n) { return isLegacyRecord(n.kind); })));
+    records.reserve(std::size_t(std::count_if(nodes.begin(), nodes.end(), [](const Node &n) {
+        return isLegacyRecord(n.kind) && !isConditionKind(n.kind);
+    })));
+    legacyRecords(children(0), order, records);
     if (!out.errors.empty())
         return;
-    // Records are stored in the reverse order of the script: turned round
-    // in place, not copied into a second list.
-    std::reverse(forward.begin(), forward.end());
-    p.records = std::move(forward);
+    releaseWalk();
+    // Records are stored in the reverse order of the script.
+    p.recordSource = lw::Package::RecordSource{
+        order.size(), [&](std::size_t i) { return legacyRecord(order[order.size() - 1 - i], records); }};
     quint64 space = 0;
     int fileRecords = 0;
-    for (lw::Record &r : p.records) {
+    for (lw::Record &r : records) {
         if (auto *f = std::get_if<lw::FileRecord>(&r)) {
             ++fileRecords;
             for (QByteArray &b : f->blocks) {
@@ -1796,28 +1822,29 @@ void Builder::buildLegacy()
         p.signatureOffset = quint32(size);
     }
     out.sis = lw::writeLegacySis(p);
+    p.recordSource.reset();
     if (quint64(out.sis.size()) > std::numeric_limits<quint32>::max())
         addError({0, QStringLiteral("the package is larger than an older-format package holds (4 GiB)")});
 }
 
-void Builder::legacyRecords(std::span<const int> items, std::vector<lw::Record> &records)
+void Builder::legacyRecords(std::span<const int> items, std::vector<int> &order, std::vector<lw::Record> &records)
 {
     for (int i : items) {
         const Node &n = node(i);
         switch (n.kind) {
         case EntryKind::If:
         case EntryKind::ElseIf:
-            if (auto c = condition(n)) {
-                records.push_back(lw::Condition{n.kind == EntryKind::ElseIf, toLegacy(*c)});
-                legacyRecords(children(indexOf(n)), records);
+            if (condition(n)) {
+                order.push_back(i);
+                legacyRecords(children(indexOf(n)), order, records);
             }
             break;
         case EntryKind::Else:
-            records.push_back(lw::Else{});
-            legacyRecords(children(indexOf(n)), records);
+            order.push_back(i);
+            legacyRecords(children(indexOf(n)), order, records);
             break;
         case EntryKind::EndIf:
-            records.push_back(lw::EndIf{});
+            order.push_back(i);
             break;
         case EntryKind::OptionList: {
             lw::OptionList o;
@@ -1826,13 +1853,37 @@ void Builder::legacyRecords(std::span<const int> items, std::vector<lw::Record> 
             for (const QStringList &names : o.options)
                 for (const QString &name : names)
                     checkName(indexOf(n), name);
+            order.push_back(-int(records.size()));
             records.push_back(o);
             break;
         }
-        default:
+        default: {
+            const std::size_t before = records.size();
             legacyFile(n, records);
+            if (records.size() > before)
+                order.push_back(-int(before));
             break;
         }
+        }
+    }
+}
+
+lw::Record Builder::legacyRecord(int entry, const std::vector<lw::Record> &records) const
+{
+    if (entry <= 0)
+        return records[std::size_t(-entry)];
+    const Node &n = node(entry);
+    switch (n.kind) {
+    case EntryKind::If:
+    case EntryKind::ElseIf: {
+        // Parsed as the walk found it.
+        const ConditionParse c = parseCondition(conditionOfLine(statementOf(n)), 0);
+        return lw::Condition{n.kind == EntryKind::ElseIf, toLegacy(c.root)};
+    }
+    case EntryKind::Else:
+        return lw::Else{};
+    default:
+        return lw::EndIf{};
     }
 }
 

@@ -141,6 +141,15 @@ void closeField(QByteArray &out, const OpenField &f)
 
 namespace {
 
+// What an append function writes, as a buffer of its own.
+template <typename T>
+QByteArray written(void (*append)(QByteArray &, const T &), const T &value)
+{
+    QByteArray out;
+    append(out, value);
+    return out;
+}
+
 void appendString(QByteArray &out, const QString &text)
 {
     const OpenField f = openField(out, TString);
@@ -164,9 +173,7 @@ void appendExpression(QByteArray &out, const Expression &e)
 
 QByteArray encodeExpression(const Expression &e)
 {
-    QByteArray out;
-    appendExpression(out, e);
-    return out;
+    return written(appendExpression, e);
 }
 
 QByteArray encodeFileDescriptionValue(const FileDescription &f)
@@ -229,9 +236,7 @@ void appendInstallBlock(QByteArray &out, const InstallBlock &b)
 
 QByteArray encodeInstallBlock(const InstallBlock &b)
 {
-    QByteArray out;
-    appendInstallBlock(out, b);
-    return out;
+    return written(appendInstallBlock, b);
 }
 
 namespace {
