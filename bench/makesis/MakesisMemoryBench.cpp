@@ -6,10 +6,14 @@
 // the ratio holds whatever the allocator or a sanitizer adds to both.
 // Scripts of NULs, of blank lines of each line break, of comment lines (";"
 // alone too, and inside a condition block), of lone quotes and a run of "("
-// fill 16 MiB: they hold no node, and cost the same share at any size.
-// Scripts of nodes are the largest each format builds, just under the
-// bound it stops at (Symbian 9: the readers' 200,000 condition nodes and
-// 500,000 files; older format: its 65,535 records): file lines, file lines
+// fill 16 MiB: they hold no node, and cost the same share at any size; so
+// do file lines, file lines under sixty condition blocks, IF / ENDIF pairs
+// and blocks of sixty IFs around a file line past the bounds below, which
+// the build refuses at the line that passes them (a parse that runs on
+// past its bound costs ten times as much). Scripts of nodes are the
+// largest each format builds, just under the bound it stops at (Symbian 9:
+// the readers' 200,000 condition nodes and 500,000 files; older format:
+// its 65,535 records): file lines, file lines
 // under sixty condition blocks, IF / ENDIF pairs, IF lines with AND or
 // EXISTS, one IF with ELSEIF lines, and blocks of sixty IFs around a file
 // line. Fails when one costs more than its limit times the floor, or more
@@ -160,6 +164,13 @@ int main()
         {"a run of (", QByteArrayLiteral("("), 3.5},
         {"lines of ; alone (LF)", QByteArrayLiteral(";\n"), 4.0},
         {"comment lines under a condition block", QByteArrayLiteral(";\r\n"), 4.8, "IF 1\r\n", "ENDIF\r\n"},
+        // Past the bounds: refused at the line that passes them, before any
+        // source is read.
+        {"file lines past the bounds", fileLine, 5.0, {}, {}, 6.5},
+        {"file lines under 60 condition blocks past the bounds", fileLine, 6.5, repeated("IF option1\r\n", 60),
+         repeated("ENDIF\r\n", 60), 7.5},
+        {"IF / ENDIF pairs past the bounds", QByteArrayLiteral("IF 1\r\nENDIF\r\n"), 3.5},
+        {"sixty IFs around a file line past the bounds", sixtyIfs, 3.5},
         {"file lines", fileLine, 25.0, {}, {}, 30.0, largest(0, 1, 1), kMaxBytesPerByteOfFileLines},
         {"file lines under 60 condition blocks", fileLine, 25.0, repeated("IF option1\r\n", 60),
          repeated("ENDIF\r\n", 60), 30.0, {kMaxRecords - 120, kMaxFiles}, kMaxBytesPerByteOfFileLines},
