@@ -13,10 +13,9 @@
 // past its bound costs ten times as much). Scripts of nodes are the
 // largest each format builds, just under the bound it stops at (Symbian 9:
 // the readers' 200,000 condition nodes and 500,000 files; older format:
-// its 65,535 records): file lines, file lines
-// under sixty condition blocks, IF / ENDIF pairs, IF lines with AND or
-// EXISTS, one IF with ELSEIF lines, and blocks of sixty IFs around a file
-// line. Fails when one costs more than its limit times the floor, or more
+// its 65,535 records): file lines, file lines under sixty condition
+// blocks, IF / ENDIF pairs, IF lines with AND or EXISTS, one IF with
+// ELSEIF lines, and blocks of sixty IFs around a file line. Fails when one costs more than its limit times the floor, or more
 // bytes a byte of script than the README gives: 20, condition lines in the
 // older format 25 (its largest scripts, under a megabyte, cost 14 to 22),
 // file lines, each its file's description, data and encoding, 60 in
