@@ -1,27 +1,35 @@
 // makesis's memory on a long PKG file, as a multiple of a floor taken in
 // the same run: the decoded text the build starts from. Each script is
-// decoded (the floor), or decoded and built, in a child process of its
-// own, whose peak resident size is taken before and after the work; the
-// ratio holds whatever the allocator or a sanitizer adds to both. Scripts
-// of NULs, of blank lines of each line break, of comment lines (";" alone
-// too, and inside a condition block), of file lines (past the readers'
-// bounds, so refused before any source is read), of file lines under sixty
-// condition blocks, of lone quotes and a run of "(" (refused at once), of
-// IF / ENDIF pairs and of blocks of sixty IFs around a file line (past the
-// readers' bounds on condition nodes and records), in both formats. Fails
-// when one costs more than its limit times the floor, or more than 20
-// bytes a byte of script: text without statements (the compiler's copy of
-// the text, its indexes, a header whose tail runs to the end) three to
-// four; file lines and condition lines, which cost a node each (a few
-// dozen bytes with its statement) up to the bound they are refused at
-// (the older format's 65,535 records, Symbian 9's 500,000 files and
-// 200,000 condition nodes), about four and a half (older format) to five
-// and a half (Symbian 9), under the condition blocks one and a half more
-// (the body's copy and indexes). Comments kept as nodes, a text copied in
-// steps or the header's tail copied per step cost twice as much, an index
-// entry per line, character or opaque view more (a line of one character
-// costs the int of a list sixteen times its two bytes of text); a parse
-// that runs on past its bound costs ten times as much.
+// decoded (the floor), or decoded and built into the whole package
+// (parse, controller or records, the file written), in a child process of
+// its own, whose peak resident size is taken before and after the work;
+// the ratio holds whatever the allocator or a sanitizer adds to both.
+// Scripts of NULs, of blank lines of each line break, of comment lines (";"
+// alone too, and inside a condition block), of lone quotes and a run of "("
+// fill 16 MiB: they hold no node, and cost the same share at any size; so
+// do file lines, file lines under sixty condition blocks, IF / ENDIF pairs
+// and blocks of sixty IFs around a file line past the bounds below, which
+// the build refuses at the line that passes them (a parse that runs on
+// past its bound costs ten times as much). Scripts of nodes are the
+// largest each format builds, just under the bound it stops at (Symbian 9:
+// the readers' 200,000 condition nodes and 500,000 files; older format:
+// its 65,535 records): file lines, file lines under sixty condition
+// blocks, IF / ENDIF pairs, IF lines with AND or EXISTS, one IF with
+// ELSEIF lines, and blocks of sixty IFs around a file line. Fails when one costs more than its limit times the floor, or more
+// bytes a byte of script than the README gives: 20, condition lines in the
+// older format 25 (its largest scripts, under a megabyte, cost 14 to 22),
+// file lines, each its file's description, data and encoding, 60 in
+// Symbian 9 and 45 in the older format; or when a script of nodes is not
+// built. Text without statements (the compiler's copy of the text, its
+// indexes, a header whose tail runs to the end) costs three to four times
+// the floor; condition lines their node, their stored condition and the
+// package's bytes, five to nine; file lines their files as well, about
+// twenty. Comments kept as nodes, a text copied in steps or the header's
+// tail copied per step cost twice as much, an index entry per line,
+// character or opaque view more (a line of one character costs the int of
+// a list sixteen times its two bytes of text); a condition block kept as a
+// model of its own, or copied into the block around it, three times as
+// much.
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -29,6 +37,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,9 +47,13 @@
 namespace {
 
 constexpr qint64 kSize = 16 * 1024 * 1024;
-// No shape may cost more bytes of memory a byte of script, whatever the
-// floor.
-constexpr double kMaxBytesPerByte = 20.0;
+// The bytes of memory a byte of script any shape may cost, whatever the
+// floor (older format, Symbian 9); condition lines and file lines cost
+// more in some.
+using PerByte = std::array<double, 2>;
+constexpr PerByte kMaxBytesPerByte{20.0, 20.0};
+constexpr PerByte kMaxBytesPerByteOfConditionLines{25.0, 20.0};
+constexpr PerByte kMaxBytesPerByteOfFileLines{45.0, 60.0};
 
 long peakKib()
 {
@@ -48,14 +62,14 @@ long peakKib()
     return u.ru_maxrss;
 }
 
-// A PKG file of about kSize bytes: a header and `before`, then `line` again
-// and again, then `after`.
-QByteArray pkgFile(const QByteArray &line, const QByteArray &before, const QByteArray &after)
+// A PKG file: a header and `before`, then `line` `times` times (0: until
+// the file holds about kSize bytes), then `after`.
+QByteArray pkgFile(const QByteArray &line, const QByteArray &before, const QByteArray &after, qint64 times)
 {
     QByteArray b("&EN\r\n#{\"Bench\"},(0x10203040),1,0,0\r\n");
-    b.reserve(kSize + line.size());
+    b.reserve(times > 0 ? b.size() + before.size() + times * line.size() + after.size() : kSize + line.size());
     b += before;
-    while (b.size() + after.size() < kSize)
+    for (qint64 i = 0; times > 0 ? i < times : b.size() + after.size() < kSize; ++i)
         b += line;
     b += after;
     return b;
@@ -69,39 +83,48 @@ QByteArray repeated(const QByteArray &line, int times)
     return b;
 }
 
-// The peak's growth in bytes while the file is decoded (and built, with
-// `build`), in a child; -1 when the child failed.
-qint64 growth(const QByteArray &line, const QByteArray &before, const QByteArray &after, int platform, bool build)
+struct Growth
+{
+    qint64 bytes = -1; // the peak's growth; -1 when the child failed
+    qint64 scriptBytes = 0;
+    bool built = false; // a package came out
+};
+
+// The peak's growth while the file is decoded (and built, with `build`),
+// in a child.
+Growth growth(const QByteArray &line, const QByteArray &before, const QByteArray &after, qint64 times, int platform,
+              bool build)
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return -1;
+        return {};
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        const QByteArray bytes = pkgFile(line, before, after);
+        const QByteArray bytes = pkgFile(line, before, after, times);
         const long before = peakKib();
         makesis::BuildInput in;
         in.text = session::decodePkgText(bytes);
         in.pkgFolder = QStringLiteral("/bench");
         in.targetPlatform = platform;
         in.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray()); };
+        bool built = false;
         if (build)
-            makesis::buildPackage(in);
+            built = !makesis::buildPackage(in).sis.isEmpty();
         const qint64 grown = qint64(peakKib() - before) * 1024;
-        const qint64 answer[2] = {grown, qint64(bytes.size())};
+        const qint64 answer[3] = {grown, qint64(bytes.size()), built};
         ssize_t written = write(fds[1], answer, sizeof answer);
         _exit(written == sizeof answer ? 0 : 1);
     }
     close(fds[1]);
-    qint64 answer[2] = {-1, 0};
+    qint64 answer[3] = {-1, 0, 0};
     const ssize_t got = read(fds[0], answer, sizeof answer);
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
     if (got != sizeof answer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return answer[0];
+        return {};
+    return {answer[0], answer[1], answer[2] != 0};
 }
 
 } // namespace
@@ -111,6 +134,15 @@ int main()
     // The memory policy the makesis program itself starts with.
     platform::keepLargeBuffersForReuse();
     const QByteArray fileLine = QByteArrayLiteral("\"a.txt\"-\"!:\\a.txt\"\r\n");
+    const QByteArray sixtyIfs = repeated("IF 1\r\n", 60) + fileLine + repeated("ENDIF\r\n", 60);
+    // The largest script of each shape of nodes: lines (or blocks) of
+    // `nodes` condition nodes and `records` older-format records each.
+    constexpr qint64 kMaxConditionNodes = 200000, kMaxRecords = 65535, kMaxFiles = 500000;
+    const auto largest = [](qint64 nodes, qint64 records, qint64 files = 0) {
+        return std::array<qint64, 2>{kMaxRecords / records,
+                                     std::min(nodes > 0 ? kMaxConditionNodes / nodes : kMaxFiles,
+                                              files > 0 ? kMaxFiles / files : kMaxFiles)};
+    };
     const struct
     {
         const char *name;
@@ -118,6 +150,8 @@ int main()
         double limit; // older format, and Symbian 9 unless given below
         QByteArray before, after;
         double limitSymbian9 = 0;
+        std::array<qint64, 2> times{}; // the lines of the largest script, per format; 0: kSize bytes
+        PerByte perByte = kMaxBytesPerByte;
     } cases[] = {
         {"NULs", QByteArray(4096, '\0'), 5.0},
         {"blank LF lines", QByteArrayLiteral("\n"), 5.0},
@@ -125,30 +159,49 @@ int main()
         {"blank CR LF lines", QByteArrayLiteral("\r\n"), 3.5},
         {"comment lines", QByteArrayLiteral("; a comment line as long as many are\r\n"), 3.5},
         {"short comment lines", QByteArrayLiteral(";\r\n"), 5.5},
-        {"file lines", fileLine, 5.0, {}, {}, 6.5},
-        {"file lines under 60 condition blocks", fileLine, 6.5, repeated("IF option1\r\n", 60),
-         repeated("ENDIF\r\n", 60), 7.5},
         {"lone quote lines", QByteArrayLiteral("\"\r\n"), 4.5},
         {"a run of (", QByteArrayLiteral("("), 3.5},
         {"lines of ; alone (LF)", QByteArrayLiteral(";\n"), 4.0},
-        {"IF / ENDIF pairs", QByteArrayLiteral("IF 1\r\nENDIF\r\n"), 3.5},
-        {"sixty IFs around a file line", repeated("IF 1\r\n", 60) + fileLine + repeated("ENDIF\r\n", 60), 3.5},
         {"comment lines under a condition block", QByteArrayLiteral(";\r\n"), 4.8, "IF 1\r\n", "ENDIF\r\n"},
+        // Past the bounds: refused at the line that passes them, before any
+        // source is read.
+        {"file lines past the bounds", fileLine, 5.0, {}, {}, 6.5},
+        {"file lines under 60 condition blocks past the bounds", fileLine, 6.5, repeated("IF option1\r\n", 60),
+         repeated("ENDIF\r\n", 60), 7.5},
+        {"IF / ENDIF pairs past the bounds", QByteArrayLiteral("IF 1\r\nENDIF\r\n"), 3.5},
+        {"sixty IFs around a file line past the bounds", sixtyIfs, 3.5},
+        {"file lines", fileLine, 25.0, {}, {}, 30.0, largest(0, 1, 1), kMaxBytesPerByteOfFileLines},
+        {"file lines under 60 condition blocks", fileLine, 25.0, repeated("IF option1\r\n", 60),
+         repeated("ENDIF\r\n", 60), 30.0, {kMaxRecords - 120, kMaxFiles}, kMaxBytesPerByteOfFileLines},
+        {"IF / ENDIF pairs", QByteArrayLiteral("IF 1\r\nENDIF\r\n"), 11.0, {}, {}, 10.0, largest(1, 2),
+         kMaxBytesPerByteOfConditionLines},
+        {"IF lines with AND", QByteArrayLiteral("IF 1 AND 2\r\nENDIF\r\n"), 11.0, {}, {}, 10.0, largest(3, 2),
+         kMaxBytesPerByteOfConditionLines},
+        {"IF lines with EXISTS", QByteArrayLiteral("IF EXISTS(\"c:\\x\")\r\nENDIF\r\n"), 11.0, {}, {}, 10.0,
+         largest(1, 2), kMaxBytesPerByteOfConditionLines},
+        {"ELSEIF lines", QByteArrayLiteral("ELSEIF 1\r\n"), 11.0, "IF 1\r\n", "ENDIF\r\n", 10.0,
+         {kMaxRecords - 2, kMaxConditionNodes - 1}, kMaxBytesPerByteOfConditionLines},
+        {"sixty IFs around a file line", sixtyIfs, 11.0, {}, {}, 10.0, largest(60, 121, 1),
+         kMaxBytesPerByteOfConditionLines},
     };
     bool ok = true;
     for (const auto &c : cases) {
-        const qint64 floor = growth(c.line, c.before, c.after, 0, false);
         for (int platform : {0, 1}) {
-            const qint64 grown = growth(c.line, c.before, c.after, platform, true);
-            const double ratio = double(grown) / double(floor);
-            const double perByte = double(grown) / double(kSize);
+            const qint64 times = c.times[std::size_t(platform)];
+            const Growth floor = growth(c.line, c.before, c.after, times, platform, false);
+            const Growth grown = growth(c.line, c.before, c.after, times, platform, true);
+            const double ratio = double(grown.bytes) / double(floor.bytes);
+            const double perByte = double(grown.bytes) / double(std::max<qint64>(grown.scriptBytes, 1));
             const double limit = platform == 1 && c.limitSymbian9 > 0 ? c.limitSymbian9 : c.limit;
-            const bool pass = floor > 0 && grown >= 0 && ratio <= limit && perByte <= kMaxBytesPerByte;
+            const double perByteLimit = c.perByte[std::size_t(platform)];
+            const bool pass = floor.bytes > 0 && grown.bytes >= 0 && ratio <= limit && perByte <= perByteLimit
+                && (times == 0 || grown.built);
             ok = ok && pass;
-            std::printf("%s, %s: %lld bytes of memory for %lld bytes of PKG file (%.2f x), %.2f x the decoded text "
-                        "(limit %.1f) %s\n",
-                        c.name, platform ? "Symbian 9" : "older format", (long long)grown, (long long)kSize, perByte,
-                        ratio, limit, pass ? "ok" : "FAILED");
+            std::printf("%s, %s: %lld bytes of memory for %lld bytes of PKG file (%.2f x, limit %.0f), %.2f x the "
+                        "decoded text (limit %.1f)%s %s\n",
+                        c.name, platform ? "Symbian 9" : "older format", (long long)grown.bytes,
+                        (long long)grown.scriptBytes, perByte, perByteLimit, ratio, limit,
+                        times == 0 || grown.built ? "" : ", not built", pass ? "ok" : "FAILED");
         }
     }
     return ok ? 0 : 1;

@@ -557,6 +557,48 @@ QString fieldMessage(qint64 value, FieldWidth width, const QString &what)
         .arg(what, shown ? QStringLiteral(" ") + QString::number(value) : QString(), fieldRange(width));
 }
 
+// What the reader counts over a whole file.
+struct ReaderCounts
+{
+    qint64 controllers = 0, files = 0, expressionNodes = 0;
+};
+
+void countExpression(const sisx::Expression &e, ReaderCounts &r)
+{
+    r.expressionNodes += expressionNodes(e);
+}
+
+void countController(const sisx::Controller &c, ReaderCounts &r);
+
+void countBlock(const sisx::InstallBlock &b, ReaderCounts &r);
+
+void countIf(const sisx::IfBlock &i, ReaderCounts &r)
+{
+    countExpression(i.condition, r);
+    countBlock(i.body, r);
+    for (const sisx::ElseIfBranch &br : i.elseIfs) {
+        countExpression(br.condition, r);
+        countBlock(br.body, r);
+    }
+}
+
+void countBlock(const sisx::InstallBlock &b, ReaderCounts &r)
+{
+    r.files += qint64(b.files.size());
+    for (const sisx::Controller &c : b.controllers)
+        countController(c, r);
+    for (const sisx::IfBlock &i : b.ifs)
+        countIf(i, r);
+}
+
+void countController(const sisx::Controller &c, ReaderCounts &r)
+{
+    ++r.controllers;
+    if (c.logo)
+        ++r.files;
+    countBlock(c.install, r);
+}
+
 // ---- the builder --------------------------------------------------------
 
 // Why a line is not taken. A header, dependency or embedded package whose
@@ -631,17 +673,31 @@ private:
 
     // Symbian 9
     void buildSisx();
-    void sisxBlock(std::span<const int> items, sisx::InstallBlock &block);
+    void sisxBlock(std::span<const int> items, QByteArray &into);
+    void sisxCondition(const sisx::Expression &e, QByteArray &into);
     void sisxFile(const Node &n, sisx::InstallBlock &block);
     void sisxEmbedded(const Node &n, sisx::InstallBlock &block);
     bool checkReaderCounts(const sisx::Controller &c);
     // older format
     void buildLegacy();
-    void legacyRecords(std::span<const int> items, std::vector<lw::Record> &records);
+    // The records of the items in script order: a condition line by its
+    // node (a number above 0), any other record by -(its place in
+    // `records`).
+    void legacyRecords(std::span<const int> items, std::vector<int> &order, std::vector<lw::Record> &records);
+    lw::Record legacyRecord(int entry, const std::vector<lw::Record> &records) const;
     void legacyFile(const Node &n, std::vector<lw::Record> &records);
 
     std::optional<CondNode> condition(const Node &n);
     void packed() { ++out.fileCount; if (in.progress) in.progress(out.fileCount, totalFiles); }
+    // What only the walk over the tree reads (a few bytes a node), let go
+    // before the package is written; the nodes and their statements stay.
+    void releaseWalk()
+    {
+        childStart = {};
+        childList = {};
+        blocks = {};
+        lines = {};
+    }
 
     const BuildInput &in;
     BuildOutput &out;
@@ -687,6 +743,8 @@ private:
     bool headerLineRefused = false;
 
     sisx::writer::Package sisxPackage;
+    // What the reader counts over the blocks written so far.
+    ReaderCounts written;
     lw::Package legacyPackage;
 };
 
@@ -1243,28 +1301,67 @@ void Builder::buildSisx()
     if (!localizedVendors)
         for (std::size_t k = 0; k < languages.size(); ++k)
             c.info.vendorNames << c.info.uniqueVendor;
-    sisxBlock(children(0), c.install);
+    // The controller is written as the script is walked: its install block
+    // is never held as a model of a node each. Its buffer has room for a
+    // little more than the nodes' bytes take (a condition line's about 64
+    // and two a character of its text; a file's description about as much),
+    // so that it is not copied as it grows: pages it does not fill are never
+    // touched.
+    QByteArray controller;
+    controller.reserve(qsizetype(nodes.size()) * 64 + nodeText.size() * 4 + 4096);
+    const sisx::writer::OpenField field = sisx::writer::openField(controller, TController);
+    sisx::writer::appendControllerHead(controller, c);
+    sisxBlock(children(0), controller);
+    sisx::writer::appendControllerTail(controller, c);
+    sisx::writer::closeField(controller, field);
     if (!out.errors.empty() || !checkReaderCounts(c))
         return;
+    releaseWalk();
     if (in.stub) {
-        out.sis = sisx::writer::encodeController(c);
+        out.sis = std::move(controller);
         return;
     }
-    out.sis = sisx::writer::encodeSisx(pkg);
+    out.sis = sisx::writer::encodeSisx(pkg, controller);
 }
 
-void Builder::sisxBlock(std::span<const int> items, sisx::InstallBlock &block)
+void Builder::sisxCondition(const sisx::Expression &e, QByteArray &into)
 {
-    sisx::IfBlock *open = nullptr;
+    written.expressionNodes += expressionNodes(e);
+    sisx::writer::appendExpression(into, e);
+}
+
+// The block's field, written onto the end of `into` as its items are
+// walked: each If element as it is met, with its body and branches inside
+// it; the block's files and packages, found on the way, are put in front of
+// them at the end. No node of a script of condition lines is kept beyond
+// its own bytes.
+void Builder::sisxBlock(std::span<const int> items, QByteArray &into)
+{
+    namespace w = sisx::writer;
+    const w::OpenField field = w::openField(into, sisx::TInstallBlock);
+    const qsizetype head = into.size();
+    const w::OpenField ifs = w::openArray(into, sisx::TIf);
+    sisx::InstallBlock block; // its files and packages
+    // The If element open, and its array of ElseIf branches.
+    std::optional<w::OpenField> open, branches;
+    const auto closeIf = [&] {
+        if (!open)
+            return;
+        w::closeField(into, *branches);
+        w::closeField(into, *open);
+        open.reset();
+        branches.reset();
+    };
     for (int i : items) {
         const Node &n = node(i);
         switch (n.kind) {
         case EntryKind::If:
             if (auto c = condition(n)) {
-                block.ifs.emplace_back();
-                open = &block.ifs.back();
-                open->condition = toSisx(*c);
-                sisxBlock(children(indexOf(n)), open->body);
+                closeIf();
+                open = w::openElement(into);
+                sisxCondition(toSisx(*c), into);
+                sisxBlock(children(indexOf(n)), into);
+                branches = w::openArray(into, sisx::TElseIf);
             }
             break;
         case EntryKind::ElseIf:
@@ -1273,20 +1370,22 @@ void Builder::sisxBlock(std::span<const int> items, sisx::InstallBlock &block)
                 error(indexOf(n), QStringLiteral("ELSEIF or ELSE without IF"));
                 break;
             }
-            sisx::ElseIfBranch br;
+            sisx::Expression c;
             if (n.kind == EntryKind::Else) {
-                br.condition = sisx::writer::negate(sisx::writer::number(0));
-            } else if (auto c = condition(n)) {
-                br.condition = toSisx(*c);
+                c = sisx::writer::negate(sisx::writer::number(0));
+            } else if (auto parsed = condition(n)) {
+                c = toSisx(*parsed);
             } else {
                 break;
             }
-            sisxBlock(children(indexOf(n)), br.body);
-            open->elseIfs.push_back(std::move(br));
+            const w::OpenField branch = w::openElement(into);
+            sisxCondition(c, into);
+            sisxBlock(children(indexOf(n)), into);
+            w::closeField(into, branch);
             break;
         }
         case EntryKind::EndIf:
-            open = nullptr;
+            closeIf();
             break;
         case EntryKind::EmbeddedSis:
         case EntryKind::LangEmbeddedSis:
@@ -1294,9 +1393,27 @@ void Builder::sisxBlock(std::span<const int> items, sisx::InstallBlock &block)
             break;
         default:
             sisxFile(n, block);
+            // A language-dependent file's block of its own.
+            for (const sisx::IfBlock &b : block.ifs) {
+                closeIf();
+                countIf(b, written);
+                const w::OpenField e = w::openElement(into);
+                w::appendIfValue(into, b);
+                w::closeField(into, e);
+            }
+            block.ifs.clear();
             break;
         }
     }
+    closeIf();
+    w::closeField(into, ifs);
+    written.files += qint64(block.files.size());
+    for (const sisx::Controller &c : block.controllers)
+        countController(c, written);
+    QByteArray filesAndPackages;
+    w::appendFilesAndControllers(filesAndPackages, block);
+    into.insert(head, filesAndPackages);
+    w::closeField(into, field);
 }
 
 void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
@@ -1508,47 +1625,12 @@ void reachOf(const sisx::InstallBlock &b, int ifs, int embeds, int &maxIfs, int 
     }
 }
 
-// What the reader counts over a whole file.
-struct ReaderCounts
-{
-    qint64 controllers = 0, files = 0, expressionNodes = 0;
-};
-
-void countExpression(const sisx::Expression &e, ReaderCounts &r)
-{
-    r.expressionNodes += expressionNodes(e);
-}
-
-void countController(const sisx::Controller &c, ReaderCounts &r);
-
-void countBlock(const sisx::InstallBlock &b, ReaderCounts &r)
-{
-    r.files += qint64(b.files.size());
-    for (const sisx::Controller &c : b.controllers)
-        countController(c, r);
-    for (const sisx::IfBlock &i : b.ifs) {
-        countExpression(i.condition, r);
-        countBlock(i.body, r);
-        for (const sisx::ElseIfBranch &br : i.elseIfs) {
-            countExpression(br.condition, r);
-            countBlock(br.body, r);
-        }
-    }
-}
-
-void countController(const sisx::Controller &c, ReaderCounts &r)
-{
-    ++r.controllers;
-    if (c.logo)
-        ++r.files;
-    countBlock(c.install, r);
-}
-
 // The reader's bounds on a whole file, checked on the controller as built
 // (its nesting is already bounded, so the count's walk is too).
 bool Builder::checkReaderCounts(const sisx::Controller &c)
 {
-    ReaderCounts r;
+    // The blocks were counted as they were written.
+    ReaderCounts r = written;
     countController(c, r);
     const sisx::ParseLimits limits;
     const struct { qint64 count; int limit; const char *what; } checks[] = {
@@ -1698,21 +1780,28 @@ void Builder::buildLegacy()
         }
     }
 
-    // Room for every record once (a file line's record holds its data and
-    // names: a list copied as it grows would hold them twice).
-    std::vector<lw::Record> forward;
-    forward.reserve(std::size_t(std::count_if(nodes.begin(), nodes.end(),
-                                              [](const Node &n) { return isLegacyRecord(n.kind); })));
-    legacyRecords(children(0), forward);
+    // A condition line's record is made again as the writer comes to it,
+    // from its node: held, it would take the room of a file's record, many
+    // times its line. Room for every other record once (a file line's
+    // record holds its data and names: a list copied as it grows would
+    // hold them twice).
+    std::vector<int> order;
+    std::vector<lw::Record> records;
+    order.reserve(std::size_t(std::count_if(nodes.begin(), nodes.end(),
+                                            [](const Node &n) { return isLegacyRecord(n.kind); })));
+    records.reserve(std::size_t(std::count_if(nodes.begin(), nodes.end(), [](const Node &n) {
+        return isLegacyRecord(n.kind) && !isConditionKind(n.kind);
+    })));
+    legacyRecords(children(0), order, records);
     if (!out.errors.empty())
         return;
-    // Records are stored in the reverse order of the script: turned round
-    // in place, not copied into a second list.
-    std::reverse(forward.begin(), forward.end());
-    p.records = std::move(forward);
+    releaseWalk();
+    // Records are stored in the reverse order of the script.
+    p.recordSource = lw::Package::RecordSource{
+        order.size(), [&](std::size_t i) { return legacyRecord(order[order.size() - 1 - i], records); }};
     quint64 space = 0;
     int fileRecords = 0;
-    for (lw::Record &r : p.records) {
+    for (lw::Record &r : records) {
         if (auto *f = std::get_if<lw::FileRecord>(&r)) {
             ++fileRecords;
             for (QByteArray &b : f->blocks) {
@@ -1735,28 +1824,29 @@ void Builder::buildLegacy()
         p.signatureOffset = quint32(size);
     }
     out.sis = lw::writeLegacySis(p);
+    p.recordSource.reset();
     if (quint64(out.sis.size()) > std::numeric_limits<quint32>::max())
         addError({0, QStringLiteral("the package is larger than an older-format package holds (4 GiB)")});
 }
 
-void Builder::legacyRecords(std::span<const int> items, std::vector<lw::Record> &records)
+void Builder::legacyRecords(std::span<const int> items, std::vector<int> &order, std::vector<lw::Record> &records)
 {
     for (int i : items) {
         const Node &n = node(i);
         switch (n.kind) {
         case EntryKind::If:
         case EntryKind::ElseIf:
-            if (auto c = condition(n)) {
-                records.push_back(lw::Condition{n.kind == EntryKind::ElseIf, toLegacy(*c)});
-                legacyRecords(children(indexOf(n)), records);
+            if (condition(n)) {
+                order.push_back(i);
+                legacyRecords(children(indexOf(n)), order, records);
             }
             break;
         case EntryKind::Else:
-            records.push_back(lw::Else{});
-            legacyRecords(children(indexOf(n)), records);
+            order.push_back(i);
+            legacyRecords(children(indexOf(n)), order, records);
             break;
         case EntryKind::EndIf:
-            records.push_back(lw::EndIf{});
+            order.push_back(i);
             break;
         case EntryKind::OptionList: {
             lw::OptionList o;
@@ -1765,13 +1855,37 @@ void Builder::legacyRecords(std::span<const int> items, std::vector<lw::Record> 
             for (const QStringList &names : o.options)
                 for (const QString &name : names)
                     checkName(indexOf(n), name);
+            order.push_back(-int(records.size()));
             records.push_back(o);
             break;
         }
-        default:
+        default: {
+            const std::size_t before = records.size();
             legacyFile(n, records);
+            if (records.size() > before)
+                order.push_back(-int(before));
             break;
         }
+        }
+    }
+}
+
+lw::Record Builder::legacyRecord(int entry, const std::vector<lw::Record> &records) const
+{
+    if (entry <= 0)
+        return records[std::size_t(-entry)];
+    const Node &n = node(entry);
+    switch (n.kind) {
+    case EntryKind::If:
+    case EntryKind::ElseIf: {
+        // Parsed as the walk found it.
+        const ConditionParse c = parseCondition(conditionOfLine(statementOf(n)), 0);
+        return lw::Condition{n.kind == EntryKind::ElseIf, toLegacy(c.root)};
+    }
+    case EntryKind::Else:
+        return lw::Else{};
+    default:
+        return lw::EndIf{};
     }
 }
 

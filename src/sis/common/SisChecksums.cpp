@@ -1,5 +1,7 @@
 #include "sis/common/SisChecksums.h"
 
+#include <algorithm>
+
 namespace sis {
 
 namespace {
@@ -23,13 +25,28 @@ constexpr CrcTable kCrcTable;
 
 } // namespace
 
-quint16 crc16(const QByteArray &bytes, qsizetype start, qsizetype step)
+namespace {
+
+quint16 crcOf(const QByteArray &bytes, qsizetype start, qsizetype end, qsizetype step, quint16 crc)
 {
-    quint16 crc = 0;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    for (qsizetype i = start; i < bytes.size(); i += step)
+    for (qsizetype i = start; i < end; i += step)
         crc = quint16((crc << 8) ^ kCrcTable.v[((crc >> 8) ^ p[i]) & 0xFF]);
     return crc;
+}
+
+} // namespace
+
+quint16 crc16(const QByteArray &bytes, qsizetype start, qsizetype step)
+{
+    return crcOf(bytes, start, bytes.size(), step, 0);
+}
+
+quint16 crc16Without(const QByteArray &bytes, qsizetype from, qsizetype length)
+{
+    from = std::clamp<qsizetype>(from, 0, bytes.size());
+    const qsizetype to = std::clamp<qsizetype>(from + length, from, bytes.size());
+    return crcOf(bytes, to, bytes.size(), 1, crcOf(bytes, 0, from, 1, 0));
 }
 
 quint32 uidChecksum(const QByteArray &first12)

@@ -157,6 +157,19 @@ private:
         return m_p.compressBlocks.value_or(release6() && (m_p.options & 0x0008) == 0);
     }
     quint32 recordSize(const Record &r) const;
+    std::size_t recordCount() const { return m_p.recordSource ? m_p.recordSource->count : m_p.records.size(); }
+    // Calls f with each record in file order.
+    template <typename F>
+    void forEachRecord(F f) const
+    {
+        if (!m_p.recordSource) {
+            for (const Record &r : m_p.records)
+                f(r);
+            return;
+        }
+        for (std::size_t i = 0; i < m_p.recordSource->count; ++i)
+            f(m_p.recordSource->at(i));
+    }
     std::pair<quint32, quint32> addName(const QString &text, bool wide);
     std::pair<quint32, quint32> addData(const QByteArray &data);
     void putNames(QByteArray &out, const QStringList &names);
@@ -283,8 +296,7 @@ QByteArray Layout::build(quint32 dataStart)
     const quint32 languagesAt = headerSize;
     quint32 at = languagesAt + 2 * n;
     const quint32 recordsAt = at;
-    for (const Record &r : m_p.records)
-        at += recordSize(r);
+    forEachRecord([&](const Record &r) { at += recordSize(r); });
     const quint32 requisitesAt = at;
     at += quint32(m_p.requisites.size()) * (12 + 8 * n);
     const quint32 namesAt = at;
@@ -296,12 +308,16 @@ QByteArray Layout::build(quint32 dataStart)
         at += 14;
     m_poolStart = at;
 
-    QByteArray out(int(headerSize), '\0');
+    // Room for everything before the names, whose size is known: a file of
+    // many records is not copied as it grows.
+    QByteArray out;
+    out.reserve(qsizetype(m_poolStart));
+    out.resize(qsizetype(headerSize), '\0');
     putU32(out, 0, m_p.uid1);
     putU32(out, 4, m_p.uid2.value_or(release6() ? 0x10003A12 : 0x1000006D));
     putU32(out, 8, 0x10000419);
     putU16(out, 18, quint16(n));
-    putU16(out, 20, m_p.recordCount.value_or(quint16(m_p.records.size())));
+    putU16(out, 20, m_p.recordCount.value_or(quint16(recordCount())));
     putU16(out, 22, quint16(m_p.requisites.size()));
     putU16(out, 24, m_p.installLanguage);
     putU16(out, 26, m_p.installFiles);
@@ -327,7 +343,7 @@ QByteArray Layout::build(quint32 dataStart)
     for (quint16 lang : m_p.languages)
         putU16(out, out.size(), lang);
 
-    for (const Record &r : m_p.records) {
+    forEachRecord([&](const Record &r) {
         if (const auto *f = std::get_if<FileRecord>(&r)) {
             const quint32 blocks = f->multiLanguage ? n : 1;
             putU32(out, out.size(), f->multiLanguage ? 1 : 0);
@@ -369,7 +385,7 @@ QByteArray Layout::build(quint32 dataStart)
         } else if (const auto *raw = std::get_if<RawRecord>(&r)) {
             out.append(raw->bytes);
         }
-    }
+    });
 
     for (const Requisite &req : m_p.requisites) {
         putU32(out, out.size(), req.uid);
@@ -387,7 +403,8 @@ QByteArray Layout::build(quint32 dataStart)
     }
     Q_ASSERT(quint32(out.size()) == m_poolStart);
     out.append(m_pool);
-    return out + m_data;
+    out.append(m_data);
+    return out;
 }
 
 QByteArray Layout::write()
@@ -406,9 +423,7 @@ QByteArray Layout::write()
     m_pool = QByteArray();
     putU32(out, 12, uidChecksum(out.left(12)));
     // The header checksum covers the whole file but its own two bytes.
-    QByteArray rest = out;
-    rest.remove(16, 2);
-    putU16(out, 16, sis::crc16(rest));
+    putU16(out, 16, sis::crc16Without(out, 16, 2));
     return out;
 }
 

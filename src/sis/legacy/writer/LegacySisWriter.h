@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -99,6 +100,15 @@ struct Package {
     std::vector<std::pair<quint32, quint32>> capabilities; // release 6
     std::optional<std::vector<quint16>> certificates; // year, month, day, hour, minute, second, count
     std::vector<Record> records; // file order (the reverse of the PKG script)
+    // Records made as the writer comes to them, in place of `records` when
+    // set: record i (file order) of `count`, asked for once a pass, so that
+    // a long script's records are not all held at once.
+    struct RecordSource
+    {
+        std::size_t count = 0;
+        std::function<Record(std::size_t i)> at;
+    };
+    std::optional<RecordSource> recordSource;
     std::optional<bool> compressBlocks; // default: release 6 without the no-compress option
     std::optional<quint16> recordCount; // default: records.size()
 };

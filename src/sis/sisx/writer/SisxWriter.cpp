@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+
 namespace sisx::writer {
 
 QByteArray u32(quint32 v)
@@ -106,14 +108,72 @@ QByteArray stringArray(const QStringList &texts)
     return array(TString, values);
 }
 
+OpenField openField(QByteArray &out, quint32 type)
+{
+    out += u32(type);
+    return openElement(out);
+}
+
+OpenField openElement(QByteArray &out)
+{
+    OpenField f;
+    f.lengthAt = out.size();
+    out += lengthWords(0, gLongLengths > 0);
+    f.valueAt = out.size();
+    return f;
+}
+
+OpenField openArray(QByteArray &out, quint32 elemType)
+{
+    const OpenField f = openField(out, TArray);
+    out += u32(elemType);
+    return f;
+}
+
+void closeField(QByteArray &out, const OpenField &f)
+{
+    const qsizetype length = out.size() - f.valueAt;
+    const QByteArray words = lengthWords(length, f.valueAt - f.lengthAt == 8);
+    std::copy(words.begin(), words.end(), out.begin() + f.lengthAt);
+    while ((out.size() - f.valueAt) % 4)
+        out.append('\0');
+}
+
+namespace {
+
+// What an append function writes, as a buffer of its own.
+template <typename T>
+QByteArray written(void (*append)(QByteArray &, const T &), const T &value)
+{
+    QByteArray out;
+    append(out, value);
+    return out;
+}
+
+void appendString(QByteArray &out, const QString &text)
+{
+    const OpenField f = openField(out, TString);
+    out += utf16le(text);
+    closeField(out, f);
+}
+
+} // namespace
+
+void appendExpression(QByteArray &out, const Expression &e)
+{
+    const OpenField f = openField(out, TExpression);
+    out += u32(e.op);
+    out += u32(e.value);
+    if (e.hasText)
+        appendString(out, e.text);
+    for (const Expression &c : e.children)
+        appendExpression(out, c);
+    closeField(out, f);
+}
+
 QByteArray encodeExpression(const Expression &e)
 {
-    QByteArray v = u32(e.op) + u32(e.value);
-    if (e.hasText)
-        v += string(e.text);
-    for (const Expression &c : e.children)
-        v += encodeExpression(c);
-    return field(TExpression, v);
+    return written(appendExpression, e);
 }
 
 QByteArray encodeFileDescriptionValue(const FileDescription &f)
@@ -126,27 +186,57 @@ QByteArray encodeFileDescriptionValue(const FileDescription &f)
     return v;
 }
 
+void appendIfValue(QByteArray &out, const IfBlock &i)
+{
+    appendExpression(out, i.condition);
+    appendInstallBlock(out, i.body);
+    const OpenField branches = openArray(out, TElseIf);
+    for (const ElseIfBranch &br : i.elseIfs) {
+        const OpenField e = openElement(out);
+        appendExpression(out, br.condition);
+        appendInstallBlock(out, br.body);
+        closeField(out, e);
+    }
+    closeField(out, branches);
+}
+
+void appendFilesAndControllers(QByteArray &out, const InstallBlock &b)
+{
+    const OpenField files = openArray(out, TFileDescription);
+    for (const FileDescription &f : b.files) {
+        const OpenField e = openElement(out);
+        out += encodeFileDescriptionValue(f);
+        closeField(out, e);
+    }
+    closeField(out, files);
+    const OpenField controllers = openArray(out, TController);
+    for (const Controller &c : b.controllers) {
+        const OpenField e = openElement(out);
+        appendControllerHead(out, c);
+        appendInstallBlock(out, c.install);
+        appendControllerTail(out, c);
+        closeField(out, e);
+    }
+    closeField(out, controllers);
+}
+
+void appendInstallBlock(QByteArray &out, const InstallBlock &b)
+{
+    const OpenField block = openField(out, TInstallBlock);
+    appendFilesAndControllers(out, b);
+    const OpenField ifs = openArray(out, TIf);
+    for (const IfBlock &i : b.ifs) {
+        const OpenField e = openElement(out);
+        appendIfValue(out, i);
+        closeField(out, e);
+    }
+    closeField(out, ifs);
+    closeField(out, block);
+}
+
 QByteArray encodeInstallBlock(const InstallBlock &b)
 {
-    std::vector<QByteArray> files, controllers, ifs;
-    for (const FileDescription &f : b.files)
-        files.push_back(encodeFileDescriptionValue(f));
-    for (const Controller &c : b.controllers)
-        controllers.push_back(encodeControllerValue(c));
-    for (const IfBlock &i : b.ifs) {
-        std::vector<QByteArray> branches;
-        for (const ElseIfBranch &br : i.elseIfs)
-            branches.push_back(encodeExpression(br.condition) + encodeInstallBlock(br.body));
-        ifs.push_back(encodeExpression(i.condition) + encodeInstallBlock(i.body) + array(TElseIf, branches));
-    }
-    // Each list's pieces go once their array holds them.
-    QByteArray value = array(TFileDescription, files);
-    files = {};
-    value += array(TController, controllers);
-    controllers = {};
-    value += array(TIf, ifs);
-    ifs = {};
-    return field(TInstallBlock, value);
+    return written(appendInstallBlock, b);
 }
 
 namespace {
@@ -170,7 +260,7 @@ QByteArray dependencyValue(const Dependency &d)
 
 } // namespace
 
-QByteArray encodeControllerValue(const Controller &c)
+void appendControllerHead(QByteArray &v, const Controller &c)
 {
     const Info &i = c.info;
     QByteArray dateTime = field(TDate, u32(quint32(i.year & 0xFFFF) | (quint32(i.month & 0xFF) << 16)
@@ -186,7 +276,7 @@ QByteArray encodeControllerValue(const Controller &c)
     info.append(char(i.installType));
     if (i.hasFlags)
         info.append(char(i.installFlags));
-    QByteArray v = field(TInfo, info);
+    v += field(TInfo, info);
 
     std::vector<QByteArray> opts;
     for (const QStringList &o : c.options)
@@ -210,16 +300,33 @@ QByteArray encodeControllerValue(const Controller &c)
     v += field(TProperties, array(TProperty, props));
     if (c.logo)
         v += field(TLogo, field(TFileDescription, encodeFileDescriptionValue(c.logo->file)));
-    v += encodeInstallBlock(c.install);
+}
+
+void appendControllerTail(QByteArray &v, const Controller &c)
+{
     for (const QByteArray &chain : c.signatureChains)
         v += field(TSignatureCertificateChain, chain);
     v += field(TDataIndex, u32(c.dataIndex));
+}
+
+QByteArray encodeControllerValue(const Controller &c)
+{
+    QByteArray v;
+    appendControllerHead(v, c);
+    appendInstallBlock(v, c.install);
+    appendControllerTail(v, c);
     return v;
 }
 
 QByteArray encodeController(const Controller &c)
 {
-    return field(TController, encodeControllerValue(c));
+    QByteArray out;
+    const OpenField f = openField(out, TController);
+    appendControllerHead(out, c);
+    appendInstallBlock(out, c.install);
+    appendControllerTail(out, c);
+    closeField(out, f);
+    return out;
 }
 
 QByteArray FileData::stored() const
@@ -276,7 +383,11 @@ quint32 uidChecksum(quint32 uid1, quint32 uid2, quint32 uid3)
 
 QByteArray encodeSisx(const Package &pkg)
 {
-    const QByteArray controller = encodeController(pkg.controller);
+    return encodeSisx(pkg, encodeController(pkg.controller));
+}
+
+QByteArray encodeSisx(const Package &pkg, const QByteArray &controller)
+{
     const QByteArray compressed = encodeCompressed(controller, pkg.compressController);
     const QByteArray data = pkg.withData ? encodeData(pkg.data) : QByteArray();
     QByteArray contents;

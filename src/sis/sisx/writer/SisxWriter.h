@@ -46,6 +46,34 @@ QByteArray encodeInstallBlock(const InstallBlock &b);
 QByteArray encodeControllerValue(const Controller &c);
 QByteArray encodeController(const Controller &c);
 
+// The same bytes written straight onto the end of one buffer: a field,
+// element or array is opened, its value written after it, and closed,
+// which puts in its length and padding. A controller of many condition
+// blocks is so held once as it is made, not as a piece per node copied
+// into the piece around it at each level.
+//
+//   const OpenField f = openField(out, TExpression);
+//   ... the value onto out ...
+//   closeField(out, f);
+struct OpenField
+{
+    qsizetype lengthAt = 0; // where its length words stand
+    qsizetype valueAt = 0;  // where its value starts
+};
+OpenField openField(QByteArray &out, quint32 type);
+OpenField openElement(QByteArray &out);
+OpenField openArray(QByteArray &out, quint32 elemType); // closed with closeField
+void closeField(QByteArray &out, const OpenField &f);   // fields, elements and arrays
+void appendExpression(QByteArray &out, const Expression &e);
+void appendInstallBlock(QByteArray &out, const InstallBlock &b);
+// An install block's value before its If array: its files and controllers.
+void appendFilesAndControllers(QByteArray &out, const InstallBlock &b);
+// An If element's value: condition, body and ElseIf branches.
+void appendIfValue(QByteArray &out, const IfBlock &i);
+// A controller's value before its install block, and after it.
+void appendControllerHead(QByteArray &out, const Controller &c);
+void appendControllerTail(QByteArray &out, const Controller &c);
+
 struct FileData
 {
     QByteArray bytes;      // the file's content
@@ -76,6 +104,9 @@ QByteArray encodeCompressed(const QByteArray &raw, bool deflate);
 QByteArray encodeData(const std::vector<DataUnit> &units);
 // The whole file: UIDs, checksum, contents.
 QByteArray encodeSisx(const Package &pkg);
+// The same with its controller field already written (encodeController's
+// bytes); pkg.controller gives the package UID only.
+QByteArray encodeSisx(const Package &pkg, const QByteArray &controllerField);
 // The 16-bit CRC of the file header (over even or odd bytes).
 quint16 crc16(const QByteArray &bytes);
 quint32 uidChecksum(quint32 uid1, quint32 uid2, quint32 uid3);
