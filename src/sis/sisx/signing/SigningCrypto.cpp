@@ -173,6 +173,13 @@ std::vector<QByteArray> splitCertificates(const QByteArray &der)
     return out;
 }
 
+bool isCertificate(const QByteArray &der)
+{
+    const bool ok = fromDer(der) != nullptr;
+    ERR_clear_error();
+    return ok;
+}
+
 bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key)
 {
     X509Ptr cert = fromDer(certDer);

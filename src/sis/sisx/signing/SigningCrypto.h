@@ -46,6 +46,9 @@ std::vector<QByteArray> loadCertificates(const QByteArray &bytes);
 // first element that is not a whole DER sequence.
 std::vector<QByteArray> splitCertificates(const QByteArray &der);
 
+// Whether der is one whole certificate that decodes, and nothing more.
+bool isCertificate(const QByteArray &der);
+
 bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key);
 
 // A SHA-1 signature of data ("" on failure) and its check against the
