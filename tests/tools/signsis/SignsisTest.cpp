@@ -666,10 +666,46 @@ TEST(Signsis, NeverSignsOverASignatureThatDoesNotMatch)
                out);
 }
 
+namespace {
+
+// The byte `offset` bytes into the first occurrence of `hex` in the
+// certificate at `der` of a chain field (a byte past the field when none).
+char &at(QByteArray &field, qsizetype der, const char *hex, qsizetype offset)
+{
+    const qsizetype found = field.indexOf(QByteArray::fromHex(hex), der);
+    EXPECT_GE(found, der) << hex;
+    return field[found < 0 ? field.size() - 1 : found + offset];
+}
+
+// The length word of the DSA signature's algorithm text (34 bytes).
+quint32_le &algorithmLength(QByteArray &field)
+{
+    const QString oid = QLatin1String(sisx::signing::kDsaSha1Oid);
+    const qsizetype text = field.indexOf(QByteArray(reinterpret_cast<const char *>(oid.utf16()), oid.size() * 2));
+    EXPECT_GE(text, 4);
+    return *reinterpret_cast<quint32_le *>(field.data() + (text < 4 ? 0 : text - 4));
+}
+
+// Where the certificate's own signature lies: its BIT STRING header, the
+// last element of the certificate (its length fits in one byte).
+qsizetype outerSignature(const QByteArray &field, qsizetype der)
+{
+    const qsizetype end = der + 4 + qFromBigEndian<quint16>(field.constData() + der + 2);
+    for (qsizetype k = end - 3; k > der; --k)
+        if (quint8(field[k]) == 0x03 && k + 2 + quint8(field[k + 1]) == end && field[k + 2] == 0)
+            return k;
+    ADD_FAILURE() << "no signature";
+    return der;
+}
+
+} // namespace
+
 // A chain whose certificate bytes are not whole certificates is damaged:
 // the blob's length cut from its certificate's to 3 (the rest left as
 // junk in the chain field), the certificate's own DER length one short,
-// or a certificate that does not decode. Signing, unsigning and listing
+// or a certificate (or its key) that does not decode, also where OpenSSL
+// would read it and a stricter reader (or the one OpenSSL asks for the key
+// only when it is used) would not. Signing, unsigning and listing
 // refuse the package and name the chain; -s used to copy the chain into
 // its output, listed with no certificate.
 TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
@@ -705,6 +741,38 @@ TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
          [](QByteArray &f, qsizetype d) { qToBigEndian<quint16>(qFromBigEndian<quint16>(f.constData() + d + 2) - 1, f.data() + d + 2); },
          "no whole certificate"},
         {"does not decode", [](QByteArray &f, qsizetype d) { f[d + 4] = char(0x31); }, "does not decode"},
+        // The DSA key's first parameter tagged as no integer: the
+        // certificate reads, its key does not.
+        {"key does not decode",
+         [](QByteArray &f, qsizetype d) {
+             const qsizetype dsaKey = f.indexOf(QByteArray::fromHex("06072A8648CE380401"), d);
+             ASSERT_GT(dsaKey, d);
+             ASSERT_EQ(quint8(f[dsaKey + 9 + 4]), 0x02);
+             f[dsaKey + 9 + 4] = char(0x03);
+         },
+         "does not decode"},
+        // The signature's algorithm text: half a character more, or shorter
+        // than the field that holds it.
+        {"algorithm text of an odd length", [](QByteArray &f, qsizetype) { algorithmLength(f) = 33; },
+         "its signature 1 is damaged"},
+        {"algorithm text short of its field", [](QByteArray &f, qsizetype) { algorithmLength(f) = 30; },
+         "its signature 1 is damaged"},
+        // What OpenSSL reads and a stricter reader refuses.
+        {"version 4", [](QByteArray &f, qsizetype d) { at(f, d, "A003020102", 4) = char(0x03); }, "does not decode"},
+        {"signature not whole bytes", [](QByteArray &f, qsizetype d) { f[outerSignature(f, d) + 2] = char(0x01); },
+         "does not decode"},
+        {"outer algorithm not the signed one",
+         [](QByteArray &f, qsizetype d) { f[outerSignature(f, d) - 1] ^= char(0x01); }, "does not decode"},
+        {"time that is none", [](QByteArray &f, qsizetype d) { at(f, d, "170D", 2) = 'x'; }, "does not decode"},
+        {"name not printable",
+         [](QByteArray &f, qsizetype d) {
+             char &tag = at(f, d, "0C0144", 0); // the issuer's UTF8String "D"
+             tag = char(0x13);                   // a PrintableString
+             (&tag)[2] = '@';                    // of a character it cannot hold
+         },
+         "does not decode"},
+        {"key number with a superfluous zero",
+         [](QByteArray &f, qsizetype d) { at(f, d, "06072A8648CE380401", 9 + 8) ^= char(0x80); }, "does not decode"},
     };
     const QString damaged = path(QStringLiteral("damaged.sis")), out = path(QStringLiteral("out.sis"));
     for (const auto &c : cases) {

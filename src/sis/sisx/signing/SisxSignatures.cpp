@@ -37,14 +37,15 @@ bool inflateExactly(const QByteArray &in, quint64 size, QByteArray &out)
     return rc == Z_OK && len == size;
 }
 
-// Signature (36) element value: algorithm field (38, holding a String),
-// then a Blob, and nothing else.
+// Signature (36) element value: algorithm field (38, holding a String of
+// whole UTF-16 characters and nothing else), then a Blob, and nothing else.
 bool parseSignature(const QByteArray &b, qint64 pos, qint64 end, Signature &out)
 {
     FieldHeader alg, text, blob;
     if (!readFieldHeader(b, pos, end, alg) || alg.type != TSignatureAlgorithm)
         return false;
-    if (!readFieldHeader(b, alg.value, alg.valueEnd, text) || text.type != TString)
+    if (!readFieldHeader(b, alg.value, alg.valueEnd, text) || text.type != TString || text.length % 2 != 0
+        || paddedEnd(text, alg.valueEnd) != alg.valueEnd)
         return false;
     if (!readFieldHeader(b, paddedEnd(alg, end), end, blob) || blob.type != TBlob || paddedEnd(blob, end) != end)
         return false;
