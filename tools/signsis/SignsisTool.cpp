@@ -175,9 +175,8 @@ Outcome writeAndList(const QString &out, const QByteArray &result, bool withList
     return {text, 0, {}};
 }
 
-// IN as signsis takes it to sign or unsign, or the refusal that says why
-// not: a file the signing code cannot read (what is cut, or which chain is
-// damaged), or one the SIS reader calls damaged.
+// IN as the signing code reads it to sign or unsign, or the refusal that
+// says why it does not (what is cut, or which chain is damaged).
 struct Package
 {
     std::optional<SignedSisx> sis;
