@@ -140,15 +140,6 @@ std::optional<Options> parseArgs(const QStringList &args, QString &why)
     return o;
 }
 
-DistinguishedName nameOf(const QString &dname)
-{
-    QString fault;
-    const DistinguishedName dn = parseDname(dname, &fault);
-    if (!fault.isEmpty())
-        throw Failure{fault};
-    return dn;
-}
-
 std::unique_ptr<X509_NAME, NameFree> makeName(const DistinguishedName &dn)
 {
     // A subject without a common name names nobody: "CO=GB" alone, "" or
@@ -183,6 +174,30 @@ std::unique_ptr<X509_NAME, NameFree> makeName(const DistinguishedName &dn)
                                                                               : QString())};
     }
     return name;
+}
+
+// The subject of -dname; empty receives the labels given without a value,
+// which the subject leaves out.
+std::unique_ptr<X509_NAME, NameFree> subjectOf(const QString &dname, QStringList &empty)
+{
+    QString fault;
+    const DistinguishedName dn = parseDname(dname, &fault, &empty);
+    if (!fault.isEmpty())
+        throw Failure{fault};
+    return makeName(dn);
+}
+
+// Said once the outputs are written, so that a question still opens the
+// output and a failure stays the one line of its own.
+void sayLeftOut(const Console &console, const QStringList &empty)
+{
+    if (empty.isEmpty())
+        return;
+    console.write(QStringLiteral("Note: %1 empty in -dname: the subject leaves %2 out\n")
+                      .arg(empty.join(QStringLiteral(", ")) + (empty.size() == 1 ? QStringLiteral(" was")
+                                                                                  : QStringLiteral(" were")),
+                           empty.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
+                      .toUtf8());
 }
 
 KeyPtr generateDsa(int bits)
@@ -354,7 +369,8 @@ QByteArray askPassword(const Console &console)
 
 void makeCertificate(const Options &o, const Console &console)
 {
-    const auto name = makeName(nameOf(*o.dname));
+    QStringList empty;
+    const auto name = subjectOf(*o.dname, empty);
     const QByteArray password = o.password ? o.password->toUtf8() : askPassword(console);
     // Readers of an encrypted key (signsis among them) take at most this
     // many bytes of password: a key made with a longer one opens nowhere.
@@ -368,11 +384,13 @@ void makeCertificate(const Options &o, const Console &console)
     writeAll({{o.files[0], keyText, true}, {o.files[1], certText}});
     if (o.verbose)
         console.write(QStringLiteral("Created key %1 and certificate %2\n").arg(o.files[0], o.files[1]).toUtf8());
+    sayLeftOut(console, empty);
 }
 
 void makeRequest(const Options &o, const Console &console)
 {
-    const auto name = makeName(nameOf(*o.dname));
+    QStringList empty;
+    const auto name = subjectOf(*o.dname, empty);
     // A pair a killed run left half replaced is put whole before either
     // half is read.
     fileid::recoverBeforeReading({o.files[0], o.files[1]});
@@ -403,14 +421,27 @@ void makeRequest(const Options &o, const Console &console)
     writeAll({{o.files[2], requestPem(key.key.get(), name.get())}});
     if (o.verbose)
         console.write(QStringLiteral("Created request %1\n").arg(o.files[2]).toUtf8());
+    sayLeftOut(console, empty);
 }
 
 } // namespace
 
-DistinguishedName parseDname(const QString &dn, QString *fault)
+DistinguishedName parseDname(const QString &dn, QString *fault, QStringList *emptyLabels)
 {
     if (fault)
         fault->clear();
+    if (emptyLabels)
+        emptyLabels->clear();
+    // A control character would go into the subject as it is, and a
+    // listing of the certificate would show it raw (a line break, an
+    // escape sequence).
+    for (const QChar ch : dn)
+        if (ch.category() == QChar::Other_Control) {
+            if (fault)
+                *fault = QStringLiteral("the name holds a control character (U+%1): a name is printable text")
+                             .arg(QString::number(ch.unicode(), 16).toUpper().rightJustified(4, u'0'));
+            return {};
+        }
     static const char *const labels[] = {"CN=", "OU=", "OR=", "CO=", "EM="};
     constexpr int count = 5;
     struct Label
@@ -437,7 +468,10 @@ DistinguishedName parseDname(const QString &dn, QString *fault)
         }
         const qsizetype begin = l.at + 3;
         const qsizetype end = k + 1 < found.size() ? found[k + 1].at - 1 : dn.size();
-        *values[l.which] = dn.mid(begin, end - begin);
+        // Blanks around a value only part it from its labels.
+        *values[l.which] = dn.mid(begin, end - begin).trimmed();
+        if (values[l.which]->isEmpty() && emptyLabels)
+            *emptyLabels << QLatin1String(labels[l.which]);
     }
     return d;
 }

@@ -7,7 +7,8 @@
 // line is left for signsis (standard error says so once), and -p with such
 // a line is refused.
 // Relative source names are found in FOLDER, or else beside PKGFILE.
-// Output lines end in CR LF and are flushed as written. Errors read
+// Output lines end in CR LF (the closing "Created <SISFILE>" in LF alone)
+// and are flushed as written. Errors read
 // "<PKGFILE>(<line>) : error: <message>" (or "error: <message>" without a
 // line); no other line holds the word, a file name or user text, so the
 // caller can watch the output for them. Of many errors the output holds
@@ -56,9 +57,9 @@ constexpr int kPlatform = CV_MAKESIS_PLATFORM;
 constexpr int kMaxProgressLines = 100;
 constexpr std::size_t kMaxErrorLines = 100;
 
-void say(const QString &line)
+void say(const QString &line, const char *end = "\r\n")
 {
-    const QByteArray bytes = line.toUtf8() + "\r\n";
+    const QByteArray bytes = line.toUtf8() + end;
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
@@ -319,7 +320,8 @@ int runMakesis(int argc, char **argv)
         sayError(QStringLiteral("error: cannot write the SIS file \"%1\": %2").arg(sisName, written.reason));
         return 1;
     }
-    say(QStringLiteral("Created ") + sisName);
+    // A script takes the package's name from this line: no CR is glued to it.
+    say(QStringLiteral("Created ") + sisName, "\n");
     return 0;
 }
 

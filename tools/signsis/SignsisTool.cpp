@@ -24,6 +24,7 @@ const char kSisFileError[] = "SISfile error";
 const char kPasswordRead[] = "bad password readerror";
 const char kDecrypt[] = "bad decrypterror";
 const char kVerification[] = "verification failure";
+const char kInvalidSignature[] = "invalid signature";
 const char kExpectRsa[] = "expecting an rsa keyerror";
 const char kExpectDsa[] = "expecting a dsa keyerror";
 const char kCannotRead[] = "encryption error, Cannot read";
@@ -42,6 +43,52 @@ const char kUsage[] = "Usage: signsis (-cd|-cr) -o -s IN OUT CERT KEY [PASS]\r\n
 Outcome refuse(const char *marker, const QString &reason = {})
 {
     return {QByteArray(marker) + "\r\n", 1, reason};
+}
+
+// A key of the other type: the marker callers look for on the output; on
+// standard error a sentence in its place (the marker runs "key" and
+// "error" together).
+Outcome keyTypeRefusal(const char *marker, const QString &keyPath, const char *option, const char *wanted)
+{
+    Outcome o = refuse(marker, QStringLiteral("expecting %1 key: %2 signs with %1 key, and %3 holds none")
+                                   .arg(QLatin1String(wanted), QLatin1String(option), keyPath));
+    o.reasonAlone = true;
+    return o;
+}
+
+// The chains whose signatures do not match the bytes they sign, as a
+// reason names them ("primary signature 2 does not match"); nullopt when
+// every one matches.
+std::optional<QString> brokenChains(const std::vector<ChainReport> &reports)
+{
+    constexpr int kNamed = 10; // of a thousand chains, a line names a few
+    QStringList numbers;
+    int more = 0;
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        if (!reports[i].verified)
+            numbers.size() < kNamed ? void(numbers << QString::number(i + 1)) : void(++more);
+    if (numbers.isEmpty())
+        return std::nullopt;
+    if (numbers.size() == 1)
+        return QStringLiteral("primary signature %1 does not match").arg(numbers.front());
+    QString list = numbers.join(QStringLiteral(", "));
+    if (more > 0)
+        list += QStringLiteral(" and %1 more").arg(more);
+    return QStringLiteral("primary signatures %1 do not match").arg(list);
+}
+
+// Why a listing fails: a chain that does not match, or files that do not
+// match the controller the signatures sign; nullopt when all match.
+std::optional<QString> listingFault(const std::vector<ChainReport> &reports, const std::optional<QString> &dataDamage)
+{
+    QStringList faults;
+    if (const std::optional<QString> broken = brokenChains(reports))
+        faults << *broken;
+    if (dataDamage)
+        faults << QStringLiteral("the signatures vouch for files that do not match: ") + *dataDamage;
+    if (faults.isEmpty())
+        return std::nullopt;
+    return faults.join(QStringLiteral("; "));
 }
 
 // A named file read whole, or why not (a FIFO, a device or a folder is
@@ -105,20 +152,46 @@ QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optiona
 // The end of a run that made `result`: the result is read back and listed
 // before it is written, so that a file the listing refuses is never left
 // behind, and OUT is written only when everything else has succeeded.
-// A chain just added must check in the file as written.
+// After signing, every chain must check in the file as written. After
+// unsigning the file is written whatever its remaining chains say (taking
+// the broken ones off, newest first, is how a package is mended), and its
+// listing fails as -o fails when one of them does not match.
 Outcome writeAndList(const QString &out, const QByteArray &result, bool withListing, bool chainAdded)
 {
-    const std::optional<SignedSisx> back = SignedSisx::parse(result);
+    QString why;
+    const std::optional<SignedSisx> back = SignedSisx::parse(result, &why);
     if (!back)
-        return refuse(chainAdded ? kVerification : kSisFileError);
+        return refuse(chainAdded ? kVerification : kSisFileError, out + QStringLiteral(" as made: ") + why);
     const std::vector<ChainReport> reports = back->report();
-    if (chainAdded && (reports.empty() || !reports.back().verified))
+    if (chainAdded && (reports.empty() || brokenChains(reports)))
         return refuse(kVerification);
     const QByteArray text = listingOf(reports);
     const fileid::WriteResult written = fileid::replaceFile(out, result);
     if (!written)
         return refuse(kFileIo, written.message());
-    return {withListing ? text : QByteArray(), 0, {}};
+    if (!withListing)
+        return {};
+    if (const std::optional<QString> fault = listingFault(reports, std::nullopt))
+        return {text, 1, out + QStringLiteral(": ") + *fault};
+    return {text, 0, {}};
+}
+
+// IN as the signing code reads it to sign or unsign, or the refusal that
+// says why it does not (what is cut, or which chain is damaged).
+struct Package
+{
+    std::optional<SignedSisx> sis;
+    std::optional<Outcome> refusal;
+};
+
+Package readPackage(const QString &in, const QByteArray &bytes)
+{
+    QString why;
+    Package p;
+    p.sis = SignedSisx::parse(bytes, &why);
+    if (!p.sis)
+        p.refusal = refuse(kSisFileError, in + QStringLiteral(": ") + why);
+    return p;
 }
 
 Outcome sign(const Options &o)
@@ -130,11 +203,22 @@ Outcome sign(const Options &o)
     const Input input = readAll(in, kMaxSisFileBytes);
     if (!input.bytes)
         return refuse(kSisFileError, input.why);
-    const std::optional<SignedSisx> sis = SignedSisx::parse(*input.bytes);
-    if (!sis || sis->chains().size() >= kMaxChains)
-        return refuse(kSisFileError);
+    const Package package = readPackage(in, *input.bytes);
+    if (package.refusal)
+        return *package.refusal;
+    const std::optional<SignedSisx> &sis = package.sis;
+    if (sis->chains().size() >= kMaxChains)
+        return refuse(kSisFileError, in + QStringLiteral(": it holds %1 signature chains, the most a file may hold")
+                                              .arg(sis->chains().size()));
     if (const std::optional<QString> damage = readerRefusal(*input.bytes))
         return refuse(kSisFileError, in + QStringLiteral(": ") + *damage);
+    // A phone refuses a package one of whose signatures does not match, and
+    // a new signature does not mend the old one: the signed package would
+    // not install.
+    if (const std::optional<QString> broken = brokenChains(sis->report()))
+        return refuse(kInvalidSignature, in + QStringLiteral(": ") + *broken
+                                             + QStringLiteral(": a package signed over it does not install "
+                                                              "(-u removes the most recent signature)"));
 
     // A pair a killed run left half replaced is put whole before either
     // half is read.
@@ -157,9 +241,9 @@ Outcome sign(const Options &o)
     }
     const bool rsa = o.algorithm == QLatin1String("r");
     if (rsa && !isRsa(key.key.get()))
-        return refuse(kExpectRsa);
+        return keyTypeRefusal(kExpectRsa, keyPath, "-cr", "an RSA");
     if (!rsa && !isDsa(key.key.get()))
-        return refuse(kExpectDsa);
+        return keyTypeRefusal(kExpectDsa, keyPath, "-cd", "a DSA");
 
     // The signer's certificate goes first in the chain, the others keep
     // the order of the file.
@@ -193,9 +277,10 @@ Outcome unsign(const Options &o)
     const Input input = readAll(o.paths[0], kMaxSisFileBytes);
     if (!input.bytes)
         return refuse(kFileIo, input.why);
-    const std::optional<SignedSisx> sis = SignedSisx::parse(*input.bytes);
-    if (!sis)
-        return refuse(kSisFileError);
+    const Package package = readPackage(o.paths[0], *input.bytes);
+    if (package.refusal)
+        return *package.refusal;
+    const std::optional<SignedSisx> &sis = package.sis;
     if (sis->chains().empty())
         return refuse(kNotSigned);
     if (const std::optional<QString> damage = readerRefusal(*input.bytes))
@@ -263,9 +348,9 @@ std::optional<QString> readerRefusal(const QByteArray &sisFile)
     return std::nullopt;
 }
 
-QByteArray listing(const QByteArray &sisFile, bool *ok, std::optional<QString> *dataDamage)
+QByteArray listing(const QByteArray &sisFile, bool *ok, std::optional<QString> *fault, QString *why)
 {
-    const std::optional<SignedSisx> sis = SignedSisx::parse(sisFile);
+    const std::optional<SignedSisx> sis = SignedSisx::parse(sisFile, why);
     if (ok)
         *ok = sis.has_value();
     if (!sis)
@@ -273,9 +358,10 @@ QByteArray listing(const QByteArray &sisFile, bool *ok, std::optional<QString> *
     // The data the signatures vouch for is checked as -s and -u check it;
     // an unsigned package vouches for nothing.
     const std::optional<QString> damage = sis->chains().empty() ? std::nullopt : readerRefusal(sisFile);
-    if (dataDamage)
-        *dataDamage = damage;
-    return listingOf(sis->report(), damage);
+    const std::vector<ChainReport> reports = sis->report();
+    if (fault)
+        *fault = listingFault(reports, damage);
+    return listingOf(reports, damage);
 }
 
 namespace {
@@ -319,12 +405,13 @@ Outcome runParsed(const Options &o)
     if (!input.bytes)
         return refuse(kSisFileError, input.why);
     bool ok = false;
-    std::optional<QString> damage;
-    const QByteArray text = listing(*input.bytes, &ok, &damage);
+    std::optional<QString> fault;
+    QString why;
+    const QByteArray text = listing(*input.bytes, &ok, &fault, &why);
     if (!ok)
-        return refuse(kSisFileError);
-    if (damage)
-        return {text, 1, o.paths[0] + QStringLiteral(": the signatures vouch for files that do not match: ") + *damage};
+        return refuse(kSisFileError, o.paths[0] + QStringLiteral(": ") + why);
+    if (fault)
+        return {text, 1, o.paths[0] + QStringLiteral(": ") + *fault};
     return {text, 0, {}};
 }
 

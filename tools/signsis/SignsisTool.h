@@ -11,7 +11,11 @@
 // Flags may come in any order. A refusal reports one marker line and no
 // listing (and says why in `reason`); IN, CERT and KEY are read only when
 // they are regular files within their bounds, and IN is signed or unsigned
-// only when the SIS reader reads it without damage. OUT is written through a temporary file renamed over it, so IN
+// only when the SIS reader reads it without damage and its chains are
+// whole. IN is signed only when each of its signatures matches ("invalid
+// signature" else); -u takes off the newest chain whatever the others say.
+// A listing exits 1 when a signature or a file it vouches for does not
+// match. OUT is written through a temporary file renamed over it, so IN
 // may be OUT. OUT that is CERT or KEY, as a file, is refused ("file I/O
 // fault, ...").
 
@@ -32,6 +36,7 @@ struct Outcome
     QByteArray report;   // lines end in CR LF
     int exitCode = 0;    // 0 or 1
     QString reason;      // of a refusal, when the marker alone does not tell it ("" else)
+    bool reasonAlone = false; // standard error tells the reason in place of the marker
 };
 
 Outcome run(const QStringList &args, const std::optional<QByteArray> &environmentPassword = std::nullopt);
@@ -39,9 +44,12 @@ Outcome run(const QStringList &args, const std::optional<QByteArray> &environmen
 // The listing of a file's chains (the text after a successful run): an
 // empty line, then each chain and its certificates, or the line
 // "No primary signatures.". A signed package whose files do not match its
-// controller (readerRefusal) is listed with each matching chain saying so,
-// and dataDamage, when given, receives the reason (-o then exits 1).
-QByteArray listing(const QByteArray &sisFile, bool *ok = nullptr, std::optional<QString> *dataDamage = nullptr);
+// controller (readerRefusal) is listed with each matching chain saying so.
+// fault, when given, receives why the listing fails (-o then exits 1): a
+// chain whose signature does not match, or files that do not match; why,
+// when given, why the file is not listed at all (ok false).
+QByteArray listing(const QByteArray &sisFile, bool *ok = nullptr, std::optional<QString> *fault = nullptr,
+                   QString *why = nullptr);
 
 // Why the project's own SIS reader would not take the file as a whole
 // package (damaged, cut, or its data area damaged), nullopt when it reads

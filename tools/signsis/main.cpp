@@ -28,7 +28,7 @@ int main(int argc, char **argv)
         // the reason joins it where only standard error shows it.
         if (out.reason.isEmpty())
             toolreport::tellAlso("signsis", marker);
-        else if (marker.isEmpty()) // a listing that says what is wrong in its lines
+        else if (marker.isEmpty() || out.reasonAlone) // a listing, or a reason that says the marker whole
             toolreport::tell("signsis", out.reason);
         else
             toolreport::tell("signsis", marker + QStringLiteral(": ") + out.reason);

@@ -134,7 +134,11 @@ QString tool(int platform)
 
 QStringList ToolRun::lines() const
 {
-    QStringList l = out.split(QStringLiteral("\r\n"));
+    // Every line ends in CR LF but the closing "Created", in LF alone.
+    QString text = out;
+    if (text.endsWith(QLatin1Char('\n')) && !text.endsWith(QStringLiteral("\r\n")))
+        text.insert(text.size() - 1, QLatin1Char('\r'));
+    QStringList l = text.split(QStringLiteral("\r\n"));
     if (!l.isEmpty() && l.back().isEmpty())
         l.removeLast();
     return l;

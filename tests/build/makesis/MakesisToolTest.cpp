@@ -121,6 +121,10 @@ TEST(MakesisTool, ProgressLinesAreCountsOnlyAndTheFileIsListed)
         ASSERT_GE(lines.size(), 3);
         EXPECT_EQ(lines.front(), "Processing app.pkg...");
         EXPECT_EQ(lines.back(), "Created " + dir + "Out.sis");
+        // Every line ends in CR LF but the one a script takes the name from.
+        EXPECT_TRUE(r.out.endsWith("\r\nCreated " + dir + "Out.sis\n")) << qPrintable(r.out.right(200));
+        EXPECT_EQ(r.out.count(QStringLiteral("\r\n")), lines.size() - 1);
+        EXPECT_EQ(r.out.count(QLatin1Char('\n')), lines.size());
         const QStringList middle = lines.mid(1, lines.size() - 2);
         EXPECT_LE(middle.size(), 101);
         EXPECT_GE(middle.size(), 50);

@@ -90,6 +90,9 @@ TEST(Makekeys, DistinguishedNamesAreCutAtTheirLabels)
         {"CN=A OU=x CO=GB EM=a@b", {"A", "x", "", "GB", "a@b"}},
         {"EM=a@b CO=GB CN=A B OU=x OR=Y", {"A B", "x", "Y", "GB", "a@b"}},
         {"CN=A xOU=y", {"A xOU=y", "", "", "", ""}},
+        // The blanks around a value part it from its labels only.
+        {"CN=A  EM=x", {"A", "", "", "", "x"}},
+        {"CN=  Ann Lee   OU= Dev ", {"Ann Lee", "Dev", "", "", ""}},
         {"", {}},
     };
     for (const auto &c : cases) {
@@ -492,6 +495,48 @@ TEST(Makekeys, NamesWithoutACommonNameAreRefused)
         EXPECT_NE(asked.exit, 0);
         EXPECT_TRUE(asked.out.contains("makekeys: the name has no common name")) << asked.out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(req));
+    }
+}
+
+// What a name may hold: no control character (it went into the subject
+// raw, a line break or an escape sequence in every listing), no blank at a
+// value's end (a trailing blank stayed in the common name), and a label
+// without a value is left out and said so (it was dropped silently; our own
+// programs give every label, empty or not).
+TEST(Makekeys, NamesArePrintableAndEmptyLabelsAreSaid)
+{
+    const QString key = path(QStringLiteral("n.key")), cert = path(QStringLiteral("n.cer"));
+    const struct
+    {
+        const char *dn;
+        const char *said; // in the output
+        const char *subject; // nullptr: refused, nothing written
+    } cases[] = {
+        {"CN=A\tB", "makekeys: the name holds a control character (U+0009)", nullptr},
+        {"CN=A\nOU=x", "makekeys: the name holds a control character (U+000A)", nullptr},
+        {"CN=A\x1b[2J", "makekeys: the name holds a control character (U+001B)", nullptr},
+        {"CN=A OU=\x7f", "makekeys: the name holds a control character (U+007F)", nullptr},
+        {"CN=A\xc2\x85", "makekeys: the name holds a control character (U+0085)", nullptr},
+        {"CN=A  EM=x", "", "CN = A, emailAddress = x"},
+        {"CN=A OU= CO=GB", "Note: OU= was empty in -dname: the subject leaves it out\n", "CN = A, C = GB"},
+        {"CN=A OU= OR= CO=EN EM=", "Note: OU=, OR=, EM= were empty in -dname: the subject leaves them out\n",
+         "CN = A, C = EN"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dn);
+        QFile::remove(key);
+        QFile::remove(cert);
+        const ToolRun made = tool(QStringLiteral("makekeys"), {QStringLiteral("-cert"), QStringLiteral("-len"),
+                                                               QStringLiteral("512"), QStringLiteral("-password"),
+                                                               QStringLiteral("p"), QStringLiteral("-dname"),
+                                                               QString::fromUtf8(c.dn), key, cert});
+        EXPECT_TRUE(made.out.contains(c.said)) << made.out.toStdString();
+        EXPECT_EQ(made.exit == 0, c.subject != nullptr) << made.out.toStdString();
+        EXPECT_EQ(QFileInfo::exists(cert), c.subject != nullptr);
+        if (c.subject) {
+            EXPECT_EQ(subjectOf(cert), QLatin1String(c.subject));
+            EXPECT_EQ(made.out, QByteArray(c.said)) << "said last, alone";
+        }
     }
 }
 

@@ -122,5 +122,5 @@ TEST(ToolFailures, MakesisAtATerminalSaysItWaitsForTheKeyPassword)
     EXPECT_EQ(p.exitCode(), 0) << qPrintable(err);
     // The output, which the build watches, holds none of it.
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
-              "Processing k.pkg...\r\nWriting digital signature\r\nCreated k.sis\r\n");
+              "Processing k.pkg...\r\nWriting digital signature\r\nCreated k.sis\n");
 }

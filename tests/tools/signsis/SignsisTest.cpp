@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtEndian>
 
 #include <utility>
 
@@ -50,9 +51,11 @@ QString path(const QString &name)
     return cvtest::testDir() + QLatin1Char('/') + name;
 }
 
-QByteArray samplePackage()
+// name: the package's name; one letter more or less changes one byte of
+// the controller that the signatures sign.
+QByteArray samplePackage(const QString &name = QStringLiteral("Tool Test"))
 {
-    w::Package pkg = w::basicPackage(0xA0005678, QStringLiteral("Tool Test"));
+    w::Package pkg = w::basicPackage(0xA0005678, name);
     w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\t.exe"), QByteArray(500, 'q'));
     return w::encodeSisx(pkg);
 }
@@ -391,7 +394,8 @@ QByteArray repeatedChains(const QByteArray &signedOnce, int copies)
 // marker line, and no output file. It used to list for more than 30 s, and
 // -u wrote its output before hanging on the listing. A file at the cap of
 // 1,000 chains lists (only the first copy's signature matches the bytes it
-// signs), unsigns to 999 chains, and takes no chain more.
+// signs, so the listing fails), unsigns to 999 chains, and takes no chain
+// more.
 TEST(Signsis, ChainsAreCappedAndOutputsWrittenOnlyOnSuccess)
 {
     const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
@@ -421,7 +425,7 @@ TEST(Signsis, ChainsAreCappedAndOutputsWrittenOnlyOnSuccess)
     const QString full = path(QStringLiteral("full.sis"));
     ASSERT_TRUE(cvtest::writeFile(full, repeatedChains(cvtest::readFile(once), cap)));
     const ToolRun listed = signsis({QStringLiteral("-o"), full});
-    EXPECT_EQ(listed.exit, 0);
+    EXPECT_EQ(listed.exit, 1);
     EXPECT_EQ(listed.out.count("Primary signature "), cap);
     EXPECT_EQ(listed.out.count(", signature matches\r\n"), 1);
     EXPECT_TRUE(listed.out.contains("Primary signature 1: RSA with SHA-1, signature matches\r\n"));
@@ -430,22 +434,24 @@ TEST(Signsis, ChainsAreCappedAndOutputsWrittenOnlyOnSuccess)
     EXPECT_EQ(more.out, QByteArray("SISfile error\r\n"));
     EXPECT_FALSE(QFileInfo::exists(out));
     const ToolRun fewer = signsis({QStringLiteral("-u"), QStringLiteral("-o"), full, out});
-    EXPECT_EQ(fewer.exit, 0);
+    EXPECT_EQ(fewer.exit, 1) << "998 of the chains left do not match";
     EXPECT_EQ(fewer.out.count("Primary signature "), cap - 1);
     const auto back = sisx::signing::SignedSisx::parse(cvtest::readFile(out));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->chains().size(), size_t(cap - 1));
 
-    // Few chains holding many certificates (two bytes can pass for one):
-    // 5,000 signatures and certificates in all are read, one more is not.
+    // Few chains holding many certificates (one repeated deflates to a few
+    // bytes a copy): 5,000 signatures and certificates in all are read (and
+    // listed; the made-up signatures do not match), one more is not.
     const auto bare = sisx::signing::SignedSisx::parse(cvtest::readFile(in));
     ASSERT_TRUE(bare.has_value());
     const sisx::signing::Signature sig{QLatin1String(sisx::signing::kRsaSha1Oid), QByteArray(64, 's')};
-    const QByteArray fourThousand = sisx::signing::encodeChain({sig}, QByteArray::fromHex("3000").repeated(3999));
-    const QByteArray thousand = sisx::signing::encodeChain({sig}, QByteArray::fromHex("3000").repeated(999));
+    const QByteArray cert = sisx::signing::loadCertificates(cvtest::readFile(rsa.cert)).at(0);
+    const QByteArray fourThousand = sisx::signing::encodeChain({sig}, cert.repeated(3999));
+    const QByteArray thousand = sisx::signing::encodeChain({sig}, cert.repeated(999));
     ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("entries.sis")), bare->withChain(fourThousand + thousand)));
     const ToolRun entries = signsis({QStringLiteral("-o"), path(QStringLiteral("entries.sis"))});
-    EXPECT_EQ(entries.exit, 0);
+    EXPECT_EQ(entries.exit, 1);
     EXPECT_EQ(entries.out.count("  Certificate "), 4998);
     ASSERT_TRUE(cvtest::writeFile(path(QStringLiteral("entries.sis")), bare->withChain(fourThousand + thousand + sisx::signing::encodeChain({sig}, {}))));
     const ToolRun over = signsis({QStringLiteral("-o"), path(QStringLiteral("entries.sis"))});
@@ -590,4 +596,270 @@ TEST(Signsis, RefusesPackagesWhoseFilesLackTheirData)
         // An unsigned package vouches for nothing.
         EXPECT_EQ(signsis({QStringLiteral("-o"), in}).out, QByteArray("\r\nNo primary signatures.\r\n"));
     }
+}
+
+namespace {
+
+// The chain fields of `signedFile` spliced into `bare` after its own
+// chains, byte for byte.
+QByteArray withChainsOf(const QByteArray &bare, const QByteArray &signedFile)
+{
+    const auto from = sisx::signing::SignedSisx::parse(signedFile);
+    const auto to = sisx::signing::SignedSisx::parse(bare);
+    if (!from || !to || from->chains().empty())
+        return {};
+    const qint64 begin = from->chains().front().fieldStart, end = from->chains().back().fieldEnd;
+    return to->withChain(from->controller().mid(begin, end - begin));
+}
+
+// `file` with a sound RSA chain added over its chains, whatever they say
+// (signsis no longer adds one over a broken chain).
+QByteArray signedOver(const QByteArray &file, const KeyFiles &rsa)
+{
+    const auto sis = sisx::signing::SignedSisx::parse(file);
+    const sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(cvtest::readFile(rsa.key), std::nullopt);
+    if (!sis || !key.key)
+        return {};
+    const QByteArray signature = sisx::signing::signSha1(key.key.get(), sis->bytesToSign());
+    return sis->withChain(sisx::signing::encodeChain(
+        {sisx::signing::Signature{QLatin1String(sisx::signing::kRsaSha1Oid), signature}},
+        sisx::signing::loadCertificates(cvtest::readFile(rsa.cert)).at(0)));
+}
+
+struct Expected
+{
+    const char *what;
+    QStringList args;
+    int exit;
+    QList<QByteArray> said;    // each in the report
+    QList<QByteArray> notSaid; // none in the report
+    QByteArray told;           // on standard error ("" for nothing asked)
+    bool written;              // OUT exists afterwards
+};
+
+void expectRuns(const std::vector<Expected> &cases, const QString &out)
+{
+    for (const Expected &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(out);
+        const ToolRun r = signsis(c.args);
+        EXPECT_EQ(r.exit, c.exit) << r.out.toStdString() << r.err.toStdString();
+        for (const QByteArray &text : c.said)
+            EXPECT_TRUE(r.out.contains(text)) << text.toStdString() << " in\n" << r.out.toStdString();
+        for (const QByteArray &text : c.notSaid)
+            EXPECT_FALSE(r.out.contains(text)) << text.toStdString() << " in\n" << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.told)) << r.err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out), c.written);
+    }
+}
+
+} // namespace
+
+// A package one byte of whose controller changed after it was signed (the
+// name's last letter: the package is whole, its signature does not match).
+// A phone refuses it, and refuses it the same with a sound signature added
+// over the broken one: signsis does not sign it ("invalid signature",
+// naming the chain, no output). -u still takes the newest chain off, and a
+// listing that shows a signature that does not match fails. -s used to
+// sign it, and -o and -u -o to exit 0 beside "signature does not match".
+TEST(Signsis, NeverSignsOverASignatureThatDoesNotMatch)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const KeyFiles dsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("dsa"), KeyKind::Dsa, QStringLiteral("D"),
+                                              "pw");
+    const QString in = writePackage(QStringLiteral("in.sis")), once = path(QStringLiteral("once.sis"));
+    ASSERT_EQ(signsis({"-cd", "-o", "-s", in, once, dsa.cert, dsa.key, "pw"}).exit, 0);
+    const QByteArray broken = withChainsOf(samplePackage(QStringLiteral("Tool Tesu")), cvtest::readFile(once));
+    ASSERT_FALSE(broken.isEmpty());
+    sisx::SisxReadInput read;
+    read.bytes = broken;
+    read.checkFileData = true;
+    const sisx::SisxReadResult r = sisx::readSisx(read);
+    ASSERT_TRUE(r.outcome == sisx::SisxOutcome::Read && !r.dataAreaDamaged) << "only the signature is wrong";
+    const QString tampered = path(QStringLiteral("tampered.sis")), twice = path(QStringLiteral("twice.sis"));
+    ASSERT_TRUE(cvtest::writeFile(tampered, broken));
+    ASSERT_TRUE(cvtest::writeFile(twice, signedOver(broken, rsa)));
+
+    const QString out = path(QStringLiteral("out.sis"));
+    const QByteArray first = "Primary signature 1: DSA with SHA-1, signature does not match\r\n";
+    const QByteArray second = "Primary signature 2: RSA with SHA-1, signature matches\r\n";
+    const QByteArray named = "primary signature 1 does not match";
+    expectRuns({
+                   {"sign over it", {"-cr", "-o", "-s", tampered, out, rsa.cert, rsa.key}, 1, {"invalid signature\r\n"},
+                    {"Primary"}, named, false},
+                   {"sign over a sound one over it", {"-cr", "-s", twice, out, rsa.cert, rsa.key}, 1,
+                    {"invalid signature\r\n"}, {}, named, false},
+                   {"list it", {"-o", tampered}, 1, {first, "Issued to: CN = D"}, {"signature matches"}, named, false},
+                   {"list the two", {"-o", twice}, 1, {first, second}, {}, named, false},
+                   {"take the broken one off", {"-u", "-o", tampered, out}, 0, {"\r\nNo primary signatures.\r\n"}, {},
+                    "", true},
+                   {"take the sound one off", {"-u", "-o", twice, out}, 1, {first}, {"Primary signature 2"}, named, true},
+                   {"take it off unlisted", {"-u", twice, out}, 0, {}, {"Primary"}, "", true},
+               },
+               out);
+    // The package as signed still signs.
+    expectRuns({{"sound", {"-cr", "-o", "-s", once, out, rsa.cert, rsa.key}, 0,
+                 {"Primary signature 1: DSA with SHA-1, signature matches", second}, {"does not match"}, "", true}},
+               out);
+}
+
+namespace {
+
+// The byte `offset` bytes into the first occurrence of `hex` in the
+// certificate at `der` of a chain field (a byte past the field when none).
+char &at(QByteArray &field, qsizetype der, const char *hex, qsizetype offset)
+{
+    const qsizetype found = field.indexOf(QByteArray::fromHex(hex), der);
+    EXPECT_GE(found, der) << hex;
+    return field[found < 0 ? field.size() - 1 : found + offset];
+}
+
+// The length word of the DSA signature's algorithm text (34 bytes).
+quint32_le &algorithmLength(QByteArray &field)
+{
+    const QString oid = QLatin1String(sisx::signing::kDsaSha1Oid);
+    const qsizetype text = field.indexOf(QByteArray(reinterpret_cast<const char *>(oid.utf16()), oid.size() * 2));
+    EXPECT_GE(text, 4);
+    return *reinterpret_cast<quint32_le *>(field.data() + (text < 4 ? 0 : text - 4));
+}
+
+// Where the certificate's own signature lies: its BIT STRING header, the
+// last element of the certificate (its length fits in one byte).
+qsizetype outerSignature(const QByteArray &field, qsizetype der)
+{
+    const qsizetype end = der + 4 + qFromBigEndian<quint16>(field.constData() + der + 2);
+    for (qsizetype k = end - 3; k > der; --k)
+        if (quint8(field[k]) == 0x03 && k + 2 + quint8(field[k + 1]) == end && field[k + 2] == 0)
+            return k;
+    ADD_FAILURE() << "no signature";
+    return der;
+}
+
+} // namespace
+
+// A chain whose certificate bytes are not whole certificates is damaged:
+// the blob's length cut from its certificate's to 3 (the rest left as
+// junk in the chain field), the certificate's own DER length one short,
+// or a certificate (or its key) that does not decode, also where OpenSSL
+// would read it and a stricter reader (or the one OpenSSL asks for the key
+// only when it is used) would not. Signing, unsigning and listing
+// refuse the package and name the chain; -s used to copy the chain into
+// its output, listed with no certificate.
+TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const KeyFiles dsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("dsa"), KeyKind::Dsa, QStringLiteral("D"));
+    const QString in = writePackage(QStringLiteral("in.sis")), one = path(QStringLiteral("one.sis")),
+                  two = path(QStringLiteral("two.sis"));
+    ASSERT_EQ(signsis({"-cd", "-s", in, one, dsa.cert, dsa.key}).exit, 0);
+    ASSERT_EQ(signsis({"-cr", "-s", one, two, rsa.cert, rsa.key}).exit, 0);
+    const auto sis = sisx::signing::SignedSisx::parse(cvtest::readFile(two));
+    ASSERT_TRUE(sis && sis->chains().size() == 2);
+    const sisx::signing::Chain &chain = sis->chains().front();
+    const QByteArray field = sis->controller().mid(chain.fieldStart, chain.fieldEnd - chain.fieldStart);
+    const QByteArray rest = sis->controller().mid(chain.fieldEnd, sis->chains().back().fieldEnd - chain.fieldEnd);
+    const qsizetype der = field.indexOf(chain.certificates);
+    ASSERT_GT(der, 8);
+    ASSERT_EQ(qFromLittleEndian<quint32>(field.constData() + der - 4), quint32(chain.certificates.size()));
+    ASSERT_EQ(quint8(field[der]), 0x30);
+    ASSERT_EQ(quint8(field[der + 1]), 0x82);
+    const auto bare = sisx::signing::SignedSisx::parse(cvtest::readFile(in));
+    ASSERT_TRUE(bare.has_value());
+
+    const struct
+    {
+        const char *what;
+        void (*damage)(QByteArray &field, qsizetype der);
+        const char *reason;
+    } cases[] = {
+        {"blob length 3", [](QByteArray &f, qsizetype d) { qToLittleEndian<quint32>(3, f.data() + d - 4); },
+         "bytes after its certificates"},
+        {"DER length one short",
+         [](QByteArray &f, qsizetype d) { qToBigEndian<quint16>(qFromBigEndian<quint16>(f.constData() + d + 2) - 1, f.data() + d + 2); },
+         "no whole certificate"},
+        {"does not decode", [](QByteArray &f, qsizetype d) { f[d + 4] = char(0x31); }, "does not decode"},
+        // The DSA key's first parameter tagged as no integer: the
+        // certificate reads, its key does not.
+        {"key does not decode",
+         [](QByteArray &f, qsizetype d) {
+             const qsizetype dsaKey = f.indexOf(QByteArray::fromHex("06072A8648CE380401"), d);
+             ASSERT_GT(dsaKey, d);
+             ASSERT_EQ(quint8(f[dsaKey + 9 + 4]), 0x02);
+             f[dsaKey + 9 + 4] = char(0x03);
+         },
+         "does not decode"},
+        // The signature's algorithm text: half a character more, or shorter
+        // than the field that holds it.
+        {"algorithm text of an odd length", [](QByteArray &f, qsizetype) { algorithmLength(f) = 33; },
+         "its signature 1 is damaged"},
+        {"algorithm text short of its field", [](QByteArray &f, qsizetype) { algorithmLength(f) = 30; },
+         "its signature 1 is damaged"},
+        // What OpenSSL reads and a stricter reader refuses.
+        {"version 4", [](QByteArray &f, qsizetype d) { at(f, d, "A003020102", 4) = char(0x03); }, "does not decode"},
+        {"signature not whole bytes", [](QByteArray &f, qsizetype d) { f[outerSignature(f, d) + 2] = char(0x01); },
+         "does not decode"},
+        {"outer algorithm not the signed one",
+         [](QByteArray &f, qsizetype d) { f[outerSignature(f, d) - 1] ^= char(0x01); }, "does not decode"},
+        {"time that is none", [](QByteArray &f, qsizetype d) { at(f, d, "170D", 2) = 'x'; }, "does not decode"},
+        {"name not printable",
+         [](QByteArray &f, qsizetype d) {
+             char &tag = at(f, d, "0C0144", 0); // the issuer's UTF8String "D"
+             tag = char(0x13);                   // a PrintableString
+             (&tag)[2] = '@';                    // of a character it cannot hold
+         },
+         "does not decode"},
+        {"key number with a superfluous zero",
+         [](QByteArray &f, qsizetype d) { at(f, d, "06072A8648CE380401", 9 + 8) ^= char(0x80); }, "does not decode"},
+    };
+    const QString damaged = path(QStringLiteral("damaged.sis")), out = path(QStringLiteral("out.sis"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray chainField = field;
+        c.damage(chainField, der);
+        ASSERT_TRUE(cvtest::writeFile(damaged, bare->withChain(chainField + rest)));
+        const QByteArray told = "signature chain 1 is damaged: ";
+        expectRuns({
+                       {"sign", {"-cr", "-o", "-s", damaged, out, rsa.cert, rsa.key}, 1, {"SISfile error\r\n"},
+                        {"Primary"}, told, false},
+                       {"unsign", {"-u", "-o", damaged, out}, 1, {"SISfile error\r\n"}, {"Primary"}, told, false},
+                       {"list", {"-o", damaged}, 1, {"SISfile error\r\n"}, {"Primary"}, told, false},
+                   },
+                   out);
+        EXPECT_TRUE(signsis({"-o", damaged}).err.contains(c.reason));
+    }
+}
+
+// What standard error tells beside the marker: a key of the other type in
+// a sentence of its own (the marker runs "key" and "error" together), and
+// of a cut package what is cut.
+TEST(Signsis, StandardErrorSaysWhatIsWrong)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const KeyFiles dsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("dsa"), KeyKind::Dsa, QStringLiteral("D"));
+    const QString in = writePackage(QStringLiteral("in.sis")), once = path(QStringLiteral("once.sis"));
+    ASSERT_EQ(signsis({"-cr", "-s", in, once, rsa.cert, rsa.key}).exit, 0);
+    const QByteArray whole = cvtest::readFile(once);
+    const QString out = path(QStringLiteral("out.sis")), cut = path(QStringLiteral("cut.sis"));
+    expectRuns({
+                   {"RSA key for -cd", {"-cd", "-s", in, out, rsa.cert, rsa.key}, 1, {"expecting a dsa keyerror\r\n"}, {},
+                    "signsis: expecting a DSA key: -cd signs with a DSA key, and " + rsa.key.toUtf8() + " holds none",
+                    false},
+                   {"DSA key for -cr", {"-cr", "-s", in, out, dsa.cert, dsa.key}, 1, {"expecting an rsa keyerror\r\n"},
+                    {}, "signsis: expecting an RSA key: -cr", false},
+               },
+               out);
+    for (const qsizetype size : {qsizetype(10), qsizetype(20), whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(cvtest::writeFile(cut, whole.left(size)));
+        expectRuns({
+                       {"sign", {"-cr", "-s", cut, out, rsa.cert, rsa.key}, 1, {"SISfile error\r\n"}, {},
+                        "signsis: SISfile error: " + cut.toUtf8() + ": the file is cut", false},
+                       {"unsign", {"-u", cut, out}, 1, {"SISfile error\r\n"}, {}, "the file is cut", false},
+                       {"list", {"-o", cut}, 1, {"SISfile error\r\n"}, {}, "the file is cut", false},
+                   },
+                   out);
+        EXPECT_FALSE(signsis({"-o", cut}).err.contains("keyerror"));
+    }
+    for (const ToolRun &r : {signsis({"-cd", "-s", in, out, rsa.cert, rsa.key}), signsis({"-cr", "-s", in, out, dsa.cert, dsa.key})})
+        EXPECT_FALSE(r.err.contains("keyerror")) << r.err.toStdString();
 }

@@ -1,11 +1,15 @@
 #include "sis/sisx/signing/SigningCrypto.h"
 
 #include <openssl/asn1.h>
+#include <openssl/bn.h>
 #include <openssl/bio.h>
 #include <openssl/decoder.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+
+#include <cctype>
+#include <cstring>
 
 namespace sisx::signing {
 
@@ -171,6 +175,133 @@ std::vector<QByteArray> splitCertificates(const QByteArray &der)
         pos += n;
     }
     return out;
+}
+
+namespace {
+
+// A name's values are text of their declared type: a PrintableString of
+// its own characters, an IA5String of ASCII, the others convertible.
+bool wellFormedName(const X509_NAME *name)
+{
+    for (int i = 0; name && i < X509_NAME_entry_count(name); ++i) {
+        const ASN1_STRING *value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i));
+        unsigned char *utf8 = nullptr;
+        const int n = ASN1_STRING_to_UTF8(&utf8, value);
+        OPENSSL_free(utf8);
+        if (n < 0)
+            return false;
+        const QByteArray bytes(reinterpret_cast<const char *>(ASN1_STRING_get0_data(value)), ASN1_STRING_length(value));
+        static const QByteArray printable(" '()+,-./:=?");
+        for (const char c : bytes) {
+            const bool ascii = quint8(c) < 0x80;
+            const bool alnum = ascii && std::isalnum(quint8(c));
+            if ((ASN1_STRING_type(value) == V_ASN1_PRINTABLESTRING && !alnum && !printable.contains(c))
+                || (ASN1_STRING_type(value) == V_ASN1_IA5STRING && !ascii))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The numbers of an RSA or DSA key are positive: a negative one is
+// written back as read, so the comparison below does not see it. (A full
+// key check costs milliseconds a key, and a chain may hold thousands.)
+bool positiveKey(const EVP_PKEY *key)
+{
+    if (!key)
+        return false;
+    const std::vector<const char *> names = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA
+                                                ? std::vector<const char *>{"n", "e"}
+                                            : EVP_PKEY_get_base_id(key) == EVP_PKEY_DSA
+                                                ? std::vector<const char *>{"p", "q", "g", "pub"}
+                                                : std::vector<const char *>{};
+    for (const char *name : names) {
+        BIGNUM *n = nullptr;
+        const bool positive = EVP_PKEY_get_bn_param(key, name, &n) == 1 && n && !BN_is_negative(n) && !BN_is_zero(n);
+        BN_free(n);
+        if (!positive)
+            return false;
+    }
+    return true;
+}
+
+// An extension marked critical says so as DER does (0xFF); OpenSSL takes
+// any other byte for true and writes it back as read. Each extension is
+// SEQUENCE { OID, [BOOLEAN], OCTET STRING }.
+bool derCriticalFlags(const X509 *cert)
+{
+    for (int i = 0; i < X509_get_ext_count(cert); ++i) {
+        unsigned char *bytes = nullptr;
+        const int n = i2d_X509_EXTENSION(X509_get_ext(cert, i), &bytes);
+        const QByteArray e = n > 0 ? QByteArray(reinterpret_cast<const char *>(bytes), n) : QByteArray();
+        OPENSSL_free(bytes);
+        if (e.size() < 2)
+            return false;
+        const int lengthBytes = quint8(e[1]) < 0x80 ? 0 : quint8(e[1]) & 0x7F;
+        const qsizetype oid = 2 + lengthBytes;
+        if (oid + 2 > e.size() || e[oid] != 0x06)
+            return false;
+        const qsizetype next = oid + 2 + quint8(e[oid + 1]);
+        if (next < e.size() && e[next] == 0x01 && e.mid(next, 3) != QByteArray("\x01\x01\xff", 3))
+            return false;
+    }
+    return true;
+}
+
+// The bytes of a certificate are the ones OpenSSL writes for what it read
+// (tags, lengths, booleans and numbers in their one DER form), its key
+// included: it reads the key's numbers and a boolean in forms that DER
+// forbids (a number with a superfluous or missing leading byte, "true" not
+// 0xFF), which stricter readers refuse.
+bool canonical(X509 *cert, const QByteArray &der)
+{
+    const auto sameBytes = [](int n, unsigned char *bytes, const QByteArray &want) {
+        const bool same = n == want.size() && memcmp(bytes, want.constData(), size_t(n)) == 0;
+        OPENSSL_free(bytes);
+        return same;
+    };
+    unsigned char *spki = nullptr;
+    const int spkiLength = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &spki);
+    unsigned char *key = nullptr;
+    const int keyLength = i2d_PUBKEY(X509_get0_pubkey(cert), &key);
+    const QByteArray keyAsRead = spkiLength > 0 ? QByteArray(reinterpret_cast<const char *>(spki), spkiLength)
+                                                : QByteArray();
+    OPENSSL_free(spki);
+    if (keyAsRead.isEmpty() || !sameBytes(keyLength, key, keyAsRead))
+        return false;
+    // The signed part is written again from what was read, not copied.
+    unsigned char *tbs = nullptr;
+    const int tbsLength = i2d_re_X509_tbs(cert, &tbs);
+    OPENSSL_free(tbs);
+    unsigned char *all = nullptr;
+    const int length = i2d_X509(cert, &all);
+    return sameBytes(length, all, der) && tbsLength > 0;
+}
+
+} // namespace
+
+bool isCertificate(const QByteArray &der)
+{
+    // OpenSSL reads more than a certificate may hold: a key that does not
+    // decode (decoded only when asked for), a version past 3, a signature
+    // that is not whole bytes.
+    const X509Ptr cert = fromDer(der);
+    const ASN1_BIT_STRING *signature = nullptr;
+    const X509_ALGOR *outerAlgorithm = nullptr;
+    if (cert)
+        X509_get0_signature(&signature, &outerAlgorithm, cert.get());
+    // The algorithm named inside the signed part is the one outside it; the
+    // times and names are what their types say; the bytes are DER.
+    const bool ok = cert && positiveKey(X509_get0_pubkey(cert.get())) && derCriticalFlags(cert.get())
+                    && X509_get_version(cert.get()) >= X509_VERSION_1 && X509_get_version(cert.get()) <= X509_VERSION_3
+                    && signature && !((signature->flags & ASN1_STRING_FLAG_BITS_LEFT) && (signature->flags & 0x07))
+                    && outerAlgorithm && X509_ALGOR_cmp(X509_get0_tbs_sigalg(cert.get()), outerAlgorithm) == 0
+                    && ASN1_TIME_check(X509_get0_notBefore(cert.get())) == 1
+                    && ASN1_TIME_check(X509_get0_notAfter(cert.get())) == 1
+                    && wellFormedName(X509_get_issuer_name(cert.get()))
+                    && wellFormedName(X509_get_subject_name(cert.get())) && canonical(cert.get(), der);
+    ERR_clear_error();
+    return ok;
 }
 
 bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key)

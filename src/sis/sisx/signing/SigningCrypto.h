@@ -46,6 +46,12 @@ std::vector<QByteArray> loadCertificates(const QByteArray &bytes);
 // first element that is not a whole DER sequence.
 std::vector<QByteArray> splitCertificates(const QByteArray &der);
 
+// Whether der is one whole certificate in DER, and nothing more: it decodes,
+// its public key included, and OpenSSL writes the same bytes for what it
+// read; its version, times, names, signature and key's numbers are what
+// their types allow. (OpenSSL alone reads more than stricter readers take.)
+bool isCertificate(const QByteArray &der);
+
 bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key);
 // What every reader of a key and its certificate says of a key that
 // belongs to none of the certificates of its file (a pair split by a kill

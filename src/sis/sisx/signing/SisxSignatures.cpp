@@ -37,46 +37,85 @@ bool inflateExactly(const QByteArray &in, quint64 size, QByteArray &out)
     return rc == Z_OK && len == size;
 }
 
-// Signature (36) element value: algorithm field (38, holding a String),
-// then a Blob.
+// Signature (36) element value: algorithm field (38, holding a String of
+// whole UTF-16 characters and nothing else), then a Blob, and nothing else.
 bool parseSignature(const QByteArray &b, qint64 pos, qint64 end, Signature &out)
 {
     FieldHeader alg, text, blob;
     if (!readFieldHeader(b, pos, end, alg) || alg.type != TSignatureAlgorithm)
         return false;
-    if (!readFieldHeader(b, alg.value, alg.valueEnd, text) || text.type != TString)
+    if (!readFieldHeader(b, alg.value, alg.valueEnd, text) || text.type != TString || text.length % 2 != 0
+        || paddedEnd(text, alg.valueEnd) != alg.valueEnd)
         return false;
-    if (!readFieldHeader(b, paddedEnd(alg, end), end, blob) || blob.type != TBlob)
+    if (!readFieldHeader(b, paddedEnd(alg, end), end, blob) || blob.type != TBlob || paddedEnd(blob, end) != end)
         return false;
     out.algorithm = getText(b, text.value, qint64(text.length));
     out.value = b.mid(blob.value, qsizetype(blob.length));
     return true;
 }
 
-bool parseChain(const QByteArray &b, const FieldHeader &chainField, qint64 padEnd, Chain &out)
+// A chain field holds its signatures and one certificate blob, and nothing
+// after them but padding: bytes a reader skips here are bytes another
+// reader takes for a field, and a copy carries them on. "" when it parses,
+// else what is wrong.
+QString parseChain(const QByteArray &b, const FieldHeader &chainField, qint64 padEnd, Chain &out)
 {
     out.fieldStart = chainField.start;
     out.fieldEnd = padEnd;
     const qint64 end = chainField.valueEnd;
     FieldHeader arr, certs, blob;
-    if (!readFieldHeader(b, chainField.value, end, arr) || arr.type != TArray || arr.length < 4)
-        return false;
-    if (word32(b, arr.value) != TSignature)
-        return false;
+    if (!readFieldHeader(b, chainField.value, end, arr) || arr.type != TArray || arr.length < 4
+        || word32(b, arr.value) != TSignature)
+        return QStringLiteral("its signature array is damaged");
     for (qint64 p = arr.value + 4; p < arr.valueEnd;) {
         FieldHeader e;
         Signature s;
         if (!readElementHeader(b, p, arr.valueEnd, e) || !parseSignature(b, e.value, e.valueEnd, s))
-            return false;
+            return QStringLiteral("its signature %1 is damaged").arg(out.signatures.size() + 1);
         out.signatures.push_back(s);
         p = paddedEnd(e, arr.valueEnd);
     }
     if (!readFieldHeader(b, paddedEnd(arr, end), end, certs) || certs.type != TCertificateChain)
-        return false;
+        return QStringLiteral("its certificate field is damaged");
+    if (paddedEnd(certs, end) != end)
+        return QStringLiteral("it holds %1 bytes after its certificate field").arg(end - paddedEnd(certs, end));
     if (!readFieldHeader(b, certs.value, certs.valueEnd, blob) || blob.type != TBlob)
-        return false;
+        return QStringLiteral("its certificate field is damaged");
+    if (paddedEnd(blob, certs.valueEnd) != certs.valueEnd)
+        return QStringLiteral("its certificate field holds %1 bytes after its certificates")
+            .arg(certs.valueEnd - paddedEnd(blob, certs.valueEnd));
     out.certificates = b.mid(blob.value, qsizetype(blob.length));
-    return true;
+    return {};
+}
+
+// Why the header of a field (named `what`) at pos does not read within
+// limit: the file ends before the field does, or the field runs past the
+// one that holds it.
+QString fieldFault(const QByteArray &b, qint64 pos, qint64 limit, const char *what)
+{
+    const QString name = QLatin1String(what);
+    if (pos + 8 > b.size())
+        return QStringLiteral("the file is cut: it ends (at %1 bytes) inside the header of its %2 field")
+            .arg(b.size())
+            .arg(name);
+    quint64 length = 0;
+    qint64 value = 0;
+    decodeLength(b, pos + 4, length, value);
+    if (value > b.size())
+        return QStringLiteral("the file is cut: it ends (at %1 bytes) inside the header of its %2 field")
+            .arg(b.size())
+            .arg(name);
+    if (length > quint64(b.size() - value))
+        return QStringLiteral("the file is cut: its %1 field (at byte %2) holds %3 bytes, the file ends %4 bytes after "
+                              "its header")
+            .arg(name)
+            .arg(pos)
+            .arg(length)
+            .arg(b.size() - value);
+    return QStringLiteral("its %1 field (at byte %2) runs past the field that holds it, %3 bytes long")
+        .arg(name)
+        .arg(pos)
+        .arg(length);
 }
 
 } // namespace
@@ -92,13 +131,15 @@ QString algorithmName(const QString &oid)
 
 std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why)
 {
-    auto refuse = [why](const char *reason) -> std::optional<SignedSisx> {
+    auto refuse = [why](const QString &reason) -> std::optional<SignedSisx> {
         if (why)
-            *why = QString::fromLatin1(reason);
+            *why = reason;
         return std::nullopt;
     };
     if (file.size() < 16 || word32(file, 0) != kSisxUid1)
-        return refuse("not a Symbian 9 SIS file");
+        return refuse(file.size() < 16 && file.size() >= 4 && word32(file, 0) == kSisxUid1
+                          ? QStringLiteral("the file is cut: it ends (at %1 bytes) inside its 16-byte header").arg(file.size())
+                          : QStringLiteral("not a Symbian 9 SIS file"));
 
     auto spanOf = [](const QByteArray &bytes, const FieldHeader &h, qint64 limit) {
         Span span;
@@ -112,8 +153,10 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     SignedSisx s;
     s.m_file = file;
     FieldHeader contents;
-    if (!readFieldHeader(file, 16, file.size(), contents) || contents.type != TContents)
-        return refuse("no contents field");
+    if (!readFieldHeader(file, 16, file.size(), contents))
+        return refuse(fieldFault(file, 16, file.size(), "contents"));
+    if (contents.type != TContents)
+        return refuse(QStringLiteral("no contents field"));
     s.m_contents = spanOf(file, contents, file.size());
 
     bool found = false;
@@ -121,7 +164,7 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     for (qint64 p = contents.value; p < contents.valueEnd;) {
         FieldHeader h;
         if (!readFieldHeader(file, p, contents.valueEnd, h))
-            return refuse("damaged contents field");
+            return refuse(fieldFault(file, p, contents.valueEnd, found ? "data" : "controller"));
         if (h.type == TCompressed && !found) {
             found = true;
             compressed = h;
@@ -129,28 +172,28 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
         p = paddedEnd(h, contents.valueEnd);
     }
     if (!found || compressed.length < 12)
-        return refuse("no controller");
+        return refuse(QStringLiteral("no controller"));
     s.m_compressed = spanOf(file, compressed, contents.valueEnd);
     s.m_algorithm = word32(file, compressed.value);
     const quint64 size = word64(file, compressed.value + 4);
     if (size > kMaxController)
-        return refuse("controller too large");
+        return refuse(QStringLiteral("controller too large"));
     const QByteArray stored = file.mid(compressed.value + 12, qsizetype(compressed.length - 12));
     if (s.m_algorithm == 0) {
         if (quint64(stored.size()) != size)
-            return refuse("stored controller size mismatch");
+            return refuse(QStringLiteral("stored controller size mismatch"));
         s.m_controller = stored;
     } else if (s.m_algorithm == 1) {
         if (!inflateExactly(stored, size, s.m_controller))
-            return refuse("controller does not inflate");
+            return refuse(QStringLiteral("controller does not inflate"));
     } else {
-        return refuse("unknown compression");
+        return refuse(QStringLiteral("unknown compression"));
     }
 
     const QByteArray &c = s.m_controller;
     FieldHeader ctl;
     if (!readFieldHeader(c, 0, c.size(), ctl) || ctl.type != TController)
-        return refuse("no controller field");
+        return refuse(QStringLiteral("no controller field"));
     s.m_ctl = spanOf(c, ctl, c.size());
 
     qint64 dataIndexAt = -1;
@@ -159,17 +202,33 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     while (p < ctl.valueEnd) {
         FieldHeader h;
         if (!readFieldHeader(c, p, ctl.valueEnd, h))
-            return refuse("damaged controller");
+            return refuse(QStringLiteral("damaged controller"));
         const qint64 next = paddedEnd(h, ctl.valueEnd);
         if (h.type == TSignatureCertificateChain) {
             Chain chain;
             if (s.m_chains.size() >= kMaxChains)
-                return refuse("too many signature chains");
-            if (!parseChain(c, h, next, chain))
-                return refuse("damaged signature chain");
-            entries += chain.signatures.size() + splitCertificates(chain.certificates).size();
+                return refuse(QStringLiteral("too many signature chains"));
+            const auto chainFault = [&](const QString &what) {
+                return refuse(QStringLiteral("signature chain %1 is damaged: %2").arg(s.m_chains.size() + 1).arg(what));
+            };
+            if (const QString fault = parseChain(c, h, next, chain); !fault.isEmpty())
+                return chainFault(fault);
+            const std::vector<QByteArray> certs = splitCertificates(chain.certificates);
+            entries += chain.signatures.size() + certs.size();
             if (entries > kMaxChainEntries)
-                return refuse("too many signatures and certificates");
+                return refuse(QStringLiteral("too many signatures and certificates"));
+            // The chain's bytes are whole certificates, each readable: a
+            // blob cut short or run on would be copied into every package
+            // signed over it.
+            qsizetype whole = 0;
+            for (const QByteArray &der : certs)
+                whole += der.size();
+            if (whole != chain.certificates.size())
+                return chainFault(QStringLiteral("its certificate bytes end in %1 bytes that are no whole certificate")
+                                      .arg(chain.certificates.size() - whole));
+            for (std::size_t k = 0; k < certs.size(); ++k)
+                if (!isCertificate(certs[k]))
+                    return chainFault(QStringLiteral("its certificate %1 does not decode").arg(k + 1));
             s.m_chains.push_back(chain);
         } else if (h.type == TDataIndex && dataIndexAt < 0) {
             dataIndexAt = h.start;

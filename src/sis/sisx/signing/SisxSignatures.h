@@ -72,9 +72,12 @@ struct ChainReport
 class SignedSisx
 {
 public:
-    // Refuses (nullopt, with a reason) a file that is not a Symbian 9 SIS
-    // file, whose contents, controller or chains do not parse, or that holds
-    // more than kMaxChains chains or kMaxChainEntries entries in them.
+    // Refuses (nullopt, with a reason: what is cut, or which chain is
+    // damaged) a file that is not a Symbian 9 SIS file, whose contents,
+    // controller or chains do not parse, or that holds more than kMaxChains
+    // chains or kMaxChainEntries entries in them. A chain parses when it
+    // holds its signatures and one certificate blob and nothing more, and
+    // the blob's bytes are whole certificates that decode.
     static std::optional<SignedSisx> parse(const QByteArray &file, QString *why = nullptr);
 
     const std::vector<Chain> &chains() const { return m_chains; }
