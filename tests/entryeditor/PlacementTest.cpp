@@ -250,3 +250,48 @@ TEST(Placement, ManualScriptNamesALineNoStatementBeginsWhereverItStands)
         EXPECT_EQ(h.s.SessionScript, before + c.kept);
     }
 }
+
+// Manual Script places nothing the build would take otherwise than typed:
+// words after a statement on its own line, which the compile leaves out
+// or takes as an option, and words after a condition, are named with
+// their line. Without them the same text places as typed.
+TEST(Placement, ManualScriptNamesSameLineJunk)
+{
+    const QString session = "&EN\r\n#{\"App\"},(0xE0001234),1,0,0\r\n; A\r\n";
+    const struct {
+        const char *name;
+        QString text;
+        QString named; // the line named
+        QString kept;  // the text without the junk, which places
+    } cases[] = {
+        {"a file line with a word and a keyword", "\"a.txt\"-\"!:\\x\\a.txt\" junk endif",
+         "\"a.txt\"-\"!:\\x\\a.txt\" junk endif", "\"a.txt\"-\"!:\\x\\a.txt\""},
+        {"a file line with a word", "\"a.txt\"-\"!:\\x\\a.txt\" junk", "\"a.txt\"-\"!:\\x\\a.txt\" junk",
+         "\"a.txt\"-\"!:\\x\\a.txt\""},
+        {"a condition with a word", "IF 2=2 junk\r\n\"a.txt\"-\"!:\\x\\a.txt\"\r\nENDIF", "IF 2=2 junk",
+         "IF 2=2\r\n\"a.txt\"-\"!:\\x\\a.txt\"\r\nENDIF"},
+        {"an embedded package with a word", "; m\r\n@\"sub.sis\",(0xE0000002) junk", "@\"sub.sis\",(0xE0000002) junk",
+         "; m\r\n@\"sub.sis\",(0xE0000002)"},
+        {"an option list with a word", "!({\"o1\"},{\"o2\"}) junk", "!({\"o1\"},{\"o2\"}) junk",
+         "!({\"o1\"},{\"o2\"})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInteraction ui;
+        SessionHost h(1);
+        h.load(session, 3);
+        const QString before = h.s.SessionScript;
+        EXPECT_EQ(placeStatement(h, composeManualScript(c.text).statement, ManualScriptKind, PlacementMode::Append),
+                  PlacementOutcome::Refused);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.contains("\r\n" + c.named)) << ui.messages[0].text.toStdString();
+        EXPECT_EQ(h.s.SessionScript, before);
+        EXPECT_EQ(h.snapshots, 0);
+
+        ui.messages.clear();
+        EXPECT_EQ(placeStatement(h, composeManualScript(c.kept).statement, ManualScriptKind, PlacementMode::Append),
+                  PlacementOutcome::Placed);
+        EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.value(0).text.toStdString();
+        EXPECT_EQ(h.s.SessionScript, before + c.kept + "\r\n");
+    }
+}
