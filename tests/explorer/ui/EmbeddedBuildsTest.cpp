@@ -1365,3 +1365,57 @@ TEST_F(EmbeddedBuilds, APreviewClickOnAnEmbeddedTabSelectsTheRow)
         EXPECT_TRUE(f.Text10->text().contains(name)) << f.Text10->text().toStdString();
     }
 }
+
+// What the user only looks at or builds is no edit. A saved PKG session
+// (Ctrl+S) compiled (F2), built (F3) to its Certificate Query and the
+// query closed without Proceed, then a package opened from a SIS file
+// whose tabs are clicked through: Close (Ctrl+T) asks nothing of either.
+// The build's record in the log says no file was made.
+TEST_F(EmbeddedBuilds, ABuildACompileAndATabClickLeaveTheSessionSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    unloadAll();
+    Form1 &f = Form1::instance();
+    RegisterMainWindowCommands(f);
+    f.show();
+    activate();
+    explorertest::setSetting("autosign", "True");
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(1); };
+    const QString dir = cvtest::testDir() + "/proj/", pkg = dir + "App.pkg", target = dir + "App.sis";
+    QDir().mkpath(dir);
+    cvtest::writeFile(dir + "a.txt", "a");
+    cvtest::writeFile(pkg, "&EN\r\n#{\"App\"},(0xE0000070),1,0,0\r\n\"a.txt\"-\"!:\\data\\a.txt\"\r\n");
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, pkg), session::OpenOutcome::Opened);
+    settle();
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(f.session.IsSessionSaved);
+    const QByteArray saved = cvtest::readFile(pkg);
+    key(Qt::Key_F2);
+    EXPECT_TRUE(f.session.IsSessionSaved) << "a compile of the unchanged script";
+    f.session.OutputSisPath = target;
+    ui.messages.clear();
+    key(Qt::Key_F3);
+    ASSERT_TRUE(cvtest::spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000))
+        << cvtest::messageTexts(ui).join('|').toStdString();
+    Form16::loaded()->close();
+    settle();
+    ASSERT_FALSE(f.isBuildRunning());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    const QString log = QString::fromUtf8(cvtest::readFile(Module1::WindowsFolder + "built_log.txt"));
+    EXPECT_TRUE(log.endsWith("No SIS file made (not signed)\r\n\r\n")) << qPrintable(log.right(300));
+    EXPECT_TRUE(f.session.IsSessionSaved);
+    ui.messages.clear();
+    key(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(cvtest::messageTexts(ui), QStringList()) << "Close asked about a session nothing changed";
+    EXPECT_EQ(cvtest::readFile(pkg), saved);
+
+    ASSERT_NO_FATAL_FAILURE(openInEditMode(writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"), 3));
+    f.session.IsSessionSaved = true;
+    for (int tab : {1, 2, 0})
+        ASSERT_NO_FATAL_FAILURE(clickTab(tab));
+    EXPECT_TRUE(f.session.IsSessionSaved);
+    ui.messages.clear();
+    key(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(cvtest::messageTexts(ui), QStringList()) << "Close asked after tab clicks alone";
+}
+
