@@ -37,6 +37,13 @@ constexpr std::initializer_list<const char *> kPackageFileButtons = {"build", "e
 // Their handlers without an item of their own: the explorer list's "Extract All".
 constexpr std::initializer_list<const char *> kPackageFileCommands = {"mnEtrA_Click"};
 
+// The items that change or save a package, which wait for a build too.
+constexpr std::initializer_list<const char *> kBuildPackageItems = {
+    "mnCut", "mnCut2", "mnPaste", "mnPaste2", "mnPasteA", "mnPasteA2", "mnDel", "mnDel2",
+    "mnDA", "mnDA2", "mnDA3", "mnUndo1", "mnUndo2", "mnRedo1", "mnRedo2", "mnSave", "mnSaveAs",
+};
+constexpr std::initializer_list<const char *> kBuildPackageButtons = {"save"};
+
 } // namespace
 
 bool waitsForPackageFiles(const QString &commandName)
@@ -115,6 +122,27 @@ IdleState EnableMenu(const CommandInputs &in)
     if (in.IsWritingPackageFiles)
         s.then(packageFilesWaitState());
     return out;
+}
+
+bool waitsForBuild(const QString &commandName)
+{
+    if (waitsForPackageFiles(commandName))
+        return true;
+    if (!commandName.endsWith(QLatin1String("_Click")))
+        return false;
+    const QString item = commandName.chopped(6);
+    for (const char *i : kBuildPackageItems)
+        if (item == QLatin1String(i))
+            return true;
+    return false;
+}
+
+CommandState buildWaitState()
+{
+    CommandState s = packageFilesWaitState();
+    s.enable(kBuildPackageItems, false);
+    s.enableButton(kBuildPackageButtons, false);
+    return s;
 }
 
 CommandState packageFilesWaitState()

@@ -687,7 +687,9 @@ bool Form1::runCommand(const QString &name)
     if (it == m_commands.constEnd() || !*it)
         return false;
     // A command that reads the files still being written waits for their end.
-    if ((state.IsWritingPackageFiles || isBuildRunning()) && mainwindow::waitsForPackageFiles(name))
+    if (state.IsWritingPackageFiles && mainwindow::waitsForPackageFiles(name))
+        return true;
+    if (isBuildRunning() && mainwindow::waitsForBuild(name))
         return true;
     const std::function<void()> handler = *it; // the handler may re-register itself
     if (leavesSessionAlone(name))

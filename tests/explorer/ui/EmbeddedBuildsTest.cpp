@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QProcess>
@@ -1419,3 +1420,59 @@ TEST_F(EmbeddedBuilds, ABuildACompileAndATabClickLeaveTheSessionSaved)
     EXPECT_EQ(cvtest::messageTexts(ui), QStringList()) << "Close asked after tab clicks alone";
 }
 
+// While a build waits at its Certificate Query, no command changes or
+// saves a package of the session from any tab: the Edit menu's Cut,
+// Delete and Delete All and Save Session As are off, and the Delete key
+// deletes nothing. Once the query is closed they are back.
+TEST_F(EmbeddedBuilds, EditAndSaveAsWaitForABuildOnEveryTab)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    Form1 &f = form();
+    signui::RegisterSigningCommands(f);
+    explorertest::setSetting("autosign", "True");
+    ASSERT_NO_FATAL_FAILURE(openInEditMode(writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"), 3));
+    ASSERT_NO_FATAL_FAILURE(previewMode());
+    ASSERT_NO_FATAL_FAILURE(extractAll());
+    ASSERT_NO_FATAL_FAILURE(waitForExports());
+    ASSERT_NO_FATAL_FAILURE(editMode());
+    f.session.OutputSisPath = cvtest::testDir() + "/A.sis";
+    key(Qt::Key_F3);
+    ASSERT_TRUE(cvtest::spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000))
+        << cvtest::messageTexts(ui).join('|').toStdString();
+    // The items of the Edit and File menus on, as the menus show them
+    // dropped down by a click on their titles.
+    const auto offered = [&f] {
+        QStringList on;
+        for (const char *title : {"Edit", "File"}) {
+            QMenuBar *bar = f.menuBar();
+            QAction *t = nullptr;
+            for (QAction *a : bar->actions())
+                if (a->isVisible() && a->text().trimmed() == QLatin1String(title))
+                    t = a;
+            if (!t)
+                return QStringList{QStringLiteral("no menu ") + title};
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(t).center());
+            if (!QTest::qWaitFor([t] { return t->menu()->isVisible(); }, cvtest::kPatienceMs))
+                return QStringList{QStringLiteral("not shown ") + title};
+            for (const char *item : {"mnCut", "mnDel", "mnDA", "mnSaveAs"})
+                if (f.action(item)->isEnabled() && t->menu()->actions().contains(f.action(item)))
+                    on << item;
+            QTest::keyClick(t->menu(), Qt::Key_Escape);
+            settle();
+        }
+        return on;
+    };
+    for (int tab : {1, 2, 0}) {
+        SCOPED_TRACE(tab);
+        ASSERT_NO_FATAL_FAILURE(clickTab(tab));
+        ASSERT_NO_FATAL_FAILURE(clickRow("main-"));
+        EXPECT_EQ(offered(), QStringList());
+        key(Qt::Key_Delete);
+        EXPECT_NE(row("main-"), nullptr) << "Delete deleted a row during the build";
+    }
+    Form16::loaded()->close();
+    settle();
+    ASSERT_NO_FATAL_FAILURE(clickTab(1));
+    ASSERT_NO_FATAL_FAILURE(clickRow("main-"));
+    EXPECT_EQ(offered(), (QStringList{"mnCut", "mnDel", "mnDA", "mnSaveAs"}));
+}
