@@ -1476,3 +1476,42 @@ TEST_F(EmbeddedBuilds, EditAndSaveAsWaitForABuildOnEveryTab)
     ASSERT_NO_FATAL_FAILURE(clickRow("main-"));
     EXPECT_EQ(offered(), (QStringList{"mnCut", "mnDel", "mnDA", "mnSaveAs"}));
 }
+
+// Every real PKG file opens as it is: the session counts as saved, its tab
+// unmarked, and Close asks nothing, unless the open named lines it left
+// out (the next save writes the file without them).
+TEST_F(EmbeddedBuilds, EveryFixturePkgOpensUnchangedUnlessALineIsNamed)
+{
+    CV_REQUIRE_FIXTURES();
+    const QDir fixtures(cvtest::fixturesDir() + "/pkg");
+    const QStringList names = fixtures.entryList({"*.pkg"}, QDir::Files);
+    ASSERT_GE(names.size(), 10);
+    ui.rule = answerNo;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        unloadAll();
+        Form1 &f = Form1::instance();
+        RegisterMainWindowCommands(f);
+        f.show();
+        activate();
+        Form1::hooks.askPlatform = [name](int) { return std::optional<int>(name.startsWith("v9-") ? 1 : 0); };
+        const QString copy = cvtest::testDir() + "/" + name;
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(fixtures.filePath(name), copy));
+        ui.messages.clear();
+        ui.fileAnswers = {{true, {copy}, 0}};
+        key(Qt::Key_O, Qt::ControlModifier);
+        ASSERT_EQ(QDir::cleanPath(f.session.SessionFilePath), QDir::cleanPath(copy));
+        bool named = false;
+        for (const MessageRequest &m : ui.messages)
+            named = named || m.text.contains("holds statements the session cannot hold as written");
+        EXPECT_EQ(f.session.IsSessionSaved, !named) << cvtest::messageTexts(ui).join('|').toStdString();
+        if (named)
+            continue;
+        EXPECT_EQ(f.XTab1->activeBackColor().name(), "#ffffff") << "the tab is marked changed";
+        ui.messages.clear();
+        key(Qt::Key_T, Qt::ControlModifier);
+        EXPECT_EQ(cvtest::messageTexts(ui), QStringList());
+        EXPECT_EQ(cvtest::readFile(copy), cvtest::readFile(fixtures.filePath(name)));
+    }
+}
