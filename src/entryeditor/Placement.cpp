@@ -290,8 +290,7 @@ QString manualScriptRefusal(const ManualScriptCheck &check)
     for (const cv::compiler::EntryRecord &e : std::as_const(added)) {
         // As makesis reads it.
         if (const QString why = makesis::statementRefusal(e.kind, e.statement, check.TargetPlatform); !why.isEmpty())
-            return cannotPlaceMessage(cv::parsers::trimBlanks(e.statement)) + kCrLf + QStringLiteral("makesis: ")
-                   + why;
+            return QStringLiteral("makesis refuses this entry: ") + why + kCrLf + cv::parsers::trimBlanks(e.statement);
         const std::optional<NamedTarget> t = phoneTargetOf(e.kind, e.statement);
         if (!t)
             continue;

@@ -44,6 +44,18 @@ constexpr std::initializer_list<const char *> kBuildPackageItems = {
 };
 constexpr std::initializer_list<const char *> kBuildPackageButtons = {"save"};
 
+// Whether a command is the Click handler of one of the items.
+bool clickOf(const QString &commandName, std::initializer_list<const char *> items)
+{
+    if (!commandName.endsWith(QLatin1String("_Click")))
+        return false;
+    const QString item = commandName.chopped(6);
+    for (const char *i : items)
+        if (item == QLatin1String(i))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool waitsForPackageFiles(const QString &commandName)
@@ -51,13 +63,7 @@ bool waitsForPackageFiles(const QString &commandName)
     for (const char *c : kPackageFileCommands)
         if (commandName == QLatin1String(c))
             return true;
-    if (!commandName.endsWith(QLatin1String("_Click")))
-        return false;
-    const QString item = commandName.chopped(6);
-    for (const char *i : kPackageFileItems)
-        if (item == QLatin1String(i))
-            return true;
-    return false;
+    return clickOf(commandName, kPackageFileItems);
 }
 
 IdleState EnableMenu(const CommandInputs &in)
@@ -126,15 +132,7 @@ IdleState EnableMenu(const CommandInputs &in)
 
 bool waitsForBuild(const QString &commandName)
 {
-    if (waitsForPackageFiles(commandName))
-        return true;
-    if (!commandName.endsWith(QLatin1String("_Click")))
-        return false;
-    const QString item = commandName.chopped(6);
-    for (const char *i : kBuildPackageItems)
-        if (item == QLatin1String(i))
-            return true;
-    return false;
+    return waitsForPackageFiles(commandName) || clickOf(commandName, kBuildPackageItems);
 }
 
 CommandState buildWaitState()

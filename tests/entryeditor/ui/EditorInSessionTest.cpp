@@ -554,7 +554,7 @@ TEST_F(EditorInSession, ManualScriptWithWordsAfterAStatementPlacesNothing)
         ui.messages.clear();
         place(e->Command12); // "Place New"
         ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_TRUE(ui.messages.first().text.contains("\r\n" + c.named)) << ui.messages.first().text.toStdString();
+        EXPECT_TRUE(ui.messages.first().text.endsWith("\r\n" + c.named)) << ui.messages.first().text.toStdString();
         EXPECT_EQ(statements(f), before);
         EXPECT_TRUE(f.session.IsSessionSaved);
     }
