@@ -2139,6 +2139,8 @@ void Form1::CloseSession()
     state.FileBytes.clear();
     ClearTab();
     XTab1->setCaption(0, QString(13, QLatin1Char(' ')));
+    // No session, no change to show.
+    markSessionTab(false);
     state.ActiveTabIndex = 0;
     runCommand(QStringLiteral("HideEditors"));
     Picture16->hide();
@@ -2223,6 +2225,9 @@ session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::option
     m_sisxWrites.clear();
     if (outcome == session::OpenOutcome::Deferred && path)
         receiver.defer(*path);
+    // The tab shows the session opened, not the mark of the one before.
+    if (outcome == session::OpenOutcome::Opened)
+        markSessionTab(!session.IsSessionSaved);
     return outcome;
 }
 

@@ -241,6 +241,20 @@ protected:
         settle();
         ASSERT_TRUE(form().session.IsEditMode);
     }
+    // Main.sis (a host with two embedded packages) in Edit Mode, its files
+    // extracted (the build reads them), automatic signing on: F3 stops at
+    // the Certificate Query.
+    void openMainWithItsFilesForASignedBuild()
+    {
+        ASSERT_NO_FATAL_FAILURE(useRealTools());
+        signui::RegisterSigningCommands(form());
+        explorertest::setSetting("autosign", "True");
+        ASSERT_NO_FATAL_FAILURE(openInEditMode(writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"), 3));
+        ASSERT_NO_FATAL_FAILURE(previewMode());
+        ASSERT_NO_FATAL_FAILURE(extractAll());
+        ASSERT_NO_FATAL_FAILURE(waitForExports());
+        ASSERT_NO_FATAL_FAILURE(editMode());
+    }
     // F8; returns once the extraction's run has ended (its builds of the
     // embedded packages follow it).
     static void extractAll()
@@ -1213,16 +1227,8 @@ TEST_F(EmbeddedBuilds, EveryCommandLeavesARunningBuildItsTargetAndInputs)
 // closed, they come back and the panels say no SIS file was made.
 TEST_F(EmbeddedBuilds, OneBuildAtATimeWhateverTabIsShown)
 {
-    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    ASSERT_NO_FATAL_FAILURE(openMainWithItsFilesForASignedBuild());
     Form1 &f = form();
-    signui::RegisterSigningCommands(f);
-    explorertest::setSetting("autosign", "True");
-    ASSERT_NO_FATAL_FAILURE(openInEditMode(writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"), 3));
-    // The package's files extracted, which the build reads.
-    ASSERT_NO_FATAL_FAILURE(previewMode());
-    ASSERT_NO_FATAL_FAILURE(extractAll());
-    ASSERT_NO_FATAL_FAILURE(waitForExports());
-    ASSERT_NO_FATAL_FAILURE(editMode());
     const QString a = cvtest::testDir() + "/A.sis", b = cvtest::testDir() + "/B.sis";
     holdTools();
     f.session.OutputSisPath = a;
@@ -1426,15 +1432,8 @@ TEST_F(EmbeddedBuilds, ABuildACompileAndATabClickLeaveTheSessionSaved)
 // deletes nothing. Once the query is closed they are back.
 TEST_F(EmbeddedBuilds, EditAndSaveAsWaitForABuildOnEveryTab)
 {
-    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    ASSERT_NO_FATAL_FAILURE(openMainWithItsFilesForASignedBuild());
     Form1 &f = form();
-    signui::RegisterSigningCommands(f);
-    explorertest::setSetting("autosign", "True");
-    ASSERT_NO_FATAL_FAILURE(openInEditMode(writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"), 3));
-    ASSERT_NO_FATAL_FAILURE(previewMode());
-    ASSERT_NO_FATAL_FAILURE(extractAll());
-    ASSERT_NO_FATAL_FAILURE(waitForExports());
-    ASSERT_NO_FATAL_FAILURE(editMode());
     f.session.OutputSisPath = cvtest::testDir() + "/A.sis";
     key(Qt::Key_F3);
     ASSERT_TRUE(cvtest::spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000))
@@ -1514,4 +1513,40 @@ TEST_F(EmbeddedBuilds, EveryFixturePkgOpensUnchangedUnlessALineIsNamed)
         EXPECT_EQ(cvtest::messageTexts(ui), QStringList());
         EXPECT_EQ(cvtest::readFile(copy), cvtest::readFile(fixtures.filePath(name)));
     }
+}
+
+// The session tab's mark is the session's own: a changed session given up
+// at Close leaves no mark on the empty tab, nor on the next file opened.
+TEST_F(EmbeddedBuilds, TheTabMarkOfAChangedSessionGoesWithIt)
+{
+    unloadAll();
+    Form1 &f = Form1::instance();
+    RegisterMainWindowCommands(f);
+    f.show();
+    activate();
+    ui.rule = answerNo;
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(1); };
+    const QString dir = cvtest::testDir() + "/proj/";
+    QDir().mkpath(dir);
+    for (const char *name : {"App", "Other"})
+        cvtest::writeFile(dir + name + ".pkg", QByteArray("&EN\r\n#{\"") + name
+                                                   + "\"},(0xE0000072),1,0,0\r\n\"a.txt\"-\"!:\\data\\a.txt\"\r\n");
+    const auto marked = [&f] { return f.XTab1->activeBackColor().name() != "#ffffff"; };
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, dir + "App.pkg"), session::OpenOutcome::Opened);
+    settle();
+    ASSERT_FALSE(marked());
+    // Copy and Paste After: a line more, the tab marked.
+    ASSERT_NO_FATAL_FAILURE(clickRow("a.txt"));
+    key(Qt::Key_C, Qt::ControlModifier);
+    key(Qt::Key_B, Qt::ControlModifier);
+    ASSERT_FALSE(f.session.IsSessionSaved);
+    ASSERT_TRUE(marked());
+    key(Qt::Key_T, Qt::ControlModifier); // No to the question
+    ASSERT_TRUE(f.session.SessionFilePath.isEmpty());
+    EXPECT_FALSE(marked()) << "the empty tab";
+    ui.fileAnswers = {{true, {dir + "Other.pkg"}, 0}};
+    key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(f.session.SessionFilePath.endsWith("Other.pkg"));
+    EXPECT_TRUE(f.session.IsSessionSaved);
+    EXPECT_FALSE(marked()) << "the file just opened";
 }
