@@ -17,6 +17,7 @@
 #include "HeldRun.h"
 #include "MainWindowFixture.h"
 #include "explorer/MainCommands.h"
+#include "mainwindow/PackageTabs.h"
 #include "mainwindow/SidePanels.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
@@ -1549,4 +1550,23 @@ TEST_F(EmbeddedBuilds, TheTabMarkOfAChangedSessionGoesWithIt)
     ASSERT_TRUE(f.session.SessionFilePath.endsWith("Other.pkg"));
     EXPECT_TRUE(f.session.IsSessionSaved);
     EXPECT_FALSE(marked()) << "the file just opened";
+}
+
+// A look at an embedded package's tab is no edit of it: after Extract All
+// built the embedded packages, a click on each tab and back compiles their
+// scripts, and Close says nothing of changes on a tab; a build builds no
+// tab first.
+TEST_F(EmbeddedBuilds, ALookAtTheTabsAfterExtractAllChangesNoPackage)
+{
+    ASSERT_NO_FATAL_FAILURE(openMainWithItsFilesForASignedBuild());
+    Form1 &f = form();
+    ui.rule = answerNo;
+    for (int tab : {1, 2, 0})
+        ASSERT_NO_FATAL_FAILURE(clickTab(tab));
+    EXPECT_EQ(mainwindow::tabsWithUnbuiltEdits(f.state), QList<int>()) << "a build would build these tabs first";
+    ui.messages.clear();
+    key(Qt::Key_T, Qt::ControlModifier);
+    for (const MessageRequest &m : ui.messages)
+        EXPECT_FALSE(m.text.startsWith("Changes made on the tab")) << m.text.toStdString();
+    EXPECT_EQ(f.XTab1->tabCount(), 1) << "the session was closed";
 }
