@@ -12,6 +12,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kStars = QStringLiteral("********************");
 } // namespace
 
+QString madeOutcome(const QString &target)
+{
+    return QStringLiteral("File ") + target + QStringLiteral(" created");
+}
+
 QString BuildLogRecord(const LogRecordValues &v, const QDateTime &when)
 {
     QString r = kCrLf;
@@ -22,6 +27,8 @@ QString BuildLogRecord(const LogRecordValues &v, const QDateTime &when)
     r += QStringLiteral("Session file: ") + v.sessionFilePath + kCrLf;
     r += kStars + kCrLf;
     r += v.logBoxText + kCrLf;
+    if (!v.outcome.isEmpty())
+        r += v.outcome + kCrLf;
     if (!v.errorLine.isEmpty())
         r += QStringLiteral("Error Line: ") + v.errorLine + kCrLf;
     return r;

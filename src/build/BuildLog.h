@@ -20,11 +20,21 @@ struct LogRecordValues
     QString sessionFilePath; // or the default package name of a new session
     QString logBoxText;      // the rewritten makesis output
     QString errorLine;       // "" after a successful build
+    // What the build came to, when the log box does not say it (makesis's
+    // "Created" names its own work file even where no target was written):
+    // one of the texts below; "" writes no line.
+    QString outcome;
 };
+
+// The outcomes a record names.
+QString madeOutcome(const QString &target);           // "File <target> created"
+inline const char *const kNotSignedOutcome = "No SIS file made (not signed)";
+inline const char *const kNotMadeOutcome = "No SIS file made";
+inline const char *const kStoppedOutcome = "Build stopped: no SIS file made";
 
 // The characters of one record: CR LF, 20 asterisks, the version line, the
 // date and time line, the session line, 20 asterisks, the log box text, the
-// "Error Line: " line when there is one. The file's final CR LF is not part
+// outcome line and the "Error Line: " line when there are. The file's final CR LF is not part
 // of it. Dates are written yyyy-MM-dd, times HH:mm:ss.
 QString BuildLogRecord(const LogRecordValues &values, const QDateTime &when);
 

@@ -1,9 +1,12 @@
 #include "entryeditor/Placement.h"
 
+#include "build/makesis/PackageBuilder.h"
 #include "entryeditor/CopyPage.h"
 #include "entryeditor/EntryKinds.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/StatementTables.h"
+
+#include <QRegularExpression>
 
 namespace entryeditor {
 
@@ -231,6 +234,20 @@ std::optional<NamedTarget> phoneTargetOf(EntryKind kind, const QString &statemen
     }
 }
 
+// A text as the statements' words compare: the session's characters, the
+// option words as the parsers shorten them on Symbian 9, no blanks or line
+// breaks.
+QString comparable(const QString &text, int targetPlatform)
+{
+    using cv::parsers::ShorteningRows;
+    QString s = cv::compiler::filterSessionText(text);
+    if (targetPlatform == 1)
+        for (ShorteningRows rows : {ShorteningRows::File, ShorteningRows::Text, ShorteningRows::RemovedFile})
+            s = cv::parsers::applySymbian9Shortening(s, rows);
+    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    return s;
+}
+
 } // namespace
 
 QString manualScriptRefusal(const ManualScriptCheck &check)
@@ -251,17 +268,34 @@ QString manualScriptRefusal(const ManualScriptCheck &check)
     if (check.replaced >= 1 && check.replaced <= kept.size())
         kept.removeAt(check.replaced - 1);
     qsizetype next = 0;
+    QList<cv::compiler::EntryRecord> added; // the text's statements as the compile took them
+    QString addedWords;
     for (int i = 1; i <= r.tree.count(); ++i) {
         const cv::compiler::EntryRecord e = r.tree.entry(i);
         if (next < kept.size() && cv::parsers::trimBlanks(e.statement) == kept.at(next)) {
             ++next;
             continue;
         }
+        added << e;
+        addedWords += comparable(e.statement, check.TargetPlatform);
+    }
+    // Every word typed is in a statement: the first line whose words the
+    // statements do not hold is named.
+    QString typed;
+    for (const QString &line : cv::compiler::normalizeLineEnds(check.text).split(kCrLf)) {
+        typed += comparable(line, check.TargetPlatform);
+        if (!addedWords.startsWith(typed, Qt::CaseInsensitive))
+            return cannotPlaceMessage(cv::parsers::trimBlanks(line));
+    }
+    for (const cv::compiler::EntryRecord &e : std::as_const(added)) {
+        // As makesis reads it.
+        if (const QString why = makesis::statementRefusal(e.kind, e.statement, check.TargetPlatform); !why.isEmpty())
+            return QStringLiteral("makesis refuses this entry: ") + why + kCrLf + cv::parsers::trimBlanks(e.statement);
         const std::optional<NamedTarget> t = phoneTargetOf(e.kind, e.statement);
         if (!t)
             continue;
         if (const QString why = targetRefusal(sis::phoneTargetFault(t->kind, t->target)); !why.isEmpty())
-            return why + QStringLiteral("\r\n") + e.statement;
+            return why + kCrLf + e.statement;
     }
     return {};
 }
@@ -290,7 +324,7 @@ PlacementOutcome placeStatement(EntryEditorHost &host, const QString &statement,
     // Typed text places whole or not at all: no line of it is left out unnamed.
     if (kind == ManualScriptKind && plan.script) {
         const int replaced = placed == PlacementMode::Replace ? host.SelectedNodeIndex() : 0;
-        if (const QString why = manualScriptRefusal({nodeLines, replaced, *plan.script, host.TargetPlatform()});
+        if (const QString why = manualScriptRefusal({nodeLines, replaced, *plan.script, host.TargetPlatform(), statement});
             !why.isEmpty()) {
             MsgBox(why, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Corvane"));
             return PlacementOutcome::Refused;

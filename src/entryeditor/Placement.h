@@ -74,13 +74,18 @@ QString cannotPlaceMessage(const QString &statement);
 // Manual Script: why its text cannot be placed, "" when it can. The
 // session's script with the text spliced in is compiled (all filters on,
 // the session's platform): a line the session cannot hold is named as the
-// compile names it, and each statement the text adds that names a phone
-// target takes the phone's rule for its kind, as the pages' statements do.
+// compile names it; so is a line the statements the text adds do not hold
+// whole (words after a statement on its own line that the compile left
+// out), and a statement makesis would refuse as written (words after a
+// condition, an unknown file option), with makesis's reason; and each
+// statement the text adds that names a phone target takes the phone's rule
+// for its kind, as the pages' statements do.
 struct ManualScriptCheck {
     QStringList nodeLines;  // the session's node lines before the placement
     int replaced = 0;       // the node a Replace drops (1-based), else 0
     QString script;         // the planned script, the text spliced in
     int TargetPlatform = 0;
+    QString text;           // the text as typed (as composed)
 };
 QString manualScriptRefusal(const ManualScriptCheck &check);
 

@@ -37,6 +37,25 @@ constexpr std::initializer_list<const char *> kPackageFileButtons = {"build", "e
 // Their handlers without an item of their own: the explorer list's "Extract All".
 constexpr std::initializer_list<const char *> kPackageFileCommands = {"mnEtrA_Click"};
 
+// The items that change or save a package, which wait for a build too.
+constexpr std::initializer_list<const char *> kBuildPackageItems = {
+    "mnCut", "mnCut2", "mnPaste", "mnPaste2", "mnPasteA", "mnPasteA2", "mnDel", "mnDel2",
+    "mnDA", "mnDA2", "mnDA3", "mnUndo1", "mnUndo2", "mnRedo1", "mnRedo2", "mnSave", "mnSaveAs",
+};
+constexpr std::initializer_list<const char *> kBuildPackageButtons = {"save"};
+
+// Whether a command is the Click handler of one of the items.
+bool clickOf(const QString &commandName, std::initializer_list<const char *> items)
+{
+    if (!commandName.endsWith(QLatin1String("_Click")))
+        return false;
+    const QString item = commandName.chopped(6);
+    for (const char *i : items)
+        if (item == QLatin1String(i))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool waitsForPackageFiles(const QString &commandName)
@@ -44,13 +63,7 @@ bool waitsForPackageFiles(const QString &commandName)
     for (const char *c : kPackageFileCommands)
         if (commandName == QLatin1String(c))
             return true;
-    if (!commandName.endsWith(QLatin1String("_Click")))
-        return false;
-    const QString item = commandName.chopped(6);
-    for (const char *i : kPackageFileItems)
-        if (item == QLatin1String(i))
-            return true;
-    return false;
+    return clickOf(commandName, kPackageFileItems);
 }
 
 IdleState EnableMenu(const CommandInputs &in)
@@ -115,6 +128,19 @@ IdleState EnableMenu(const CommandInputs &in)
     if (in.IsWritingPackageFiles)
         s.then(packageFilesWaitState());
     return out;
+}
+
+bool waitsForBuild(const QString &commandName)
+{
+    return waitsForPackageFiles(commandName) || clickOf(commandName, kBuildPackageItems);
+}
+
+CommandState buildWaitState()
+{
+    CommandState s = packageFilesWaitState();
+    s.enable(kBuildPackageItems, false);
+    s.enableButton(kBuildPackageButtons, false);
+    return s;
 }
 
 CommandState packageFilesWaitState()

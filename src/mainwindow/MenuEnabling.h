@@ -51,6 +51,12 @@ bool waitsForPackageFiles(const QString &commandName);
 // Those commands' items and buttons off: what every state the window
 // applies ends with while the files are being written.
 CommandState packageFilesWaitState();
+// While a build runs, its signing included: the commands above, and those
+// that change or save a package of the session (the tree's Edit commands,
+// Undo and Redo, Save, Save As), whichever package tab is shown. The
+// dispatcher runs them not; their items and buttons stay off.
+bool waitsForBuild(const QString &commandName);
+CommandState buildWaitState();
 
 // The Tools menu as it drops down (the splash window is hidden first).
 struct ToolsMenuInputs {

@@ -80,6 +80,15 @@ void noteTabKept(MainState &s, int tab, const QString &keptScript)
         s.KeptTabScripts.insert(tab, keptScript);
 }
 
+void noteTabCompiled(MainState &s, int tab, const QString &before)
+{
+    if (tab <= 0 || tab >= s.TabScripts.size())
+        return;
+    for (QHash<int, QString> *recorded : {&s.KeptTabScripts, &s.BuiltTabScripts})
+        if (const auto it = recorded->find(tab); it != recorded->end() && *it == before)
+            *it = s.TabScripts[tab];
+}
+
 QList<int> tabsWithUnkeptEdits(const MainState &s)
 {
     return tabsDifferingFrom(s, s.KeptTabScripts);

@@ -64,6 +64,10 @@ void noteTabKept(MainState &s, int tab);
 // when it started, the tab may have changed since): the file holds that.
 void noteTabBuilt(MainState &s, int tab, const QString &builtScript);
 void noteTabKept(MainState &s, int tab, const QString &keptScript);
+// Tab `tab`'s script was compiled from `before` into what TabScripts holds
+// now: a record of `before` (built or kept) names the compiled script,
+// since a compile of a script a file holds is no edit of it.
+void noteTabCompiled(MainState &s, int tab, const QString &before);
 // The embedded tabs (1 and up) whose script holds edits no file keeps.
 QList<int> tabsWithUnkeptEdits(const MainState &s);
 // The embedded tabs whose script holds edits the embedded SIS file that

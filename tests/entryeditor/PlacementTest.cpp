@@ -27,6 +27,28 @@ const QString B = "; B";
 const QString C = "; C";
 const QString X = "\"/src/x.txt\"-\"!:\\x.txt\",FILE  ";
 
+// Manual Script with the case's text names its refused line and places
+// nothing; the text without that line places as it stands.
+void expectNamedAndPlacedWithout(const QString &session, const cvtest::RefusedLineCase &c)
+{
+    ScriptedInteraction ui;
+    SessionHost h(1);
+    h.load(session, 3);
+    const QString before = h.s.SessionScript;
+    EXPECT_EQ(placeStatement(h, composeManualScript(c.text).statement, ManualScriptKind, PlacementMode::Append),
+              PlacementOutcome::Refused);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.endsWith("\r\n" + c.refused)) << ui.messages[0].text.toStdString();
+    EXPECT_EQ(h.s.SessionScript, before);
+    EXPECT_EQ(h.snapshots, 0);
+
+    ui.messages.clear();
+    EXPECT_EQ(placeStatement(h, composeManualScript(c.kept).statement, ManualScriptKind, PlacementMode::Append),
+              PlacementOutcome::Placed);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.value(0).text.toStdString();
+    EXPECT_EQ(h.s.SessionScript, before + c.kept);
+}
+
 } // namespace
 
 TEST(Placement, SpliceAndPlanOfTheFourButtons)
@@ -233,20 +255,32 @@ TEST(Placement, ManualScriptNamesALineNoStatementBeginsWhereverItStands)
     const QString session = "&EN\r\n#{\"App\"},(0xE0001234),1,0,0\r\n!({\"o1\"},{\"o2\"})\r\n";
     for (const cvtest::RefusedLineCase &c : cvtest::refusedLineCases()) {
         SCOPED_TRACE(c.name.toStdString());
-        ScriptedInteraction ui;
-        SessionHost h(1);
-        h.load(session, 3);
-        const QString before = h.s.SessionScript;
-        EXPECT_EQ(placeStatement(h, composeManualScript(c.text).statement, ManualScriptKind, PlacementMode::Append),
-                  PlacementOutcome::Refused);
-        ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_TRUE(ui.messages[0].text.endsWith("\r\n" + c.refused)) << ui.messages[0].text.toStdString();
-        EXPECT_EQ(h.s.SessionScript, before);
+        expectNamedAndPlacedWithout(session, c);
+    }
+}
 
-        ui.messages.clear();
-        EXPECT_EQ(placeStatement(h, composeManualScript(c.kept).statement, ManualScriptKind, PlacementMode::Append),
-                  PlacementOutcome::Placed);
-        EXPECT_TRUE(ui.messages.isEmpty());
-        EXPECT_EQ(h.s.SessionScript, before + c.kept);
+// Manual Script places nothing the build would take otherwise than typed:
+// words after a statement on its own line, which the compile leaves out
+// or takes as an option, and words after a condition, are named with
+// their line. Without them the same text places as typed.
+TEST(Placement, ManualScriptNamesSameLineJunk)
+{
+    const QString session = "&EN\r\n#{\"App\"},(0xE0001234),1,0,0\r\n; A\r\n";
+    // name, the text, the text without the words, the line named
+    const cvtest::RefusedLineCase cases[] = {
+        {"a file line with a word and a keyword", "\"a.txt\"-\"!:\\x\\a.txt\" junk endif\r\n",
+         "\"a.txt\"-\"!:\\x\\a.txt\"\r\n", "\"a.txt\"-\"!:\\x\\a.txt\" junk endif"},
+        {"a file line with a word", "\"a.txt\"-\"!:\\x\\a.txt\" junk\r\n", "\"a.txt\"-\"!:\\x\\a.txt\"\r\n",
+         "\"a.txt\"-\"!:\\x\\a.txt\" junk"},
+        {"a condition with a word", "IF 2=2 junk\r\n\"a.txt\"-\"!:\\x\\a.txt\"\r\nENDIF\r\n",
+         "IF 2=2\r\n\"a.txt\"-\"!:\\x\\a.txt\"\r\nENDIF\r\n", "IF 2=2 junk"},
+        {"an embedded package with a word", "; m\r\n@\"sub.sis\",(0xE0000002) junk\r\n",
+         "; m\r\n@\"sub.sis\",(0xE0000002)\r\n", "@\"sub.sis\",(0xE0000002) junk"},
+        {"an option list with a word", "!({\"o1\"},{\"o2\"}) junk\r\n", "!({\"o1\"},{\"o2\"})\r\n",
+         "!({\"o1\"},{\"o2\"}) junk"},
+    };
+    for (const cvtest::RefusedLineCase &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        expectNamedAndPlacedWithout(session, c);
     }
 }

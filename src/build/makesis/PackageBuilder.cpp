@@ -2221,4 +2221,21 @@ BuildOutput buildPackage(const BuildInput &in)
     return out;
 }
 
+QString statementRefusal(cv::compiler::EntryKind kind, const QString &statement, int targetPlatform)
+{
+    if (kind == EntryKind::If || kind == EntryKind::ElseIf) {
+        const ConditionParse p = parseCondition(conditionOfLine(statement), targetPlatform == 1 ? 1 : 0);
+        return p.ok ? QString() : p.message;
+    }
+    const FileNode f = fileNode(kind);
+    if (!f.file || f.embedded)
+        return {};
+    const FileStatement read = fileStatement(statement, f.languageDependent);
+    if (!read.ok)
+        return QStringLiteral("the file statement cannot be read");
+    if (!read.options.bad.isEmpty())
+        return QStringLiteral("unknown file option");
+    return {};
+}
+
 } // namespace makesis

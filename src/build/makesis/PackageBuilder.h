@@ -21,6 +21,7 @@
 
 namespace cv::compiler {
 struct BuildNode;
+enum class EntryKind;
 }
 namespace cv::parsers {
 class PositionSet;
@@ -136,6 +137,12 @@ QStringList packageItems(const QString &text, int targetPlatform);
 
 // The physical lines of a text (CR LF, LF or CR end a line).
 QStringList normalizeLines(const QString &text);
+
+// Why makesis refuses a statement of the compiled tree on its own, as it
+// says it in a build: a condition that does not parse, a file statement
+// with an option no makesis knows; "" when it takes it as written (files
+// and other packages it names are not looked at).
+QString statementRefusal(cv::compiler::EntryKind kind, const QString &statement, int targetPlatform);
 
 // A source path of the script resolved against the PKG file's folder ("\"
 // and "/" both separate folders).

@@ -112,6 +112,7 @@ void makekeysEnded(int code, const QString &said, const std::optional<QString> &
         state().busy = false;
         state().AutoSignResult = 2;
         enableMenu();
+        buildui::SigningEnded(false);
         closeRobot();
         // No copy of a key is left behind.
         QFile::remove(tools() + files::kAutoKey);
@@ -152,6 +153,7 @@ void AutoSIgnSIS()
         show(QStringLiteral("Signing Error: Unknown Error"), MsgIcon::Critical);
         endAutoSign();
         enableMenu();
+        buildui::SigningEnded(false);
         return;
     }
     f.Timer13->start();
@@ -324,6 +326,7 @@ void ShowMakeKey(const QString &sisPath)
     if (const QString refused = workFilesRefusal(); !refused.isEmpty()) {
         state().AutoSignResult = 2;
         enableMenu();
+        buildui::SigningEnded(false);
         show(refused, MsgIcon::Critical);
         return;
     }
@@ -377,6 +380,7 @@ void AutoMakekey()
         if (!QFileInfo(makekeysPath()).isFile()) {
             s.busy = false;
             enableMenu();
+            buildui::SigningEnded(false);
             closeRobot();
             show(QStringLiteral("Please do not move or delete makekeys file from temp folder"), MsgIcon::Critical);
             return;
@@ -411,6 +415,7 @@ void AutoMakekey()
         s.AutoSignResult = 2;
         endAutoSign();
         enableMenu();
+        buildui::SigningEnded(false);
         show(cannotWriteMessage(copied.path, copied.message()), MsgIcon::Critical);
         return;
     }
@@ -440,19 +445,24 @@ void Timer13_Timer()
     const QString target = s.AutoSignTarget;
     endAutoSign();
     enableMenu();
+    if (!v.success)
+        buildui::SigningEnded(false);
     if (v.failureMessage)
         show(*v.failureMessage, MsgIcon::Critical);
     if (!v.success)
         return;
     if (const QString refused = buildui::outputRefusal(buildui::buildCopy(), target); !refused.isEmpty()) {
         s.AutoSignResult = 2;
+        buildui::SigningEnded(false);
         show(refused, MsgIcon::Critical);
     } else if (const fileid::WriteResult written = replaceTarget(folder + files::kAutoSigned, target); written) {
         // The build's target is this session's own once signing wrote it.
         f.session.BuiltTargetPath = target;
+        buildui::SigningEnded(true);
         show(createdMessage(target), MsgIcon::Information);
     } else {
         s.AutoSignResult = 2;
+        buildui::SigningEnded(false);
         show(cannotWriteMessage(target, written.message()), MsgIcon::Critical);
     }
 }

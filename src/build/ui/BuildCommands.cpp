@@ -63,6 +63,9 @@ struct BuildState : QObject
     bool inTick = false;
     QString batchPath;
     BuildCopy copy;
+    // A built package waiting for its signing: its record is written once
+    // the signing has said whether the target was made.
+    std::optional<build::LogRecordValues> unsignedRecord;
 };
 const QString kBuildStateName = QStringLiteral("BuildState");
 // Why the last export ended without its target (one export runs at a time).
@@ -171,7 +174,7 @@ bool replaceTarget(const QString &built, const QString &target, QString *why)
     return copied.ok;
 }
 
-void saveLog(Form1 &f, const QString &errorLine)
+build::LogRecordValues logRecord(Form1 &f, const QString &errorLine, const QString &outcome)
 {
     build::LogRecordValues v;
     v.programVersion = Module1::ProgramVersion;
@@ -180,8 +183,19 @@ void saveLog(Form1 &f, const QString &errorLine)
                                                             : f.session.SessionFilePath;
     v.logBoxText = f.Text2->toPlainText().replace(u'\n', kCrLf);
     v.errorLine = errorLine;
+    v.outcome = outcome;
+    return v;
+}
+
+void writeLog(Form1 &f, const build::LogRecordValues &v)
+{
     build::SaveLog(Module1::WindowsFolder + QStringLiteral("built_log.txt"), v, f.state.settings.BuildLogLimit,
                    hooks.clock ? hooks.clock : [] { return QDateTime::currentDateTime(); });
+}
+
+void saveLog(Form1 &f, const QString &errorLine, const QString &outcome = {})
+{
+    writeLog(f, logRecord(f, errorLine, outcome));
 }
 
 // The progress bar fed by makesis's "Packing file n of m" lines; shown
@@ -251,7 +265,17 @@ void SigningAbandoned()
 {
     Form1 &f = Form1::instance();
     enableMenu(f);
-    f.setPanel(2, QStringLiteral("No SIS file made (not signed)"));
+    f.setPanel(2, QLatin1String(build::kNotSignedOutcome));
+    SigningEnded(false);
+}
+
+void SigningEnded(bool made)
+{
+    std::optional<build::LogRecordValues> record = std::exchange(bs().unsignedRecord, std::nullopt);
+    if (!record || !Form1::isLoaded())
+        return;
+    record->outcome = made ? build::madeOutcome(bs().copy.target) : QString::fromLatin1(build::kNotSignedOutcome);
+    writeLog(Form1::instance(), *record);
 }
 
 const BuildCopy &buildCopy()
@@ -447,12 +471,15 @@ void startBuild(bool editedTabsBuilt)
         if (MsgBox(QStringLiteral("Session do not compile yet.") + kCrLf
                        + QStringLiteral("Do you want to compile before build?"),
                    MsgButtons::YesNo, MsgIcon::Information, kTitle)
-            == MsgAnswer::Yes)
-            f.Render(f.textValue());
+            == MsgAnswer::Yes) {
+            const QString before = f.session.SessionScript;
+            // The typed text compiled is an edit; the build itself is none.
+            if (f.Render(f.textValue()) == Form1::RenderStatus::Done && f.session.SessionScript != before)
+                f.session.IsSessionSaved = false;
+        }
     }
     // 4. The result file of the last build, read before it goes.
     const QString tools = Module1::ToolFolder;
-    f.session.IsSessionSaved = false;
     const QString opRes = tools + QStringLiteral("op.res");
     QFile previous(opRes);
     const QString previousText = previous.open(QIODevice::ReadOnly) ? QString::fromUtf8(previous.readAll()) : QString();
@@ -551,6 +578,7 @@ void startBuild(bool editedTabsBuilt)
     copy.signatureAlgorithm = f.session.SignatureAlgorithm;
     // 11-13. The batch, started once Ambrik has written the tool.
     b.IsBuildDone = false;
+    b.unsignedRecord.reset();
     f.session.BuiltTargetPath.clear();
     Module1::IsBuilding = false;
     build::MakesisCommand c;
@@ -614,6 +642,7 @@ void endWithoutResult(Form1 &f, BuildState &b)
     enableMenu(f);
     backToPanels(f);
     removeEmptyTarget(b.copy.target);
+    saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
     failureMessage(said);
 }
 
@@ -675,6 +704,7 @@ void Timer2_Timer()
         f.setPanel(1, QStringLiteral("Ready"));
         if (b.run)
             b.run->close(); // the build's own console, waiting for input
+        saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
     }
     if (v.errorStop) {
         Module1::IsBuilding = false;
@@ -687,22 +717,25 @@ void Timer2_Timer()
         Module1::IsBuilding = false;
         b.IsBuildDone = true;
         f.state.IsBuildActive = false;
-        saveLog(f, QString());
         build::DelTempFolder(Module1::TempFolder);
         if (b.copy.targetPlatform == 1 && b.copy.autosign && hooks.ShowMakeKey) {
+            // Whether a file is made is for the signing to say.
+            b.unsignedRecord = logRecord(f, QString(), QString());
             showBuildOrStop(f);
             hooks.ShowMakeKey(target);
         } else {
             enableMenu(f);
             QString why;
             if (const QString refused = outputRefusal(b.copy, target); !refused.isEmpty()) {
+                saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
                 MsgBox(refused, MsgButtons::Ok, MsgIcon::Critical, kTitle);
             } else if (replaceTarget(sis.filePath(), target, &why)) {
                 // Only a file the build wrote is this session's own.
                 f.session.BuiltTargetPath = target;
-                MsgBox(QStringLiteral("File ") + target + QStringLiteral(" created"), MsgButtons::Ok,
-                       MsgIcon::Information, kTitle);
+                saveLog(f, QString(), build::madeOutcome(target));
+                MsgBox(build::madeOutcome(target), MsgButtons::Ok, MsgIcon::Information, kTitle);
             } else {
+                saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
                 failureMessage(why);
             }
         }
@@ -717,6 +750,7 @@ void Timer2_Timer()
         // could not be written, say), and the progress bar goes.
         f.Timer2->stop();
         showProgressBar(f, false);
+        saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
         MsgBox(QStringLiteral("Error to build SIS file") + kCrLf + build::BuildMonitor::errorLines(v.text),
                MsgButtons::Ok, MsgIcon::Critical, kTitle);
     }
@@ -791,6 +825,7 @@ void StopBuild()
     if (closed)
         b.run->close();
     f.state.IsBuildActive = false;
+    saveLog(f, QString(), QLatin1String(build::kStoppedOutcome));
     if (!closed) {
         enableMenu(f);
         MsgBox(QStringLiteral("Error while Corvane try to stop makesis from build sis file, an unknown error occurs "
@@ -815,11 +850,16 @@ void mnCompile_Click()
     Form1 &f = Form1::instance();
     f.state.IsBuildActive = false;
     showBuildOrStop(f);
+    // Only a compile that changes the script changes the session: one of
+    // the text as it was compiled last leaves a saved session saved.
+    const QString before = f.session.SessionScript;
+    bool typedChange = false;
     if (f.state.IsPkgEditorView) {
         f.DisableMenu();
         // A change that keeps the length is a change too.
         const QString text = f.textValue();
-        if (text != f.session.SessionScript)
+        typedChange = text != f.session.SessionScript;
+        if (typedChange)
             f.SaveUndo();
         f.session.SessionScript = text + QStringLiteral("  ");
         f.Render(f.session.SessionScript);
@@ -827,7 +867,8 @@ void mnCompile_Click()
         f.DisableMenu();
         f.Render(f.session.SessionScript);
     }
-    f.session.IsSessionSaved = false;
+    if (typedChange || f.session.SessionScript != before)
+        f.session.IsSessionSaved = false;
 }
 
 void mnBL_Click()

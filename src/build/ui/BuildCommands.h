@@ -53,6 +53,10 @@ void EnableMenu();
 // The signing of a build given up at its Certificate Query: the menus back
 // as EnableMenu puts them, and the second panel says no SIS file was made.
 void SigningAbandoned();
+// The signing of a build has ended: the build's record goes into the log,
+// naming the target when the signing wrote it (made), or saying no file
+// was made. Nothing when no built package waits for its signing.
+void SigningEnded(bool made);
 
 // Form1.ExportSIS: builds package tab tabIndex (Form1's TabScripts) into
 // targetPath with the makesis already in the tool folder, as a stub when

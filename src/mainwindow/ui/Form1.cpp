@@ -693,7 +693,9 @@ bool Form1::runCommand(const QString &name)
     if (it == m_commands.constEnd() || !*it)
         return false;
     // A command that reads the files still being written waits for their end.
-    if ((state.IsWritingPackageFiles || isBuildRunning()) && mainwindow::waitsForPackageFiles(name))
+    if (state.IsWritingPackageFiles && mainwindow::waitsForPackageFiles(name))
+        return true;
+    if (isBuildRunning() && mainwindow::waitsForBuild(name))
         return true;
     const std::function<void()> handler = *it; // the handler may re-register itself
     if (leavesSessionAlone(name))
@@ -2147,6 +2149,8 @@ void Form1::CloseSession()
     state.FileBytes.clear();
     ClearTab();
     XTab1->setCaption(0, QString(13, QLatin1Char(' ')));
+    // No session, no change to show.
+    markSessionTab(false);
     state.ActiveTabIndex = 0;
     runCommand(QStringLiteral("HideEditors"));
     Picture16->hide();
@@ -2231,6 +2235,9 @@ session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::option
     m_sisxWrites.clear();
     if (outcome == session::OpenOutcome::Deferred && path)
         receiver.defer(*path);
+    // The tab shows the session opened, not the mark of the one before.
+    if (outcome == session::OpenOutcome::Opened)
+        markSessionTab(!session.IsSessionSaved);
     return outcome;
 }
 

@@ -66,9 +66,11 @@ void Form1::applyCommandState(const mainwindow::CommandState &commands)
     for (const auto &[key, s] : commands.buttons())
         set(toolbarButton(key), s);
     // Whatever a menu's own rule turned on, the commands that wait for the
-    // package files stay off until they are written, and while a build runs.
+    // package files stay off until they are written, and while a build runs
+    // those that would change or save a package too.
     if (state.IsWritingPackageFiles || isBuildRunning()) {
-        const mainwindow::CommandState wait = mainwindow::packageFilesWaitState();
+        const mainwindow::CommandState wait =
+            isBuildRunning() ? mainwindow::buildWaitState() : mainwindow::packageFilesWaitState();
         for (const auto &[name, s] : wait.items())
             set(action(name), s);
         for (const auto &[key, s] : wait.buttons())

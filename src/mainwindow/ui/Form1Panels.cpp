@@ -430,7 +430,8 @@ void Form1::XTab1_TabChange()
         // The compile's script is the chosen tab's from here on.
         mainwindow::parkOnLeave(state.MainPackage, session, from);
         state.ActiveTabIndex = t;
-        if (Render(state.TabScripts.value(t)) != RenderStatus::Done) {
+        const QString shown = state.TabScripts.value(t);
+        if (Render(shown) != RenderStatus::Done) {
             // Cancelled: the session still holds the package of the tab left.
             state.ActiveTabIndex = from;
             mainwindow::dropOnReturn(state.MainPackage, from);
@@ -438,9 +439,12 @@ void Form1::XTab1_TabChange()
             return;
         }
         mainwindow::dropOnReturn(state.MainPackage, t);
-        // What the extracted package holds, as this compile shows it.
+        // What the extracted package holds, as this compile shows it; a
+        // script a file keeps stays kept in the form the compile gives it.
         if (!state.KeptTabScripts.contains(t))
             mainwindow::noteTabBuilt(state, t);
+        else
+            mainwindow::noteTabCompiled(state, t, shown);
         if (session.TargetPlatform == 1)
             session.OutputSisPath = t != 0 ? state.PackageNames.value(t) : session.SessionFilePath;
     }

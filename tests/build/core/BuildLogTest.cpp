@@ -12,9 +12,10 @@ using namespace build;
 
 namespace {
 const QDateTime kWhen(QDate(2026, 3, 4), QTime(5, 6, 7));
-LogRecordValues values(const QString &errorLine = {})
+LogRecordValues values(const QString &errorLine = {}, const QString &outcome = {})
 {
-    return {"0.1", "build 42", "/home/me/app.cpf", "Processing Session...\r\nCreated /home/me/App.sis", errorLine};
+    return {"0.1", "build 42", "/home/me/app.cpf", "Processing Session...\r\nCreated /home/me/App.sis", errorLine,
+            outcome};
 }
 } // namespace
 
@@ -28,6 +29,15 @@ TEST(BuildLog, RecordByteForByte)
     EXPECT_EQ(cvtest::readFile(path), first);
     EXPECT_EQ(SaveLog(path, values("\"a\"-\"b\"\r"), 25600, [] { return kWhen; }), SaveLogOutcome::Written);
     EXPECT_EQ(cvtest::readFile(path), first + first.left(first.size() - 2) + "Error Line: \"a\"-\"b\"\r\r\n\r\n");
+}
+
+// What the build came to stands on its own line after makesis's output,
+// whose "Created" names the work file even where no target was made.
+TEST(BuildLog, TheOutcomeFollowsTheLogBox)
+{
+    const QString record = BuildLogRecord(values({}, kNotSignedOutcome), kWhen);
+    EXPECT_TRUE(record.endsWith("Created /home/me/App.sis\r\nNo SIS file made (not signed)\r\n")) << qPrintable(record);
+    EXPECT_EQ(madeOutcome("/home/me/App.sis"), "File /home/me/App.sis created");
 }
 
 TEST(BuildLog, OldContentIsDroppedWholeAboveTheLimitPlusOne)

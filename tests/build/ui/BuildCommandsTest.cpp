@@ -446,6 +446,22 @@ TEST_F(Build, StopBuildDuringARunAndAfterIt)
     EXPECT_EQ(boxes.messages.size(), count);
 }
 
+// The log is the record of every build: one stopped with F4 leaves a
+// record that says so, after what makesis had written by then.
+TEST_F(Build, AStoppedBuildIsLoggedAsStopped)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = buildThatWaitsForAPassword();
+    ASSERT_TRUE(cvtest::spinUntil([&] { return f.Text2->toPlainText().contains("Writing digital signature"); }));
+    f.activateWindow();
+    ASSERT_TRUE(cvtest::spinUntil([&] { return QApplication::activeWindow() == &f; }, 5000));
+    QTest::keyClick(&f, Qt::Key_F4);
+    ASSERT_TRUE(messageSeen(boxes, "Stop build is completed"));
+    const QString log = QString::fromUtf8(cvtest::readFile(Module1::WindowsFolder + "built_log.txt"));
+    EXPECT_TRUE(log.contains("Writing digital signature")) << qPrintable(log);
+    EXPECT_TRUE(log.endsWith("Build stopped: no SIS file made\r\n\r\n")) << qPrintable(log);
+}
+
 // The build's progress bar lies over the status bar's second panel, where
 // the window's own progress box goes, at any window size: the panels keep
 // their width and the compile report in panel 5 is not pushed aside.
@@ -658,7 +674,11 @@ TEST_F(Build, AutomaticSigningTakesOverASymbian9Build)
     EXPECT_EQ(signedTargets, QStringList{dir + "out/App.sis"});
     EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis")) << "the signing writes the target, not the monitor";
     EXPECT_TRUE(boxes.messages.isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(Module1::WindowsFolder + "built_log.txt"));
+    // The build's record waits for the signing to say what was made.
+    EXPECT_FALSE(QFileInfo::exists(Module1::WindowsFolder + "built_log.txt"));
+    buildui::SigningEnded(false);
+    const QString log = QString::fromUtf8(cvtest::readFile(Module1::WindowsFolder + "built_log.txt"));
+    EXPECT_TRUE(log.endsWith("No SIS file made (not signed)\r\n\r\n")) << qPrintable(log);
 }
 
 TEST_F(Build, ExportBuildsOnePackageTab)

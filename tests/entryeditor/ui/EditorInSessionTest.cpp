@@ -523,6 +523,43 @@ TEST_F(EditorInSession, EveryKindKeepsWhatWasTypedAndEnterPlacesNothing)
     }
 }
 
+// Manual Script typed and placed with Place New: words after a statement
+// on its own line, which the build would refuse or the compile leave out,
+// place nothing, and the line is named.
+TEST_F(EditorInSession, ManualScriptWithWordsAfterAStatementPlacesNothing)
+{
+    WindowedDialogs ui;
+    const struct {
+        QStringList lines;
+        QString named;
+    } cases[] = {
+        {{"\"a.txt\"-\"!:\\x\\a.txt\" junk endif"}, "\"a.txt\"-\"!:\\x\\a.txt\" junk endif"},
+        {{"IF 2=2 junk", "\"a.txt\"-\"!:\\x\\a.txt\"", "ENDIF"}, "IF 2=2 junk"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named.toStdString());
+        ASSERT_NO_FATAL_FAILURE(load(1, ";first\r\n"));
+        Form1 &f = form();
+        const QString before = statements(f);
+        Form3 *e = insertFromQuickMenu(ManualScriptKind);
+        ASSERT_NE(e, nullptr);
+        e->Text13->setFocus();
+        QTest::keyClick(e->Text13, Qt::Key_A, Qt::ControlModifier);
+        for (int i = 0; i < c.lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(e->Text13, Qt::Key_Return);
+            QTest::keyClicks(e->Text13, c.lines[i]);
+        }
+        settle();
+        ui.messages.clear();
+        place(e->Command12); // "Place New"
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages.first().text.endsWith("\r\n" + c.named)) << ui.messages.first().text.toStdString();
+        EXPECT_EQ(statements(f), before);
+        EXPECT_TRUE(f.session.IsSessionSaved);
+    }
+}
+
 TEST_F(EditorInSession, ATargetTypedWhileEditingStaysThroughTheMainWindow)
 {
     WindowedDialogs ui;

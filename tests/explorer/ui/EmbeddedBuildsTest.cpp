@@ -17,6 +17,7 @@
 #include "HeldRun.h"
 #include "MainWindowFixture.h"
 #include "explorer/MainCommands.h"
+#include "mainwindow/PackageTabs.h"
 #include "mainwindow/SidePanels.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
@@ -43,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QProcess>
@@ -239,6 +241,20 @@ protected:
         QTest::mouseClick(form().Picture11, Qt::LeftButton);
         settle();
         ASSERT_TRUE(form().session.IsEditMode);
+    }
+    // Main.sis (a host with two embedded packages) in Edit Mode, its files
+    // extracted (the build reads them), automatic signing on: F3 stops at
+    // the Certificate Query.
+    void openMainWithItsFilesForASignedBuild()
+    {
+        ASSERT_NO_FATAL_FAILURE(useRealTools());
+        signui::RegisterSigningCommands(form());
+        explorertest::setSetting("autosign", "True");
+        ASSERT_NO_FATAL_FAILURE(openInEditMode(writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"), 3));
+        ASSERT_NO_FATAL_FAILURE(previewMode());
+        ASSERT_NO_FATAL_FAILURE(extractAll());
+        ASSERT_NO_FATAL_FAILURE(waitForExports());
+        ASSERT_NO_FATAL_FAILURE(editMode());
     }
     // F8; returns once the extraction's run has ended (its builds of the
     // embedded packages follow it).
@@ -1212,16 +1228,8 @@ TEST_F(EmbeddedBuilds, EveryCommandLeavesARunningBuildItsTargetAndInputs)
 // closed, they come back and the panels say no SIS file was made.
 TEST_F(EmbeddedBuilds, OneBuildAtATimeWhateverTabIsShown)
 {
-    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    ASSERT_NO_FATAL_FAILURE(openMainWithItsFilesForASignedBuild());
     Form1 &f = form();
-    signui::RegisterSigningCommands(f);
-    explorertest::setSetting("autosign", "True");
-    ASSERT_NO_FATAL_FAILURE(openInEditMode(writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"), 3));
-    // The package's files extracted, which the build reads.
-    ASSERT_NO_FATAL_FAILURE(previewMode());
-    ASSERT_NO_FATAL_FAILURE(extractAll());
-    ASSERT_NO_FATAL_FAILURE(waitForExports());
-    ASSERT_NO_FATAL_FAILURE(editMode());
     const QString a = cvtest::testDir() + "/A.sis", b = cvtest::testDir() + "/B.sis";
     holdTools();
     f.session.OutputSisPath = a;
@@ -1364,4 +1372,201 @@ TEST_F(EmbeddedBuilds, APreviewClickOnAnEmbeddedTabSelectsTheRow)
         EXPECT_TRUE(current->isSelected());
         EXPECT_TRUE(f.Text10->text().contains(name)) << f.Text10->text().toStdString();
     }
+}
+
+// What the user only looks at or builds is no edit. A saved PKG session
+// (Ctrl+S) compiled (F2), built (F3) to its Certificate Query and the
+// query closed without Proceed, then a package opened from a SIS file
+// whose tabs are clicked through: Close (Ctrl+T) asks nothing of either.
+// The build's record in the log says no file was made.
+TEST_F(EmbeddedBuilds, ABuildACompileAndATabClickLeaveTheSessionSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(useRealTools());
+    unloadAll();
+    Form1 &f = Form1::instance();
+    RegisterMainWindowCommands(f);
+    f.show();
+    activate();
+    explorertest::setSetting("autosign", "True");
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(1); };
+    const QString dir = cvtest::testDir() + "/proj/", pkg = dir + "App.pkg", target = dir + "App.sis";
+    QDir().mkpath(dir);
+    cvtest::writeFile(dir + "a.txt", "a");
+    cvtest::writeFile(pkg, "&EN\r\n#{\"App\"},(0xE0000070),1,0,0\r\n\"a.txt\"-\"!:\\data\\a.txt\"\r\n");
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, pkg), session::OpenOutcome::Opened);
+    settle();
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(f.session.IsSessionSaved);
+    const QByteArray saved = cvtest::readFile(pkg);
+    key(Qt::Key_F2);
+    EXPECT_TRUE(f.session.IsSessionSaved) << "a compile of the unchanged script";
+    f.session.OutputSisPath = target;
+    ui.messages.clear();
+    key(Qt::Key_F3);
+    ASSERT_TRUE(cvtest::spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000))
+        << cvtest::messageTexts(ui).join('|').toStdString();
+    Form16::loaded()->close();
+    settle();
+    ASSERT_FALSE(f.isBuildRunning());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    const QString log = QString::fromUtf8(cvtest::readFile(Module1::WindowsFolder + "built_log.txt"));
+    EXPECT_TRUE(log.endsWith("No SIS file made (not signed)\r\n\r\n")) << qPrintable(log.right(300));
+    EXPECT_TRUE(f.session.IsSessionSaved);
+    ui.messages.clear();
+    key(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(cvtest::messageTexts(ui), QStringList()) << "Close asked about a session nothing changed";
+    EXPECT_EQ(cvtest::readFile(pkg), saved);
+
+    ASSERT_NO_FATAL_FAILURE(openInEditMode(writeHostWithTwo(cvtest::testDir() + "/Main.sis", "main"), 3));
+    f.session.IsSessionSaved = true;
+    for (int tab : {1, 2, 0})
+        ASSERT_NO_FATAL_FAILURE(clickTab(tab));
+    EXPECT_TRUE(f.session.IsSessionSaved);
+    ui.messages.clear();
+    key(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(cvtest::messageTexts(ui), QStringList()) << "Close asked after tab clicks alone";
+}
+
+// While a build waits at its Certificate Query, no command changes or
+// saves a package of the session from any tab: the Edit menu's Cut,
+// Delete and Delete All and Save Session As are off, and the Delete key
+// deletes nothing. Once the query is closed they are back.
+TEST_F(EmbeddedBuilds, EditAndSaveAsWaitForABuildOnEveryTab)
+{
+    ASSERT_NO_FATAL_FAILURE(openMainWithItsFilesForASignedBuild());
+    Form1 &f = form();
+    f.session.OutputSisPath = cvtest::testDir() + "/A.sis";
+    key(Qt::Key_F3);
+    ASSERT_TRUE(cvtest::spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000))
+        << cvtest::messageTexts(ui).join('|').toStdString();
+    // The items of the Edit and File menus on, as the menus show them
+    // dropped down by a click on their titles.
+    const auto offered = [&f] {
+        QStringList on;
+        for (const char *title : {"Edit", "File"}) {
+            QMenuBar *bar = f.menuBar();
+            QAction *t = nullptr;
+            for (QAction *a : bar->actions())
+                if (a->isVisible() && a->text().trimmed() == QLatin1String(title))
+                    t = a;
+            if (!t)
+                return QStringList{QStringLiteral("no menu ") + title};
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(t).center());
+            if (!QTest::qWaitFor([t] { return t->menu()->isVisible(); }, cvtest::kPatienceMs))
+                return QStringList{QStringLiteral("not shown ") + title};
+            for (const char *item : {"mnCut", "mnDel", "mnDA", "mnSaveAs"})
+                if (f.action(item)->isEnabled() && t->menu()->actions().contains(f.action(item)))
+                    on << item;
+            QTest::keyClick(t->menu(), Qt::Key_Escape);
+            settle();
+        }
+        return on;
+    };
+    for (int tab : {1, 2, 0}) {
+        SCOPED_TRACE(tab);
+        ASSERT_NO_FATAL_FAILURE(clickTab(tab));
+        ASSERT_NO_FATAL_FAILURE(clickRow("main-"));
+        EXPECT_EQ(offered(), QStringList());
+        key(Qt::Key_Delete);
+        EXPECT_NE(row("main-"), nullptr) << "Delete deleted a row during the build";
+    }
+    Form16::loaded()->close();
+    settle();
+    ASSERT_NO_FATAL_FAILURE(clickTab(1));
+    ASSERT_NO_FATAL_FAILURE(clickRow("main-"));
+    EXPECT_EQ(offered(), (QStringList{"mnCut", "mnDel", "mnDA", "mnSaveAs"}));
+}
+
+// Every real PKG file opens as it is: the session counts as saved, its tab
+// unmarked, and Close asks nothing, unless the open named lines it left
+// out (the next save writes the file without them).
+TEST_F(EmbeddedBuilds, EveryFixturePkgOpensUnchangedUnlessALineIsNamed)
+{
+    CV_REQUIRE_FIXTURES();
+    const QDir fixtures(cvtest::fixturesDir() + "/pkg");
+    const QStringList names = fixtures.entryList({"*.pkg"}, QDir::Files);
+    ASSERT_GE(names.size(), 10);
+    ui.rule = answerNo;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        unloadAll();
+        Form1 &f = Form1::instance();
+        RegisterMainWindowCommands(f);
+        f.show();
+        activate();
+        Form1::hooks.askPlatform = [name](int) { return std::optional<int>(name.startsWith("v9-") ? 1 : 0); };
+        const QString copy = cvtest::testDir() + "/" + name;
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(fixtures.filePath(name), copy));
+        ui.messages.clear();
+        ui.fileAnswers = {{true, {copy}, 0}};
+        key(Qt::Key_O, Qt::ControlModifier);
+        ASSERT_EQ(QDir::cleanPath(f.session.SessionFilePath), QDir::cleanPath(copy));
+        bool named = false;
+        for (const MessageRequest &m : ui.messages)
+            named = named || m.text.contains("holds statements the session cannot hold as written");
+        EXPECT_EQ(f.session.IsSessionSaved, !named) << cvtest::messageTexts(ui).join('|').toStdString();
+        if (named)
+            continue;
+        EXPECT_EQ(f.XTab1->activeBackColor().name(), "#ffffff") << "the tab is marked changed";
+        ui.messages.clear();
+        key(Qt::Key_T, Qt::ControlModifier);
+        EXPECT_EQ(cvtest::messageTexts(ui), QStringList());
+        EXPECT_EQ(cvtest::readFile(copy), cvtest::readFile(fixtures.filePath(name)));
+    }
+}
+
+// The session tab's mark is the session's own: a changed session given up
+// at Close leaves no mark on the empty tab, nor on the next file opened.
+TEST_F(EmbeddedBuilds, TheTabMarkOfAChangedSessionGoesWithIt)
+{
+    unloadAll();
+    Form1 &f = Form1::instance();
+    RegisterMainWindowCommands(f);
+    f.show();
+    activate();
+    ui.rule = answerNo;
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(1); };
+    const QString dir = cvtest::testDir() + "/proj/";
+    QDir().mkpath(dir);
+    for (const char *name : {"App", "Other"})
+        cvtest::writeFile(dir + name + ".pkg", QByteArray("&EN\r\n#{\"") + name
+                                                   + "\"},(0xE0000072),1,0,0\r\n\"a.txt\"-\"!:\\data\\a.txt\"\r\n");
+    const auto marked = [&f] { return f.XTab1->activeBackColor().name() != "#ffffff"; };
+    ASSERT_EQ(f.openPath(session::OpenEntry::DropOnWindow, dir + "App.pkg"), session::OpenOutcome::Opened);
+    settle();
+    ASSERT_FALSE(marked());
+    // Copy and Paste After: a line more, the tab marked.
+    ASSERT_NO_FATAL_FAILURE(clickRow("a.txt"));
+    key(Qt::Key_C, Qt::ControlModifier);
+    key(Qt::Key_B, Qt::ControlModifier);
+    ASSERT_FALSE(f.session.IsSessionSaved);
+    ASSERT_TRUE(marked());
+    key(Qt::Key_T, Qt::ControlModifier); // No to the question
+    ASSERT_TRUE(f.session.SessionFilePath.isEmpty());
+    EXPECT_FALSE(marked()) << "the empty tab";
+    ui.fileAnswers = {{true, {dir + "Other.pkg"}, 0}};
+    key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(f.session.SessionFilePath.endsWith("Other.pkg"));
+    EXPECT_TRUE(f.session.IsSessionSaved);
+    EXPECT_FALSE(marked()) << "the file just opened";
+}
+
+// A look at an embedded package's tab is no edit of it: after Extract All
+// built the embedded packages, a click on each tab and back compiles their
+// scripts, and Close says nothing of changes on a tab; a build builds no
+// tab first.
+TEST_F(EmbeddedBuilds, ALookAtTheTabsAfterExtractAllChangesNoPackage)
+{
+    ASSERT_NO_FATAL_FAILURE(openMainWithItsFilesForASignedBuild());
+    Form1 &f = form();
+    ui.rule = answerNo;
+    for (int tab : {1, 2, 0})
+        ASSERT_NO_FATAL_FAILURE(clickTab(tab));
+    EXPECT_EQ(mainwindow::tabsWithUnbuiltEdits(f.state), QList<int>()) << "a build would build these tabs first";
+    ui.messages.clear();
+    key(Qt::Key_T, Qt::ControlModifier);
+    for (const MessageRequest &m : ui.messages)
+        EXPECT_FALSE(m.text.startsWith("Changes made on the tab")) << m.text.toStdString();
+    EXPECT_EQ(f.XTab1->tabCount(), 1) << "the session was closed";
 }
