@@ -30,6 +30,7 @@
 // a list sixteen times its two bytes of text); a condition block kept as a
 // model of its own, or copied into the block around it, three times as
 // much.
+#include "ChildPeak.h"
 #include "build/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
@@ -40,9 +41,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -54,13 +52,6 @@ using PerByte = std::array<double, 2>;
 constexpr PerByte kMaxBytesPerByte{20.0, 20.0};
 constexpr PerByte kMaxBytesPerByteOfConditionLines{25.0, 20.0};
 constexpr PerByte kMaxBytesPerByteOfFileLines{45.0, 60.0};
-
-long peakKib()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 // A PKG file: a header and `before`, then `line` `times` times (0: until
 // the file holds about kSize bytes), then `after`.
@@ -95,36 +86,18 @@ struct Growth
 Growth growth(const QByteArray &line, const QByteArray &before, const QByteArray &after, qint64 times, int platform,
               bool build)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const QByteArray bytes = pkgFile(line, before, after, times);
-        const long before = peakKib();
-        makesis::BuildInput in;
-        in.text = session::decodePkgText(bytes);
-        in.pkgFolder = QStringLiteral("/bench");
-        in.targetPlatform = platform;
-        in.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray()); };
-        bool built = false;
-        if (build)
-            built = !makesis::buildPackage(in).sis.isEmpty();
-        const qint64 grown = qint64(peakKib() - before) * 1024;
-        const qint64 answer[3] = {grown, qint64(bytes.size()), built};
-        ssize_t written = write(fds[1], answer, sizeof answer);
-        _exit(written == sizeof answer ? 0 : 1);
-    }
-    close(fds[1]);
-    qint64 answer[3] = {-1, 0, 0};
-    const ssize_t got = read(fds[0], answer, sizeof answer);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (got != sizeof answer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return {answer[0], answer[1], answer[2] != 0};
+    return childpeak::inChild<Growth>([&] {
+               const QByteArray bytes = pkgFile(line, before, after, times);
+               const long before = childpeak::peakKib();
+               makesis::BuildInput in;
+               in.text = session::decodePkgText(bytes);
+               in.pkgFolder = QStringLiteral("/bench");
+               in.targetPlatform = platform;
+               in.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray()); };
+               const bool built = build && !makesis::buildPackage(in).sis.isEmpty();
+               return Growth{qint64(childpeak::peakKib() - before) * 1024, qint64(bytes.size()), built};
+           })
+        .value_or(Growth{});
 }
 
 } // namespace

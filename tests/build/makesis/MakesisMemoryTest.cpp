@@ -7,6 +7,7 @@
 // byte of script, is about a third above what the build takes, and well
 // below what such a build takes (forty to sixty). Memory only: nothing is
 // timed.
+#include "ChildPeak.h"
 #include "Patience.h"
 
 #include "build/makesis/PackageBuilder.h"
@@ -17,18 +18,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-long peakKib()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 struct Peak
 {
@@ -39,32 +30,17 @@ struct Peak
 // Builds the script in a child; what its peak grew by while it did.
 Peak buildInChild(const QByteArray &script, int platform)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const long before = peakKib();
-        makesis::BuildInput in;
-        in.text = session::decodePkgText(script);
-        in.pkgFolder = QStringLiteral("/nowhere");
-        in.targetPlatform = platform;
-        in.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray("data")); };
-        const bool built = !makesis::buildPackage(in).sis.isEmpty();
-        const Peak answer{built, double(peakKib() - before) * 1024 / double(script.size())};
-        const ssize_t written = write(fds[1], &answer, sizeof answer);
-        _exit(written == sizeof answer ? 0 : 1);
-    }
-    close(fds[1]);
-    Peak answer;
-    const ssize_t got = read(fds[0], &answer, sizeof answer);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (got != sizeof answer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return answer;
+    return childpeak::inChild<Peak>([&] {
+               const long before = childpeak::peakKib();
+               makesis::BuildInput in;
+               in.text = session::decodePkgText(script);
+               in.pkgFolder = QStringLiteral("/nowhere");
+               in.targetPlatform = platform;
+               in.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray("data")); };
+               const bool built = !makesis::buildPackage(in).sis.isEmpty();
+               return Peak{built, double(childpeak::peakKib() - before) * 1024 / double(script.size())};
+           })
+        .value_or(Peak{});
 }
 
 } // namespace
