@@ -13,7 +13,6 @@
 #include "explorer/ui/MainWindowExtraction.h"
 #include "platform/EndSignals.h"
 #include "platform/desktop/BackgroundJobs.h"
-#include "platform/desktop/Connectivity.h"
 #include "platform/MemoryReuse.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
@@ -86,6 +85,7 @@ int main(int argc, char **argv)
 {
     platform::startProgram();
     platform::keepLargeBuffersForReuse();
+    platform::keepMemoryReserve();
     // Before any thread starts (see makePaintThreadsNow).
     mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
@@ -118,11 +118,6 @@ int main(int argc, char **argv)
     // loop for the normal close's storing steps.
     Form1::InstallSessionEnd();
     const Module1::FirstWindow first = Module1::Main(options);
-    if (first != Module1::FirstWindow::None) {
-        // Before any file opens: the update check's threads exist before a
-        // large package can take the address space they would need.
-        desktop::Connectivity::instance().prepare();
-    }
     switch (first) {
     case Module1::FirstWindow::None:
         // A running copy was met; the look-up of step 1 may still be
