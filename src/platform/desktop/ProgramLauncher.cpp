@@ -1,6 +1,7 @@
 #include "platform/desktop/ProgramLauncher.h"
 
 #include "platform/EndSignals.h"
+#include "platform/ExecWords.h"
 #include "platform/desktop/Override.h"
 
 #include <QDeadlineTimer>
@@ -178,13 +179,7 @@ std::shared_ptr<StartedRun> SystemLauncher::startDetached(const LaunchRequest &r
 
     // Everything the children need is made now: after a fork a program
     // with threads may make async-signal-safe calls only.
-    QList<QByteArray> words{QFile::encodeName(program)};
-    for (const QString &a : request.arguments)
-        words << QFile::encodeName(a);
-    std::vector<char *> argv;
-    for (QByteArray &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    const platform::ExecWords argv(program, request.arguments);
     const QByteArray folder = QFile::encodeName(request.workingFolder);
 
     // Only the read end goes to the program (it inherits it): every write
@@ -192,17 +187,14 @@ std::shared_ptr<StartedRun> SystemLauncher::startDetached(const LaunchRequest &r
     int caller[2] = {-1, -1};
     if (request.endsWithCaller && ::pipe2(caller, O_CLOEXEC) != 0)
         return nullptr;
-    QList<QByteArray> variables;
+    QByteArrayList variables;
     const QByteArray callerName = QByteArray(kCallerPipeVariable) + '=';
     for (char **e = environ; *e; ++e)
         if (!QByteArray::fromRawData(*e, int(qstrlen(*e))).startsWith(callerName))
             variables << QByteArray(*e);
     if (caller[0] >= 0)
         variables << callerName + QByteArray::number(caller[0]);
-    std::vector<char *> envp;
-    for (QByteArray &v : variables)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
+    const platform::ExecWords envp(variables);
 
     // report: the exec's failure (its errno), or its end at the exec;
     // pid: the program's number from the middle child; hold: the middle
@@ -237,7 +229,7 @@ std::shared_ptr<StartedRun> SystemLauncher::startDetached(const LaunchRequest &r
             if (caller[0] >= 0)
                 ::fcntl(caller[0], F_SETFD, 0);
             if (folder.isEmpty() || ::chdir(folder.constData()) == 0)
-                ::execve(argv[0], argv.data(), envp.data());
+                ::execve(argv.data()[0], argv.data(), envp.data());
             const int error = errno;
             writeWhole(report[1], &error, sizeof error);
             ::_exit(127);
@@ -284,13 +276,7 @@ RunResult SystemLauncher::run(const LaunchRequest &request, int timeoutMs)
     RunResult result;
     if (request.program.isEmpty())
         return result;
-    QList<QByteArray> words{QFile::encodeName(request.program)};
-    for (const QString &a : request.arguments)
-        words << QFile::encodeName(a);
-    std::vector<char *> argv;
-    for (QByteArray &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    const platform::ExecWords argv(request.program, request.arguments);
 
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -304,7 +290,7 @@ RunResult SystemLauncher::run(const LaunchRequest &request, int timeoutMs)
     if (!folder.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, argv.data()[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0) {

@@ -1,6 +1,7 @@
 #include "platform/toolrun/ToolBatchRun.h"
 
 #include "platform/EndSignals.h"
+#include "platform/ExecWords.h"
 #include "platform/Folders.h"
 #include "platform/files/FileWriter.h"
 #include "platform/start/ProgramStart.h"
@@ -203,20 +204,11 @@ bool ToolBatchRun::launch()
 
     // Everything the child needs is made before the fork: a forked copy of
     // a program with threads may make async-signal-safe calls only.
-    QList<QByteArray> words{QFile::encodeName(program)};
-    for (const QString &a : std::as_const(arguments))
-        words << QFile::encodeName(a);
-    std::vector<char *> argv;
-    for (QByteArray &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    QList<QByteArray> variables;
+    const platform::ExecWords argv(program, arguments);
+    QByteArrayList variables;
     for (const QString &v : env.toStringList())
         variables << v.toLocal8Bit();
-    std::vector<char *> envp;
-    for (QByteArray &v : variables)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
+    const platform::ExecWords envp(variables);
     const QByteArray folder = QFile::encodeName(m_spec.workingFolder);
 
     // in: the tool's standard input; out: its output and errors together;
@@ -250,7 +242,7 @@ bool ToolBatchRun::launch()
         if (caller[0] >= 0)
             ::fcntl(caller[0], F_SETFD, 0);
         if (folder.isEmpty() || ::chdir(folder.constData()) == 0)
-            ::execve(argv[0], argv.data(), envp.data());
+            ::execve(argv.data()[0], argv.data(), envp.data());
         const int error = errno;
         [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
         ::_exit(127);
