@@ -13,7 +13,6 @@
 #include "explorer/ui/MainWindowExtraction.h"
 #include "platform/EndSignals.h"
 #include "platform/desktop/BackgroundJobs.h"
-#include "platform/desktop/Connectivity.h"
 #include "platform/MemoryReuse.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
@@ -34,7 +33,9 @@
 #include "mainwindow/ui/Form1.h"
 #include "shell/ui/Form4.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -44,6 +45,12 @@
 #include <memory>
 
 namespace {
+
+// The threads of this process now (0 when that cannot be read).
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 // Qt's smooth image scaling and its image conversions cut a large picture
 // into pieces, hand them to the global thread pool and wait for all of
@@ -68,16 +75,20 @@ void makePaintThreadsNow()
         QSemaphore started, go, done;
     };
     const auto gate = std::make_shared<Gate>();
+    const int before = threadCount();
     for (int i = 0; i < count; ++i)
         pool->start([gate] {
             gate->started.release();
             gate->go.tryAcquire(1, 10000);
             gate->done.release();
         });
-    gate->started.tryAcquire(count, 10000);
+    // A thread that could not be made never runs its task: only the
+    // threads made are waited for (the start waited 20 s for the others).
+    const int made = before > 0 ? qBound(0, threadCount() - before, count) : count;
+    gate->started.tryAcquire(made, 10000);
     gate->go.release(count);
     // Not waitForDone(): it would end the threads made here.
-    gate->done.tryAcquire(count, 10000);
+    gate->done.tryAcquire(made, 10000);
 }
 
 } // namespace
@@ -89,7 +100,15 @@ int main(int argc, char **argv)
     // Before any thread starts (see makePaintThreadsNow).
     mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
+    // The accessibility bridge joins the session bus at the first
+    // accessibility event (a widget's first title), and the bus's thread,
+    // made then, is waited for for ever where it cannot be made (the
+    // address space taken by a large package, or by the painting threads
+    // under a tight limit): both are made first.
+    QAccessible::isActive();
     makePaintThreadsNow();
+    // After the threads, which need the room more.
+    platform::keepMemoryReserve();
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     // Only the main window's close ends the program (a tool window opened
     // alone shows the main window when it closes). With the main window
@@ -118,11 +137,6 @@ int main(int argc, char **argv)
     // loop for the normal close's storing steps.
     Form1::InstallSessionEnd();
     const Module1::FirstWindow first = Module1::Main(options);
-    if (first != Module1::FirstWindow::None) {
-        // Before any file opens: the update check's threads exist before a
-        // large package can take the address space they would need.
-        desktop::Connectivity::instance().prepare();
-    }
     switch (first) {
     case Module1::FirstWindow::None:
         // A running copy was met; the look-up of step 1 may still be

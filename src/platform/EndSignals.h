@@ -20,7 +20,30 @@ namespace platform {
 // loop of the thread that called this, once per signal received. A later
 // call replaces the callback. False when the pipe or the handlers could not
 // be set up (the signals then end the program as before).
+//
+// A signal the event loop has not taken within kUnansweredEndSeconds (its
+// thread stuck in a wait that no event ends) ends the program from the
+// signal itself: every child process group registered below is sent
+// SIGTERM, and the program ends by the signal it was sent, without its
+// storing steps. The tools and the robot end with it (they watch their
+// starter's pipe); the signal to their groups reaches them also where
+// their own watch could not start.
 bool onEndSignal(std::function<void()> onEnd);
+inline constexpr unsigned kUnansweredEndSeconds = 10;
+// For tests: the seconds an unanswered signal waits (0: the default).
+void setUnansweredEndSeconds(unsigned seconds);
+
+// In a forked child before its exec (async-signal-safe): every signal
+// back at its default action, none blocked. Until its exec a child would
+// otherwise act on SIGTERM as this program does, by a byte into this
+// program's own pipe: a tool run closed before its exec would end us.
+void defaultSignalsInChild();
+
+// A process group of our own children (a tool run, the robot) that an end
+// from the signal itself signals. The key is for forgetChildGroup; 0 when
+// the table is full (the group then ends by its own watch alone).
+int addChildGroup(long long processGroup);
+void forgetChildGroup(int key);
 
 // The program is ending: from now on no box waits for a person (each gives
 // the answer of nobody answering) and a job that registers is asked to stop

@@ -1,8 +1,16 @@
 #include "platform/MemoryReuse.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace platform {
+
+namespace {
+
+// Mapped without access: it holds address space, never memory.
+void *g_reserve = nullptr;
+
+} // namespace
 
 void keepLargeBuffersForReuse()
 {
@@ -10,6 +18,33 @@ void keepLargeBuffersForReuse()
     // heap stays with the program.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+}
+
+void keepMemoryReserve()
+{
+    if (g_reserve)
+        return;
+    void *p = ::mmap(nullptr, kMemoryReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED)
+        g_reserve = p;
+}
+
+bool memoryReserveHeld()
+{
+    return g_reserve != nullptr;
+}
+
+ReleasedReserve::ReleasedReserve()
+{
+    if (g_reserve)
+        ::munmap(g_reserve, kMemoryReserveBytes);
+    g_reserve = nullptr;
+    malloc_trim(0);
+}
+
+ReleasedReserve::~ReleasedReserve()
+{
+    keepMemoryReserve();
 }
 
 } // namespace platform

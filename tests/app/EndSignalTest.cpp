@@ -495,3 +495,32 @@ TEST_F(EndSignal, TheUpdateCheckNeedsNoNewThread)
     EXPECT_TRUE(QFileInfo::exists(agent)) << "the update check ran";
     EXPECT_TRUE(endsBy(SIGTERM));
 }
+
+// A package of 60,000 entries opened under a limit of 200,000 KiB, below
+// what the start itself may take: five starts, each of which shows a window
+// (the main window or the box that says memory ran out) or ends by itself,
+// and each ends by SIGTERM through its event loop. The start waited for
+// ever on the system bus's thread that could not be made (no window, and
+// SIGTERM did nothing), or the memory box stayed unpainted.
+TEST_F(EndSignal, UnderATightMemoryLimitTheStartNeverHangs)
+{
+    if (cvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+    const QString package = cvtest::testDir() + "/large.sis";
+    const QByteArray bytes = manyFilesPackage(60000);
+    ASSERT_TRUE(cvtest::writeFile(package, bytes));
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE("start " + std::to_string(run));
+        start({package}, 200000);
+        EXPECT_TRUE(waitUntil([&] { return shown("Corvane") > 0 || !running(); })) << "no window";
+        if (running()) {
+            // The open runs on after the window shows.
+            waitUntil([&] { return !running(); }, 3000);
+        }
+        if (running())
+            EXPECT_TRUE(endsBy(SIGTERM));
+        else
+            EXPECT_EQ(corvane->exitStatus(), QProcess::NormalExit) << "aborted or crashed";
+        EXPECT_EQ(cvtest::readFile(package), bytes) << "the package was written";
+    }
+}

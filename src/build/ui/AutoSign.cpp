@@ -245,18 +245,6 @@ bool toldToRun()
     return !CommandMailbox::FindTextBox(kRobot).isNull() && CommandMailbox::Send(kRobot, CommandMailbox::kRun);
 }
 
-// One look for the robot's window: "run" goes as soon as the window is there.
-void lookForRobot()
-{
-    RobotRuns &r = robots();
-    if (toldToRun())
-        return stopLooking();
-    if (r.started && r.started->waitForEnd(0))
-        return robotMissing(kRobot + QStringLiteral(" ended before its window came up"));
-    if (r.waited.hasExpired(robotWindowLimitMs))
-        return robotMissing(kRobot + QStringLiteral(" did not come up within %1 seconds").arg(robotWindowLimitMs / 1000.0));
-}
-
 QString cannotStartReason(const QString &program)
 {
     const QFileInfo f(program);
@@ -265,6 +253,24 @@ QString cannotStartReason(const QString &program)
     if (!f.isFile() || !f.isExecutable())
         return QStringLiteral("not a program");
     return QStringLiteral("it did not start");
+}
+
+// One look for the robot's window: "run" goes as soon as the window is there.
+void lookForRobot()
+{
+    RobotRuns &r = robots();
+    if (toldToRun())
+        return stopLooking();
+    // Its start is not waited for: an exec that failed is seen here.
+    if (r.started && r.started->failedToStart()) {
+        const QString robot = tools() + kRobot;
+        return robotMissing(kRobot + QStringLiteral(" cannot be started: ") + robot + QStringLiteral(": ")
+                            + cannotStartReason(robot));
+    }
+    if (r.started && r.started->waitForEnd(0))
+        return robotMissing(kRobot + QStringLiteral(" ended before its window came up"));
+    if (r.waited.hasExpired(robotWindowLimitMs))
+        return robotMissing(kRobot + QStringLiteral(" did not come up within %1 seconds").arg(robotWindowLimitMs / 1000.0));
 }
 
 } // namespace

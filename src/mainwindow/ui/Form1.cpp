@@ -15,6 +15,7 @@
 #include "platform/desktop/BackgroundJobs.h"
 #include "platform/Folders.h"
 #include "platform/KeyCodes.h"
+#include "platform/MemoryReuse.h"
 #include "platform/Sound.h"
 #include "platform/UserInteraction.h"
 #include "platform/ui/OnScreenWindow.h"
@@ -1108,6 +1109,8 @@ cv::compiler::CompileResult Form1::runCompile(cv::compiler::CompileInput in)
 
 void Form1::sayNotEnoughMemory(const QString &what)
 {
+    // Room for the box itself: the work that ran out took the rest.
+    platform::ReleasedReserve room;
     ++m_modalDepth;
     MsgBox(what + QStringLiteral(": not enough memory"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
     --m_modalDepth;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace desktop::BackgroundJobs {
@@ -54,13 +55,25 @@ void work(Queue *q)
 void post(std::function<void()> job)
 {
     Queue &q = queue();
-    std::lock_guard lock(q.mutex);
-    if (!q.started) {
-        std::thread(work, &q).detach();
-        q.started = true;
+    {
+        std::lock_guard lock(q.mutex);
+        if (!q.started) {
+            try {
+                std::thread(work, &q).detach();
+                q.started = true;
+            } catch (const std::system_error &) {
+                // No thread could be made (an address-space limit taken by
+                // a large package): the job runs here, within its own time
+                // limit, and the next one tries for the worker again.
+            }
+        }
+        if (q.started) {
+            q.jobs.push_back(std::move(job));
+            q.wake.notify_one();
+            return;
+        }
     }
-    q.jobs.push_back(std::move(job));
-    q.wake.notify_one();
+    job();
 }
 
 void run(const LaunchRequest &request, int timeoutMs)

@@ -19,7 +19,7 @@ namespace desktop {
 
 namespace BackgroundJobs {
 
-// Queues a function.
+// Queues a function; runs it here when the worker cannot be made.
 void post(std::function<void()> job);
 // Queues a program run (at most timeoutMs; its output is not read).
 void run(const LaunchRequest &request, int timeoutMs = 30000);

@@ -1,6 +1,7 @@
 #include "platform/desktop/Connectivity.h"
 
-#include <QNetworkInformation>
+#include <QDir>
+#include <QFile>
 
 #include "platform/desktop/Override.h"
 
@@ -13,22 +14,36 @@ Override<Connectivity> g_instance;
 class SystemConnectivity : public Connectivity
 {
 public:
-    bool isOnline() override
-    {
-        prepare();
-        const QNetworkInformation *info = QNetworkInformation::instance();
-        return !info || info->reachability() != QNetworkInformation::Reachability::Disconnected;
-    }
-    // The backends make threads of their own as they load (the system bus's,
-    // the GLib worker), and GLib ends the program when it cannot.
-    void prepare() override
-    {
-        if (!QNetworkInformation::instance())
-            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    }
+    bool isOnline() override { return !interfacesReportDisconnected(QStringLiteral("/sys/class/net")); }
 };
 
+// An interface's state word ("up", "down", "unknown", "dormant", ...).
+QByteArray stateOf(const QString &interfaceFolder)
+{
+    QFile f(interfaceFolder + QStringLiteral("/operstate"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // The longest word is "lowerlayerdown": more is not a state.
+    return f.read(64).trimmed();
+}
+
 } // namespace
+
+bool interfacesReportDisconnected(const QString &netFolder)
+{
+    const QDir net(netFolder);
+    if (!net.exists() || !net.isReadable())
+        return false;
+    for (const QString &name : net.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        if (name == QLatin1String("lo"))
+            continue;
+        const QByteArray state = stateOf(net.filePath(name));
+        // A state that cannot be read is not known to be down.
+        if (state.isEmpty() || state == "up" || state == "unknown")
+            return false;
+    }
+    return true;
+}
 
 Connectivity &Connectivity::instance()
 {

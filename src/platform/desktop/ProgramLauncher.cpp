@@ -1,13 +1,16 @@
 #include "platform/desktop/ProgramLauncher.h"
 
+#include "platform/EndSignals.h"
+#include "platform/ExecWords.h"
 #include "platform/desktop/Override.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -39,22 +42,44 @@ SystemLauncher &systemLauncher()
 class DetachedRun : public StartedRun
 {
 public:
-    explicit DetachedRun(qint64 pid, int callerPipe = -1)
-        : m_pid(pid), m_callerPipe(callerPipe)
+    // pidfd: the process's, or -1 (one is opened here then); execReport:
+    // the pipe that ends at the program's exec (-1: its start is known).
+    DetachedRun(qint64 pid, int callerPipe, int pidfd, int execReport)
+        : m_pid(pid), m_callerPipe(callerPipe), m_fd(pidfd), m_execReport(execReport)
     {
 #ifdef SYS_pidfd_open
-        m_fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        if (m_fd < 0)
+            m_fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
 #endif
+        // It ends with us also where its own watch of the pipe could not
+        // start: an end from the signal itself signals its group.
+        if (callerPipe >= 0)
+            m_group = platform::addChildGroup(pid);
     }
     ~DetachedRun() override
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (m_callerPipe >= 0)
-            ::close(m_callerPipe);
+        platform::forgetChildGroup(m_group);
+        for (int fd : {m_fd, m_callerPipe, m_execReport})
+            if (fd >= 0)
+                ::close(fd);
     }
 
     qint64 processId() const override { return m_pid; }
+
+    bool failedToStart() override
+    {
+        if (m_execReport < 0)
+            return m_execFailed;
+        int error = 0;
+        const ssize_t n = ::read(m_execReport, &error, sizeof error);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return false; // still before its exec
+        // The program's exec closed the pipe, or the child said why it failed.
+        m_execFailed = n > 0;
+        ::close(m_execReport);
+        m_execReport = -1;
+        return m_execFailed;
+    }
 
     bool waitForEnd(int timeoutMs) override
     {
@@ -99,8 +124,25 @@ private:
     qint64 m_pid;
     int m_callerPipe; // the write end a program ending with us watches
     int m_fd = -1;
+    int m_execReport = -1;
+    int m_group = 0;
     bool m_ended = false;
+    bool m_execFailed = false;
 };
+
+void closeBoth(int fds[2])
+{
+    for (int i = 0; i < 2; ++i)
+        if (fds[i] >= 0)
+            ::close(fds[i]);
+    fds[0] = fds[1] = -1;
+}
+
+void writeWhole(int fd, const void *data, size_t size)
+{
+    while (::write(fd, data, size) < 0 && errno == EINTR) {
+    }
+}
 
 class EndedRun : public StartedRun
 {
@@ -123,40 +165,107 @@ ProgramLauncher *ProgramLauncher::setInstance(ProgramLauncher *launcher)
 
 std::shared_ptr<StartedRun> SystemLauncher::startDetached(const LaunchRequest &request)
 {
+    // Never waits for the program's exec, which may take any time (a slow
+    // disk, a loaded machine, a held exec): only for two forks. The exec's
+    // failure comes later through failedToStart().
     if (request.program.isEmpty())
         return nullptr;
-    QProcess process;
-    process.setProgram(request.program);
-    process.setArguments(request.arguments);
-    if (!request.workingFolder.isEmpty())
-        process.setWorkingDirectory(request.workingFolder);
-    process.setStandardInputFile(QProcess::nullDevice());
+    const QString program = request.program.contains(QLatin1Char('/'))
+                                ? request.program
+                                : QStandardPaths::findExecutable(request.program);
+    const QFileInfo file(program);
+    if (program.isEmpty() || !file.isFile() || !file.isExecutable())
+        return nullptr;
+
+    // Everything the children need is made now: after a fork a program
+    // with threads may make async-signal-safe calls only.
+    const platform::ExecWords argv(program, request.arguments);
+    const QByteArray folder = QFile::encodeName(request.workingFolder);
+
     // Only the read end goes to the program (it inherits it): every write
     // end closes with this process, which the program sees as the end.
-    int pipe[2] = {-1, -1};
-    if (request.endsWithCaller) {
-        if (::pipe2(pipe, O_CLOEXEC) != 0 || ::fcntl(pipe[0], F_SETFD, 0) != 0) {
-            for (int fd : pipe)
-                if (fd >= 0)
-                    ::close(fd);
-            return nullptr;
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kCallerPipeVariable), QString::number(pipe[0]));
-        process.setProcessEnvironment(env);
-    }
-    // Qt's detached start puts the program into a session of its own, so a
-    // closing terminal or our own end does not take it down.
-    qint64 pid = 0;
-    const bool started = process.startDetached(&pid) && pid > 0;
-    if (pipe[0] >= 0)
-        ::close(pipe[0]);
-    if (!started) {
-        if (pipe[1] >= 0)
-            ::close(pipe[1]);
+    int caller[2] = {-1, -1};
+    if (request.endsWithCaller && ::pipe2(caller, O_CLOEXEC) != 0)
         return nullptr;
+    QByteArrayList variables;
+    const QByteArray callerName = QByteArray(kCallerPipeVariable) + '=';
+    for (char **e = environ; *e; ++e)
+        if (!QByteArray::fromRawData(*e, int(qstrlen(*e))).startsWith(callerName))
+            variables << QByteArray(*e);
+    if (caller[0] >= 0)
+        variables << callerName + QByteArray::number(caller[0]);
+    const platform::ExecWords envp(variables);
+
+    // report: the exec's failure (its errno), or its end at the exec;
+    // pid: the program's number from the middle child; hold: the middle
+    // child stays until the program's pidfd is open, so that its number
+    // cannot go to another process before.
+    int report[2] = {-1, -1}, pid[2] = {-1, -1}, hold[2] = {-1, -1};
+    const auto fail = [&] {
+        for (int *fds : {caller, report, pid, hold})
+            closeBoth(fds);
+        return nullptr;
+    };
+    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(pid, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
+        return fail();
+
+    const pid_t middle = ::fork();
+    if (middle < 0)
+        return fail();
+    if (middle == 0) {
+        platform::defaultSignalsInChild();
+        // The parent's ends: the hold ends when the parent closes its own.
+        for (int fd : {hold[1], pid[0], report[0], caller[1]})
+            if (fd >= 0)
+                ::close(fd);
+        // A session of its own: a closing terminal or our own end does not
+        // take it down.
+        ::setsid();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (devNull >= 0)
+                ::dup2(devNull, 0);
+            if (caller[0] >= 0)
+                ::fcntl(caller[0], F_SETFD, 0);
+            if (folder.isEmpty() || ::chdir(folder.constData()) == 0)
+                ::execve(argv.data()[0], argv.data(), envp.data());
+            const int error = errno;
+            writeWhole(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        writeWhole(pid[1], &child, sizeof child);
+        char byte;
+        while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
     }
-    return std::make_shared<DetachedRun>(pid, pipe[1]);
+
+    for (int *end : {&caller[0], &report[1], &pid[1], &hold[0]}) {
+        ::close(*end);
+        *end = -1;
+    }
+    pid_t child = -1;
+    ssize_t n;
+    while ((n = ::read(pid[0], &child, sizeof child)) < 0 && errno == EINTR) {
+    }
+    int pidfd = -1;
+#ifdef SYS_pidfd_open
+    if (n == sizeof child && child > 0)
+        pidfd = int(::syscall(SYS_pidfd_open, child, 0));
+#endif
+    closeBoth(hold);
+    closeBoth(pid);
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (n != sizeof child || child <= 0) {
+        if (pidfd >= 0)
+            ::close(pidfd);
+        return fail();
+    }
+    ::fcntl(report[0], F_SETFL, O_NONBLOCK);
+    const int execReport = std::exchange(report[0], -1);
+    return std::make_shared<DetachedRun>(child, std::exchange(caller[1], -1), pidfd, execReport);
 }
 
 RunResult SystemLauncher::run(const LaunchRequest &request, int timeoutMs)
@@ -167,13 +276,7 @@ RunResult SystemLauncher::run(const LaunchRequest &request, int timeoutMs)
     RunResult result;
     if (request.program.isEmpty())
         return result;
-    QList<QByteArray> words{QFile::encodeName(request.program)};
-    for (const QString &a : request.arguments)
-        words << QFile::encodeName(a);
-    std::vector<char *> argv;
-    for (QByteArray &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    const platform::ExecWords argv(request.program, request.arguments);
 
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -187,7 +290,7 @@ RunResult SystemLauncher::run(const LaunchRequest &request, int timeoutMs)
     if (!folder.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, argv.data()[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0) {

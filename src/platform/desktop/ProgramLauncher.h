@@ -52,6 +52,9 @@ public:
     // Asks the program to end (SIGTERM), when it has not ended yet; never
     // reaches another process that was given its number later.
     virtual void terminate() {}
+    // True once the program is known not to have started (its exec failed):
+    // a start returns before the exec, which may take any time.
+    virtual bool failedToStart() { return false; }
 };
 
 struct RunResult
@@ -66,7 +69,8 @@ class ProgramLauncher
 {
 public:
     virtual ~ProgramLauncher() = default;
-    // Starts the program and returns at once; nullptr when it cannot start.
+    // Starts the program and returns at once, before its exec; nullptr
+    // when it cannot start (not found, not a program, no process).
     virtual std::shared_ptr<StartedRun> startDetached(const LaunchRequest &request) = 0;
     // Runs the program to its end, at most timeoutMs, reading its standard
     // output (standard input is empty, standard error is dropped).

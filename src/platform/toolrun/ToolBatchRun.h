@@ -42,7 +42,7 @@
 
 #include <functional>
 
-class QProcess;
+class QSocketNotifier;
 class QTimer;
 
 namespace toolrun {
@@ -97,7 +97,9 @@ public:
 
     // Writes the batch and starts it, or waits for the preceding run first.
     // False (and no signal) when the batch cannot be written or /bin/sh
-    // cannot start; the reason is in errorString().
+    // cannot start; the reason is in errorString(). The program's exec is
+    // not waited for: one that fails then finishes the run with
+    // kNoExitCode, errorString() saying why.
     bool start(const ToolBatchSpec &order);
 
     // From start() until finished() was emitted.
@@ -131,7 +133,14 @@ private:
     bool writeBatch();
     bool launch();
     void onWaitTick();
-    void onProcessFinished();
+    void readOutput();
+    void readExecReport();
+    void flushInput();
+    void onChildEnded();
+    // Reaps the child (waitpid with flags); true once it has been.
+    bool reap(int flags);
+    bool waitForChild(int timeoutMs);
+    void closeChild();
     void signalGroup(int signal);
     void withdrawConsole();
     void closeCallerPipe();
@@ -139,7 +148,21 @@ private:
 
     ToolBatchSpec m_spec;
     State m_state = State::Idle;
-    QProcess *m_process = nullptr;
+    // The shell or program run, our own child, started by a plain fork.
+    qint64 m_pid = 0;
+    bool m_reaped = false;
+    bool m_execFailed = false;
+    int m_status = 0;
+    int m_input = -1;      // its standard input, the write end
+    int m_output = -1;     // its output and errors, the read end
+    int m_execReport = -1; // ends at its exec, or says why the exec failed
+    int m_pidfd = -1;
+    QByteArray m_pendingInput;
+    QSocketNotifier *m_outputNotifier = nullptr;
+    QSocketNotifier *m_reportNotifier = nullptr;
+    QSocketNotifier *m_endNotifier = nullptr;
+    QSocketNotifier *m_inputNotifier = nullptr;
+    QTimer *m_reapTimer = nullptr;
     QTimer *m_waitTimer = nullptr;
     QTimer *m_killTimer = nullptr;
     QTimer *m_limitTimer = nullptr;
@@ -147,6 +170,7 @@ private:
     qint64 m_pgid = 0;
     int m_callerPipe = -1; // the write end the tool watches
     int m_endJob = 0;
+    int m_group = 0; // its key among the child groups (platform::addChildGroup)
     Console *m_endpoint = nullptr;
     windowdir::WindowHandle m_console;
     QString m_error;

@@ -12,6 +12,8 @@
 #include "build/ui/Form15.h"
 #include "build/ui/Form16.h"
 
+#include "HeldExec.h"
+#include "Patience.h"
 #include "MakesisSupport.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
@@ -362,6 +364,40 @@ TEST_F(KeyPassword, ARobotThatComesLateStillAnswersTheKeyTool)
         << qPrintable(boxes.messages.isEmpty() ? QString() : boxes.messages.back().text);
     expectSignedTarget();
     EXPECT_TRUE(boxes.waitShown.isEmpty()) << qPrintable(boxes.waitShown.join(" | "));
+}
+
+// The robot's start held at its exec past the limit (a loaded machine, a
+// slow disk): Create returns at once with "Please Wait" shown and Create
+// off, and at the limit the key tool is ended with the limit's message,
+// the robot's exec still held and the robot never having run. The start
+// waited for the exec on the window's thread: nothing repainted, and the
+// limit came only once the exec had gone through.
+TEST_F(KeyPassword, ARobotWhoseStartIsHeldIsGivenUpAtTheLimit)
+{
+    signui::robotWindowLimitMs = 2000;
+    WaitLabelAtBoxes boxes;
+    Form1 &f = window();
+    f.runCommand("mnMK_Click");
+    Form15 &d = *Form15::loaded();
+    d.Text17->setText(dir + "held.key");
+    d.Text18->setText(dir + "held.cer");
+    d.Text20->setText("Jo Doe");
+    d.Combo3->setCurrentIndex(0);
+    cvtest::HeldExec held("/Quillon");
+    QTest::mouseClick(d.Command28, Qt::LeftButton);
+    EXPECT_TRUE(d.Label35->isVisible());
+    EXPECT_FALSE(d.Command28->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return !d.busy(); }, cvtest::kPatienceMs)) << "the key tool still waits";
+    EXPECT_FALSE(held.releasedByBound()) << "the job waited for the robot's exec";
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_EQ(boxes.messages.back().text,
+              "Error: Quillon did not come up within 2 seconds\r\nmakekeys was ended: nothing was made");
+    EXPECT_TRUE(boxes.waitShown.isEmpty()) << qPrintable(boxes.waitShown.join(" | "));
+    EXPECT_TRUE(d.Command28->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(dir + "held.key"));
+    EXPECT_FALSE(QFileInfo::exists(robotPidFile)) << "the robot ran";
+    held.release();
+    EXPECT_TRUE(spinUntil(noConsole, 10000));
 }
 
 // A robot that never takes "run" (its window never comes, it ends first,

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -152,8 +153,8 @@ TEST(Launcher, WithoutAWidgetLayerFilesOpenThroughXdgOpen)
     EXPECT_EQ(fake.detached()[1].arguments, QStringList{QStringLiteral("http://example.invalid/a%20b")});
 }
 
-// The system's network information answers at once, whatever back-end the
-// machine has (none counts as online); a fixed answer replaces it in tests.
+// The system's network information answers at once; a fixed answer
+// replaces it in tests.
 TEST(Connectivity, TheSystemAnswersAndTestsReplaceIt)
 {
     QElapsedTimer clock;
@@ -166,4 +167,36 @@ TEST(Connectivity, TheSystemAnswersAndTestsReplaceIt)
         EXPECT_FALSE(Connectivity::instance().isOnline());
     }
     EXPECT_EQ(Connectivity::instance().isOnline(), online);
+}
+
+// Offline only where the kernel's interfaces say so: every interface but
+// loopback down (or none at all). An interface of unknown state (a virtual
+// link) or whose state cannot be read, and a list that cannot be read,
+// leave the fetch to decide.
+TEST(Connectivity, OnlyInterfacesAllDownCountAsDisconnected)
+{
+    struct Case {
+        const char *name;
+        QStringList interfaces; // "name=state"
+        bool disconnected;
+    };
+    const Case cases[] = {
+        {"loopback alone", {"lo=unknown"}, true},
+        {"one up", {"lo=unknown", "eth0=up", "wlan0=down"}, false},
+        {"all down", {"lo=unknown", "eth0=down", "wlan0=dormant", "ifb0=lowerlayerdown"}, true},
+        {"a virtual link of unknown state", {"lo=unknown", "eth0=down", "tun0=unknown"}, false},
+        {"a state that cannot be read", {"lo=unknown", "eth0=down", "eth1="}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString net = cvtest::testDir() + QStringLiteral("/net-") + QString::fromLatin1(c.name).replace(' ', '-');
+        for (const QString &i : c.interfaces) {
+            const QString name = i.section('=', 0, 0), state = i.section('=', 1);
+            ASSERT_TRUE(QDir().mkpath(net + "/" + name));
+            if (!state.isEmpty())
+                ASSERT_TRUE(cvtest::writeFile(net + "/" + name + "/operstate", state.toUtf8() + "\n"));
+        }
+        EXPECT_EQ(interfacesReportDisconnected(net), c.disconnected);
+    }
+    EXPECT_FALSE(interfacesReportDisconnected(cvtest::testDir() + QStringLiteral("/no-such-folder")));
 }

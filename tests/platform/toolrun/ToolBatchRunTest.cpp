@@ -3,6 +3,8 @@
 // and the ways a run ends.
 #include "platform/toolrun/ToolBatchRun.h"
 
+#include "HeldExec.h"
+#include "Patience.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -358,4 +360,54 @@ TEST_F(ToolBatchRunTest, ARunEndsWhenTheProgramThatStartedItIsKilled)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("new.key")));
     ::kill(pid_t(-group), SIGKILL);
     ::close(held);
+}
+
+// The tool's exec held (a slow disk, a loaded machine): start() returns
+// at once, and the run's time limit and its close end it, still held; a
+// tool that cannot be exec'd (no program in it) ends its run without an
+// exit code, saying why. start() waited for the exec on the caller's
+// thread, 30 s at most, and then called a held tool one that did not
+// start.
+TEST_F(ToolBatchRunTest, AStartHeldAtItsExecHoldsNeitherTheCallerNorTheLimit)
+{
+    const QString tool = folder + QStringLiteral("held-tool");
+    cvtest::writeFile(tool, "#!/bin/sh\ntouch ran\n");
+    QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner);
+    const QString garbage = folder + QStringLiteral("not-a-program");
+    cvtest::writeFile(garbage, QByteArray(64, '\x7f'));
+    QFile::setPermissions(garbage, QFile::permissions(garbage) | QFileDevice::ExeOwner);
+
+    struct Case {
+        const char *name;
+        QString program;
+        int timeLimitMs; // 0: closed by the caller
+    };
+    const Case cases[] = {
+        {"ended by its time limit", tool, 200},
+        {"closed", tool, 0},
+        {"no program", garbage, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cvtest::HeldExec hold("/held-tool");
+        ToolBatchSpec s = order({});
+        s.program = c.program;
+        s.timeLimitMs = c.timeLimitMs;
+        ToolBatchRun run;
+        int finishedCode = -99;
+        QObject::connect(&run, &ToolBatchRun::finished, [&](int code) { finishedCode = code; });
+        ASSERT_TRUE(run.start(s)) << qPrintable(run.errorString());
+        const bool held = c.program == tool;
+        if (held) {
+            EXPECT_TRUE(run.isRunning());
+            EXPECT_GT(run.processId(), 0);
+            if (!c.timeLimitMs)
+                run.close();
+        }
+        ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, cvtest::kPatienceMs));
+        EXPECT_EQ(finishedCode, ToolBatchRun::kNoExitCode);
+        EXPECT_FALSE(QFileInfo::exists(folder + "ran")) << "the tool ran";
+        if (!held)
+            EXPECT_FALSE(run.errorString().isEmpty());
+    }
 }
