@@ -120,9 +120,12 @@ QString uidText() { return QString::number(::getuid()); }
 QJsonObject readEntryFile(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxEntry)
         return {};
-    const QByteArray bytes = f.read(kMaxEntry + 1);
+    // As much as the file holds (and a byte to see it grew), never the
+    // bound itself: a read of the bound takes its megabytes at once, which
+    // a start under a tight memory limit may not have.
+    const QByteArray bytes = f.read(f.size() + 1);
     if (bytes.size() > kMaxEntry)
         return {};
     return QJsonDocument::fromJson(bytes).object();
