@@ -2,6 +2,7 @@
 
 #include "explorer/ExtractionDialogs.h"
 #include "platform/files/FileWriter.h"
+#include "platform/files/ReservedNames.h"
 #include "platform/files/NewFolders.h"
 
 #include "session/ZlibBuffer.h"

@@ -9,6 +9,7 @@
 #include "OneEntryAnswers.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/FileWriterFault.h"
+#include "platform/files/ReservedNames.h"
 #include "session/ZlibBuffer.h"
 #include "sis/common/PathSanitizer.h"
 #include "sis/legacy/writer/LegacySisWriter.h"

@@ -480,14 +480,6 @@ bool splitPath(const QByteArray &path, QByteArray &folder, QByteArray &name)
     return parts.size() >= 2;
 }
 
-bool isReservedName(const QByteArray &name)
-{
-    for (const char *prefix : {".cv", ".cvkeep", ".cvset", kNewFolderPrefix})
-        if (reservedNameOwner(name.constData(), prefix) > 0)
-            return true;
-    return false;
-}
-
 // The files of that pid's run in the folder: its kept old files and its
 // new files under their temporary names.
 QStringList leftBy(const FolderLock &folder, pid_t pid)
@@ -624,7 +616,7 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
     QSet<QByteArray> names;
     for (const Entry &written : journal->entries) {
         QByteArray folder, target, tempFolder, temp, keepFolder, keep;
-        if (!splitPath(written.target, folder, target) || isReservedName(target))
+        if (!splitPath(written.target, folder, target) || isWritersOwnName(target.constData()))
             return refused(written.target);
         if (!splitPath(written.temp, tempFolder, temp) || tempFolder != folder
             || reservedNameOwner(temp.constData(), ".cv") != pid)

@@ -61,19 +61,6 @@ mode_t currentUmask()
     return mask;
 }
 
-// ".cv-extract-XXXXXX", the extraction's temporary name of earlier
-// versions, which holds no pid.
-bool isOldExtractionTemporary(const char *name)
-{
-    constexpr char prefix[] = ".cv-extract-";
-    const size_t len = std::strlen(name);
-    if (len != sizeof prefix - 1 + 6 || std::strncmp(name, prefix, sizeof prefix - 1) != 0)
-        return false;
-    for (const char *p = name + sizeof prefix - 1; *p; ++p)
-        if (!std::isalnum(static_cast<unsigned char>(*p)))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -163,16 +150,6 @@ WriteResult copyFile(const QString &from, const QString &to, WriteOptions option
             }
         },
         options);
-}
-
-bool isReservedName(const QString &name)
-{
-    const QByteArray native = QFile::encodeName(name);
-    const char *n = native.constData();
-    for (const char *prefix : {".cv", ".cvkeep", ".cvset", kNewFolderPrefix})
-        if (reservedNameOwner(n, prefix) > 0)
-            return true;
-    return isOldExtractionTemporary(n);
 }
 
 void removeStaleTemporaries(const QString &folder, bool again)

@@ -138,14 +138,6 @@ WriteResult copyFile(const QString &from, const QString &to, WriteOptions option
 bool rewriteHeadAndRename(const QString &from, const QString &to, const QByteArray &head, Stamp &stamp,
                           const std::function<void()> &between = {});
 
-// Whether a name (one component of a path) has a form the writers keep for
-// their own files: a temporary ".cv<pid>.XXXXXX", a kept old file
-// ".cvkeep<pid>.XXXXXX", a set's journal ".cvset<pid>.XXXXXX", a hidden new
-// folder (NewFolders) or an earlier extraction's temporary: what the sweep
-// below and the recovery of sets take for their own. A file of anyone
-// else's (a package's file being extracted) never takes such a name.
-bool isReservedName(const QString &name);
-
 // Removes, from the folder, what a killed run of ours left behind:
 // regular files of our own user whose names follow our temporary pattern,
 // and our hidden new folders (NewFolders) with all they hold, made by a

@@ -1,5 +1,9 @@
 #include "platform/files/ReservedNames.h"
 
+#include "platform/files/NewFolders.h"
+
+#include <QFile>
+
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -34,6 +38,28 @@ pid_t reservedNameOwner(const char *name, const char *prefix, char separator)
         || !allOf(sep + 1, name + len, isalnum))
         return 0;
     return pid_t(std::atol(digits));
+}
+
+bool isWritersOwnName(const char *name)
+{
+    for (const char *prefix : {".cv", ".cvkeep", ".cvset", kNewFolderPrefix})
+        if (reservedNameOwner(name, prefix) > 0)
+            return true;
+    return false;
+}
+
+bool isOldExtractionTemporary(const char *name)
+{
+    constexpr char prefix[] = ".cv-extract-";
+    const size_t len = std::strlen(name);
+    return len == sizeof prefix - 1 + 6 && std::strncmp(name, prefix, sizeof prefix - 1) == 0
+           && allOf(name + sizeof prefix - 1, name + len, isalnum);
+}
+
+bool isReservedName(const QString &name)
+{
+    const QByteArray native = QFile::encodeName(name);
+    return isWritersOwnName(native.constData()) || isOldExtractionTemporary(native.constData());
 }
 
 bool makerGone(pid_t pid)

@@ -6,6 +6,8 @@
 //
 //   if (const pid_t pid = fileid::reservedNameOwner(name, ".cvset"); pid > 0 && fileid::makerGone(pid)) ...
 
+#include <QString>
+
 #include <sys/types.h>
 
 namespace fileid {
@@ -13,6 +15,22 @@ namespace fileid {
 // "<prefix><pid><separator>XXXXXX" (1 to 9 digits, six letters or
 // digits): the pid, or 0 for any other name.
 pid_t reservedNameOwner(const char *name, const char *prefix, char separator = '.');
+
+// One of the names above that our writers give their own files beside the
+// user's: a temporary ".cv", a kept old file ".cvkeep", a set's journal
+// ".cvset" or a hidden new folder, each "<pid>.XXXXXX".
+bool isWritersOwnName(const char *name);
+
+// ".cv-extract-XXXXXX", the extraction's temporary name of earlier
+// versions, which holds no pid.
+bool isOldExtractionTemporary(const char *name);
+
+// Whether a name (one component of a path) has a form the writers keep for
+// their own files: one of the writers' own names or an earlier extraction's
+// temporary: what the sweep of stale temporaries and the recovery of sets
+// take for their own. A file of anyone else's (a package's file being
+// extracted) never takes such a name.
+bool isReservedName(const QString &name);
 
 // The process of that pid no longer runs (this process never counts as
 // gone), so what it made is no longer being worked on.
