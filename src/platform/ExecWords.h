@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
+#include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -43,5 +46,31 @@ private:
     QByteArrayList m_words;
     std::vector<char *> m_pointers;
 };
+
+// In a forked child: runs the program from the folder (none: where it is),
+// or writes the reason it could not (its errno) to the report pipe, which
+// is close-on-exec and so ends unwritten when the exec succeeds. Makes
+// async-signal-safe calls only.
+[[noreturn]] inline void execOrReport(const ExecWords &argv, const ExecWords &envp, const QByteArray &folder,
+                                      int reportFd)
+{
+    if (folder.isEmpty() || ::chdir(folder.constData()) == 0)
+        ::execve(argv.data()[0], argv.data(), envp.data());
+    const int error = errno;
+    while (::write(reportFd, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// The parent's read of that pipe (non-blocking): nullopt while the child is
+// still before its exec, 0 once the program runs, else the exec's errno.
+inline std::optional<int> readExecReport(int reportFd)
+{
+    int error = 0;
+    const ssize_t n = ::read(reportFd, &error, sizeof error);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return std::nullopt;
+    return n == ssize_t(sizeof error) ? error : 0;
+}
 
 } // namespace platform

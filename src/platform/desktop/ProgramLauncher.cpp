@@ -70,12 +70,11 @@ public:
     {
         if (m_execReport < 0)
             return m_execFailed;
-        int error = 0;
-        const ssize_t n = ::read(m_execReport, &error, sizeof error);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        const std::optional<int> error = platform::readExecReport(m_execReport);
+        if (!error)
             return false; // still before its exec
         // The program's exec closed the pipe, or the child said why it failed.
-        m_execFailed = n > 0;
+        m_execFailed = *error != 0;
         ::close(m_execReport);
         m_execReport = -1;
         return m_execFailed;
@@ -228,11 +227,7 @@ std::shared_ptr<StartedRun> SystemLauncher::startDetached(const LaunchRequest &r
                 ::dup2(devNull, 0);
             if (caller[0] >= 0)
                 ::fcntl(caller[0], F_SETFD, 0);
-            if (folder.isEmpty() || ::chdir(folder.constData()) == 0)
-                ::execve(argv.data()[0], argv.data(), envp.data());
-            const int error = errno;
-            writeWhole(report[1], &error, sizeof error);
-            ::_exit(127);
+            platform::execOrReport(argv, envp, folder, report[1]);
         }
         writeWhole(pid[1], &child, sizeof child);
         char byte;

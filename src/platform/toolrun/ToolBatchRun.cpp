@@ -241,11 +241,7 @@ bool ToolBatchRun::launch()
         ::dup2(out[1], 2);
         if (caller[0] >= 0)
             ::fcntl(caller[0], F_SETFD, 0);
-        if (folder.isEmpty() || ::chdir(folder.constData()) == 0)
-            ::execve(argv.data()[0], argv.data(), envp.data());
-        const int error = errno;
-        [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
-        ::_exit(127);
+        platform::execOrReport(argv, envp, folder, report[1]);
     }
     if (pid < 0) {
         m_error = QStringLiteral("no process: ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -337,13 +333,12 @@ void ToolBatchRun::readExecReport()
 {
     if (m_execReport < 0)
         return;
-    int error = 0;
-    const ssize_t n = ::read(m_execReport, &error, sizeof error);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+    const std::optional<int> error = platform::readExecReport(m_execReport);
+    if (!error)
         return;
-    if (n == ssize_t(sizeof error)) {
+    if (*error != 0) {
         m_execFailed = true;
-        m_error = QStringLiteral("execve: ") + QString::fromLocal8Bit(std::strerror(error));
+        m_error = QStringLiteral("execve: ") + QString::fromLocal8Bit(std::strerror(*error));
     }
     // Closed at the exec, or told why it failed: either way all is known.
     delete m_reportNotifier;

@@ -130,6 +130,7 @@ TEST(Writers, NoFileIsWrittenOutsideTheOneWriter)
         {"src/platform/EndSignals.cpp", "the self-pipe of the end signals"},
         {"src/session/FileLock.cpp", "the lock test opens, never writes"},
         {"src/platform/toolrun/ToolBatchRun.cpp", "a process's channels"},
+        {"src/platform/ExecWords.h", "a forked child's reason for a failed exec, into its parent's pipe"},
     };
     QStringList outside;
     for (const char *top : {"src", "tools"}) {
