@@ -4,7 +4,7 @@
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/SameFile.h"
 #include "platform/files/SetReaders.h"
-#include "sis/common/ByteSource.h"
+#include "InputFile.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 
 #include <QFile>
@@ -37,27 +37,13 @@ SignRunVerdict judgeEndedSignRun(const QString &report)
     return {v.failureMessage, v.success};
 }
 
-namespace {
-
-// A key or certificate: a regular file of a few kilobytes (a FIFO or a
-// device is never waited on, a huge file never read).
-std::optional<QByteArray> readSmallFile(const QString &path)
-{
-    constexpr qint64 kMaxBytes = qint64(1) << 20;
-    const std::unique_ptr<sis::FileByteSource> source = sis::FileByteSource::open(path);
-    QByteArray bytes;
-    if (!source || source->size() > kMaxBytes || !source->read(0, source->size(), bytes) || !source->verify())
-        return std::nullopt;
-    return bytes;
-}
-
-} // namespace
-
 std::optional<QString> pairRefusal(const QString &key, const QString &certificate, const QString &password)
 {
     fileid::recoverBeforeReading({key, certificate});
-    const std::optional<QByteArray> keyBytes = readSmallFile(key);
-    const std::optional<QByteArray> certBytes = readSmallFile(certificate);
+    // As the tools read them: regular files of a few kilobytes.
+    const std::optional<QByteArray> keyBytes = toolinput::readInput(key, toolinput::kMaxSmallFileBytes, nullptr);
+    const std::optional<QByteArray> certBytes =
+        toolinput::readInput(certificate, toolinput::kMaxSmallFileBytes, nullptr);
     if (!keyBytes || !certBytes)
         return std::nullopt;
     const std::vector<QByteArray> certs = sisx::signing::loadCertificates(*certBytes);
