@@ -480,10 +480,13 @@ TEST(MultiFileWrites, AKeptCopyThatCannotBeRemovedFailsTheWriteAndTheNextRunRemo
     EXPECT_NE(rc, 0);
     const QStringList kept = hiddenOf(d).filter(".cvkeep");
     ASSERT_EQ(kept.size(), 1);
+    const QStringList journals = hiddenOf(d).filter(".cvset");
+    ASSERT_EQ(journals.size(), 1);
     EXPECT_EQ(said.toStdString(),
               QStringLiteral("makekeys: the new %1k.key and %1k.cer are in place, but the old copy of %1k.key (%1%2) "
-                             "could not be removed: Permission denied\n")
-                  .arg(d, kept[0])
+                             "could not be removed: Permission denied; the set's journal %1%3 is kept: the next run "
+                             "that writes in %4 finishes it\n")
+                  .arg(d, kept[0], journals[0], d.chopped(1))
                   .toStdString());
 }
 
