@@ -1004,3 +1004,170 @@ TEST(MultiFileWrites, AnUnfinishedCopyThatCannotBeRemovedIsNamed)
         << out.data();
     EXPECT_EQ(cvtest::readFile(d + "o1.bmp"), "old o1.bmp");
 }
+
+namespace {
+
+// A run in a child process with the writer's test seams set by `arm`: how
+// it ended and what it said.
+struct ChildRun
+{
+    int status = -1;
+    QString said;
+    bool succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+ChildRun runInChild(const std::function<void()> &arm, const std::function<bool(QString *said)> &body)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        arm();
+        QString said;
+        const bool ok = body(&said);
+        const QByteArray bytes = said.toUtf8();
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(out[1], bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(out[1]);
+    ChildRun run;
+    QByteArray bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        bytes.append(buf, n);
+    ::close(out[0]);
+    ::waitpid(child, &run.status, 0);
+    run.said = QString::fromUtf8(bytes);
+    return run;
+}
+
+// The two tools' sets with what they say, over an old set in the folder.
+struct SaidWriter
+{
+    SetWriter w;
+    std::function<bool(const QString &d, QString *said)> write;
+};
+
+QList<SaidWriter> saidWriters()
+{
+    const QList<SetWriter> all = setWriters();
+    return {
+        {all[0],
+         [](const QString &d, QString *said) {
+             return makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", kNewName, d + "k.key",
+                                       d + "k.cer"},
+                                      said)
+                    == 0;
+         }},
+        {all[2],
+         [](const QString &d, QString *said) {
+             QByteArray out;
+             const int rc = bmconv::run({"/u", d + "set.mbm", d + "o1.bmp", d + "o2.bmp", d + "o3.bmp"}, &out);
+             *said = QString::fromUtf8(out);
+             return rc == 0;
+         }},
+    };
+}
+
+} // namespace
+
+// Every look the writer takes at a file or a folder (the last step's
+// above all: is the kept copy the old file, is the new one at its name)
+// fails in turn. A look that fails is never taken for "no file there": the
+// write either succeeds with the new set whole and nothing hidden, or
+// fails with the system's reason and names the journal it leaves; the next
+// run puts the set whole and nothing of either run is left hidden.
+TEST(MultiFileWrites, ALookThatFailsAtAnyCallFailsTheWriteAndTheNextRunMendsIt)
+{
+    int row = 0;
+    for (const SaidWriter &sw : saidWriters()) {
+        const SetWriter &w = sw.w;
+        // The looks of a run without a fault.
+        const QString counted = cvtest::testDir() + QStringLiteral("/looks %1/").arg(++row);
+        ASSERT_NO_FATAL_FAILURE(prepare(w, counted));
+        static int looks = 0;
+        const ChildRun good = runInChild(
+            [] {
+                fileid::testing::setStatHook([](int call, const char *, struct stat &) {
+                    looks = call + 1;
+                    return 0;
+                });
+            },
+            [&](QString *said) {
+                const bool ok = sw.write(counted, said);
+                *said = QString::number(looks);
+                return ok;
+            });
+        ASSERT_TRUE(good.succeeded()) << w.what;
+        const int calls = good.said.toInt();
+        ASSERT_GT(calls, 10) << w.what;
+        QMap<QString, QByteArray> fresh;
+        for (const QString &o : w.outputs)
+            fresh[o] = cvtest::readFile(counted + o);
+
+        for (int failing = 0; failing < calls; ++failing) {
+            SCOPED_TRACE(QStringLiteral("%1, look %2 of %3 fails").arg(w.what).arg(failing).arg(calls).toStdString());
+            const QString d = cvtest::testDir() + QStringLiteral("/looks %1/").arg(++row);
+            QMap<QString, QByteArray> old;
+            ASSERT_NO_FATAL_FAILURE(old = prepare(w, d));
+            const ChildRun run = runInChild(
+                [failing] {
+                    fileid::testing::setStatHook(
+                        [failing](int call, const char *, struct stat &) { return call == failing ? EIO : 0; });
+                },
+                [&](QString *said) { return sw.write(d, said); });
+            ASSERT_TRUE(WIFEXITED(run.status)) << run.said.toStdString();
+            const QStringList journals = hiddenOf(d).filter(".cvset");
+            const auto wholeAndOf = [&](const char *which) {
+                bool allOld = true, allNew = true;
+                for (const QString &o : w.outputs) {
+                    const QByteArray now = cvtest::readFile(d + o);
+                    allOld = allOld && now == old[o];
+                    allNew = allNew && now != old[o];
+                }
+                EXPECT_TRUE(allOld || allNew) << which << ": the set is split";
+                return allNew;
+            };
+            if (run.succeeded()) {
+                EXPECT_TRUE(wholeAndOf("after the write")) << "a success left the old set";
+                EXPECT_TRUE(hiddenOf(d).isEmpty()) << "a success left hidden " << hiddenOf(d).join(' ').toStdString();
+            } else {
+                EXPECT_TRUE(run.said.contains("Input/output error")) << run.said.toStdString();
+                EXPECT_FALSE(run.said.contains("replaced by another program")) << run.said.toStdString();
+                if (!journals.isEmpty()) {
+                    EXPECT_TRUE(run.said.contains(d + journals[0])) << "the journal left unnamed: "
+                                                                    << run.said.toStdString();
+                } else {
+                    EXPECT_TRUE(hiddenOf(d).isEmpty())
+                        << "hidden without a journal: " << hiddenOf(d).join(' ').toStdString() << ", "
+                        << run.said.toStdString();
+                    wholeAndOf("after the failed write");
+                }
+            }
+
+            ageLeftovers(d);
+            bool worked = false;
+            const QString said = w.next(d, &worked);
+            EXPECT_TRUE(worked) << said.toStdString();
+            wholeAndOf("after the next run");
+            EXPECT_TRUE(hiddenOf(d).isEmpty())
+                << "left by the two runs: " << hiddenOf(d).join(' ').toStdString() << ", " << said.toStdString();
+            // bmconv's bitmaps are the same every run: new is what a good run writes.
+            if (!w.privateFirst) {
+                for (const QString &o : w.outputs) {
+                    if (cvtest::readFile(d + o) != old[o]) {
+                        EXPECT_EQ(cvtest::readFile(d + o), fresh[o]) << o.toStdString();
+                    }
+                }
+            }
+        }
+    }
+}
