@@ -400,6 +400,14 @@ int openLockFolder(int *err, QString *why)
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st{};
     const int looked = fd < 0 ? errno : lookAt(fd, "", st);
+    const auto notOwn = [&] {
+        *err = EPERM;
+        *why = QStringLiteral("the folder of its locks %1 is not this user's alone (it is not used)").arg(nameOf(path));
+        return -1;
+    };
+    // A link (or a file) in its place.
+    if (looked == ELOOP || looked == ENOTDIR)
+        return notOwn();
     if (looked) {
         if (fd >= 0)
             ::close(fd);
@@ -409,9 +417,7 @@ int openLockFolder(int *err, QString *why)
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         ::close(fd);
-        *err = EPERM;
-        *why = QStringLiteral("the folder of its locks %1 is not this user's alone (it is not used)").arg(nameOf(path));
-        return -1;
+        return notOwn();
     }
     return fd;
 }

@@ -7,6 +7,7 @@
 // folder, which says so; a kept old file that cannot be removed is a
 // failure, and the next run removes it.
 #include "FolderSnapshot.h"
+#include "HeldFolder.h"
 #include "TestSupport.h"
 
 #include "Bmconv.h"
@@ -1169,5 +1170,162 @@ TEST(MultiFileWrites, ALookThatFailsAtAnyCallFailsTheWriteAndTheNextRunMendsIt)
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// The writers that wait for a folder's lock, as the user runs them in the
+// folder d (holding an old key pair, bmconv's inputs and the dialog's work
+// copies): what they said, and whether they worked.
+struct Waiter
+{
+    const char *what;
+    std::function<bool(const QString &d, QString *said)> run;
+};
+
+QList<Waiter> waiters()
+{
+    const auto tool = [](const QString &name, const QStringList &args) {
+        return [name, args](const QString &d, QString *said) {
+            int code = -1;
+            *said = runTool(name, args, d, &code);
+            return code == 0;
+        };
+    };
+    return {
+        {"makekeys -cert", tool("makekeys", {"-cert", "-len", "512", "-password", "pw", "-dname", "CN=New CO=GB",
+                                             "k.key", "k.cer"})},
+        {"makekeys -req", tool("makekeys", {"-req", "-password", "pw", "-dname", "CN=Req CO=GB", "k.key", "k.cer",
+                                            "r.p10"})},
+        {"bmconv /u", tool("bmconv", {"/u", "set.mbm", "o1.bmp", "o2.bmp", "o3.bmp"})},
+        {"the signing dialog",
+         [](const QString &d, QString *said) {
+             fileid::testing::setLockWaitHook([said] { *said += "waiting for another program writing in\n"; });
+             const auto failed = build::signing::replaceTargets(
+                 {{d + "work.key", d + "user.key", true}, {d + "work.cer", d + "user.cer", false}});
+             fileid::testing::setLockWaitHook({});
+             if (failed)
+                 *said += failed->reason;
+             return !failed;
+         }},
+    };
+}
+
+// A folder with the inputs and old outputs of every waiter.
+void prepareForWaiters(const QString &d)
+{
+    const QList<SetWriter> all = setWriters();
+    ASSERT_TRUE(QDir().mkpath(d));
+    for (const int i : {0, 2, 3})
+        ASSERT_NO_FATAL_FAILURE(all[i].before(d));
+}
+
+// The lock wait of the tests: short, so that a lock held past it costs
+// them nothing.
+class ShortLockWait
+{
+public:
+    explicit ShortLockWait(const char *ms) { qputenv("CORVANE_TEST_LOCK_WAIT_MS", ms); }
+    ~ShortLockWait() { qunsetenv("CORVANE_TEST_LOCK_WAIT_MS"); }
+};
+
+} // namespace
+
+// Another user can open a shared folder (1777) and lock it; the writers'
+// lock is the user's own, so such a lock holds none of them off: each
+// writes (or reads its pair) at once, and says nothing of a wait.
+TEST(MultiFileWrites, AnotherUsersLockOnASharedFolderHoldsNoWriterOff)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const QString d = cvtest::testDir() + "/shared/";
+    ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
+    ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), 01777), 0);
+    cvtest::HeldFolder other = cvtest::HeldFolder::byAnotherUser(d);
+    ASSERT_TRUE(other.held());
+    for (const Waiter &w : waiters()) {
+        SCOPED_TRACE(w.what);
+        QString said;
+        EXPECT_TRUE(w.run(d, &said)) << said.toStdString();
+        EXPECT_FALSE(said.contains("waiting for another program")) << said.toStdString();
+    }
+    EXPECT_TRUE(hiddenOf(d).isEmpty()) << hiddenOf(d).join(' ').toStdString();
+}
+
+// A lock of the user's own program held past the wait: each run says at
+// once, one time, that it waits, however often it asks for the lock (a
+// look before, the set's folder, the set itself), and ends at the wait's
+// end with the time it waited: a writer fails and changes nothing, a
+// reader of a pair goes on without it.
+TEST(MultiFileWrites, ALockHeldPastTheWaitEndsTheRunsOneWait)
+{
+    const QString d = cvtest::testDir() + "/held/";
+    ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
+    cvtest::HeldFolder set = cvtest::HeldFolder::bySet(d);
+    ASSERT_TRUE(set.held());
+    const QMap<QString, QByteArray> before = snapshot(d);
+    {
+        const ShortLockWait wait("300");
+        const QRegularExpression waited("another program kept writing in " + QRegularExpression::escape(d.chopped(1))
+                                        + " for \\d+\\.\\d seconds");
+        for (const Waiter &w : waiters()) {
+            SCOPED_TRACE(w.what);
+            QString said;
+            EXPECT_FALSE(w.run(d, &said)) << said.toStdString();
+            EXPECT_EQ(said.count("waiting for another program writing in"), 1) << said.toStdString();
+            EXPECT_TRUE(said.contains(waited)) << said.toStdString();
+            EXPECT_EQ(snapshot(d), before) << said.toStdString();
+        }
+    }
+    EXPECT_TRUE(set.release());
+    EXPECT_EQ(cvtest::readFile(d + "held.txt"), "held");
+    EXPECT_TRUE(hiddenOf(d).isEmpty()) << hiddenOf(d).join(' ').toStdString();
+}
+
+// The folder of the locks is the user's alone: one that others may enter,
+// a link put in its place or another user's is not used, and no set is
+// written until it is mended (the failure names it).
+TEST(MultiFileWrites, AFolderOfLocksThatIsNotTheUsersAloneIsNotUsed)
+{
+    const QString locks = cvtest::testDir() + "/cache/VelmoraTech/locks";
+    struct Case
+    {
+        const char *what;
+        std::function<bool()> spoil;
+    };
+    const Case cases[] = {
+        {"open to all", [&] { return QDir().mkpath(locks) && ::chmod(QFile::encodeName(locks).constData(), 0777) == 0; }},
+        {"a link to a folder elsewhere",
+         [&] {
+             const QString elsewhere = cvtest::testDir() + "/elsewhere";
+             return QDir().mkpath(elsewhere) && QDir().mkpath(QFileInfo(locks).path())
+                    && QFile::link(elsewhere, locks);
+         }},
+        {"another user's",
+         [&] {
+             return ::geteuid() == 0 && QDir().mkpath(locks)
+                    && ::chown(QFile::encodeName(locks).constData(), cvtest::HeldFolder::kOtherUser,
+                               cvtest::HeldFolder::kOtherUser)
+                           == 0;
+         }},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString d = cvtest::testDir() + QStringLiteral("/locked %1/").arg(++row);
+        ASSERT_TRUE(QDir(QFileInfo(locks).path()).removeRecursively());
+        ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
+        const QMap<QString, QByteArray> before = snapshot(d);
+        ASSERT_TRUE(QDir(QFileInfo(locks).path()).removeRecursively());
+        if (!c.spoil()) {
+            ASSERT_STREQ(c.what, "another user's") << "only root can give a folder away";
+            continue;
+        }
+        QString said;
+        EXPECT_FALSE(waiters()[0].run(d, &said));
+        EXPECT_TRUE(said.contains("the folder of its locks " + locks + " is not this user's alone"))
+            << said.toStdString();
+        EXPECT_EQ(snapshot(d), before);
     }
 }
