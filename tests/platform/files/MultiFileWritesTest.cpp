@@ -1329,3 +1329,59 @@ TEST(MultiFileWrites, AFolderOfLocksThatIsNotTheUsersAloneIsNotUsed)
         EXPECT_EQ(snapshot(d), before);
     }
 }
+
+// No set of ours holds more than kMaxSetFiles files: a journal naming more
+// (100,000 well-formed lines, 14.5 MB) is refused unread, named with its
+// number of files and the way out, and nothing changes; the writers
+// themselves refuse a larger set before they write any of it.
+TEST(MultiFileWrites, AJournalOfMoreFilesThanASetHoldsIsRefusedUnread)
+{
+    int row = 0;
+    for (const ToolRun &tool : toolRuns()) {
+        SCOPED_TRACE(tool.what);
+        const QString r = cvtest::testDir() + QStringLiteral("/large-%1/").arg(++row);
+        ASSERT_TRUE(QDir().mkpath(r + "out"));
+        ASSERT_NO_FATAL_FAILURE(tool.before(r + "out/"));
+        const QString journal = r + "out/.cvset999999999.AAAAAA";
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(r + "out").constData(), &st), 0);
+        QByteArray text = "corvane file set 1\njournal " + QFile::encodeName(journal).toPercentEncoding("/") + '\n';
+        for (int i = 0; i < 100000; ++i)
+            text += "file " + QFile::encodeName(r + QStringLiteral("out/bitmap%1.bmp").arg(i)).toPercentEncoding("/")
+                    + ' ' + QFile::encodeName(r + QStringLiteral("out/.cv999999999.B%1").arg(i, 5, 10, QLatin1Char('0')))
+                                .toPercentEncoding("/")
+                    + " - " + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(1000000 + i)
+                    + " 0 0\n";
+        ASSERT_TRUE(cvtest::writeFile(journal, text + "end\n"));
+        const QMap<QString, QByteArray> before = snapshot(r);
+        int code = -1;
+        const QString said = runTool(tool.tool, tool.args, r, &code);
+        EXPECT_NE(code, 0);
+        EXPECT_TRUE(said.contains(journal + " of an interrupted replacement is left as it is: it names 100000 "
+                                  "files, more than a set of files holds (10000); nothing was changed because of "
+                                  "it. Remove " + journal + " by hand"))
+            << said.left(2000).toStdString();
+        EXPECT_LT(said.size(), 2000);
+        EXPECT_EQ(snapshot(r), before);
+    }
+
+    const QString d = cvtest::testDir() + "/too many/";
+    ASSERT_TRUE(QDir().mkpath(d));
+    fileid::FileSetReplacement set;
+    for (qsizetype i = 0; i <= fileid::kMaxSetFiles; ++i)
+        set.add(d + QStringLiteral("f%1").arg(i));
+    EXPECT_FALSE(set.commit());
+    EXPECT_TRUE(set.message().startsWith("Cannot write " + d + "f0: a set of 10001 files is more than one "
+                                         "replacement writes (10000 at most); 10001 files are not made"))
+        << set.message().toStdString();
+    ASSERT_TRUE(cvtest::writeFile(d + "a.bmp", bmpOf(0xFF102030)));
+    QByteArray out;
+    ASSERT_EQ(bmconv::run({d + "set.mbm", "/c24" + d + "a.bmp"}, &out), 0) << out.data();
+    QStringList args{"/u", d + "set.mbm"};
+    for (qsizetype i = 0; i <= fileid::kMaxSetFiles; ++i)
+        args << d + QStringLiteral("o%1.bmp").arg(i);
+    out.clear();
+    EXPECT_NE(bmconv::run(args, &out), 0);
+    EXPECT_EQ(out, "Error: /u writes at most 10000 BMP files at once, 10001 were named\r\n");
+    EXPECT_EQ(QDir(d).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a.bmp and set.mbm";
+}
