@@ -17,6 +17,7 @@
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriterFault.h"
 #include "platform/files/OwnerOnlyFile.h"
+#include "platform/files/SetReaders.h"
 
 #include <QDir>
 #include <QProcess>
@@ -26,8 +27,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sched.h>
 #include <cstdio>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -1384,4 +1387,187 @@ TEST(MultiFileWrites, AJournalOfMoreFilesThanASetHoldsIsRefusedUnread)
     EXPECT_NE(bmconv::run(args, &out), 0);
     EXPECT_EQ(out, "Error: /u writes at most 10000 BMP files at once, 10001 were named\r\n");
     EXPECT_EQ(QDir(d).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a.bmp and set.mbm";
+}
+
+namespace {
+
+// What the looks say of an overlay mount whose layers are on different
+// file systems: a folder reports the overlay's own device, a file made
+// through it the upper layer's, a file of the lower layer (here: the
+// inodes given) the lower layer's.
+void lookAsAnOverlay(const QSet<quint64> &lowerInodes)
+{
+    fileid::testing::setStatHook([lowerInodes](int, const char *, struct stat &st) {
+        if (S_ISDIR(st.st_mode))
+            st.st_dev += 1000;
+        else if (lowerInodes.contains(quint64(st.st_ino)))
+            st.st_dev += 2000;
+        return 0;
+    });
+}
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+} // namespace
+
+// On an overlay mount a file's device is not its folder's: a journal's new
+// files are checked against the journal beside them (made there as they
+// were), so a set killed at any step there is put whole as on a plain
+// disk, its old files from the lower layer or not.
+TEST(MultiFileWrites, ASetKilledOnAnOverlayIsPutWholeAsOnAPlainDisk)
+{
+    int row = 0;
+    for (int step = 0;; ++step) {
+        SCOPED_TRACE(QStringLiteral("killed at step %1").arg(step).toStdString());
+        const QString d = cvtest::testDir() + QStringLiteral("/overlay %1/").arg(++row);
+        ASSERT_TRUE(QDir().mkpath(d));
+        ASSERT_TRUE(cvtest::writeFile(d + "k.key", "old key"));
+        ASSERT_TRUE(cvtest::writeFile(d + "k.cer", "old certificate"));
+        const QSet<quint64> lower{inodeOf(d + "k.key"), inodeOf(d + "k.cer")};
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            lookAsAnOverlay(lower);
+            fileid::testing::setSetStepHook([step](int at) {
+                if (at == step)
+                    ::raise(SIGKILL);
+            });
+            fileid::FileSetReplacement set;
+            set.add(d + "k.key", {0600});
+            set.add(d + "k.cer");
+            ::_exit(set.write(0, "new key") && set.write(1, "new certificate") && set.commit() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the write itself failed";
+            break;
+        }
+        const bool allNew = cvtest::readFile(d + "k.key") == "new key" && cvtest::readFile(d + "k.cer") == "new certificate";
+        ageLeftovers(d);
+        Notes notes;
+        lookAsAnOverlay(lower);
+        fileid::recoverBeforeReading({d + "k.key", d + "k.cer"});
+        fileid::testing::setStatHook({});
+        EXPECT_FALSE(notes.said.join('\n').contains("left as it is")) << notes.said.join('\n').toStdString();
+        EXPECT_EQ(cvtest::readFile(d + "k.key"), allNew ? "new key" : "old key");
+        EXPECT_EQ(cvtest::readFile(d + "k.cer"), allNew ? "new certificate" : "old certificate");
+        EXPECT_TRUE(hiddenOf(d).isEmpty()) << hiddenOf(d).join(' ').toStdString();
+    }
+}
+
+// The files a journal names as its new ones were made beside it, on its
+// file system: a name in the folder that reports another device (a file
+// mounted there) is no file of the set, and a journal that says so is
+// refused with nothing removed.
+TEST(MultiFileWrites, AJournalWhoseNewFileIsOnAnotherFileSystemIsRefused)
+{
+    const QString d = cvtest::testDir() + "/mounted/";
+    ASSERT_TRUE(QDir().mkpath(d));
+    ASSERT_TRUE(cvtest::writeFile(d + "mounted.txt", "a file of another file system"));
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(d + "mounted.txt").constData(), &st), 0);
+    const QString journal = d + ".cvset999999999.AAAAAA";
+    const auto encoded = [](const QString &p) { return QFile::encodeName(p).toPercentEncoding("/"); };
+    // Undone, the set would remove its new file that never had an old one.
+    ASSERT_TRUE(cvtest::writeFile(
+        journal, "corvane file set 1\njournal " + encoded(journal) + "\nfile " + encoded(d + "mounted.txt") + ' '
+                     + encoded(d + ".cv999999999.AAAAAA") + " - " + QByteArray::number(quint64(st.st_dev) + 7) + ' '
+                     + QByteArray::number(quint64(st.st_ino)) + " 0 0\nfile " + encoded(d + "nothing") + ' '
+                     + encoded(d + ".cv999999999.BBBBBB") + " - " + QByteArray::number(quint64(st.st_dev))
+                     + " 1 0 0\nend\n"));
+    const QMap<QString, QByteArray> before = snapshot(d);
+    Notes notes;
+    fileid::testing::setStatHook([](int, const char *name, struct stat &seen) {
+        if (QByteArray(name).endsWith("mounted.txt"))
+            seen.st_dev += 7;
+        return 0;
+    });
+    fileid::recoverBeforeReading({d + "x"});
+    fileid::testing::setStatHook({});
+    EXPECT_EQ(snapshot(d), before);
+    EXPECT_TRUE(notes.said.join('\n').contains(journal + " of an interrupted replacement is left as it is: it names "
+                                               + d + "mounted.txt, which no replacement in its folder makes"))
+        << notes.said.join('\n').toStdString();
+}
+
+// The same on a real overlay mount (as root, in a mount namespace of its
+// own; skipped where none can be made): the lower layer a tmpfs holding
+// the old key pairs, the upper layer another tmpfs. makekeys killed at
+// each step of its set there is put whole by the next reading of the pair,
+// which then reads a pair, and nothing is left hidden.
+TEST(MultiFileWrites, ASetKilledOnARealOverlayMountIsPutWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root mounts";
+    const QString root = cvtest::testDir() + "/overlay/";
+    for (const char *folder : {"lower", "upper", "merged"})
+        ASSERT_TRUE(QDir().mkpath(root + folder));
+    constexpr int kFolders = 24;   // one old pair in the lower layer for each step
+    const ChildRun run = runInChild([] {}, [&](QString *said) {
+        const QByteArray lower = QFile::encodeName(root + "lower"), upper = QFile::encodeName(root + "upper"),
+                         merged = QFile::encodeName(root + "merged");
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", lower.constData(), "tmpfs", 0, "size=16m") != 0
+            || ::mount("tmpfs", upper.constData(), "tmpfs", 0, "size=16m") != 0) {
+            *said = QStringLiteral("skip: no mount namespace with tmpfs here");
+            return true;
+        }
+        if (makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", "CN=Old CO=GB",
+                               root + "lower/k.key", root + "lower/k.cer"})
+            != 0)
+            return false;
+        for (int i = 0; i < kFolders; ++i) {
+            const QString s = root + QStringLiteral("lower/s%1/").arg(i);
+            if (!QDir().mkpath(s) || !QFile::copy(root + "lower/k.key", s + "k.key")
+                || !QFile::copy(root + "lower/k.cer", s + "k.cer"))
+                return false;
+        }
+        const QByteArray options = "lowerdir=" + lower + ",upperdir=" + upper + "/up,workdir=" + upper + "/work";
+        if (::mkdir((upper + "/up").constData(), 0755) != 0 || ::mkdir((upper + "/work").constData(), 0755) != 0
+            || ::mount("overlay", merged.constData(), "overlay", 0, options.constData()) != 0) {
+            *said = QStringLiteral("skip: no overlay mount here");
+            return true;
+        }
+        QStringList failures;
+        bool ended = false;
+        for (int step = 0; step < kFolders && !ended; ++step) {
+            const QString d = root + QStringLiteral("merged/s%1/").arg(step);
+            std::fflush(nullptr);
+            const pid_t killed = ::fork();
+            if (killed == 0) {
+                fileid::testing::setSetStepHook([step](int at) {
+                    if (at == step)
+                        ::raise(SIGKILL);
+                });
+                ::_exit(makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", kNewName,
+                                           d + "k.key", d + "k.cer"}));
+            }
+            int status = 0;
+            ::waitpid(killed, &status, 0);
+            ageLeftovers(d);
+            QString next;
+            if (makekeysInProcess({"-req", "-password", "pw", "-dname", "CN=Req CO=GB", d + "k.key", d + "k.cer",
+                                   d + "r.p10"},
+                                  &next)
+                != 0)
+                failures << QStringLiteral("step %1: the next run failed: %2").arg(step).arg(next);
+            if (!hiddenOf(d).isEmpty())
+                failures << QStringLiteral("step %1: left hidden: %2").arg(step).arg(hiddenOf(d).join(' '));
+            ended = WIFEXITED(status);
+            if (ended && WEXITSTATUS(status) != 0)
+                failures << QStringLiteral("the write without a kill failed");
+        }
+        if (!ended)
+            failures << QStringLiteral("the set has more steps than the test has folders");
+        *said = failures.join('\n');
+        return failures.isEmpty();
+    });
+    if (run.said.startsWith("skip: "))
+        GTEST_SKIP() << run.said.toStdString();
+    EXPECT_TRUE(run.succeeded()) << run.said.toStdString();
 }
