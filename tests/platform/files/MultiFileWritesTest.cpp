@@ -496,6 +496,13 @@ TEST(MultiFileWrites, AKeptCopyThatCannotBeRemovedFailsTheWriteAndTheNextRunRemo
 
 namespace {
 
+// A file's inode (0: none there).
+quint64 inodeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
 // A file's device and inode as a journal writes them.
 QByteArray identityField(const QString &path)
 {
@@ -597,6 +604,12 @@ TEST(MultiFileWrites, APlantedJournalNeverRemovesOrMovesAFile)
              return own(r) + "file " + (r + "out/nothing " + r + "out/.cv999999999.AAAAAA " + r + "out/.cvkeep12345.AAAAAA 0 0 ").toUtf8()
                     + identityField(r + "out/.cvkeep12345.AAAAAA") + '\n';
          }},
+        {"a subfolder as a new file, which an undo would remove",
+         [own](const QString &r) {
+             return own(r) + "file " + (r + "out/sub " + r + "out/.cv999999999.AAAAAA - ").toUtf8()
+                    + identityField(r + "out/sub") + " 0 0\nfile "
+                    + (r + "out/nothing " + r + "out/.cv999999999.BBBBBB - 0 0 0 0\n").toUtf8();
+         }},
         {"a link to a journal elsewhere", {}, false},
         {"another user's journal", {}, false},
     };
@@ -641,6 +654,11 @@ TEST(MultiFileWrites, APlantedJournalNeverRemovesOrMovesAFile)
                 EXPECT_NE(code, 0) << said.toStdString();
                 EXPECT_TRUE(said.contains(journal + " of an interrupted replacement is left as it is"))
                     << said.toStdString();
+                // No run of ours tries it again: the user is told what to do.
+                EXPECT_TRUE(said.contains("Remove " + journal + " by hand: until then no set of files is written in "
+                                          + r + "out."))
+                    << said.toStdString();
+                EXPECT_FALSE(said.contains("tries again")) << said.toStdString();
                 EXPECT_EQ(changedBetween(before, after), QStringList()) << said.toStdString();
             } else {
                 EXPECT_EQ(code, 0) << said.toStdString();
@@ -707,6 +725,19 @@ TEST(MultiFileWrites, ADamagedJournalIsKeptWithTheOldCopiesAndNamed)
             EXPECT_TRUE(said.contains("journal " + journal + " of an interrupted replacement cannot be read whole"))
                 << said.toStdString();
             EXPECT_TRUE(said.contains(".cvkeep")) << "the old copies named: " << said.toStdString();
+            // Each old copy with the file it holds, where that can be told:
+            // the name that still holds the same file, or the journal's
+            // lines that are whole (the first three hold the first file's).
+            for (const QString &kept : hiddenOf(d).filter(".cvkeep")) {
+                QString holds = QStringLiteral("an old file, which one is not known");
+                for (const QString &o : w.outputs)
+                    if (inodeOf(d + o) == inodeOf(d + kept))
+                        holds = "the old " + d + o;
+                if (holds.startsWith("an old") && QByteArray(damage.what) == "its first three lines")
+                    holds = "the old " + d + w.outputs[0];
+                EXPECT_TRUE(said.contains(d + kept + ": " + holds)) << holds.toStdString() << "\n"
+                                                                    << said.toStdString();
+            }
             const QStringList changed = changedBetween(killed, snapshot(d)).filter(QRegularExpression("^\\.cv(set|keep)"));
             EXPECT_EQ(changed, QStringList()) << "the journal and the old copies kept";
             for (const QString &o : w.outputs)
@@ -1404,12 +1435,6 @@ void lookAsAnOverlay(const QSet<quint64> &lowerInodes)
             st.st_dev += 2000;
         return 0;
     });
-}
-
-quint64 inodeOf(const QString &path)
-{
-    struct stat st{};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }
 
 } // namespace
