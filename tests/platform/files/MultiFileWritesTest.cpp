@@ -496,6 +496,30 @@ TEST(MultiFileWrites, AKeptCopyThatCannotBeRemovedFailsTheWriteAndTheNextRunRemo
 
 namespace {
 
+// The set of a key ("new key", private) and its certificate ("new
+// certificate") written over the old ones by a child process killed
+// (SIGKILL) at the set's step, with `arm` run first; the child's wait
+// status (it exits 0 once the set has fewer steps).
+int writePairKilledAt(int step, const QString &key, const QString &cert, const std::function<void()> &arm = {})
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (arm)
+            arm();
+        fileid::testing::setSetStepHook([step](int at) {
+            if (at == step)
+                ::raise(SIGKILL);
+        });
+        fileid::FileSetReplacement set;
+        set.add(key, {0600});
+        set.add(cert);
+        ::_exit(set.write(0, "new key") && set.write(1, "new certificate") && set.commit() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
 // A file's inode (0: none there).
 quint64 inodeOf(const QString &path)
 {
@@ -989,20 +1013,7 @@ TEST(MultiFileWrites, ASetAcrossTwoFoldersIsPutWholeFromEither)
             ASSERT_TRUE(QDir().mkpath(d + "a") && QDir().mkpath(d + "b"));
             ASSERT_TRUE(cvtest::writeFile(d + "a/k.key", "old key"));
             ASSERT_TRUE(cvtest::writeFile(d + "b/k.cer", "old certificate"));
-            std::fflush(nullptr);
-            const pid_t child = ::fork();
-            if (child == 0) {
-                fileid::testing::setSetStepHook([step](int at) {
-                    if (at == step)
-                        ::raise(SIGKILL);
-                });
-                fileid::FileSetReplacement set;
-                set.add(d + "a/k.key", {0600});
-                set.add(d + "b/k.cer");
-                ::_exit(set.write(0, "new key") && set.write(1, "new certificate") && set.commit() ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const int status = writePairKilledAt(step, d + "a/k.key", d + "b/k.cer");
             if (WIFEXITED(status))
                 break;
             const bool allNew = cvtest::readFile(d + "a/k.key") == "new key" && cvtest::readFile(d + "b/k.cer") == "new certificate";
@@ -1453,21 +1464,7 @@ TEST(MultiFileWrites, ASetKilledOnAnOverlayIsPutWholeAsOnAPlainDisk)
         ASSERT_TRUE(cvtest::writeFile(d + "k.key", "old key"));
         ASSERT_TRUE(cvtest::writeFile(d + "k.cer", "old certificate"));
         const QSet<quint64> lower{inodeOf(d + "k.key"), inodeOf(d + "k.cer")};
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            lookAsAnOverlay(lower);
-            fileid::testing::setSetStepHook([step](int at) {
-                if (at == step)
-                    ::raise(SIGKILL);
-            });
-            fileid::FileSetReplacement set;
-            set.add(d + "k.key", {0600});
-            set.add(d + "k.cer");
-            ::_exit(set.write(0, "new key") && set.write(1, "new certificate") && set.commit() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = writePairKilledAt(step, d + "k.key", d + "k.cer", [&] { lookAsAnOverlay(lower); });
         if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << "the write itself failed";
             break;
