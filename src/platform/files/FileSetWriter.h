@@ -50,7 +50,7 @@ namespace fileid {
 
 // The most files one set replaces together, and the largest journal: a
 // recovery refuses a journal past either, as none a set of ours made
-// (bitmaps of one MBM file are a few hundred at most).
+// (the bitmaps of a real MBM file are some tens).
 inline constexpr qsizetype kMaxSetFiles = 10000;
 inline constexpr qint64 kMaxJournalBytes = 16 * 1024 * 1024;
 
@@ -103,7 +103,7 @@ private:
     WriteResult m_result{true, {}, {}, 0};
     QStringList m_kept;
     QStringList m_notMade;
-    QStringList m_stranded;   // "the old X is kept as Y": a put-back that failed
+    QStringList m_stranded;   // why a file could not be put back as it was
     QStringList m_strandedPaths;
     bool m_inPlace = false;
     bool m_journalNamed = false;   // the failure is the journal's own
