@@ -5,10 +5,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform {
@@ -115,6 +117,22 @@ void defaultSignalsInChild()
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+pid_t forkWithDefaultSignals()
+{
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        defaultSignalsInChild();
+        return 0;
+    }
+    const int err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = err;
+    return pid;
 }
 
 void setUnansweredEndSeconds(unsigned seconds)

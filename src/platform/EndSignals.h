@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 namespace platform {
 
 // Catches SIGTERM and SIGHUP from now on and calls `onEnd` from the event
@@ -38,6 +40,13 @@ void setUnansweredEndSeconds(unsigned seconds);
 // otherwise act on SIGTERM as this program does, by a byte into this
 // program's own pipe: a tool run closed before its exec would end us.
 void defaultSignalsInChild();
+
+// fork(), with every signal blocked from before the fork until the child
+// has them back at their defaults (defaultSignalsInChild, done here): a
+// signal sent to the child at once waits for that and then ends it, never
+// running this program's handlers in the child. The parent's mask is as
+// before; errno is fork's.
+pid_t forkWithDefaultSignals();
 
 // A process group of our own children (a tool run, the robot) that an end
 // from the signal itself signals. The key is for forgetChildGroup; 0 when

@@ -8,6 +8,7 @@
 #include "converter/mbm/MbmCodec.h"
 #include "converter/mbm/MbmColour.h"
 #include "converter/mbm/MbmText.h"
+#include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriter.h"
 
 #include <QFile>
@@ -149,6 +150,11 @@ void unpack(const QStringList &args, QByteArray *out, const QString &commandFile
     mbm::Listing l;
     const QByteArray bytes = readMbm(args[1], &l);
     const qsizetype wanted = args.size() - 2;
+    // One set of files all or none: no more than a set holds.
+    if (wanted > fileid::kMaxSetFiles)
+        throw Failure(QStringLiteral("Error: /u writes at most %1 BMP files at once, %2 were named")
+                          .arg(fileid::kMaxSetFiles)
+                          .arg(wanted));
     if (wanted > qsizetype(l.bitmaps.size()))
         throw Failure(QStringLiteral("Error: %1 holds %2 bitmaps, %3 BMP files were named")
                           .arg(args[1]).arg(l.bitmaps.size()).arg(wanted));

@@ -208,11 +208,10 @@ std::shared_ptr<StartedRun> SystemLauncher::startDetached(const LaunchRequest &r
     if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(pid, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
         return fail();
 
-    const pid_t middle = ::fork();
+    const pid_t middle = platform::forkWithDefaultSignals();
     if (middle < 0)
         return fail();
     if (middle == 0) {
-        platform::defaultSignalsInChild();
         // The parent's ends: the hold ends when the parent closes its own.
         for (int fd : {hold[1], pid[0], report[0], caller[1]})
             if (fd >= 0)

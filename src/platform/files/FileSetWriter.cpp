@@ -1,11 +1,14 @@
 #include "platform/files/FileSetWriter.h"
 
+#include "platform/Folders.h"
+#include "platform/files/FileLooks.h"
 #include "platform/files/FileWriterFault.h"
 #include "platform/files/NewFolders.h"
 #include "platform/files/ReservedNames.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
@@ -40,6 +43,7 @@ struct FileSetReplacement::Entry
 namespace {
 
 using Entry = FileSetReplacement::Entry;
+using Clock = std::chrono::steady_clock;
 
 QMutex g_setLock;
 testing::SetStep g_stepHook;
@@ -48,13 +52,24 @@ RecoveryReporter g_reporter;
 QSet<QString> g_recoveredFolders;
 QSet<QString> g_told;   // the notes of journals left as they are, said once a run
 
+// A folder found locked by another run of ours: since when, and whether
+// the end of the wait was said. Every later wait of this run for that
+// folder ends at the same time, so a run waits once, however many times it
+// asks; a lock had ends it.
+struct Busy
+{
+    Clock::time_point since;
+    bool endSaid = false;
+};
+QHash<QByteArray, Busy> g_busy;
+
 constexpr char kJournalHead[] = "corvane file set 1";
-// A journal names a few paths per file: far below this even for the
-// thousands of bitmaps of one MBM file.
-constexpr qint64 kMaxJournalBytes = 16 * 1024 * 1024;
 // A set holds its folder's lock for a few renames and syncs; a writer
 // kept waiting longer than this says so instead.
 constexpr auto kLockWait = std::chrono::seconds(30);
+// A list in a note names this many at most, then counts the rest: a note
+// is read in a box.
+constexpr qsizetype kNamesShown = 5;
 
 QString reasonOf(int errnum)
 {
@@ -95,6 +110,38 @@ QString listed(const QStringList &names)
     return text;
 }
 
+// As listed(), or "12 files" past the few a note shows.
+QString listedOrCounted(const QStringList &names)
+{
+    return names.size() <= kNamesShown ? listed(names) : QStringLiteral("%1 files").arg(names.size());
+}
+
+// The first few, then "and 7 more".
+QString firstOf(const QStringList &items, const QString &separator)
+{
+    if (items.size() <= kNamesShown)
+        return items.join(separator);
+    return items.mid(0, kNamesShown).join(separator) + separator
+           + QStringLiteral("and %1 more").arg(items.size() - kNamesShown);
+}
+
+// "another program kept writing in /d for 30.0 seconds"
+QString secondsSince(Clock::time_point since)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - since).count();
+    return QString::number(seconds, 'f', 1);
+}
+
+// A line on standard error: "<program>: text", the text's first letter
+// small.
+void sayOnStandardError(const QString &text)
+{
+    QString line = text;
+    line.replace(0, 1, line.left(1).toLower());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 template<typename Hook>
 Hook hookOf(const Hook &hook)
 {
@@ -109,48 +156,83 @@ void reachStep(int &counter)
     ++counter;
 }
 
-bool identityOf(int dir, const QByteArray &path, quint64 &device, quint64 &inode)
+// Whether a name holds a given file, told from what the look said: a look
+// that failed (err) tells neither.
+struct Match
+{
+    bool yes = false;
+    int err = 0;
+};
+
+// The name holds that file: a regular file of that identity, never a
+// folder or anything else a set does not make.
+Match isAt(int dir, const QByteArray &path, quint64 device, quint64 inode)
 {
     struct stat st{};
-    if (::fstatat(dir, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    device = quint64(st.st_dev);
-    inode = quint64(st.st_ino);
-    return true;
-}
-
-bool isAt(int dir, const QByteArray &path, quint64 device, quint64 inode)
-{
-    quint64 d = 0, i = 0;
-    return identityOf(dir, path, d, i) && d == device && i == inode;
+    const int err = lookAt(dir, path.constData(), st);
+    if (err == ENOENT)
+        return {};
+    if (err)
+        return {false, err};
+    return {S_ISREG(st.st_mode) && quint64(st.st_dev) == device && quint64(st.st_ino) == inode, 0};
 }
 
 enum class Holds { New, Old, Nothing, Other };
 
-// What the target's name holds now, by identity, never by its bytes.
-Holds holds(const Entry &e)
+struct Holding
 {
-    quint64 device = 0, inode = 0;
-    if (!identityOf(e.dir, e.target, device, inode))
-        return Holds::Nothing;
+    Holds what = Holds::Nothing;
+    int err = 0;   // the look failed: what the name holds is not known
+};
+
+// What the target's name holds now, by identity, never by its bytes.
+Holding holds(const Entry &e)
+{
+    struct stat st{};
+    const int err = lookAt(e.dir, e.target.constData(), st);
+    if (err == ENOENT)
+        return {Holds::Nothing, 0};
+    if (err)
+        return {Holds::Other, err};
+    const quint64 device = quint64(st.st_dev), inode = quint64(st.st_ino);
+    if (!S_ISREG(st.st_mode))
+        return {Holds::Other, 0};
     if (device == e.newDevice && inode == e.newInode)
-        return Holds::New;
+        return {Holds::New, 0};
     if (!e.keep.isEmpty() && device == e.oldDevice && inode == e.oldInode)
-        return Holds::Old;
-    return Holds::Other;
+        return {Holds::Old, 0};
+    return {Holds::Other, 0};
 }
 
 // The second name still holds the old file (and nothing that took the
 // name since).
-bool keptIsOld(const Entry &e)
+Match keptIsOld(const Entry &e)
 {
-    return !e.keep.isEmpty() && isAt(e.dir, e.keep, e.oldDevice, e.oldInode);
+    return e.keep.isEmpty() ? Match{} : isAt(e.dir, e.keep, e.oldDevice, e.oldInode);
 }
 
-void removeTemporary(const Entry &e)
+// 0, or why the new file under its temporary name (there after a kill
+// before its rename) could not be checked or removed.
+int removeTemporary(const Entry &e)
 {
-    if (isAt(e.dir, e.temp, e.newDevice, e.newInode))
-        ::unlinkat(e.dir, e.temp.constData(), 0);
+    const Match m = isAt(e.dir, e.temp, e.newDevice, e.newInode);
+    if (m.err)
+        return m.err;
+    if (m.yes && ::unlinkat(e.dir, e.temp.constData(), 0) != 0 && errno != ENOENT)
+        return errno;
+    return 0;
+}
+
+QString temporaryLeft(const Entry &e, int errnum)
+{
+    return QStringLiteral("the new copy of %1 (%2) could not be checked or removed: %3")
+        .arg(shown(e, e.target), shown(e, e.temp), reasonOf(errnum));
+}
+
+QString keptNotChecked(const Entry &e, int errnum)
+{
+    return QStringLiteral("the old copy of %1 (%2) could not be checked: %3")
+        .arg(shown(e, e.target), shown(e, e.keep), reasonOf(errnum));
 }
 
 // 0, or why the kept copy of the old file could not be removed.
@@ -170,12 +252,17 @@ QString keptNotRemoved(const Entry &e, int errnum)
 }
 
 // Rolls one file forward: the new file has its name, the old copy goes.
+// A look that fails leaves the copy: the journal stays with it.
 QString finishEntry(const Entry &e)
 {
-    if (keptIsOld(e))
+    const Match kept = keptIsOld(e);
+    if (kept.err)
+        return keptNotChecked(e, kept.err);
+    if (kept.yes)
         if (const int err = removeKept(e))
             return keptNotRemoved(e, err);
-    removeTemporary(e);
+    if (const int err = removeTemporary(e))
+        return temporaryLeft(e, err);
     return {};
 }
 
@@ -184,7 +271,12 @@ QString finishEntry(const Entry &e)
 // was changed by someone since and is left alone.
 QString undoEntry(const Entry &e, bool &changedSince)
 {
-    const bool kept = keptIsOld(e);
+    const Match kept = keptIsOld(e);
+    if (kept.err)
+        return keptNotChecked(e, kept.err);
+    const Holding now = holds(e);
+    if (now.err)
+        return QStringLiteral("%1 could not be checked: %2").arg(shown(e, e.target), reasonOf(now.err));
     const auto putBack = [&]() -> QString {
         if (::renameat(e.dir, e.keep.constData(), e.dir, e.target.constData()) != 0)
             return QStringLiteral("the old %1 could not be put back from %2: %3")
@@ -192,9 +284,9 @@ QString undoEntry(const Entry &e, bool &changedSince)
         return {};
     };
     QString why;
-    switch (holds(e)) {
+    switch (now.what) {
     case Holds::New:
-        if (kept)
+        if (kept.yes)
             why = putBack();
         else if (e.keep.isEmpty() && ::unlinkat(e.dir, e.target.constData(), 0) != 0 && errno != ENOENT)
             why = QStringLiteral("the new %1 could not be removed: %2").arg(shown(e, e.target), reasonOf(errno));
@@ -203,22 +295,23 @@ QString undoEntry(const Entry &e, bool &changedSince)
         break;
     case Holds::Nothing:
         // Moved aside on a file system without hard links.
-        if (kept)
+        if (kept.yes)
             why = putBack();
         break;
     case Holds::Old:
-        if (kept)
+        if (kept.yes)
             if (const int err = removeKept(e))
                 why = keptNotRemoved(e, err);
         break;
     case Holds::Other:
         changedSince = true;
-        if (kept)
+        if (kept.yes)
             if (const int err = removeKept(e))
                 why = keptNotRemoved(e, err);
         break;
     }
-    removeTemporary(e);
+    if (const int err = removeTemporary(e); err && why.isEmpty())
+        why = temporaryLeft(e, err);
     return why;
 }
 
@@ -244,15 +337,22 @@ QByteArray randomSuffix()
 }
 
 // ".cvkeep<pid>.XXXXXX" beside the target, not there yet: a name the
-// temporary-file sweep never takes, which only a set's journal accounts for.
-QByteArray keepNameIn(const QByteArray &folder)
+// temporary-file sweep never takes, which only a set's journal accounts
+// for. A name that cannot be looked at is not taken; empty, with *err,
+// when no name could be had.
+QByteArray keepNameIn(const QByteArray &folder, int *err)
 {
-    for (;;) {
+    *err = EEXIST;
+    for (int tries = 0; tries < 64; ++tries) {
         const QByteArray name = folder + "/.cvkeep" + QByteArray::number(::getpid()) + '.' + randomSuffix();
         struct stat st{};
-        if (::lstat(name.constData(), &st) != 0)
+        const int looked = lookAt(AT_FDCWD, name.constData(), st);
+        if (looked == ENOENT)
             return name;
+        if (looked)
+            *err = looked;
     }
+    return {};
 }
 
 QByteArray encoded(const QByteArray &path)
@@ -274,51 +374,136 @@ QByteArray journalText(const QList<QByteArray> &journals, const std::vector<Entr
 
 // --- The lock of a folder's sets ----------------------------------------
 
-// The folder itself, locked (flock) by the set that writes into it from
-// before it looks at its targets until its journal is gone, and by a
-// recovery while it mends: a journal found under the lock is one whose
-// writer is gone, however young. A kill lets go of the lock with the
-// process.
+// How long a run waits for another run's lock in all. The tests shorten
+// it, so that a lock kept past it takes them no half minute.
+std::chrono::milliseconds lockWait()
+{
+    bool set = false;
+    const int ms = qEnvironmentVariableIntValue("CORVANE_TEST_LOCK_WAIT_MS", &set);
+    return set && ms >= 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(kLockWait);
+}
+
+// The user's own folder of the writers' locks, open: made 0700 when
+// missing, in the user's cache folder, and used only while it is a folder
+// (no link) of this user's that nobody else may enter. A lock that another
+// user could take there would hold the user's writers off; so would one
+// on the shared folder itself. -1 with *err and *why when it cannot be had.
+int openLockFolder(int *err, QString *why)
+{
+    const QString base = folders::cacheHome() + QStringLiteral("/VelmoraTech");
+    const QByteArray path = QFile::encodeName(base + QStringLiteral("/locks"));
+    if (!folders::ensureFolder(base, 0700) || (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)) {
+        *err = errno;
+        *why = QStringLiteral("cannot make the folder of its locks %1: %2").arg(nameOf(path), reasonOf(*err));
+        return -1;
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st{};
+    const int looked = fd < 0 ? errno : lookAt(fd, "", st);
+    const auto notOwn = [&] {
+        *err = EPERM;
+        *why = QStringLiteral("the folder of its locks %1 is not this user's alone (it is not used)").arg(nameOf(path));
+        return -1;
+    };
+    // A link (or a file) in its place.
+    if (looked == ELOOP || looked == ENOTDIR)
+        return notOwn();
+    if (looked) {
+        if (fd >= 0)
+            ::close(fd);
+        *err = looked;
+        *why = QStringLiteral("cannot open the folder of its locks %1: %2").arg(nameOf(path), reasonOf(looked));
+        return -1;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return notOwn();
+    }
+    return fd;
+}
+
+// The lock of the sets of one folder: a file named after the folder's
+// device and inode in the user's own folder of locks, locked (flock) by
+// the set that writes into the folder from before it looks at its targets
+// until its journal is gone, and by a recovery while it mends: a journal
+// found under the lock is one whose writer is gone, however young. A kill
+// lets go of the lock with the process; the holder removes the file as it
+// lets go.
 struct FolderLock
 {
     QByteArray path;
-    int fd = -1;
+    int fd = -1;   // the folder, for the looks at its names
     bool held = false;   // false: a file system without locks
     quint64 device = 0, inode = 0;
+    int lockFolder = -1;
+    QByteArray lockName;
+    int lockFd = -1;
+    Clock::time_point busySince;   // when the wait began, after a wait past its end
 
     FolderLock() = default;
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
     ~FolderLock()
     {
+        if (lockFd >= 0) {
+            if (held)
+                ::unlinkat(lockFolder, lockName.constData(), 0);
+            ::close(lockFd);
+        }
+        if (lockFolder >= 0)
+            ::close(lockFolder);
         if (fd >= 0)
             ::close(fd);
     }
 };
 
-// 0, or why the folder's lock could not be had: EWOULDBLOCK when another
-// run kept it past the wait.
-int lockFolder(const QByteArray &folder, FolderLock &lock)
+// 0, or why the folder's lock could not be had (*why then says it, where
+// the errno alone would not): EWOULDBLOCK when another run kept it past
+// the wait.
+int lockFolder(const QByteArray &folder, FolderLock &lock, QString *why)
 {
     lock.path = folder;
     lock.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A folder that can be written but not read is still written into,
-    // without a lock.
+    // A folder that can be written but not read is still written into.
     if (lock.fd < 0 && errno == EACCES)
         lock.fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (lock.fd < 0)
         return errno;
     struct stat st{};
-    if (::fstat(lock.fd, &st) != 0)
-        return errno;
+    if (const int err = lookAt(lock.fd, "", st))
+        return err;
     lock.device = quint64(st.st_dev);
     lock.inode = quint64(st.st_ino);
-    const auto until = std::chrono::steady_clock::now() + kLockWait;
-    bool waited = false;
+    int err = 0;
+    lock.lockFolder = openLockFolder(&err, why);
+    if (lock.lockFolder < 0)
+        return err;
+    lock.lockName = QByteArray::number(lock.device) + '-' + QByteArray::number(lock.inode);
     for (;;) {
-        if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) {
-            lock.held = true;
-            return 0;
+        if (lock.lockFd < 0) {
+            lock.lockFd = ::openat(lock.lockFolder, lock.lockName.constData(),
+                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (lock.lockFd < 0)
+                return errno;
+        }
+        if (::flock(lock.lockFd, LOCK_EX | LOCK_NB) == 0) {
+            // Still the file of that name: one its holder removed as it let
+            // go is no lock any more.
+            struct stat had{}, named{};
+            if (const int looked = lookAt(lock.lockFd, "", had))
+                return looked;
+            const int looked = lookAt(lock.lockFolder, lock.lockName.constData(), named);
+            if (looked && looked != ENOENT)
+                return looked;
+            if (!looked && had.st_dev == named.st_dev && had.st_ino == named.st_ino) {
+                lock.held = true;
+                QMutexLocker locker(&g_setLock);
+                g_busy.remove(lock.lockName);
+                return 0;
+            }
+            ::close(lock.lockFd);
+            lock.lockFd = -1;
+            continue;
         }
         if (errno == EINTR)
             continue;
@@ -326,16 +511,41 @@ int lockFolder(const QByteArray &folder, FolderLock &lock)
         // are told apart by their pids, as far as that goes.
         if (errno != EWOULDBLOCK)
             return 0;
-        if (!waited) {
-            waited = true;
+        bool first = false;
+        {
+            QMutexLocker locker(&g_setLock);
+            auto it = g_busy.find(lock.lockName);
+            if (it == g_busy.end()) {
+                it = g_busy.insert(lock.lockName, Busy{Clock::now(), false});
+                first = true;
+            }
+            lock.busySince = it->since;
+        }
+        if (first) {
+            sayOnStandardError(QStringLiteral("waiting for another program writing in %1").arg(nameOf(folder)));
             if (const std::function<void()> hook = hookOf(g_lockWaitHook))
                 hook();
         }
-        if (std::chrono::steady_clock::now() >= until)
+        if (Clock::now() - lock.busySince >= lockWait())
             return EWOULDBLOCK;
         const struct timespec pause{0, 5 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
+}
+
+// The end of a wait that found no lock, said once a wait (a recovery
+// goes on without the lock).
+void sayWaitEnded(const FolderLock &lock)
+{
+    {
+        QMutexLocker locker(&g_setLock);
+        auto it = g_busy.find(lock.lockName);
+        if (it == g_busy.end() || it->endSaid)
+            return;
+        it->endSaid = true;
+    }
+    sayOnStandardError(QStringLiteral("another program kept writing in %1 for %2 seconds: it is not waited for")
+                           .arg(nameOf(lock.path), secondsSince(lock.busySince)));
 }
 
 // The folders locked by one set or one recovery; a folder's lock is taken
@@ -351,44 +561,72 @@ struct Locks
                 return l.get();
         return nullptr;
     }
-    // The folder's lock, or null with *err set.
-    const FolderLock *take(const QByteArray &folder, int *err)
+    // The folder's lock, or null with *err set (and *why, where the errno
+    // does not say it); *failed keeps what was had of it.
+    const FolderLock *take(const QByteArray &folder, int *err, QString *why = nullptr,
+                           std::unique_ptr<FolderLock> *failed = nullptr)
     {
         struct stat st{};
-        if (::stat(folder.constData(), &st) == 0)
+        if (lookAt(AT_FDCWD, folder.constData(), st, true) == 0)
             if (const FolderLock *l = find(quint64(st.st_dev), quint64(st.st_ino)))
                 return l;
         auto lock = std::make_unique<FolderLock>();
-        if ((*err = lockFolder(folder, *lock)) != 0)
+        QString said;
+        if ((*err = lockFolder(folder, *lock, &said)) != 0) {
+            if (why)
+                *why = said;
+            if (failed)
+                *failed = std::move(lock);
             return nullptr;
+        }
         held.push_back(std::move(lock));
         return held.back().get();
     }
 };
 
+// Why a set cannot write into a folder whose lock it could not have.
+QString notLocked(const QByteArray &folder, int err, const QString &why, const FolderLock *lock)
+{
+    if (err == EWOULDBLOCK && lock)
+        return QStringLiteral("another program kept writing in %1 for %2 seconds")
+            .arg(nameOf(folder), secondsSince(lock->busySince));
+    return QStringLiteral("cannot lock its folder %1: %2").arg(nameOf(folder), why.isEmpty() ? reasonOf(err) : why);
+}
+
 // --- Reading a journal back ---------------------------------------------
 
-enum class Read { Whole, NotOurs, Damaged };
+enum class Read { Whole, Gone, NotOurs, Unreadable, TooLarge };
 
 // The whole of a small file of ours in the folder, never through a link,
-// never a FIFO; another user's file or a link is not ours to read.
-Read readOwnFile(int dir, const QByteArray &name, QByteArray &bytes, QString *why)
+// never a FIFO; another user's file or a link is not ours to read. A look
+// or a read that fails says why. *device: the file system the file is on,
+// as a file made in the folder reports it.
+Read readOwnFile(int dir, const QByteArray &name, QByteArray &bytes, QString *why, quint64 *device = nullptr)
 {
     const int fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat st{};
     if (fd < 0) {
         const int err = errno;
-        struct stat st{};
-        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid())
+        const int looked = lookAt(dir, name.constData(), st);
+        if (looked == ENOENT)
+            return Read::Gone;
+        if (!looked && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()))
             return Read::NotOurs;
-        *why = reasonOf(err);
-        return Read::Damaged;
+        *why = reasonOf(looked ? looked : err);
+        return Read::Unreadable;
     }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (const int looked = lookAt(fd, "", st)) {
+        ::close(fd);
+        *why = reasonOf(looked);
+        return Read::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
         return Read::NotOurs;
     }
+    if (device)
+        *device = quint64(st.st_dev);
+    Read read = Read::Whole;
     bytes.clear();
     char buf[65536];
     for (;;) {
@@ -397,18 +635,19 @@ Read readOwnFile(int dir, const QByteArray &name, QByteArray &bytes, QString *wh
             continue;
         if (n < 0) {
             *why = reasonOf(errno);
+            read = Read::Unreadable;
             break;
         }
         if (n == 0)
             break;
         if (bytes.size() + n > kMaxJournalBytes) {
-            *why = QStringLiteral("it is larger than any journal");
+            read = Read::TooLarge;
             break;
         }
         bytes.append(buf, n);
     }
     ::close(fd);
-    return why->isEmpty() ? Read::Whole : Read::Damaged;
+    return read;
 }
 
 struct Journal
@@ -480,11 +719,25 @@ bool splitPath(const QByteArray &path, QByteArray &folder, QByteArray &name)
     return parts.size() >= 2;
 }
 
-// The files of that pid's run in the folder: its kept old files and its
-// new files under their temporary names.
-QStringList leftBy(const FolderLock &folder, pid_t pid)
+// The files of that pid's run in the folder (its kept old files and its
+// new files under their temporary names), each with the file it stands
+// for where a damaged journal still tells it: from the journal's lines
+// that are whole, or, for a kept old file, from the name in the folder
+// that still holds the same file. "/d/.cvkeep7.AbCdEf: the old /d/k.key"
+QStringList leftBy(const FolderLock &folder, pid_t pid, const QByteArray &journalText)
 {
-    QStringList found;
+    QHash<QByteArray, QString> standsFor;
+    for (const QByteArray &line : journalText.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 8 || f[0] != "file")
+            continue;
+        const QString target = nameOf(QByteArray::fromPercentEncoding(f[1]));
+        QByteArray inFolder, name;
+        if (splitPath(QByteArray::fromPercentEncoding(f[2]), inFolder, name))
+            standsFor.insert(name, QStringLiteral("the new %1").arg(target));
+        if (f[3] != "-" && splitPath(QByteArray::fromPercentEncoding(f[3]), inFolder, name))
+            standsFor.insert(name, QStringLiteral("the old %1").arg(target));
+    }
     const int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
@@ -492,11 +745,34 @@ QStringList leftBy(const FolderLock &folder, pid_t pid)
             ::close(fd);
         return {QStringLiteral("(the folder cannot be read)")};
     }
-    while (const dirent *e = ::readdir(dir))
+    QList<QByteArray> left;
+    QHash<quint64, QList<QByteArray>> others;   // the folder's other names by inode
+    while (const dirent *e = ::readdir(dir)) {
         if (reservedNameOwner(e->d_name, ".cvkeep") == pid || reservedNameOwner(e->d_name, ".cv") == pid)
-            found << nameOf(joined(folder.path, e->d_name));
+            left << e->d_name;
+        else if (!isWritersOwnName(e->d_name) && std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            others[quint64(e->d_ino)] << e->d_name;
+    }
     ::closedir(dir);
-    found.sort();
+    std::sort(left.begin(), left.end());
+    QStringList found;
+    for (const QByteArray &name : std::as_const(left)) {
+        QString what = standsFor.value(name);
+        if (what.isEmpty() && reservedNameOwner(name.constData(), ".cvkeep") == pid) {
+            struct stat kept{};
+            if (lookAt(folder.fd, name.constData(), kept) == 0)
+                for (const QByteArray &other : others.value(quint64(kept.st_ino))) {
+                    struct stat st{};
+                    if (lookAt(folder.fd, other.constData(), st) == 0 && st.st_dev == kept.st_dev
+                        && st.st_ino == kept.st_ino)
+                        what = QStringLiteral("the old %1").arg(nameOf(joined(folder.path, other)));
+                }
+        }
+        if (what.isEmpty())
+            what = reservedNameOwner(name.constData(), ".cvkeep") == pid ? QStringLiteral("an old file, which one is not known")
+                                                                         : QStringLiteral("a new file, which one is not known");
+        found << QStringLiteral("%1: %2").arg(nameOf(joined(folder.path, name)), what);
+    }
     return found;
 }
 
@@ -516,40 +792,73 @@ Outcome leftAsItIs(const QString &note)
 // removed or renamed unless every name in the journal is one its writer
 // could have made: a target a plain name in the folder of one of the
 // set's journals, and its new file, its kept copy and every journal under
-// our reserved names with the journal's own pid.
+// our reserved names with the journal's own pid, the new files on the
+// file system of the journal beside them, no more files than a set
+// holds; and only while every look at them can be made.
 Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
 {
     const pid_t pid = reservedNameOwner(name.constData(), ".cvset");
     const QString journalShown = nameOf(joined(own.path, name));
+    const QString set = QStringLiteral("The journal %1 of an interrupted replacement").arg(journalShown);
+    // A journal no run of ours tries again stays until the user removes it.
+    const QString removeIt = QStringLiteral("Remove %1 by hand: until then no set of files is written in %2.")
+                                 .arg(journalShown, nameOf(own.path));
+    const auto refusedFor = [&](const QString &why) {
+        return leftAsItIs(QStringLiteral("%1 is left as it is: %2; nothing was changed because of it. %3")
+                              .arg(set, why, removeIt));
+    };
+    const auto refused = [&](const QByteArray &what) {
+        return refusedFor(
+            QStringLiteral("it names %1, which no replacement in its folder makes").arg(nameOf(what)));
+    };
+    // A look or a read that fails says nothing of the set: the next run
+    // looks again.
+    const auto notCheckedFor = [&](const QString &what, const QString &reason) {
+        return leftAsItIs(QStringLiteral("%1 is left as it is: %2 could not be checked (%3); the next run that "
+                                         "writes there tries again")
+                              .arg(set, what, reason));
+    };
+    const auto notChecked = [&](const QString &what, int err) { return notCheckedFor(what, reasonOf(err)); };
     QByteArray text;
     QString unreadable;
-    const Read read = readOwnFile(own.fd, name, text, &unreadable);
-    if (read == Read::NotOurs)
+    quint64 journalDevice = 0;
+    switch (readOwnFile(own.fd, name, text, &unreadable, &journalDevice)) {
+    case Read::Gone:
+    case Read::NotOurs:
         return {};
-    std::optional<Journal> journal;
-    if (read == Read::Whole)
-        journal = parseJournal(text);
+    case Read::Unreadable:
+        return leftAsItIs(QStringLiteral("%1 cannot be read (%2); it is left as it is, and the next run that writes "
+                                         "there tries again")
+                              .arg(set, unreadable));
+    case Read::TooLarge:
+        return refusedFor(QStringLiteral("it is larger than any journal (%1 MiB)").arg(kMaxJournalBytes >> 20));
+    case Read::Whole:
+        break;
+    }
+    // Counted before it is read: a journal of more files than a set holds
+    // is none of ours, and no work of its size is done for it.
+    if (const qsizetype files = text.count("\nfile "); files > kMaxSetFiles)
+        return refusedFor(
+            QStringLiteral("it names %1 files, more than a set of files holds (%2)").arg(files).arg(kMaxSetFiles));
+    const std::optional<Journal> journal = parseJournal(text);
     if (!journal) {
         // A journal cut short while it was written: nothing was touched
         // yet when its run left nothing else behind.
-        const QStringList left = leftBy(own, pid);
+        const QStringList left = leftBy(own, pid, text);
         if (left.isEmpty()) {
             if (testing::removeFaultFor(journalShown) == 0 && ::unlinkat(own.fd, name.constData(), 0) == 0)
                 return {};
         }
         return leftAsItIs(
-            QStringLiteral("The journal %1 of an interrupted replacement cannot be read whole (%2); it is left as it "
-                           "is%3: put the files together by hand, then remove it")
-                .arg(journalShown, unreadable.isEmpty() ? QStringLiteral("it does not read as a journal") : unreadable,
+            QStringLiteral("%1 cannot be read whole (it does not read as a journal); it is left as it is%2: put the "
+                           "files together by hand, then remove it. Until then no set of files is written in %3.")
+                .arg(set,
                      left.isEmpty() ? QString()
-                                    : QStringLiteral(", with what its run left beside it (%1)").arg(listed(left))));
+                                    : QStringLiteral(", with what its run left beside it (%1)")
+                                          .arg(firstOf(left, QStringLiteral("; "))),
+                     nameOf(own.path)));
     }
 
-    const auto refused = [&](const QByteArray &what) {
-        return leftAsItIs(QStringLiteral("The journal %1 of an interrupted replacement is left as it is: it names %2, "
-                                         "which no replacement in its folder makes; nothing was changed because of it")
-                              .arg(journalShown, nameOf(what)));
-    };
     // Each folder the journal names, by what it is on disk: the journal's
     // own, or one holding the same journal (a set across folders).
     struct Place
@@ -558,57 +867,91 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
         const FolderLock *lock = nullptr;
         QByteArray journal;
         bool confirmed = false;
+        quint64 fileDevice = 0;   // where the folder's new files are: its journal's device
     };
     std::vector<Place> places;
-    const auto placeOf = [&](const QByteArray &folder) -> Place * {
+    // The place of a folder (null: none yet), or *err when a look failed.
+    const auto placeOf = [&](const QByteArray &folder, int *err) -> Place * {
         struct stat st{};
-        if (::stat(folder.constData(), &st) != 0)
+        if ((*err = lookAt(AT_FDCWD, folder.constData(), st, true)) != 0) {
+            // A folder of the set gone since: its place all the same.
+            if (*err == ENOENT)
+                for (Place &p : places)
+                    if (!p.lock && p.path == folder) {
+                        *err = 0;
+                        return &p;
+                    }
             return nullptr;
+        }
         for (Place &p : places) {
+            if (p.lock) {
+                if (p.lock->device == quint64(st.st_dev) && p.lock->inode == quint64(st.st_ino))
+                    return &p;
+                continue;
+            }
             struct stat pst{};
-            if (p.lock ? (p.lock->device == quint64(st.st_dev) && p.lock->inode == quint64(st.st_ino))
-                       : (::stat(p.path.constData(), &pst) == 0 && pst.st_dev == st.st_dev && pst.st_ino == st.st_ino))
+            const int looked = lookAt(AT_FDCWD, p.path.constData(), pst, true);
+            if (looked && looked != ENOENT) {
+                *err = looked;
+                return nullptr;
+            }
+            if (!looked && pst.st_dev == st.st_dev && pst.st_ino == st.st_ino)
                 return &p;
         }
         return nullptr;
     };
-    places.push_back({own.path, &own, name, true});
+    places.push_back({own.path, &own, name, true, journalDevice});
     bool ownListed = false;
     for (const QByteArray &j : std::as_const(journal->journals)) {
         QByteArray folder, jname;
         if (!splitPath(j, folder, jname) || reservedNameOwner(jname.constData(), ".cvset") != pid)
             return refused(j);
-        struct stat st{};
-        if (::stat(folder.constData(), &st) == 0 && quint64(st.st_dev) == own.device
-            && quint64(st.st_ino) == own.inode) {
+        int err = 0;
+        const Place *p = placeOf(folder, &err);
+        if (err && err != ENOENT)
+            return notChecked(nameOf(folder), err);
+        if (p == &places.front()) {
             if (jname != name)
                 return refused(j);
             ownListed = true;
             continue;
         }
-        if (placeOf(folder))
+        if (p)
             return refused(j);
-        places.push_back({folder, nullptr, jname, false});
+        places.push_back({folder, nullptr, jname, false, 0});
     }
     if (!ownListed)
         return refused(joined(own.path, name));
 
     // Another folder's part of the set is touched only under its lock and
-    // while the same journal is there: gone, the set was past its last
-    // file there (its journals go last), and that folder is left alone.
+    // while the same journal is there: gone (or its folder), the set was
+    // past its last file there (its journals go last), and that folder is
+    // left alone.
     for (size_t k = 1; k < places.size(); ++k) {
         Place &p = places[k];
         int err = 0;
         p.lock = locks.take(p.path, &err);
-        if (!p.lock)
-            return leftAsItIs({});   // its writer is still at work there
+        if (!p.lock) {
+            if (err == ENOENT)
+                continue;
+            if (err == EWOULDBLOCK)
+                return leftAsItIs({});   // its writer is still at work there
+            return notChecked(nameOf(p.path), err);
+        }
         QByteArray other;
         QString why;
-        const Read r = readOwnFile(p.lock->fd, p.journal, other, &why);
-        if (r == Read::NotOurs && ::faccessat(p.lock->fd, p.journal.constData(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+        switch (readOwnFile(p.lock->fd, p.journal, other, &why, &p.fileDevice)) {
+        case Read::Gone:
             continue;
-        if (r != Read::Whole || other != text)
+        case Read::Unreadable:
+            return notCheckedFor(nameOf(joined(p.path, p.journal)), why);
+        case Read::Whole:
+            if (other == text)
+                break;
+            [[fallthrough]];
+        default:
             return refused(joined(p.path, p.journal));
+        }
         p.confirmed = true;
     }
 
@@ -625,7 +968,10 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
             && (!splitPath(written.keep, keepFolder, keep) || keepFolder != folder
                 || reservedNameOwner(keep.constData(), ".cvkeep") != pid))
             return refused(written.keep);
-        const Place *p = placeOf(folder);
+        int err = 0;
+        const Place *p = placeOf(folder, &err);
+        if (err && err != ENOENT)
+            return notChecked(nameOf(folder), err);
         if (!p)
             return refused(written.target);
         for (const QByteArray &n : {target, temp, keep})
@@ -636,8 +982,10 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
                 names.insert(p->path + '\0' + n);
         if (!p->confirmed)
             continue;
-        // The files were made in the folder, so on its file system.
-        if (written.newDevice != p->lock->device || (!keep.isEmpty() && written.oldDevice != p->lock->device))
+        // The new files were made in the folder as its journal was: on the
+        // same file system (the folder itself may say another, as an
+        // overlay's folders do).
+        if (written.newDevice != p->fileDevice)
             return refused(written.target);
         Entry e = written;
         e.target = target;
@@ -645,6 +993,21 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
         e.keep = keep;
         e.dir = p->lock->fd;
         e.folder = p->lock->path;
+        // A name that holds the recorded file as no file (a folder of that
+        // identity) holds nothing a set made.
+        for (const QByteArray &n : {target, temp, keep}) {
+            struct stat st{};
+            const int looked = n.isEmpty() ? ENOENT : lookAt(e.dir, n.constData(), st);
+            if (looked == ENOENT)
+                continue;
+            if (looked)
+                return notChecked(shown(e, n), looked);
+            const quint64 device = quint64(st.st_dev), inode = quint64(st.st_ino);
+            const bool recorded = (device == e.newDevice && inode == e.newInode)
+                                  || (!keep.isEmpty() && device == e.oldDevice && inode == e.oldInode);
+            if (recorded && !S_ISREG(st.st_mode))
+                return refused(joined(folder, n));
+        }
         entries.push_back(e);
     }
     if (std::none_of(entries.begin(), entries.end(), [&](const Entry &e) { return e.dir == own.fd; }))
@@ -654,7 +1017,10 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
     bool forward = true;
     for (const Entry &e : entries) {
         targets << shown(e, e.target);
-        forward = forward && holds(e) == Holds::New;
+        const Holding now = holds(e);
+        if (now.err)
+            return notChecked(shown(e, e.target), now.err);
+        forward = forward && now.what == Holds::New;
     }
     QStringList failures, changed, asBefore;
     for (const Entry &e : entries) {
@@ -664,31 +1030,36 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
             failures << why;
         (changedSince ? changed : asBefore) << shown(e, e.target);
     }
-    const QString set = QStringLiteral("The interrupted replacement of %1").arg(listed(targets));
+    // A set of many files is named by its journal, not file by file.
+    const QString replacement =
+        targets.size() <= kNamesShown
+            ? QStringLiteral("The interrupted replacement of %1").arg(listed(targets))
+            : QStringLiteral("The interrupted replacement of %1 files (its journal %2)").arg(targets.size()).arg(journalShown);
     if (!failures.isEmpty())
         return leftAsItIs(QStringLiteral("%1 could not be %2: %3; the next run that writes there tries again")
-                              .arg(set, forward ? QStringLiteral("finished") : QStringLiteral("undone"),
-                                   failures.join(QStringLiteral("; "))));
+                              .arg(replacement, forward ? QStringLiteral("finished") : QStringLiteral("undone"),
+                                   firstOf(failures, QStringLiteral("; "))));
     QString note;
     if (forward)
         note = QStringLiteral("%1 was finished: %2")
-                   .arg(set, targets.size() == 1 ? QStringLiteral("the new file is in place")
-                                                 : QStringLiteral("the new files are in place"));
+                   .arg(replacement, targets.size() == 1 ? QStringLiteral("the new file is in place")
+                                                         : QStringLiteral("the new files are in place"));
     else if (changed.isEmpty())
         note = QStringLiteral("%1 was undone: %2")
-                   .arg(set, targets.size() == 1 ? QStringLiteral("the file is as it was before it")
-                                                 : QStringLiteral("the files are as they were before it"));
+                   .arg(replacement, targets.size() == 1 ? QStringLiteral("the file is as it was before it")
+                                                         : QStringLiteral("the files are as they were before it"));
     else if (asBefore.isEmpty())
         note = QStringLiteral("%1 was given up: %2 %3 changed since by another program and %4 left as %5")
-                   .arg(set, listed(changed), changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                   .arg(replacement, listedOrCounted(changed),
+                        changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
                         changed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
                         changed.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
     else
         note = QStringLiteral("%1 was undone: %2 %3 before it; %4 %5 changed since by another program and %6 left "
                               "as %7")
-                   .arg(set, listed(asBefore),
+                   .arg(replacement, listedOrCounted(asBefore),
                         asBefore.size() == 1 ? QStringLiteral("is as it was") : QStringLiteral("are as they were"),
-                        listed(changed), changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                        listedOrCounted(changed), changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
                         changed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
                         changed.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
     // Every journal of the set goes, the others first: this one is what a
@@ -719,10 +1090,7 @@ void report(const QString &note)
         reporter(note);
         return;
     }
-    QString text = note;
-    text.replace(0, 1, text.left(1).toLower());
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    sayOnStandardError(note);
 }
 
 // The sets left in a folder whose lock is ours (or a folder without
@@ -771,11 +1139,20 @@ QStringList recoverFolder(const QString &folder)
 {
     Locks locks;
     int err = 0;
-    const FolderLock *lock = locks.take(QFile::encodeName(QFileInfo(folder).absoluteFilePath()), &err);
+    std::unique_ptr<FolderLock> failed;
+    const FolderLock *lock = locks.take(QFile::encodeName(QFileInfo(folder).absoluteFilePath()), &err, nullptr, &failed);
+    if (lock)
+        return recoverLocked(*lock, locks, nullptr);
     // Kept past the wait: the set at work there puts itself whole.
-    if (!lock)
+    if (err == EWOULDBLOCK) {
+        sayWaitEnded(*failed);
         return {};
-    return recoverLocked(*lock, locks, nullptr);
+    }
+    // No lock of the user's to be had: the sets of runs that have ended
+    // are still put whole.
+    if (failed && failed->fd >= 0)
+        return recoverLocked(*failed, locks, nullptr);
+    return {};
 }
 
 // True the first time the folder is looked at in this run.
@@ -854,12 +1231,13 @@ bool FileSetReplacement::failAt(qsizetype i)
         const QString &path = f->result().path;
         if (m_strandedPaths.contains(path))
             continue;
-        // A name that held nothing before holds nothing now.
+        // A name that held nothing before holds nothing now (one that
+        // cannot be looked at is said as left).
         struct stat st{};
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
-            m_kept << path;
-        else
+        if (lookAt(AT_FDCWD, QFile::encodeName(path).constData(), st) == ENOENT)
             m_notMade << path;
+        else
+            m_kept << path;
     }
     return false;
 }
@@ -879,10 +1257,10 @@ void FileSetReplacement::rollBack()
     for (qsizetype j = qsizetype(m_entries.size()) - 1; j >= 0; --j) {
         const Entry &e = m_entries[size_t(j)];
         bool changedSince = false;
-        if (!undoEntry(e, changedSince).isEmpty()) {
+        if (const QString why = undoEntry(e, changedSince); !why.isEmpty()) {
             whole = false;
             m_strandedPaths << m_files[size_t(j)]->result().path;
-            m_stranded << QStringLiteral("the old %1 is kept as %2").arg(nameOf(e.target), nameOf(e.keep));
+            m_stranded << why;
         }
     }
     // A put-back that failed keeps the journal: the next run tries again.
@@ -897,6 +1275,12 @@ bool FileSetReplacement::commit()
 {
     if (!m_result.ok)
         return false;
+    // More than a set holds would make a journal no recovery reads.
+    if (qsizetype(m_files.size()) > kMaxSetFiles)
+        return failWith(0, E2BIG,
+                        QStringLiteral("a set of %1 files is more than one replacement writes (%2 at most)")
+                            .arg(m_files.size())
+                            .arg(kMaxSetFiles));
     for (size_t i = 0; i < m_files.size(); ++i)
         if (!m_files[i]->finish())
             return failAt(qsizetype(i));
@@ -916,13 +1300,10 @@ bool FileSetReplacement::commit()
     Locks locks;
     for (const QByteArray &folder : std::as_const(folders)) {
         int err = 0;
-        if (!locks.take(folder, &err))
-            return failWith(0, err,
-                            err == EWOULDBLOCK
-                                ? QStringLiteral("another program kept replacing files in %1 for over %2 seconds")
-                                      .arg(nameOf(folder))
-                                      .arg(std::chrono::seconds(kLockWait).count())
-                                : QStringLiteral("cannot lock its folder %1: %2").arg(nameOf(folder), reasonOf(err)));
+        QString why;
+        std::unique_ptr<FolderLock> failed;
+        if (!locks.take(folder, &err, &why, &failed))
+            return failWith(0, err, notLocked(folder, err, why, failed.get()));
     }
     // A set interrupted there is put whole first; one that cannot be
     // stays, and this set is not written beside it.
@@ -934,10 +1315,11 @@ bool FileSetReplacement::commit()
     if (!left.isEmpty())
         return failWith(0, EEXIST,
                         QStringLiteral("the journal %1 of an interrupted replacement is left in its folder")
-                            .arg(listed(left)));
+                            .arg(listedOrCounted(left)));
 
     // What each name holds now: the old file is kept under a second name,
-    // a link at a name is replaced as no file.
+    // a link at a name is replaced as no file. A name that cannot be
+    // looked at is not written over blind.
     m_entries.clear();
     for (size_t i = 0; i < m_files.size(); ++i) {
         const FileReplacement &f = *m_files[i];
@@ -946,23 +1328,31 @@ bool FileSetReplacement::commit()
         e.temp = f.m_temp;
         // The new file as the system knows it: the journal tells by it
         // whether the new file reached its name.
-        if (!identityOf(AT_FDCWD, e.temp, e.newDevice, e.newInode)) {
-            const int err = errno;
+        struct stat made{};
+        if (const int err = lookAt(AT_FDCWD, e.temp.constData(), made))
             return failWith(qsizetype(i), err, reasonOf(err));
-        }
+        e.newDevice = quint64(made.st_dev);
+        e.newInode = quint64(made.st_ino);
         struct stat st{};
-        if (::lstat(e.target.constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        const int looked = lookAt(AT_FDCWD, e.target.constData(), st);
+        if (looked && looked != ENOENT)
+            return failWith(qsizetype(i), looked, reasonOf(looked));
+        if (!looked && !S_ISLNK(st.st_mode)) {
             if (!S_ISREG(st.st_mode))
                 return failWith(qsizetype(i), EINVAL, QStringLiteral("it is not a regular file"));
             e.oldDevice = quint64(st.st_dev);
             e.oldInode = quint64(st.st_ino);
-            e.keep = keepNameIn(folderOf(e.target));
+            int err = 0;
+            e.keep = keepNameIn(folderOf(e.target), &err);
+            if (e.keep.isEmpty())
+                return failWith(qsizetype(i), err,
+                                QStringLiteral("no name could be had to keep the old file under: %1").arg(reasonOf(err)));
         }
         m_entries.push_back(e);
     }
 
     // The journal, in every folder of the set, synced with its folder
-    // before any old file is touched.
+    // before any old file is touched; no larger than a recovery reads.
     QList<int> descriptors;
     QList<QByteArray> journals;
     int journalError = 0;
@@ -978,6 +1368,8 @@ bool FileSetReplacement::commit()
         m_journals << QFile::decodeName(name);
     }
     const QByteArray text = journalText(journals, m_entries);
+    if (!journalError && text.size() > kMaxJournalBytes)
+        journalError = EFBIG;
     for (qsizetype k = 0; k < descriptors.size(); ++k) {
         const int fd = descriptors[k];
         qsizetype done = 0;
@@ -1003,7 +1395,9 @@ bool FileSetReplacement::commit()
             ::unlink(j.constData());
         m_journals.clear();
         return failWith(0, journalError,
-                        QStringLiteral("cannot write the set's journal: %1").arg(reasonOf(journalError)));
+                        journalError == EFBIG
+                            ? QStringLiteral("the set's journal would be larger than %1 MiB").arg(kMaxJournalBytes >> 20)
+                            : QStringLiteral("cannot write the set's journal: %1").arg(reasonOf(journalError)));
     }
     reachStep(at);
 
@@ -1017,8 +1411,13 @@ bool FileSetReplacement::commit()
         }
         bool moved = false;
         if (::link(e.target.constData(), e.keep.constData()) != 0) {
-            if (::rename(e.target.constData(), e.keep.constData()) != 0) {
-                const int err = errno;
+            const int linkError = errno;
+            // Only where links are not made at all: a name taken since is
+            // never renamed over.
+            const bool noLinks = linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS
+                                 || linkError == EMLINK;
+            if (!noLinks || ::rename(e.target.constData(), e.keep.constData()) != 0) {
+                const int err = noLinks ? errno : linkError;
                 rollBack();
                 return failWith(qsizetype(i), err, QStringLiteral("cannot keep the old file: %1").arg(reasonOf(err)));
             }
@@ -1026,8 +1425,16 @@ bool FileSetReplacement::commit()
         }
         // A file put at the name by another program since the look is not
         // the old file the journal names, and would stay hidden for good:
-        // it goes back to its name and the set stops.
-        if (!isAt(AT_FDCWD, e.keep, e.oldDevice, e.oldInode)) {
+        // it goes back to its name and the set stops. One that cannot be
+        // looked at stays with the journal, for the undo to judge.
+        const Match kept = isAt(AT_FDCWD, e.keep, e.oldDevice, e.oldInode);
+        if (kept.err) {
+            rollBack();
+            return failWith(qsizetype(i), kept.err,
+                            QStringLiteral("the old file kept as %1 could not be checked: %2")
+                                .arg(nameOf(e.keep), reasonOf(kept.err)));
+        }
+        if (!kept.yes) {
             if (moved)
                 ::rename(e.keep.constData(), e.target.constData());
             else
@@ -1068,8 +1475,8 @@ bool FileSetReplacement::commit()
         }
         reachStep(at);
     }
-    // The journals stay with a kept copy that could not go: the next run
-    // that writes there removes it.
+    // The journals stay with a kept copy that could not go (or be looked
+    // at): the next run that writes there finishes the set.
     if (m_inPlace)
         return false;
     for (const QString &j : std::as_const(m_journals)) {
@@ -1079,6 +1486,7 @@ bool FileSetReplacement::commit()
         // Left, it would tell the next run of a replacement interrupted.
         if (err && !m_inPlace) {
             m_inPlace = true;
+            m_journalNamed = true;
             m_result = WriteResult{false, m_files[0]->result().path,
                                    QStringLiteral("the set's journal %1 could not be removed: %2")
                                        .arg(j, reasonOf(err)),
@@ -1096,23 +1504,35 @@ QString FileSetReplacement::message() const
 {
     if (m_result.ok)
         return {};
+    // A journal left says what the next run does with it.
+    QString journal;
+    if (!m_journals.isEmpty() && !m_journalNamed) {
+        QStringList folders;
+        for (const QString &j : m_journals)
+            folders << QFileInfo(j).absolutePath();
+        journal = QStringLiteral("; the set's journal %1 %2 kept: the next run that writes in %3 %4")
+                      .arg(listed(m_journals), m_journals.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                           listed(folders),
+                           m_inPlace ? QStringLiteral("finishes it") : QStringLiteral("puts the set whole"));
+    }
     if (m_inPlace) {
         QStringList targets;
         for (const auto &f : m_files)
             targets << f->result().path;
-        return QStringLiteral("The new %1 %2 in place, but %3")
-            .arg(listed(targets), targets.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), m_result.reason);
+        return QStringLiteral("The new %1 %2 in place, but %3%4")
+            .arg(listedOrCounted(targets), targets.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                 m_result.reason, journal);
     }
     QString text = m_result.message();
     if (!m_kept.isEmpty())
         text += m_kept.size() == 1 ? QStringLiteral("; %1 is left as it was").arg(listed(m_kept))
-                                   : QStringLiteral("; %1 are left as they were").arg(listed(m_kept));
+                                   : QStringLiteral("; %1 are left as they were").arg(listedOrCounted(m_kept));
     if (!m_notMade.isEmpty())
         text += m_notMade.size() == 1 ? QStringLiteral("; %1 is not made").arg(listed(m_notMade))
-                                      : QStringLiteral("; %1 are not made").arg(listed(m_notMade));
-    for (const QString &s : m_stranded)
-        text += QStringLiteral("; ") + s;
-    return text;
+                                      : QStringLiteral("; %1 are not made").arg(listedOrCounted(m_notMade));
+    if (!m_stranded.isEmpty())
+        text += QStringLiteral("; ") + firstOf(m_stranded, QStringLiteral("; "));
+    return text + journal;
 }
 
 } // namespace fileid

@@ -11,7 +11,11 @@
 //
 // A set holds a lock on each of its folders from before it looks at its
 // targets until its journal is gone: two sets into one folder take turns,
-// and a journal found under the lock is one whose writer is gone.
+// and a journal found under the lock is one whose writer is gone. The lock
+// is a file named after the folder in the user's own folder of locks (in
+// the user's cache folder, 0700), so only the user's own programs can hold
+// it. A run waits for it once, saying so on standard error at once, and at
+// most 30 seconds in all, however many times it asks.
 //
 // A run killed between those steps leaves its journal. The next run of any
 // program of ours that writes into that folder (the one writer looks at
@@ -23,7 +27,9 @@
 // its own folder (a plain target name, our reserved names with the
 // journal's own pid), or that cannot be read whole once its run had
 // touched a file, is left as it is with the files beside it, and said; a
-// set is not written into a folder that holds one.
+// set is not written into a folder that holds one. A look at a file that
+// fails is never taken for "no file there": the set fails (or is not
+// finished) and its journal stays, named, for the next run.
 //
 //   fileid::FileSetReplacement set;
 //   set.add(key, {0600}).write(pem);          // or open()/write()/finish() on it
@@ -41,6 +47,12 @@
 #include <vector>
 
 namespace fileid {
+
+// The most files one set replaces together, and the largest journal: a
+// recovery refuses a journal past either, as none a set of ours made
+// (the bitmaps of a real MBM file are some tens).
+inline constexpr qsizetype kMaxSetFiles = 10000;
+inline constexpr qint64 kMaxJournalBytes = 16 * 1024 * 1024;
 
 class FileSetReplacement
 {
@@ -65,13 +77,16 @@ public:
     // there; a target that was not is not made).
     const QStringList &kept() const { return m_kept; }
     // After a false commit: every new file is in place all the same, but a
-    // kept copy of an old file or the journal could not be removed (the
-    // next run that writes into its folder removes it).
+    // kept copy of an old file could not be checked or removed, or the
+    // journal could not be removed (the next run that writes into its
+    // folder removes it).
     bool inPlace() const { return m_inPlace; }
     // "Cannot write F: REASON; A and B are left as they were" ("; C is not
     // made" for a target that was not there), or, in
     // place: "The new A and B are in place, but the old copy of A (K)
-    // could not be removed: REASON"
+    // could not be removed: REASON"; a journal left is named after it
+    // ("; the set's journal J is kept: the next run that writes in D
+    // finishes it").
     QString message() const;
 
     struct Entry;
@@ -88,9 +103,10 @@ private:
     WriteResult m_result{true, {}, {}, 0};
     QStringList m_kept;
     QStringList m_notMade;
-    QStringList m_stranded;   // "the old X is kept as Y": a put-back that failed
+    QStringList m_stranded;   // why a file could not be put back as it was
     QStringList m_strandedPaths;
     bool m_inPlace = false;
+    bool m_journalNamed = false;   // the failure is the journal's own
 };
 
 // Finishes or undoes every set in the folder that a run of ours, no longer

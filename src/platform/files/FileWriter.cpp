@@ -1,5 +1,6 @@
 #include "platform/files/FileWriter.h"
 
+#include "platform/files/FileLooks.h"
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriterFault.h"
 #include "platform/files/NewFolders.h"
@@ -33,6 +34,8 @@ QMutex g_lock;
 testing::WriteFault g_fault;
 testing::WriteFault g_renameFault;
 testing::WriteFault g_removeFault;
+testing::StatHook g_statHook;
+int g_statCalls = 0;
 QSet<QString> g_cleanedFolders;
 std::atomic<quint64> g_syncs{0};
 
@@ -90,6 +93,34 @@ void testing::setRemoveFault(WriteFault fault)
 {
     QMutexLocker locker(&g_lock);
     g_removeFault = std::move(fault);
+}
+
+void testing::setStatHook(StatHook hook)
+{
+    QMutexLocker locker(&g_lock);
+    g_statHook = std::move(hook);
+    g_statCalls = 0;
+}
+
+int lookAt(int dir, const char *name, struct stat &st, bool follow)
+{
+    const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (*name ? 0 : AT_EMPTY_PATH);
+    const int err = ::fstatat(dir, name, &st, flags) == 0 ? 0 : errno;
+    testing::StatHook hook;
+    int call = 0;
+    {
+        QMutexLocker locker(&g_lock);
+        if (!g_statHook)
+            return err;
+        hook = g_statHook;
+        call = g_statCalls++;
+    }
+    if (err)
+        st = {};
+    const int injected = hook(call, name, st);
+    if (injected)
+        st = {};
+    return injected ? injected : err;
 }
 
 int testing::removeFaultFor(const QString &path)
@@ -294,7 +325,11 @@ bool FileReplacement::open()
         recoverInterruptedSets(folder);
     const QByteArray target = QFile::encodeName(onDisk);
     struct stat old{};
-    bool exists = ::lstat(target.constData(), &old) == 0;
+    // A target that cannot be looked at may be there: not written blind.
+    const int looked = lookAt(AT_FDCWD, target.constData(), old);
+    if (looked && looked != ENOENT && looked != ENOTDIR)
+        return fail(looked);
+    bool exists = looked == 0;
     // A link is replaced like a missing file: never written through.
     if (exists && S_ISLNK(old.st_mode))
         exists = false;

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+struct stat;
+
 namespace fileid::testing {
 
 // Asked as each write is finished, with the target's path; a non-zero errno
@@ -37,5 +39,13 @@ void setSetStepHook(SetStep hook);
 // Called once when a set (or a recovery) finds its folder locked by
 // another run of ours and starts to wait for it.
 void setLockWaitHook(std::function<void()> hook);
+
+// Asked after each look the writers take at a file or a folder (lookAt),
+// with its running number in this process (0, 1, ...), the name looked at
+// ("" for an open descriptor) and what the system said (zeroed when the
+// look failed); a non-zero errno makes that look fail with it. A test may
+// also change what the look says (the device of an overlay's files).
+using StatHook = std::function<int(int call, const char *name, struct stat &st)>;
+void setStatHook(StatHook hook);
 
 } // namespace fileid::testing

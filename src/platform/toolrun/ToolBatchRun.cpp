@@ -231,9 +231,8 @@ bool ToolBatchRun::launch()
     // A plain fork, never one that waits for the exec: an exec may take
     // any time (a slow disk, a loaded machine), and the window, the run's
     // time limit and the program's end must not wait for it.
-    const pid_t pid = ::fork();
+    const pid_t pid = platform::forkWithDefaultSignals();
     if (pid == 0) {
-        platform::defaultSignalsInChild();
         // Its own process group, so that closing the run reaches the tool too.
         ::setpgid(0, 0);
         ::dup2(in[0], 0);

@@ -3,6 +3,7 @@
 // certificate's, sources larger than the format or the memory holds,
 // inputs that are no regular files, counts past the readers' bounds, and
 // embedded files our own readers refuse.
+#include "HeldFolder.h"
 #include "MakesisSupport.h"
 
 #include "RefusedLineCases.h"
@@ -170,6 +171,25 @@ TEST(MakesisScriptFaults, OlderFormatPutsASplitPairWholeBeforeItSigns)
     EXPECT_TRUE(QFileInfo::exists(dir + "out.sis"));
     EXPECT_EQ(cvtest::readFile(old.key), oldKey);
     EXPECT_EQ(QDir(dir + "k").entryList({".cv*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The older format's signing reads a pair in a shared folder (1777)
+// without waiting for another user's lock on the folder.
+TEST(MakesisScriptFaults, OlderFormatSigningIsHeldOffByNoOtherUsersLock)
+{
+    const QString dir = workDir();
+    cvtest::writeFile(dir + "a.txt", "a");
+    QDir().mkpath(dir + "k");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir + "k").constData(), 01777), 0);
+    cvtest::makeKeyFiles(dir + "k", "my", cvtest::KeyKind::Rsa, "Shared");
+    cvtest::HeldFolder other = cvtest::HeldFolder::byAnotherUser(dir + "k");
+    if (!other.held())
+        GTEST_SKIP() << "only root can act as another user";
+    cvtest::writeFile(dir + "app.pkg", QByteArray(kHeader) + kFile.toLatin1() + "*\"k/my.key\",\"k/my.cer\"\r\n");
+    const ToolRun r = run(0, {"app.pkg", "out.sis"}, dir, "");
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
+    EXPECT_FALSE(r.err.contains("waiting")) << qPrintable(r.err);
+    EXPECT_TRUE(QFileInfo::exists(dir + "out.sis"));
 }
 
 // The older format stores each file's length, its offset and the space

@@ -2,8 +2,12 @@
 #include "platform/desktop/ProgramLauncher.h"
 #include "platform/desktop/UrlOpener.h"
 
+#include "platform/EndSignals.h"
+
+#include "HeldExec.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,6 +119,31 @@ TEST(Launcher, ADetachedRunHasASessionOfItsOwn)
     const qint64 sid = cvtest::readFile(out).trimmed().toLongLong();
     EXPECT_GT(sid, 0);
     EXPECT_NE(sid, qint64(::getsid(0)));
+}
+
+// A detached program ended while its exec is held ends by the signal,
+// never through this program's end handler, which its forked children
+// would otherwise still have and which would end this program instead.
+TEST(Launcher, ADetachedRunEndedBeforeItsExecLeavesThisProgramsEndAlone)
+{
+    const QString program = cvtest::testDir() + QStringLiteral("/held-program");
+    cvtest::writeFile(program, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    int ends = 0;
+    ASSERT_TRUE(platform::onEndSignal([&ends] { ++ends; }));
+    {
+        cvtest::HeldExec hold("/held-program");
+        SystemLauncher launcher;
+        auto run = launcher.startDetached({program, {}, {}});
+        ASSERT_NE(run, nullptr);
+        run->terminate();
+        EXPECT_TRUE(run->waitForEnd(20000)) << "the signal did not end it";
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    EXPECT_EQ(ends, 0) << "the ended program ended this one";
+    EXPECT_FALSE(QFile::exists(program + ".ran"));
+    platform::onEndSignal([] {});
 }
 
 TEST(Launcher, TheRecordingLauncherIsTheProcessWideOneWhileItLives)

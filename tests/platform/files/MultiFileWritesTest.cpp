@@ -7,6 +7,7 @@
 // folder, which says so; a kept old file that cannot be removed is a
 // failure, and the next run removes it.
 #include "FolderSnapshot.h"
+#include "HeldFolder.h"
 #include "TestSupport.h"
 
 #include "Bmconv.h"
@@ -16,6 +17,7 @@
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriterFault.h"
 #include "platform/files/OwnerOnlyFile.h"
+#include "platform/files/SetReaders.h"
 
 #include <QDir>
 #include <QProcess>
@@ -25,8 +27,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sched.h>
 #include <cstdio>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -480,14 +484,48 @@ TEST(MultiFileWrites, AKeptCopyThatCannotBeRemovedFailsTheWriteAndTheNextRunRemo
     EXPECT_NE(rc, 0);
     const QStringList kept = hiddenOf(d).filter(".cvkeep");
     ASSERT_EQ(kept.size(), 1);
+    const QStringList journals = hiddenOf(d).filter(".cvset");
+    ASSERT_EQ(journals.size(), 1);
     EXPECT_EQ(said.toStdString(),
               QStringLiteral("makekeys: the new %1k.key and %1k.cer are in place, but the old copy of %1k.key (%1%2) "
-                             "could not be removed: Permission denied\n")
-                  .arg(d, kept[0])
+                             "could not be removed: Permission denied; the set's journal %1%3 is kept: the next run "
+                             "that writes in %4 finishes it\n")
+                  .arg(d, kept[0], journals[0], d.chopped(1))
                   .toStdString());
 }
 
 namespace {
+
+// The set of a key ("new key", private) and its certificate ("new
+// certificate") written over the old ones by a child process killed
+// (SIGKILL) at the set's step, with `arm` run first; the child's wait
+// status (it exits 0 once the set has fewer steps).
+int writePairKilledAt(int step, const QString &key, const QString &cert, const std::function<void()> &arm = {})
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (arm)
+            arm();
+        fileid::testing::setSetStepHook([step](int at) {
+            if (at == step)
+                ::raise(SIGKILL);
+        });
+        fileid::FileSetReplacement set;
+        set.add(key, {0600});
+        set.add(cert);
+        ::_exit(set.write(0, "new key") && set.write(1, "new certificate") && set.commit() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
+// A file's inode (0: none there).
+quint64 inodeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
 
 // A file's device and inode as a journal writes them.
 QByteArray identityField(const QString &path)
@@ -590,6 +628,12 @@ TEST(MultiFileWrites, APlantedJournalNeverRemovesOrMovesAFile)
              return own(r) + "file " + (r + "out/nothing " + r + "out/.cv999999999.AAAAAA " + r + "out/.cvkeep12345.AAAAAA 0 0 ").toUtf8()
                     + identityField(r + "out/.cvkeep12345.AAAAAA") + '\n';
          }},
+        {"a subfolder as a new file, which an undo would remove",
+         [own](const QString &r) {
+             return own(r) + "file " + (r + "out/sub " + r + "out/.cv999999999.AAAAAA - ").toUtf8()
+                    + identityField(r + "out/sub") + " 0 0\nfile "
+                    + (r + "out/nothing " + r + "out/.cv999999999.BBBBBB - 0 0 0 0\n").toUtf8();
+         }},
         {"a link to a journal elsewhere", {}, false},
         {"another user's journal", {}, false},
     };
@@ -634,6 +678,11 @@ TEST(MultiFileWrites, APlantedJournalNeverRemovesOrMovesAFile)
                 EXPECT_NE(code, 0) << said.toStdString();
                 EXPECT_TRUE(said.contains(journal + " of an interrupted replacement is left as it is"))
                     << said.toStdString();
+                // No run of ours tries it again: the user is told what to do.
+                EXPECT_TRUE(said.contains("Remove " + journal + " by hand: until then no set of files is written in "
+                                          + r + "out."))
+                    << said.toStdString();
+                EXPECT_FALSE(said.contains("tries again")) << said.toStdString();
                 EXPECT_EQ(changedBetween(before, after), QStringList()) << said.toStdString();
             } else {
                 EXPECT_EQ(code, 0) << said.toStdString();
@@ -700,6 +749,19 @@ TEST(MultiFileWrites, ADamagedJournalIsKeptWithTheOldCopiesAndNamed)
             EXPECT_TRUE(said.contains("journal " + journal + " of an interrupted replacement cannot be read whole"))
                 << said.toStdString();
             EXPECT_TRUE(said.contains(".cvkeep")) << "the old copies named: " << said.toStdString();
+            // Each old copy with the file it holds, where that can be told:
+            // the name that still holds the same file, or the journal's
+            // lines that are whole (the first three hold the first file's).
+            for (const QString &kept : hiddenOf(d).filter(".cvkeep")) {
+                QString holds = QStringLiteral("an old file, which one is not known");
+                for (const QString &o : w.outputs)
+                    if (inodeOf(d + o) == inodeOf(d + kept))
+                        holds = "the old " + d + o;
+                if (holds.startsWith("an old") && QByteArray(damage.what) == "its first three lines")
+                    holds = "the old " + d + w.outputs[0];
+                EXPECT_TRUE(said.contains(d + kept + ": " + holds)) << holds.toStdString() << "\n"
+                                                                    << said.toStdString();
+            }
             const QStringList changed = changedBetween(killed, snapshot(d)).filter(QRegularExpression("^\\.cv(set|keep)"));
             EXPECT_EQ(changed, QStringList()) << "the journal and the old copies kept";
             for (const QString &o : w.outputs)
@@ -951,20 +1013,7 @@ TEST(MultiFileWrites, ASetAcrossTwoFoldersIsPutWholeFromEither)
             ASSERT_TRUE(QDir().mkpath(d + "a") && QDir().mkpath(d + "b"));
             ASSERT_TRUE(cvtest::writeFile(d + "a/k.key", "old key"));
             ASSERT_TRUE(cvtest::writeFile(d + "b/k.cer", "old certificate"));
-            std::fflush(nullptr);
-            const pid_t child = ::fork();
-            if (child == 0) {
-                fileid::testing::setSetStepHook([step](int at) {
-                    if (at == step)
-                        ::raise(SIGKILL);
-                });
-                fileid::FileSetReplacement set;
-                set.add(d + "a/k.key", {0600});
-                set.add(d + "b/k.cer");
-                ::_exit(set.write(0, "new key") && set.write(1, "new certificate") && set.commit() ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const int status = writePairKilledAt(step, d + "a/k.key", d + "b/k.cer");
             if (WIFEXITED(status))
                 break;
             const bool allNew = cvtest::readFile(d + "a/k.key") == "new key" && cvtest::readFile(d + "b/k.cer") == "new certificate";
@@ -1000,4 +1049,547 @@ TEST(MultiFileWrites, AnUnfinishedCopyThatCannotBeRemovedIsNamed)
                                                 + " could not be removed: Input/output error"))
         << out.data();
     EXPECT_EQ(cvtest::readFile(d + "o1.bmp"), "old o1.bmp");
+}
+
+namespace {
+
+// A run in a child process with the writer's test seams set by `arm`: how
+// it ended and what it said.
+struct ChildRun
+{
+    int status = -1;
+    QString said;
+    bool succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+ChildRun runInChild(const std::function<void()> &arm, const std::function<bool(QString *said)> &body)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        arm();
+        QString said;
+        const bool ok = body(&said);
+        const QByteArray bytes = said.toUtf8();
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(out[1], bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(out[1]);
+    ChildRun run;
+    QByteArray bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        bytes.append(buf, n);
+    ::close(out[0]);
+    ::waitpid(child, &run.status, 0);
+    run.said = QString::fromUtf8(bytes);
+    return run;
+}
+
+// The two tools' sets with what they say, over an old set in the folder.
+struct SaidWriter
+{
+    SetWriter w;
+    std::function<bool(const QString &d, QString *said)> write;
+};
+
+QList<SaidWriter> saidWriters()
+{
+    const QList<SetWriter> all = setWriters();
+    return {
+        {all[0],
+         [](const QString &d, QString *said) {
+             return makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", kNewName, d + "k.key",
+                                       d + "k.cer"},
+                                      said)
+                    == 0;
+         }},
+        {all[2],
+         [](const QString &d, QString *said) {
+             QByteArray out;
+             const int rc = bmconv::run({"/u", d + "set.mbm", d + "o1.bmp", d + "o2.bmp", d + "o3.bmp"}, &out);
+             *said = QString::fromUtf8(out);
+             return rc == 0;
+         }},
+    };
+}
+
+} // namespace
+
+// Every look the writer takes at a file or a folder (the last step's
+// above all: is the kept copy the old file, is the new one at its name)
+// fails in turn. A look that fails is never taken for "no file there": the
+// write either succeeds with the new set whole and nothing hidden, or
+// fails with the system's reason and names the journal it leaves; the next
+// run puts the set whole and nothing of either run is left hidden.
+TEST(MultiFileWrites, ALookThatFailsAtAnyCallFailsTheWriteAndTheNextRunMendsIt)
+{
+    int row = 0;
+    for (const SaidWriter &sw : saidWriters()) {
+        const SetWriter &w = sw.w;
+        // The looks of a run without a fault.
+        const QString counted = cvtest::testDir() + QStringLiteral("/looks %1/").arg(++row);
+        ASSERT_NO_FATAL_FAILURE(prepare(w, counted));
+        static int looks = 0;
+        const ChildRun good = runInChild(
+            [] {
+                fileid::testing::setStatHook([](int call, const char *, struct stat &) {
+                    looks = call + 1;
+                    return 0;
+                });
+            },
+            [&](QString *said) {
+                const bool ok = sw.write(counted, said);
+                *said = QString::number(looks);
+                return ok;
+            });
+        ASSERT_TRUE(good.succeeded()) << w.what;
+        const int calls = good.said.toInt();
+        ASSERT_GT(calls, 10) << w.what;
+        QMap<QString, QByteArray> fresh;
+        for (const QString &o : w.outputs)
+            fresh[o] = cvtest::readFile(counted + o);
+
+        for (int failing = 0; failing < calls; ++failing) {
+            SCOPED_TRACE(QStringLiteral("%1, look %2 of %3 fails").arg(w.what).arg(failing).arg(calls).toStdString());
+            const QString d = cvtest::testDir() + QStringLiteral("/looks %1/").arg(++row);
+            QMap<QString, QByteArray> old;
+            ASSERT_NO_FATAL_FAILURE(old = prepare(w, d));
+            const ChildRun run = runInChild(
+                [failing] {
+                    fileid::testing::setStatHook(
+                        [failing](int call, const char *, struct stat &) { return call == failing ? EIO : 0; });
+                },
+                [&](QString *said) { return sw.write(d, said); });
+            ASSERT_TRUE(WIFEXITED(run.status)) << run.said.toStdString();
+            const QStringList journals = hiddenOf(d).filter(".cvset");
+            const auto wholeAndOf = [&](const char *which) {
+                bool allOld = true, allNew = true;
+                for (const QString &o : w.outputs) {
+                    const QByteArray now = cvtest::readFile(d + o);
+                    allOld = allOld && now == old[o];
+                    allNew = allNew && now != old[o];
+                }
+                EXPECT_TRUE(allOld || allNew) << which << ": the set is split";
+                return allNew;
+            };
+            if (run.succeeded()) {
+                EXPECT_TRUE(wholeAndOf("after the write")) << "a success left the old set";
+                EXPECT_TRUE(hiddenOf(d).isEmpty()) << "a success left hidden " << hiddenOf(d).join(' ').toStdString();
+            } else {
+                EXPECT_TRUE(run.said.contains("Input/output error")) << run.said.toStdString();
+                EXPECT_FALSE(run.said.contains("replaced by another program")) << run.said.toStdString();
+                if (!journals.isEmpty()) {
+                    EXPECT_TRUE(run.said.contains(d + journals[0])) << "the journal left unnamed: "
+                                                                    << run.said.toStdString();
+                } else {
+                    EXPECT_TRUE(hiddenOf(d).isEmpty())
+                        << "hidden without a journal: " << hiddenOf(d).join(' ').toStdString() << ", "
+                        << run.said.toStdString();
+                    wholeAndOf("after the failed write");
+                }
+            }
+
+            ageLeftovers(d);
+            bool worked = false;
+            const QString said = w.next(d, &worked);
+            EXPECT_TRUE(worked) << said.toStdString();
+            wholeAndOf("after the next run");
+            EXPECT_TRUE(hiddenOf(d).isEmpty())
+                << "left by the two runs: " << hiddenOf(d).join(' ').toStdString() << ", " << said.toStdString();
+            // bmconv's bitmaps are the same every run: new is what a good run writes.
+            if (!w.privateFirst) {
+                for (const QString &o : w.outputs) {
+                    if (cvtest::readFile(d + o) != old[o]) {
+                        EXPECT_EQ(cvtest::readFile(d + o), fresh[o]) << o.toStdString();
+                    }
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The writers that wait for a folder's lock, as the user runs them in the
+// folder d (holding an old key pair, bmconv's inputs and the dialog's work
+// copies): what they said, and whether they worked.
+struct Waiter
+{
+    const char *what;
+    std::function<bool(const QString &d, QString *said)> run;
+};
+
+QList<Waiter> waiters()
+{
+    const auto tool = [](const QString &name, const QStringList &args) {
+        return [name, args](const QString &d, QString *said) {
+            int code = -1;
+            *said = runTool(name, args, d, &code);
+            return code == 0;
+        };
+    };
+    return {
+        {"makekeys -cert", tool("makekeys", {"-cert", "-len", "512", "-password", "pw", "-dname", "CN=New CO=GB",
+                                             "k.key", "k.cer"})},
+        {"makekeys -req", tool("makekeys", {"-req", "-password", "pw", "-dname", "CN=Req CO=GB", "k.key", "k.cer",
+                                            "r.p10"})},
+        {"bmconv /u", tool("bmconv", {"/u", "set.mbm", "o1.bmp", "o2.bmp", "o3.bmp"})},
+        {"the signing dialog",
+         [](const QString &d, QString *said) {
+             fileid::testing::setLockWaitHook([said] { *said += "waiting for another program writing in\n"; });
+             const auto failed = build::signing::replaceTargets(
+                 {{d + "work.key", d + "user.key", true}, {d + "work.cer", d + "user.cer", false}});
+             fileid::testing::setLockWaitHook({});
+             if (failed)
+                 *said += failed->reason;
+             return !failed;
+         }},
+    };
+}
+
+// A folder with the inputs and old outputs of every waiter.
+void prepareForWaiters(const QString &d)
+{
+    const QList<SetWriter> all = setWriters();
+    ASSERT_TRUE(QDir().mkpath(d));
+    for (const int i : {0, 2, 3})
+        ASSERT_NO_FATAL_FAILURE(all[i].before(d));
+}
+
+// The lock wait of the tests: short, so that a lock held past it costs
+// them nothing.
+class ShortLockWait
+{
+public:
+    explicit ShortLockWait(const char *ms) { qputenv("CORVANE_TEST_LOCK_WAIT_MS", ms); }
+    ~ShortLockWait() { qunsetenv("CORVANE_TEST_LOCK_WAIT_MS"); }
+};
+
+} // namespace
+
+// Another user can open a shared folder (1777) and lock it; the writers'
+// lock is the user's own, so such a lock holds none of them off: each
+// writes (or reads its pair) at once, and says nothing of a wait.
+TEST(MultiFileWrites, AnotherUsersLockOnASharedFolderHoldsNoWriterOff)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const QString d = cvtest::testDir() + "/shared/";
+    ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
+    ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), 01777), 0);
+    cvtest::HeldFolder other = cvtest::HeldFolder::byAnotherUser(d);
+    ASSERT_TRUE(other.held());
+    for (const Waiter &w : waiters()) {
+        SCOPED_TRACE(w.what);
+        QString said;
+        EXPECT_TRUE(w.run(d, &said)) << said.toStdString();
+        EXPECT_FALSE(said.contains("waiting for another program")) << said.toStdString();
+    }
+    EXPECT_TRUE(hiddenOf(d).isEmpty()) << hiddenOf(d).join(' ').toStdString();
+}
+
+// A lock of the user's own program held past the wait: each run says at
+// once, one time, that it waits, however often it asks for the lock (a
+// look before, the set's folder, the set itself), and ends at the wait's
+// end with the time it waited: a writer fails and changes nothing, a
+// reader of a pair goes on without it.
+TEST(MultiFileWrites, ALockHeldPastTheWaitEndsTheRunsOneWait)
+{
+    const QString d = cvtest::testDir() + "/held/";
+    ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
+    cvtest::HeldFolder set = cvtest::HeldFolder::bySet(d);
+    ASSERT_TRUE(set.held());
+    const QMap<QString, QByteArray> before = snapshot(d);
+    {
+        const ShortLockWait wait("300");
+        const QRegularExpression waited("another program kept writing in " + QRegularExpression::escape(d.chopped(1))
+                                        + " for \\d+\\.\\d seconds");
+        for (const Waiter &w : waiters()) {
+            SCOPED_TRACE(w.what);
+            QString said;
+            EXPECT_FALSE(w.run(d, &said)) << said.toStdString();
+            EXPECT_EQ(said.count("waiting for another program writing in"), 1) << said.toStdString();
+            EXPECT_TRUE(said.contains(waited)) << said.toStdString();
+            EXPECT_EQ(snapshot(d), before) << said.toStdString();
+        }
+    }
+    EXPECT_TRUE(set.release());
+    EXPECT_EQ(cvtest::readFile(d + "held.txt"), "held");
+    EXPECT_TRUE(hiddenOf(d).isEmpty()) << hiddenOf(d).join(' ').toStdString();
+}
+
+// The folder of the locks is the user's alone: one that others may enter,
+// a link put in its place or another user's is not used, and no set is
+// written until it is mended (the failure names it).
+TEST(MultiFileWrites, AFolderOfLocksThatIsNotTheUsersAloneIsNotUsed)
+{
+    const QString locks = cvtest::testDir() + "/cache/VelmoraTech/locks";
+    struct Case
+    {
+        const char *what;
+        std::function<bool()> spoil;
+    };
+    const Case cases[] = {
+        {"open to all", [&] { return QDir().mkpath(locks) && ::chmod(QFile::encodeName(locks).constData(), 0777) == 0; }},
+        {"a link to a folder elsewhere",
+         [&] {
+             const QString elsewhere = cvtest::testDir() + "/elsewhere";
+             return QDir().mkpath(elsewhere) && QDir().mkpath(QFileInfo(locks).path())
+                    && QFile::link(elsewhere, locks);
+         }},
+        {"another user's",
+         [&] {
+             return ::geteuid() == 0 && QDir().mkpath(locks)
+                    && ::chown(QFile::encodeName(locks).constData(), cvtest::HeldFolder::kOtherUser,
+                               cvtest::HeldFolder::kOtherUser)
+                           == 0;
+         }},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString d = cvtest::testDir() + QStringLiteral("/locked %1/").arg(++row);
+        ASSERT_TRUE(QDir(QFileInfo(locks).path()).removeRecursively());
+        ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
+        const QMap<QString, QByteArray> before = snapshot(d);
+        ASSERT_TRUE(QDir(QFileInfo(locks).path()).removeRecursively());
+        if (!c.spoil()) {
+            ASSERT_STREQ(c.what, "another user's") << "only root can give a folder away";
+            continue;
+        }
+        QString said;
+        EXPECT_FALSE(waiters()[0].run(d, &said));
+        EXPECT_TRUE(said.contains("the folder of its locks " + locks + " is not this user's alone"))
+            << said.toStdString();
+        EXPECT_EQ(snapshot(d), before);
+    }
+}
+
+// No set of ours holds more than kMaxSetFiles files: a journal naming more
+// (100,000 well-formed lines, 14.5 MB) is refused unread, named with its
+// number of files and the way out, and nothing changes; the writers
+// themselves refuse a larger set before they write any of it.
+TEST(MultiFileWrites, AJournalOfMoreFilesThanASetHoldsIsRefusedUnread)
+{
+    int row = 0;
+    for (const ToolRun &tool : toolRuns()) {
+        SCOPED_TRACE(tool.what);
+        const QString r = cvtest::testDir() + QStringLiteral("/large-%1/").arg(++row);
+        ASSERT_TRUE(QDir().mkpath(r + "out"));
+        ASSERT_NO_FATAL_FAILURE(tool.before(r + "out/"));
+        const QString journal = r + "out/.cvset999999999.AAAAAA";
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(r + "out").constData(), &st), 0);
+        QByteArray text = "corvane file set 1\njournal " + QFile::encodeName(journal).toPercentEncoding("/") + '\n';
+        for (int i = 0; i < 100000; ++i)
+            text += "file " + QFile::encodeName(r + QStringLiteral("out/bitmap%1.bmp").arg(i)).toPercentEncoding("/")
+                    + ' ' + QFile::encodeName(r + QStringLiteral("out/.cv999999999.B%1").arg(i, 5, 10, QLatin1Char('0')))
+                                .toPercentEncoding("/")
+                    + " - " + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(1000000 + i)
+                    + " 0 0\n";
+        ASSERT_TRUE(cvtest::writeFile(journal, text + "end\n"));
+        const QMap<QString, QByteArray> before = snapshot(r);
+        int code = -1;
+        const QString said = runTool(tool.tool, tool.args, r, &code);
+        EXPECT_NE(code, 0);
+        EXPECT_TRUE(said.contains(journal + " of an interrupted replacement is left as it is: it names 100000 "
+                                  "files, more than a set of files holds (10000); nothing was changed because of "
+                                  "it. Remove " + journal + " by hand"))
+            << said.left(2000).toStdString();
+        EXPECT_LT(said.size(), 2000);
+        EXPECT_EQ(snapshot(r), before);
+    }
+
+    const QString d = cvtest::testDir() + "/too many/";
+    ASSERT_TRUE(QDir().mkpath(d));
+    fileid::FileSetReplacement set;
+    for (qsizetype i = 0; i <= fileid::kMaxSetFiles; ++i)
+        set.add(d + QStringLiteral("f%1").arg(i));
+    EXPECT_FALSE(set.commit());
+    EXPECT_TRUE(set.message().startsWith("Cannot write " + d + "f0: a set of 10001 files is more than one "
+                                         "replacement writes (10000 at most); 10001 files are not made"))
+        << set.message().toStdString();
+    ASSERT_TRUE(cvtest::writeFile(d + "a.bmp", bmpOf(0xFF102030)));
+    QByteArray out;
+    ASSERT_EQ(bmconv::run({d + "set.mbm", "/c24" + d + "a.bmp"}, &out), 0) << out.data();
+    QStringList args{"/u", d + "set.mbm"};
+    for (qsizetype i = 0; i <= fileid::kMaxSetFiles; ++i)
+        args << d + QStringLiteral("o%1.bmp").arg(i);
+    out.clear();
+    EXPECT_NE(bmconv::run(args, &out), 0);
+    EXPECT_EQ(out, "Error: /u writes at most 10000 BMP files at once, 10001 were named\r\n");
+    EXPECT_EQ(QDir(d).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a.bmp and set.mbm";
+}
+
+namespace {
+
+// What the looks say of an overlay mount whose layers are on different
+// file systems: a folder reports the overlay's own device, a file made
+// through it the upper layer's, a file of the lower layer (here: the
+// inodes given) the lower layer's.
+void lookAsAnOverlay(const QSet<quint64> &lowerInodes)
+{
+    fileid::testing::setStatHook([lowerInodes](int, const char *, struct stat &st) {
+        if (S_ISDIR(st.st_mode))
+            st.st_dev += 1000;
+        else if (lowerInodes.contains(quint64(st.st_ino)))
+            st.st_dev += 2000;
+        return 0;
+    });
+}
+
+} // namespace
+
+// On an overlay mount a file's device is not its folder's: a journal's new
+// files are checked against the journal beside them (made there as they
+// were), so a set killed at any step there is put whole as on a plain
+// disk, its old files from the lower layer or not.
+TEST(MultiFileWrites, ASetKilledOnAnOverlayIsPutWholeAsOnAPlainDisk)
+{
+    int row = 0;
+    for (int step = 0;; ++step) {
+        SCOPED_TRACE(QStringLiteral("killed at step %1").arg(step).toStdString());
+        const QString d = cvtest::testDir() + QStringLiteral("/overlay %1/").arg(++row);
+        ASSERT_TRUE(QDir().mkpath(d));
+        ASSERT_TRUE(cvtest::writeFile(d + "k.key", "old key"));
+        ASSERT_TRUE(cvtest::writeFile(d + "k.cer", "old certificate"));
+        const QSet<quint64> lower{inodeOf(d + "k.key"), inodeOf(d + "k.cer")};
+        const int status = writePairKilledAt(step, d + "k.key", d + "k.cer", [&] { lookAsAnOverlay(lower); });
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the write itself failed";
+            break;
+        }
+        const bool allNew = cvtest::readFile(d + "k.key") == "new key" && cvtest::readFile(d + "k.cer") == "new certificate";
+        ageLeftovers(d);
+        Notes notes;
+        lookAsAnOverlay(lower);
+        fileid::recoverBeforeReading({d + "k.key", d + "k.cer"});
+        fileid::testing::setStatHook({});
+        EXPECT_FALSE(notes.said.join('\n').contains("left as it is")) << notes.said.join('\n').toStdString();
+        EXPECT_EQ(cvtest::readFile(d + "k.key"), allNew ? "new key" : "old key");
+        EXPECT_EQ(cvtest::readFile(d + "k.cer"), allNew ? "new certificate" : "old certificate");
+        EXPECT_TRUE(hiddenOf(d).isEmpty()) << hiddenOf(d).join(' ').toStdString();
+    }
+}
+
+// The files a journal names as its new ones were made beside it, on its
+// file system: a name in the folder that reports another device (a file
+// mounted there) is no file of the set, and a journal that says so is
+// refused with nothing removed.
+TEST(MultiFileWrites, AJournalWhoseNewFileIsOnAnotherFileSystemIsRefused)
+{
+    const QString d = cvtest::testDir() + "/mounted/";
+    ASSERT_TRUE(QDir().mkpath(d));
+    ASSERT_TRUE(cvtest::writeFile(d + "mounted.txt", "a file of another file system"));
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(d + "mounted.txt").constData(), &st), 0);
+    const QString journal = d + ".cvset999999999.AAAAAA";
+    const auto encoded = [](const QString &p) { return QFile::encodeName(p).toPercentEncoding("/"); };
+    // Undone, the set would remove its new file that never had an old one.
+    ASSERT_TRUE(cvtest::writeFile(
+        journal, "corvane file set 1\njournal " + encoded(journal) + "\nfile " + encoded(d + "mounted.txt") + ' '
+                     + encoded(d + ".cv999999999.AAAAAA") + " - " + QByteArray::number(quint64(st.st_dev) + 7) + ' '
+                     + QByteArray::number(quint64(st.st_ino)) + " 0 0\nfile " + encoded(d + "nothing") + ' '
+                     + encoded(d + ".cv999999999.BBBBBB") + " - " + QByteArray::number(quint64(st.st_dev))
+                     + " 1 0 0\nend\n"));
+    const QMap<QString, QByteArray> before = snapshot(d);
+    Notes notes;
+    fileid::testing::setStatHook([](int, const char *name, struct stat &seen) {
+        if (QByteArray(name).endsWith("mounted.txt"))
+            seen.st_dev += 7;
+        return 0;
+    });
+    fileid::recoverBeforeReading({d + "x"});
+    fileid::testing::setStatHook({});
+    EXPECT_EQ(snapshot(d), before);
+    EXPECT_TRUE(notes.said.join('\n').contains(journal + " of an interrupted replacement is left as it is: it names "
+                                               + d + "mounted.txt, which no replacement in its folder makes"))
+        << notes.said.join('\n').toStdString();
+}
+
+// The same on a real overlay mount (as root, in a mount namespace of its
+// own; skipped where none can be made): the lower layer a tmpfs holding
+// the old key pairs, the upper layer another tmpfs. makekeys killed at
+// each step of its set there is put whole by the next reading of the pair,
+// which then reads a pair, and nothing is left hidden.
+TEST(MultiFileWrites, ASetKilledOnARealOverlayMountIsPutWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root mounts";
+    const QString root = cvtest::testDir() + "/overlay/";
+    for (const char *folder : {"lower", "upper", "merged"})
+        ASSERT_TRUE(QDir().mkpath(root + folder));
+    constexpr int kFolders = 24;   // one old pair in the lower layer for each step
+    const ChildRun run = runInChild([] {}, [&](QString *said) {
+        const QByteArray lower = QFile::encodeName(root + "lower"), upper = QFile::encodeName(root + "upper"),
+                         merged = QFile::encodeName(root + "merged");
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", lower.constData(), "tmpfs", 0, "size=16m") != 0
+            || ::mount("tmpfs", upper.constData(), "tmpfs", 0, "size=16m") != 0) {
+            *said = QStringLiteral("skip: no mount namespace with tmpfs here");
+            return true;
+        }
+        if (makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", "CN=Old CO=GB",
+                               root + "lower/k.key", root + "lower/k.cer"})
+            != 0)
+            return false;
+        for (int i = 0; i < kFolders; ++i) {
+            const QString s = root + QStringLiteral("lower/s%1/").arg(i);
+            if (!QDir().mkpath(s) || !QFile::copy(root + "lower/k.key", s + "k.key")
+                || !QFile::copy(root + "lower/k.cer", s + "k.cer"))
+                return false;
+        }
+        const QByteArray options = "lowerdir=" + lower + ",upperdir=" + upper + "/up,workdir=" + upper + "/work";
+        if (::mkdir((upper + "/up").constData(), 0755) != 0 || ::mkdir((upper + "/work").constData(), 0755) != 0
+            || ::mount("overlay", merged.constData(), "overlay", 0, options.constData()) != 0) {
+            *said = QStringLiteral("skip: no overlay mount here");
+            return true;
+        }
+        QStringList failures;
+        bool ended = false;
+        for (int step = 0; step < kFolders && !ended; ++step) {
+            const QString d = root + QStringLiteral("merged/s%1/").arg(step);
+            std::fflush(nullptr);
+            const pid_t killed = ::fork();
+            if (killed == 0) {
+                fileid::testing::setSetStepHook([step](int at) {
+                    if (at == step)
+                        ::raise(SIGKILL);
+                });
+                ::_exit(makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", kNewName,
+                                           d + "k.key", d + "k.cer"}));
+            }
+            int status = 0;
+            ::waitpid(killed, &status, 0);
+            ageLeftovers(d);
+            QString next;
+            if (makekeysInProcess({"-req", "-password", "pw", "-dname", "CN=Req CO=GB", d + "k.key", d + "k.cer",
+                                   d + "r.p10"},
+                                  &next)
+                != 0)
+                failures << QStringLiteral("step %1: the next run failed: %2").arg(step).arg(next);
+            if (!hiddenOf(d).isEmpty())
+                failures << QStringLiteral("step %1: left hidden: %2").arg(step).arg(hiddenOf(d).join(' '));
+            ended = WIFEXITED(status);
+            if (ended && WEXITSTATUS(status) != 0)
+                failures << QStringLiteral("the write without a kill failed");
+        }
+        if (!ended)
+            failures << QStringLiteral("the set has more steps than the test has folders");
+        *said = failures.join('\n');
+        return failures.isEmpty();
+    });
+    if (run.said.startsWith("skip: "))
+        GTEST_SKIP() << run.said.toStdString();
+    EXPECT_TRUE(run.succeeded()) << run.said.toStdString();
 }

@@ -3,6 +3,8 @@
 // and the ways a run ends.
 #include "platform/toolrun/ToolBatchRun.h"
 
+#include "platform/EndSignals.h"
+
 #include "HeldExec.h"
 #include "Patience.h"
 #include "TestSupport.h"
@@ -360,6 +362,36 @@ TEST_F(ToolBatchRunTest, ARunEndsWhenTheProgramThatStartedItIsKilled)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("new.key")));
     ::kill(pid_t(-group), SIGKILL);
     ::close(held);
+}
+
+// A run closed while its exec is held ends its child, never this program:
+// the forked child takes SIGTERM at its default action, not through this
+// program's end handler, which would write into this program's own pipe
+// and end it.
+TEST_F(ToolBatchRunTest, ARunClosedBeforeItsExecLeavesThisProgramsEndAlone)
+{
+    const QString tool = folder + QStringLiteral("held-tool");
+    cvtest::writeFile(tool, "#!/bin/sh\ntouch ran\n");
+    QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner);
+    int ends = 0;
+    ASSERT_TRUE(platform::onEndSignal([&ends] { ++ends; }));
+    {
+        cvtest::HeldExec hold("/held-tool");
+        ToolBatchSpec s = order({});
+        s.program = tool;
+        ToolBatchRun run;
+        ASSERT_TRUE(run.start(s)) << qPrintable(run.errorString());
+        ASSERT_TRUE(run.isRunning());
+        run.close();
+        ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, cvtest::kPatienceMs));
+        // A byte the child's handler wrote is in the pipe by now: its events come.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        EXPECT_FALSE(hold.releasedByBound()) << "the child was not ended at the close";
+    }
+    EXPECT_EQ(ends, 0) << "the closed child ended this program";
+    EXPECT_FALSE(QFileInfo::exists(folder + "ran"));
+    platform::onEndSignal([] {});
 }
 
 // The tool's exec held (a slow disk, a loaded machine): start() returns

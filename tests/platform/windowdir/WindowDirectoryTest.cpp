@@ -3,6 +3,7 @@
 // two programs would be).
 #include "platform/windowdir/WindowDirectory.h"
 
+#include "Patience.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -19,9 +20,11 @@
 #include <QStandardPaths>
 
 #include <future>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace windowdir;
@@ -362,6 +365,43 @@ TEST(WindowDirectory, AnOversizedEntryIsNoEntry)
     ASSERT_TRUE(cvtest::writeFile(root + "/" + id + ".entry", QJsonDocument(entry).toJson()));
     EXPECT_TRUE(reader.findWindow({}, "Corvane").isNull());
     EXPECT_TRUE(reader.isRunning(id)) << "its owner still runs";
+}
+
+// An entry is read by its own size, not by the bound: under a tight limit
+// on the address space (a start with little memory to spare) a small entry
+// is still read, where a read of the bound would ask for megabytes at once.
+TEST(WindowDirectory, ASmallEntryIsReadUnderATightMemoryLimit)
+{
+    if (cvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's shadow memory takes no bound on the address space";
+    const QString root = rootDir();
+    WindowDirectory owner(root, QStringLiteral("Corvane"));
+    owner.publish({}, WindowRole::Main, "ThunderRT6FormDC", "Corvane", true, nullptr);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // What the process has mapped now, and three megabytes more.
+        qint64 mappedKiB = 0;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    mappedKiB = line.mid(7).trimmed().split(' ').first().toLongLong();
+        const rlim_t bound = rlim_t(mappedKiB + 3 * 1024) * 1024;
+        const struct rlimit limit{bound, bound};
+        if (mappedKiB <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(2);
+        try {
+            WindowDirectory reader(root, QStringLiteral("reader"));
+            ::_exit(reader.findWindow({}, "Corvane").isNull() ? 1 : 0);
+        } catch (...) {
+            ::_exit(3);   // out of memory
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(WindowDirectory, SocketPathStaysWithinTheLimitForADeepFolder)

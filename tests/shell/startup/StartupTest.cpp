@@ -29,6 +29,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -657,4 +658,74 @@ TEST_F(Startup, AJournalTheStartCannotTrustIsToldInABoxAndChangesNothing)
                && m.title == "Corvane";
     });
     EXPECT_NE(told, ui.messages.cend());
+}
+
+// A journal of 100,000 well-formed file lines (14.5 MB) in the program's
+// cache work folder is none a set of ours could make: the start refuses it
+// unread, and its box names the journal and how many files it names,
+// never each of them. A set of more files than a box lists, put whole at
+// the start, is named by its journal and its number of files.
+TEST_F(Startup, ALargeJournalIsToldByItsNameAndItsNumberOfFiles)
+{
+    const QString folder = Module1::GetTempDir() + "Corvane/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto encoded = [](const QString &p) { return QFile::encodeName(p).toPercentEncoding("/"); };
+    const QString large = folder + ".cvset999999999.AAAAAA";
+    {
+        // Made as our writer would make it, on the folder's own device.
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        const QByteArray device = QByteArray::number(quint64(st.st_dev));
+        QByteArray text = "corvane file set 1\njournal " + encoded(large) + '\n';
+        for (int i = 0; i < 100000; ++i)
+            text += "file " + encoded(folder + QStringLiteral("bitmap%1.bmp").arg(i, 6, 10, QLatin1Char('0')))
+                    + ' ' + encoded(folder + ".cv999999999.B" + QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')))
+                    + " - " + device + ' ' + QByteArray::number(1000000 + i) + " 0 0\n";
+        ASSERT_TRUE(cvtest::writeFile(large, text + "end\n"));
+    }
+    // Twelve bitmaps of one unpack, killed with every new file in place.
+    const QString bitmaps = Module1::GetWinDir() + "/Corvane/bin/";
+    ASSERT_TRUE(QDir().mkpath(bitmaps));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        fileid::testing::setSetStepHook([](int at) {
+            if (at == 2 + 2 * 12)   // the journal, every file kept and renamed
+                ::raise(SIGKILL);
+        });
+        fileid::FileSetReplacement set;
+        for (int i = 1; i <= 12; ++i)
+            set.add(bitmaps + QStringLiteral("file%1.bmp").arg(i));
+        bool written = true;
+        for (int i = 0; i < 12; ++i)
+            written = written && set.write(i, "new bitmap");
+        ::_exit(written && set.commit() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const QStringList journals = QDir(bitmaps).entryList({".cvset*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(journals.size(), 1);
+
+    ScriptedInteraction ui;
+    TellRecoveredFileSets("Corvane");
+    runMain();
+    fileid::setRecoveryReporter({});
+    EXPECT_TRUE(QFileInfo::exists(large)) << "left as it is";
+    const auto toldOf = [&](const QString &journal) {
+        return std::find_if(ui.messages.cbegin(), ui.messages.cend(),
+                            [&](const MessageRequest &m) { return m.text.contains(journal); });
+    };
+    const auto refused = toldOf(large);
+    ASSERT_NE(refused, ui.messages.cend());
+    EXPECT_EQ(refused->text,
+              "The journal " + large + " of an interrupted replacement is left as it is: it names 100000 files, more "
+              "than a set of files holds (10000); nothing was changed because of it. Remove " + large + " by hand: "
+              "until then no set of files is written in " + folder.chopped(1) + ".");
+    const auto finished = toldOf(bitmaps + journals[0]);
+    ASSERT_NE(finished, ui.messages.cend());
+    EXPECT_EQ(finished->text, "The interrupted replacement of 12 files (its journal " + bitmaps + journals[0]
+                                  + ") was finished: the new files are in place");
+    EXPECT_EQ(cvtest::readFile(bitmaps + "file12.bmp"), "new bitmap");
+    EXPECT_EQ(QDir(bitmaps).entryList({".cv*"}, QDir::Files | QDir::Hidden), QStringList());
 }

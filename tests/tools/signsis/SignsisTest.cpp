@@ -1,5 +1,6 @@
 // The signsis stand-in as a real program: reports, markers, exit codes and
 // the files it writes.
+#include "HeldFolder.h"
 #include "TestKeys.h"
 #include "TestSupport.h"
 
@@ -289,6 +290,24 @@ TEST(Signsis, ASplitPairIsPutWholeFirstAndAKeyOfAnotherCertificateIsNamed)
         QStringLiteral("the key %1 does not match the certificate %2").arg(old.key, other.cert).toUtf8()))
         << mismatch.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// A pair in a shared folder (1777) is read without waiting for another
+// user's lock on the folder: the writers' lock is the user's own.
+TEST(Signsis, AnotherUsersLockOnTheKeysFolderHoldsNoSigningOff)
+{
+    const QString shared = path(QStringLiteral("shared"));
+    QDir().mkpath(shared);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const KeyFiles pair = cvtest::makeKeyFiles(shared, QStringLiteral("my"), KeyKind::Rsa, QStringLiteral("Shared"));
+    cvtest::HeldFolder other = cvtest::HeldFolder::byAnotherUser(shared);
+    if (!other.held())
+        GTEST_SKIP() << "only root can act as another user";
+    const QString in = writePackage(QStringLiteral("in.sis"));
+    const ToolRun r = signsis({QStringLiteral("-cr"), QStringLiteral("-o"), QStringLiteral("-s"), in,
+                               path(QStringLiteral("out.sis")), pair.cert, pair.key});
+    EXPECT_EQ(r.exit, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("waiting")) << r.err.toStdString();
 }
 
 TEST(Signsis, CommandLines)
