@@ -1,6 +1,7 @@
 #include "pkg/compiler/ScriptCompiler.h"
 
 #include "pkg/compiler/CompileText.h"
+#include "pkg/compiler/ScriptLines.h"
 #include "pkg/parsers/Parsers.h"
 #include "pkg/parsers/StatementTables.h"
 
@@ -173,19 +174,9 @@ public:
 
     bool walk(); // false when cancelled
     bool stopped = false; // in.nodeMade said stop
-    int cursor = 0;       // the walk's position in T
-    // The script line of the walk's position (the whole text starts with an
-    // added line break).
-    int stoppedLine() const
-    {
-        if (stoppedInBodyLine > 0)
-            return stoppedInBodyLine;
-        return std::max(T.script().lineNumberOf(stoppedAt > 0 ? stoppedAt : cursor) - 1, 1);
-    }
-    int stoppedInBodyLine = 0; // in.nodeMade said stop inside a block's body: the script line then
-    // in.nodeMade said stop at a condition line: the position of its word
-    // (the walk stands on the blank or line break before it).
-    int stoppedAt = 0;
+    // The script line of the node in.nodeMade stopped at.
+    int stoppedLine() const { return std::max(stoppedAtLine, 1); }
+    int stoppedAtLine = 0;
     // `length`: the length of the script the caller handed in (a pass
     // without the refused lines compiles a shorter one); -1: this one's.
     void complete(CompileResult &r, double elapsed, int length = -1);
@@ -246,9 +237,11 @@ private:
     parsers::PositionSet droppedComments;
     int scriptLine = 1;
     qsizetype scriptLineStart = 0;
-    // The position of the condition line's word whose node is being made
-    // (0: the walk's position names the line).
+    // The position in T of the condition line's word whose node is being
+    // made (0: none), else of the statement being dispatched: where the
+    // node's line is.
     int makingAt = 0;
+    int statementAt = 0;
     int level = 0;
     int nodeCounter = 0;
     bool nestedDispatch = false;
@@ -392,11 +385,14 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const Parent 
     if (line.isEmpty())
         return 0; // an empty line would be collapsed away: node n is line n
     int index = 0;
+    // The script line where the statement begins (T begins with an added
+    // line break: its line 2 is the script's line 1).
+    const int scriptLineOfNode = T.script().lineNumberOf(makingAt > 0 ? makingAt : statementAt) - 1;
     if (in.forBuild) {
-        // A build reads a node's kind, statement and parent only.
+        // A build reads a node's kind, statement, parent and line only.
         if (parent.node < 0)
             return 0;
-        built.push_back(BuildNode{int(builtText.size()), int(line.size()), parent.node, kind});
+        built.push_back(BuildNode{int(builtText.size()), int(line.size()), parent.node, kind, scriptLineOfNode});
         builtText += line;
         index = int(built.size());
     } else {
@@ -413,7 +409,7 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const Parent 
     lastStatement = line;
     if (in.nodeMade && !in.nodeMade(kind, line)) {
         stopped = true;
-        stoppedAt = makingAt;
+        stoppedAtLine = scriptLineOfNode;
     }
     return index;
 }
@@ -748,14 +744,8 @@ void Compilation::renderBody(const QString &body, const Parent &parent, int cond
     // passed over.
     heads.scanned = std::min(2 + conditionChars, t.length());
     // A build's bound ends the compile inside a body as well.
-    for (int c = 1; c <= t.length() && !stopped; ++c) {
-        const int at = c;
+    for (int c = 1; c <= t.length() && !stopped; ++c)
         dispatchNoting(t, c, parent, &body, heads, true);
-        // Blanks never hold a line break: the body's lines are the text's
-        // from the line where it begins.
-        if (stopped)
-            stoppedInBodyLine = std::max(T.script().lineNumberOf(bodyStart) - 1, 1) + t.lineNumberOf(at) - 1;
-    }
     bodyOrigin = 0;
 }
 
@@ -796,6 +786,7 @@ void Compilation::dispatchNoting(const ScriptText &t, int &c, const Parent &pare
     const int at = c;
     tookStatement = false;
     walkedOverTo = 0;
+    statementAt = body ? bodyOrigin + at - 3 : at;
     dispatch(t, c, parent, body);
     heads.coveredTo = std::max(heads.coveredTo, walkedOverTo);
     if (!reportRefused || tookStatement || !headsCount || at <= heads.coveredTo || !heads.atHead(t.text(), at))
@@ -1078,7 +1069,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         : g == ConditionGroup::ElseIf              ? EntryKind::ElseIf
                                                    : EntryKind::Else;
 
-    // A bound that stops the compile at this node names the word's line.
+    // The node's line is the word's.
     makingAt = m.word;
     if (g == ConditionGroup::If) {
         const bool wasEmpty = stack.isEmpty();
@@ -1129,7 +1120,7 @@ int Compilation::endLine(int c)
     for (QChar ch : T.script().rangeView(c, c + m.length - 1))
         if (ch != u' ' && ch != u'\t' && ch != u'\r' && ch != u'\n' && ch != u';')
             line += ch;
-    // A bound that stops the compile at this node names the word's line.
+    // The node's line is the word's.
     makingAt = m.word;
     if (stack.isEmpty()) {
         // No open block: the line keeps a node at the root.
@@ -1157,7 +1148,6 @@ bool Compilation::walk()
             return false;
         if (stopped)
             return false;
-        cursor = c;
         if (f.IsConditionCompiled) {
             const QChar ch = T.at(c);
             if (ch == u' ' || ch == u'\t' || ch == u'\r') {
@@ -1220,24 +1210,18 @@ void Compilation::complete(CompileResult &r, double elapsed, int scriptLength)
 }
 
 // Calls f(number, line, lineBreak) for each line of the script, its number
-// 1-based (CR LF, a lone LF and a lone CR end a line, as the compile
-// converts them), the line and its line break viewed as written, until f
-// gives false.
+// 1-based, the line and its line break viewed as written, until f gives
+// false.
 template <class F>
 void forEachLine(const QString &script, F f)
 {
-    const qsizetype n = script.size();
-    qsizetype i = 0;
-    for (int number = 1;; ++number) {
-        qsizetype e = i;
-        while (e < n && script.at(e) != u'\r' && script.at(e) != u'\n')
-            ++e;
-        qsizetype b = e;
-        if (b < n)
-            b += script.at(b) == u'\r' && b + 1 < n && script.at(b + 1) == u'\n' ? 2 : 1;
-        if (!f(number, QStringView(script).mid(i, e - i), QStringView(script).mid(e, b - e)) || e >= n)
+    const ScriptLines lines(script);
+    qsizetype from = 0;
+    for (int number = 1; number <= lines.count(); ++number) {
+        QStringView lineBreak;
+        const QStringView line = lines.next(from, &lineBreak);
+        if (!f(number, line, lineBreak))
             return;
-        i = b;
     }
 }
 
@@ -1382,6 +1366,7 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
             found = c.takeRefused();
             if (found.empty() || n == kMaxPasses || c.refusedTooMany()) {
                 c.complete(r, double(timer.nsecsElapsed()) / 1e9, length);
+                r.buildRefusedTooMany = c.refusedTooMany();
                 if (!marks.empty())
                     r.droppedComments = uncutOffsets(r.droppedComments, marks, int(in.script.size()));
                 // The last pass's are named too, though not cut any more.
@@ -1399,6 +1384,11 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
         marks.clear();
         again.script = withoutRefused(in.script, cut, &marks);
         pass = &again;
+    }
+    if (in.forBuild) {
+        r.buildRefusedLines.reserve(cut.size());
+        for (const RefusedAt &at : cut)
+            r.buildRefusedLines.push_back(at.line);
     }
     r.refusedLineCount = in.forBuild ? 0 : int(cut.size());
     if (r.refusedLineCount > 0)
