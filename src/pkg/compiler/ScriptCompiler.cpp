@@ -2,6 +2,7 @@
 
 #include "pkg/compiler/CompileText.h"
 #include "pkg/compiler/ScriptLines.h"
+#include "pkg/conditions/ConditionReader.h"
 #include "pkg/parsers/Parsers.h"
 #include "pkg/parsers/StatementTables.h"
 
@@ -126,6 +127,30 @@ QString convertedWithLineBreakAtEachEnd(const QString &s)
     *o++ = u'\n';
     Q_ASSERT(o == t.data() + size);
     return t;
+}
+
+// Each run of white space that holds a line break becomes one blank; runs
+// of blanks and TABs alone stay as written.
+QString oneBlankForEachBreak(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (!parsers::isWhiteSpace(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype e = i;
+        bool lineBreak = false;
+        for (; e < text.size() && parsers::isWhiteSpace(text[e]); ++e)
+            lineBreak = lineBreak || text[e] == u'\r' || text[e] == u'\n';
+        if (lineBreak)
+            out += u' ';
+        else
+            out += text.mid(i, e - i);
+        i = e;
+    }
+    return out;
 }
 
 QString formatSeconds(double s)
@@ -775,9 +800,29 @@ void Compilation::noteRefused(int pos, bool inBody)
         tooManyRefused = true;
         return;
     }
-    const int p = inBody ? bodyOrigin + pos - 3 : pos;
+    int p = inBody ? bodyOrigin + pos - 3 : pos;
+    const ScriptText &s = T.script();
+    const int lineStart = s.lineStartOf(p);
+    // Words after a condition keyword on its line ("else junk", "endif
+    // junk") refuse the line whole, keyword and all: makesis reads no
+    // words there, and a keyword kept alone would open, split or close a
+    // block the line did not.
+    int head = lineStart;
+    while (head < p && (s.at(head) == u' ' || s.at(head) == u'\t'))
+        ++head;
+    if (head < p) {
+        for (const QLatin1String word : {QLatin1String("elseif"), QLatin1String("else"), QLatin1String("endif"),
+                                         QLatin1String("if")}) {
+            const int after = head + int(word.size());
+            if (after < p && s.rangeView(head, after - 1).compare(word, Qt::CaseInsensitive) == 0
+                && (s.at(after) == u' ' || s.at(after) == u'\t')) {
+                p = head;
+                break;
+            }
+        }
+    }
     // T begins with an added line break: its line 2 is the script's line 1.
-    refused.push_back({T.script().lineNumberOf(p) - 1, p - T.script().lineStartOf(p)});
+    refused.push_back({s.lineNumberOf(p) - 1, p - lineStart});
 }
 
 void Compilation::dispatchNoting(const ScriptText &t, int &c, const Parent &parent, const QString *body,
@@ -864,8 +909,8 @@ int Compilation::conditionEnd(int pos, int b) const
 
 // The last position an IF or ELSEIF line may take: the end of the keyword's
 // line, and of each line after it while the condition is not finished there
-// (nothing after the keyword yet, or a last character "(", "=", "<", ">" or
-// ",", or a last word AND, OR or NOT). A line after a finished condition is
+// (nothing after the keyword yet, a parenthesis it opened not closed, or a
+// last character "(", "=", "<", ">" or ",", or a last word AND, OR or NOT). A line after a finished condition is
 // a line of its own: what no statement takes there is a refused line, never
 // part of the condition.
 int Compilation::conditionLineLimit(const KeywordMatch &m, int wordLength) const
@@ -875,11 +920,25 @@ int Compilation::conditionLineLimit(const KeywordMatch &m, int wordLength) const
     auto white = [](QChar ch) { return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n'; };
     auto letter = [](QChar ch) { return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z'); };
     int end = s.lineEndOf(m.word);
+    // Parentheses the condition opened and has not closed yet, outside its
+    // quoted texts, counted line by line.
+    int open = 0;
+    bool quoted = false;
+    int counted = wordLast;
     for (;;) {
+        for (; counted < end; ++counted) {
+            const QChar ch = s.at(counted + 1);
+            if (ch == u'"')
+                quoted = !quoted;
+            else if (!quoted && ch == u'(')
+                ++open;
+            else if (!quoted && ch == u')' && open > 0)
+                --open;
+        }
         int i = end;
         while (i > wordLast && white(s.at(i)))
             --i;
-        bool unfinished = i <= wordLast || QStringView(u"(=<>,").contains(s.at(i));
+        bool unfinished = i <= wordLast || open > 0 || QStringView(u"(=<>,").contains(s.at(i));
         if (!unfinished && letter(s.at(i))) {
             int j = i;
             while (j > wordLast && letter(s.at(j)))
@@ -959,7 +1018,6 @@ int Compilation::conditionLine(ConditionGroup g, int c)
     // next form ("IF ELSEIF", an IF alone on its line before ENDIF): the
     // body ends there, or the text after it would be both in this body and
     // compiled again after the next keyword.
-    const bool crLfAfterWord = T.at(c + m.length - 1) == u'\n';
     const int wordEnd = m.word + (g == ConditionGroup::If ? 2 : g == ConditionGroup::ElseIf ? 6 : 4);
     const int kwAfter = T.nextKeyword(wordEnd);
     const int b = kwAfter ? kwAfter - 1 : n;
@@ -1035,17 +1093,10 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         condEnd = b;
     }
 
-    // A line break right after IF or ELSEIF separates the word from its
-    // condition: it becomes a blank, so that removing the line breaks does
-    // not glue the two into one word ("IFoption1").
-    if (crLfAfterWord && g != ConditionGroup::Else && cond.size() >= m.length)
-        cond.replace(m.length - 2, 2, QLatin1Char(' '));
-    // So does one between two words of the condition ("AND" ending a line,
-    // "option2" beginning the next): "ANDoption2" is no word makesis reads.
-    for (qsizetype i = cond.indexOf(kCrLf); i >= 0; i = cond.indexOf(kCrLf, i + 1))
-        if (i > 0 && i + 2 < cond.size() && cond.at(i - 1).isLetterOrNumber() && cond.at(i + 2).isLetterOrNumber())
-            cond.replace(i, 2, QLatin1Char(' '));
-    QString line = parsers::trimBlanks(parsers::removeCrAndLf(cond));
+    // Each line break the condition goes on over, with the blank lines,
+    // blanks and TABs around it, is one blank: removed, it would glue the
+    // words on either side into one ("IFoption1", "ANDoption2").
+    QString line = parsers::trimBlanks(oneBlankForEachBreak(cond));
     chopAll(line, u'{');
     chopAll(line, u'%');
     chopAll(line, u':');
@@ -1053,6 +1104,27 @@ int Compilation::conditionLine(ConditionGroup g, int c)
     // The leading "*" of a signature line can end the cut like the
     // characters above; it belongs to the statement, not the condition.
     chopAll(line, u'*');
+    // A condition makesis refuses is no line the session holds: judged by
+    // the reader makesis reads it with (a build leaves that to makesis,
+    // which says why).
+    // Every line it goes on over is refused with it: one left in the script
+    // would be read as a line of its own (a "," opening it as a list of
+    // the statement before).
+    if (reportRefused && !in.forBuild && g != ConditionGroup::Else
+        && !conditions::parseCondition(conditions::conditionOfLine(line), in.TargetPlatform == 1 ? 1 : 0).ok) {
+        noteRefused(m.word, false);
+        const ScriptText &s = T.script();
+        for (int l = s.lineEndOf(m.word) + 1; l <= condEnd; l = s.lineEndOf(l) + 1) {
+            while (l <= condEnd && s.at(l) != u'\n')
+                ++l;
+            int head = l + 1; // the next line's first character
+            while (head <= condEnd && (s.at(head) == u' ' || s.at(head) == u'\t'))
+                ++head;
+            if (head <= condEnd && s.at(head) != u'\r' && s.at(head) != u'\n')
+                noteRefused(head, false);
+            l = head;
+        }
+    }
 
     ++nodeCounter;
     const QString key = QString::number(level) + QLatin1Char('-') + QString::number(nodeCounter);
@@ -1233,8 +1305,9 @@ struct CutMark {
 };
 
 // The script without the refused lines: each line from its refused head on
-// is cut, its line break kept as written, so lines keep their numbers and
-// what stands before a head keeps its place.
+// (from its start when only blanks and TABs stand before the head) is cut,
+// its line break kept as written, so lines keep their numbers and what
+// stands before a head keeps its place.
 QString withoutRefused(const QString &script, const std::vector<RefusedAt> &cut, std::vector<CutMark> *marks)
 {
     QString out;
@@ -1246,8 +1319,13 @@ QString withoutRefused(const QString &script, const std::vector<RefusedAt> &cut,
         while (next < cut.size() && cut[next].line < number)
             ++next;
         qsizetype keep = line.size();
-        if (next < cut.size() && cut[next].line == number)
+        if (next < cut.size() && cut[next].line == number) {
             keep = std::min<qsizetype>(cut[next].column, keep);
+            // The blanks and TABs that indent a line go with it: left in the
+            // script they would end up in the statement before it.
+            if (std::all_of(line.begin(), line.begin() + keep, [](QChar c) { return c == u' ' || c == u'\t'; }))
+                keep = 0;
+        }
         out += line.left(keep);
         if (keep < line.size()) {
             removed += line.size() - keep;
