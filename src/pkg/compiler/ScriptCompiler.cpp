@@ -920,25 +920,17 @@ int Compilation::conditionLineLimit(const KeywordMatch &m, int wordLength) const
     auto white = [](QChar ch) { return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n'; };
     auto letter = [](QChar ch) { return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z'); };
     int end = s.lineEndOf(m.word);
-    // Parentheses the condition opened and has not closed yet, outside its
-    // quoted texts, counted line by line.
-    int open = 0;
-    bool quoted = false;
+    // Parentheses the condition opened and has not closed yet, counted line
+    // by line.
+    parsers::OpenParentheses open;
     int counted = wordLast;
     for (;;) {
-        for (; counted < end; ++counted) {
-            const QChar ch = s.at(counted + 1);
-            if (ch == u'"')
-                quoted = !quoted;
-            else if (!quoted && ch == u'(')
-                ++open;
-            else if (!quoted && ch == u')' && open > 0)
-                --open;
-        }
+        for (; counted < end; ++counted)
+            open.pass(s.at(counted + 1));
         int i = end;
         while (i > wordLast && white(s.at(i)))
             --i;
-        bool unfinished = i <= wordLast || open > 0 || QStringView(u"(=<>,").contains(s.at(i));
+        bool unfinished = i <= wordLast || open.count > 0 || QStringView(u"(=<>,").contains(s.at(i));
         if (!unfinished && letter(s.at(i))) {
             int j = i;
             while (j > wordLast && letter(s.at(j)))

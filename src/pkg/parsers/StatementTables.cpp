@@ -194,11 +194,10 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
     StatementEnd end;
     end.stop = script.length() + 1;
     const QStringList &texts = tokens.texts();
-    // Parentheses the searched region opened outside quotes and has not
-    // closed before p: the region goes on over a line break inside them (a
-    // language's dialect number, "EN(" then "1024)").
-    int open = 0;
-    bool quoted = false;
+    // Parentheses the searched region opened before p: it goes on over a
+    // line break inside them (a language's dialect number, "EN(" then
+    // "1024)").
+    OpenParentheses open;
     for (int p = std::max(from, 1); p <= script.length() && !end.found(); ++p) {
         const QChar c = script.at(p);
         if (tokens.mayStartWith(c)) {
@@ -225,7 +224,7 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
             // ";" after the word.
             end.tokenPosition = p;
             end.tokenIndex = kConditionLine;
-        } else if (c != u',' && c != u'+' && !isWhite(c) && open == 0 && onlyBlanksAndTabsBefore(script, p)
+        } else if (c != u',' && c != u'+' && !isWhite(c) && open.count == 0 && onlyBlanksAndTabsBefore(script, p)
                    && script.lineStartOf(p) > from && !goesOnOverBreak(script, script.lineStartOf(p), from)) {
             // What no statement part begins with, on a line of its own: the
             // statement ended with the line before. (A "+" line is found
@@ -233,12 +232,7 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
             end.tokenPosition = p;
             end.tokenIndex = kOwnLine;
         }
-        if (c == u'"')
-            quoted = !quoted;
-        else if (!quoted && c == u'(')
-            ++open;
-        else if (!quoted && c == u')' && open > 0)
-            --open;
+        open.pass(c);
     }
     if (!end.found())
         return end;
