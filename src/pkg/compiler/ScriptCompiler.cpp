@@ -909,10 +909,10 @@ int Compilation::conditionEnd(int pos, int b) const
 
 // The last position an IF or ELSEIF line may take: the end of the keyword's
 // line, and of each line after it while the condition is not finished there
-// (nothing after the keyword yet, a parenthesis it opened not closed, or a
-// last character "(", "=", "<", ">" or ",", or a last word AND, OR or NOT). A line after a finished condition is
-// a line of its own: what no statement takes there is a refused line, never
-// part of the condition.
+// (nothing after the keyword yet, a parenthesis it opened not closed, a last
+// character "(", "=", "<", ">" or ",", or a last word AND, OR or NOT). A
+// line after a finished condition is a line of its own: what no statement
+// takes there is a refused line, never part of the condition.
 int Compilation::conditionLineLimit(const KeywordMatch &m, int wordLength) const
 {
     const ScriptText &s = T.script();
@@ -1106,15 +1106,12 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         && !conditions::parseCondition(conditions::conditionOfLine(line), in.TargetPlatform == 1 ? 1 : 0).ok) {
         noteRefused(m.word, false);
         const ScriptText &s = T.script();
-        for (int l = s.lineEndOf(m.word) + 1; l <= condEnd; l = s.lineEndOf(l) + 1) {
-            while (l <= condEnd && s.at(l) != u'\n')
-                ++l;
-            int head = l + 1; // the next line's first character
+        for (int lf = s.nextOf(u'\n', m.word); lf != 0 && lf < condEnd; lf = s.nextOf(u'\n', lf + 1)) {
+            int head = lf + 1;
             while (head <= condEnd && (s.at(head) == u' ' || s.at(head) == u'\t'))
                 ++head;
             if (head <= condEnd && s.at(head) != u'\r' && s.at(head) != u'\n')
                 noteRefused(head, false);
-            l = head;
         }
     }
 
