@@ -707,9 +707,10 @@ TEST(OpenByType, EveryFixtureScriptOpensAndCompiles)
 
 // Every line the session cannot hold is named at the open, wherever it
 // stands: at the root, in an IF, ELSEIF or ELSE body (first, alone, last),
-// in a nested block, after an ENDIF, on the ELSE's or the ENDIF's own line,
-// at the end of a file without a last line break; and "No" to the save
-// question leaves the file as it was, byte for byte.
+// in a nested block, after an ENDIF, on the ELSE's or the ENDIF's own line
+// (the line is named and left out whole, its keyword with it), at the end
+// of a file without a last line break; and "No" to the save question
+// leaves the file as it was, byte for byte.
 TEST(OpenByType, EveryLineTheSessionCannotHoldIsNamedWhereverItStands)
 {
     Fixture f;
@@ -759,7 +760,11 @@ TEST(OpenByType, EveryLineTheSessionCannotHoldIsNamedWhereverItStands)
             ASSERT_EQ(OpenByType(OpenRequest{OpenEntry::DropOnTree, path}, live, f.host, f.env, f.recent),
                       OpenOutcome::Opened);
             ASSERT_EQ(ui.messages.size(), 1);
-            EXPECT_TRUE(ui.messages[0].text.endsWith(":\r\n\r\n" + k.line)) << ui.messages[0].text.toStdString();
+            const QString body = QString::fromLatin1(p.body);
+            const QString named = body.contains("ELSE X")  ? "ELSE " + k.line
+                : body.contains("ENDIF X")                 ? "ENDIF " + k.line
+                                                           : k.line;
+            EXPECT_TRUE(ui.messages[0].text.endsWith(":\r\n\r\n" + named)) << ui.messages[0].text.toStdString();
             EXPECT_FALSE(live.SessionScript.contains(k.line)) << live.SessionScript.toStdString();
             EXPECT_FALSE(live.IsSessionSaved);
 

@@ -652,10 +652,7 @@ private:
                 return l;
         return from;
     }
-    int lineOf(int node) const
-    {
-        return node >= 1 && node <= int(lines.nodeLines.size()) ? lines.nodeLines[std::size_t(node - 1)] : 0;
-    }
+    int lineOf(int node) const { return node >= 1 && node <= nodeCount() ? nodes[std::size_t(node - 1)].line : 0; }
 
     bool fits(int node, qint64 value, FieldWidth width, const QString &what);
     bool dependencyFits(int node, const DependencyFields &f, FieldWidth version, FieldWidth build);
@@ -696,7 +693,6 @@ private:
         childStart = {};
         childList = {};
         blocks = {};
-        lines = {};
     }
 
     const BuildInput &in;
@@ -720,7 +716,6 @@ private:
         return std::span<const int>(childList).subspan(std::size_t(childStart[std::size_t(i)]),
                                                        std::size_t(childStart[std::size_t(i) + 1] - childStart[std::size_t(i)]));
     }
-    SourceLines lines;
     ScriptLines sourceLines; // of in.text
     int totalFiles = 0;
     quint64 legacySourceBytes = 0; // every source read so far, for the older format's 32-bit sizes
@@ -1098,6 +1093,7 @@ void Builder::run()
 {
     v9 = in.targetPlatform == 1;
     sourceLines = ScriptLines(in.text);
+    std::vector<int> unaccepted;
     {
         // The compile's tree and indexes go before the build: a long
         // script's nodes are held once, here.
@@ -1167,10 +1163,14 @@ void Builder::run()
         }
         nodes = std::move(r.buildNodes);
         nodeText = std::move(r.buildText);
-        lines = mapSourceLines(sourceLines, nodes, nodeText, r.droppedComments, ci.TargetPlatform);
+        // The lines the compile left out, as an open names them; past the
+        // bound of those it notes, the lines no node holds.
+        unaccepted = r.buildRefusedTooMany
+            ? linesNoNodeHolds(sourceLines, nodes, nodeText, r.droppedComments, ci.TargetPlatform)
+            : std::move(r.buildRefusedLines);
     }
     findChildren();
-    for (int l : lines.unacceptedLines) {
+    for (int l : unaccepted) {
         const QStringView line = sourceLines.line(l - 1);
         headerLineRefused |= line.trimmed().startsWith(u'#');
         addError({l, notUnderstood(line)});

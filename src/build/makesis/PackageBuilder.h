@@ -11,6 +11,8 @@
 //   makesis::BuildOutput out = makesis::buildPackage(in);
 //   if (out.errors.empty()) write(out.sis);
 
+#include "pkg/compiler/ScriptLines.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -90,41 +92,18 @@ BuildOutput buildPackage(const BuildInput &in);
 // a fault elsewhere in the script hides none of them.
 QStringList namedInputs(const BuildInput &in);
 
-// The physical lines of a text (CR LF, LF or CR end a line), found again
-// from the start kept for every 64th line: a view per line would cost many
-// times the size of a script of blank lines. The text must outlive it.
-class ScriptLines
-{
-public:
-    explicit ScriptLines(QStringView text = {});
-    int count() const { return m_count; }
-    // Line `index` (0-based, < count()), without its line break.
-    QStringView line(int index) const;
-    // Where line `index` (0-based, < count()) starts in the text.
-    qsizetype startOf(int index) const;
-    // The line that starts at `from`; `from` moves to the next line's start.
-    QStringView next(qsizetype &from) const;
+// The physical lines of a text, read as the compile reads them.
+using ScriptLines = cv::compiler::ScriptLines;
 
-private:
-    static constexpr int kEvery = 64;
-    QStringView m_text;
-    std::vector<qsizetype> m_starts; // of lines 0, kEvery, 2 kEvery, ...
-    int m_count = 0;
-};
-
-// The physical line (1-based) where each node's statement begins and the
-// lines no statement took, found by matching the compacted text of the
-// nodes against the compacted lines of the script. The comments a build's
-// compile took without a node (by the 1-based offset of their ";" in the
-// script) are left out of their lines.
-struct SourceLines
-{
-    std::vector<int> nodeLines;      // index = node - 1
-    std::vector<int> unacceptedLines;
-};
-SourceLines mapSourceLines(const ScriptLines &lines, const std::vector<cv::compiler::BuildNode> &nodes,
-                           const QString &nodeText, const cv::parsers::PositionSet &droppedComments,
-                           int targetPlatform);
+// The physical lines (1-based) no node's statement holds, found by
+// matching the compacted text of the nodes against the compacted lines of
+// the script: what a build names when its compile left out more lines
+// than it notes. The comments a build's compile took without a node (by
+// the 1-based offset of their ";" in the script) are left out of their
+// lines.
+std::vector<int> linesNoNodeHolds(const ScriptLines &lines, const std::vector<cv::compiler::BuildNode> &nodes,
+                                  const QString &nodeText, const cv::parsers::PositionSet &droppedComments,
+                                  int targetPlatform);
 
 // What a script asks of a SIS file, one line per item in a fixed form: the
 // UID, the languages, each option's names, each dependency, and each file

@@ -83,45 +83,6 @@ qsizetype commonPrefix(QStringView a, QStringView b)
 
 } // namespace
 
-ScriptLines::ScriptLines(QStringView text) : m_text(text)
-{
-    qsizetype from = 0;
-    do {
-        if (m_count % kEvery == 0)
-            m_starts.push_back(from);
-        next(from);
-        ++m_count;
-    } while (from <= m_text.size());
-}
-
-QStringView ScriptLines::next(qsizetype &from) const
-{
-    const qsizetype start = from;
-    qsizetype i = start;
-    while (i < m_text.size() && m_text[i] != u'\r' && m_text[i] != u'\n')
-        ++i;
-    const QStringView line = m_text.mid(start, i - start);
-    if (i < m_text.size() && m_text[i] == u'\r' && i + 1 < m_text.size() && m_text[i + 1] == u'\n')
-        ++i;
-    // Past the text's end after its last line (which no break ends).
-    from = i + 1;
-    return line;
-}
-
-qsizetype ScriptLines::startOf(int index) const
-{
-    qsizetype from = m_starts[std::size_t(index / kEvery)];
-    for (int k = index % kEvery; k > 0; --k)
-        next(from);
-    return from;
-}
-
-QStringView ScriptLines::line(int index) const
-{
-    qsizetype from = startOf(index);
-    return next(from);
-}
-
 QStringList normalizeLines(const QString &text)
 {
     const ScriptLines lines(text);
@@ -132,13 +93,12 @@ QStringList normalizeLines(const QString &text)
     return out;
 }
 
-SourceLines mapSourceLines(const ScriptLines &lines, const std::vector<cv::compiler::BuildNode> &buildNodes,
-                           const QString &nodeText, const cv::parsers::PositionSet &droppedComments,
-                           int targetPlatform)
+std::vector<int> linesNoNodeHolds(const ScriptLines &lines, const std::vector<cv::compiler::BuildNode> &buildNodes,
+                                  const QString &nodeText, const cv::parsers::PositionSet &droppedComments,
+                                  int targetPlatform)
 {
-    SourceLines out;
+    std::vector<int> out;
     const int nodes = int(buildNodes.size());
-    out.nodeLines.assign(std::size_t(nodes), 0);
     QString all;
     // The compacted statements are parts of the script: their starts fit
     // an int.
@@ -202,25 +162,14 @@ SourceLines mapSourceLines(const ScriptLines &lines, const std::vector<cv::compi
             // header that had none) stands before this line's statement.
             const int k = nodeAt(p);
             if (k < nodes && take(starts[std::size_t(k) + 1]) > 0) {
-                out.nodeLines[std::size_t(k)] = i + 1;
                 p = starts[std::size_t(k) + 1];
                 got = take(p);
             }
         }
-        if (got == 0) {
-            out.unacceptedLines.push_back(i + 1);
-            continue;
-        }
-        for (int k = nodeAt(p); k < nodes && starts[std::size_t(k)] < p + got; ++k)
-            if (out.nodeLines[std::size_t(k)] == 0)
-                out.nodeLines[std::size_t(k)] = i + 1;
-        p += got;
-    }
-    int last = 0;
-    for (int &l : out.nodeLines) {
-        if (l == 0)
-            l = last;
-        last = l;
+        if (got == 0)
+            out.push_back(i + 1);
+        else
+            p += got;
     }
     return out;
 }

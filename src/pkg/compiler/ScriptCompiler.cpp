@@ -1,6 +1,8 @@
 #include "pkg/compiler/ScriptCompiler.h"
 
 #include "pkg/compiler/CompileText.h"
+#include "pkg/compiler/ScriptLines.h"
+#include "pkg/conditions/ConditionReader.h"
 #include "pkg/parsers/Parsers.h"
 #include "pkg/parsers/StatementTables.h"
 
@@ -127,6 +129,30 @@ QString convertedWithLineBreakAtEachEnd(const QString &s)
     return t;
 }
 
+// Each run of white space that holds a line break becomes one blank; runs
+// of blanks and TABs alone stay as written.
+QString oneBlankForEachBreak(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (!parsers::isWhiteSpace(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype e = i;
+        bool lineBreak = false;
+        for (; e < text.size() && parsers::isWhiteSpace(text[e]); ++e)
+            lineBreak = lineBreak || text[e] == u'\r' || text[e] == u'\n';
+        if (lineBreak)
+            out += u' ';
+        else
+            out += text.mid(i, e - i);
+        i = e;
+    }
+    return out;
+}
+
 QString formatSeconds(double s)
 {
     return QString::number(s, 'f', 2);
@@ -173,19 +199,9 @@ public:
 
     bool walk(); // false when cancelled
     bool stopped = false; // in.nodeMade said stop
-    int cursor = 0;       // the walk's position in T
-    // The script line of the walk's position (the whole text starts with an
-    // added line break).
-    int stoppedLine() const
-    {
-        if (stoppedInBodyLine > 0)
-            return stoppedInBodyLine;
-        return std::max(T.script().lineNumberOf(stoppedAt > 0 ? stoppedAt : cursor) - 1, 1);
-    }
-    int stoppedInBodyLine = 0; // in.nodeMade said stop inside a block's body: the script line then
-    // in.nodeMade said stop at a condition line: the position of its word
-    // (the walk stands on the blank or line break before it).
-    int stoppedAt = 0;
+    // The script line of the node in.nodeMade stopped at.
+    int stoppedLine() const { return std::max(stoppedAtLine, 1); }
+    int stoppedAtLine = 0;
     // `length`: the length of the script the caller handed in (a pass
     // without the refused lines compiles a shorter one); -1: this one's.
     void complete(CompileResult &r, double elapsed, int length = -1);
@@ -246,9 +262,11 @@ private:
     parsers::PositionSet droppedComments;
     int scriptLine = 1;
     qsizetype scriptLineStart = 0;
-    // The position of the condition line's word whose node is being made
-    // (0: the walk's position names the line).
+    // The position in T of the condition line's word whose node is being
+    // made (0: none), else of the statement being dispatched: where the
+    // node's line is.
     int makingAt = 0;
+    int statementAt = 0;
     int level = 0;
     int nodeCounter = 0;
     bool nestedDispatch = false;
@@ -392,11 +410,14 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const Parent 
     if (line.isEmpty())
         return 0; // an empty line would be collapsed away: node n is line n
     int index = 0;
+    // The script line where the statement begins (T begins with an added
+    // line break: its line 2 is the script's line 1).
+    const int scriptLineOfNode = T.script().lineNumberOf(makingAt > 0 ? makingAt : statementAt) - 1;
     if (in.forBuild) {
-        // A build reads a node's kind, statement and parent only.
+        // A build reads a node's kind, statement, parent and line only.
         if (parent.node < 0)
             return 0;
-        built.push_back(BuildNode{int(builtText.size()), int(line.size()), parent.node, kind});
+        built.push_back(BuildNode{int(builtText.size()), int(line.size()), parent.node, kind, scriptLineOfNode});
         builtText += line;
         index = int(built.size());
     } else {
@@ -413,7 +434,7 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const Parent 
     lastStatement = line;
     if (in.nodeMade && !in.nodeMade(kind, line)) {
         stopped = true;
-        stoppedAt = makingAt;
+        stoppedAtLine = scriptLineOfNode;
     }
     return index;
 }
@@ -748,14 +769,8 @@ void Compilation::renderBody(const QString &body, const Parent &parent, int cond
     // passed over.
     heads.scanned = std::min(2 + conditionChars, t.length());
     // A build's bound ends the compile inside a body as well.
-    for (int c = 1; c <= t.length() && !stopped; ++c) {
-        const int at = c;
+    for (int c = 1; c <= t.length() && !stopped; ++c)
         dispatchNoting(t, c, parent, &body, heads, true);
-        // Blanks never hold a line break: the body's lines are the text's
-        // from the line where it begins.
-        if (stopped)
-            stoppedInBodyLine = std::max(T.script().lineNumberOf(bodyStart) - 1, 1) + t.lineNumberOf(at) - 1;
-    }
     bodyOrigin = 0;
 }
 
@@ -785,9 +800,29 @@ void Compilation::noteRefused(int pos, bool inBody)
         tooManyRefused = true;
         return;
     }
-    const int p = inBody ? bodyOrigin + pos - 3 : pos;
+    int p = inBody ? bodyOrigin + pos - 3 : pos;
+    const ScriptText &s = T.script();
+    const int lineStart = s.lineStartOf(p);
+    // Words after a condition keyword on its line ("else junk", "endif
+    // junk") refuse the line whole, keyword and all: makesis reads no
+    // words there, and a keyword kept alone would open, split or close a
+    // block the line did not.
+    int head = lineStart;
+    while (head < p && (s.at(head) == u' ' || s.at(head) == u'\t'))
+        ++head;
+    if (head < p) {
+        for (const QLatin1String word : {QLatin1String("elseif"), QLatin1String("else"), QLatin1String("endif"),
+                                         QLatin1String("if")}) {
+            const int after = head + int(word.size());
+            if (after < p && s.rangeView(head, after - 1).compare(word, Qt::CaseInsensitive) == 0
+                && (s.at(after) == u' ' || s.at(after) == u'\t')) {
+                p = head;
+                break;
+            }
+        }
+    }
     // T begins with an added line break: its line 2 is the script's line 1.
-    refused.push_back({T.script().lineNumberOf(p) - 1, p - T.script().lineStartOf(p)});
+    refused.push_back({s.lineNumberOf(p) - 1, p - lineStart});
 }
 
 void Compilation::dispatchNoting(const ScriptText &t, int &c, const Parent &parent, const QString *body,
@@ -796,6 +831,7 @@ void Compilation::dispatchNoting(const ScriptText &t, int &c, const Parent &pare
     const int at = c;
     tookStatement = false;
     walkedOverTo = 0;
+    statementAt = body ? bodyOrigin + at - 3 : at;
     dispatch(t, c, parent, body);
     heads.coveredTo = std::max(heads.coveredTo, walkedOverTo);
     if (!reportRefused || tookStatement || !headsCount || at <= heads.coveredTo || !heads.atHead(t.text(), at))
@@ -873,10 +909,10 @@ int Compilation::conditionEnd(int pos, int b) const
 
 // The last position an IF or ELSEIF line may take: the end of the keyword's
 // line, and of each line after it while the condition is not finished there
-// (nothing after the keyword yet, or a last character "(", "=", "<", ">" or
-// ",", or a last word AND, OR or NOT). A line after a finished condition is
-// a line of its own: what no statement takes there is a refused line, never
-// part of the condition.
+// (nothing after the keyword yet, a parenthesis it opened not closed, a last
+// character "(", "=", "<", ">" or ",", or a last word AND, OR or NOT). A
+// line after a finished condition is a line of its own: what no statement
+// takes there is a refused line, never part of the condition.
 int Compilation::conditionLineLimit(const KeywordMatch &m, int wordLength) const
 {
     const ScriptText &s = T.script();
@@ -884,11 +920,17 @@ int Compilation::conditionLineLimit(const KeywordMatch &m, int wordLength) const
     auto white = [](QChar ch) { return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n'; };
     auto letter = [](QChar ch) { return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z'); };
     int end = s.lineEndOf(m.word);
+    // Parentheses the condition opened and has not closed yet, counted line
+    // by line.
+    parsers::OpenParentheses open;
+    int counted = wordLast;
     for (;;) {
+        for (; counted < end; ++counted)
+            open.pass(s.at(counted + 1));
         int i = end;
         while (i > wordLast && white(s.at(i)))
             --i;
-        bool unfinished = i <= wordLast || QStringView(u"(=<>,").contains(s.at(i));
+        bool unfinished = i <= wordLast || open.count > 0 || QStringView(u"(=<>,").contains(s.at(i));
         if (!unfinished && letter(s.at(i))) {
             int j = i;
             while (j > wordLast && letter(s.at(j)))
@@ -968,7 +1010,6 @@ int Compilation::conditionLine(ConditionGroup g, int c)
     // next form ("IF ELSEIF", an IF alone on its line before ENDIF): the
     // body ends there, or the text after it would be both in this body and
     // compiled again after the next keyword.
-    const bool crLfAfterWord = T.at(c + m.length - 1) == u'\n';
     const int wordEnd = m.word + (g == ConditionGroup::If ? 2 : g == ConditionGroup::ElseIf ? 6 : 4);
     const int kwAfter = T.nextKeyword(wordEnd);
     const int b = kwAfter ? kwAfter - 1 : n;
@@ -1044,17 +1085,10 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         condEnd = b;
     }
 
-    // A line break right after IF or ELSEIF separates the word from its
-    // condition: it becomes a blank, so that removing the line breaks does
-    // not glue the two into one word ("IFoption1").
-    if (crLfAfterWord && g != ConditionGroup::Else && cond.size() >= m.length)
-        cond.replace(m.length - 2, 2, QLatin1Char(' '));
-    // So does one between two words of the condition ("AND" ending a line,
-    // "option2" beginning the next): "ANDoption2" is no word makesis reads.
-    for (qsizetype i = cond.indexOf(kCrLf); i >= 0; i = cond.indexOf(kCrLf, i + 1))
-        if (i > 0 && i + 2 < cond.size() && cond.at(i - 1).isLetterOrNumber() && cond.at(i + 2).isLetterOrNumber())
-            cond.replace(i, 2, QLatin1Char(' '));
-    QString line = parsers::trimBlanks(parsers::removeCrAndLf(cond));
+    // Each line break the condition goes on over, with the blank lines,
+    // blanks and TABs around it, is one blank: removed, it would glue the
+    // words on either side into one ("IFoption1", "ANDoption2").
+    QString line = parsers::trimBlanks(oneBlankForEachBreak(cond));
     chopAll(line, u'{');
     chopAll(line, u'%');
     chopAll(line, u':');
@@ -1062,6 +1096,24 @@ int Compilation::conditionLine(ConditionGroup g, int c)
     // The leading "*" of a signature line can end the cut like the
     // characters above; it belongs to the statement, not the condition.
     chopAll(line, u'*');
+    // A condition makesis refuses is no line the session holds: judged by
+    // the reader makesis reads it with (a build leaves that to makesis,
+    // which says why).
+    // Every line it goes on over is refused with it: one left in the script
+    // would be read as a line of its own (a "," opening it as a list of
+    // the statement before).
+    if (reportRefused && !in.forBuild && g != ConditionGroup::Else
+        && !conditions::parseCondition(conditions::conditionOfLine(line), in.TargetPlatform == 1 ? 1 : 0).ok) {
+        noteRefused(m.word, false);
+        const ScriptText &s = T.script();
+        for (int lf = s.nextOf(u'\n', m.word); lf != 0 && lf < condEnd; lf = s.nextOf(u'\n', lf + 1)) {
+            int head = lf + 1;
+            while (head <= condEnd && (s.at(head) == u' ' || s.at(head) == u'\t'))
+                ++head;
+            if (head <= condEnd && s.at(head) != u'\r' && s.at(head) != u'\n')
+                noteRefused(head, false);
+        }
+    }
 
     ++nodeCounter;
     const QString key = QString::number(level) + QLatin1Char('-') + QString::number(nodeCounter);
@@ -1078,7 +1130,7 @@ int Compilation::conditionLine(ConditionGroup g, int c)
         : g == ConditionGroup::ElseIf              ? EntryKind::ElseIf
                                                    : EntryKind::Else;
 
-    // A bound that stops the compile at this node names the word's line.
+    // The node's line is the word's.
     makingAt = m.word;
     if (g == ConditionGroup::If) {
         const bool wasEmpty = stack.isEmpty();
@@ -1129,7 +1181,7 @@ int Compilation::endLine(int c)
     for (QChar ch : T.script().rangeView(c, c + m.length - 1))
         if (ch != u' ' && ch != u'\t' && ch != u'\r' && ch != u'\n' && ch != u';')
             line += ch;
-    // A bound that stops the compile at this node names the word's line.
+    // The node's line is the word's.
     makingAt = m.word;
     if (stack.isEmpty()) {
         // No open block: the line keeps a node at the root.
@@ -1157,7 +1209,6 @@ bool Compilation::walk()
             return false;
         if (stopped)
             return false;
-        cursor = c;
         if (f.IsConditionCompiled) {
             const QChar ch = T.at(c);
             if (ch == u' ' || ch == u'\t' || ch == u'\r') {
@@ -1220,24 +1271,18 @@ void Compilation::complete(CompileResult &r, double elapsed, int scriptLength)
 }
 
 // Calls f(number, line, lineBreak) for each line of the script, its number
-// 1-based (CR LF, a lone LF and a lone CR end a line, as the compile
-// converts them), the line and its line break viewed as written, until f
-// gives false.
+// 1-based, the line and its line break viewed as written, until f gives
+// false.
 template <class F>
 void forEachLine(const QString &script, F f)
 {
-    const qsizetype n = script.size();
-    qsizetype i = 0;
-    for (int number = 1;; ++number) {
-        qsizetype e = i;
-        while (e < n && script.at(e) != u'\r' && script.at(e) != u'\n')
-            ++e;
-        qsizetype b = e;
-        if (b < n)
-            b += script.at(b) == u'\r' && b + 1 < n && script.at(b + 1) == u'\n' ? 2 : 1;
-        if (!f(number, QStringView(script).mid(i, e - i), QStringView(script).mid(e, b - e)) || e >= n)
+    const ScriptLines lines(script);
+    qsizetype from = 0;
+    for (int number = 1; number <= lines.count(); ++number) {
+        QStringView lineBreak;
+        const QStringView line = lines.next(from, &lineBreak);
+        if (!f(number, line, lineBreak))
             return;
-        i = b;
     }
 }
 
@@ -1249,8 +1294,9 @@ struct CutMark {
 };
 
 // The script without the refused lines: each line from its refused head on
-// is cut, its line break kept as written, so lines keep their numbers and
-// what stands before a head keeps its place.
+// (from its start when only blanks and TABs stand before the head) is cut,
+// its line break kept as written, so lines keep their numbers and what
+// stands before a head keeps its place.
 QString withoutRefused(const QString &script, const std::vector<RefusedAt> &cut, std::vector<CutMark> *marks)
 {
     QString out;
@@ -1262,8 +1308,13 @@ QString withoutRefused(const QString &script, const std::vector<RefusedAt> &cut,
         while (next < cut.size() && cut[next].line < number)
             ++next;
         qsizetype keep = line.size();
-        if (next < cut.size() && cut[next].line == number)
+        if (next < cut.size() && cut[next].line == number) {
             keep = std::min<qsizetype>(cut[next].column, keep);
+            // The blanks and TABs that indent a line go with it: left in the
+            // script they would end up in the statement before it.
+            if (std::all_of(line.begin(), line.begin() + keep, [](QChar c) { return c == u' ' || c == u'\t'; }))
+                keep = 0;
+        }
         out += line.left(keep);
         if (keep < line.size()) {
             removed += line.size() - keep;
@@ -1382,6 +1433,7 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
             found = c.takeRefused();
             if (found.empty() || n == kMaxPasses || c.refusedTooMany()) {
                 c.complete(r, double(timer.nsecsElapsed()) / 1e9, length);
+                r.buildRefusedTooMany = c.refusedTooMany();
                 if (!marks.empty())
                     r.droppedComments = uncutOffsets(r.droppedComments, marks, int(in.script.size()));
                 // The last pass's are named too, though not cut any more.
@@ -1399,6 +1451,11 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
         marks.clear();
         again.script = withoutRefused(in.script, cut, &marks);
         pass = &again;
+    }
+    if (in.forBuild) {
+        r.buildRefusedLines.reserve(cut.size());
+        for (const RefusedAt &at : cut)
+            r.buildRefusedLines.push_back(at.line);
     }
     r.refusedLineCount = in.forBuild ? 0 : int(cut.size());
     if (r.refusedLineCount > 0)

@@ -124,6 +124,7 @@ struct BuildNode {
     int length = 0;
     int parent = 0; // 1-based, 0: the root
     EntryKind kind = EntryKind::Other;
+    int line = 0;   // the script line (1-based) where its statement, or its condition keyword, stands
 };
 
 enum class CompileStatus {
@@ -173,6 +174,12 @@ struct CompileResult {
     // their statements one after the other.
     std::vector<BuildNode> buildNodes;
     QString buildText;
+    // forBuild only: the script lines (1-based, in order) the compile left
+    // out, the lines an open of the script names; makesis names the same.
+    // Not all of them when the compile met more than a build notes
+    // (buildRefusedTooMany): those past the bound stay in the script.
+    std::vector<int> buildRefusedLines;
+    bool buildRefusedTooMany = false;
 
     // Filled for every status but Busy: the filter warning to show before
     // the compile, "" when every relevant filter is on.

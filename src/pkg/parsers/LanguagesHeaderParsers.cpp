@@ -237,7 +237,9 @@ ParseResult headerRule(const ParseContext &ctx, PackageState &state)
 
     for (int i = 1; i <= n; ++i) {
         QString field = removeChars(fields.at(i - 1), u"\r\n,(){}#*");
-        trimInPlace(field, u" ", u" ");
+        // TABs around a field are blanks as well: fields written over lines
+        // are indented with them.
+        trimInPlace(field, u" \t", u" \t");
         field.remove(u'"');
         const QString value = writtenField(field);
         if (i <= L) {

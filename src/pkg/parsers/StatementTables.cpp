@@ -143,8 +143,8 @@ static bool isWhite(QChar c)
 }
 
 // Whether the text before the line that starts at `lineStart` ends, white
-// space aside, in a ",": an option list that goes on over the line break.
-// Looks back over the white space of the searched region only (from `from`).
+// space aside, in a ",": a list that goes on over the line break. Looks
+// back over the white space of the searched region only (from `from`).
 static bool goesOnOverBreak(const ScriptText &script, int lineStart, int from)
 {
     int i = lineStart - 1;
@@ -194,6 +194,10 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
     StatementEnd end;
     end.stop = script.length() + 1;
     const QStringList &texts = tokens.texts();
+    // Parentheses the searched region opened before p: it goes on over a
+    // line break inside them (a language's dialect number, "EN(" then
+    // "1024)").
+    OpenParentheses open;
     for (int p = std::max(from, 1); p <= script.length() && !end.found(); ++p) {
         const QChar c = script.at(p);
         if (tokens.mayStartWith(c)) {
@@ -220,7 +224,7 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
             // ";" after the word.
             end.tokenPosition = p;
             end.tokenIndex = kConditionLine;
-        } else if (c != u',' && c != u'+' && !isWhite(c) && onlyBlanksAndTabsBefore(script, p)
+        } else if (c != u',' && c != u'+' && !isWhite(c) && open.count == 0 && onlyBlanksAndTabsBefore(script, p)
                    && script.lineStartOf(p) > from && !goesOnOverBreak(script, script.lineStartOf(p), from)) {
             // What no statement part begins with, on a line of its own: the
             // statement ended with the line before. (A "+" line is found
@@ -228,6 +232,7 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
             end.tokenPosition = p;
             end.tokenIndex = kOwnLine;
         }
+        open.pass(c);
     }
     if (!end.found())
         return end;

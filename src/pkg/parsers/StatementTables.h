@@ -96,6 +96,24 @@ private:
     QString m_firstChars;
 };
 
+// The parentheses a scan over a statement has passed that are open still,
+// those inside double-quoted texts left out: a statement goes on over a
+// line break inside a parenthesis it opened.
+struct OpenParentheses
+{
+    int count = 0;
+    bool quoted = false;
+    void pass(QChar c)
+    {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u'(')
+            ++count;
+        else if (!quoted && c == u')' && count > 0)
+            --count;
+    }
+};
+
 // StatementEnd::tokenIndex of what the line rules find.
 inline constexpr int kLogoLine = -1;      // "=" opening a line
 inline constexpr int kBracketLine = -2;   // "[" opening a line

@@ -25,9 +25,9 @@ std::vector<int> errorLines(const makesis::BuildOutput &out)
 
 // Comments on lines of their own, after statements, before the languages
 // line and inside condition blocks; in both formats every file is packed
-// and no line is refused. A comment holding a control character refuses
-// its line, as the node it once made never matched that line; one that
-// only ends in such a character is taken.
+// and no line is refused. A comment holding a control character is taken
+// as the open takes it (the character dropped), and so is one that only
+// ends in such a character.
 TEST(MakesisCommentLines, CommentsLeaveTheStatementsAndTheirLinesAsTheyWere)
 {
     const QString script = QStringLiteral("; first\r\n   ;\tindented\r\n") + kHeader
@@ -48,7 +48,7 @@ TEST(MakesisCommentLines, CommentsLeaveTheStatementsAndTheirLinesAsTheyWere)
     }
     const QString control = kHeader + QStringLiteral("; a control\x01 character\r\n\"a.txt\"-\"!:\\a.txt\"\r\n");
     for (int platform : {0, 1})
-        EXPECT_EQ(errorLines(buildWithStandIns(control, platform)), std::vector<int>{3}) << platform;
+        EXPECT_EQ(errorLines(buildWithStandIns(control, platform)), std::vector<int>{}) << platform;
 }
 
 // Lines the older format does not take, each with a comment after it, then

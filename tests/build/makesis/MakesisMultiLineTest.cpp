@@ -1,31 +1,39 @@
 // Statements written over several lines, at each place a line break can
 // stand in each kind (after a comma, before one, inside braces, between
-// fields), through the open, makesis of the script's format and the save.
-// A differential test: no form's outcome is written down here. What the
-// open takes without naming a line as left out, makesis builds, and what
-// the open names, makesis refuses; the file the save writes opens as the
-// same session and builds to the same package as the file it was opened
-// from.
+// fields), through the open, makesis of the script's format and the save:
+// a list of forms by hand, and forms made from every fixture script, a
+// break written each way at each boundary between two tokens of each
+// statement, and words after each condition keyword. A differential test:
+// no form's outcome is written down here. What the open takes without
+// naming a line as left out, makesis builds, and what the open names,
+// makesis refuses; the file the save writes opens as the same session and
+// builds to the same package as the file it was opened from.
 #include "MakesisSupport.h"
 #include "SessionTestSupport.h"
 #include "SisxControllers.h"
 #include "TestSupport.h"
 
 #include "commands/extra/SaveCommands.h"
+#include "pkg/compiler/ScriptLines.h"
 #include "session/PkgTextFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
+
+#include <set>
 
 using namespace mktest;
 
 namespace {
 
 // The package as built, less the build time a Symbian 9 controller
-// carries (and the controller's checksum, which covers it): one script
-// built twice gives one digest. Empty when the file
-// cannot be read so.
-QByteArray packageDigest(QByteArray sis, int platform)
+// carries: its file header, its controller inflated with the time zeroed,
+// and what follows the controller (the data). The lengths, padding and
+// checksums that go with the compressed controller change with its time
+// (a time that compresses a byte shorter). One script built twice gives
+// one digest. Empty when the file cannot be read so.
+QByteArray packageDigest(const QByteArray &sis, int platform)
 {
     if (platform == 1) {
         std::optional<sisxtest::StoredController> c = sisxtest::storedController(sis);
@@ -44,15 +52,7 @@ QByteArray packageDigest(QByteArray sis, int platform)
             }
         if (!timeFound)
             return {};
-        // The controller's checksum goes with its time.
-        sisx::FieldHeader contents;
-        if (!sisx::readFieldHeader(sis, 16, sis.size(), contents))
-            return {};
-        for (qint64 p = contents.value; p < c->fieldStart && sisx::readFieldHeader(sis, p, contents.valueEnd, h);
-             p = sisx::align4(h.valueEnd))
-            if (h.type == sisx::TControllerChecksum)
-                sis.replace(h.value, qsizetype(h.length), QByteArray(qsizetype(h.length), '\0'));
-        sis = sis.left(c->fieldStart) + raw + sis.mid(c->fieldEnd);
+        return QCryptographicHash::hash(sis.left(16) + raw + sis.mid(sisx::align4(c->fieldEnd)), QCryptographicHash::Sha256).toHex();
     }
     return QCryptographicHash::hash(sis, QCryptographicHash::Sha256).toHex();
 }
@@ -198,4 +198,429 @@ TEST(MakesisMultiLine, TheOpenMakesisAndTheSaveAgreeOnEveryForm)
     }
     // The forms are statements, not faults: most build.
     EXPECT_GT(taken, int(std::size(kForms)));
+}
+
+// ---------------------------------------------------------------------------
+// Forms made from real scripts: each statement of each fixture broken at
+// each boundary between two of its tokens, the break written each way a
+// script writes one (a line break, a blank line, TAB indents, LF alone).
+
+namespace {
+
+// A token of a statement line: a quoted text, a character code (<169>),
+// a word or number, a two-character comparison, or one other character.
+// A trailing comment (";" outside quotes) ends the statement's tokens.
+struct Token {
+    qsizetype start = 0;
+    qsizetype end = 0; // one past
+};
+
+std::vector<Token> tokensOf(QStringView line)
+{
+    std::vector<Token> out;
+    qsizetype i = 0;
+    auto word = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    while (i < line.size()) {
+        const QChar c = line[i];
+        if (c == u' ' || c == u'\t') {
+            ++i;
+            continue;
+        }
+        if (c == u';')
+            break;
+        qsizetype e = i + 1;
+        if (c == u'"') {
+            while (e < line.size() && line[e] != u'"')
+                ++e;
+            e = std::min(e + 1, line.size());
+        } else if (word(c)) {
+            while (e < line.size() && word(line[e]))
+                ++e;
+        } else if (c == u'<' && e < line.size() && line[e].isLetterOrNumber()) {
+            qsizetype k = e;
+            while (k < line.size() && line[k].isLetterOrNumber())
+                ++k;
+            if (k < line.size() && line[k] == u'>')
+                e = k + 1;
+        } else if ((c == u'<' || c == u'>') && e < line.size() && (line[e] == u'=' || line[e] == u'>')) {
+            ++e;
+        }
+        out.push_back({i, e});
+        i = e;
+    }
+    return out;
+}
+
+// How a break between two tokens is written, its line breaks as CR LF.
+const char *const kBreaks[] = {"\r\n", "\r\n\r\n", "\r\n\t\t", " \r\n\r\n\t"};
+
+// Statements the fixtures lack, in each format: the kinds and parentheses
+// no real script of ours holds (a condition in parentheses, ELSEIF, a
+// property or capability test, capabilities, an open file, a
+// language-dependent text, run or open file and embedded package, a
+// signature).
+QString ownScript(int platform)
+{
+    QString s = QStringLiteral("&EN,FR\r\n");
+    if (platform == 1)
+        s += QStringLiteral("#{\"Own-EN\",\"Own-FR\"},(0xE000000E),1,2,3,TYPE=SA,IU\r\n"
+                            "%{\"V-EN\",\"V-FR\"}\r\n:\"V\"\r\n"
+                            "[0x101F7961],0,0,0,{\"S60-EN\",\"S60-FR\"}\r\n"
+                            "+(1=2,3=4)\r\n");
+    else
+        s += QStringLiteral("#{\"Own-EN\",\"Own-FR\"},(0x1000000E),1,2,3,TYPE=SISAPP\r\n"
+                            "(0x101F6F88),0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}\r\n"
+                            "+(1=2,3=4)\r\n");
+    s += QStringLiteral("!({\"One\",\"Un\"},{\"Two\",\"Deux\"})\r\n"
+                        "IF (LANGUAGE = 1) OR (LANGUAGE = 3)\r\n"
+                        "\t\"a.txt\"-\"!:\\data\\a.txt\"\r\n"
+                        "ELSEIF EXISTS(\"c:\\y.txt\") AND NOT option2\r\n"
+                        "\t\"b.txt\"-\"!:\\data\\b.txt\"\r\n");
+    s += platform == 1 ? QStringLiteral("ELSEIF APPPROP(0x10001234, 5) > 3 OR PACKAGE(0x10205555)\r\n")
+                       : QStringLiteral("ELSEIF appcap(0x10001234, 5) > 3 OR devcap(7)\r\n");
+    s += QStringLiteral("\t\"c.txt\"-\"!:\\data\\c.txt\"\r\n"
+                        "ELSE\r\n"
+                        "\t\"d.txt\"-\"!:\\data\\d.txt\"\r\n"
+                        "ENDIF\r\n"
+                        "{\"en.txt\" \"fr.txt\"}-\"\",FT,TC\r\n"
+                        "{@\"en.sis\" @\"fr.sis\"},(0x10205556)\r\n"
+                        "\"d.html\"-\"!:\\data\\d.html\",FM,\"text/html\",RW\r\n"
+                        "\"r.exe\"-\"!:\\sys\\bin\\r.exe\",FR,RI\r\n"
+                        "{\"en.exe\" \"fr.exe\"}-\"!:\\sys\\bin\\l.exe\",FR,RI\r\n"
+                        "{\"en.htm\" \"fr.htm\"}-\"!:\\data\\l.htm\",FM,\"text/html\"\r\n");
+    if (platform == 0)
+        s += QStringLiteral("*\"key.pem\",\"cert.pem\",KEY=\"pw\"\r\n");
+    return s;
+}
+
+struct Script {
+    QString name;
+    QString text;
+    int platform = 0;
+};
+
+// Every fixture PKG in its own format (the name says which), and a script
+// of our own in each.
+std::vector<Script> scriptsToBreak()
+{
+    std::vector<Script> out;
+    const QDir dir(cvtest::fixture(QStringLiteral("pkg")));
+    for (const QString &name : dir.entryList({QStringLiteral("*.pkg")}, QDir::Files, QDir::Name))
+        out.push_back({name, session::decodePkgText(cvtest::readFile(dir.filePath(name))),
+                       name.startsWith(QLatin1String("v9-")) ? 1 : 0});
+    for (int platform : {0, 1})
+        out.push_back({QStringLiteral("own script, platform %1").arg(platform), ownScript(platform), platform});
+    return out;
+}
+
+// A break put into a script: the script's lines with the whitespace
+// between two tokens of one line replaced by the break.
+struct Broken {
+    QString text;
+    QString where; // for the message
+};
+
+// The lines of a text, each with the line break after it as written.
+struct Line {
+    QString text;
+    QString lineBreak;
+};
+
+std::vector<Line> linesOf(const QString &text)
+{
+    std::vector<Line> out;
+    const cv::compiler::ScriptLines lines(text);
+    qsizetype from = 0;
+    for (int i = 0; i < lines.count(); ++i) {
+        QStringView lineBreak;
+        const QStringView line = lines.next(from, &lineBreak);
+        out.push_back({line.toString(), lineBreak.toString()});
+    }
+    return out;
+}
+
+QString joined(const std::vector<Line> &lines)
+{
+    QString s;
+    for (const Line &l : lines)
+        s += l.text + l.lineBreak;
+    return s;
+}
+
+QString lfOnly(QString s)
+{
+    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// Every break of a script: at each token boundary of each statement line
+// (comment lines and blank lines have none), one form for each way of
+// writing the break, half of them with LF alone for every line break of the
+// file (which half takes turns from one boundary to the next, so that each
+// way is tried with both).
+std::vector<Broken> brokenForms(const QString &text)
+{
+    std::vector<Broken> out;
+    const std::vector<Line> lines = linesOf(text);
+    int boundary = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<Token> tokens = tokensOf(lines[i].text);
+        for (std::size_t t = 1; t < tokens.size(); ++t, ++boundary) {
+            for (int k = 0; k < int(std::size(kBreaks)); ++k) {
+                const char *written = kBreaks[k];
+                std::vector<Line> changed = lines;
+                const QString &line = lines[i].text;
+                changed[i].text = line.left(tokens[t - 1].end) + QLatin1String(written) + line.mid(tokens[t].start);
+                QString form = joined(changed);
+                const bool lf = (boundary + k) % 2 == 1;
+                if (lf)
+                    form = lfOnly(form);
+                out.push_back({form, QStringLiteral("line %1 between \"%2\" and \"%3\", %4%5")
+                                         .arg(i + 1)
+                                         .arg(line.mid(tokens[t - 1].start, tokens[t - 1].end - tokens[t - 1].start),
+                                              line.mid(tokens[t].start, tokens[t].end - tokens[t].start),
+                                              QString::fromLatin1(written).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"))
+                                                  .replace(u'\t', QStringLiteral("<tab>")),
+                                              lf ? QStringLiteral(", LF alone") : QString())});
+            }
+        }
+    }
+    return out;
+}
+
+// Words after each block keyword of a script, on the keyword's line.
+std::vector<Broken> wordsAfterKeywords(const QString &text)
+{
+    std::vector<Broken> out;
+    const std::vector<Line> lines = linesOf(text);
+    static const QRegularExpression keyword(QStringLiteral("^\\s*(if|elseif|else|endif)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!keyword.match(lines[i].text).hasMatch())
+            continue;
+        std::vector<Line> changed = lines;
+        changed[i].text += QStringLiteral(" junk");
+        out.push_back({joined(changed), QStringLiteral("words after line %1").arg(i + 1)});
+    }
+    return out;
+}
+
+// The embedded packages a script names, the language-dependent ones too:
+// each "@" and quoted name with the UID in the parentheses after it.
+QMap<QString, quint32> embeddedUids(const QString &text)
+{
+    QMap<QString, quint32> out;
+    static const QRegularExpression name(QStringLiteral("@\\s*\"([^\"]+)\""));
+    static const QRegularExpression uid(QStringLiteral("\\(\\s*0x([0-9A-Fa-f]+)\\s*\\)"));
+    for (auto it = name.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRegularExpressionMatch u = uid.match(text, m.capturedEnd());
+        if (u.hasMatch())
+            out.insert(QString(m.captured(1)).replace(u'\\', u'/'), u.captured(1).toUInt(nullptr, 16));
+    }
+    return out;
+}
+
+// The sources of a build, each read once per script: an embedded package
+// is built once, so its own build time does not differ between builds.
+class StandIns {
+public:
+    explicit StandIns(int platform) : m_platform(platform) {}
+    makesis::BuildOutput build(const QString &text)
+    {
+        makesis::BuildInput in;
+        in.text = text;
+        in.pkgFolder = QStringLiteral("/pkg");
+        in.targetPlatform = m_platform;
+        const QMap<QString, quint32> embedded = embeddedUids(text);
+        in.readFile = [&](const QString &path) -> std::optional<QByteArray> {
+            auto it = m_read.find(path);
+            if (it == m_read.end()) {
+                QByteArray bytes = path.toUtf8();
+                for (auto e = embedded.cbegin(); e != embedded.cend(); ++e)
+                    if (path.endsWith(e.key()))
+                        bytes = smallPackage(e.value(), m_platform);
+                it = m_read.insert(path, bytes);
+            }
+            return *it;
+        };
+        return makesis::buildPackage(in);
+    }
+
+private:
+    int m_platform;
+    QMap<QString, QByteArray> m_read;
+};
+
+QString errorsOf(const makesis::BuildOutput &out)
+{
+    QStringList l;
+    for (const makesis::BuildError &e : out.errors)
+        l << QStringLiteral("(%1) %2").arg(e.line).arg(e.message);
+    return l.join(u'\n');
+}
+
+} // namespace
+
+TEST(MakesisMultiLine, EveryBreakOfEveryFixtureIsTakenByTheOpenExactlyWhenMakesisBuildsIt)
+{
+    CV_REQUIRE_FIXTURES();
+    int forms = 0, taken = 0;
+    std::set<cv::compiler::EntryKind> kinds; // of the statements broken
+    for (const Script &script : scriptsToBreak()) {
+        SCOPED_TRACE(script.name.toStdString());
+        const QString dir = workDir() + QStringLiteral("broken/");
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        const QString path = dir + QStringLiteral("app.pkg");
+        StandIns standIns(script.platform);
+
+        // The script as written: both take it, and its package is the one
+        // every form that builds must give.
+        const makesis::BuildOutput whole = standIns.build(script.text);
+        ASSERT_TRUE(whole.errors.empty()) << qPrintable(errorsOf(whole));
+        const QByteArray digest = packageDigest(whole.sis, script.platform);
+        ASSERT_FALSE(digest.isEmpty());
+        ASSERT_TRUE(cvtest::writeFile(path, session::encodePkgText(script.text)));
+        const session::PkgTextReadResult unbroken = opened(path, script.platform);
+        ASSERT_EQ(unbroken.compile.refusedLineCount, 0) << qPrintable(unbroken.compile.refusedLineList());
+        for (int i = 1; i <= unbroken.compile.tree.count(); ++i)
+            kinds.insert(unbroken.compile.tree.node(i).kind);
+
+        std::vector<Broken> all = brokenForms(script.text);
+        const std::vector<Broken> words = wordsAfterKeywords(script.text);
+        all.insert(all.end(), words.begin(), words.end());
+        for (const Broken &form : all) {
+            SCOPED_TRACE(QStringLiteral("%1:\n%2").arg(form.where, form.text).toStdString());
+            ++forms;
+            ASSERT_TRUE(cvtest::writeFile(path, session::encodePkgText(form.text)));
+            const session::PkgTextReadResult open = opened(path, script.platform);
+            ASSERT_EQ(open.status, session::PkgTextReadResult::Status::Ok);
+            const bool openTakes = open.compile.refusedLineCount == 0;
+            const makesis::BuildOutput built = standIns.build(form.text);
+            EXPECT_EQ(built.errors.empty(), openTakes)
+                << "the open names " << qPrintable(open.compile.refusedLineList()) << "\nmakesis says "
+                << qPrintable(errorsOf(built));
+            if (!openTakes || !built.errors.empty())
+                continue;
+            ++taken;
+            // A break between two tokens changes no statement.
+            EXPECT_EQ(packageDigest(built.sis, script.platform).toStdString(), digest.toStdString());
+
+            session::SessionState s = open.candidate;
+            ASSERT_TRUE(commands::saveSession(s, commands::SaveCommand::Save, "1.0").written);
+            const session::PkgTextReadResult again = opened(path, script.platform);
+            EXPECT_EQ(again.compile.refusedLineCount, 0);
+            EXPECT_EQ(again.compile.SessionScript, open.compile.SessionScript);
+            const makesis::BuildOutput rebuilt = standIns.build(session::decodePkgText(cvtest::readFile(path)));
+            ASSERT_TRUE(rebuilt.errors.empty()) << qPrintable(errorsOf(rebuilt));
+            EXPECT_EQ(packageDigest(rebuilt.sis, script.platform).toStdString(), digest.toStdString())
+                << "the saved script:\n" << qPrintable(cvtest::readFile(path));
+        }
+    }
+    // Every kind of statement is broken up somewhere, and most forms are
+    // statements both take (a break is no fault in most places).
+    EXPECT_EQ(int(kinds.size()), int(cv::compiler::EntryKind::Other));
+    EXPECT_GT(taken, forms / 2) << taken << " of " << forms;
+}
+
+// What each break or word once did wrong, each way round: the open changed
+// a statement's words (words glued across blank lines, TABs read as part
+// of a header's field), kept part of a statement and named the rest (a
+// condition or a languages list cut inside its own parentheses, words
+// after ELSE or ENDIF), or took a condition makesis refuses. Now the open
+// keeps the statement as written (line breaks joined) and makesis builds
+// it, or the open names its line whole and makesis refuses that line; the
+// save of a session the open took builds the same package.
+TEST(MakesisMultiLine, AStatementIsKeptAsWrittenOrLeftOutWhole)
+{
+    const QString head = QStringLiteral("&EN\r\n#{\"A\"},(0xE000000F),1,2,3\r\n!({\"One\"},{\"Two\"})\r\n");
+    const QString file = QStringLiteral("\"a.txt\"-\"!:\\data\\a.txt\"\r\n");
+    const struct {
+        const char *name;
+        QString text;     // CR LF line breaks; each row is tried with LF alone too
+        int platforms;    // 1 older format, 2 Symbian 9, 3 both
+        QString line;     // the session's line for the statement, or
+        QStringList named; // the lines the open names (makesis refuses the first of them too)
+    } rows[] = {
+        // Words glued across blank lines.
+        {"AND, a blank line", head + "IF option1 AND\r\n\r\noption2\r\n" + file + "ENDIF\r\n", 3,
+         "IF option1 AND option2", {}},
+        {"OR, blank lines and a TAB", head + "IF option1 OR\r\n\r\n\r\n\toption2\r\n" + file + "ENDIF\r\n", 3,
+         "IF option1 OR option2", {}},
+        {"NOT, a blank line", head + "IF NOT\r\n\r\noption1\r\n" + file + "ENDIF\r\n", 3, "IF NOT option1", {}},
+        // A statement cut inside its own parentheses.
+        {"a condition's parenthesis", head + "IF (LANGUAGE = 1\r\n) OR (LANGUAGE = 3)\r\n" + file + "ENDIF\r\n", 3,
+         "IF (LANGUAGE = 1 ) OR (LANGUAGE = 3)", {}},
+        {"exists(...)", head + "IF EXISTS(\"c:\\y.txt\"\r\n\t\t) AND LANGUAGE=1\r\n" + file + "ENDIF\r\n", 3,
+         "IF EXISTS(\"c:\\y.txt\" ) AND LANGUAGE=1", {}},
+        {"APPPROP(...)", head + "IF APPPROP(0x10001234\r\n, 5) > 3\r\n" + file + "ENDIF\r\n", 2,
+         "IF APPPROP(0x10001234 , 5) > 3", {}},
+        {"appcap(...)", head + "IF appcap(0x10001234\r\n, 5) > 3\r\n" + file + "ENDIF\r\n", 1,
+         "IF appcap(0x10001234 , 5) > 3", {}},
+        {"a language's dialect", "&EN(\r\n 1024),EN(2048)\r\n#{\"A\",\"B\"},(0xE000000F),1,2,3\r\n" + file, 3,
+         "&EN( 1024),EN(2048)", {}},
+        // TABs as blanks between a header's fields; a refused line's TABs
+        // go with it, not onto the languages line before it.
+        {"a header's fields, TAB-indented", "&EN\r\n#{\"A\"},(0xE000000F),\r\n\t\t1,2,3\r\n" + file, 3,
+         "#{\"A\"},(0xE000000F),\t\t1,2,3", {}},
+        {"an indented line left out", "&EN\r\n\t\tjunk\r\n#{\"A\"},(0xE000000F),1,2,3\r\n" + file, 3, "&EN",
+         {"junk"}},
+        // Words after ELSE or ENDIF: the line whole.
+        {"else junk", head + "IF option1\r\n" + file + "else junk\r\n" + file + "ENDIF\r\n", 3, "", {"else junk"}},
+        {"endif junk", head + "IF option1\r\n" + file + "endif junk\r\n", 3, "", {"endif junk"}},
+        {"a stray endif junk", head + file + "endif junk\r\n", 3, "", {"endif junk"}},
+        // One table of condition words.
+        {"a function no package stores", head + "IF version(0x101,>=,1,0,0)\r\n" + file + "ENDIF\r\n", 3, "",
+         {"IF version(0x101,>=,1,0,0)"}},
+        {"words after a condition", head + "IF option1 junk\r\n" + file + "ENDIF\r\n", 3, "", {"IF option1 junk"}},
+    };
+    for (const auto &row : rows) {
+        for (int platform : {0, 1}) {
+            if (!(row.platforms & (1 << platform)))
+                continue;
+            // A failed ASSERT ends one case, not the table.
+            for (const bool lf : {false, true}) [&] {
+                const QString text = lf ? lfOnly(row.text) : row.text;
+                SCOPED_TRACE(QStringLiteral("%1, platform %2%3:\n%4")
+                                 .arg(QLatin1String(row.name))
+                                 .arg(platform)
+                                 .arg(lf ? QStringLiteral(", LF alone") : QString(), text)
+                                 .toStdString());
+                const QString dir = workDir() + QStringLiteral("fault/");
+                QDir(dir).removeRecursively();
+                QDir().mkpath(dir);
+                const QString path = dir + QStringLiteral("app.pkg");
+                ASSERT_TRUE(cvtest::writeFile(path, session::encodePkgText(text)));
+                StandIns standIns(platform);
+                const session::PkgTextReadResult open = opened(path, platform);
+                ASSERT_EQ(open.status, session::PkgTextReadResult::Status::Ok);
+                const makesis::BuildOutput built = standIns.build(text);
+                EXPECT_EQ(open.compile.refusedLines, row.named);
+                if (!row.line.isEmpty())
+                    EXPECT_TRUE(open.compile.SessionScript.split(QStringLiteral("\r\n")).contains(row.line))
+                        << qPrintable(open.compile.SessionScript);
+                if (!row.named.isEmpty()) {
+                    // makesis refuses the line the open names first, by its number.
+                    const QStringList lines = lfOnly(text).split(u'\n');
+                    int line = 0;
+                    while (line < lines.size() && lines[line].trimmed() != row.named.first())
+                        ++line;
+                    ++line;
+                    EXPECT_TRUE(std::any_of(built.errors.begin(), built.errors.end(),
+                                            [&](const makesis::BuildError &e) { return e.line == line; }))
+                        << qPrintable(errorsOf(built));
+                    for (const QString &named : row.named)
+                        EXPECT_FALSE(open.compile.SessionScript.contains(named));
+                    return;
+                }
+                ASSERT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built));
+                session::SessionState s = open.candidate;
+                ASSERT_TRUE(commands::saveSession(s, commands::SaveCommand::Save, "1.0").written);
+                const makesis::BuildOutput rebuilt = standIns.build(session::decodePkgText(cvtest::readFile(path)));
+                ASSERT_TRUE(rebuilt.errors.empty()) << qPrintable(errorsOf(rebuilt));
+                EXPECT_EQ(packageDigest(rebuilt.sis, platform).toStdString(),
+                          packageDigest(built.sis, platform).toStdString());
+            }();
+        }
+    }
 }

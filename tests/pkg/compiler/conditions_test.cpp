@@ -68,9 +68,10 @@ TEST(Conditions, BlocksNestWithKeysImagesAndParents)
           "Copy File|2|\"c\"-\"d\"", "ENDIF|1|ENDIF||button2", "Copy File|0|\"e\"-\"f\"", "ENDIF|0|ENDIF||button2",
           "Copy File|0|\"g\"-\"h\""}},
         {"depth four with ELSE at every level",
-         "IF a\r\nIF b\r\nIF c\r\nIF d\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nENDIF\r\nELSE\r\n\"3\"-\"3\"\r\nENDIF\r\n"
-         "ELSE\r\n\"4\"-\"4\"\r\nENDIF\r\nELSE\r\n\"5\"-\"5\"\r\nENDIF\r\n",
-         {"IF|0|IF a|1-1|button", "IF|1|IF b|2-2|button", "IF|2|IF c|3-3|button", "IF|3|IF d|4-4|plus",
+         "IF option1\r\nIF option2\r\nIF option3\r\nIF option4\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nENDIF\r\nELSE\r\n"
+         "\"3\"-\"3\"\r\nENDIF\r\nELSE\r\n\"4\"-\"4\"\r\nENDIF\r\nELSE\r\n\"5\"-\"5\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|button", "IF|1|IF option2|2-2|button", "IF|2|IF option3|3-3|button",
+          "IF|3|IF option4|4-4|plus",
           "Copy File|4|\"1\"-\"1\"", "ELSE|3|ELSE|4-5|plus", "Copy File|4|\"2\"-\"2\"", "ENDIF|3|ENDIF||button2",
           "ELSE|2|ELSE|3-6|plus", "Copy File|3|\"3\"-\"3\"", "ENDIF|2|ENDIF||button2", "ELSE|1|ELSE|2-7|plus",
           "Copy File|2|\"4\"-\"4\"", "ENDIF|1|ENDIF||button2", "ELSE|0|ELSE|1-8|plus", "Copy File|1|\"5\"-\"5\"",
@@ -84,28 +85,29 @@ TEST(Conditions, BlocksNestWithKeysImagesAndParents)
           "ENDIF|0|ENDIF||button2"}},
         // An outer ELSE after an inner block that ended with ELSE is valid.
         {"outer ELSE after inner ELSE",
-         "IF a\r\nIF b\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nENDIF\r\nELSEIF c\r\n\"3\"-\"3\"\r\nELSE\r\n\"4\"-\"4\"\r\nENDIF\r\n",
-         {"IF|0|IF a|1-1|button", "IF|1|IF b|2-2|plus", "Copy File|2|\"1\"-\"1\"", "ELSE|1|ELSE|2-3|plus",
-          "Copy File|2|\"2\"-\"2\"", "ENDIF|1|ENDIF||button2", "ELSEIF|0|ELSEIF c|1-4|plus",
+         "IF option1\r\nIF option2\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nENDIF\r\nELSEIF option3\r\n\"3\"-\"3\"\r\n"
+         "ELSE\r\n\"4\"-\"4\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|button", "IF|1|IF option2|2-2|plus", "Copy File|2|\"1\"-\"1\"", "ELSE|1|ELSE|2-3|plus",
+          "Copy File|2|\"2\"-\"2\"", "ENDIF|1|ENDIF||button2", "ELSEIF|0|ELSEIF option3|1-4|plus",
           "Copy File|1|\"3\"-\"3\"", "ELSE|0|ELSE|1-5|plus", "Copy File|1|\"4\"-\"4\"", "ENDIF|0|ENDIF||button2"}},
         // A second ELSE is no valid block part, but neither its line nor its
         // body vanish.
         {"second ELSE keeps its line and body",
-         "IF a\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nELSE\r\n\"3\"-\"3\"\r\nENDIF\r\n",
-         {"IF|0|IF a|1-1|plus", "Copy File|1|\"1\"-\"1\"", "ELSE|0|ELSE|1-2|plus", "Copy File|1|\"2\"-\"2\"",
+         "IF option1\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nELSE\r\n\"3\"-\"3\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"1\"-\"1\"", "ELSE|0|ELSE|1-2|plus", "Copy File|1|\"2\"-\"2\"",
           "ELSE|0|ELSE|1-3|plus", "Copy File|1|\"3\"-\"3\"", "ENDIF|0|ENDIF||button2"}},
         // Orphan lines keep a node; what follows them stays at the root.
         {"orphan ENDIF, ELSEIF and ELSE",
          "ENDIF\r\n\"1\"-\"1\"\r\nELSEIF option1\r\n\"2\"-\"2\"\r\nELSE\r\n\"3\"-\"3\"\r\n",
          {"ENDIF|0|ENDIF||button2", "Copy File|0|\"1\"-\"1\"", "ELSEIF|0|ELSEIF option1|0-1|button",
           "Copy File|0|\"2\"-\"2\"", "ELSE|0|ELSE|0-2|button", "Copy File|0|\"3\"-\"3\""}},
-        // A keyword alone on its line directly before the next keyword line:
-        // no line is taken twice.
-        {"bare keywords",
-         "IF\r\nENDIF\r\n\"a\"-\"b\"\r\nIF\r\nELSEIF\r\nELSE\r\nENDIF\r\n\"c\"-\"d\"\r\n",
-         {"IF|0|IF|1-1|button", "ENDIF|0|ENDIF||button2", "Copy File|0|\"a\"-\"b\"", "IF|0|IF|1-2|button",
-          "ELSEIF|0|ELSEIF|1-3|button", "ELSE|0|ELSE|1-4|button", "ENDIF|0|ENDIF||button2",
-          "Copy File|0|\"c\"-\"d\""}},
+        // A keyword line directly before the next keyword line: no line is
+        // taken twice.
+        {"keyword lines one after the other",
+         "IF option1\r\nENDIF\r\n\"a\"-\"b\"\r\nIF option2\r\nELSEIF option3\r\nELSE\r\nENDIF\r\n\"c\"-\"d\"\r\n",
+         {"IF|0|IF option1|1-1|button", "ENDIF|0|ENDIF||button2", "Copy File|0|\"a\"-\"b\"",
+          "IF|0|IF option2|1-2|button", "ELSEIF|0|ELSEIF option3|1-3|button", "ELSE|0|ELSE|1-4|button",
+          "ENDIF|0|ENDIF||button2", "Copy File|0|\"c\"-\"d\""}},
         // A block left open runs to the end of the text.
         {"open block",
          "IF option1\r\n\"a\"-\"b\"\r\n\"c\"-\"d\"\r\n",
@@ -182,7 +184,10 @@ TEST(Conditions, EveryKeywordFormIsRecognised)
         for (const QString &p : before) {
             for (const QString &s : after) {
                 SCOPED_TRACE(("prefix [" + p + "] suffix [" + s + "] lead [" + lead + "]").toStdString());
-                const QString script = kHead + lead + p + "IF" + s + "option1\r\n\"a\"-\"b\"\r\n" + p + "ELSEIF" + s
+                // A ";" after IF or ELSEIF makes its condition a comment: the
+                // line holds no condition makesis reads, and is refused.
+                const QString c = s == ";" ? QString(" ") : s;
+                const QString script = kHead + lead + p + "IF" + c + "option1\r\n\"a\"-\"b\"\r\n" + p + "ELSEIF" + c
                     + "option2\r\n\"c\"-\"d\"\r\n" + p + "ELSE" + s + "\r\n\"e\"-\"f\"\r\n" + p + "ENDIF" + s
                     + "\r\n\"g\"-\"h\"\r\n";
                 const CompileResult r = compileScript(script, 0);
@@ -197,8 +202,7 @@ TEST(Conditions, EveryKeywordFormIsRecognised)
                 EXPECT_EQ(kinds, (QStringList{"IF|0", "Copy File|1", "ELSEIF|0", "Copy File|1", "ELSE|0",
                                               "Copy File|1", "ENDIF|0", "Copy File|0"}));
                 const QString ifLine = r.tree.entry(first).statement;
-                EXPECT_TRUE(ifLine.startsWith("IF") && (ifLine.endsWith("option1") || ifLine == "IF"))
-                    << ifLine.toStdString();
+                EXPECT_TRUE(ifLine.startsWith("IF") && ifLine.endsWith("option1")) << ifLine.toStdString();
                 expectIdempotent(r);
             }
         }
@@ -295,12 +299,10 @@ TEST(Conditions, StatementsEndBeforeBracketAndConditionLines)
                 for (QString &line : got)
                     while (line.endsWith('\t'))
                         line.chop(1);
-                // "IF;" keeps its keyword; the ";" after it is a comment line.
-                if (follower.startsWith("IF;")) {
-                    const qsizetype at = want.indexOf("IF;");
-                    want.replace(at, "IF");
-                    want.insert(at + 1, ";");
-                }
+                // "IF;" holds no condition (the rest of its line is a
+                // comment): makesis refuses it, and the open leaves it out,
+                // its comment with it.
+                want.removeAll("IF;");
                 // "ENDIF" then a TAB keeps its keyword only.
                 want.replaceInStrings(QRegularExpression("^ENDIF\t$"), "ENDIF");
                 EXPECT_EQ(got, want);
@@ -329,12 +331,14 @@ TEST(Conditions, StringOperandsBelongToTheirCondition)
          {"IF|0|IF option1|1-1|button", "IF|1|IF exists(\"c:\\x\") AND Model = \"N70\"|2-2|plus",
           "Copy File|2|\"a\"-\"b\"", "ELSEIF|1|ELSEIF Model = \"N71\"|2-3|plus", "Copy File|2|\"c\"-\"d\"",
           "ENDIF|1|ENDIF||button2", "ENDIF|0|ENDIF||button2"}},
+        // The condition is then left without its operand: makesis refuses
+        // it, and the open leaves its line out (the file stays, at the root).
         {"a quote opening the next line begins a statement",
          "IF Model =\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF Model =|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+         {"Copy File|0|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
         {"an unclosed string is no operand",
          "IF Model = \"N70\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF Model =|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+         {"Copy File|0|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
         // A file test's path is the path whatever it holds: a "{" in it
         // begins no language-dependent file.
         {"statement characters in exists paths",
@@ -380,7 +384,8 @@ TEST(Conditions, BodyRulesForSignatureAndProductLine)
 }
 
 // A condition goes on over a line break only while it is not finished: the
-// keyword alone, or a last operator, "(", "," or AND, OR, NOT. A line after
+// keyword alone, a parenthesis it opened, or a last operator, "(", "," or
+// AND, OR, NOT. A line after
 // a finished condition is a line of its own (a line of words is refused),
 // never part of the condition; nor is the next line's indentation.
 TEST(Conditions, AConditionTakesTheNextLineOnlyWhileUnfinished)
@@ -398,11 +403,22 @@ TEST(Conditions, AConditionTakesTheNextLineOnlyWhileUnfinished)
          {"so it rains"}},
         {"the keyword alone", "IF\r\noption1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
          {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
-        // The line break between two words is a blank: "ANDoption2" is no word.
+        // A line break, with the blank lines and indents around it, is one
+        // blank: "ANDoption2" is no word.
         {"a last AND", "IF option1 AND\r\noption2\r\n\"a\"-\"b\"\r\nENDIF\r\n",
          {"IF|0|IF option1 AND option2|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
         {"a last operator", "IF Language =\r\n1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF Language =1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+         {"IF|0|IF Language = 1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        {"a last NOT, a blank line, an indent", "IF NOT\r\n\r\n\toption1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF NOT option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        {"a parenthesis it opened", "IF (Language = 1\r\n\t) OR exists(\"c:\\y.txt\"\r\n)\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"IF|0|IF (Language = 1 ) OR exists(\"c:\\y.txt\" )|1-1|plus", "Copy File|1|\"a\"-\"b\"",
+          "ENDIF|0|ENDIF||button2"}, {}},
+        // A line that begins a statement is one, even inside parentheses:
+        // the condition before it is left unfinished, and refused with all
+        // its lines.
+        {"a statement line inside its parentheses", "IF exists(\r\n\"c:\\y.txt\")\r\n\"a\"-\"b\"\r\nENDIF\r\n",
+         {"Copy File|0|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {"IF exists(", "\"c:\\y.txt\")"}},
         {"the next line indented", "IF option1\r\n\t\"a\"-\"b\"\r\nENDIF\r\n",
          {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
     };

@@ -1,0 +1,47 @@
+#include "pkg/compiler/ScriptLines.h"
+
+namespace cv::compiler {
+
+ScriptLines::ScriptLines(QStringView text) : m_text(text)
+{
+    qsizetype from = 0;
+    do {
+        if (m_count % kEvery == 0)
+            m_starts.push_back(from);
+        next(from);
+        ++m_count;
+    } while (from <= m_text.size());
+}
+
+QStringView ScriptLines::next(qsizetype &from, QStringView *lineBreak) const
+{
+    const qsizetype start = from;
+    qsizetype i = start;
+    while (i < m_text.size() && m_text[i] != u'\r' && m_text[i] != u'\n')
+        ++i;
+    const QStringView line = m_text.mid(start, i - start);
+    qsizetype after = i;
+    if (after < m_text.size())
+        after += m_text[after] == u'\r' && after + 1 < m_text.size() && m_text[after + 1] == u'\n' ? 2 : 1;
+    if (lineBreak)
+        *lineBreak = m_text.mid(i, after - i);
+    // Past the text's end after its last line (which no break ends).
+    from = after == i ? i + 1 : after;
+    return line;
+}
+
+qsizetype ScriptLines::startOf(int index) const
+{
+    qsizetype from = m_starts[std::size_t(index / kEvery)];
+    for (int k = index % kEvery; k > 0; --k)
+        next(from);
+    return from;
+}
+
+QStringView ScriptLines::line(int index) const
+{
+    qsizetype from = startOf(index);
+    return next(from);
+}
+
+} // namespace cv::compiler
