@@ -253,10 +253,9 @@ TEST_F(AutoSign, AHandOverWaitsForTheBuildsSigning)
     EXPECT_EQ(d.parentWidget(), &f);
     const QString other = dir + "other.pkg";
     cvtest::writeFile(other, ";Symbian OS 9.x\r\n&EN\r\n#{\"Other\"},(0x10203041),1,0,0\r\n");
-    f.Text3->setText(other);
-    // The box is taken at a tick of the receiver; a few more ticks pass.
+    f.receiver.handOver({other, nullptr});
+    // A few ticks of the receiver pass.
     QSignalSpy ticks(f.Timer7, &QTimer::timeout);
-    ASSERT_TRUE(spinUntil([&] { return f.Text3->text().isEmpty(); }));
     ASSERT_TRUE(spinUntil([&] { return ticks.count() >= 5; }));
     EXPECT_NE(f.session.SessionFilePath, other);
     EXPECT_TRUE(d.isVisible());
