@@ -40,6 +40,8 @@
 #include <QThreadPool>
 
 #include <malloc.h>
+#include <climits>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -131,6 +133,16 @@ int main(int argc, char **argv)
 
     Module1::StartupOptions options;
     options.commandLine = Module1::ProgramCommandLine();
+    {
+        // The name's own bytes (Qt has taken its own options out by now):
+        // one that is no UTF-8 text has no path the program can hold.
+        QList<QByteArray> args;
+        for (int i = 1; i < argc; ++i)
+            args << QByteArray(argv[i]);
+        char folder[PATH_MAX];
+        options.commandLineName =
+            Module1::CheckCommandLineName(args, ::getcwd(folder, sizeof folder) ? QByteArray(folder) : QByteArray());
+    }
     // Said at once: the start now waits, maybe behind the copy's questions.
     options.handOverWaiting = [] {
         std::fprintf(stderr, "%s\n", qPrintable(Module1::HandOverWaitingLine()));

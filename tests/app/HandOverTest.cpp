@@ -2,7 +2,7 @@
 // A file the copy has queued is opened in turn however long the question
 // before it stays open, and its start ends with what became of the open;
 // the copy says what went wrong naming the file; the command box opens no
-// file.
+// file; a name that is no UTF-8 text is refused as such.
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -67,6 +70,16 @@ protected:
     QProcess *start(const QStringList &args, const QString &folder = {})
     {
         return launch(cvtest::binDir() + "/Corvane", args, folder);
+    }
+    // A start whose one argument is these bytes as they are, no UTF-8 text
+    // needed (a shell's printf makes them; the shell becomes the program).
+    QProcess *startWithRawName(const QByteArray &name, const QString &folder)
+    {
+        QString octal;
+        for (const char c : name)
+            octal += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+        return launch("/bin/sh", {"-c", "exec \"$0\" \"$(printf '" + octal + "')\"", cvtest::binDir() + "/Corvane"},
+                      folder);
     }
     QByteArray said(QProcess *p) const { return cvtest::readFile(logs.at(p)); }
     bool ended(QProcess *p) const { return p->state() == QProcess::NotRunning || p->waitForFinished(0); }
@@ -255,4 +268,44 @@ TEST_F(HandOver, TheCommandBoxOpensNoFile)
     EXPECT_TRUE(reader->sendSetText(box, "Download", kPatienceMs));
     EXPECT_EQ(reader->queryText(box), std::optional<QString>("Download"));
     EXPECT_FALSE(ended(copy));
+}
+
+// A name whose bytes are no UTF-8 text: the first start says so, naming
+// the file as its bytes are, and opens nothing; a second start hands
+// nothing over and ends 1 saying the same. Never "No such file".
+TEST_F(HandOver, ANameThatIsNotUtf8IsRefusedAsSuch)
+{
+    const QString dir = cvtest::testDir() + "/files";
+    QDir().mkpath(dir);
+    const QByteArray name = "bad\xff\xfename.pkg";
+    const QByteArray path = QFile::encodeName(dir) + '/' + name;
+    // The test's folder is removed by a walk that cannot name this file.
+    struct Unlink {
+        QByteArray path;
+        ~Unlink() { ::unlink(path.constData()); }
+    } unlinkAtEnd{path};
+    {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray bytes = script("Bad");
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    }
+    const QByteArray shown = (dir + "/bad\\xFF\\xFEname.pkg").toUtf8();
+
+    QProcess *first = startWithRawName(name, dir);
+    ASSERT_TRUE(waitUntil([&] { return !commandBoxOf(first->processId()).isNull() || ended(first); }));
+    ASSERT_TRUE(waitUntil([&] { return said(first).contains("[OK]") || ended(first); }));
+    EXPECT_TRUE(said(first).contains("Corvane: Error opening file: " + shown + "\r\nIts name is not valid UTF-8. [OK]"))
+        << said(first).toStdString();
+    EXPECT_FALSE(said(first).contains("No such file"));
+    EXPECT_FALSE(ended(first));
+    EXPECT_EQ(recentFiles().first(), "");
+
+    QProcess *second = startWithRawName(name, dir);
+    ASSERT_TRUE(second->waitForFinished(kPatienceMs));
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_EQ(said(second), "Corvane is already running but cannot open " + shown + ": its name is not valid UTF-8.\n");
+    EXPECT_EQ(recentFiles().first(), "");
+    EXPECT_FALSE(ended(first));
 }

@@ -2222,6 +2222,13 @@ void Form1::OpenFromCommand()
     const QString line = hooks.commandLine ? hooks.commandLine() : Module1::ProgramCommandLine();
     if (line.trimmed().isEmpty())
         return;
+    // A name whose bytes are no text names no file this program can reach:
+    // said as it is, rather than "not found".
+    if (const Module1::CommandLineName &name = Module1::StartCommandLineName;
+        !hooks.commandLine && !name.problem.isEmpty()) {
+        MsgBox(session::namedRefusal(name.shown, name.problem), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        return;
+    }
     // A bitmap went to the converter, the program the user opened it with:
     // this window, not shown yet, shows behind it and leaves it the focus.
     if (openPath(session::OpenEntry::CommandLine, line) == session::OpenOutcome::Bitmap && !isVisible()) {

@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QThread>
 
 namespace Module1 {
@@ -121,6 +122,13 @@ HandOver handOver(const StartupOptions &options, QDeadlineTimer &patience, bool 
             bringCopyToFront();
             return HandOver::BroughtToFront;
         }
+        // A name this program cannot hold is no file to hand over.
+        if (!options.commandLineName.problem.isEmpty()) {
+            LastHandOverFile = options.commandLineName.shown;
+            LastHandOverRefusal = options.commandLineName.problem;
+            bringCopyToFront();
+            return HandOver::Refused;
+        }
         // The copy has another working folder: it gets the path from ours.
         // It answers at once that the file waits in its queue (or why it
         // cannot open it), and later what became of the open.
@@ -208,6 +216,62 @@ QString HandOverLine(HandOver outcome, bool withCommandLine)
 QString HandOverWaitingLine()
 {
     return QStringLiteral("Corvane is already running: waiting for it to open the file.");
+}
+
+namespace {
+
+bool isUtf8Text(const QByteArray &bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(decode(bytes));
+    return !decode.hasError();
+}
+
+// The bytes as text, each byte of no UTF-8 sequence as \xNN.
+QString shownBytes(const QByteArray &bytes)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        // A whole UTF-8 sequence as its text, else its first byte as a number.
+        qsizetype n = 1;
+        const uchar c = uchar(bytes[i]);
+        if (c >= 0xF0)
+            n = 4;
+        else if (c >= 0xE0)
+            n = 3;
+        else if (c >= 0xC0)
+            n = 2;
+        const QByteArray piece = bytes.mid(i, n);
+        if (piece.size() == n && isUtf8Text(piece)) {
+            out += QString::fromUtf8(piece);
+            i += n;
+        } else {
+            out += QStringLiteral("\\x") + QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+CommandLineName CheckCommandLineName(const QList<QByteArray> &args, const QByteArray &folder)
+{
+    CommandLineName out;
+    const QByteArray line = args.join(' ');
+    // A relative name lies in the working folder, whose name counts too.
+    const bool relative = !line.startsWith('/') && !line.startsWith("\"/");
+    if (line.isEmpty() || (isUtf8Text(line) && (!relative || isUtf8Text(folder))))
+        return out;
+    out.problem = QStringLiteral("its name is not valid UTF-8");
+    QString name = shownBytes(line);
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    if (relative)
+        name = shownBytes(folder) + (folder.endsWith('/') ? QString() : QStringLiteral("/")) + name;
+    out.shown = name;
+    return out;
 }
 
 QString ProgramCommandLine()
@@ -298,6 +362,7 @@ FirstWindow Main(const StartupOptions &options)
     LastHandOver = HandOver::None;
     LastHandOverFile.clear();
     LastHandOverRefusal.clear();
+    StartCommandLineName = options.commandLineName;
     const bool handedOver = [&]() -> bool {
         if (options.getSisOpenWithApp)
             options.getSisOpenWithApp();

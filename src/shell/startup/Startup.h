@@ -47,6 +47,21 @@ inline bool HandOverDone(HandOver outcome)
 // start now waits for its open.
 QString HandOverWaitingLine();
 
+// Why the command line cannot be used as a file name ("" when it can): a
+// name whose bytes are no UTF-8 text has no path this program can hold.
+// `shown` is the name made absolute for messages, its bytes that are no
+// text written as \xNN.
+struct CommandLineName
+{
+    QString problem;
+    QString shown;
+};
+// args: the arguments after the program name as the system gave them;
+// folder: the working folder's bytes.
+CommandLineName CheckCommandLineName(const QList<QByteArray> &args, const QByteArray &folder);
+// The start's own command line, checked (set by Main from its options).
+inline CommandLineName StartCommandLineName;
+
 enum class FirstWindow {
     None,       // met a running copy (LastHandOver says how): end the program
     Splash,     // the splash window, which loads the main window hidden
@@ -76,6 +91,8 @@ struct StartupOptions
     int handOverPatienceMs = 30000;
     // Called once the running copy has queued the file.
     std::function<void()> handOverWaiting;
+    // What CheckCommandLineName found for the command line.
+    CommandLineName commandLineName;
     // The Open With lookup for .sis files (step 1) and the registration of
     // the .cpf, .csd and .pkg file types (step 13); the program entry fills them.
     std::function<void()> getSisOpenWithApp;

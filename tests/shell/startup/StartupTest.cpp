@@ -384,6 +384,46 @@ TEST_F(Startup, ACopySilentAfterQueueingIsReportedSo)
               "Corvane is already running but stopped answering: the file waits there to be opened.");
 }
 
+// A name whose bytes are no UTF-8 text is no path the program can hold: a
+// start with a copy running hands nothing over and says why, naming the
+// file as its bytes are.
+TEST_F(Startup, ANameThatIsNotUtf8IsRefusedByTheStart)
+{
+    const struct {
+        QList<QByteArray> args;
+        QByteArray folder;
+        QString problem;
+        QString shown;
+    } cases[] = {
+        {{"a.pkg"}, "/home/u", "", ""},
+        {{"/home/u/\xc3\xbc.pkg"}, "/x\xff", "", ""},
+        {{"my", "s.pkg"}, "/home/u", "", ""},
+        {{}, "/x\xff", "", ""},
+        {{"bad\xff\xfename.pkg"}, "/home/u", "its name is not valid UTF-8", "/home/u/bad\\xFF\\xFEname.pkg"},
+        {{"\"/t/\xc3\xbc\xc3.pkg\""}, "/home/u", "its name is not valid UTF-8", "/t/\u00fc\\xC3.pkg"},
+        {{"s.pkg"}, "/home/\xe9t\xe9", "its name is not valid UTF-8", "/home/\\xE9t\\xE9/s.pkg"},
+        {{"s.pkg"}, "/", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Module1::CommandLineName name = Module1::CheckCommandLineName(c.args, c.folder);
+        EXPECT_EQ(name.problem, c.problem);
+        EXPECT_EQ(name.shown, c.shown);
+    }
+
+    RunningCopy copy;
+    options.commandLine = QString::fromUtf8("bad\xff\xfename.pkg");
+    options.commandLineName = Module1::CheckCommandLineName({"bad\xff\xfename.pkg"}, "/home/u");
+    EXPECT_EQ(runMain(), Module1::FirstWindow::None);
+    EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Refused);
+    EXPECT_EQ(Module1::HandOverLine(Module1::LastHandOver, true),
+              "Corvane is already running but cannot open /home/u/bad\\xFF\\xFEname.pkg: its name is not valid UTF-8.");
+    EXPECT_EQ(copy.box.sets, 0);
+    EXPECT_EQ(waitingSaid, 0);
+    EXPECT_EQ(copy.activations(), 1);
+    EXPECT_EQ(fileTypeRegistrations, 0);
+}
+
 TEST_F(Startup, SecondStartWithoutAUsableCommandBox)
 {
     // Only an empty command line is done: a file that no box took was not
