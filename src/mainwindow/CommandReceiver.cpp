@@ -120,8 +120,14 @@ QString CommandReceiver::openEnded(HandedOverFile file, session::OpenOutcome out
         tellNotOpened(file, QStringLiteral("unknown file type"));
         return {};
     case OpenOutcome::Failed:
-        // The open showed its own message.
-        tellNotOpened(file, failure.isEmpty() ? QStringLiteral("the file could not be read") : failure);
+        // The open showed its own message, as a rule; where it said nothing
+        // (a SIS file that counts as hidden), it is said here.
+        if (failure.isEmpty()) {
+            const QString why = QStringLiteral("the file could not be opened");
+            tellNotOpened(file, why);
+            return session::namedRefusal(file.path, why);
+        }
+        tellNotOpened(file, failure);
         return {};
     case OpenOutcome::NothingToOpen: {
         // Gone, or no longer a file, between the check and the open: the

@@ -380,6 +380,17 @@ TEST(CommandReceiver, HandedOverFilesWaitTheirTurnAndTheirSendersHearTheOutcome)
     EXPECT_EQ(next(1, session::OpenOutcome::Failed, "Invalid Corvane Package File."), "")
         << "the open said it itself";
     EXPECT_EQ(s[1]->heard.last(), "not opened: Invalid Corvane Package File.");
+    // One whose open said nothing: the copy says it, naming the file.
+    {
+        auto quiet = std::make_shared<Sender>();
+        CommandReceiver q;
+        q.handOver(handed(dir + "/a.pkg", quiet));
+        ReceiverOutcome o = q.tick({});
+        ASSERT_TRUE(o.file.has_value());
+        EXPECT_EQ(q.openEnded(std::move(*o.file), session::OpenOutcome::Failed, {}),
+                  "Error opening file: " + dir + "/a.pkg\r\nThe file could not be opened.");
+        EXPECT_EQ(quiet->heard.last(), "not opened: the file could not be opened");
+    }
     // A sender that has gone: its file is opened all the same.
     s[2]->there = false;
     EXPECT_EQ(next(2, session::OpenOutcome::Opened), "");
