@@ -347,8 +347,9 @@ TEST(WindowDirectory, AnOfferIsQueuedAtOnceAndAnsweredWithItsOutcome)
     std::vector<std::unique_ptr<WindowDirectory>> senders;
     for (int i = 0; i < 3; ++i) {
         senders.push_back(std::make_unique<WindowDirectory>(rootDir(), QStringLiteral("Corvane")));
-        answers.push_back(std::async(std::launch::async, [&, i] {
-            return senders[i]->offerText(box, files[i], 30000, 30000, [&] { ++queuedTold; });
+        // The sender itself, not its place in the list, which grows meanwhile.
+        answers.push_back(std::async(std::launch::async, [&, i, sender = senders.back().get()] {
+            return sender->offerText(box, files[i], 30000, 30000, [&] { ++queuedTold; });
         }));
     }
     // One offers as a start does and hangs up before the owner looks.
@@ -406,8 +407,8 @@ TEST(WindowDirectory, AnOfferIsQueuedAtOnceAndAnsweredWithItsOutcome)
     held.clear();
     answers.clear();
     for (int i = 0; i < 2; ++i)
-        answers.push_back(std::async(std::launch::async, [&, i] {
-            return senders[i]->offerText(box, files[i], 30000, 30000);
+        answers.push_back(std::async(std::launch::async, [&, i, sender = senders[i].get()] {
+            return sender->offerText(box, files[i], 30000, 30000);
         }));
     ASSERT_TRUE(cvtest::spinUntil([&] { return held.size() == 2; }));
     std::shared_ptr<Offer> begun = held[0]->text() == "/a.pkg" ? held[0] : held[1];
@@ -462,8 +463,9 @@ TEST(WindowDirectory, ABurstOfOffersWhileTheOwnerIsBusyIsAnsweredWhole)
     std::vector<std::future<OfferAnswer>> answers;
     for (int i = 0; i < kSenders; ++i) {
         senders.push_back(std::make_unique<WindowDirectory>(rootDir(), QStringLiteral("Corvane")));
-        answers.push_back(std::async(std::launch::async, [&, i] {
-            return senders[i]->offerText(owner.command.handle, QStringLiteral("/%1.pkg").arg(i), 120000, 120000);
+        // The sender itself, not its place in the list, which grows meanwhile.
+        answers.push_back(std::async(std::launch::async, [&, i, sender = senders.back().get()] {
+            return sender->offerText(owner.command.handle, QStringLiteral("/%1.pkg").arg(i), 120000, 120000);
         }));
     }
     // Busy until every sender has connected.
