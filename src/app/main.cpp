@@ -40,6 +40,8 @@
 #include <QThreadPool>
 
 #include <malloc.h>
+#include <climits>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -131,6 +133,21 @@ int main(int argc, char **argv)
 
     Module1::StartupOptions options;
     options.commandLine = Module1::ProgramCommandLine();
+    {
+        // The name's own bytes (Qt has taken its own options out by now):
+        // one that is no UTF-8 text has no path the program can hold.
+        QList<QByteArray> args;
+        for (int i = 1; i < argc; ++i)
+            args << QByteArray(argv[i]);
+        char folder[PATH_MAX];
+        options.commandLineName =
+            Module1::CheckCommandLineName(args, ::getcwd(folder, sizeof folder) ? QByteArray(folder) : QByteArray());
+    }
+    // Said at once: the start now waits, maybe behind the copy's questions.
+    options.handOverWaiting = [] {
+        std::fprintf(stderr, "%s\n", qPrintable(Module1::HandOverWaitingLine()));
+        std::fflush(stderr);
+    };
     options.getSisOpenWithApp = [] { Module1::GetSisOpenWithAppInBackground(); };
     options.registerFileTypes = [] { Module1::RegisterFileTypes(); };
     // Before any window shows: a SIGTERM from then on waits in the event
@@ -142,7 +159,7 @@ int main(int argc, char **argv)
         // A running copy was met; the look-up of step 1 may still be
         // running on the background worker. Said in one line, so that a
         // start from a terminal does not look like it did nothing; a file
-        // counts as handed over only when the copy said it took it.
+        // counts as done only when the copy said it opened it.
         std::fprintf(stderr, "%s\n",
                      qPrintable(Module1::HandOverLine(Module1::LastHandOver, !options.commandLine.isEmpty())));
         desktop::BackgroundJobs::waitForIdle(3000);

@@ -4,39 +4,60 @@
 
 namespace mainwindow {
 
+namespace {
+
+void tellNotOpened(const HandedOverFile &file, const QString &why)
+{
+    if (file.sender)
+        file.sender->notOpened(why);
+}
+
+bool handedBack(const HandedOverFile &file)
+{
+    return file.sender && file.sender->handedBack();
+}
+
+} // namespace
+
 ReceiverOutcome CommandReceiver::tick(const ReceiverTick &t)
 {
     ReceiverOutcome out;
     out.enableConfigurations = !(t.batchExtracting || t.extracting || t.compileLoopActive || t.building);
 
-    // A deferred open goes first, once nothing runs; a new path waits.
-    if (m_deferred && !t.compileOrBuildRunning && !t.openRunning && !t.modalShown) {
-        out.action = ReceiverAction::OpenDeferred;
-        out.path = *m_deferred;
-        m_deferred.reset();
-        return out;
-    }
-
-    // Files handed over go before the words, which stay in the box and act
-    // again at the next tick.
-    if (!m_queue.empty() && !t.compileOrBuildRunning && !t.openRunning && !t.modalShown) {
-        // The windows that refuse an open: the sender hears why, and this
-        // copy says it as it says it for a path in the box.
-        if (t.explorerVisible || t.batchFilesVisible) {
-            while (!m_queue.empty()) {
-                HandedOverFile file = std::move(m_queue.front());
-                m_queue.pop_front();
-                if (!file.waiting())
-                    continue;
-                file.refuse(t.explorerVisible ? QStringLiteral("the SIS Explorer window is open")
-                                              : QStringLiteral("the Batch Files window is open"));
+    // Files go before the words, which stay in the box and act again at
+    // the next tick: a deferred open first, then the queue in order.
+    if (!t.compileOrBuildRunning && !t.openRunning && !t.modalShown) {
+        if (m_deferred) {
+            out.action = ReceiverAction::OpenDeferred;
+            out.path = m_deferred->path;
+            out.file = std::move(m_deferred);
+            m_deferred.reset();
+            return out;
+        }
+        std::erase_if(m_queue, handedBack);
+        if (!m_queue.empty()) {
+            HandedOverFile file = std::move(m_queue.front());
+            m_queue.pop_front();
+            out.path = file.path;
+            // The windows that refuse an open: the sender hears why, and
+            // this copy says it as it says it for any open.
+            if (t.explorerVisible || t.batchFilesVisible) {
+                tellNotOpened(file, t.explorerVisible ? QStringLiteral("the SIS Explorer window is open")
+                                                      : QStringLiteral("the Batch Files window is open"));
                 out.action = t.explorerVisible ? ReceiverAction::RefuseExplorer : ReceiverAction::RefuseBatchFiles;
                 return out;
             }
-        }
-        if (std::optional<QString> path = takeNext()) {
+            // It may have gone while it waited.
+            if (const QString why = session::handOverRefusal(file.path); !why.isEmpty()) {
+                tellNotOpened(file, why);
+                out.action = ReceiverAction::RefuseHandedOver;
+                out.message = session::namedRefusal(file.path, why);
+                return out;
+            }
+            if (file.sender)
+                file.sender->opening();
             out.action = ReceiverAction::OpenHandedOver;
-            out.path = *path;
+            out.file = std::move(file);
             return out;
         }
     }
@@ -51,49 +72,78 @@ ReceiverOutcome CommandReceiver::tick(const ReceiverTick &t)
         out.action = ReceiverAction::Finish;
         return out;
     }
-    if (t.openRunning || t.modalShown || m_deferred) {
-        out.action = ReceiverAction::Hold;
-        return out;
-    }
+    // Only the hand-over opens files, after its checks, from the sender's
+    // folder: a text in the box is no file, whatever it names.
     out.clearBox = true;
-    if (t.explorerVisible)
-        out.action = ReceiverAction::RefuseExplorer;
-    else if (t.batchFilesVisible)
-        out.action = ReceiverAction::RefuseBatchFiles;
-    else {
-        out.action = ReceiverAction::Open;
-        out.path = t.box;
-    }
     return out;
 }
 
 void CommandReceiver::handOver(HandedOverFile file)
 {
-    // Senders that gave up leave their files behind unanswered: let go.
-    std::erase_if(m_queue, [](const HandedOverFile &f) { return !f.waiting(); });
+    std::erase_if(m_queue, handedBack);
     if (const QString why = session::handOverRefusal(file.path); !why.isEmpty()) {
-        file.refuse(why);
+        tellNotOpened(file, why);
         return;
     }
+    if (m_queue.size() >= kMaxWaitingFiles) {
+        tellNotOpened(file, QStringLiteral("too many files are waiting to be opened"));
+        return;
+    }
+    if (file.sender && !file.sender->queued())
+        return;
     m_queue.push_back(std::move(file));
 }
 
-std::optional<QString> CommandReceiver::takeNext()
+QString CommandReceiver::openEnded(HandedOverFile file, session::OpenOutcome outcome, const QString &failure)
 {
-    while (!m_queue.empty()) {
-        HandedOverFile file = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (!file.waiting())
-            continue;
-        // It may have gone while it waited.
-        if (const QString why = session::handOverRefusal(file.path); !why.isEmpty()) {
-            file.refuse(why);
-            continue;
+    using session::OpenOutcome;
+    switch (outcome) {
+    case OpenOutcome::Opened:
+        if (file.sender)
+            file.sender->opened();
+        return {};
+    case OpenOutcome::Deferred:
+        m_deferred = std::move(file);
+        return {};
+    case OpenOutcome::Cancelled:
+        if (file.sender)
+            file.sender->cancelled();
+        return {};
+    case OpenOutcome::SaveFailed:
+        // The save said why itself.
+        tellNotOpened(file, QStringLiteral("the changed session before it was not saved"));
+        return {};
+    case OpenOutcome::Refused:
+        tellNotOpened(file, QStringLiteral("the SIS Explorer or the Batch Files window is open"));
+        return {};
+    case OpenOutcome::UnknownType:
+        tellNotOpened(file, QStringLiteral("unknown file type"));
+        return {};
+    case OpenOutcome::Failed:
+        // The open showed its own message, as a rule; where it said nothing
+        // (a SIS file that counts as hidden), it is said here.
+        if (failure.isEmpty()) {
+            const QString why = QStringLiteral("the file could not be opened");
+            tellNotOpened(file, why);
+            return session::namedRefusal(file.path, why);
         }
-        if (file.take())
-            return file.path;
+        tellNotOpened(file, failure);
+        return {};
+    case OpenOutcome::NothingToOpen: {
+        // Gone, or no longer a file, between the check and the open: the
+        // open itself says nothing of it.
+        QString why = session::handOverRefusal(file.path);
+        if (why.isEmpty())
+            why = QStringLiteral("not a file");
+        tellNotOpened(file, why);
+        return session::namedRefusal(file.path, why);
     }
-    return std::nullopt;
+    case OpenOutcome::Busy:
+    case OpenOutcome::Bitmap:
+        break;
+    }
+    tellNotOpened(file, QStringLiteral("the file could not be opened"));
+    return {};
 }
 
 DownloadTextTick downloadTextTick(DownloadTextState &state, bool agentWindowExists)

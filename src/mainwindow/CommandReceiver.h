@@ -1,19 +1,25 @@
 #pragma once
-// The command box's receiver, ticked every 100 ms: busy greying, the
-// update agent's words and paths handed over by a second start. The box is
-// compared exactly. A path is taken once (the box is emptied); the words
-// "Download" and "Finish" stay and act at every tick. A path whose open had
-// to wait for a compile or build is kept here and opened at the first idle
-// tick.
+// The command box's receiver, ticked every 100 ms: busy greying and the
+// update agent's words, compared exactly. The words "Download" and
+// "Finish" stay in the box and act at every tick; any other text is
+// emptied and does nothing: the box opens no file.
 //
 // Files handed over by second starts wait in a queue, in the order they
-// came, and are opened one per idle tick; a file counts as taken (its
-// sender is told so) only when it is its turn and this copy can open it.
+// came, and are opened one per idle tick. A file is taken into the queue
+// (its sender told so at once) after the checks below, and opened in turn
+// however long the questions before it take, also when its sender has
+// gone meanwhile; its sender, while there, hears what became of the open.
+//
+//   receiver.handOver({path, sender});
+//   ReceiverOutcome o = receiver.tick(flags);      // OpenHandedOver: o.file
+//   receiver.openEnded(std::move(*o.file), outcome, failure);
+
+#include "session/OpenByType.h"
 
 #include <QString>
 
 #include <deque>
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace mainwindow {
@@ -27,35 +33,48 @@ struct ReceiverTick {
     bool building = false;
     bool explorerVisible = false;
     bool batchFilesVisible = false;
-    // An open is under way, or a modal dialog of ours is shown: a path
-    // waits in the box (no open nested in a save prompt).
+    // An open is under way, or a modal dialog of ours is shown: a file
+    // waits (no open nested in a question).
     bool openRunning = false;
     bool modalShown = false;
-    // A compile or build runs: a deferred path waits.
+    // A compile or build runs: a file waits.
     bool compileOrBuildRunning = false;
 };
 
-// A file a second start handed over, and its sender's answers.
+// What the second start that handed a file over hears. Each call does
+// nothing once its sender has gone.
+class HandOverSender
+{
+public:
+    virtual ~HandOverSender() = default;
+    // Tells the sender the file waits its turn here; false when it has
+    // gone or given up meanwhile: the file is then not taken.
+    virtual bool queued() = 0;
+    // This copy began to end while the file waited, and gave it back to
+    // its sender (which offers it again or runs itself).
+    virtual bool handedBack() const = 0;
+    // The open begins: the file is no longer given back.
+    virtual void opening() = 0;
+    virtual void opened() = 0;
+    virtual void notOpened(const QString &why) = 0;
+    virtual void cancelled() = 0;
+};
+
+// A file a second start handed over.
 struct HandedOverFile {
     QString path;
-    // The sender still waits for its answer.
-    std::function<bool()> waiting;
-    // Tells the sender the file was taken; false when the sender has gone
-    // meanwhile (the file then counts as not handed over and stays shut).
-    std::function<bool()> take;
-    std::function<void(const QString &why)> refuse;
+    std::shared_ptr<HandOverSender> sender; // null: nobody is told anything
 };
 
 enum class ReceiverAction {
     Idle,
     Download,          // IsUpdateDownloading -1, start Timer9
     Finish,            // IsUpdateDownloading 0, clear panel 6
-    RefuseExplorer,    // box emptied (or a file of the queue refused), "Please close SIS Explorer window before proceed"
-    RefuseBatchFiles,  // box emptied (or a file of the queue refused), "Please close Batch Files window before proceed"
-    Open,              // box emptied, excl.wav, open the path
-    OpenHandedOver,    // excl.wav, open the path taken from the queue (the box is left alone)
-    OpenDeferred,      // open the kept path (the box is left alone)
-    Hold,              // a path waits in the box
+    RefuseExplorer,    // a file of the queue refused: "Please close SIS Explorer window before proceed"
+    RefuseBatchFiles,  // a file of the queue refused: "Please close Batch Files window before proceed"
+    RefuseHandedOver,  // a file of the queue cannot be opened now (gone while it waited): show message
+    OpenHandedOver,    // excl.wav, open the file taken from the queue
+    OpenDeferred,      // open the file whose open waited for a compile or build
 };
 
 struct ReceiverOutcome {
@@ -63,25 +82,29 @@ struct ReceiverOutcome {
     ReceiverAction action = ReceiverAction::Idle;
     bool clearBox = false;
     QString path;
+    QString message; // RefuseHandedOver: what the copy shows, naming the file
+    // OpenHandedOver, OpenDeferred: handed back through openEnded.
+    std::optional<HandedOverFile> file;
 };
 
 class CommandReceiver
 {
 public:
+    // Files waiting at once; more are refused.
+    static constexpr std::size_t kMaxWaitingFiles = 64;
+
     ReceiverOutcome tick(const ReceiverTick &t);
-    // An open answered Deferred: keep its path for the first idle tick.
-    void defer(const QString &path) { m_deferred = path; }
-    const std::optional<QString> &deferred() const { return m_deferred; }
-    // Queues a file handed over; one whose open cannot even be tried is
-    // refused at once, with the reason.
+    // Queues a file handed over; one whose open cannot even be tried, or
+    // one past the bound, is refused at once with the reason.
     void handOver(HandedOverFile file);
-    qsizetype waitingFiles() const { return qsizetype(m_queue.size()); }
+    // The open of a file the tick gave out has ended: its sender hears how.
+    // Deferred keeps the file for the first idle tick. Returns the text the
+    // copy shows for a failure its open did not show itself ("" none).
+    QString openEnded(HandedOverFile file, session::OpenOutcome outcome, const QString &failure);
+    qsizetype waitingFiles() const { return qsizetype(m_queue.size()) + (m_deferred ? 1 : 0); }
 
 private:
-    // The next file of the queue, answered; nullopt when none could be taken.
-    std::optional<QString> takeNext();
-
-    std::optional<QString> m_deferred;
+    std::optional<HandedOverFile> m_deferred;
     std::deque<HandedOverFile> m_queue;
 };
 

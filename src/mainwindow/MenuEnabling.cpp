@@ -37,10 +37,16 @@ constexpr std::initializer_list<const char *> kPackageFileButtons = {"build", "e
 // Their handlers without an item of their own: the explorer list's "Extract All".
 constexpr std::initializer_list<const char *> kPackageFileCommands = {"mnEtrA_Click"};
 
-// The items that change or save a package, which wait for a build too.
+// The PKG text view's own commands that change the typed text.
+constexpr std::initializer_list<const char *> kTextEditItems = {"mnCut3", "mnPaste3", "mnDel3", "mnUndo3"};
+
+// The items that change or save a package, which wait for a build too:
+// also those of the typed text, which the build's end reads its error
+// line against.
 constexpr std::initializer_list<const char *> kBuildPackageItems = {
     "mnCut", "mnCut2", "mnPaste", "mnPaste2", "mnPasteA", "mnPasteA2", "mnDel", "mnDel2",
     "mnDA", "mnDA2", "mnDA3", "mnUndo1", "mnUndo2", "mnRedo1", "mnRedo2", "mnSave", "mnSaveAs",
+    "mnCut3", "mnPaste3", "mnDel3", "mnUndo3",
 };
 constexpr std::initializer_list<const char *> kBuildPackageButtons = {"save"};
 
@@ -74,6 +80,7 @@ IdleState EnableMenu(const CommandInputs &in)
 
     if (in.IsEditMode) {
         s.enable(kEditingItems, true);
+        s.enable(kTextEditItems, true);
         s.enable({"mnNew", "mnOpen", "mnSave", "mnSaveAs", "mnClose", "mnExplor", "mnBatchExtraction",
                   "mnOpenMBM", "mnMK", "mnCG", "mnFontSetting"},
                  true);

@@ -76,6 +76,7 @@ OpenEntryRules handOver()
     r.dragPauseAfterText = true;
     r.sisCaptionBeforeExport = true;
     r.sisExplorerModeByLoadForm = true;
+    r.namesFileInFailures = true;
     return r;
 }
 
@@ -185,6 +186,33 @@ QString handOverRefusal(const QString &path)
 
 namespace {
 
+const QString kErrorOpening = QStringLiteral("Error opening file: ");
+
+} // namespace
+
+QString namedOpenFailure(const QString &path, const QString &message)
+{
+    return message.contains(path) ? message : kErrorOpening + path + QStringLiteral("\r\n") + message;
+}
+
+QString namedRefusal(const QString &path, const QString &why)
+{
+    QString sentence = why;
+    if (!sentence.isEmpty())
+        sentence[0] = sentence[0].toUpper();
+    if (!sentence.endsWith(QLatin1Char('.')))
+        sentence += QLatin1Char('.');
+    return namedOpenFailure(path, sentence);
+}
+
+QString openFailureReason(const QString &message)
+{
+    const qsizetype lineEnd = message.indexOf(QStringLiteral("\r\n"));
+    return message.startsWith(kErrorOpening) && lineEnd >= 0 ? message.mid(lineEnd + 2) : message;
+}
+
+namespace {
+
 OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, SessionState &live, OpenHost &host,
                      const SessionEnvironment &env, RecentFiles &recent, const QString &defaultPackageName,
                      bool &refusedSome)
@@ -215,7 +243,7 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
         return OpenOutcome::Bitmap;
     }
     if (!recordedType(type)) {
-        MsgBox(QStringLiteral("Error opening file: ") + path + QStringLiteral("\r\nUnknown file type."),
+        MsgBox(kErrorOpening + path + QStringLiteral("\r\nUnknown file type."),
                MsgButtons::Ok, MsgIcon::Critical, kTitle);
         return OpenOutcome::UnknownType;
     }
@@ -298,8 +326,11 @@ OpenOutcome openPath(const OpenRequest &request, const OpenEntryRules &rules, Se
         break;
     }
     if (!ok) {
-        if (!message.isEmpty())
-            MsgBox(message, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        if (!message.isEmpty()) {
+            MsgBox(rules.namesFileInFailures ? namedOpenFailure(path, message) : message, MsgButtons::Ok,
+                   MsgIcon::Critical, kTitle);
+            host.openFailed(message);
+        }
         return OpenOutcome::Failed;
     }
 

@@ -55,6 +55,7 @@ struct OpenEntryRules {
     bool sisCaptionBeforeExport = false;
     bool sisExplorerModeByLoadForm = false; // general\loadform "1" or "2" reads a SIS file in explorer mode
     bool markSavedAtEnd = false;     // IsSessionSaved -1 at the end, whatever happened
+    bool namesFileInFailures = false; // a failure's message names the file (see namedOpenFailure)
 };
 
 const OpenEntryRules &rulesOf(OpenEntry entry);
@@ -64,6 +65,16 @@ const OpenEntryRules &rulesOf(OpenEntry entry);
 // start of ours sends (an absolute path of a bounded length) naming a
 // readable file of a type the hand-over opens is tried.
 QString handOverRefusal(const QString &path);
+
+// A failure's message that names its file: "Error opening file: <path>",
+// a line break and the message, unless the message names the file itself.
+// For opens the user did not start in this window (a hand-over).
+QString namedOpenFailure(const QString &path, const QString &message);
+// The same for a short reason of the hand-over's ("not a file"), made a
+// sentence.
+QString namedRefusal(const QString &path, const QString &why);
+// A message without such a first line: the reason alone.
+QString openFailureReason(const QString &message);
 
 // The main window's side of an open.
 class OpenHost
@@ -93,6 +104,8 @@ public:
     // The reset's effects outside the session state (tabs, extract button,
     // released file bytes), just before the candidate becomes the session.
     virtual void applyResetEffects(const ResetList &list) = 0;
+    // The reader refused the file and said so with this message.
+    virtual void openFailed(const QString &message) { (void)message; }
     // The orderly end after the new session is in place: menus, views,
     // status, the loading timer, the platform refresh, the drag pause.
     virtual void sessionOpened(FileType type, bool dragPause) = 0;

@@ -9,6 +9,7 @@
 #include "StoredSettings.h"
 #include "TestSupport.h"
 #include "UnusableStore.h"
+#include "WindowTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -107,39 +108,6 @@ protected:
             out << Module1::ReadSetting("Corvane", "MRU Lists", QStringLiteral("File%1").arg(i), QString());
         return out;
     }
-    // How many connections to the process's listening socket are made and
-    // not yet closed, accepted or not (a connection carries the listening
-    // socket's address); -1 when it has none.
-    static int connectionsTo(qint64 pid)
-    {
-        QSet<QByteArray> own; // the inodes of the process's sockets
-        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-        for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-            const QString link = QFileInfo(fds + "/" + fd).symLinkTarget();
-            if (link.contains("socket:["))
-                own.insert(link.section('[', 1).chopped(1).toLatin1());
-        }
-        QFile table("/proc/net/unix");
-        if (!table.open(QIODevice::ReadOnly))
-            return -1;
-        const QList<QByteArray> lines = table.readAll().split('\n');
-        QByteArray listening;
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> f = line.simplified().split(' ');
-            // Num RefCount Protocol Flags Type St Inode Path; 00010000: listening
-            if (f.size() >= 8 && f[3] == "00010000" && own.contains(f[6]))
-                listening = f[7];
-        }
-        if (listening.isEmpty())
-            return -1;
-        int n = 0;
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> f = line.simplified().split(' ');
-            n += f.size() >= 8 && f[7] == listening;
-        }
-        return n - 1;
-    }
-
     std::unique_ptr<WindowDirectory> reader;
     std::vector<std::unique_ptr<QProcess>> running;
 };
@@ -161,24 +129,26 @@ TEST_F(TwoProcesses, SecondStartHandsItsPathToTheRunningCopy)
     const int activationsBefore = reader->queryActivations(main).value_or(-1);
 
     // A path with blanks arrives exactly as given and becomes the
-    // running copy's session: recorded as its newest recent file, the box
-    // emptied once it was taken.
+    // running copy's session: recorded as its newest recent file; the box
+    // is not touched. (A platform marker first: nobody here answers the
+    // platform question, and the start waits for the open.)
     CV_REQUIRE_FIXTURES();
     const QString folder = cvtest::testDir() + "/My Sessions";
     QDir().mkpath(folder);
     const QString path = folder + "/my \u00fc.pkg";
-    ASSERT_TRUE(QFile::copy(cvtest::fixture("pkg/v9-testall.pkg"), path));
+    ASSERT_TRUE(cvtest::writeFile(path, ";Symbian OS 9.x\r\n" + cvtest::readFile(cvtest::fixture("pkg/v9-testall.pkg"))));
     QProcess *second = start({path}, QProcess::SeparateChannels);
     ASSERT_TRUE(second->waitForFinished(kPatienceMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    // One line tells a start from a terminal what became of it.
-    EXPECT_TRUE(second->readAllStandardError().contains("Corvane is already running: the file was handed over to it.\n"));
+    // A line at once, and one when the copy has opened the file.
+    EXPECT_EQ(second->readAllStandardError(), "Corvane is already running: waiting for it to open the file.\n"
+                                              "Corvane is already running: it opened the file.\n");
     EXPECT_TRUE(waitUntil([&] {
         return Module1::ReadSetting("Corvane", "MRU Lists", "File1", QString()) == path;
     })) << "the handed-over file was opened";
     EXPECT_TRUE(waitUntil([&] { return reader->queryText(box) == std::optional<QString>(QString()); }))
-        << "the box is empty afterwards";
+        << "the box is left empty";
     EXPECT_EQ(reader->queryActivations(main), std::optional<int>(activationsBefore + 1));
     EXPECT_FALSE(QFile::exists(versionFile())) << "only the first copy writes the version file";
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -237,7 +207,7 @@ TEST_F(TwoProcesses, AHungCopyDoesNotHangASecondStart)
 }
 
 // Starts at once, while the running copy cannot look (stopped, as a busy
-// copy is): each says its file was handed over, and each file is opened.
+// copy is): each says its file was opened, and each file is opened.
 TEST_F(TwoProcesses, StartsAtOnceEachHaveTheirFileOpened)
 {
     setSetting("splash", "False");
@@ -250,19 +220,19 @@ TEST_F(TwoProcesses, StartsAtOnceEachHaveTheirFileOpened)
     }
     QProcess *first = start();
     ASSERT_TRUE(waitUntil([&] { return !commandBoxOf(first->processId()).isNull(); }));
-    ASSERT_EQ(connectionsTo(first->processId()), 0);
+    ASSERT_EQ(cvtest::connectionsTo(first->processId()), 0);
     ::kill(pid_t(first->processId()), SIGSTOP);
     QList<QProcess *> seconds;
     for (const QString &file : files)
         seconds << start({file}, QProcess::SeparateChannels);
     // All three wait on the copy before it looks again.
-    const bool sent = waitUntil([&] { return connectionsTo(first->processId()) == int(files.size()); });
+    const bool sent = waitUntil([&] { return cvtest::connectionsTo(first->processId()) == int(files.size()); });
     ::kill(pid_t(first->processId()), SIGCONT);
     ASSERT_TRUE(sent);
     for (QProcess *second : seconds) {
         ASSERT_TRUE(second->waitForFinished(kPatienceMs));
         EXPECT_EQ(second->exitCode(), 0);
-        EXPECT_TRUE(second->readAllStandardError().contains("Corvane is already running: the file was handed over to it.\n"));
+        EXPECT_TRUE(second->readAllStandardError().contains("Corvane is already running: it opened the file.\n"));
     }
     // Opened one after the other: the recent list holds each of them.
     EXPECT_TRUE(waitUntil([&] {

@@ -221,8 +221,12 @@ TEST(ViewSwitch, FixtureScriptsLoseNoLineThroughTheCompiler)
     }
 }
 
-TEST(CommandReceiver, EachBoxState)
+// The box takes the update agent's words alone: any other text, a file's
+// name too, is emptied and opens nothing.
+TEST(CommandReceiver, TheBoxTakesOnlyTheUpdateAgentsWords)
 {
+    const QString dir = cvtest::testDir();
+    ASSERT_TRUE(cvtest::writeFile(dir + "/x.pkg", "&EN\r\n"));
     struct Case {
         QString box;
         ReceiverAction action;
@@ -233,9 +237,10 @@ TEST(CommandReceiver, EachBoxState)
         {"proc_ok", ReceiverAction::Idle, false},
         {"Download", ReceiverAction::Download, false},
         {"Finish", ReceiverAction::Finish, false},
-        {"download", ReceiverAction::Open, true},
-        {"FINISH", ReceiverAction::Open, true},
-        {"/home/a.pkg", ReceiverAction::Open, true},
+        {"download", ReceiverAction::Idle, true},
+        {"FINISH", ReceiverAction::Idle, true},
+        {"x.pkg", ReceiverAction::Idle, true},
+        {dir + "/x.pkg", ReceiverAction::Idle, true},
     };
     for (const Case &c : cases) {
         CommandReceiver r;
@@ -243,99 +248,56 @@ TEST(CommandReceiver, EachBoxState)
         t.box = c.box;
         const ReceiverOutcome o = r.tick(t);
         EXPECT_EQ(o.action, c.action) << c.box.toStdString();
-        EXPECT_EQ(o.clearBox, c.clear);
+        EXPECT_EQ(o.clearBox, c.clear) << c.box.toStdString();
+        EXPECT_FALSE(o.file.has_value());
         EXPECT_TRUE(o.enableConfigurations);
-        if (c.action == ReceiverAction::Open) {
-            EXPECT_EQ(o.path, c.box);
-        }
+        EXPECT_EQ(r.waitingFiles(), 0);
     }
-    // The words act at every tick.
+    // The words act at every tick, also while a box is shown.
     CommandReceiver r;
     ReceiverTick t;
     t.box = "Download";
     EXPECT_EQ(r.tick(t).action, ReceiverAction::Download);
+    t.modalShown = true;
     EXPECT_EQ(r.tick(t).action, ReceiverAction::Download);
-}
-
-TEST(CommandReceiver, BusyGreyingRefusalsAndHolds)
-{
-    CommandReceiver r;
-    ReceiverTick t;
     for (bool ReceiverTick::*flag : {&ReceiverTick::batchExtracting, &ReceiverTick::extracting,
                                      &ReceiverTick::compileLoopActive, &ReceiverTick::building}) {
         ReceiverTick b;
         b.*flag = true;
         EXPECT_FALSE(r.tick(b).enableConfigurations);
     }
-    t.box = "/a.pkg";
-    t.explorerVisible = true;
-    ReceiverOutcome o = r.tick(t);
-    EXPECT_EQ(o.action, ReceiverAction::RefuseExplorer);
-    EXPECT_TRUE(o.clearBox);
-    t.explorerVisible = false;
-    t.batchFilesVisible = true;
-    EXPECT_EQ(r.tick(t).action, ReceiverAction::RefuseBatchFiles);
-    t.batchFilesVisible = false;
-    // A modal dialog or an open under way: the path stays in the box.
-    t.modalShown = true;
-    o = r.tick(t);
-    EXPECT_EQ(o.action, ReceiverAction::Hold);
-    EXPECT_FALSE(o.clearBox);
-    t.modalShown = false;
-    t.openRunning = true;
-    EXPECT_EQ(r.tick(t).action, ReceiverAction::Hold);
-    t.openRunning = false;
-    t.box = "Download";
-    t.modalShown = true;
-    EXPECT_EQ(r.tick(t).action, ReceiverAction::Download) << "words still act";
-}
-
-TEST(CommandReceiver, DeferredOpensAtTheFirstIdleTick)
-{
-    CommandReceiver r;
-    r.defer("/waiting.cpf");
-    ReceiverTick t;
-    t.compileOrBuildRunning = true;
-    t.box = "/next.pkg";
-    EXPECT_EQ(r.tick(t).action, ReceiverAction::Hold) << "a new path waits behind the deferred one";
-    t.box.clear();
-    EXPECT_EQ(r.tick(t).action, ReceiverAction::Idle);
-    t.compileOrBuildRunning = false;
-    t.modalShown = true;
-    EXPECT_EQ(r.tick(t).action, ReceiverAction::Idle);
-    t.modalShown = false;
-    const ReceiverOutcome o = r.tick(t);
-    EXPECT_EQ(o.action, ReceiverAction::OpenDeferred);
-    EXPECT_EQ(o.path, "/waiting.cpf");
-    EXPECT_FALSE(o.clearBox);
-    EXPECT_FALSE(r.deferred().has_value());
-    EXPECT_EQ(r.tick(t).action, ReceiverAction::Idle);
 }
 
 namespace {
 
-// A second start's side of a file it handed over.
-struct Sender
+// A second start's side of a file it handed over: what it heard.
+struct Sender : HandOverSender
 {
-    QString path;
-    bool waiting = true;
-    int taken = 0;
-    QStringList refusals;
-
-    HandedOverFile file()
+    bool there = true; // still waits on its connection
+    bool givenBack = false;
+    QStringList heard;
+    bool queued() override
     {
-        return {path, [this] { return waiting; },
-                [this] {
-                    ++taken;
-                    waiting = false;
-                    return true;
-                },
-                [this](const QString &why) {
-                    refusals << why;
-                    waiting = false;
-                }};
+        if (there)
+            heard << "queued";
+        return there;
+    }
+    bool handedBack() const override { return givenBack; }
+    void opening() override { hear("opening"); }
+    void opened() override { hear("opened"); }
+    void notOpened(const QString &why) override { hear("not opened: " + why); }
+    void cancelled() override { hear("cancelled"); }
+    void hear(const QString &what)
+    {
+        if (there)
+            heard << what;
     }
 };
+
+HandedOverFile handed(const QString &path, const std::shared_ptr<Sender> &sender)
+{
+    return {path, sender};
+}
 
 } // namespace
 
@@ -359,65 +321,111 @@ TEST(CommandReceiver, AFileThatCannotBeOpenedIsRefusedAtOnceWithItsReason)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.left(80).toStdString());
         CommandReceiver r;
-        Sender s{c.path};
-        r.handOver(s.file());
+        auto s = std::make_shared<Sender>();
+        r.handOver(handed(c.path, s));
         if (c.why.isEmpty()) {
-            EXPECT_TRUE(s.refusals.isEmpty());
+            EXPECT_EQ(s->heard, QStringList{"queued"});
             EXPECT_EQ(r.waitingFiles(), 1);
         } else {
-            EXPECT_EQ(s.refusals, QStringList{c.why});
+            EXPECT_EQ(s->heard, QStringList{"not opened: " + c.why});
             EXPECT_EQ(r.waitingFiles(), 0);
         }
-        EXPECT_EQ(s.taken, 0);
     }
 }
 
-// Files handed over while the copy cannot open them wait, each for its own
-// turn; each is taken (its sender told) only when it is opened.
-TEST(CommandReceiver, HandedOverFilesWaitAndAreTakenOneAfterTheOther)
+// Files handed over while the copy cannot open them wait, in order, each
+// for its own turn however long that takes, also when their senders have
+// gone; each sender hears how its open went.
+TEST(CommandReceiver, HandedOverFilesWaitTheirTurnAndTheirSendersHearTheOutcome)
 {
     const QString dir = cvtest::testDir();
-    Sender a{dir + "/a.pkg"}, b{dir + "/b.cpf"}, gone{dir + "/gone.pkg"}, c{dir + "/c.pkg"}, d{dir + "/d.pkg"};
-    for (Sender *s : {&a, &b, &gone, &c, &d})
-        ASSERT_TRUE(cvtest::writeFile(s->path, "&EN\r\n"));
+    const QStringList names{"a.pkg", "b.cpf", "gone.pkg", "removed.pkg", "d.pkg", "e.pkg", "f.pkg"};
+    std::vector<std::shared_ptr<Sender>> s;
     CommandReceiver r;
-    for (Sender *s : {&a, &b, &gone, &c, &d})
-        r.handOver(s->file());
-    ASSERT_EQ(r.waitingFiles(), 5);
+    for (const QString &name : names) {
+        ASSERT_TRUE(cvtest::writeFile(dir + "/" + name, "&EN\r\n"));
+        s.push_back(std::make_shared<Sender>());
+        r.handOver(handed(dir + "/" + name, s.back()));
+    }
+    ASSERT_EQ(r.waitingFiles(), names.size());
+    for (const auto &sender : s)
+        EXPECT_EQ(sender->heard, QStringList{"queued"}) << "told at once";
 
-    // A box shown, an open under way, a build: nothing is taken.
+    // A box shown, an open under way, a build: nothing is opened.
     for (bool ReceiverTick::*busy : {&ReceiverTick::modalShown, &ReceiverTick::openRunning,
                                      &ReceiverTick::compileOrBuildRunning}) {
         ReceiverTick t;
         t.*busy = true;
-        EXPECT_NE(r.tick(t).action, ReceiverAction::OpenHandedOver);
+        EXPECT_EQ(r.tick(t).action, ReceiverAction::Idle);
     }
-    EXPECT_EQ(a.taken + b.taken, 0);
+    EXPECT_EQ(r.waitingFiles(), names.size());
 
     // Idle, with a word in the box: one file per tick, in order, the word
     // acting again once none waits.
     ReceiverTick t;
     t.box = "Download";
+    const auto next = [&](int i, session::OpenOutcome outcome, const QString &failure = {}) {
+        ReceiverOutcome o = r.tick(t);
+        EXPECT_EQ(o.action, ReceiverAction::OpenHandedOver);
+        EXPECT_EQ(o.path, dir + "/" + names[i]);
+        EXPECT_FALSE(o.clearBox);
+        if (s[i]->there)
+            EXPECT_EQ(s[i]->heard.last(), "opening");
+        if (!o.file)
+            return QString("no file");
+        return r.openEnded(std::move(*o.file), outcome, failure);
+    };
+    EXPECT_EQ(next(0, session::OpenOutcome::Opened), "");
+    EXPECT_EQ(s[0]->heard, (QStringList{"queued", "opening", "opened"}));
+    EXPECT_EQ(next(1, session::OpenOutcome::Failed, "Invalid Corvane Package File."), "")
+        << "the open said it itself";
+    EXPECT_EQ(s[1]->heard.last(), "not opened: Invalid Corvane Package File.");
+    // One whose open said nothing: the copy says it, naming the file.
+    {
+        auto quiet = std::make_shared<Sender>();
+        CommandReceiver q;
+        q.handOver(handed(dir + "/a.pkg", quiet));
+        ReceiverOutcome o = q.tick({});
+        ASSERT_TRUE(o.file.has_value());
+        EXPECT_EQ(q.openEnded(std::move(*o.file), session::OpenOutcome::Failed, {}),
+                  "Error opening file: " + dir + "/a.pkg\r\nThe file could not be opened.");
+        EXPECT_EQ(quiet->heard.last(), "not opened: the file could not be opened");
+    }
+    // A sender that has gone: its file is opened all the same.
+    s[2]->there = false;
+    EXPECT_EQ(next(2, session::OpenOutcome::Opened), "");
+    // A file removed while it waited: refused at its turn, the copy says
+    // so naming it, and the next one is opened.
+    ASSERT_TRUE(QFile::remove(dir + "/removed.pkg"));
     ReceiverOutcome o = r.tick(t);
-    EXPECT_EQ(o.action, ReceiverAction::OpenHandedOver);
-    EXPECT_EQ(o.path, a.path);
-    EXPECT_FALSE(o.clearBox);
-    EXPECT_EQ(a.taken, 1);
-    EXPECT_EQ(b.taken, 0);
-    o = r.tick(t);
-    EXPECT_EQ(o.path, b.path);
-    EXPECT_EQ(b.taken, 1);
-
-    // A sender that gave up is passed over; a file removed while it waited
-    // is refused at its turn, and the next one opened.
-    gone.waiting = false;
-    ASSERT_TRUE(QFile::remove(c.path));
-    o = r.tick(t);
-    EXPECT_EQ(o.action, ReceiverAction::OpenHandedOver);
-    EXPECT_EQ(o.path, d.path);
-    EXPECT_EQ(gone.taken, 0);
-    EXPECT_EQ(c.refusals, QStringList{"No such file or directory"});
+    EXPECT_EQ(o.action, ReceiverAction::RefuseHandedOver);
+    EXPECT_EQ(o.message, "Error opening file: " + dir + "/removed.pkg\r\nNo such file or directory.");
+    EXPECT_EQ(s[3]->heard.last(), "not opened: No such file or directory");
+    // The user cancels at the file's own question.
+    EXPECT_EQ(next(4, session::OpenOutcome::Cancelled), "");
+    EXPECT_EQ(s[4]->heard.last(), "cancelled");
+    // A compile began meanwhile: the open waits for it, its sender still
+    // waiting; then it is opened before the next file.
+    EXPECT_EQ(next(5, session::OpenOutcome::Deferred), "");
+    EXPECT_EQ(s[5]->heard.last(), "opening");
+    t.compileOrBuildRunning = true;
     EXPECT_EQ(r.tick(t).action, ReceiverAction::Download);
+    t.compileOrBuildRunning = false;
+    o = r.tick(t);
+    EXPECT_EQ(o.action, ReceiverAction::OpenDeferred);
+    EXPECT_EQ(o.path, dir + "/e.pkg");
+    ASSERT_TRUE(o.file.has_value());
+    EXPECT_EQ(r.openEnded(std::move(*o.file), session::OpenOutcome::Opened, {}), "");
+    EXPECT_EQ(s[5]->heard.last(), "opened");
+    // Removed between the check and the open: the copy says so, naming it.
+    o = r.tick(t);
+    ASSERT_EQ(o.action, ReceiverAction::OpenHandedOver);
+    ASSERT_TRUE(QFile::remove(dir + "/f.pkg"));
+    EXPECT_EQ(r.openEnded(std::move(*o.file), session::OpenOutcome::NothingToOpen, {}),
+              "Error opening file: " + dir + "/f.pkg\r\nNo such file or directory.");
+    EXPECT_EQ(s[6]->heard.last(), "not opened: No such file or directory");
+    EXPECT_EQ(r.tick(t).action, ReceiverAction::Download);
+    EXPECT_EQ(r.waitingFiles(), 0);
 
     // The SIS Explorer or Batch Files shown: the sender hears why, and the
     // copy says it too.
@@ -425,17 +433,55 @@ TEST(CommandReceiver, HandedOverFilesWaitAndAreTakenOneAfterTheOther)
         {&ReceiverTick::explorerVisible, ReceiverAction::RefuseExplorer},
         {&ReceiverTick::batchFilesVisible, ReceiverAction::RefuseBatchFiles}};
     for (const auto &[shown, refusal] : shownWindows) {
-        Sender e{a.path};
-        r.handOver(e.file());
+        auto e = std::make_shared<Sender>();
+        r.handOver(handed(dir + "/a.pkg", e));
         ReceiverTick w;
         w.*shown = true;
         const ReceiverOutcome refused = r.tick(w);
         EXPECT_EQ(refused.action, refusal);
         EXPECT_FALSE(refused.clearBox);
-        ASSERT_EQ(e.refusals.size(), 1);
-        EXPECT_TRUE(e.refusals[0].endsWith(" window is open")) << e.refusals[0].toStdString();
-        EXPECT_EQ(e.taken, 0);
+        ASSERT_EQ(e->heard.size(), 2);
+        EXPECT_TRUE(e->heard[1].endsWith(" window is open")) << e->heard[1].toStdString();
     }
+}
+
+// The queue has a bound: past it a file is refused, saying why; a file
+// whose sender was told that the copy ends is its sender's again.
+TEST(CommandReceiver, TheQueueIsBoundedAndAnEndingCopyGivesFilesBack)
+{
+    const QString dir = cvtest::testDir();
+    ASSERT_TRUE(cvtest::writeFile(dir + "/a.pkg", "&EN\r\n"));
+    CommandReceiver r;
+    std::vector<std::shared_ptr<Sender>> s;
+    for (std::size_t i = 0; i < CommandReceiver::kMaxWaitingFiles + 2; ++i) {
+        s.push_back(std::make_shared<Sender>());
+        r.handOver(handed(dir + "/a.pkg", s.back()));
+    }
+    EXPECT_EQ(r.waitingFiles(), qsizetype(CommandReceiver::kMaxWaitingFiles));
+    EXPECT_EQ(s[CommandReceiver::kMaxWaitingFiles - 1]->heard, QStringList{"queued"});
+    for (std::size_t i = CommandReceiver::kMaxWaitingFiles; i < s.size(); ++i)
+        EXPECT_EQ(s[i]->heard, QStringList{"not opened: too many files are waiting to be opened"});
+
+    // A sender gone before its file was queued: not taken.
+    auto late = std::make_shared<Sender>();
+    late->there = false;
+    CommandReceiver other;
+    other.handOver(handed(dir + "/a.pkg", late));
+    EXPECT_EQ(other.waitingFiles(), 0);
+
+    // Given back: passed over, and room again for another.
+    for (std::size_t i = 0; i < CommandReceiver::kMaxWaitingFiles; ++i)
+        s[i]->givenBack = i != 3;
+    auto more = std::make_shared<Sender>();
+    r.handOver(handed(dir + "/a.pkg", more));
+    EXPECT_EQ(more->heard, QStringList{"queued"});
+    ReceiverOutcome o = r.tick({});
+    ASSERT_EQ(o.action, ReceiverAction::OpenHandedOver);
+    EXPECT_EQ(s[3]->heard.last(), "opening");
+    r.openEnded(std::move(*o.file), session::OpenOutcome::Opened, {});
+    o = r.tick({});
+    ASSERT_EQ(o.action, ReceiverAction::OpenHandedOver);
+    EXPECT_EQ(more->heard.last(), "opening");
 }
 
 TEST(DownloadText, DotsWithTheAgentAndClearingWithout)

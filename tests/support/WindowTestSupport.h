@@ -8,7 +8,11 @@
 #include "Patience.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -41,6 +45,40 @@ auto fromOtherThread(F work)
     while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return future.get();
+}
+
+// How many connections to the process's listening socket are made and
+// not yet closed, taken by the process or still waiting in the listening
+// queue (a connection carries the listening socket's address); -1 when it
+// has none.
+inline int connectionsTo(qint64 pid)
+{
+    QSet<QByteArray> own; // the inodes of the process's sockets
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString link = QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget();
+        if (link.contains(QLatin1String("socket:[")))
+            own.insert(link.section(QLatin1Char('['), 1).chopped(1).toLatin1());
+    }
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    QByteArray listening;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // Num RefCount Protocol Flags Type St Inode Path; 00010000: listening
+        if (f.size() >= 8 && f[3] == "00010000" && own.contains(f[6]))
+            listening = f[7];
+    }
+    if (listening.isEmpty())
+        return -1;
+    int n = 0;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        n += f.size() >= 8 && f[7] == listening;
+    }
+    return n - 1;
 }
 
 // A main window captioned caption with its hidden "Command" frame and text

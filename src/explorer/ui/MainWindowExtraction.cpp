@@ -453,10 +453,34 @@ explorer::OpenSisResult &MainWindowPackage()
     return p;
 }
 
+namespace {
+
+// The readers' failures go to the main window as the open's own: a file
+// handed over has them name it.
+class OpenFailures : public explorer::ExtractionHost
+{
+public:
+    OpenFailures(Form1 &f, const QString &path) : m_f(f), m_path(path) {}
+    MsgAnswer message(const QString &text, MsgIcon icon, MsgButtons buttons) override
+    {
+        if (icon != MsgIcon::Critical || buttons != MsgButtons::Ok)
+            return ExtractionHost::message(text, icon, buttons);
+        m_f.openFailed(text);
+        return ExtractionHost::message(m_f.namesFileInOpenFailures() ? session::namedOpenFailure(m_path, text) : text,
+                                       icon, buttons);
+    }
+
+private:
+    Form1 &m_f;
+    QString m_path;
+};
+
+} // namespace
+
 bool OpenSisIntoSession(Form1 &f, const QString &path, bool explorerMode, session::SessionState &candidate)
 {
     DeferredSink sink;
-    explorer::ExtractionHost host;
+    OpenFailures host(f, path);
     explorer::OpenSisRequest rq = sisOpenRequest(path, explorerMode, outputFolder());
     rq.mainWindow = &sink;
     // The Symbian 9 reader's own window writes: recorded, applied by the

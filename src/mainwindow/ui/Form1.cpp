@@ -108,6 +108,22 @@ QColor colorRef(qint32 v)
     return TabStrip::fromColorRef(v);
 }
 
+// A second start that handed a file over, on its connection.
+class OfferSender : public HandOverSender
+{
+public:
+    explicit OfferSender(std::shared_ptr<windowdir::Offer> offer) : m_offer(std::move(offer)) {}
+    bool queued() override { return m_offer->queue(); }
+    bool handedBack() const override { return m_offer->handedBack(); }
+    void opening() override { m_offer->begin(); }
+    void opened() override { m_offer->done(); }
+    void notOpened(const QString &why) override { m_offer->refuse(why); }
+    void cancelled() override { m_offer->cancel(); }
+
+private:
+    std::shared_ptr<windowdir::Offer> m_offer;
+};
+
 // The status bar's panels keep their design widths from the left; those past
 // the bar's right edge are cut off there. A box layout would squeeze them
 // into each other instead (together they are wider than the window). The
@@ -268,10 +284,10 @@ Form1::Form1()
         windows.registerChild(Frame5, QStringLiteral("ThunderRT6Frame"));
         const WindowHandle box = windows.registerChild(Text3, QStringLiteral("ThunderRT6TextBox"));
         // A file a second start hands over waits its turn in the receiver's
-        // queue; its sender hears "taken" when it is opened.
+        // queue; its sender hears at once that it waits, and later how its
+        // open went.
         windows.directory()->setOfferHandler(box, [this](const std::shared_ptr<windowdir::Offer> &offer) {
-            receiver.handOver({offer->text(), [offer] { return offer->isOpen(); }, [offer] { return offer->take(); },
-                               [offer](const QString &why) { offer->refuse(why); }});
+            receiver.handOver({offer->text(), std::make_shared<OfferSender>(offer)});
         });
     }
     // Key presses reach the main window before its controls; the events of
@@ -1888,7 +1904,7 @@ void Form1::Timer7_Timer()
     t.openRunning = m_openRunning;
     t.modalShown = modalShown();
     t.compileOrBuildRunning = isBusy();
-    const ReceiverOutcome o = receiver.tick(t);
+    ReceiverOutcome o = receiver.tick(t);
     action(QStringLiteral("mnCG"))->setEnabled(o.enableConfigurations);
     if (hooks.Form2OkEnabled)
         hooks.Form2OkEnabled(o.enableConfigurations);
@@ -1896,7 +1912,6 @@ void Form1::Timer7_Timer()
         Text3->clear();
     switch (o.action) {
     case ReceiverAction::Idle:
-    case ReceiverAction::Hold:
         break;
     case ReceiverAction::Download:
         state.IsUpdateDownloading = true;
@@ -1909,23 +1924,31 @@ void Form1::Timer7_Timer()
         break;
     case ReceiverAction::RefuseExplorer:
     case ReceiverAction::RefuseBatchFiles:
+    case ReceiverAction::RefuseHandedOver:
         ++m_modalDepth;
-        MsgBox(o.action == ReceiverAction::RefuseExplorer ? QStringLiteral("Please close SIS Explorer window before proceed")
-                                                          : QStringLiteral("Please close Batch Files window before proceed"),
-               MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        if (o.action == ReceiverAction::RefuseHandedOver)
+            MsgBox(o.message, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        else
+            MsgBox(o.action == ReceiverAction::RefuseExplorer ? QStringLiteral("Please close SIS Explorer window before proceed")
+                                                              : QStringLiteral("Please close Batch Files window before proceed"),
+                   MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
         --m_modalDepth;
         break;
-    case ReceiverAction::Open:
-        sound::PlayWave(Module1::ToolFolder + QStringLiteral("excl.wav"));
-        OpenInstant(o.path);
-        break;
     case ReceiverAction::OpenHandedOver:
-        sound::PlayWave(Module1::ToolFolder + QStringLiteral("excl.wav"));
-        openPath(session::OpenEntry::HandOver, o.path);
+    case ReceiverAction::OpenDeferred: {
+        if (o.action == ReceiverAction::OpenHandedOver)
+            sound::PlayWave(Module1::ToolFolder + QStringLiteral("excl.wav"));
+        const session::OpenOutcome outcome = openPath(session::OpenEntry::HandOver, o.path);
+        // Its sender hears how the open went; what the open did not say
+        // itself is said here.
+        const QString said = receiver.openEnded(std::move(*o.file), outcome, session::openFailureReason(m_openFailure));
+        if (!said.isEmpty()) {
+            ++m_modalDepth;
+            MsgBox(said, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+            --m_modalDepth;
+        }
         break;
-    case ReceiverAction::OpenDeferred:
-        openPath(session::OpenEntry::HandOver, o.path);
-        break;
+    }
     }
 }
 
@@ -2199,19 +2222,19 @@ void Form1::OpenFromCommand()
     const QString line = hooks.commandLine ? hooks.commandLine() : Module1::ProgramCommandLine();
     if (line.trimmed().isEmpty())
         return;
+    // A name whose bytes are no text names no file this program can reach:
+    // said as it is, rather than "not found".
+    if (const Module1::CommandLineName &name = Module1::StartCommandLineName;
+        !hooks.commandLine && !name.problem.isEmpty()) {
+        MsgBox(session::namedRefusal(name.shown, name.problem), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        return;
+    }
     // A bitmap went to the converter, the program the user opened it with:
     // this window, not shown yet, shows behind it and leaves it the focus.
     if (openPath(session::OpenEntry::CommandLine, line) == session::OpenOutcome::Bitmap && !isVisible()) {
         setAttribute(Qt::WA_ShowWithoutActivating);
         m_showBehindConverter = true;
     }
-}
-
-void Form1::OpenInstant(const QString &text)
-{
-    // The box is emptied first, so a path is taken once.
-    Text3->clear();
-    openPath(session::OpenEntry::HandOver, text);
 }
 
 session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::optional<QString> &path)
@@ -2221,6 +2244,12 @@ session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::option
     req.path = path;
     req.loadForm = Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("loadform"), QStringLiteral("0"));
     m_openRunning = true;
+    m_openNamesFile = session::rulesOf(entry).namesFileInFailures;
+    m_openFailure.clear();
+    struct Done {
+        bool &names;
+        ~Done() { names = false; }
+    } done{m_openNamesFile};
     session::OpenOutcome outcome = session::OpenOutcome::Failed;
     try {
         outcome = session::OpenByType(req, session, *this, environment(), recent, state.settings.DefaultPackageName);
@@ -2231,13 +2260,12 @@ session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::option
         m_openRunning = false;
         m_sisxWrites.clear();
         sayNotEnoughMemory(QStringLiteral("Error opening file: ") + path.value_or(QString()));
+        m_openFailure = QStringLiteral("not enough memory");
         return outcome;
     }
     m_openRunning = false;
     // Writes of a read whose open was not adopted are dropped.
     m_sisxWrites.clear();
-    if (outcome == session::OpenOutcome::Deferred && path)
-        receiver.defer(*path);
     // The tab shows the session opened, not the mark of the one before.
     if (outcome == session::OpenOutcome::Opened)
         markSessionTab(!session.IsSessionSaved);

@@ -403,7 +403,6 @@ public:
     // The session tab's colours: marked changed (red) or as compiled.
     void markSessionTab(bool changed);
     void OpenFromCommand();
-    void OpenInstant(const QString &text);
     // nullopt: no path (a drop without a file list; Open Session's dialog gives it).
     session::OpenOutcome openPath(session::OpenEntry entry, const std::optional<QString> &path);
     void UpdateMRUList();
@@ -482,6 +481,10 @@ public:
     void applyResetEffects(const session::ResetList &list) override;
     void sessionOpened(session::FileType type, bool dragPause) override;
     void openBitmap(const QString &path) override;
+    void openFailed(const QString &message) override { m_openFailure = message; }
+    // The open under way is one the user did not start here (a file
+    // handed over): its failures name the file.
+    bool namesFileInOpenFailures() const { return m_openNamesFile; }
 
 protected:
     bool event(QEvent *event) override;
@@ -559,6 +562,8 @@ private:
     QString m_viewScript; // what setTextValue last wrote into the text view
     bool m_closePending = false;
     bool m_openRunning = false;
+    bool m_openNamesFile = false;
+    QString m_openFailure; // the last failure the open under way said
     bool m_closing = false;
     bool m_ended = false; // CloseApp has run
     int m_modalDepth = 0;

@@ -15,7 +15,8 @@
 class CommandMailbox
 {
 public:
-    // Words of the protocol (any other text to "Corvane" is a file path).
+    // Words of the protocol (any other text to "Corvane" is emptied and does
+    // nothing: files are handed over by an offer, WindowDirectory::offerText).
     static inline const QString kDownload = QStringLiteral("Download");
     static inline const QString kFinish = QStringLiteral("Finish");
     static inline const QString kRun = QStringLiteral("run");

@@ -43,9 +43,10 @@ constexpr qint64 kMaxRequest = 16 * 1024 * 1024;
 constexpr int kAnswerMarginMs = 500;
 // An entry larger than this is no entry our writer made: read as none.
 constexpr qint64 kMaxEntry = 4 * 1024 * 1024;
-// Offers held at once; more are refused (a sender that floods the owner
-// waits for nothing).
-constexpr std::size_t kMaxHeldOffers = 64;
+// Connections the listening socket holds before they are taken.
+constexpr int kListenBacklog = 256;
+// An answer line to an offer larger than this is no answer of ours.
+constexpr qint64 kMaxAnswer = 64 * 1024;
 
 WindowDirectory *g_instance = nullptr;
 bool g_ownInstance = false;
@@ -334,6 +335,10 @@ bool WindowDirectory::ensureOpen()
         QLocalServer::removeServer(m_socketPath);
         m_server = new QLocalServer;
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        // Many starts at once each connect while this program may be busy
+        // for a moment: room for them all in the listening queue, where
+        // each is connected at once and waits to be taken.
+        m_server->setListenBacklogSize(kListenBacklog);
         connect(m_server, &QLocalServer::newConnection, this, &WindowDirectory::onNewConnection);
         if (!m_server->listen(m_socketPath)) {
             delete m_server;
@@ -421,16 +426,20 @@ void WindowDirectory::setEnding(bool ending)
     writeEntry();
     if (!ending)
         return;
-    // A held offer would be dropped with this program: its sender is told
-    // to wait for the end (or for this program to go on after all).
+    // A held offer not yet begun would be dropped with this program: its
+    // sender is told to wait for the end (or for this program to go on
+    // after all) and takes it back. One being dealt with gets its answer,
+    // or sees the connection close when this program is gone.
     QJsonObject reply;
     reply.insert(QStringLiteral("ok"), false);
     reply.insert(QStringLiteral("ending"), true);
-    const auto held = std::move(m_offers);
-    m_offers.clear();
-    for (const std::weak_ptr<Offer> &weak : held)
-        if (const std::shared_ptr<Offer> offer = weak.lock(); offer && offer->isOpen())
-            offer->answer(reply);
+    for (const std::weak_ptr<Offer> &weak : m_offers) {
+        const std::shared_ptr<Offer> offer = weak.lock();
+        if (!offer || !offer->isOpen() || offer->m_state == Offer::State::Begun)
+            continue;
+        offer->answer(reply);
+        offer->m_handedBack = true;
+    }
 }
 
 void WindowDirectory::setOfferHandler(const WindowHandle &window, OfferHandler handler)
@@ -444,14 +453,14 @@ void WindowDirectory::setOfferHandler(const WindowHandle &window, OfferHandler h
 
 bool Offer::isOpen() const
 {
-    return !m_answered && m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+    return m_state != State::Answered && m_socket && m_socket->state() == QLocalSocket::ConnectedState;
 }
 
 void Offer::answer(const QJsonObject &reply)
 {
-    if (m_answered)
+    if (m_state == State::Answered)
         return;
-    m_answered = true;
+    m_state = State::Answered;
     if (!m_socket)
         return;
     QLocalSocket *socket = m_socket;
@@ -462,21 +471,39 @@ void Offer::answer(const QJsonObject &reply)
     }
 }
 
-bool Offer::take()
+void Offer::stillWaiting()
 {
-    if (!isOpen())
+    if (m_state != State::Queued && m_state != State::Begun)
+        return;
+    if (m_socket && m_socket->state() == QLocalSocket::ConnectedState) {
+        m_socket->write(QByteArrayLiteral("{\"waiting\":true}\n"));
+        m_socket->flush();
+    }
+}
+
+bool Offer::queue()
+{
+    if (m_state != State::Offered || !isOpen())
         return false;
-    QJsonObject reply;
     // Taken only while the sender will still hear of it: a sender that has
     // given up has said the file was not handed over.
     if (m_until > 0 && QDateTime::currentMSecsSinceEpoch() > m_until) {
+        QJsonObject reply;
         reply.insert(QStringLiteral("ok"), false);
         answer(reply);
         return false;
     }
+    m_state = State::Queued;
+    m_socket->write(QByteArrayLiteral("{\"queued\":true}\n"));
+    m_socket->flush();
+    return true;
+}
+
+void Offer::done()
+{
+    QJsonObject reply;
     reply.insert(QStringLiteral("ok"), true);
     answer(reply);
-    return true;
 }
 
 void Offer::refuse(const QString &why)
@@ -485,6 +512,27 @@ void Offer::refuse(const QString &why)
     reply.insert(QStringLiteral("ok"), false);
     reply.insert(QStringLiteral("why"), why);
     answer(reply);
+}
+
+void Offer::cancel()
+{
+    QJsonObject reply;
+    reply.insert(QStringLiteral("ok"), false);
+    reply.insert(QStringLiteral("cancelled"), true);
+    answer(reply);
+}
+
+void WindowDirectory::tellStillWaiting()
+{
+    std::erase_if(m_offers, [](const std::weak_ptr<Offer> &w) {
+        const auto held = w.lock();
+        return !held || !held->isOpen();
+    });
+    for (const std::weak_ptr<Offer> &weak : m_offers)
+        if (const std::shared_ptr<Offer> offer = weak.lock())
+            offer->stillWaiting();
+    if (m_offers.empty() && m_stillWaiting)
+        m_stillWaiting->stop();
 }
 
 int WindowDirectory::activationCount(const WindowHandle &window) const
@@ -799,27 +847,74 @@ bool WindowDirectory::post(const WindowHandle &window, const QString &op, const 
     return request(window, requestLine(op, window, text), false, kPostTimeoutMs).has_value();
 }
 
-OfferAnswer WindowDirectory::offerText(const WindowHandle &window, const QString &text, int timeoutMs)
+OfferAnswer WindowDirectory::offerText(const WindowHandle &window, const QString &text, int timeoutMs,
+                                       int silenceMs, const std::function<void()> &queued)
 {
     OfferAnswer out;
-    if (window.instance == m_id)
+    if (window.instance == m_id || window.isNull() || window.instance.contains(QLatin1Char('/'))
+        || !isLive(window.instance))
         return out; // offers go to other programs
-    const auto o = askOwner(window, QStringLiteral("offer"), text, timeoutMs);
-    if (!o)
+    const QString socketPath = readEntryFile(entryPath(m_root, window.instance)).value(QStringLiteral("socket")).toString();
+    if (socketPath.isEmpty())
         return out;
-    if (o->value(QStringLiteral("ok")).toBool()) {
-        out.outcome = SendOutcome::Taken;
-    } else if (o->value(QStringLiteral("ending")).toBool()) {
-        out.outcome = SendOutcome::Ending;
-    } else if (o->contains(QStringLiteral("why"))) {
-        out.outcome = SendOutcome::Refused;
-        // Said on a terminal: one bounded line, without control characters.
-        const QString why = o->value(QStringLiteral("why")).toString().left(1024);
-        for (const QChar c : why)
-            out.why += c.isPrint() ? c : QLatin1Char(' ');
-        out.why = out.why.simplified();
+
+    const int limit = qMax(0, timeoutMs);
+    const qint64 until = QDateTime::currentMSecsSinceEpoch() + limit - qMin(kAnswerMarginMs, limit / 5);
+    QDeadlineTimer deadline(limit);
+    const auto left = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(left()))
+        return out;
+    socket.write(requestLine(QStringLiteral("offer"), window, text, until));
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(left()))
+            return out;
+
+    // Answer lines until the final one: "queued" once, "waiting" now and
+    // then, then the outcome. Each line gives the owner its time again.
+    QByteArray buffer;
+    for (;;) {
+        const qsizetype nl = buffer.indexOf('\n');
+        if (nl < 0) {
+            if (buffer.size() > kMaxAnswer)
+                return out;
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(left()))
+                return out; // silent for too long, or hung up
+            buffer += socket.readAll();
+            continue;
+        }
+        const QJsonObject o = QJsonDocument::fromJson(buffer.left(nl)).object();
+        buffer.remove(0, nl + 1);
+        if (o.value(QStringLiteral("queued")).toBool() && !out.queued) {
+            out.queued = true;
+            deadline = QDeadlineTimer(qMax(0, silenceMs));
+            if (queued)
+                queued();
+            continue;
+        }
+        if (o.value(QStringLiteral("waiting")).toBool()) {
+            if (out.queued)
+                deadline = QDeadlineTimer(qMax(0, silenceMs));
+            continue;
+        }
+        if (o.value(QStringLiteral("ok")).toBool()) {
+            out.outcome = SendOutcome::Taken;
+        } else if (o.value(QStringLiteral("ending")).toBool()) {
+            out.outcome = SendOutcome::Ending;
+        } else if (o.value(QStringLiteral("cancelled")).toBool()) {
+            out.outcome = SendOutcome::Cancelled;
+        } else if (o.contains(QStringLiteral("why"))) {
+            out.outcome = SendOutcome::Refused;
+            // Said on a terminal: one bounded line, without control characters.
+            const QString why = o.value(QStringLiteral("why")).toString().left(1024);
+            for (const QChar c : why)
+                out.why += c.isPrint() ? c : QLatin1Char(' ');
+            out.why = out.why.simplified();
+        }
+        socket.disconnectFromServer();
+        return out;
     }
-    return out;
 }
 
 bool WindowDirectory::postCancelMode(const WindowHandle &window)
@@ -957,10 +1052,9 @@ std::optional<QByteArray> WindowDirectory::handleRequest(const QByteArray &line,
         } else if (m_ending) {
             reply.insert(QStringLiteral("ok"), false);
             reply.insert(QStringLiteral("ending"), true);
-        } else if (m_offers.size() >= kMaxHeldOffers) {
-            reply.insert(QStringLiteral("ok"), false);
-            reply.insert(QStringLiteral("why"), QStringLiteral("too many files are waiting to be opened"));
         } else {
+            // The handler bounds what it holds: it queues the text or
+            // refuses it, saying why.
             auto offer = std::make_shared<Offer>();
             offer->m_text = text;
             offer->m_until = until;
@@ -969,6 +1063,16 @@ std::optional<QByteArray> WindowDirectory::handleRequest(const QByteArray &line,
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             m_offers.push_back(offer);
             handler(offer);
+            // Held: its sender hears now and then that it still waits, once queued.
+            if (offer->isOpen()) {
+                if (!m_stillWaiting) {
+                    m_stillWaiting = new QTimer(this);
+                    m_stillWaiting->setInterval(kStillWaitingMs);
+                    connect(m_stillWaiting, &QTimer::timeout, this, &WindowDirectory::tellStillWaiting);
+                }
+                if (!m_stillWaiting->isActive())
+                    m_stillWaiting->start();
+            }
             return std::nullopt;
         }
     } else if (op == QLatin1String("gettext")) {

@@ -29,6 +29,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace windowdir {
 
@@ -82,45 +83,64 @@ public:
 
 // What became of a text sent to another program's window.
 enum class SendOutcome {
-    Taken,    // the owner holds the text
-    Ending,   // the owner has begun to end and takes no more texts
-    NoAnswer, // no such window or owner, or no answer within the time limit
-    Refused,  // the owner said it cannot take this text (an offer's why says)
+    Taken,     // the owner holds the text (an offer: the owner has done what it was offered for)
+    Ending,    // the owner has begun to end and takes no more texts
+    NoAnswer,  // no such window or owner, or no answer within the time limit
+    Refused,   // the owner said it cannot take this text (an offer's why says)
+    Cancelled, // an offer the owner took: the owner's user cancelled what it was for
 };
 
-// A text offered to a window whose owner answers only once it has dealt
-// with it: a file a second start hands over waits in the running copy's
-// queue until the copy can open it, and only then counts as taken. The
-// sender waits on its connection meanwhile; one that gives up hangs up,
-// and the text then counts as not handed over.
+// A text offered to a window whose owner answers in two steps: a file a
+// second start hands over is first taken into the running copy's queue
+// (the sender hears so at once), then opened when its turn comes, however
+// long the questions before it take; the sender hears the outcome. While
+// a taken text waits, the owner tells its sender now and then that it
+// still waits (also from inside its modal boxes), so only an owner that
+// says nothing for the sender's whole patience counts as not answering.
+// A text whose sender has gone is still dealt with; it is told nothing.
 class Offer
 {
 public:
     QString text() const { return m_text; }
-    // The sender still waits and nothing has been answered.
+    // The sender still waits and nothing final has been answered.
     bool isOpen() const;
-    // Tells the sender the text was taken; false (nothing to act on) when
-    // the sender has gone or its time limit has passed meanwhile, or when
-    // the offer was already answered.
-    bool take();
-    // Tells the sender the text cannot be taken, and why.
+    // Tells the sender the text waits in this owner's queue. False (not
+    // taken) when the sender has gone or its time limit has passed, or when
+    // it was answered already.
+    bool queue();
+    // Whether queue() took the text.
+    bool isQueued() const { return m_state != State::Offered; }
+    // The owner deals with the text now: an ending owner no longer hands
+    // it back to its sender.
+    void begin() { if (m_state == State::Queued) m_state = State::Begun; }
+    // The final answers; nothing when the sender has gone.
+    void done();
     void refuse(const QString &why);
+    void cancel();
+    // The owner began to end while the text waited: its sender was told so
+    // and has taken it back (it offers it again, or runs itself).
+    bool handedBack() const { return m_handedBack; }
 
 private:
     friend class WindowDirectory;
+    enum class State { Offered, Queued, Begun, Answered };
     void answer(const QJsonObject &reply);
+    // A line that is no answer: the text still waits.
+    void stillWaiting();
 
     QString m_text;
     qint64 m_until = 0; // ms since the epoch; 0: no limit given
     QPointer<QLocalSocket> m_socket;
-    bool m_answered = false;
+    State m_state = State::Offered;
+    bool m_handedBack = false;
 };
 using OfferHandler = std::function<void(const std::shared_ptr<Offer> &)>;
 
 struct OfferAnswer
 {
     SendOutcome outcome = SendOutcome::NoAnswer;
-    QString why; // with Refused
+    QString why;         // with Refused
+    bool queued = false; // the owner had taken the text into its queue
 };
 
 class WindowDirectory : public QObject
@@ -131,6 +151,9 @@ public:
     static constexpr int kSendTimeoutMs = 3000;
     // How long a posted message may take to be handed to the owner's socket.
     static constexpr int kPostTimeoutMs = 1000;
+    // How often an owner tells the senders of the texts it holds that they
+    // still wait.
+    static constexpr int kStillWaitingMs = 2000;
 
     // The folder of this user's graphical session: under $XDG_RUNTIME_DIR, or
     // a private 0700 folder below the temp folder, or one in the user's cache
@@ -216,10 +239,14 @@ public:
     // that meets the request only after the time limit does not take it: a
     // text the sender counts as not sent never arrives later.
     SendOutcome sendText(const WindowHandle &window, const QString &text, int timeoutMs = kSendTimeoutMs);
-    // Offers a text and waits until the owner took or refused it, or until
-    // the time limit; an owner that takes it only after the limit does not
-    // take it at all.
-    OfferAnswer offerText(const WindowHandle &window, const QString &text, int timeoutMs = kSendTimeoutMs);
+    // Offers a text and waits for the owner's final answer. Until the owner
+    // has queued the text it waits at most timeoutMs (an owner that meets
+    // the offer only after that does not take it at all); once queued,
+    // `queued` is called and the wait goes on as long as the owner says
+    // every silenceMs that the text still waits. A queued text whose owner
+    // falls silent or hangs up comes back as NoAnswer with `queued` set.
+    OfferAnswer offerText(const WindowHandle &window, const QString &text, int timeoutMs = kSendTimeoutMs,
+                          int silenceMs = kSendTimeoutMs, const std::function<void()> &queued = {});
     bool postCancelMode(const WindowHandle &window);
     bool postClose(const WindowHandle &window);
     // token: the desktop's activation or startup token, passed on to the owner.
@@ -266,6 +293,7 @@ private:
     std::optional<QByteArray> handleRequest(const QByteArray &line, bool senderWaits, QLocalSocket *socket);
     void deliver(quint32 number, const QString &op, const QString &text);
     void onNewConnection();
+    void tellStillWaiting();
 
     QString m_root;
     QString m_program;
@@ -283,6 +311,7 @@ private:
     QLocalServer *m_server = nullptr;
     QHash<QLocalSocket *, QByteArray> m_pending;
     std::vector<std::weak_ptr<Offer>> m_offers; // held offers, answered "ending" when this program ends
+    QTimer *m_stillWaiting = nullptr;           // tells the senders of queued offers that they still wait
 };
 
 } // namespace windowdir

@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QThread>
 
 namespace Module1 {
@@ -59,6 +60,14 @@ void pause(const StartupOptions &options)
     QThread::msleep(ulong(qMax(1, options.handOverPollMs)));
 }
 
+// Brings the running copy to the front. This start keeps its own title
+// meanwhile: it may still look for the copy afterwards.
+void bringCopyToFront()
+{
+    windowdir::ActivatePrevInstance(kTitle);
+    SetAppTitle(kNewInstanceTitle);
+}
+
 // Step 11 with the look-up retried: a running copy that is itself starting
 // may show its application window before its main window, or a window may
 // still lack its command box. Stops when the copy ends or begins to end;
@@ -78,7 +87,8 @@ WindowHandle findRunningCommandBox(const StartupOptions &options, const QString 
 }
 
 // Steps 11 and 12: the command line handed to the running copy, which
-// answers whether it took it. A copy that has begun to end takes nothing:
+// answers at once whether it took the file into its queue, and later what
+// became of its open. A copy that has begun to end takes nothing:
 // this start waits until it is gone (or goes on after all) and then runs
 // itself. `copyEnded` tells that a copy was met and has gone since: its end
 // removed the work folders, so the steps before are run again.
@@ -87,6 +97,7 @@ HandOver handOver(const StartupOptions &options, QDeadlineTimer &patience, bool 
     WindowDirectory *dir = WindowDirectory::instance();
     copyEnded = false;
     QString met; // the copy met last
+    bool broughtToFront = false; // once, when the file first waits or at the end
     for (;;) {
         const WindowHandle app = windowdir::FindApplicationWindow(kTitle);
         if (app.isNull()) {
@@ -108,38 +119,65 @@ HandOver handOver(const StartupOptions &options, QDeadlineTimer &patience, bool 
             continue;
         }
         if (options.commandLine.isEmpty()) {
-            windowdir::ActivatePrevInstance(kTitle);
+            bringCopyToFront();
             return HandOver::BroughtToFront;
         }
-        // The copy has another working folder: it gets the path from ours.
-        // It answers once the file is its to open (other files handed over
-        // before it are opened first), or why it cannot open it.
-        const QString file = folders::commandLineFile(options.commandLine);
-        windowdir::OfferAnswer answer;
-        const WindowHandle box = findRunningCommandBox(options, copy);
-        if (!box.isNull())
-            answer = dir->offerText(box, file, int(qMax<qint64>(patience.remainingTime(), options.handOverPollMs)));
-        const SendOutcome sent = answer.outcome;
-        if (sent == SendOutcome::Taken) {
-            windowdir::ActivatePrevInstance(kTitle);
-            return HandOver::Taken;
-        }
-        if (sent == SendOutcome::Refused) {
-            LastHandOverFile = file;
-            LastHandOverRefusal = answer.why;
-            windowdir::ActivatePrevInstance(kTitle);
+        // A name this program cannot hold is no file to hand over.
+        if (!options.commandLineName.problem.isEmpty()) {
+            LastHandOverFile = options.commandLineName.shown;
+            LastHandOverRefusal = options.commandLineName.problem;
+            bringCopyToFront();
             return HandOver::Refused;
         }
-        // Refused by a copy that is ending, or no answer from one that has
-        // begun to end or gone meanwhile: looked at again.
-        if (sent == SendOutcome::Ending || !dir->isRunning(copy) || dir->isEnding(copy)) {
+        // The copy has another working folder: it gets the path from ours.
+        // It answers at once that the file waits in its queue (or why it
+        // cannot open it), and later what became of the open.
+        const QString file = folders::commandLineFile(options.commandLine);
+        windowdir::OfferAnswer answer;
+        const auto toFront = [&broughtToFront] {
+            if (!broughtToFront)
+                bringCopyToFront();
+            broughtToFront = true;
+        };
+        const WindowHandle box = findRunningCommandBox(options, copy);
+        if (!box.isNull())
+            answer = dir->offerText(box, file, int(qMax<qint64>(patience.remainingTime(), options.handOverPollMs)),
+                                    options.handOverPatienceMs, [&] {
+                                        // The user sees the copy, and a question before the file, now.
+                                        toFront();
+                                        if (options.handOverWaiting)
+                                            options.handOverWaiting();
+                                    });
+        switch (answer.outcome) {
+        case SendOutcome::Taken:
+            toFront();
+            return HandOver::Taken;
+        case SendOutcome::Refused:
+            LastHandOverFile = file;
+            LastHandOverRefusal = answer.why;
+            toFront();
+            return HandOver::Refused;
+        case SendOutcome::Cancelled:
+            LastHandOverFile = file;
+            toFront();
+            return HandOver::Cancelled;
+        case SendOutcome::Ending:
+        case SendOutcome::NoAnswer:
+            break;
+        }
+        // Refused by a copy that is ending (a queued file is handed back
+        // then), or no answer from one that has begun to end or gone
+        // meanwhile: looked at again.
+        if (answer.outcome == SendOutcome::Ending || !dir->isRunning(copy) || dir->isEnding(copy)) {
+            if (answer.queued)
+                patience = QDeadlineTimer(options.handOverPatienceMs); // its end is waited for from now
             if (patience.hasExpired())
                 return HandOver::StillEnding;
             pause(options);
             continue;
         }
-        windowdir::ActivatePrevInstance(kTitle);
-        return HandOver::NotTaken;
+        toFront();
+        return answer.queued ? HandOver::Unanswered : HandOver::NotTaken;
     }
 }
 
@@ -151,19 +189,89 @@ QString HandOverLine(HandOver outcome, bool withCommandLine)
     case HandOver::None:
         break;
     case HandOver::Taken:
-        return QStringLiteral("Corvane is already running: the file was handed over to it.");
+        return QStringLiteral("Corvane is already running: it opened the file.");
     case HandOver::BroughtToFront:
         return QStringLiteral("Corvane is already running: its window was brought to the front.");
     case HandOver::NotTaken:
         return QStringLiteral("Corvane is already running but did not answer: the file was not opened.");
-    case HandOver::Refused:
-        return QStringLiteral("Corvane is already running but cannot open %1: %2.")
-            .arg(LastHandOverFile, LastHandOverRefusal);
+    case HandOver::Refused: {
+        // The copy's reason may end a sentence of its own.
+        const bool ended = LastHandOverRefusal.endsWith(QLatin1Char('.')) || LastHandOverRefusal.endsWith(QLatin1Char('!'))
+                           || LastHandOverRefusal.endsWith(QLatin1Char('?'));
+        return QStringLiteral("Corvane is already running but cannot open %1: %2%3")
+            .arg(LastHandOverFile, LastHandOverRefusal, ended ? QString() : QStringLiteral("."));
+    }
+    case HandOver::Cancelled:
+        return QStringLiteral("Corvane is already running but did not open %1: the open was cancelled in Corvane.")
+            .arg(LastHandOverFile);
+    case HandOver::Unanswered:
+        return QStringLiteral("Corvane is already running but stopped answering: the file waits there to be opened.");
     case HandOver::StillEnding:
         return withCommandLine ? QStringLiteral("Corvane is still ending: the file was not opened.")
                                : QStringLiteral("Corvane is still ending: no new copy was started.");
     }
     return {};
+}
+
+QString HandOverWaitingLine()
+{
+    return QStringLiteral("Corvane is already running: waiting for it to open the file.");
+}
+
+namespace {
+
+bool isUtf8Text(const QByteArray &bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(decode(bytes));
+    return !decode.hasError();
+}
+
+// The bytes as text, each byte of no UTF-8 sequence as \xNN.
+QString shownBytes(const QByteArray &bytes)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        // A whole UTF-8 sequence as its text, else its first byte as a number.
+        qsizetype n = 1;
+        const uchar c = uchar(bytes[i]);
+        if (c >= 0xF0)
+            n = 4;
+        else if (c >= 0xE0)
+            n = 3;
+        else if (c >= 0xC0)
+            n = 2;
+        const QByteArray piece = bytes.mid(i, n);
+        if (piece.size() == n && isUtf8Text(piece)) {
+            out += QString::fromUtf8(piece);
+            i += n;
+        } else {
+            out += QStringLiteral("\\x") + QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+CommandLineName CheckCommandLineName(const QList<QByteArray> &args, const QByteArray &folder)
+{
+    CommandLineName out;
+    const QByteArray line = args.join(' ');
+    // A relative name lies in the working folder, whose name counts too.
+    const bool relative = !line.startsWith('/') && !line.startsWith("\"/");
+    if (line.isEmpty() || (isUtf8Text(line) && (!relative || isUtf8Text(folder))))
+        return out;
+    out.problem = QStringLiteral("its name is not valid UTF-8");
+    QString name = shownBytes(line);
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    if (relative)
+        name = shownBytes(folder) + (folder.endsWith('/') ? QString() : QStringLiteral("/")) + name;
+    out.shown = name;
+    return out;
 }
 
 QString ProgramCommandLine()
@@ -254,6 +362,7 @@ FirstWindow Main(const StartupOptions &options)
     LastHandOver = HandOver::None;
     LastHandOverFile.clear();
     LastHandOverRefusal.clear();
+    StartCommandLineName = options.commandLineName;
     const bool handedOver = [&]() -> bool {
         if (options.getSisOpenWithApp)
             options.getSisOpenWithApp();

@@ -22,14 +22,17 @@ inline bool IsSessionSaved = false;
 // What became of a start that met a running copy.
 enum class HandOver {
     None,           // no running copy: this start goes on
-    Taken,          // the running copy took the file: it opens it now
+    Taken,          // the running copy opened the file
     BroughtToFront, // an empty command line: the running copy came to the front
     NotTaken,       // the running copy has no command box or did not answer in time
     StillEnding,    // the running copy was ending and had not ended in time
     Refused,        // the running copy cannot open the file (LastHandOverRefusal says why)
+    Cancelled,      // the open was cancelled at the running copy's question
+    Unanswered,     // the running copy queued the file, then stopped answering
 };
 inline HandOver LastHandOver = HandOver::None;
-// With Refused: the file handed over and the running copy's reason.
+// With Refused and Cancelled: the file handed over; with Refused the
+// running copy's reason.
 inline QString LastHandOverFile;
 inline QString LastHandOverRefusal;
 
@@ -40,6 +43,24 @@ inline bool HandOverDone(HandOver outcome)
 {
     return outcome == HandOver::Taken || outcome == HandOver::BroughtToFront;
 }
+// The line said at once when the running copy has queued the file: the
+// start now waits for its open.
+QString HandOverWaitingLine();
+
+// Why the command line cannot be used as a file name ("" when it can): a
+// name whose bytes are no UTF-8 text has no path this program can hold.
+// `shown` is the name made absolute for messages, its bytes that are no
+// text written as \xNN.
+struct CommandLineName
+{
+    QString problem;
+    QString shown;
+};
+// args: the arguments after the program name as the system gave them;
+// folder: the working folder's bytes.
+CommandLineName CheckCommandLineName(const QList<QByteArray> &args, const QByteArray &folder);
+// The start's own command line, checked (set by Main from its options).
+inline CommandLineName StartCommandLineName;
 
 enum class FirstWindow {
     None,       // met a running copy (LastHandOver says how): end the program
@@ -64,8 +85,14 @@ struct StartupOptions
     int handOverRetryMs = 3000;
     int handOverPollMs = 100;
     // How long a second start waits for the running copy's answer, and for
-    // a copy that is ending to be gone (this start then runs itself).
+    // a copy that is ending to be gone (this start then runs itself). Once
+    // the copy has queued the file, the start waits for its open as long
+    // as the copy says at least this often that the file still waits.
     int handOverPatienceMs = 30000;
+    // Called once the running copy has queued the file.
+    std::function<void()> handOverWaiting;
+    // What CheckCommandLineName found for the command line.
+    CommandLineName commandLineName;
     // The Open With lookup for .sis files (step 1) and the registration of
     // the .cpf, .csd and .pkg file types (step 13); the program entry fills them.
     std::function<void()> getSisOpenWithApp;

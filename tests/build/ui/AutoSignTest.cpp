@@ -5,6 +5,8 @@
 #include "build/ui/BuildCommands.h"
 #include "build/ui/ConsoleWindow.h"
 #include "build/ui/Form16.h"
+#include "commands/extra/ui/ExtraCommands.h"
+#include "commands/ui/SessionCommands.h"
 
 #include "MakesisSupport.h"
 #include "TestKeys.h"
@@ -23,6 +25,7 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -250,10 +253,9 @@ TEST_F(AutoSign, AHandOverWaitsForTheBuildsSigning)
     EXPECT_EQ(d.parentWidget(), &f);
     const QString other = dir + "other.pkg";
     cvtest::writeFile(other, ";Symbian OS 9.x\r\n&EN\r\n#{\"Other\"},(0x10203041),1,0,0\r\n");
-    f.Text3->setText(other);
-    // The box is taken at a tick of the receiver; a few more ticks pass.
+    f.receiver.handOver({other, nullptr});
+    // A few ticks of the receiver pass.
     QSignalSpy ticks(f.Timer7, &QTimer::timeout);
-    ASSERT_TRUE(spinUntil([&] { return f.Text3->text().isEmpty(); }));
     ASSERT_TRUE(spinUntil([&] { return ticks.count() >= 5; }));
     EXPECT_NE(f.session.SessionFilePath, other);
     EXPECT_TRUE(d.isVisible());
@@ -263,6 +265,42 @@ TEST_F(AutoSign, AHandOverWaitsForTheBuildsSigning)
     d.close();
     ASSERT_TRUE(spinUntil([&] { return f.session.SessionFilePath == other; }));
     EXPECT_TRUE(menusOn());
+}
+
+// While the build waits at its Certificate Query (a window beside the main
+// window, which stays in use), the text view's own commands that change
+// the typed text are off, as its Delete All is, and do nothing when run:
+// the build's error line and its end are read against the text it began
+// with. Copy, which changes nothing, stays on.
+TEST_F(AutoSign, TheTextViewsEditsAreOffWhileTheBuildWaits)
+{
+    ScriptedInteraction boxes;
+    Form1 &f = window();
+    RegisterSessionCommands(f);
+    RegisterExtraCommands(f);
+    f.runCommand("Switch");
+    ASSERT_TRUE(f.state.IsPkgEditorView);
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
+    // Something typed and selected, and in the clipboard, as a user has it.
+    QApplication::clipboard()->setText("pasted");
+    QTest::keyClicks(f.Text1, ";typed");
+    f.Text1->selectAll();
+    const QString text = f.Text1->toPlainText();
+    for (const char *item : {"mnCut3", "mnPaste3", "mnDel3", "mnUndo3", "mnDA3"}) {
+        SCOPED_TRACE(item);
+        EXPECT_FALSE(f.action(item)->isEnabled());
+        f.runCommand(QLatin1String(item) + "_Click");
+        EXPECT_EQ(f.Text1->toPlainText(), text);
+    }
+    EXPECT_TRUE(f.action("mnCopy3")->isEnabled());
+    // Closed: the signing is abandoned, and the commands are back.
+    Form16::loaded()->close();
+    ASSERT_TRUE(spinUntil([] { return menusOn(); }));
+    for (const char *item : {"mnCut3", "mnPaste3", "mnDel3", "mnUndo3"})
+        EXPECT_TRUE(f.action(item)->isEnabled()) << item;
+    f.runCommand("mnCut3_Click");
+    EXPECT_NE(f.Text1->toPlainText(), text);
 }
 
 TEST_F(AutoSign, ProceedMakesAKeyWithTheRobotAnsweringAndSigns)

@@ -115,9 +115,9 @@ TEST_F(CompileReports, EveryOpenPathAndNewSessionWarnOncePerCompile)
          }},
         {"hand-over",
          [&](const QString &p) {
-             // What a second start sends into the command box.
-             f->Text3->setText(QLatin1Char('"') + p + QLatin1Char('"'));
-             ASSERT_TRUE(cvtest::spinUntil([&] { return f->Text3->text().isEmpty(); }));
+             // What a second start hands over.
+             f->receiver.handOver({p, nullptr});
+             ASSERT_TRUE(cvtest::spinUntil([&] { return f->receiver.waitingFiles() == 0; }));
              settleEvents();
          }},
         {"Recent Sessions",

@@ -515,7 +515,7 @@ TEST_F(HeaderWindowFollowsSession, EveryPageUnderEveryCommand)
                     f.action(u"mnOpen"_s)->trigger();
                     break;
                 case HandOver:
-                    f.Text3->setText(simple);
+                    f.receiver.handOver({simple, nullptr});
                     EXPECT_TRUE(QTest::qWaitFor([&] { return f.session.SessionFilePath == simple; }, cvtest::kPatienceMs));
                     break;
                 }

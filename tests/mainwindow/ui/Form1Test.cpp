@@ -376,7 +376,7 @@ TEST_F(MainWindow, MessageBoxesBelongToTheWindowThatAsks)
     f.session.IsSessionSaved = false;
     {
         BoxWatcher boxes;
-        f.Text3->setText(cvtest::fixture("pkg/old-ped_1stEd.pkg"));
+        f.receiver.handOver({cvtest::fixture("pkg/old-ped_1stEd.pkg"), nullptr});
         f.Timer7_Timer();
         ASSERT_EQ(boxes.owners.size(), 1);
         EXPECT_TRUE(boxes.texts[0].endsWith(" has changed,  do you want to save the session?"))
@@ -600,7 +600,7 @@ TEST_F(MainWindow, ABitmapOnTheCommandLineLeavesTheConverterInFront)
     }
 }
 
-TEST_F(MainWindow, CommandBoxOpensDefersAndHolds)
+TEST_F(MainWindow, HandedOverFilesWaitForBuildsAndTheBoxTakesOnlyWords)
 {
     CV_REQUIRE_FIXTURES();
     ScriptedInteraction boxes;
@@ -608,11 +608,10 @@ TEST_F(MainWindow, CommandBoxOpensDefersAndHolds)
     f.Timer7->stop(); // ticked by hand
     const QString path = cvtest::fixture("pkg/old-ped_1stEd.pkg");
 
-    // A build runs: the hand-over is deferred and opened at the first idle tick.
+    // A build runs: the file handed over waits and is opened at the first idle tick.
     Module1::IsBuilding = true;
-    f.Text3->setText(path);
+    f.receiver.handOver({path, nullptr});
     f.Timer7_Timer();
-    EXPECT_EQ(f.Text3->text(), "") << "taken once";
     EXPECT_TRUE(f.session.SessionFilePath.isEmpty());
     f.Timer7_Timer();
     EXPECT_TRUE(f.session.SessionFilePath.isEmpty());
@@ -633,13 +632,22 @@ TEST_F(MainWindow, CommandBoxOpensDefersAndHolds)
     EXPECT_FALSE(f.state.IsUpdateDownloading);
     EXPECT_EQ(f.panelText(6), "");
 
-    // The SIS Explorer open: refused, box emptied.
-    Form1::LoadExplorerForm();
+    // A file's name in the box is no file to open: emptied, nothing opened.
+    f.CloseSession();
+    const qsizetype said = boxes.messages.size();
     f.Text3->setText(path);
     f.Timer7_Timer();
     EXPECT_EQ(f.Text3->text(), "");
+    EXPECT_NE(f.session.SessionFilePath, path);
+    EXPECT_EQ(boxes.messages.size(), said);
+
+    // The SIS Explorer open: refused.
+    Form1::LoadExplorerForm();
+    f.receiver.handOver({path, nullptr});
+    f.Timer7_Timer();
     ASSERT_FALSE(boxes.messages.isEmpty());
     EXPECT_EQ(boxes.messages.last().text, "Please close SIS Explorer window before proceed");
+    EXPECT_EQ(f.receiver.waitingFiles(), 0);
     Form1::ExplorerWindow()->close();
     settle();
 }

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <future>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -272,82 +273,222 @@ TEST(WindowDirectory, AnEndingOwnerRefusesTextsAndSaysSo)
     EXPECT_FALSE(sender.isEnding("123-gone"));
 }
 
-// Files offered at once by several senders wait with the owner, each sender
-// on its own connection, until the owner takes or refuses each; a sender
-// that gave up has its offer closed, and nothing taken for it.
-TEST(WindowDirectory, OffersWaitForTheOwnersAnswerOneByOne)
+namespace {
+
+QString socketOf(const WindowHandle &box)
 {
-    WindowDirectory owner(rootDir(), QStringLiteral("Corvane"));
-    WindowDirectory sender(rootDir(), QStringLiteral("Corvane"));
+    return QJsonDocument::fromJson(cvtest::readFile(rootDir() + "/" + box.instance + ".entry"))
+        .object()
+        .value("socket")
+        .toString();
+}
+
+QByteArray offerLine(const WindowHandle &box, const QString &text)
+{
+    const QJsonObject request{{"op", "offer"}, {"instance", box.instance}, {"window", qint64(box.number)},
+                              {"text", text}, {"until", QDateTime::currentMSecsSinceEpoch() + 600000}};
+    return QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// An owner with a command box whose offers go to the handler.
+struct OfferOwner
+{
+    WindowDirectory dir{rootDir(), QStringLiteral("Corvane")};
     cvtest::CommandBox command;
-    command.publish(&owner, "Corvane");
+    explicit OfferOwner(OfferHandler handler = {})
+    {
+        command.publish(&dir, "Corvane");
+        if (handler)
+            dir.setOfferHandler(command.handle, std::move(handler));
+    }
+};
+
+// Serves this thread's event loop until every answer is in.
+template <typename T>
+bool allReady(std::vector<std::future<T>> &futures, int ms = 60000)
+{
+    return cvtest::spinUntil(
+        [&] {
+            for (auto &f : futures)
+                if (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+                    return false;
+            return true;
+        },
+        ms);
+}
+
+} // namespace
+
+// Offers from several senders at once, each on its own connection: the
+// owner queues each at once (its sender hears so), tells the senders of
+// queued offers now and then that they still wait, and answers each with
+// its outcome; a sender gone before its offer was queued has it not taken.
+TEST(WindowDirectory, AnOfferIsQueuedAtOnceAndAnsweredWithItsOutcome)
+{
+    OfferOwner copy;
+    WindowDirectory &owner = copy.dir;
+    const cvtest::CommandBox &command = copy.command;
     const WindowHandle box = command.handle;
-    EXPECT_EQ(cvtest::fromOtherThread([&] { return sender.offerText(box, "/a.pkg").outcome; }), SendOutcome::NoAnswer)
-        << "a window without a handler takes no offer";
+    {
+        WindowDirectory sender(rootDir(), QStringLiteral("Corvane"));
+        EXPECT_EQ(cvtest::fromOtherThread([&] { return sender.offerText(box, "/a.pkg").outcome; }),
+                  SendOutcome::NoAnswer)
+            << "a window without a handler takes no offer";
+    }
 
     std::vector<std::shared_ptr<Offer>> held;
-    owner.setOfferHandler(box, [&held](const std::shared_ptr<Offer> &o) { held.push_back(o); });
+    owner.setOfferHandler(box, [&held](const std::shared_ptr<Offer> &o) {
+        held.push_back(o);
+        if (o->text() != "/gone.pkg")
+            EXPECT_TRUE(o->queue());
+    });
     const QStringList files{"/a.pkg", "/b.pkg", "/c.pkg"};
     std::vector<std::future<OfferAnswer>> answers;
+    std::atomic<int> queuedTold{0};
     // Each sender its own directory user, as each start is its own program.
     std::vector<std::unique_ptr<WindowDirectory>> senders;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         senders.push_back(std::make_unique<WindowDirectory>(rootDir(), QStringLiteral("Corvane")));
-        answers.push_back(std::async(std::launch::async, [&senders, &files, box, i] {
-            return senders[i]->offerText(box, files[i], 30000);
+        // The sender itself, not its place in the list, which grows meanwhile.
+        answers.push_back(std::async(std::launch::async, [&, i, sender = senders.back().get()] {
+            return sender->offerText(box, files[i], 30000, 30000, [&] { ++queuedTold; });
         }));
     }
-    // The third offers as a start does and hangs up once its offer waits.
-    const QString socketPath = QJsonDocument::fromJson(cvtest::readFile(rootDir() + "/" + box.instance + ".entry"))
-                                   .object()
-                                   .value("socket")
-                                   .toString();
-    QLocalSocket third;
-    third.connectToServer(socketPath);
-    ASSERT_TRUE(third.waitForConnected(30000));
-    const QJsonObject request{{"op", "offer"}, {"instance", box.instance}, {"window", qint64(box.number)},
-                              {"text", files[2]}, {"until", QDateTime::currentMSecsSinceEpoch() + 600000}};
-    third.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    ASSERT_TRUE(third.waitForBytesWritten(30000));
-    QElapsedTimer t;
-    t.start();
-    while (held.size() < 3 && t.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_EQ(held.size(), 3u) << "all three wait";
-    third.abort();
+    // One offers as a start does and hangs up before the owner looks.
+    {
+        QLocalSocket gone;
+        gone.connectToServer(socketOf(box));
+        ASSERT_TRUE(gone.waitForConnected(30000));
+        gone.write(offerLine(box, "/gone.pkg"));
+        ASSERT_TRUE(gone.waitForBytesWritten(30000));
+        gone.disconnectFromServer();
+    }
+    // One reads the answer lines itself: "queued", then "still waiting".
+    auto lines = std::async(std::launch::async, [&] {
+        QLocalSocket raw;
+        raw.connectToServer(socketOf(box));
+        QByteArray got;
+        if (!raw.waitForConnected(30000))
+            return got;
+        raw.write(offerLine(box, "/d.pkg"));
+        raw.waitForBytesWritten(30000);
+        while (got.count('\n') < 2 && raw.waitForReadyRead(60000))
+            got += raw.readAll();
+        return got;
+    });
+    ASSERT_TRUE(cvtest::spinUntil([&] { return held.size() == 5 && queuedTold == 3; }));
+    ASSERT_TRUE(cvtest::spinUntil([&] { return lines.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(lines.get(), "{\"queued\":true}\n{\"waiting\":true}\n");
     for (const auto &o : held)
-        if (o->text() == "/c.pkg")
-            while (o->isOpen() && t.elapsed() < 30000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (o->text() == "/gone.pkg") {
+            ASSERT_TRUE(cvtest::spinUntil([&] { return !o->isOpen(); }));
+            EXPECT_FALSE(o->queue()) << "its sender has gone";
+        }
+
+    // The outcomes: opened, refused with the owner's reason, cancelled.
     for (const auto &o : held) {
         if (o->text() == "/a.pkg")
-            EXPECT_TRUE(o->take());
+            o->done();
         else if (o->text() == "/b.pkg")
-            o->refuse("No such file\x1b[2J\nor directory");
-        else
-            EXPECT_FALSE(o->take()) << "its sender has gone";
+            o->refuse("This is not\x1b[2J\nthe valid SIS file!");
+        else if (o->text() == "/c.pkg")
+            o->cancel();
     }
-    while ((answers[0].wait_for(std::chrono::milliseconds(0)) != std::future_status::ready
-            || answers[1].wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-           && t.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(answers[0].get().outcome, SendOutcome::Taken);
-    const OfferAnswer refused = answers[1].get();
-    EXPECT_EQ(refused.outcome, SendOutcome::Refused);
-    EXPECT_EQ(refused.why, "No such file [2J or directory") << "one line, no control characters";
+    ASSERT_TRUE(allReady(answers));
+    const OfferAnswer a = answers[0].get(), b = answers[1].get(), c = answers[2].get();
+    EXPECT_EQ(a.outcome, SendOutcome::Taken);
+    EXPECT_TRUE(a.queued);
+    EXPECT_EQ(b.outcome, SendOutcome::Refused);
+    EXPECT_EQ(b.why, "This is not [2J the valid SIS file!") << "one line, no control characters";
+    EXPECT_TRUE(b.queued);
+    EXPECT_EQ(c.outcome, SendOutcome::Cancelled);
     EXPECT_TRUE(command.received.isEmpty()) << "the box's text is not touched";
 
-    // An owner that begins to end answers every offer still waiting.
+    // An owner that begins to end hands the offers it has not begun back
+    // to their senders; the one it deals with gets its own answer.
     held.clear();
-    auto late = std::async(std::launch::async, [&] { return senders[0]->offerText(box, "/d.pkg", 30000); });
-    while (held.empty() && t.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_EQ(held.size(), 1u);
+    answers.clear();
+    for (int i = 0; i < 2; ++i)
+        answers.push_back(std::async(std::launch::async, [&, i, sender = senders[i].get()] {
+            return sender->offerText(box, files[i], 30000, 30000);
+        }));
+    ASSERT_TRUE(cvtest::spinUntil([&] { return held.size() == 2; }));
+    std::shared_ptr<Offer> begun = held[0]->text() == "/a.pkg" ? held[0] : held[1];
+    std::shared_ptr<Offer> waiting = begun == held[0] ? held[1] : held[0];
+    begun->begin();
     owner.setEnding(true);
-    while (late.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && t.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(late.get().outcome, SendOutcome::Ending);
-    EXPECT_FALSE(held[0]->take());
+    EXPECT_TRUE(waiting->handedBack());
+    EXPECT_FALSE(begun->handedBack());
+    begun->done();
+    ASSERT_TRUE(allReady(answers));
+    EXPECT_EQ(answers[0].get().outcome, SendOutcome::Taken);
+    const OfferAnswer back = answers[1].get();
+    EXPECT_EQ(back.outcome, SendOutcome::Ending);
+    EXPECT_TRUE(back.queued);
+}
+
+// A sender waits for a queued offer as long as the owner says it still
+// waits; an owner that says nothing for the sender's whole patience counts
+// as not answering, the offer having been queued.
+TEST(WindowDirectory, ASenderGivesUpOnAQueuedOfferOnlyWhenTheOwnerFallsSilent)
+{
+    OfferOwner owner([](const std::shared_ptr<Offer> &o) { o->queue(); });
+    WindowDirectory sender(rootDir(), QStringLiteral("Corvane"));
+    std::atomic<bool> queued{false};
+    auto answer = std::async(std::launch::async, [&] {
+        return sender.offerText(owner.command.handle, "/a.pkg", 30000, 500, [&] { queued = true; });
+    });
+    ASSERT_TRUE(cvtest::spinUntil([&] { return queued.load(); }));
+    // This thread, the owner's, now serves nothing: the owner is silent.
+    const OfferAnswer a = answer.get();
+    EXPECT_EQ(a.outcome, SendOutcome::NoAnswer);
+    EXPECT_TRUE(a.queued);
+}
+
+// Many senders at once while the owner is busy (not looking at its
+// socket): each connection waits in the listening queue, and once the
+// owner looks each is answered, queued or refused with a reason, none
+// left without an answer.
+TEST(WindowDirectory, ABurstOfOffersWhileTheOwnerIsBusyIsAnsweredWhole)
+{
+    std::vector<std::shared_ptr<Offer>> queued;
+    constexpr std::size_t kBound = 64;
+    OfferOwner owner([&queued](const std::shared_ptr<Offer> &o) {
+        if (queued.size() >= kBound)
+            o->refuse("too many files are waiting to be opened");
+        else if (o->queue())
+            queued.push_back(o);
+    });
+    constexpr int kSenders = 70;
+    ASSERT_EQ(cvtest::connectionsTo(QCoreApplication::applicationPid()), 0);
+    std::vector<std::unique_ptr<WindowDirectory>> senders;
+    std::vector<std::future<OfferAnswer>> answers;
+    for (int i = 0; i < kSenders; ++i) {
+        senders.push_back(std::make_unique<WindowDirectory>(rootDir(), QStringLiteral("Corvane")));
+        // The sender itself, not its place in the list, which grows meanwhile.
+        answers.push_back(std::async(std::launch::async, [&, i, sender = senders.back().get()] {
+            return sender->offerText(owner.command.handle, QStringLiteral("/%1.pkg").arg(i), 120000, 120000);
+        }));
+    }
+    // Busy until every sender has connected.
+    EXPECT_TRUE(cvtest::waitUntil([&] { return cvtest::connectionsTo(QCoreApplication::applicationPid()) == kSenders; }))
+        << cvtest::connectionsTo(QCoreApplication::applicationPid());
+    ASSERT_TRUE(cvtest::spinUntil([&] { return queued.size() == kBound; }, 120000));
+    for (const auto &o : queued)
+        o->done();
+    ASSERT_TRUE(allReady(answers, 120000));
+    int taken = 0, refused = 0;
+    for (auto &f : answers) {
+        const OfferAnswer a = f.get();
+        if (a.outcome == SendOutcome::Taken && a.queued)
+            ++taken;
+        else if (a.outcome == SendOutcome::Refused && a.why == "too many files are waiting to be opened")
+            ++refused;
+        else
+            ADD_FAILURE() << "outcome " << int(a.outcome) << " " << a.why.toStdString();
+    }
+    EXPECT_EQ(taken, int(kBound));
+    EXPECT_EQ(refused, kSenders - int(kBound));
 }
 
 // An entry file is read back from a folder other programs of the user can

@@ -15,6 +15,7 @@
 #include "PlainUser.h"
 #include "TestSupport.h"
 #include "UnusableStore.h"
+#include "WindowTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -44,8 +46,8 @@ struct Box : WindowEndpoint
     QString current;
     int sets = 0;
     std::function<void()> onSet;
-    // Files handed over: taken at once (and set as the box's text) unless
-    // this says otherwise.
+    // Files handed over: queued and opened at once (and set as the box's
+    // text) unless this says otherwise.
     std::function<void(const std::shared_ptr<Offer> &)> onOffer;
     void setText(const QString &text) override
     {
@@ -80,10 +82,12 @@ struct RunningCopy
             frame = dir.publish(main, WindowRole::Other, "ThunderRT6Frame", "Command", false, nullptr);
             box.handle = dir.publish(frame, WindowRole::Other, "ThunderRT6TextBox", "", false, &box);
             dir.setOfferHandler(box.handle, [this](const std::shared_ptr<Offer> &offer) {
-                if (box.onOffer)
+                if (box.onOffer) {
                     box.onOffer(offer);
-                else if (offer->take())
+                } else if (offer->queue()) {
                     box.setText(offer->text());
+                    offer->done();
+                }
             });
         }
     }
@@ -114,6 +118,7 @@ protected:
         options.registerFileTypes = [this] { ++fileTypeRegistrations; };
         options.handOverRetryMs = 600;
         options.handOverPollMs = 20;
+        options.handOverWaiting = [this] { ++waitingSaid; };
     }
     void TearDown() override { WindowDirectory::setInstance(nullptr); }
 
@@ -147,6 +152,7 @@ protected:
     Module1::StartupOptions options;
     QStringList started;
     int fileTypeRegistrations = 0;
+    std::atomic<int> waitingSaid{0};
 };
 
 } // namespace
@@ -234,6 +240,8 @@ TEST_F(Startup, SecondStartHandsThePathOverAndEnds)
     EXPECT_EQ(runMain(), Module1::FirstWindow::None);
     EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Taken);
     EXPECT_TRUE(Module1::HandOverDone(Module1::LastHandOver));
+    EXPECT_EQ(Module1::HandOverLine(Module1::LastHandOver, true), "Corvane is already running: it opened the file.");
+    EXPECT_EQ(waitingSaid, 1) << "the start said at once that it waits for the open";
     EXPECT_EQ(copy.box.current, "/home/u/My Sessions/über.cpf") << "the file the command line names";
     EXPECT_EQ(copy.box.sets, 1);
     EXPECT_EQ(copy.activations(), 1);
@@ -290,44 +298,131 @@ TEST_F(Startup, AFileTheCopyCannotOpenIsNotHandedOver)
     EXPECT_EQ(fileTypeRegistrations, 0);
 }
 
-// The copy answers when the file is its to open, however long it waits
-// behind a box or other files. A copy that begins to end meanwhile tells
-// its waiting starts so; one that goes on after all is offered the file
-// again.
-TEST_F(Startup, AFileWaitingInTheCopyIsTakenWhenItsTurnComes)
+// The copy queues the file at once and answers once it has dealt with it,
+// however long it waits behind a box or other files: opened, not opened
+// for the copy's own reason, or cancelled at its question. A copy that
+// begins to end meanwhile gives the file back; when it goes on after all
+// the file is offered again.
+TEST_F(Startup, AQueuedFilesStartWaitsForItsOpen)
 {
-    for (const bool ends : {false, true}) {
-        SCOPED_TRACE(ends ? "the copy begins to end and goes on" : "the copy takes it later");
+    struct Case {
+        const char *name;
+        std::function<void(RunningCopy &, const std::shared_ptr<Offer> &)> end;
+        Module1::HandOver outcome;
+        QString line;
+    };
+    const Case cases[] = {
+        {"opened",
+         [](RunningCopy &copy, const std::shared_ptr<Offer> &held) {
+             copy.box.setText(held->text());
+             held->done();
+         },
+         Module1::HandOver::Taken, "Corvane is already running: it opened the file."},
+        {"not a valid file",
+         [](RunningCopy &, const std::shared_ptr<Offer> &held) { held->refuse("This is not the valid SIS file!"); },
+         Module1::HandOver::Refused,
+         "Corvane is already running but cannot open /home/u/a.sis: This is not the valid SIS file!"},
+        {"too large",
+         [](RunningCopy &, const std::shared_ptr<Offer> &held) { held->refuse("File size is too large."); },
+         Module1::HandOver::Refused, "Corvane is already running but cannot open /home/u/a.sis: File size is too large."},
+        {"cancelled",
+         [](RunningCopy &, const std::shared_ptr<Offer> &held) { held->cancel(); },
+         Module1::HandOver::Cancelled,
+         "Corvane is already running but did not open /home/u/a.sis: the open was cancelled in Corvane."},
+        {"the copy begins to end and goes on",
+         [](RunningCopy &copy, const std::shared_ptr<Offer> &held) {
+             copy.dir.setEnding(true);
+             EXPECT_TRUE(held->handedBack());
+             copy.box.onOffer = {};
+             copy.dir.setEnding(false);
+         },
+         Module1::HandOver::Taken, "Corvane is already running: it opened the file."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         WindowDirectory::setInstance(nullptr);
         ASSERT_TRUE(WindowDirectory::instance()->open());
         RunningCopy copy;
         std::vector<std::shared_ptr<Offer>> held;
-        copy.box.onOffer = [&held](const std::shared_ptr<Offer> &offer) { held.push_back(offer); };
-        options.commandLine = "/home/u/a.pkg";
+        copy.box.onOffer = [&held](const std::shared_ptr<Offer> &offer) {
+            if (offer->queue())
+                held.push_back(offer);
+        };
+        options.commandLine = "/home/u/a.sis";
         options.handOverPatienceMs = 60000;
+        waitingSaid = 0;
         const auto first = runMain([&] {
-            // The start waits for its answer meanwhile.
-            QElapsedTimer waited;
-            waited.start();
-            while (held.empty() && waited.elapsed() < 60000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            ASSERT_EQ(held.size(), 1u);
-            if (ends) {
-                copy.dir.setEnding(true);
-                EXPECT_FALSE(held[0]->isOpen()) << "answered: the copy is ending";
-                copy.box.onOffer = {};
-                copy.dir.setEnding(false);
-                return;
-            }
-            ASSERT_TRUE(held[0]->take());
-            copy.box.setText(held[0]->text());
+            // The start waits meanwhile, having said so.
+            ASSERT_TRUE(cvtest::spinUntil([&] { return held.size() == 1 && waitingSaid == 1; }));
+            EXPECT_EQ(copy.activations(), 1) << "brought to the front as soon as the file waits";
+            c.end(copy, held[0]);
         });
         EXPECT_EQ(first, Module1::FirstWindow::None);
-        EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Taken);
-        EXPECT_EQ(copy.box.current, "/home/u/a.pkg");
-        EXPECT_EQ(copy.box.sets, 1);
+        EXPECT_EQ(Module1::LastHandOver, c.outcome);
+        EXPECT_EQ(Module1::HandOverDone(c.outcome), c.outcome == Module1::HandOver::Taken);
+        EXPECT_EQ(Module1::HandOverLine(Module1::LastHandOver, true), c.line);
+        EXPECT_EQ(copy.box.sets, c.outcome == Module1::HandOver::Taken ? 1 : 0);
+        EXPECT_EQ(copy.activations(), 1);
         EXPECT_EQ(fileTypeRegistrations, 0);
     }
+}
+
+// A copy that queued the file and then says nothing for the start's whole
+// patience: the start says so, and that the file still waits there.
+TEST_F(Startup, ACopySilentAfterQueueingIsReportedSo)
+{
+    RunningCopy copy;
+    copy.box.onOffer = [](const std::shared_ptr<Offer> &offer) { offer->queue(); };
+    options.commandLine = "/home/u/a.pkg";
+    options.handOverPatienceMs = 300;
+    auto start = std::async(std::launch::async, [this] { return Module1::Main(options); });
+    ASSERT_TRUE(cvtest::spinUntil([&] { return waitingSaid == 1; }));
+    // This thread, the copy's, serves nothing from now on.
+    EXPECT_EQ(start.get(), Module1::FirstWindow::None);
+    EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Unanswered);
+    EXPECT_FALSE(Module1::HandOverDone(Module1::LastHandOver));
+    EXPECT_EQ(Module1::HandOverLine(Module1::LastHandOver, true),
+              "Corvane is already running but stopped answering: the file waits there to be opened.");
+}
+
+// A name whose bytes are no UTF-8 text is no path the program can hold: a
+// start with a copy running hands nothing over and says why, naming the
+// file as its bytes are.
+TEST_F(Startup, ANameThatIsNotUtf8IsRefusedByTheStart)
+{
+    const struct {
+        QList<QByteArray> args;
+        QByteArray folder;
+        QString problem;
+        QString shown;
+    } cases[] = {
+        {{"a.pkg"}, "/home/u", "", ""},
+        {{"/home/u/\xc3\xbc.pkg"}, "/x\xff", "", ""},
+        {{"my", "s.pkg"}, "/home/u", "", ""},
+        {{}, "/x\xff", "", ""},
+        {{"bad\xff\xfename.pkg"}, "/home/u", "its name is not valid UTF-8", "/home/u/bad\\xFF\\xFEname.pkg"},
+        {{"\"/t/\xc3\xbc\xc3.pkg\""}, "/home/u", "its name is not valid UTF-8", "/t/\u00fc\\xC3.pkg"},
+        {{"s.pkg"}, "/home/\xe9t\xe9", "its name is not valid UTF-8", "/home/\\xE9t\\xE9/s.pkg"},
+        {{"s.pkg"}, "/", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Module1::CommandLineName name = Module1::CheckCommandLineName(c.args, c.folder);
+        EXPECT_EQ(name.problem, c.problem);
+        EXPECT_EQ(name.shown, c.shown);
+    }
+
+    RunningCopy copy;
+    options.commandLine = QString::fromUtf8("bad\xff\xfename.pkg");
+    options.commandLineName = Module1::CheckCommandLineName({"bad\xff\xfename.pkg"}, "/home/u");
+    EXPECT_EQ(runMain(), Module1::FirstWindow::None);
+    EXPECT_EQ(Module1::LastHandOver, Module1::HandOver::Refused);
+    EXPECT_EQ(Module1::HandOverLine(Module1::LastHandOver, true),
+              "Corvane is already running but cannot open /home/u/bad\\xFF\\xFEname.pkg: its name is not valid UTF-8.");
+    EXPECT_EQ(copy.box.sets, 0);
+    EXPECT_EQ(waitingSaid, 0);
+    EXPECT_EQ(copy.activations(), 1);
+    EXPECT_EQ(fileTypeRegistrations, 0);
 }
 
 TEST_F(Startup, SecondStartWithoutAUsableCommandBox)

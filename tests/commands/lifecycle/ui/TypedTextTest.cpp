@@ -180,7 +180,7 @@ TEST_F(TypedText, EveryCommandThatWritesOrReplacesTheSessionTakesTheTypedText)
         settle();
     };
     const auto handOver = [other](Form1 &m) {
-        m.Text3->setText(other);
+        m.receiver.handOver({other, nullptr});
         m.Timer7_Timer();
         settle();
     };

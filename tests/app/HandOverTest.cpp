@@ -1,0 +1,311 @@
+// Real Corvane processes: files handed to a running copy by second starts.
+// A file the copy has queued is opened in turn however long the question
+// before it stays open, and its start ends with what became of the open;
+// the copy says what went wrong naming the file; the command box opens no
+// file; a name that is no UTF-8 text is refused as such.
+#include "platform/windowdir/WindowDirectory.h"
+#include "shell/Module1.h"
+
+#include "Patience.h"
+#include "StoredSettings.h"
+#include "TestSupport.h"
+#include "XScreen.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+using namespace windowdir;
+
+namespace {
+
+using cvtest::kPatienceMs;
+using cvtest::setSetting;
+using cvtest::waitUntil;
+
+const QByteArray kWaiting = "Corvane is already running: waiting for it to open the file.\n";
+const QByteArray kOpened = "Corvane is already running: it opened the file.\n";
+
+// A script with its platform marker: its open asks nothing.
+QByteArray script(const char *name)
+{
+    return QByteArray(";Symbian OS 9.x\r\n&EN\r\n#{\"") + name + "\"},(0x10000001),1,0,0\r\n";
+}
+
+// The same without the marker: its open asks for the platform.
+QByteArray unmarkedScript(const char *name)
+{
+    return QByteArray("&EN\r\n#{\"") + name + "\"},(0x10000001),1,0,0\r\n";
+}
+
+class HandOver : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(cvtest::binDir() + "/Corvane"))
+            GTEST_SKIP() << "Corvane is not built";
+        reader = std::make_unique<WindowDirectory>(WindowDirectory::defaultRoot(), "reader");
+        setSetting("splash", "False");
+        setSetting("loadform", "0");
+    }
+    void TearDown() override
+    {
+        for (auto &p : running) {
+            p->kill();
+            p->waitForFinished(kPatienceMs);
+        }
+    }
+    // A start of the program; what it says on its error output goes to a
+    // file of its own (read with said()).
+    QProcess *start(const QStringList &args, const QString &folder = {})
+    {
+        return launch(cvtest::binDir() + "/Corvane", args, folder);
+    }
+    // A start whose one argument is these bytes as they are, no UTF-8 text
+    // needed (a shell's printf makes them; the shell becomes the program).
+    QProcess *startWithRawName(const QByteArray &name, const QString &folder)
+    {
+        QString octal;
+        for (const char c : name)
+            octal += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+        return launch("/bin/sh", {"-c", "exec \"$0\" \"$(printf '" + octal + "')\"", cvtest::binDir() + "/Corvane"},
+                      folder);
+    }
+    QByteArray said(QProcess *p) const { return cvtest::readFile(logs.at(p)); }
+    bool ended(QProcess *p) const { return p->state() == QProcess::NotRunning || p->waitForFinished(0); }
+
+    // The copy's main window and command box, once published.
+    WindowHandle commandBoxOf(qint64 pid) const
+    {
+        for (const WindowInfo &w : reader->topLevelWindows())
+            if (w.pid == pid && w.role == WindowRole::Main)
+                for (const WindowInfo &frame : w.children)
+                    if (frame.text == "Command" && !frame.children.isEmpty())
+                        return frame.children.first().handle;
+        return {};
+    }
+    QProcess *startCopy(const QString &folder = {})
+    {
+        QProcess *copy = start({}, folder);
+        EXPECT_TRUE(waitUntil([&] { return !commandBoxOf(copy->processId()).isNull() || ended(copy); }));
+        return copy;
+    }
+    // The files of the recent list, in the order they were opened.
+    static QStringList recentFiles()
+    {
+        QStringList out;
+        for (int i = 1; i <= 5; ++i)
+            out << Module1::ReadSetting("Corvane", "MRU Lists", QStringLiteral("File%1").arg(i), QString());
+        return out;
+    }
+
+    std::unique_ptr<cvtest::XScreen> screen; // set before start() to show the programs there
+    std::unique_ptr<WindowDirectory> reader;
+    std::vector<std::unique_ptr<QProcess>> running;
+    std::map<const QProcess *, QString> logs;
+
+private:
+    QProcess *launch(const QString &program, const QStringList &args, const QString &folder)
+    {
+        running.push_back(std::make_unique<QProcess>());
+        QProcess *p = running.back().get();
+        if (screen)
+            p->setProcessEnvironment(screen->environment());
+        const QString log = cvtest::testDir() + QStringLiteral("/said-%1.txt").arg(running.size());
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardErrorFile(log);
+        logs[p] = log;
+        if (!folder.isEmpty())
+            p->setWorkingDirectory(folder);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(kPatienceMs));
+        return p;
+    }
+};
+
+} // namespace
+
+// With the copy idle, a start hands over a file whose open asks for the
+// platform; while the question is shown, more starts hand theirs over. Each
+// says at once that it waits, and waits past its patience as long as the
+// question stays; answered, the files are opened one after the other in
+// the order they came, each start ending 0. The last one's own question is
+// cancelled: its start ends 1 saying so.
+TEST_F(HandOver, FilesHandedOverWhileTheCopyAsksWaitTheirTurnPastThePatience)
+{
+    if (!cvtest::XScreen::available())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    screen = std::make_unique<cvtest::XScreen>();
+    ASSERT_TRUE(screen->start()) << "no X server came up";
+    // The programs there publish their windows under that display.
+    struct Display {
+        QByteArray before = qgetenv("DISPLAY");
+        bool was = qEnvironmentVariableIsSet("DISPLAY");
+        ~Display() { was ? qputenv("DISPLAY", before) : qunsetenv("DISPLAY"); }
+    } display;
+    qputenv("DISPLAY", screen->display().toLocal8Bit());
+    reader = std::make_unique<WindowDirectory>(WindowDirectory::defaultRoot(), "reader");
+    const QString dir = cvtest::testDir() + "/files/";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(cvtest::writeFile(dir + "a.pkg", unmarkedScript("A")));
+    ASSERT_TRUE(cvtest::writeFile(dir + "b.pkg", script("B")));
+    ASSERT_TRUE(cvtest::writeFile(dir + "c.pkg", script("C")));
+    ASSERT_TRUE(cvtest::writeFile(dir + "d.pkg", unmarkedScript("D")));
+    QProcess *copy = startCopy();
+    ASSERT_FALSE(ended(copy));
+
+    const auto question = [&] { return screen->windows("Select Device Platform"); };
+    QProcess *a = start({dir + "a.pkg"});
+    ASSERT_TRUE(waitUntil([&] { return !question().isEmpty() || ended(a); })) << "the platform question shows";
+    QList<QProcess *> starts{a};
+    for (const char *name : {"b.pkg", "c.pkg", "d.pkg"}) {
+        starts << start({dir + name});
+        // One after the other, so that the order they came in is known.
+        ASSERT_TRUE(waitUntil([&] { return said(starts.last()).contains(kWaiting) || ended(starts.last()); }))
+            << name << ": " << said(starts.last()).toStdString();
+    }
+    for (QProcess *s : starts)
+        EXPECT_EQ(said(s), kWaiting) << "said at once that it waits";
+
+    // A start's patience (30 s) passes while the question is up: none of
+    // them counts the busy copy as not answering.
+    QDeadlineTimer pastPatience(35000);
+    while (!pastPatience.hasExpired())
+        QThread::msleep(200);
+    ASSERT_EQ(question().size(), 1);
+    for (QProcess *s : starts)
+        EXPECT_FALSE(ended(s)) << said(s).toStdString();
+
+    // OK: a, then b and c open, in order; d asks its own question.
+    screen->key(question().first(), {30, 30}, "Return");
+    for (QProcess *s : {starts[0], starts[1], starts[2]}) {
+        ASSERT_TRUE(s->waitForFinished(kPatienceMs)) << said(s).toStdString();
+        EXPECT_EQ(s->exitCode(), 0);
+        EXPECT_EQ(said(s), kWaiting + kOpened);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !question().isEmpty(); })) << "d's own question";
+    EXPECT_EQ(recentFiles().mid(0, 4).join(", ").toStdString(),
+              QStringList({dir + "a.pkg", dir + "b.pkg", dir + "c.pkg", dir + "d.pkg"}).join(", ").toStdString())
+        << "opened in the order they came";
+    EXPECT_FALSE(ended(starts[3]));
+    screen->key(question().first(), {30, 30}, "Escape");
+    ASSERT_TRUE(starts[3]->waitForFinished(kPatienceMs));
+    EXPECT_EQ(starts[3]->exitCode(), 1);
+    EXPECT_EQ(said(starts[3]), kWaiting + "Corvane is already running but did not open " + (dir + "d.pkg").toUtf8()
+                                   + ": the open was cancelled in Corvane.\n");
+    EXPECT_FALSE(ended(copy));
+}
+
+// A file the copy takes but cannot open: its start ends 1 with the copy's
+// own reason, and the copy says it too, naming the file.
+TEST_F(HandOver, AnOpenThatFailsIsToldToItsStartAndNamesTheFileInTheCopy)
+{
+    const QString dir = cvtest::testDir() + "/files/";
+    QDir().mkpath(dir);
+    QByteArray junk(3000, '\0');
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 7919 + 13) % 251);
+    ASSERT_TRUE(cvtest::writeFile(dir + "junk.sis", junk));
+    {
+        // 2 GB of nothing, without the disk space.
+        QFile large(dir + "large.pkg");
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(2LL * 1024 * 1024 * 1024));
+    }
+    QProcess *copy = startCopy();
+    ASSERT_FALSE(ended(copy));
+    const struct {
+        QString file;
+        QString reason;
+    } cases[] = {
+        {dir + "junk.sis", "This is not the valid SIS file!"},
+        {dir + "large.pkg", "File size is too large."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QProcess *s = start({c.file});
+        ASSERT_TRUE(s->waitForFinished(kPatienceMs));
+        EXPECT_EQ(s->exitCode(), 1);
+        EXPECT_EQ(said(s), kWaiting + ("Corvane is already running but cannot open " + c.file + ": " + c.reason + "\n").toUtf8());
+        // The copy's box, answered where nobody can answer, is on its error output.
+        EXPECT_TRUE(said(copy).contains(("Corvane: Error opening file: " + c.file + "\r\n" + c.reason + " [OK]").toUtf8()))
+            << said(copy).toStdString();
+    }
+    EXPECT_FALSE(ended(copy));
+}
+
+// The command box takes the update agent's words alone: a file's name set
+// into it, relative (a decoy in the copy's own folder) or absolute, opens
+// nothing. Only a start's hand-over opens files.
+TEST_F(HandOver, TheCommandBoxOpensNoFile)
+{
+    const QString copyFolder = cvtest::testDir() + "/P";
+    QDir().mkpath(copyFolder);
+    ASSERT_TRUE(cvtest::writeFile(copyFolder + "/x.pkg", script("Decoy")));
+    const QString other = cvtest::testDir() + "/y.pkg";
+    ASSERT_TRUE(cvtest::writeFile(other, script("Y")));
+    QProcess *copy = startCopy(copyFolder);
+    const WindowHandle box = commandBoxOf(copy->processId());
+    ASSERT_FALSE(box.isNull());
+    for (const QString &text : {QStringLiteral("x.pkg"), other}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(reader->sendSetText(box, text, kPatienceMs));
+        // Emptied at the receiver's next tick.
+        EXPECT_TRUE(waitUntil([&] { return reader->queryText(box) == std::optional<QString>(QString()); }));
+        EXPECT_EQ(recentFiles().first(), "") << "nothing was opened";
+    }
+    // The words still act and stay.
+    EXPECT_TRUE(reader->sendSetText(box, "Download", kPatienceMs));
+    EXPECT_EQ(reader->queryText(box), std::optional<QString>("Download"));
+    EXPECT_FALSE(ended(copy));
+}
+
+// A name whose bytes are no UTF-8 text: the first start says so, naming
+// the file as its bytes are, and opens nothing; a second start hands
+// nothing over and ends 1 saying the same. Never "No such file".
+TEST_F(HandOver, ANameThatIsNotUtf8IsRefusedAsSuch)
+{
+    const QString dir = cvtest::testDir() + "/files";
+    QDir().mkpath(dir);
+    const QByteArray name = "bad\xff\xfename.pkg";
+    const QByteArray path = QFile::encodeName(dir) + '/' + name;
+    // The test's folder is removed by a walk that cannot name this file.
+    struct Unlink {
+        QByteArray path;
+        ~Unlink() { ::unlink(path.constData()); }
+    } unlinkAtEnd{path};
+    {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray bytes = script("Bad");
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    }
+    const QByteArray shown = (dir + "/bad\\xFF\\xFEname.pkg").toUtf8();
+
+    QProcess *first = startWithRawName(name, dir);
+    ASSERT_TRUE(waitUntil([&] { return !commandBoxOf(first->processId()).isNull() || ended(first); }));
+    ASSERT_TRUE(waitUntil([&] { return said(first).contains("[OK]") || ended(first); }));
+    EXPECT_TRUE(said(first).contains("Corvane: Error opening file: " + shown + "\r\nIts name is not valid UTF-8. [OK]"))
+        << said(first).toStdString();
+    EXPECT_FALSE(said(first).contains("No such file"));
+    EXPECT_FALSE(ended(first));
+    EXPECT_EQ(recentFiles().first(), "");
+
+    QProcess *second = startWithRawName(name, dir);
+    ASSERT_TRUE(second->waitForFinished(kPatienceMs));
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_EQ(said(second), "Corvane is already running but cannot open " + shown + ": its name is not valid UTF-8.\n");
+    EXPECT_EQ(recentFiles().first(), "");
+    EXPECT_FALSE(ended(first));
+}
