@@ -1550,6 +1550,25 @@ TEST_F(EmbeddedBuilds, TheTabMarkOfAChangedSessionGoesWithIt)
     ASSERT_TRUE(f.session.SessionFilePath.endsWith("Other.pkg"));
     EXPECT_TRUE(f.session.IsSessionSaved);
     EXPECT_FALSE(marked()) << "the file just opened";
+    // A save takes the mark off with the change, whether an edit or an open
+    // that left a line out made it.
+    ASSERT_NO_FATAL_FAILURE(clickRow("a.txt"));
+    key(Qt::Key_C, Qt::ControlModifier);
+    key(Qt::Key_B, Qt::ControlModifier);
+    ASSERT_TRUE(marked());
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(f.session.IsSessionSaved);
+    EXPECT_FALSE(marked()) << "an edit saved";
+    cvtest::writeFile(dir + "Junk.pkg", "&EN\r\n#{\"Junk\"},(0xE0000072),1,0,0\r\nendif junk\r\n"
+                                        "\"a.txt\"-\"!:\\data\\a.txt\"\r\n");
+    ui.fileAnswers = {{true, {dir + "Junk.pkg"}, 0}};
+    key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(f.session.SessionFilePath.endsWith("Junk.pkg"));
+    ASSERT_FALSE(f.session.IsSessionSaved);
+    ASSERT_TRUE(marked());
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(f.session.IsSessionSaved);
+    EXPECT_FALSE(marked()) << "an open's left-out line saved";
 }
 
 // A look at an embedded package's tab is no edit of it: after Extract All

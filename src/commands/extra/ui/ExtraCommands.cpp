@@ -65,6 +65,8 @@ bool runSave(Form1 &f, commands::SaveCommand command, bool mainPackage)
     if (!out.written)
         return false;
     f.XTab1->setCaption(0, f.session.SessionTabCaption);
+    // The session is saved: its tab no longer shows a change.
+    f.markSessionTab(false);
     if (command == commands::SaveCommand::Save) {
         f.setPanel(1, QStringLiteral("Session saved"));
         f.setPanelPicture(1, artwork::readyIcon());
