@@ -40,13 +40,12 @@ constexpr std::initializer_list<const char *> kPackageFileCommands = {"mnEtrA_Cl
 // The PKG text view's own commands that change the typed text.
 constexpr std::initializer_list<const char *> kTextEditItems = {"mnCut3", "mnPaste3", "mnDel3", "mnUndo3"};
 
-// The items that change or save a package, which wait for a build too:
-// also those of the typed text, which the build's end reads its error
-// line against.
+// The items that change or save a package, which wait for a build too,
+// with those of the typed text (kTextEditItems), which the build's end
+// reads its error line against.
 constexpr std::initializer_list<const char *> kBuildPackageItems = {
     "mnCut", "mnCut2", "mnPaste", "mnPaste2", "mnPasteA", "mnPasteA2", "mnDel", "mnDel2",
     "mnDA", "mnDA2", "mnDA3", "mnUndo1", "mnUndo2", "mnRedo1", "mnRedo2", "mnSave", "mnSaveAs",
-    "mnCut3", "mnPaste3", "mnDel3", "mnUndo3",
 };
 constexpr std::initializer_list<const char *> kBuildPackageButtons = {"save"};
 
@@ -139,13 +138,15 @@ IdleState EnableMenu(const CommandInputs &in)
 
 bool waitsForBuild(const QString &commandName)
 {
-    return waitsForPackageFiles(commandName) || clickOf(commandName, kBuildPackageItems);
+    return waitsForPackageFiles(commandName) || clickOf(commandName, kBuildPackageItems)
+           || clickOf(commandName, kTextEditItems);
 }
 
 CommandState buildWaitState()
 {
     CommandState s = packageFilesWaitState();
     s.enable(kBuildPackageItems, false);
+    s.enable(kTextEditItems, false);
     s.enableButton(kBuildPackageButtons, false);
     return s;
 }
