@@ -755,26 +755,40 @@ QByteArray requestLine(const QString &op, const WindowHandle &window, const QStr
         o.insert(QStringLiteral("until"), until);
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
+
+// The `until` of a request whose sender waits `limit` ms: a margin before
+// the sender gives up, so that an answer sent then still reaches it.
+qint64 untilFor(int limit)
+{
+    return QDateTime::currentMSecsSinceEpoch() + limit - qMin(kAnswerMarginMs, limit / 5);
+}
 } // namespace
+
+bool WindowDirectory::connectTo(const WindowHandle &window, QLocalSocket &socket, const QByteArray &line,
+                                const QDeadlineTimer &deadline)
+{
+    if (window.isNull() || window.instance.contains(QLatin1Char('/')) || !isLive(window.instance))
+        return false;
+    const QString socketPath = readEntryFile(entryPath(m_root, window.instance)).value(QStringLiteral("socket")).toString();
+    if (socketPath.isEmpty())
+        return false;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(int(qMax<qint64>(0, deadline.remainingTime()))))
+        return false;
+    socket.write(line);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(qMax<qint64>(0, deadline.remainingTime()))))
+            return false;
+    return true;
+}
 
 std::optional<QByteArray> WindowDirectory::request(const WindowHandle &window, const QByteArray &line, bool wantReply,
                                                    int timeoutMs)
 {
-    if (window.isNull() || window.instance.contains(QLatin1Char('/')) || !isLive(window.instance))
-        return std::nullopt;
-    const QString socketPath = readEntryFile(entryPath(m_root, window.instance)).value(QStringLiteral("socket")).toString();
-    if (socketPath.isEmpty())
-        return std::nullopt;
-
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(int(qMax<qint64>(0, deadline.remainingTime()))))
+    if (!connectTo(window, socket, line, deadline))
         return std::nullopt;
-    socket.write(line);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(int(qMax<qint64>(0, deadline.remainingTime()))))
-            return std::nullopt;
     if (!wantReply) {
         socket.disconnectFromServer();
         return QByteArray();
@@ -828,9 +842,7 @@ std::optional<QJsonObject> WindowDirectory::ask(const WindowHandle &window, cons
 std::optional<QJsonObject> WindowDirectory::askOwner(const WindowHandle &window, const QString &op,
                                                      const QString &text, int timeoutMs)
 {
-    const int limit = qMax(0, timeoutMs);
-    const qint64 until = QDateTime::currentMSecsSinceEpoch() + limit - qMin(kAnswerMarginMs, limit / 5);
-    const auto reply = request(window, requestLine(op, window, text, until), true, timeoutMs);
+    const auto reply = request(window, requestLine(op, window, text, untilFor(qMax(0, timeoutMs))), true, timeoutMs);
     if (!reply)
         return std::nullopt;
     return QJsonDocument::fromJson(*reply).object();
@@ -851,25 +863,14 @@ OfferAnswer WindowDirectory::offerText(const WindowHandle &window, const QString
                                        int silenceMs, const std::function<void()> &queued)
 {
     OfferAnswer out;
-    if (window.instance == m_id || window.isNull() || window.instance.contains(QLatin1Char('/'))
-        || !isLive(window.instance))
+    if (window.instance == m_id)
         return out; // offers go to other programs
-    const QString socketPath = readEntryFile(entryPath(m_root, window.instance)).value(QStringLiteral("socket")).toString();
-    if (socketPath.isEmpty())
-        return out;
-
     const int limit = qMax(0, timeoutMs);
-    const qint64 until = QDateTime::currentMSecsSinceEpoch() + limit - qMin(kAnswerMarginMs, limit / 5);
     QDeadlineTimer deadline(limit);
     const auto left = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(left()))
+    if (!connectTo(window, socket, requestLine(QStringLiteral("offer"), window, text, untilFor(limit)), deadline))
         return out;
-    socket.write(requestLine(QStringLiteral("offer"), window, text, until));
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(left()))
-            return out;
 
     // Answer lines until the final one: "queued" once, "waiting" now and
     // then, then the outcome. Each line gives the owner its time again.

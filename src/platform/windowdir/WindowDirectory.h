@@ -30,6 +30,7 @@
 class QLocalServer;
 class QLocalSocket;
 class QTimer;
+class QDeadlineTimer;
 
 namespace windowdir {
 
@@ -108,8 +109,6 @@ public:
     // taken) when the sender has gone or its time limit has passed, or when
     // it was answered already.
     bool queue();
-    // Whether queue() took the text.
-    bool isQueued() const { return m_state != State::Offered; }
     // The owner deals with the text now: an ending owner no longer hands
     // it back to its sender.
     void begin() { if (m_state == State::Queued) m_state = State::Begun; }
@@ -277,6 +276,10 @@ private:
     QList<WindowInfo> readEntry(const QString &id) const;
     bool isLive(const QString &id) const;
     void removeStale(const QString &id) const;
+    // Connects to the window's owner and writes the request line, within
+    // the deadline; false when there is no such owner or it takes too long.
+    bool connectTo(const WindowHandle &window, QLocalSocket &socket, const QByteArray &line,
+                   const QDeadlineTimer &deadline);
     std::optional<QByteArray> request(const WindowHandle &window, const QByteArray &line, bool wantReply,
                                       int timeoutMs);
     // Hands a message to the window's owner without waiting for it to be handled.
