@@ -18,7 +18,6 @@ namespace makesis {
 using cv::conditions::CondNode;
 using cv::conditions::ConditionParse;
 using cv::conditions::conditionOfLine;
-using cv::conditions::kMaxConditionDepth;
 
 // The condition read for the platform (see cv::conditions::parseCondition),
 // refused as it grows when its stored tree would be deeper than the
