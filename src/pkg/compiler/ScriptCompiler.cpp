@@ -1276,11 +1276,11 @@ void Compilation::complete(CompileResult &r, double elapsed, int scriptLength)
 template <class F>
 void forEachLine(const QString &script, F f)
 {
-    const ScriptLines lines(script);
+    // One walk: no index of the lines is needed.
     qsizetype from = 0;
-    for (int number = 1; number <= lines.count(); ++number) {
+    for (int number = 1; from <= script.size(); ++number) {
         QStringView lineBreak;
-        const QStringView line = lines.next(from, &lineBreak);
+        const QStringView line = ScriptLines::next(script, from, &lineBreak);
         if (!f(number, line, lineBreak))
             return;
     }

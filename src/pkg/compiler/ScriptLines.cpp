@@ -13,18 +13,18 @@ ScriptLines::ScriptLines(QStringView text) : m_text(text)
     } while (from <= m_text.size());
 }
 
-QStringView ScriptLines::next(qsizetype &from, QStringView *lineBreak) const
+QStringView ScriptLines::next(QStringView text, qsizetype &from, QStringView *lineBreak)
 {
     const qsizetype start = from;
     qsizetype i = start;
-    while (i < m_text.size() && m_text[i] != u'\r' && m_text[i] != u'\n')
+    while (i < text.size() && text[i] != u'\r' && text[i] != u'\n')
         ++i;
-    const QStringView line = m_text.mid(start, i - start);
+    const QStringView line = text.mid(start, i - start);
     qsizetype after = i;
-    if (after < m_text.size())
-        after += m_text[after] == u'\r' && after + 1 < m_text.size() && m_text[after + 1] == u'\n' ? 2 : 1;
+    if (after < text.size())
+        after += text[after] == u'\r' && after + 1 < text.size() && text[after + 1] == u'\n' ? 2 : 1;
     if (lineBreak)
-        *lineBreak = m_text.mid(i, after - i);
+        *lineBreak = text.mid(i, after - i);
     // Past the text's end after its last line (which no break ends).
     from = after == i ? i + 1 : after;
     return line;

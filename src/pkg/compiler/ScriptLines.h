@@ -34,7 +34,10 @@ public:
     // The line that starts at `from`, without its line break (given in
     // `lineBreak` as written, empty after the last line); `from` moves to
     // the next line's start, past the text's end after the last line.
-    QStringView next(qsizetype &from, QStringView *lineBreak = nullptr) const;
+    QStringView next(qsizetype &from, QStringView *lineBreak = nullptr) const { return next(m_text, from, lineBreak); }
+    // The same over any text, for one walk from its start to its end (while
+    // `from` <= its size) without an index of its lines.
+    static QStringView next(QStringView text, qsizetype &from, QStringView *lineBreak = nullptr);
 
 private:
     static constexpr int kEvery = 64;
