@@ -434,14 +434,20 @@ DistinguishedName parseDname(const QString &dn, QString *fault, QStringList *emp
         emptyLabels->clear();
     // A control character would go into the subject as it is, and a
     // listing of the certificate would show it raw (a line break, an
-    // escape sequence).
-    for (const QChar ch : dn)
-        if (ch.category() == QChar::Other_Control) {
+    // escape sequence); so would a format or separator character (U+2028
+    // breaks a line, U+202E turns the text after it around).
+    for (const char32_t c : dn.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        const bool control = category == QChar::Other_Control;
+        if (control || category == QChar::Other_Format || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph || category == QChar::Other_Surrogate) {
             if (fault)
-                *fault = QStringLiteral("the name holds a control character (U+%1): a name is printable text")
-                             .arg(QString::number(ch.unicode(), 16).toUpper().rightJustified(4, u'0'));
+                *fault = QStringLiteral("the name holds a %1 character (U+%2): a name is printable text")
+                             .arg(control ? QStringLiteral("control") : QStringLiteral("format or separator"),
+                                  QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
             return {};
         }
+    }
     static const char *const labels[] = {"CN=", "OU=", "OR=", "CO=", "EM="};
     constexpr int count = 5;
     struct Label

@@ -17,7 +17,8 @@
 // the command line, which every local user can read.
 //
 // DN is one argument "CN=name OU=unit OR=organisation CO=country EM=mail";
-// values may hold blanks (not at their ends), and no control character. A
+// values may hold blanks (not at their ends), and no control, format or
+// separator character. A
 // label without a value is left out of the subject, and said once the
 // outputs are written. Outputs are written to temporary files renamed
 // into place (the key readable by its owner only); exit 0 only when all are
@@ -41,8 +42,9 @@ struct DistinguishedName
 // Cuts DN at its labels "CN=", "OU=", "OR=", "CO=" and "EM=", in any order,
 // each at the start or after a blank; a value runs to the blank before the
 // next label, without the blanks around it. A label that is missing leaves
-// its value empty; one given twice, or a control character anywhere in DN,
-// is a fault, told in `fault` when given ("" when there is none).
+// its value empty; one given twice, or a control, format (U+202E) or line
+// or paragraph separator (U+2028, U+2029) character anywhere in DN, is a
+// fault, told in `fault` when given ("" when there is none).
 // emptyLabels, when given, receives the labels given without a value
 // ("OU=").
 DistinguishedName parseDname(const QString &dn, QString *fault = nullptr, QStringList *emptyLabels = nullptr);

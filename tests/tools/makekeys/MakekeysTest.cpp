@@ -498,8 +498,9 @@ TEST(Makekeys, NamesWithoutACommonNameAreRefused)
     }
 }
 
-// What a name may hold: no control character (it went into the subject
-// raw, a line break or an escape sequence in every listing), no blank at a
+// What a name may hold: no control, format or separator character (it
+// went into the subject raw, a line break, an escape sequence or a
+// direction override in every listing), no blank at a
 // value's end (a trailing blank stayed in the common name), and a label
 // without a value is left out and said so (it was dropped silently; our own
 // programs give every label, empty or not).
@@ -517,6 +518,13 @@ TEST(Makekeys, NamesArePrintableAndEmptyLabelsAreSaid)
         {"CN=A\x1b[2J", "makekeys: the name holds a control character (U+001B)", nullptr},
         {"CN=A OU=\x7f", "makekeys: the name holds a control character (U+007F)", nullptr},
         {"CN=A\xc2\x85", "makekeys: the name holds a control character (U+0085)", nullptr},
+        // A line or paragraph separator made a line of its own in a
+        // listing, a direction override turned the rest around.
+        {"CN=A\xe2\x80\xa8Primary signature 2", "makekeys: the name holds a format or separator character (U+2028)",
+         nullptr},
+        {"CN=A OU=\xe2\x80\xa9x", "makekeys: the name holds a format or separator character (U+2029)", nullptr},
+        {"CN=\xe2\x80\xae" "A", "makekeys: the name holds a format or separator character (U+202E)", nullptr},
+        {"CN=A\xf3\xa0\x81\x81", "makekeys: the name holds a format or separator character (U+E0041)", nullptr},
         {"CN=A  EM=x", "", "CN = A, emailAddress = x"},
         {"CN=A OU= CO=GB", "Note: OU= was empty in -dname: the subject leaves it out\n", "CN = A, C = GB"},
         {"CN=A OU= OR= CO=EN EM=", "Note: OU=, OR=, EM= were empty in -dname: the subject leaves them out\n",
