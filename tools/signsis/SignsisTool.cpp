@@ -147,7 +147,8 @@ Options parse(const QStringList &args)
     return o;
 }
 
-QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optional<QString> &dataDamage = {});
+QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optional<QString> &dataDamage = {},
+                     const QStringList &checksumFaults = {});
 
 // The end of a run that made `result`: the result is read back and listed
 // before it is written, so that a file the listing refuses is never left
@@ -174,6 +175,20 @@ Outcome writeAndList(const QString &out, const QByteArray &result, bool withList
     if (const std::optional<QString> fault = listingFault(reports, std::nullopt))
         return {text, 1, out + QStringLiteral(": ") + *fault};
     return {text, 0, {}};
+}
+
+// Why IN is neither signed nor unsigned, past what parsing it refused:
+// the SIS reader's damage, a data field laid out otherwise than the format
+// gives, or checksums that do not match what they cover (fresh ones
+// written over them would hide the damage).
+std::optional<QString> packageDamage(const QByteArray &bytes, const SignedSisx &sis)
+{
+    if (const std::optional<QString> damage = readerRefusal(bytes, sis))
+        return damage;
+    const QStringList sums = sis.checksumFaults();
+    if (!sums.isEmpty())
+        return sums.join(QStringLiteral("; "));
+    return std::nullopt;
 }
 
 // IN as the signing code reads it to sign or unsign, or the refusal that
@@ -210,7 +225,7 @@ Outcome sign(const Options &o)
     if (sis->chains().size() >= kMaxChains)
         return refuse(kSisFileError, in + QStringLiteral(": it holds %1 signature chains, the most a file may hold")
                                               .arg(sis->chains().size()));
-    if (const std::optional<QString> damage = readerRefusal(*input.bytes))
+    if (const std::optional<QString> damage = packageDamage(*input.bytes, *sis))
         return refuse(kSisFileError, in + QStringLiteral(": ") + *damage);
     // A phone refuses a package one of whose signatures does not match, and
     // a new signature does not mend the old one: the signed package would
@@ -283,7 +298,7 @@ Outcome unsign(const Options &o)
     const std::optional<SignedSisx> &sis = package.sis;
     if (sis->chains().empty())
         return refuse(kNotSigned);
-    if (const std::optional<QString> damage = readerRefusal(*input.bytes))
+    if (const std::optional<QString> damage = packageDamage(*input.bytes, *sis))
         return refuse(kSisFileError, o.paths[0] + QStringLiteral(": ") + *damage);
     return writeAndList(o.paths[1], sis->withoutLastChain(), o.list, false);
 }
@@ -294,7 +309,8 @@ namespace {
 
 // dataDamage: why the package's files do not match the controller that
 // the signatures sign (the reader's reason), when they do not.
-QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optional<QString> &dataDamage)
+QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optional<QString> &dataDamage,
+                     const QStringList &checksumFaults)
 {
     QString text = QStringLiteral("\r\n");
     if (reports.empty())
@@ -310,11 +326,11 @@ QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optiona
         const QString verdict = !r.verified ? QStringLiteral("signature does not match")
                                 : dataDamage ? QStringLiteral("the controller matches the signature, but the files it "
                                                               "vouches for do not match the controller: ")
-                                                   + maskMarkers(*dataDamage)
+                                                   + shownText(*dataDamage)
                                              : QStringLiteral("signature matches");
         text += QStringLiteral("Primary signature %1: %2, %3\r\n")
                     .arg(i + 1)
-                    .arg(maskMarkers(names.join(QStringLiteral(", "))), verdict);
+                    .arg(shownText(names.join(QStringLiteral(", "))), verdict);
         int n = 0;
         for (const CertificateInfo &c : r.certificates) {
             text += QStringLiteral("  Certificate %1\r\n").arg(++n);
@@ -322,19 +338,23 @@ QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optiona
                 text += QStringLiteral("    (unreadable certificate)\r\n");
                 continue;
             }
-            text += QStringLiteral("    Issued by: ") + maskMarkers(c.issuer) + QStringLiteral("\r\n");
-            text += QStringLiteral("    Issued to: ") + maskMarkers(c.subject) + QStringLiteral("\r\n");
-            text += QStringLiteral("    Valid from: ") + c.notBefore + QStringLiteral("\r\n");
-            text += QStringLiteral("    Valid until: ") + c.notAfter + QStringLiteral("\r\n");
+            text += QStringLiteral("    Issued by: ") + shownText(c.issuer) + QStringLiteral("\r\n");
+            text += QStringLiteral("    Issued to: ") + shownText(c.subject) + QStringLiteral("\r\n");
+            text += QStringLiteral("    Valid from: ") + shownText(c.notBefore) + QStringLiteral("\r\n");
+            text += QStringLiteral("    Valid until: ") + shownText(c.notAfter) + QStringLiteral("\r\n");
         }
         text += QStringLiteral("\r\n");
     }
+    // Whether signed or not, a package whose checksums do not match is
+    // damaged somewhere they cover.
+    for (const QString &fault : checksumFaults)
+        text += fault.left(1).toUpper() + fault.mid(1) + QStringLiteral(".\r\n");
     return text.toUtf8();
 }
 
 } // namespace
 
-std::optional<QString> readerRefusal(const QByteArray &sisFile)
+std::optional<QString> readerRefusal(const QByteArray &sisFile, const SignedSisx &sis)
 {
     sisx::SisxReadInput in;
     in.bytes = sisFile;
@@ -345,7 +365,7 @@ std::optional<QString> readerRefusal(const QByteArray &sisFile)
     if (r.dataAreaDamaged)
         return r.warnings.isEmpty() ? QStringLiteral("the data area of the file is cut or damaged")
                                     : r.warnings.first();
-    return std::nullopt;
+    return sis.dataLayoutFault();
 }
 
 QByteArray listing(const QByteArray &sisFile, bool *ok, std::optional<QString> *fault, QString *why)
@@ -357,11 +377,15 @@ QByteArray listing(const QByteArray &sisFile, bool *ok, std::optional<QString> *
         return {};
     // The data the signatures vouch for is checked as -s and -u check it;
     // an unsigned package vouches for nothing.
-    const std::optional<QString> damage = sis->chains().empty() ? std::nullopt : readerRefusal(sisFile);
+    const std::optional<QString> damage = sis->chains().empty() ? std::nullopt : readerRefusal(sisFile, *sis);
     const std::vector<ChainReport> reports = sis->report();
-    if (fault)
+    const QStringList sums = sis->checksumFaults();
+    if (fault) {
         *fault = listingFault(reports, damage);
-    return listingOf(reports, damage);
+        if (!sums.isEmpty())
+            *fault = (*fault ? **fault + QStringLiteral("; ") : QString()) + sums.join(QStringLiteral("; "));
+    }
+    return listingOf(reports, damage, sums);
 }
 
 namespace {

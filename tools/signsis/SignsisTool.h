@@ -15,13 +15,17 @@
 // whole. IN is signed only when each of its signatures matches ("invalid
 // signature" else); -u takes off the newest chain whatever the others say.
 // A listing exits 1 when a signature or a file it vouches for does not
-// match. OUT is written through a temporary file renamed over it, so IN
+// match, or a stored checksum does not match what it covers (a line
+// names it); such checksums are damage, and IN is then neither signed
+// nor unsigned. OUT is written through a temporary file renamed over it, so IN
 // may be OUT. OUT that is CERT or KEY, as a file, is refused ("file I/O
 // fault, ...").
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include "sis/sisx/signing/SisxSignatures.h"
 
 #include <optional>
 
@@ -43,17 +47,19 @@ Outcome run(const QStringList &args, const std::optional<QByteArray> &environmen
 
 // The listing of a file's chains (the text after a successful run): an
 // empty line, then each chain and its certificates, or the line
-// "No primary signatures.". A signed package whose files do not match its
-// controller (readerRefusal) is listed with each matching chain saying so.
-// fault, when given, receives why the listing fails (-o then exits 1): a
-// chain whose signature does not match, or files that do not match; why,
+// "No primary signatures.", then a line for each stored checksum that does
+// not match. A signed package whose files do not match its controller
+// (readerRefusal) is listed with each matching chain saying so. fault,
+// when given, receives why the listing fails (-o then exits 1): a chain
+// whose signature does not match, files or checksums that do not match; why,
 // when given, why the file is not listed at all (ok false).
 QByteArray listing(const QByteArray &sisFile, bool *ok = nullptr, std::optional<QString> *fault = nullptr,
                    QString *why = nullptr);
 
 // Why the project's own SIS reader would not take the file as a whole
-// package (damaged, cut, or its data area damaged), nullopt when it reads
-// it. A package it calls damaged is neither signed nor unsigned.
-std::optional<QString> readerRefusal(const QByteArray &sisFile);
+// package (damaged, cut, or its data area damaged), or why its data field
+// is not laid out as the format gives it; nullopt when it reads it. A
+// package it calls damaged is neither signed nor unsigned.
+std::optional<QString> readerRefusal(const QByteArray &sisFile, const sisx::signing::SignedSisx &sis);
 
 } // namespace signsis

@@ -26,9 +26,11 @@ int main(int argc, char **argv)
         const QString marker = QString::fromUtf8(out.report).section(QStringLiteral("\r\n"), 0, 0);
         // One line: the marker callers look for stays alone on the output,
         // the reason joins it where only standard error shows it.
+        // Where standard error leads to the output (a terminal), the
+        // marker is there already: the reason alone follows it.
         if (out.reason.isEmpty())
             toolreport::tellAlso("signsis", marker);
-        else if (marker.isEmpty() || out.reasonAlone) // a listing, or a reason that says the marker whole
+        else if (marker.isEmpty() || out.reasonAlone || toolreport::errorFollowsOutput())
             toolreport::tell("signsis", out.reason);
         else
             toolreport::tell("signsis", marker + QStringLiteral(": ") + out.reason);

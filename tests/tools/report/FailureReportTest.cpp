@@ -1,6 +1,7 @@
 // The outside tools as someone runs them from a terminal or with all their
 // output in one file: every failure reaches standard error, and where
-// standard output and standard error meet it is said once. makesis, kept
+// standard output and standard error meet it is said once (signsis said
+// its marker twice there: on the output, and again before the reason). makesis, kept
 // waiting at a terminal for a key password, says what it waits for.
 #include "PseudoTerminal.h"
 #include "TestKeys.h"
@@ -82,10 +83,21 @@ TEST(ToolFailures, AreToldOnStandardErrorAndOnceWhereBothStreamsMeet)
         EXPECT_FALSE(told.contains(u'\n')) << "one line: " << qPrintable(told);
         EXPECT_TRUE(told.contains(QLatin1String(c.told))) << qPrintable(told);
 
-        // Both streams into one: the failure is there, once.
+        // Both streams into one: the failure is there, once; a reason
+        // that begins with the marker of the output follows it alone.
         const ToolRun together = runTool(tool, c.args, true);
         EXPECT_EQ(together.exitCode, c.exitCode);
-        const QString reason = told.mid(told.indexOf(QStringLiteral(": ")) + 2);
+        QString reason = told.mid(told.indexOf(QStringLiteral(": ")) + 2);
+        const QStringList lines = apart.out.split(QStringLiteral("\n"), Qt::SkipEmptyParts);
+        for (QString line : lines) {
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            if (line.trimmed().isEmpty())
+                continue;
+            if (reason.startsWith(line + QStringLiteral(": ")))
+                reason = reason.mid(line.size() + 2);
+            EXPECT_EQ(together.out.count(line), apart.out.count(line)) << "said once: " << qPrintable(together.out);
+        }
         EXPECT_EQ(together.out.count(reason), 1) << qPrintable(together.out);
     }
 }

@@ -4,6 +4,9 @@
 #include "TestKeys.h"
 #include "TestSupport.h"
 
+#include "sis/common/SisChecksums.h"
+#include "sis/sisx/SisxCodec.h"
+#include "sis/sisx/SisxModel.h"
 #include "sis/sisx/SisxReader.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 #include "sis/sisx/signing/SisxSignatures.h"
@@ -13,8 +16,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
 
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+
+#include <functional>
 #include <utility>
 
 using cvtest::KeyFiles;
@@ -97,10 +105,32 @@ TEST(Signsis, ListsFixtures)
     EXPECT_EQ(pa.out.count("Primary signature "), 1);
     EXPECT_TRUE(pa.out.contains("Issued by: C = IN, ST = KA, L = BA, O = SYM, OU = SEC, CN = SUCERT"));
 
-    for (const char *f : {"sisx/tsignsis-simple.sis", "sisx/uncompressed-eshell_hybrid.sis", "sisx/eka2l1-ifblock.sis"}) {
+    for (const char *f : {"sisx/tsignsis-pkg_kanji.SIS", "sisx/eka2l1-ifblock.sis"}) {
         const ToolRun r = signsis({QStringLiteral("-o"), cvtest::fixture(QLatin1String(f))});
         EXPECT_EQ(r.exit, 0) << f;
         EXPECT_EQ(r.out, QByteArray("\r\nNo primary signatures.\r\n")) << f;
+    }
+    // Three real packages whose stored checksums do not match what they
+    // cover (no CRC of any span of the file gives them): the listing names
+    // each, and fails.
+    const struct
+    {
+        const char *file;
+        QByteArray checksums;
+    } stale[] = {
+        {"sisx/tsignsis-simple.sis",
+         "The stored controller checksum 8772 does not match the controller field it covers (6B39).\r\n"},
+        {"sisx/uncompressed-eshell_hybrid.sis",
+         "The stored data checksum 1032 does not match the data field it covers (7CB2).\r\n"},
+        {"sisx/tsishelper-test1.sis",
+         "The stored controller checksum 8260 does not match the controller field it covers (1340).\r\n"
+         "The stored data checksum C1F0 does not match the data field it covers (3BF3).\r\n"},
+    };
+    for (const auto &f : stale) {
+        const ToolRun r = signsis({QStringLiteral("-o"), cvtest::fixture(QLatin1String(f.file))});
+        EXPECT_EQ(r.exit, 1) << f.file;
+        EXPECT_EQ(r.out, "\r\nNo primary signatures.\r\n" + f.checksums) << f.file;
+        EXPECT_TRUE(r.err.contains("does not match the")) << f.file;
     }
     for (const char *f : {"sisx/malformed-tsignsis-corrupted.sis", "sis/er6-appv11.sis", "sis/er5-IMAP4.SIS"}) {
         const ToolRun r = signsis({QStringLiteral("-o"), cvtest::fixture(QLatin1String(f))});
@@ -756,6 +786,67 @@ qsizetype outerSignature(const QByteArray &field, qsizetype der)
 
 } // namespace
 
+namespace {
+
+// `file` with the value of each stored checksum made the CRC of what it
+// covers again, as a damage done by someone who knew the format.
+QByteArray withFreshChecksums(QByteArray file)
+{
+    sisx::FieldHeader contents;
+    if (!sisx::readFieldHeader(file, 16, file.size(), contents))
+        return file;
+    std::optional<qint64> controllerSum, dataSum;
+    QByteArray compressed, data;
+    for (qint64 p = contents.value; p < contents.valueEnd;) {
+        sisx::FieldHeader h;
+        if (!sisx::readFieldHeader(file, p, contents.valueEnd, h))
+            break;
+        const qint64 next = qMin(contents.valueEnd, sisx::align4(h.valueEnd));
+        if (h.type == sisx::TControllerChecksum)
+            controllerSum = h.value;
+        else if (h.type == sisx::TDataChecksum)
+            dataSum = h.value;
+        else if (h.type == sisx::TCompressed)
+            compressed = file.mid(h.start, next - h.start);
+        else if (h.type == sisx::TData)
+            data = file.mid(h.start, next - h.start);
+        p = next;
+    }
+    if (controllerSum)
+        qToLittleEndian<quint16>(sis::crc16(compressed), file.data() + *controllerSum);
+    if (dataSum)
+        qToLittleEndian<quint16>(sis::crc16(data), file.data() + *dataSum);
+    return file;
+}
+
+// Where the value of the file's first field of `type` lies in its contents.
+qsizetype contentsField(const QByteArray &file, quint32 type)
+{
+    sisx::FieldHeader contents;
+    EXPECT_TRUE(sisx::readFieldHeader(file, 16, file.size(), contents));
+    for (qint64 p = contents.value; p < contents.valueEnd;) {
+        sisx::FieldHeader h;
+        if (!sisx::readFieldHeader(file, p, contents.valueEnd, h))
+            break;
+        if (h.type == type)
+            return h.value;
+        p = qMin(contents.valueEnd, sisx::align4(h.valueEnd));
+    }
+    ADD_FAILURE() << "no field of type " << type;
+    return 0;
+}
+
+// The chain field of `chain` again, its signatures labelled `oid`.
+QByteArray relabelled(const sisx::signing::Chain &chain, const char *oid)
+{
+    std::vector<sisx::signing::Signature> signatures = chain.signatures;
+    for (sisx::signing::Signature &s : signatures)
+        s.algorithm = QLatin1String(oid);
+    return sisx::signing::encodeChain(signatures, chain.certificates);
+}
+
+} // namespace
+
 // A chain whose certificate bytes are not whole certificates is damaged:
 // the blob's length cut from its certificate's to 3 (the rest left as
 // junk in the chain field), the certificate's own DER length one short,
@@ -764,14 +855,21 @@ qsizetype outerSignature(const QByteArray &field, qsizetype der)
 // only when it is used) would not. Signing, unsigning and listing
 // refuse the package and name the chain; -s used to copy the chain into
 // its output, listed with no certificate.
+// So is a signature labelled with the algorithm of the other type of key
+// (the check goes by the key: it listed as matching), and a package whose
+// controller holds a field out of the format's order (after the last
+// chain, no signature covers it), whose stored checksum does not match,
+// or whose data array's element type word was changed: they listed and
+// signed with exit 0, -s writing fresh checksums over the damage.
 TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
 {
     const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
     const KeyFiles dsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("dsa"), KeyKind::Dsa, QStringLiteral("D"));
     const QString in = writePackage(QStringLiteral("in.sis")), one = path(QStringLiteral("one.sis")),
-                  two = path(QStringLiteral("two.sis"));
+                  two = path(QStringLiteral("two.sis")), byRsa = path(QStringLiteral("rsa.sis"));
     ASSERT_EQ(signsis({"-cd", "-s", in, one, dsa.cert, dsa.key}).exit, 0);
     ASSERT_EQ(signsis({"-cr", "-s", one, two, rsa.cert, rsa.key}).exit, 0);
+    ASSERT_EQ(signsis({"-cr", "-s", in, byRsa, rsa.cert, rsa.key}).exit, 0);
     const auto sis = sisx::signing::SignedSisx::parse(cvtest::readFile(two));
     ASSERT_TRUE(sis && sis->chains().size() == 2);
     const sisx::signing::Chain &chain = sis->chains().front();
@@ -782,14 +880,25 @@ TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
     ASSERT_EQ(qFromLittleEndian<quint32>(field.constData() + der - 4), quint32(chain.certificates.size()));
     ASSERT_EQ(quint8(field[der]), 0x30);
     ASSERT_EQ(quint8(field[der + 1]), 0x82);
+    const auto rsaSis = sisx::signing::SignedSisx::parse(cvtest::readFile(byRsa));
+    ASSERT_TRUE(rsaSis && rsaSis->chains().size() == 1);
+    const sisx::signing::Chain rsaChain = rsaSis->chains().front();
     const auto bare = sisx::signing::SignedSisx::parse(cvtest::readFile(in));
     ASSERT_TRUE(bare.has_value());
+    // A field of a type no controller holds (99), four bytes of junk.
+    const QByteArray junk = QByteArray::fromHex("6300000004000000") + "JUNK";
+    const qsizetype afterFirst = field.size();
 
     const struct
     {
         const char *what;
-        void (*damage)(QByteArray &field, qsizetype der);
-        const char *reason;
+        // Damages the chain fields (the DSA chain, then the RSA one over
+        // it) put into the bare package, and then the file.
+        std::function<void(QByteArray &chains, qsizetype der)> damage;
+        const char *reason;                                      // on standard error of -o
+        const char *told = "signature chain 1 is damaged: ";     // on standard error of every run
+        std::function<void(QByteArray &file)> fileDamage = {};
+        QByteArray listed = "SISfile error\r\n";                  // what -o prints
     } cases[] = {
         {"blob length 3", [](QByteArray &f, qsizetype d) { qToLittleEndian<quint32>(3, f.data() + d - 4); },
          "bytes after its certificates"},
@@ -813,6 +922,14 @@ TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
          "its signature 1 is damaged"},
         {"algorithm text short of its field", [](QByteArray &f, qsizetype) { algorithmLength(f) = 30; },
          "its signature 1 is damaged"},
+        // The algorithm text of the other type of key, the lengths fixed:
+        // the signature itself still verifies by the key.
+        {"DSA signature labelled RSA",
+         [&](QByteArray &f, qsizetype) { f = relabelled(chain, sisx::signing::kRsaSha1Oid); },
+         "its signature 1 names RSA with SHA-1, and its signer's certificate holds a DSA key"},
+        {"RSA signature labelled DSA",
+         [&](QByteArray &f, qsizetype) { f = relabelled(rsaChain, sisx::signing::kDsaSha1Oid); },
+         "its signature 1 names DSA with SHA-1, and its signer's certificate holds an RSA key"},
         // What OpenSSL reads and a stricter reader refuses.
         {"version 4", [](QByteArray &f, qsizetype d) { at(f, d, "A003020102", 4) = char(0x03); }, "does not decode"},
         {"signature not whole bytes", [](QByteArray &f, qsizetype d) { f[outerSignature(f, d) + 2] = char(0x01); },
@@ -829,23 +946,145 @@ TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
          "does not decode"},
         {"key number with a superfluous zero",
          [](QByteArray &f, qsizetype d) { at(f, d, "06072A8648CE380401", 9 + 8) ^= char(0x80); }, "does not decode"},
+        // The subject's last (only) RDN, a SET, tagged primitive.
+        {"SET without its constructed bit",
+         [](QByteArray &f, qsizetype d) {
+             const QByteArray rdn = QByteArray::fromHex("310A300806035504030C0144");
+             const qsizetype subject = f.indexOf(rdn, f.indexOf(rdn, d) + 1);
+             ASSERT_GT(subject, d);
+             f[subject] = char(0x11);
+         },
+         "does not decode"},
+        // Fields out of the controller's order: a field of no controller's
+        // type between the chains and after the last one (no signature
+        // covers it), a chain after the data index's place taken by
+        // another field (properties).
+        {"unknown field between the chains", [&](QByteArray &f, qsizetype) { f.insert(afterFirst, junk); },
+         "a field of type 99", "its controller holds a field of type 99"},
+        {"unknown field after the last chain", [&](QByteArray &f, qsizetype) { f += junk; }, "a field of type 99",
+         "its controller holds a field of type 99"},
+        {"properties after the chains",
+         [&](QByteArray &f, qsizetype) { f += w::field(sisx::TProperties, w::u32(sisx::TProperty)); },
+         "the properties field", "after a signature chain: the fields are out of their order"},
+        // Checksums and the data area. A stored checksum flipped: the
+        // listing names it and fails; -s and -u refuse.
+        {"controller checksum flipped", [](QByteArray &, qsizetype) {}, "the stored controller checksum",
+         "the stored controller checksum",
+         [](QByteArray &file) { file[contentsField(file, sisx::TControllerChecksum)] ^= char(0x01); },
+         "does not match the controller field it covers"},
+        {"data checksum flipped", [](QByteArray &, qsizetype) {}, "the stored data checksum",
+         "the stored data checksum",
+         [](QByteArray &file) { file[contentsField(file, sisx::TDataChecksum) + 1] ^= char(0x40); },
+         "does not match the data field it covers"},
+        // The data array's element type word changed, the checksums made
+        // anew: the reader walks past it, a strict one refuses it.
+        {"data units' element type word", [](QByteArray &, qsizetype) {}, "array of data units",
+         "array of data units",
+         [](QByteArray &file) {
+             const qsizetype data = contentsField(file, sisx::TData);
+             ASSERT_EQ(qFromLittleEndian<quint32>(file.constData() + data + 8), quint32(sisx::TDataUnit));
+             file[data + 10] = char(0x02);
+             file = withFreshChecksums(file);
+         },
+         "the files it vouches for do not match the controller: its data field holds no array of data units"},
+        {"file data's element type word", [](QByteArray &, qsizetype) {}, "array of file data", "array of file data",
+         [](QByteArray &file) {
+             const qsizetype data = contentsField(file, sisx::TData);
+             // data field value: array header (8), element type (4), unit length (4), array header (8)
+             ASSERT_EQ(qFromLittleEndian<quint32>(file.constData() + data + 24), quint32(sisx::TFileData));
+             file[data + 24] = char(0x21);
+             file = withFreshChecksums(file);
+         },
+         "the files it vouches for do not match the controller: its data unit 1 holds no array of file data"},
     };
     const QString damaged = path(QStringLiteral("damaged.sis")), out = path(QStringLiteral("out.sis"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QByteArray chainField = field;
-        c.damage(chainField, der);
-        ASSERT_TRUE(cvtest::writeFile(damaged, bare->withChain(chainField + rest)));
-        const QByteArray told = "signature chain 1 is damaged: ";
+        QByteArray chains = field + rest;
+        c.damage(chains, der);
+        QByteArray file = bare->withChain(chains);
+        if (c.fileDamage)
+            c.fileDamage(file);
+        ASSERT_TRUE(cvtest::writeFile(damaged, file));
         expectRuns({
                        {"sign", {"-cr", "-o", "-s", damaged, out, rsa.cert, rsa.key}, 1, {"SISfile error\r\n"},
-                        {"Primary"}, told, false},
-                       {"unsign", {"-u", "-o", damaged, out}, 1, {"SISfile error\r\n"}, {"Primary"}, told, false},
-                       {"list", {"-o", damaged}, 1, {"SISfile error\r\n"}, {"Primary"}, told, false},
+                        {"Primary"}, c.told, false},
+                       {"unsign", {"-u", "-o", damaged, out}, 1, {"SISfile error\r\n"}, {"Primary"}, c.told, false},
+                       {"list", {"-o", damaged}, 1, {c.listed}, {}, c.told, false},
                    },
                    out);
         EXPECT_TRUE(signsis({"-o", damaged}).err.contains(c.reason));
     }
+    // Undamaged, the same package lists and signs.
+    ASSERT_TRUE(cvtest::writeFile(damaged, bare->withChain(field + rest)));
+    expectRuns({{"list", {"-o", damaged}, 0, {"Primary signature 2: RSA with SHA-1, signature matches"}, {}, "", false},
+                {"sign", {"-cr", "-s", damaged, out, rsa.cert, rsa.key}, 0, {}, {}, "", true}},
+               out);
+}
+
+// A key file that begins with the key's parameters, as a DSA key made
+// with its parameters in one step is written ("DSA PARAMETERS", then "DSA
+// PRIVATE KEY"): the key after them signs, as the same key alone does. It
+// was "encryption error, Cannot read".
+TEST(Signsis, AKeyFileBeginningWithItsParametersSigns)
+{
+    const KeyFiles dsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("dsa"), KeyKind::Dsa, QStringLiteral("P"));
+    const sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(cvtest::readFile(dsa.key), std::nullopt);
+    ASSERT_TRUE(key.key);
+    BIO *bio = BIO_new(BIO_s_mem());
+    ASSERT_EQ(PEM_write_bio_Parameters(bio, key.key.get()), 1);
+    ASSERT_EQ(PEM_write_bio_PrivateKey_traditional(bio, key.key.get(), nullptr, nullptr, 0, nullptr, nullptr), 1);
+    char *bytes = nullptr;
+    const QByteArray layered(bytes, int(BIO_get_mem_data(bio, &bytes)));
+    BIO_free(bio);
+    ASSERT_TRUE(layered.startsWith("-----BEGIN DSA PARAMETERS-----\n")) << layered.toStdString();
+    ASSERT_TRUE(layered.contains("-----END DSA PARAMETERS-----\n-----BEGIN DSA PRIVATE KEY-----\n"));
+    const QString keyPath = path(QStringLiteral("params-first.key"));
+    ASSERT_TRUE(cvtest::writeFile(keyPath, layered));
+
+    const QString in = writePackage(QStringLiteral("in.sis")), out = path(QStringLiteral("out.sis"));
+    expectRuns({{"sign", {"-cd", "-o", "-s", in, out, dsa.cert, keyPath}, 0,
+                 {"Primary signature 1: DSA with SHA-1, signature matches"}, {}, "", true}},
+               out);
+    // Parameters and nothing after them are no key.
+    ASSERT_TRUE(cvtest::writeFile(keyPath, layered.left(layered.indexOf("-----BEGIN DSA PRIVATE KEY"))));
+    expectRuns({{"parameters alone", {"-cd", "-s", in, out, dsa.cert, keyPath}, 1,
+                 {"encryption error, Cannot read\r\n"}, {}, "", false}},
+               out);
+
+    // A key as the openssl program writes it this way, where there is one.
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        return;
+    QProcess made;
+    made.start(openssl, {"dsaparam", "-genkey", "-out", keyPath, "1024"});
+    ASSERT_TRUE(made.waitForFinished(120000));
+    ASSERT_EQ(made.exitCode(), 0) << made.readAllStandardError().toStdString();
+    const QByteArray written = cvtest::readFile(keyPath);
+    ASSERT_TRUE(written.startsWith("-----BEGIN DSA PARAMETERS-----")) << written.toStdString();
+    const sisx::signing::LoadedKey read = sisx::signing::loadPrivateKey(written, std::nullopt);
+    EXPECT_EQ(read.status, sisx::signing::KeyLoad::Ok);
+    EXPECT_TRUE(sisx::signing::isDsa(read.key.get()));
+}
+
+// A certificate's name that holds characters that do not print (a line
+// separator, a paragraph separator, a direction override, a C1 control) is
+// listed with them escaped as OpenSSL escapes them: it used to show them
+// raw, and the name a line of its own that read "Primary signature 2: ...".
+TEST(Signsis, NamesAreListedWithTheirNonPrintingCharactersEscaped)
+{
+    const QString cn = QStringLiteral("A\u2028Primary signature 2: RSA with SHA-1\u2029x\u202Ey\u0085");
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, cn);
+    const QString in = writePackage(QStringLiteral("in.sis")), out = path(QStringLiteral("out.sis"));
+    ASSERT_EQ(signsis({"-cr", "-s", in, out, rsa.cert, rsa.key}).exit, 0);
+    const ToolRun listed = signsis({"-o", out});
+    EXPECT_EQ(listed.exit, 0);
+    const QByteArray shown = "CN = A\\U2028Primary signature 2: RSA with SHA-1\\U2029x\\U202Ey\\U0085\r\n";
+    EXPECT_TRUE(listed.out.contains("    Issued by: " + shown)) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains("    Issued to: " + shown)) << listed.out.toStdString();
+    for (const char *raw : {"\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xae", "\xc2\x85"})
+        EXPECT_FALSE(listed.out.contains(raw)) << listed.out.toStdString();
+    EXPECT_EQ(listed.out.count("\r\nPrimary signature "), 1) << "one line of its own";
 }
 
 // What standard error tells beside the marker: a key of the other type in

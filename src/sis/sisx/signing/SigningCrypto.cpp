@@ -119,12 +119,38 @@ qsizetype derElementLength(const char *bytes, qsizetype available)
     return total <= quint64(available) ? qsizetype(total) : 0;
 }
 
+// The PEM text after the parameter blocks it begins with ("-----BEGIN DSA
+// PARAMETERS-----" to its END line), the whole text when it begins with
+// none. OpenSSL's decoder reads the first block only, and a key's
+// parameters are no key.
+QByteArray afterParameterBlocks(const QByteArray &bytes)
+{
+    static const QByteArray begin("-----BEGIN "), tail(" PARAMETERS-----");
+    qsizetype at = 0;
+    for (;;) {
+        qsizetype from = at;
+        while (from < bytes.size() && std::isspace(quint8(bytes[from])))
+            ++from;
+        const qsizetype lineEnd = bytes.indexOf('\n', from);
+        const QByteArray line = bytes.mid(from, lineEnd < 0 ? -1 : lineEnd - from).trimmed();
+        if (!line.startsWith(begin) || !line.endsWith(tail) || line.size() <= begin.size() + tail.size())
+            break;
+        const QByteArray end = "-----END " + line.mid(begin.size());
+        const qsizetype endAt = bytes.indexOf(end, lineEnd);
+        if (endAt < 0)
+            break;
+        at = endAt + end.size();
+    }
+    return bytes.mid(at);
+}
+
 } // namespace
 
-LoadedKey loadPrivateKey(const QByteArray &bytes, const std::optional<QByteArray> &password)
+LoadedKey loadPrivateKey(const QByteArray &keyFile, const std::optional<QByteArray> &password)
 {
     LoadedKey out;
     PasswordState state{&password, false};
+    const QByteArray bytes = afterParameterBlocks(keyFile);
     // OpenSSL's decoders take PEM and DER alike (plain or encrypted PKCS#8,
     // and the older per-type forms).
     EVP_PKEY *key = nullptr;
@@ -278,6 +304,55 @@ bool canonical(X509 *cert, const QByteArray &der)
     return sameBytes(length, all, der) && tbsLength > 0;
 }
 
+// Whether bytes[0, size) are DER elements back to back, each as DER
+// writes it: a tag in its one-byte form, a definite length in its
+// shortest form, the constructed bit set for SEQUENCE and SET (and the
+// other constructed universal types) and clear for the other universal
+// types, and the contents of a constructed element DER elements again.
+// OpenSSL reads a name from its own bytes and writes those back, so the
+// comparison in canonical() does not see a name tagged otherwise.
+bool strictDer(const unsigned char *bytes, qsizetype size, int depth)
+{
+    constexpr int kMaxDepth = 32; // a certificate nests a dozen deep
+    if (depth > kMaxDepth)
+        return false;
+    for (qsizetype at = 0; at < size;) {
+        if (size - at < 2)
+            return false;
+        const quint8 tag = bytes[at];
+        const int number = tag & 0x1F;
+        const bool constructed = tag & 0x20;
+        if (number == 0x1F)
+            return false;
+        if ((tag & 0xC0) == 0) {
+            // EXTERNAL, EMBEDDED PDV, SEQUENCE, SET, CHARACTER STRING
+            const bool mustBeConstructed = number == 8 || number == 11 || number == 16 || number == 17 || number == 29;
+            if (number == 0 || constructed != mustBeConstructed)
+                return false;
+        }
+        const quint8 first = bytes[at + 1];
+        qsizetype header = 2;
+        quint64 length = first;
+        if (first >= 0x80) {
+            const int count = first & 0x7F;
+            if (count == 0 || count > 4 || size - at - 2 < count || bytes[at + 2] == 0)
+                return false;
+            length = 0;
+            for (int i = 0; i < count; ++i)
+                length = (length << 8) | bytes[at + 2 + i];
+            if (length < 0x80)
+                return false;
+            header += count;
+        }
+        if (length > quint64(size - at - header))
+            return false;
+        if (constructed && !strictDer(bytes + at + header, qsizetype(length), depth + 1))
+            return false;
+        at += header + qsizetype(length);
+    }
+    return true;
+}
+
 } // namespace
 
 bool isCertificate(const QByteArray &der)
@@ -299,7 +374,8 @@ bool isCertificate(const QByteArray &der)
                     && ASN1_TIME_check(X509_get0_notBefore(cert.get())) == 1
                     && ASN1_TIME_check(X509_get0_notAfter(cert.get())) == 1
                     && wellFormedName(X509_get_issuer_name(cert.get()))
-                    && wellFormedName(X509_get_subject_name(cert.get())) && canonical(cert.get(), der);
+                    && wellFormedName(X509_get_subject_name(cert.get())) && canonical(cert.get(), der)
+                    && strictDer(reinterpret_cast<const unsigned char *>(der.constData()), der.size(), 0);
     ERR_clear_error();
     return ok;
 }
@@ -413,6 +489,14 @@ CertificateInfo describeCertificate(const QByteArray &der)
     info.notBefore = timeText(X509_get0_notBefore(cert.get()));
     info.notAfter = timeText(X509_get0_notAfter(cert.get()));
     return info;
+}
+
+int certificateKeyType(const QByteArray &der)
+{
+    const X509Ptr cert = fromDer(der);
+    const EVP_PKEY *key = cert ? X509_get0_pubkey(cert.get()) : nullptr;
+    ERR_clear_error();
+    return key ? EVP_PKEY_get_base_id(key) : 0;
 }
 
 bool isRsa(EVP_PKEY *key)

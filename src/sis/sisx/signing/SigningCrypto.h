@@ -34,7 +34,9 @@ struct LoadedKey
     KeyPtr key;
 };
 
-// Reads a private key, PEM or DER; an encrypted one needs password.
+// Reads a private key, PEM or DER; an encrypted one needs password. A PEM
+// file may begin with the key's parameters (as a DSA key made with its
+// parameters in one step is written): the key after them is read.
 LoadedKey loadPrivateKey(const QByteArray &bytes, const std::optional<QByteArray> &password);
 
 // The certificates of a file: every PEM certificate in it, or the whole
@@ -49,7 +51,9 @@ std::vector<QByteArray> splitCertificates(const QByteArray &der);
 // Whether der is one whole certificate in DER, and nothing more: it decodes,
 // its public key included, and OpenSSL writes the same bytes for what it
 // read; its version, times, names, signature and key's numbers are what
-// their types allow. (OpenSSL alone reads more than stricter readers take.)
+// their types allow; its every element is DER (a short tag, a definite
+// length in its shortest form, SEQUENCE and SET constructed and the other
+// universal types not). (OpenSSL alone reads more than stricter readers take.)
 bool isCertificate(const QByteArray &der);
 
 bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key);
@@ -75,6 +79,10 @@ bool verifySha1Digest(const QByteArray &certDer, const QByteArray &signature, co
 std::vector<QByteArray> sha1OfPrefixes(const QByteArray &data, qint64 from, const std::vector<qint64> &ends);
 
 CertificateInfo describeCertificate(const QByteArray &der);
+
+// The type of the public key of a certificate in DER (EVP_PKEY_RSA,
+// EVP_PKEY_DSA, ...), 0 when it does not decode.
+int certificateKeyType(const QByteArray &der);
 
 // The key type: true for RSA, false for DSA keys.
 bool isRsa(EVP_PKEY *key);

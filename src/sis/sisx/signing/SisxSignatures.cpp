@@ -6,6 +6,7 @@
 #include "sis/sisx/signing/SigningCrypto.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
+#include <openssl/evp.h>
 #include <zlib.h>
 
 namespace sisx::signing {
@@ -118,6 +119,88 @@ QString fieldFault(const QByteArray &b, qint64 pos, qint64 limit, const char *wh
         .arg(length);
 }
 
+// The fields a part of the file holds, in their order.
+struct FieldOrder
+{
+    quint32 type;
+    const char *name;
+};
+
+const FieldOrder kContentsOrder[] = {
+    {TControllerChecksum, "controller checksum"},
+    {TDataChecksum, "data checksum"},
+    {TCompressed, "compressed controller"},
+    {TData, "data"},
+};
+
+const FieldOrder kControllerOrder[] = {
+    {TInfo, "information"},
+    {TSupportedOptions, "options"},
+    {TSupportedLanguages, "languages"},
+    {TPrerequisites, "prerequisites"},
+    {TProperties, "properties"},
+    {TLogo, "logo"},
+    {TInstallBlock, "install block"},
+    {TSignatureCertificateChain, "a signature chain"},
+    {TDataIndex, "data index"},
+};
+
+template <std::size_t N>
+int fieldRank(const FieldOrder (&order)[N], quint32 type)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (order[i].type == type)
+            return int(i);
+    return -1;
+}
+
+template <std::size_t N>
+QString fieldName(const FieldOrder (&order)[N], quint32 type)
+{
+    const int rank = fieldRank(order, type);
+    const QString name = rank < 0 ? QString::number(type) : QLatin1String(order[rank].name);
+    return name.startsWith(QLatin1String("a ")) ? name : QStringLiteral("the ") + name + QStringLiteral(" field");
+}
+
+// Why a field of `type` at byte `at` of `where` ("the file", "the
+// controller") may not follow the field of `order` ranked `last` in `part`
+// (each field stands once, but those of type `repeatable`); "" when it may,
+// and `last` becomes its rank.
+template <std::size_t N>
+QString orderFault(const FieldOrder (&order)[N], const char *part, const char *where, quint32 type, qint64 at,
+                   int &last, quint32 repeatable = 0)
+{
+    const int rank = fieldRank(order, type);
+    if (rank >= 0 && (rank > last || (rank == last && type == repeatable))) {
+        last = rank;
+        return {};
+    }
+    if (rank < 0)
+        return QStringLiteral("its %1 holds a field of type %2 (at byte %3 of %4), a type it holds nowhere")
+            .arg(QLatin1String(part), QString::number(type), QString::number(at), QLatin1String(where));
+    return QStringLiteral("its %1 holds %2 (at byte %3 of %4) after %5: the fields are out of their order")
+        .arg(QLatin1String(part), fieldName(order, type), QString::number(at), QLatin1String(where),
+             fieldName(order, order[last].type));
+}
+
+// Why a signature labelled `oid` cannot come from the key of certificate
+// der ("names DSA with SHA-1, and its signer's key is an RSA key"); nullopt
+// when it fits, or when the label is none signsis knows (such a signature
+// never matches).
+std::optional<QString> algorithmMisfit(const QString &oid, const QByteArray &der)
+{
+    const bool rsa = oid == QLatin1String(kRsaSha1Oid), dsa = oid == QLatin1String(kDsaSha1Oid);
+    if (!rsa && !dsa)
+        return std::nullopt;
+    const int key = certificateKeyType(der);
+    if ((rsa && key == EVP_PKEY_RSA) || (dsa && key == EVP_PKEY_DSA))
+        return std::nullopt;
+    const QString held = key == EVP_PKEY_RSA ? QStringLiteral("an RSA key")
+                         : key == EVP_PKEY_DSA ? QStringLiteral("a DSA key")
+                                               : QStringLiteral("a key of another type");
+    return QStringLiteral("names %1, and its signer's certificate holds %2").arg(algorithmName(oid), held);
+}
+
 } // namespace
 
 QString algorithmName(const QString &oid)
@@ -161,11 +244,28 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
 
     bool found = false;
     FieldHeader compressed;
+    int lastRank = -1;
     for (qint64 p = contents.value; p < contents.valueEnd;) {
         FieldHeader h;
         if (!readFieldHeader(file, p, contents.valueEnd, h))
             return refuse(fieldFault(file, p, contents.valueEnd, found ? "data" : "controller"));
-        if (h.type == TCompressed && !found) {
+        // The checksums, the controller and the data, each once and in
+        // this order: a field anywhere else is covered by nothing a reader
+        // checks, and a copy would carry it on.
+        if (const QString fault = orderFault(kContentsOrder, "contents", "the file", h.type, h.start, lastRank);
+            !fault.isEmpty())
+            return refuse(fault);
+        if ((h.type == TControllerChecksum || h.type == TDataChecksum) && h.length != 2)
+            return refuse(QStringLiteral("its %1 (at byte %2) is %3 bytes long, not 2")
+                              .arg(fieldName(kContentsOrder, h.type), QString::number(h.start),
+                                   QString::number(h.length)));
+        if (h.type == TControllerChecksum)
+            s.m_controllerSum = h.value;
+        else if (h.type == TDataChecksum)
+            s.m_dataSum = h.value;
+        else if (h.type == TData)
+            s.m_dataAt = h.start;
+        if (h.type == TCompressed) {
             found = true;
             compressed = h;
         }
@@ -199,11 +299,19 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     qint64 dataIndexAt = -1;
     std::size_t entries = 0;
     qint64 p = ctl.value;
+    int lastField = -1;
     while (p < ctl.valueEnd) {
         FieldHeader h;
         if (!readFieldHeader(c, p, ctl.valueEnd, h))
             return refuse(QStringLiteral("damaged controller"));
         const qint64 next = paddedEnd(h, ctl.valueEnd);
+        // The controller's fields stand in the format's order, each once
+        // but the chains: a field elsewhere (after the last chain, say) is
+        // signed by no chain, and signing would carry it on.
+        if (const QString fault = orderFault(kControllerOrder, "controller", "the controller", h.type, h.start,
+                                             lastField, TSignatureCertificateChain);
+            !fault.isEmpty())
+            return refuse(fault);
         if (h.type == TSignatureCertificateChain) {
             Chain chain;
             if (s.m_chains.size() >= kMaxChains)
@@ -229,6 +337,12 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
             for (std::size_t k = 0; k < certs.size(); ++k)
                 if (!isCertificate(certs[k]))
                     return chainFault(QStringLiteral("its certificate %1 does not decode").arg(k + 1));
+            // A signature's algorithm is the one of the signer's key: the
+            // check itself goes by the key, and would pass an RSA signature
+            // labelled DSA.
+            for (std::size_t k = 0; k < chain.signatures.size() && !certs.empty(); ++k)
+                if (const std::optional<QString> misfit = algorithmMisfit(chain.signatures[k].algorithm, certs.front()))
+                    return chainFault(QStringLiteral("its signature %1 %2").arg(k + 1).arg(*misfit));
             s.m_chains.push_back(chain);
         } else if (h.type == TDataIndex && dataIndexAt < 0) {
             dataIndexAt = h.start;
@@ -264,6 +378,72 @@ QByteArray SignedSisx::dataField() const
         p = next;
     }
     return {};
+}
+
+QStringList SignedSisx::checksumFaults() const
+{
+    const auto hex = [](quint16 v) { return QString::number(v, 16).toUpper().rightJustified(4, u'0'); };
+    QStringList out;
+    const auto compare = [&](const std::optional<qint64> &at, const QByteArray &covered, const char *what) {
+        if (!at)
+            return;
+        const quint16 stored = quint16(word32(m_file, *at) & 0xFFFF), computed = sis::crc16(covered);
+        if (stored != computed)
+            out << QStringLiteral("the stored %1 checksum %2 does not match the %1 field it covers (%3)")
+                       .arg(QLatin1String(what), hex(stored), hex(computed));
+    };
+    compare(m_controllerSum, m_file.mid(m_compressed.start, m_compressed.padEnd - m_compressed.start), "controller");
+    compare(m_dataSum, dataField(), "data");
+    return out;
+}
+
+std::optional<QString> SignedSisx::dataLayoutFault() const
+{
+    if (!m_dataAt)
+        return std::nullopt;
+    // The value of a field (or element) at pos within end holds exactly
+    // one field of `type` (and its padding); for an array, `element` is
+    // its element type word. The inner field's header, or nullopt.
+    const auto single = [&](const FieldHeader &outer, quint32 type, quint32 element) -> std::optional<FieldHeader> {
+        FieldHeader h;
+        if (!readFieldHeader(m_file, outer.value, outer.valueEnd, h) || h.type != type
+            || paddedEnd(h, outer.valueEnd) != outer.valueEnd)
+            return std::nullopt;
+        if (type == TArray && (h.length < 4 || word32(m_file, h.value) != element))
+            return std::nullopt;
+        return h;
+    };
+    FieldHeader field;
+    if (!readFieldHeader(m_file, *m_dataAt, m_contents.valueEnd, field))
+        return QStringLiteral("its data field is cut");
+    const std::optional<FieldHeader> units = single(field, TArray, TDataUnit);
+    if (!units)
+        return QStringLiteral("its data field holds no array of data units alone (an element type word, or bytes "
+                              "after the array, are wrong)");
+    int unit = 0;
+    for (qint64 up = units->value + 4; up < units->valueEnd; ++unit) {
+        FieldHeader u;
+        if (!readElementHeader(m_file, up, units->valueEnd, u))
+            return QStringLiteral("its data unit %1 is cut").arg(unit + 1);
+        up = paddedEnd(u, units->valueEnd);
+        if (u.length == 0)
+            continue;
+        const std::optional<FieldHeader> files = single(u, TArray, TFileData);
+        if (!files)
+            return QStringLiteral("its data unit %1 holds no array of file data alone (an element type word, or "
+                                  "bytes after the array, are wrong)")
+                .arg(unit + 1);
+        int file = 0;
+        for (qint64 fp = files->value + 4; fp < files->valueEnd; ++file) {
+            FieldHeader f;
+            if (!readElementHeader(m_file, fp, files->valueEnd, f) || !single(f, TCompressed, 0))
+                return QStringLiteral("the file data %1 of its data unit %2 is no compressed field alone")
+                    .arg(file + 1)
+                    .arg(unit + 1);
+            fp = paddedEnd(f, files->valueEnd);
+        }
+    }
+    return std::nullopt;
 }
 
 QByteArray SignedSisx::withChain(const QByteArray &chainField) const
@@ -366,6 +546,28 @@ QString maskMarkers(QString text)
         }
     }
     return text;
+}
+
+QString shownText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            out += c <= 0xFFFF ? QStringLiteral("\\U%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper()
+                               : QStringLiteral("\\W%1").arg(uint(c), 8, 16, QLatin1Char('0')).toUpper();
+            break;
+        default:
+            out += QString::fromUcs4(&c, 1);
+        }
+    }
+    return maskMarkers(out);
 }
 
 } // namespace sisx::signing

@@ -72,12 +72,15 @@ struct ChainReport
 class SignedSisx
 {
 public:
-    // Refuses (nullopt, with a reason: what is cut, or which chain is
-    // damaged) a file that is not a Symbian 9 SIS file, whose contents,
-    // controller or chains do not parse, or that holds more than kMaxChains
-    // chains or kMaxChainEntries entries in them. A chain parses when it
-    // holds its signatures and one certificate blob and nothing more, and
-    // the blob's bytes are whole certificates that decode.
+    // Refuses (nullopt, with a reason: what is cut, which field stands out
+    // of order, or which chain is damaged) a file that is not a Symbian 9
+    // SIS file, whose contents, controller or chains do not parse, or that
+    // holds more than kMaxChains chains or kMaxChainEntries entries in
+    // them. The contents and the controller hold the fields the format
+    // gives, in its order (checksums of 2 bytes). A chain parses when it
+    // holds its signatures and one certificate blob and nothing more, the
+    // blob's bytes are whole certificates that decode, and each signature
+    // whose algorithm signsis knows names the signer's type of key.
     static std::optional<SignedSisx> parse(const QByteArray &file, QString *why = nullptr);
 
     const std::vector<Chain> &chains() const { return m_chains; }
@@ -95,6 +98,17 @@ public:
     // (chainField as encodeChain returns it), or with the last chain gone.
     QByteArray withChain(const QByteArray &chainField) const;
     QByteArray withoutLastChain() const;
+
+    // The stored checksums that do not match the bytes they cover (the
+    // compressed controller field, the data field, each with its
+    // padding), as sentences naming the stored and the computed value;
+    // none when they match or are absent.
+    QStringList checksumFaults() const;
+    // Why the data field is not laid out as the format gives it: one
+    // array of data units, each one array of file data, each one
+    // compressed field, with their element type words; nullopt when it is,
+    // or when there is no data field.
+    std::optional<QString> dataLayoutFault() const;
 
     // Checks every chain against its first certificate. The controller is
     // hashed once for all chains, so the work grows with the file, not with
@@ -120,6 +134,8 @@ private:
     Span m_ctl;
     qint64 m_insertAt = 0;            // offset in m_controller
     std::vector<Chain> m_chains;
+    std::optional<qint64> m_controllerSum, m_dataSum; // where their values lie in m_file
+    std::optional<qint64> m_dataAt;                    // the data field's start in m_file
 };
 
 // A SignatureCertificateChain field holding the signatures and the DER
@@ -130,5 +146,13 @@ QByteArray encodeChain(const std::vector<Signature> &signatures, const QByteArra
 // from a certificate, so that a subject naming "error" cannot pass for the
 // tool's own verdict: the second letter of each marker becomes "*".
 QString maskMarkers(QString text);
+
+// A text from a package or a certificate as a listing shows it: each
+// character that does not print (a control, format or separator
+// character: a line break, U+2028, a direction override; one not
+// assigned) written as OpenSSL writes an escaped one ("\U2028",
+// "\W000E0001"), so that a name cannot make a line of its own, and the
+// markers masked.
+QString shownText(const QString &text);
 
 } // namespace sisx::signing
