@@ -11,8 +11,9 @@
 // Flags may come in any order. A refusal reports one marker line and no
 // listing (and says why in `reason`); IN, CERT and KEY are read only when
 // they are regular files within their bounds, and IN is signed or unsigned
-// only when the SIS reader reads it without damage and its chains are
-// whole. IN is signed only when each of its signatures matches ("invalid
+// only when the SIS reader reads it without damage, its fields stand in
+// the format's order, its chains are whole and its stored checksums match.
+// IN is signed only when each of its signatures matches ("invalid
 // signature" else); -u takes off the newest chain whatever the others say.
 // A listing exits 1 when a signature or a file it vouches for does not
 // match, or a stored checksum does not match what it covers (a line
