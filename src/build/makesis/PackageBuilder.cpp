@@ -4,6 +4,7 @@
 #include "build/makesis/BuildLimits.h"
 #include "build/makesis/MakesisCondition.h"
 #include "build/makesis/TargetRule.h"
+#include "platform/MemoryReuse.h"
 #include "platform/TextCodec.h"
 #include "platform/files/FileStamp.h"
 #include "pkg/compiler/ScriptCompiler.h"
@@ -1349,12 +1350,17 @@ void Builder::buildSisx()
             c.info.vendorNames << c.info.uniqueVendor;
     // The controller is written as the script is walked: its install block
     // is never held as a model of a node each. Its buffer has room for a
-    // little more than the nodes' bytes take (a condition line's about 64
-    // and two a character of its text; a file's description about as much),
-    // so that it is not copied as it grows: pages it does not fill are never
-    // touched.
+    // little more than the nodes' bytes take (a condition line's about 64,
+    // and up to about seven a character of its condition: sixteen a term of
+    // "1 OR 1 OR ..."; a file's description about as much), so that it is
+    // not copied as it grows: pages it does not fill are never touched. What
+    // the compile and the checks freed (the compile's copy of the text and
+    // its indexes, the lists' buffers outgrown) goes back first: this one
+    // buffer could not reuse it, and a script of condition lines would
+    // otherwise cost it beside the package.
+    platform::giveBackFreedMemory();
     QByteArray controller;
-    controller.reserve(qsizetype(nodes.size()) * 64 + nodeText.size() * 4 + 4096);
+    controller.reserve(qsizetype(nodes.size()) * 64 + nodeText.size() * 8 + 4096);
     const sisx::writer::OpenField field = sisx::writer::openField(controller, TController);
     sisx::writer::appendControllerHead(controller, c);
     sisxBlock(children(0), controller);
@@ -1842,6 +1848,9 @@ void Builder::buildLegacy()
     if (!out.errors.empty())
         return;
     releaseWalk();
+    // What the compile, the checks and the walk freed goes back before the
+    // file is written: its buffer could not reuse it.
+    platform::giveBackFreedMemory();
     // Records are stored in the reverse order of the script.
     p.recordSource = lw::Package::RecordSource{
         order.size(), [&](std::size_t i) { return legacyRecord(order[order.size() - 1 - i], records); }};
