@@ -22,7 +22,7 @@
 // 20 so). Fails when one costs more than its limit times the floor (with
 // LF a little more: its floor is smaller), or more bytes a byte of script
 // than the README gives: 20, condition lines in the older format 25 (its
-// largest scripts, under a megabyte, cost 15 to 24),
+// largest scripts, under a megabyte, cost 11 to 16),
 // file lines, each its file's description, data and encoding, 60 in
 // Symbian 9 and 45 in the older format; or when a script of nodes is not
 // built. Text without statements (the compiler's copy of the text, its
@@ -102,20 +102,29 @@ struct Growth
     bool built = false; // a package came out
 };
 
+// Decodes the file, and builds it with `build`; whether a package came out.
+bool decodeAndBuild(const QByteArray &bytes, int platform, bool build)
+{
+    makesis::BuildInput in;
+    in.text = session::decodePkgText(bytes);
+    in.pkgFolder = QStringLiteral("/bench");
+    in.targetPlatform = platform;
+    in.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray()); };
+    return build && !makesis::buildPackage(in).sis.isEmpty();
+}
+
 // The peak's growth while the file is decoded (and built, with `build`),
-// in a child.
+// in a child, net of the process floor: the same work on a file of the
+// shape's lines once goes first, so that the code and tables any such work
+// touches once are not counted.
 Growth growth(const QByteArray &line, const QByteArray &before, const QByteArray &after, qint64 times, LineEnd end,
               int platform, bool build)
 {
     return childpeak::inChild<Growth>([&] {
+               decodeAndBuild(pkgFile(line, before, after, 1, end), platform, build);
                const QByteArray bytes = pkgFile(line, before, after, times, end);
                const long before = childpeak::peakKib();
-               makesis::BuildInput in;
-               in.text = session::decodePkgText(bytes);
-               in.pkgFolder = QStringLiteral("/bench");
-               in.targetPlatform = platform;
-               in.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray()); };
-               const bool built = build && !makesis::buildPackage(in).sis.isEmpty();
+               const bool built = decodeAndBuild(bytes, platform, build);
                return Growth{qint64(childpeak::peakKib() - before) * 1024, qint64(bytes.size()), built};
            })
         .value_or(Growth{});

@@ -8,8 +8,9 @@
 // the build; the bound, in bytes a byte of script, is the one the README
 // gives (20, the older format 25), with lines ended by CR LF and by LF
 // alone: a line of LF is a byte shorter for the same nodes. Such a build
-// once took forty to sixty, and with LF 21 to 25. Memory only: nothing is
-// timed.
+// once took forty to sixty; one that kept what its compile freed beside
+// the package took 20 to 22 for IF / ENDIF pairs with LF and IF lines of
+// twenty AND terms. Memory only: nothing is timed.
 #include "ChildPeak.h"
 #include "Patience.h"
 
