@@ -15,9 +15,14 @@
 // the readers' 200,000 condition nodes and 500,000 files; older format:
 // its 65,535 records): file lines, file lines under sixty condition
 // blocks, IF / ENDIF pairs, IF lines with AND or EXISTS, one IF with
-// ELSEIF lines, and blocks of sixty IFs around a file line. Fails when one costs more than its limit times the floor, or more
-// bytes a byte of script than the README gives: 20, condition lines in the
-// older format 25 (its largest scripts, under a megabyte, cost 14 to 22),
+// ELSEIF lines, and blocks of sixty IFs around a file line. Each shape
+// written with CR LF line ends is built again with LF alone: the same nodes
+// in a shorter script, so a cost a line weighs more a byte (a build that
+// kept the compile's freed text and indexes beside its package went past
+// 20 so). Fails when one costs more than its limit times the floor (with
+// LF a little more: its floor is smaller), or more bytes a byte of script
+// than the README gives: 20, condition lines in the older format 25 (its
+// largest scripts, under a megabyte, cost 11 to 16),
 // file lines, each its file's description, data and encoding, 60 in
 // Symbian 9 and 45 in the older format; or when a script of nodes is not
 // built. Text without statements (the compiler's copy of the text, its
@@ -52,12 +57,28 @@ using PerByte = std::array<double, 2>;
 constexpr PerByte kMaxBytesPerByte{20.0, 20.0};
 constexpr PerByte kMaxBytesPerByteOfConditionLines{25.0, 20.0};
 constexpr PerByte kMaxBytesPerByteOfFileLines{45.0, 60.0};
+// The floor of a shape with LF alone is its shorter text, while what the
+// build holds a line is the same: its ratio to the floor may be this much
+// higher.
+constexpr double kLfFloorAllowance = 1.3;
+
+// Each shape is built with its lines ended by CR LF, as written below, and
+// again by LF alone.
+enum class LineEnd { CrLf, Lf };
+
+QByteArray withLineEnd(QByteArray text, LineEnd end)
+{
+    return end == LineEnd::Lf ? text.replace("\r\n", "\n") : text;
+}
 
 // A PKG file: a header and `before`, then `line` `times` times (0: until
 // the file holds about kSize bytes), then `after`.
-QByteArray pkgFile(const QByteArray &line, const QByteArray &before, const QByteArray &after, qint64 times)
+QByteArray pkgFile(QByteArray line, QByteArray before, QByteArray after, qint64 times, LineEnd end)
 {
-    QByteArray b("&EN\r\n#{\"Bench\"},(0x10203040),1,0,0\r\n");
+    QByteArray b = withLineEnd("&EN\r\n#{\"Bench\"},(0x10203040),1,0,0\r\n", end);
+    line = withLineEnd(line, end);
+    before = withLineEnd(before, end);
+    after = withLineEnd(after, end);
     b.reserve(times > 0 ? b.size() + before.size() + times * line.size() + after.size() : kSize + line.size());
     b += before;
     for (qint64 i = 0; times > 0 ? i < times : b.size() + after.size() < kSize; ++i)
@@ -81,20 +102,29 @@ struct Growth
     bool built = false; // a package came out
 };
 
+// Decodes the file, and builds it with `build`; whether a package came out.
+bool decodeAndBuild(const QByteArray &bytes, int platform, bool build)
+{
+    makesis::BuildInput in;
+    in.text = session::decodePkgText(bytes);
+    in.pkgFolder = QStringLiteral("/bench");
+    in.targetPlatform = platform;
+    in.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray()); };
+    return build && !makesis::buildPackage(in).sis.isEmpty();
+}
+
 // The peak's growth while the file is decoded (and built, with `build`),
-// in a child.
-Growth growth(const QByteArray &line, const QByteArray &before, const QByteArray &after, qint64 times, int platform,
-              bool build)
+// in a child, net of the process floor: the same work on a file of the
+// shape's lines once goes first, so that the code and tables any such work
+// touches once are not counted.
+Growth growth(const QByteArray &line, const QByteArray &before, const QByteArray &after, qint64 times, LineEnd end,
+              int platform, bool build)
 {
     return childpeak::inChild<Growth>([&] {
-               const QByteArray bytes = pkgFile(line, before, after, times);
+               decodeAndBuild(pkgFile(line, before, after, 1, end), platform, build);
+               const QByteArray bytes = pkgFile(line, before, after, times, end);
                const long before = childpeak::peakKib();
-               makesis::BuildInput in;
-               in.text = session::decodePkgText(bytes);
-               in.pkgFolder = QStringLiteral("/bench");
-               in.targetPlatform = platform;
-               in.readFile = [](const QString &) { return std::optional<QByteArray>(QByteArray()); };
-               const bool built = build && !makesis::buildPackage(in).sis.isEmpty();
+               const bool built = decodeAndBuild(bytes, platform, build);
                return Growth{qint64(childpeak::peakKib() - before) * 1024, qint64(bytes.size()), built};
            })
         .value_or(Growth{});
@@ -159,22 +189,28 @@ int main()
     };
     bool ok = true;
     for (const auto &c : cases) {
-        for (int platform : {0, 1}) {
-            const qint64 times = c.times[std::size_t(platform)];
-            const Growth floor = growth(c.line, c.before, c.after, times, platform, false);
-            const Growth grown = growth(c.line, c.before, c.after, times, platform, true);
-            const double ratio = double(grown.bytes) / double(floor.bytes);
-            const double perByte = double(grown.bytes) / double(std::max<qint64>(grown.scriptBytes, 1));
-            const double limit = platform == 1 && c.limitSymbian9 > 0 ? c.limitSymbian9 : c.limit;
-            const double perByteLimit = c.perByte[std::size_t(platform)];
-            const bool pass = floor.bytes > 0 && grown.bytes >= 0 && ratio <= limit && perByte <= perByteLimit
-                && (times == 0 || grown.built);
-            ok = ok && pass;
-            std::printf("%s, %s: %lld bytes of memory for %lld bytes of PKG file (%.2f x, limit %.0f), %.2f x the "
-                        "decoded text (limit %.1f)%s %s\n",
-                        c.name, platform ? "Symbian 9" : "older format", (long long)grown.bytes,
-                        (long long)grown.scriptBytes, perByte, perByteLimit, ratio, limit,
-                        times == 0 || grown.built ? "" : ", not built", pass ? "ok" : "FAILED");
+        for (const LineEnd end : {LineEnd::CrLf, LineEnd::Lf}) {
+            // A shape without a CR LF is the same with LF.
+            if (end == LineEnd::Lf && !(c.line + c.before + c.after).contains("\r\n"))
+                continue;
+            for (int platform : {0, 1}) {
+                const qint64 times = c.times[std::size_t(platform)];
+                const Growth floor = growth(c.line, c.before, c.after, times, end, platform, false);
+                const Growth grown = growth(c.line, c.before, c.after, times, end, platform, true);
+                const double ratio = double(grown.bytes) / double(floor.bytes);
+                const double perByte = double(grown.bytes) / double(std::max<qint64>(grown.scriptBytes, 1));
+                const double limit = (platform == 1 && c.limitSymbian9 > 0 ? c.limitSymbian9 : c.limit)
+                    * (end == LineEnd::Lf ? kLfFloorAllowance : 1.0);
+                const double perByteLimit = c.perByte[std::size_t(platform)];
+                const bool pass = floor.bytes > 0 && grown.bytes >= 0 && ratio <= limit && perByte <= perByteLimit
+                    && (times == 0 || grown.built);
+                ok = ok && pass;
+                std::printf("%s%s, %s: %lld bytes of memory for %lld bytes of PKG file (%.2f x, limit %.0f), %.2f x "
+                            "the decoded text (limit %.1f)%s %s\n",
+                            c.name, end == LineEnd::Lf ? " (LF)" : "", platform ? "Symbian 9" : "older format",
+                            (long long)grown.bytes, (long long)grown.scriptBytes, perByte, perByteLimit, ratio, limit,
+                            times == 0 || grown.built ? "" : ", not built", pass ? "ok" : "FAILED");
+            }
         }
     }
     return ok ? 0 : 1;

@@ -20,6 +20,11 @@ void keepLargeBuffersForReuse()
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 }
 
+void giveBackFreedMemory()
+{
+    malloc_trim(0);
+}
+
 void keepMemoryReserve()
 {
     if (g_reserve)
@@ -39,7 +44,7 @@ ReleasedReserve::ReleasedReserve()
     if (g_reserve)
         ::munmap(g_reserve, kMemoryReserveBytes);
     g_reserve = nullptr;
-    malloc_trim(0);
+    giveBackFreedMemory();
 }
 
 ReleasedReserve::~ReleasedReserve()

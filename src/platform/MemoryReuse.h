@@ -12,6 +12,12 @@ namespace platform {
 // the next buffer (up to a bound) instead.
 void keepLargeBuffersForReuse();
 
+// Gives the freed memory the program keeps back to the system: for a step
+// that is about to take one large buffer after the work before it freed
+// many smaller ones, which that buffer could not reuse (kept, they would
+// stand beside it).
+void giveBackFreedMemory();
+
 // Address space held back for the message that says memory ran out: under
 // an address-space limit (ulimit -v) the work that ran out has taken the
 // rest, and the box, its window and its drawing need some of their own

@@ -1,5 +1,6 @@
 #include "build/makesis/BuildLimits.h"
 
+#include "pkg/conditions/ConditionReader.h"
 #include "sis/common/ConditionPrinter.h"
 #include "sis/sisx/SisxParser.h"
 
@@ -42,6 +43,11 @@ QString fieldRange(FieldWidth width)
 int maxBlockDepth()
 {
     return sisx::kMaxConditionDepth;
+}
+
+int maxOptions()
+{
+    return int(cv::conditions::kMaxOptionNumber);
 }
 
 int maxConditionHeight(int targetPlatform)

@@ -27,6 +27,10 @@ QString fieldRange(FieldWidth width);
 // bound, which the older builder keeps as well.
 int maxBlockDepth();
 
+// Options an option list holds: no more than a condition can name
+// (option1 to option4095), in both formats.
+int maxOptions();
+
 // Nodes of one stored condition from its root to its deepest leaf that the
 // reader of the platform's format takes.
 int maxConditionHeight(int targetPlatform);

@@ -4,6 +4,7 @@
 #include "build/makesis/BuildLimits.h"
 #include "build/makesis/MakesisCondition.h"
 #include "build/makesis/TargetRule.h"
+#include "platform/MemoryReuse.h"
 #include "platform/TextCodec.h"
 #include "platform/files/FileStamp.h"
 #include "pkg/compiler/ScriptCompiler.h"
@@ -89,10 +90,11 @@ QStringList quotedTexts(QStringView s)
     return out;
 }
 
-// Splits at the separator outside quotes, braces and parentheses.
-QStringList splitTop(QStringView s, QChar sep)
+// Calls `piece` with each part of s between the separators outside
+// quotes, braces and parentheses, trimmed; false from it ends the walk.
+template <typename Piece>
+void forEachTop(QStringView s, QChar sep, Piece piece)
 {
-    QStringList out;
     int depth = 0;
     bool quote = false;
     qsizetype from = 0;
@@ -105,11 +107,22 @@ QStringList splitTop(QStringView s, QChar sep)
         else if (!quote && (c == u'}' || c == u')' || c == u']'))
             --depth;
         else if (!quote && depth == 0 && c == sep) {
-            out << s.mid(from, i - from).trimmed().toString();
+            if (!piece(s.mid(from, i - from).trimmed()))
+                return;
             from = i + 1;
         }
     }
-    out << s.mid(from).trimmed().toString();
+    piece(s.mid(from).trimmed());
+}
+
+// Splits at the separator outside quotes, braces and parentheses.
+QStringList splitTop(QStringView s, QChar sep)
+{
+    QStringList out;
+    forEachTop(s, sep, [&](QStringView part) {
+        out << part.toString();
+        return true;
+    });
     return out;
 }
 
@@ -246,16 +259,38 @@ std::vector<std::optional<qint64>> languageNumbers(const QString &statement)
     return out;
 }
 
+// What stands between an option list's "(" and its last ")"; nullopt
+// when it has no such pair.
+std::optional<QStringView> optionListBody(const QString &statement)
+{
+    const qsizetype open = statement.indexOf(u'(');
+    const qsizetype close = statement.lastIndexOf(u')');
+    if (open < 0 || close <= open)
+        return std::nullopt;
+    return QStringView(statement).mid(open + 1, close - open - 1);
+}
+
 // !({"a","b"},{"c","d"}): the names of each option, per language.
 std::vector<QStringList> optionGroups(const QString &statement)
 {
     std::vector<QStringList> out;
-    const qsizetype open = statement.indexOf(u'(');
-    const qsizetype close = statement.lastIndexOf(u')');
-    if (open >= 0 && close > open)
-        for (const QString &group : splitTop(QStringView(statement).mid(open + 1, close - open - 1), u','))
+    if (const std::optional<QStringView> body = optionListBody(statement))
+        forEachTop(*body, u',', [&](QStringView group) {
             out.push_back(groupNames(insideBraces(group)));
+            return true;
+        });
     return out;
+}
+
+// Whether an option list holds more options than a condition can name,
+// counted without a list of them: a line of millions of options would cost
+// hundreds of bytes each.
+bool holdsTooManyOptions(const QString &statement)
+{
+    qsizetype options = 0;
+    if (const std::optional<QStringView> body = optionListBody(statement))
+        forEachTop(*body, u',', [&](QStringView) { return ++options <= maxOptions(); });
+    return options > maxOptions();
 }
 
 // The key=value pairs of +(k=v,...); nullopt when one is not written so.
@@ -1147,10 +1182,22 @@ void Builder::run()
                 return !recordsPast;
             };
         }
+        // An option list of more options than a condition names is refused
+        // at its line, in both formats, before a list of them is made.
+        bool optionsPast = false;
+        ci.nodeMade = [&, counted = std::move(ci.nodeMade)](EntryKind kind, const QString &statement) {
+            optionsPast = kind == EntryKind::OptionList && holdsTooManyOptions(statement);
+            return !optionsPast && counted(kind, statement);
+        };
         // A pass without the refused lines counts from nothing again.
         ci.passStarts = [&] { descriptions = 0, packages = 1, conditionNodes = 0, records = 0; };
         cv::compiler::ScriptCompiler compiler;
         cv::compiler::CompileResult r = compiler.compile(ci);
+        if (optionsPast && r.stoppedAtLine > 0) {
+            addError({r.stoppedAtLine, QStringLiteral("the option list holds more options than a condition can name (%1)")
+                                           .arg(maxOptions())});
+            return;
+        }
         if (past && r.stoppedAtLine > 0) {
             addError({r.stoppedAtLine, QStringLiteral("the package holds more %1 than the SIS readers take (%2)")
                                            .arg(QLatin1String(past))
@@ -1303,12 +1350,17 @@ void Builder::buildSisx()
             c.info.vendorNames << c.info.uniqueVendor;
     // The controller is written as the script is walked: its install block
     // is never held as a model of a node each. Its buffer has room for a
-    // little more than the nodes' bytes take (a condition line's about 64
-    // and two a character of its text; a file's description about as much),
-    // so that it is not copied as it grows: pages it does not fill are never
-    // touched.
+    // little more than the nodes' bytes take (a condition line's about 64,
+    // and up to about seven a character of its condition: sixteen a term of
+    // "1 OR 1 OR ..."; a file's description about as much), so that it is
+    // not copied as it grows: pages it does not fill are never touched. What
+    // the compile and the checks freed (the compile's copy of the text and
+    // its indexes, the lists' buffers outgrown) goes back first: this one
+    // buffer could not reuse it, and a script of condition lines would
+    // otherwise cost it beside the package.
+    platform::giveBackFreedMemory();
     QByteArray controller;
-    controller.reserve(qsizetype(nodes.size()) * 64 + nodeText.size() * 4 + 4096);
+    controller.reserve(qsizetype(nodes.size()) * 64 + nodeText.size() * 8 + 4096);
     const sisx::writer::OpenField field = sisx::writer::openField(controller, TController);
     sisx::writer::appendControllerHead(controller, c);
     sisxBlock(children(0), controller);
@@ -1796,6 +1848,9 @@ void Builder::buildLegacy()
     if (!out.errors.empty())
         return;
     releaseWalk();
+    // What the compile, the checks and the walk freed goes back before the
+    // file is written: its buffer could not reuse it.
+    platform::giveBackFreedMemory();
     // Records are stored in the reverse order of the script.
     p.recordSource = lw::Package::RecordSource{
         order.size(), [&](std::size_t i) { return legacyRecord(order[order.size() - 1 - i], records); }};

@@ -253,7 +253,7 @@ struct Parser
         if (word.startsWith(QLatin1String("option"), Qt::CaseInsensitive) && word.size() > 6) {
             bool ok = false;
             const uint n = word.mid(6).toUInt(&ok, 10);
-            if (ok && n >= 1 && n <= 0xFFF) {
+            if (ok && n >= 1 && n <= kMaxOptionNumber) {
                 out.kind = Kind::Option;
                 out.value = n;
                 i = j;

@@ -41,6 +41,11 @@ struct CondNode
 // recursion).
 constexpr int kMaxConditionDepth = 60;
 
+// The highest N of an optionN a condition names: the older format stores
+// option N as the attribute 0x2000 + N, and its readers take 0x2000 to
+// 0x2FFF as options.
+constexpr quint32 kMaxOptionNumber = 0xFFF;
+
 struct ConditionParse
 {
     bool ok = false;

@@ -357,6 +357,31 @@ TEST(MakesisHostileInput, ConditionBlocksPastTheBoundsAreRefusedAtTheirLine)
     }
 }
 
+// One option list of 4 MiB (about 370,000 options), run under a tight
+// memory bound: refused at its line, where a list of each option's names
+// once cost about 35 bytes a byte of script.
+TEST(MakesisHostileInput, AnOptionListPastTheBoundIsRefusedAtItsLine)
+{
+    const QString dir = workDir();
+    QByteArray script(kHeader);
+    script += "!({\"Option\"}";
+    while (script.size() < 4 * 1024 * 1024)
+        script += ",{\"Option\"}";
+    script += ")\r\n";
+    cvtest::writeFile(dir + "options.pkg", script);
+    const QString bound = addressSpaceIsBounded() ? QStringLiteral("ulimit -v %1").arg(kTightBoundKib) : QString();
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        const ToolRun r = runBounded(platform, {"options.pkg", "out.sis"}, dir, bound);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out.left(2000) + r.err.left(2000));
+        EXPECT_EQ(r.lines(), (QStringList{"Processing options.pkg...",
+                                          "options.pkg(3) : error: the option list holds more options than a "
+                                          "condition can name (4095)"}))
+            << qPrintable(r.err);
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
+    }
+}
+
 // A PKG file above the session readers' 64 MiB is refused before it is read.
 TEST(MakesisHostileInput, APkgFileAboveTheSizeLimitIsRefused)
 {

@@ -485,6 +485,64 @@ TEST(MakesisScriptFaults, OlderFormatStopsParsingAtTheRecordBound)
 
 namespace {
 
+// An option list of `options` options, each named once per language.
+QString optionList(int options, int languages = 1)
+{
+    QStringList groups;
+    for (int k = 1; k <= options; ++k) {
+        QStringList names;
+        for (int l = 1; l <= languages; ++l)
+            names << QStringLiteral("\"Option %1-%2\"").arg(k).arg(l);
+        groups << QLatin1Char('{') + names.join(u',') + QLatin1Char('}');
+    }
+    return QStringLiteral("!(") + groups.join(u',') + QStringLiteral(")\r\n");
+}
+
+} // namespace
+
+// An option list holds no more options than a condition can name
+// (option1 to option4095), in both formats: the list past it is refused at
+// its line while the script is parsed, so nothing after it is read (the
+// ENDIF after it would be an error of its own) and no list of millions of
+// options is ever made.
+TEST(MakesisScriptFaults, BothFormatsStopAtTheOptionBound)
+{
+    const QString header = QString::fromLatin1(kHeader);
+    const QString twoLanguages = QStringLiteral("&EN,FR\r\n#{\"App\",\"Appli\"},(0x10203040),1,0,0\r\n");
+    const QString endIf = QStringLiteral("ENDIF\r\n");
+    const struct
+    {
+        const char *name;
+        QString text;
+        int line;
+    } cases[] = {
+        {"one past the bound", header + optionList(4096) + endIf, 3},
+        {"two languages", twoLanguages + optionList(4096, 2) + endIf, 3},
+        {"inside a block", header + QStringLiteral("IF 1\r\n") + optionList(4096) + endIf + endIf, 4},
+        {"a second list past the bound", header + optionList(1) + optionList(5000) + endIf, 4},
+    };
+    for (int platform : {0, 1}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, platform %2").arg(QLatin1String(c.name)).arg(platform).toStdString());
+            const makesis::BuildOutput out = buildWithStandIns(c.text, platform);
+            ASSERT_EQ(out.errors.size(), 1u) << qPrintable(out.errors.back().message);
+            EXPECT_EQ(out.errors.front().line, c.line);
+            EXPECT_EQ(out.errors.front().message, "the option list holds more options than a condition can name (4095)");
+            EXPECT_TRUE(out.sis.isEmpty());
+        }
+        // As many as a condition names build, the last one named by one.
+        SCOPED_TRACE(platform);
+        const makesis::BuildOutput out = buildWithStandIns(
+            twoLanguages + optionList(4095, 2) + QStringLiteral("IF option4095\r\n") + kFile + endIf, platform);
+        ASSERT_TRUE(out.errors.empty()) << qPrintable(out.errors.front().message);
+        const QString rebuilt = rebuiltScript(out.sis, platform);
+        EXPECT_TRUE(rebuilt.contains(QLatin1String("\"Option 4095-2\"")));
+        EXPECT_FALSE(rebuilt.contains(QLatin1String("\"Option 4096-1\"")));
+    }
+}
+
+namespace {
+
 // Where the size word of a Symbian 9 file's controller field stands.
 qint64 controllerSizeWord(const QByteArray &b)
 {
