@@ -13,6 +13,9 @@ int main(int argc, char **argv)
         QApplication::setQuitOnLastWindowClosed(false);
         updater::AgentOptions options;
         options.tempFolder = folders::tempFolder();
+        // For tests: a wait for the version file of so many ticks.
+        if (const int ticks = qEnvironmentVariableIntValue("CORVANE_TEST_VERSION_WAIT_TICKS"); ticks > 0)
+            options.versionWaitTicks = ticks;
         updater::UpdateAgent agent(options);
         if (!agent.Load())
             return 0;
