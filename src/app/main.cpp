@@ -13,12 +13,9 @@
 #include "explorer/ui/MainWindowExtraction.h"
 #include "platform/EndSignals.h"
 #include "platform/desktop/BackgroundJobs.h"
-#include "platform/MemoryReuse.h"
 #include "platform/UserInteraction.h"
 #include "platform/desktop/ui/DesktopServicesOpener.h"
-#include "platform/start/ProgramStart.h"
-#include "platform/ui/DesignFonts.h"
-#include "platform/ui/WidgetInteraction.h"
+#include "platform/start/ui/WindowedStart.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/desktop/FileTypes.h"
 #include "shell/desktop/OpenWith.h"
@@ -33,94 +30,25 @@
 #include "mainwindow/ui/Form1.h"
 #include "shell/ui/Form4.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QDir>
-#include <QSemaphore>
-#include <QThreadPool>
 
-#include <malloc.h>
 #include <climits>
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
-// The threads of this process now (0 when that cannot be read).
-int threadCount()
+int runCorvane(int argc, char **argv)
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-// Qt's smooth image scaling and its image conversions cut a large picture
-// into pieces, hand them to the global thread pool and wait for all of
-// them. A pool thread that cannot be made (an address-space limit reached
-// by a large package) loses its piece, and the painting waits for ever: a
-// black window that no longer answers even SIGTERM. So every thread of the
-// pool is made now, with a small stack, and kept for the program's life;
-// later pieces go to a waiting thread or the pool's queue and never need a
-// new thread. Every thread that allocates would get a heap arena of its
-// own, 64 MiB of address space each: with two arenas shared by all threads
-// the kept threads cost their stacks alone.
-void makePaintThreadsNow()
-{
-    QThreadPool *pool = QThreadPool::globalInstance();
-    pool->setStackSize(512 * 1024);
-    pool->setExpiryTimeout(-1);
-    const int count = pool->maxThreadCount();
-    // Each task holds its thread until all have started, so the pool makes
-    // a thread for each instead of reusing the first. Shared: a task may
-    // outlive the bounded waits here.
-    struct Gate {
-        QSemaphore started, go, done;
-    };
-    const auto gate = std::make_shared<Gate>();
-    const int before = threadCount();
-    for (int i = 0; i < count; ++i)
-        pool->start([gate] {
-            gate->started.release();
-            gate->go.tryAcquire(1, 10000);
-            gate->done.release();
-        });
-    // A thread that could not be made never runs its task: only the
-    // threads made are waited for (the start waited 20 s for the others).
-    const int made = before > 0 ? qBound(0, threadCount() - before, count) : count;
-    gate->started.tryAcquire(made, 10000);
-    gate->go.release(count);
-    // Not waitForDone(): it would end the threads made here.
-    gate->done.tryAcquire(made, 10000);
-}
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    platform::startProgram();
-    platform::keepLargeBuffersForReuse();
-    // Before any thread starts (see makePaintThreadsNow).
-    mallopt(M_ARENA_MAX, 2);
-    QApplication app(argc, argv);
-    // The accessibility bridge joins the session bus at the first
-    // accessibility event (a widget's first title), and the bus's thread,
-    // made then, is waited for for ever where it cannot be made (the
-    // address space taken by a large package, or by the painting threads
-    // under a tight limit): both are made first.
-    QAccessible::isActive();
-    makePaintThreadsNow();
-    // After the threads, which need the room more.
-    platform::keepMemoryReserve();
-    QApplication::setApplicationName(QStringLiteral("Corvane"));
     // Only the main window's close ends the program (a tool window opened
     // alone shows the main window when it closes). With the main window
     // hidden behind the Batch Files tool or the SIS Explorer, Qt would take
     // the close of any dialog (the replace question) for the last window's
     // and quit, asking the tool's close question on its way out.
     QApplication::setQuitOnLastWindowClosed(false);
-    installWidgetInteraction();
     TellRecoveredFileSets(QStringLiteral("Corvane"));
-    registerDesignFonts();
     desktop::installDesktopServicesOpener();
     InstallDesktopHooks();
     InstallFontHook();
@@ -189,4 +117,11 @@ int main(int argc, char **argv)
     desktop::BackgroundJobs::waitForIdle(3000);
     Form1::unload();
     return rc;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return platform::runWindowedProgram(argc, argv, "Corvane", [&] { return runCorvane(argc, argv); });
 }

@@ -322,8 +322,36 @@ QString RegistryStore::whyUnreadable() const
     return why;
 }
 
+QString RegistryStore::whyNoFolder() const
+{
+    // As the writer's mkdir -p would meet it: the nearest folder that is
+    // there must take a new folder, as the user.
+    const QString folder = QFileInfo(m_file).absolutePath();
+    for (QString path = folder;;) {
+        struct stat st;
+        const QByteArray name = QFile::encodeName(path);
+        if (::stat(name.constData(), &st) != 0) {
+            const int error = errno;
+            const QString parent = QFileInfo(path).path();
+            if (error != ENOENT || parent == path)
+                return QString::fromLocal8Bit(std::strerror(error));
+            path = parent;
+            continue;
+        }
+        if (path == folder)
+            return {}; // there: the file's own checks say the rest
+        if (!S_ISDIR(st.st_mode))
+            return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        if (::faccessat(AT_FDCWD, name.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+}
+
 QString RegistryStore::whyUnwritable() const
 {
+    if (const QString why = whyNoFolder(); !why.isEmpty())
+        return QStringLiteral("its folder %1 cannot be made: %2").arg(QFileInfo(m_file).absolutePath(), why);
     const auto reason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     // As the user, not as whoever the program may run as.
     const auto writable = [](const QByteArray &path, int mode) {
@@ -352,6 +380,11 @@ QString RegistryStore::startNotice(const QString &programName) const
                               "%3 runs on its default settings and leaves the file as it is; "
                               "settings changed now are not kept.")
             .arg(m_file, why, programName);
+    // Not there yet, and never will be: nothing of the run can be kept.
+    if (const QString why = whyNoFolder(); !why.isEmpty())
+        return QStringLiteral("The settings folder %1 cannot be made: %2.\r\n"
+                              "%3 runs on its default settings; settings changed now are not kept.")
+            .arg(QFileInfo(m_file).absolutePath(), why, programName);
     if (const QString why = whyUnwritable(); !why.isEmpty())
         return QStringLiteral("The settings file %1 cannot be written: %2.\r\n"
                               "%3 runs on the settings it holds; settings changed now are not kept.")

@@ -35,10 +35,14 @@ public:
     // Such a store serves no values and is never written over.
     QString whyUnreadable() const;
     // Why a store that reads cannot be written (the file or its lock file
-    // is not the user's to write, the folder takes no new file, a read-only
-    // disk); "" when a change could be stored. Asked as the writer would
+    // is not the user's to write, the folder takes no new file or cannot be
+    // made, a read-only disk); "" when a change could be stored. Asked as the writer would
     // meet it, before any change is lost.
     QString whyUnwritable() const;
+    // Why the store's folder is not there and cannot be made (the folder
+    // above it takes no new folder, or is a file); "" when it is there or
+    // can be made.
+    QString whyNoFolder() const;
     // What a program says once at its start when the store cannot keep
     // what is changed in the run ("" when it can): the file, the reason,
     // and that the program runs on without storing changes.

@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 using namespace windowdir;
@@ -55,16 +56,38 @@ protected:
         }
     }
     QProcess *start(const QStringList &args = {}, QProcess::ProcessChannelMode mode = QProcess::ForwardedChannels,
-                    const QString &folder = {})
+                    const QString &folder = {}, const std::function<void()> &modifier = {})
     {
         running.push_back(std::make_unique<QProcess>());
         QProcess *p = running.back().get();
         p->setProcessChannelMode(mode);
+        if (modifier)
+            p->setChildProcessModifier(modifier);
         if (!folder.isEmpty())
             p->setWorkingDirectory(folder);
         p->start(corvane(), args);
         EXPECT_TRUE(p->waitForStarted(kPatienceMs));
         return p;
+    }
+    // What a start said on its error output up to its main window, where
+    // SIGTERM ended it (each box nobody can answer is said there, ending
+    // in its answer).
+    QString saidByAStartToItsWindow(const std::function<void()> &modifier = {})
+    {
+        QProcess *p = start({}, QProcess::SeparateChannels, {}, modifier);
+        const bool shown = waitUntil([&] { return visibleCaptions(p->processId()).contains("Corvane"); });
+        EXPECT_TRUE(shown) << "no main window";
+        EXPECT_EQ(::kill(pid_t(p->processId()), SIGTERM), 0);
+        EXPECT_TRUE(p->waitForFinished(kPatienceMs));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        return QString::fromLocal8Bit(p->readAllStandardError());
+    }
+    static int boxesIn(const QString &said)
+    {
+        static const QRegularExpression box(R"(\[(OK|Cancel|Abort|Retry|Ignore|Yes|No)\]\s*$)",
+                                            QRegularExpression::MultilineOption);
+        return int(said.count(box));
     }
     // Top-level windows of the process with this pid.
     QList<WindowInfo> windowsOf(qint64 pid) const
@@ -392,22 +415,32 @@ TEST_F(TwoProcesses, ATerminateSignalEndsThroughTheNormalClosesSteps)
 TEST_F(TwoProcesses, ASettingsFileThatIsNoFileIsNamedOnceAtTheStart)
 {
     const QString store = RegistryStore::currentUser().filePath();
-    // Each box nobody can answer is said on the error output, ending in its answer.
-    const QRegularExpression box(R"(\[(OK|Cancel|Abort|Retry|Ignore|Yes|No)\]\s*$)",
-                                 QRegularExpression::MultilineOption);
     for (const cvtest::UnusableStore &u : cvtest::unusableStores()) {
         SCOPED_TRACE(u.name);
         ASSERT_TRUE(u.put(store));
-        QProcess *p = start({}, QProcess::SeparateChannels);
-        ASSERT_TRUE(waitUntil([&] { return visibleCaptions(p->processId()).contains("Corvane"); }))
-            << qPrintable(QString::fromLocal8Bit(p->readAllStandardError()));
-        ASSERT_EQ(::kill(pid_t(p->processId()), SIGTERM), 0);
-        ASSERT_TRUE(p->waitForFinished(kPatienceMs));
-        const QString said = QString::fromLocal8Bit(p->readAllStandardError());
-        EXPECT_EQ(said.count(box), 1) << qPrintable(said);
+        const QString said = saidByAStartToItsWindow();
+        EXPECT_EQ(boxesIn(said), 1) << qPrintable(said);
         EXPECT_TRUE(said.contains("The settings file " + store + " cannot be used: " + u.why + "."))
             << qPrintable(said);
         EXPECT_TRUE(u.stillThere(store)) << "left as it was";
         cvtest::UnusableStore::takeAway(store);
     }
+}
+
+// A settings folder that cannot be made (the folder above it is not the
+// user's to write): the start named nothing (it looked only at the file,
+// which was not there yet) and then showed three "Error: Creating Key!"
+// and three "Error Setting String Value!" boxes naming nothing. It says
+// once which folder and why, and nothing more.
+TEST_F(TwoProcesses, ASettingsFolderThatCannotBeMadeIsNamedOnceAtTheStart)
+{
+    cvtest::UnmakeableFolder unmakeable(RegistryStore::currentUser().filePath());
+    ASSERT_TRUE(unmakeable.made());
+    const QString said = saidByAStartToItsWindow(&cvtest::UnmakeableFolder::cannotOverride);
+    EXPECT_EQ(boxesIn(said), 1) << qPrintable(said);
+    EXPECT_TRUE(said.contains("The settings folder " + unmakeable.folder()
+                              + " cannot be made: Permission denied.\r\nCorvane runs on its default settings; "
+                                "settings changed now are not kept."))
+        << qPrintable(said);
+    EXPECT_FALSE(unmakeable.folderExists());
 }

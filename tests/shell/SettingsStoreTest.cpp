@@ -359,6 +359,56 @@ TEST(SettingsStore, SaysWhyItCannotBeWritten)
     }
 }
 
+// A store whose folder is not there and cannot be made (the folder above
+// it, or one further up, takes no new folder) passed every check: nothing
+// was there to look at yet. The start names the folder; the writer fails
+// as the check said, and nothing is made.
+TEST(SettingsStore, SaysWhyItsFolderCannotBeMade)
+{
+    const QString file = storeFile();
+    const QString dir = QFileInfo(file).absolutePath();
+    const QString config = QFileInfo(dir).absolutePath();
+    const auto readOnly = [](const QString &path) {
+        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    };
+    const auto writable = [](const QString &path) {
+        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    struct Case
+    {
+        const char *name;
+        QString readOnlyFolder; // made read-only, everything below it taken away
+        QString why;
+    };
+    const Case cases[] = {
+        {"a folder above that takes no new folder", config, "Permission denied"},
+        {"one further up", QFileInfo(config).absolutePath(), "Permission denied"},
+    };
+    QDir(dir).removeRecursively();
+    EXPECT_EQ(RegistryStore::currentUser().whyNoFolder(), "") << "a folder that can be made";
+    EXPECT_EQ(RegistryStore::currentUser().startNotice("Corvane"), "");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(config).removeRecursively();
+        QDir().mkpath(c.readOnlyFolder);
+        ASSERT_TRUE(readOnly(c.readOnlyFolder));
+        {
+            cvtest::PlainUser plain;
+            const RegistryStore store = RegistryStore::currentUser();
+            EXPECT_EQ(store.whyUnreadable(), "");
+            EXPECT_EQ(store.whyNoFolder(), c.why);
+            EXPECT_EQ(store.whyUnwritable(), "its folder " + dir + " cannot be made: " + c.why);
+            EXPECT_EQ(store.startNotice("Corvane"),
+                      "The settings folder " + dir + " cannot be made: " + c.why
+                          + ".\r\nCorvane runs on its default settings; settings changed now are not kept.");
+            EXPECT_FALSE(Module1::WriteSetting(kApp, "general", "undo", "40"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir));
+        ASSERT_TRUE(writable(c.readOnlyFolder));
+    }
+    QDir().mkpath(config);
+}
+
 TEST(SettingsStore, HandEditedOrDamagedFilesStillServe)
 {
     // CR LF line ends, comments, stray lines, a value before any key, an

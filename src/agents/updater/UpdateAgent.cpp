@@ -23,6 +23,8 @@ const QString kNewInstanceTitle = kTitle + QStringLiteral(" New Instance");
 // An end-of-central-directory record is 22 bytes plus a comment of at most
 // 65535.
 constexpr qint64 kZipTailKeep = 22 + 65535;
+// Set on a reply ended by its fetch's time limit.
+constexpr char kOverTime[] = "cvOverTime";
 
 std::optional<QByteArray> readWhole(const QString &path)
 {
@@ -174,9 +176,11 @@ void UpdateAgent::Timer2_Timer()
 {
     if (!m_timer2On || m_state == State::Ended)
         return;
-    if (QFileInfo::exists(workFolder() + QStringLiteral("navs.dat")))
+    // An empty version file is never acted on (Timer1 waits for bytes in
+    // it): it counts as none, or the agent would wait for ever.
+    if (QFileInfo(workFolder() + QStringLiteral("navs.dat")).size() > 0)
         return;
-    if (++m_versionWaitTicks > 300)
+    if (++m_versionWaitTicks > m_options.versionWaitTicks)
         Unload();
 }
 
@@ -186,7 +190,7 @@ void UpdateAgent::Timer3_Timer()
         SendMsg(1);
 }
 
-QNetworkReply *UpdateAgent::get(const QUrl &url)
+QNetworkReply *UpdateAgent::get(const QUrl &url, int limitMs)
 {
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
@@ -200,14 +204,20 @@ QNetworkReply *UpdateAgent::get(const QUrl &url)
     request.setTransferTimeout(m_options.transferTimeoutMs);
     // The archive is checked against its length as sent.
     request.setRawHeader("Accept-Encoding", "identity");
-    return m_network->get(request);
+    QNetworkReply *reply = m_network->get(request);
+    // Ends as a stalled transfer does: finished, with the cancel's error.
+    QTimer::singleShot(limitMs, reply, [reply] {
+        reply->setProperty(kOverTime, true);
+        reply->abort();
+    });
+    return reply;
 }
 
 void UpdateAgent::DownloadVersionFile()
 {
     m_versionBody.clear();
     m_versionTooLong = false;
-    m_versionReply = get(versionUrl());
+    m_versionReply = get(versionUrl(), m_options.versionFetchLimitMs);
     connect(m_versionReply, &QNetworkReply::readyRead, this, [this] {
         m_versionBody += m_versionReply->read(kMaxVersionBody + 1 - m_versionBody.size());
         if (m_versionBody.size() > kMaxVersionBody) {
@@ -304,7 +314,7 @@ void UpdateAgent::DownloadFile()
     m_archiveTail.clear();
     m_archiveSize = 0;
     m_archiveWriteFailed = false;
-    m_archiveReply = get(archiveUrl(m_publishedVersionText));
+    m_archiveReply = get(archiveUrl(m_publishedVersionText), m_options.archiveFetchLimitMs);
     connect(m_archiveReply, &QNetworkReply::readyRead, this, &UpdateAgent::onArchiveData);
     connect(m_archiveReply, &QNetworkReply::finished, this, &UpdateAgent::onArchiveFinished);
 }
@@ -345,6 +355,8 @@ void UpdateAgent::onArchiveFinished()
         reason = m_archive->message();
     else if (status != 0 && (status < 200 || status > 299))
         reason = QStringLiteral("the server answered ") + QString::number(status);
+    else if (reply->property(kOverTime).toBool())
+        reason = QStringLiteral("it took longer than %1 minutes").arg(m_options.archiveFetchLimitMs / 60000.0);
     else if (reply->error() == QNetworkReply::OperationCanceledError)
         reason = QStringLiteral("the server stopped sending");
     else if (reply->error() != QNetworkReply::NoError)

@@ -57,6 +57,13 @@ struct AgentOptions
     int timer2Ms = 1000;
     int timer3Ms = 2000;
     int transferTimeoutMs = 30000; // a transfer with no bytes for this long fails
+    // A fetch still running after this long fails however its bytes come
+    // (a server that sends a byte now and then never meets the above).
+    int versionFetchLimitMs = 60000;
+    int archiveFetchLimitMs = 30 * 60 * 1000;
+    // Timer2's ticks without a version file to act on (none, or an empty
+    // one) after which the agent ends.
+    int versionWaitTicks = 300;
     // Whether to try a fetch (default: the desktop's connection state, where
     // only a reported "disconnected" counts as offline).
     std::function<bool()> isConnected;
@@ -124,7 +131,7 @@ private:
     void setTimer(QTimer &timer, bool &flag, bool on);
     // Ends the agent; with finish, "Finish" is sent and Timer3 stopped first.
     void end(bool finish);
-    QNetworkReply *get(const QUrl &url);
+    QNetworkReply *get(const QUrl &url, int limitMs);
     QUrl serverFile(const QString &name) const;
 
     AgentOptions m_options;

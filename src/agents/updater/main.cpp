@@ -3,28 +3,25 @@
 #include "agents/updater/UpdateAgent.h"
 #include "agents/updater/ui/Form1.h"
 #include "platform/Folders.h"
-#include "platform/start/ProgramStart.h"
-#include "platform/ui/DesignFonts.h"
-#include "platform/ui/WidgetInteraction.h"
+#include "platform/start/ui/WindowedStart.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
-    platform::startProgram();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Trovik"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    installWidgetInteraction();
-    registerDesignFonts();
-
-    updater::AgentOptions options;
-    options.tempFolder = folders::tempFolder();
-    updater::UpdateAgent agent(options);
-    if (!agent.Load())
-        return 0;
-    Form1 window(agent);
-    QObject::connect(&agent, &updater::UpdateAgent::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    agent.startTimers();
-    return app.exec();
+    return platform::runWindowedProgram(argc, argv, "Trovik", [] {
+        QApplication::setQuitOnLastWindowClosed(false);
+        updater::AgentOptions options;
+        options.tempFolder = folders::tempFolder();
+        // For tests: a wait for the version file of so many ticks.
+        if (const int ticks = qEnvironmentVariableIntValue("CORVANE_TEST_VERSION_WAIT_TICKS"); ticks > 0)
+            options.versionWaitTicks = ticks;
+        updater::UpdateAgent agent(options);
+        if (!agent.Load())
+            return 0;
+        Form1 window(agent);
+        QObject::connect(&agent, &updater::UpdateAgent::ended, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        agent.startTimers();
+        return QApplication::exec();
+    });
 }

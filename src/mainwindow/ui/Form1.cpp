@@ -1099,8 +1099,9 @@ cv::compiler::CompileResult Form1::runCompile(cv::compiler::CompileInput in)
                 compileCatching();
                 QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
             });
-        } catch (const std::system_error &) {
-            // No thread could be made (the memory left is short): the
+        } catch (const std::exception &) {
+            // No thread could be made (the memory left is short: a
+            // std::system_error, or std::bad_alloc for its state): the
             // compile runs here, the window waiting for it.
         }
         if (worker.joinable()) {

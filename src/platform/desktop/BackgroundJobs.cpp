@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -40,7 +41,12 @@ void work(Queue *q)
             q->jobs.pop_front();
             q->busy = true;
         }
-        job();
+        // A job that runs out of memory is lost alone (its caller waits
+        // for no answer): uncaught here it would end the program.
+        try {
+            job();
+        } catch (const std::bad_alloc &) {
+        }
         {
             std::lock_guard lock(q->mutex);
             q->busy = false;
@@ -61,10 +67,11 @@ void post(std::function<void()> job)
             try {
                 std::thread(work, &q).detach();
                 q.started = true;
-            } catch (const std::system_error &) {
+            } catch (const std::exception &) {
                 // No thread could be made (an address-space limit taken by
-                // a large package): the job runs here, within its own time
-                // limit, and the next one tries for the worker again.
+                // a large package; std::system_error, or std::bad_alloc for
+                // its state): the job runs here, within its own time limit,
+                // and the next one tries for the worker again.
             }
         }
         if (q.started) {

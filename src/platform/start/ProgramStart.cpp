@@ -4,7 +4,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <new>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -50,11 +53,51 @@ void endWithCaller()
     ::pthread_attr_destroy(&attr);
 }
 
+std::terminate_handler g_defaultTerminate = nullptr;
+
+void writeAll(const char *text)
+{
+    for (std::size_t left = std::strlen(text); left > 0;) {
+        const ssize_t n = ::write(STDERR_FILENO, text, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        left -= std::size_t(n);
+    }
+}
+
+void sayWantOfMemory(const char *name)
+{
+    writeAll(name);
+    writeAll(" cannot go on: not enough memory\n");
+}
+
+// Memory that ran out where nothing caught it (see the header).
+[[noreturn]] void endOnUncaught()
+{
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc &) {
+            sayWantOfMemory(program_invocation_short_name);
+            ::_exit(1);
+        } catch (...) {
+        }
+    }
+    if (g_defaultTerminate)
+        g_defaultTerminate();
+    std::abort();
+}
+
 } // namespace
 
 void startProgram()
 {
     ::signal(SIGXFSZ, SIG_IGN);
+    if (!g_defaultTerminate)
+        g_defaultTerminate = std::set_terminate(endOnUncaught);
     endWithCaller();
 }
 

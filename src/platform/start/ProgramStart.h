@@ -17,6 +17,15 @@
 // kCallerPipeVariable, and is sent SIGTERM when the pipe ends. It then ends
 // as any SIGTERM ends it: a tool at once (makesis removing its work folder
 // first), a windowed program through its end path.
+//
+// Memory that runs out where nothing catches it (std::bad_alloc left
+// uncaught on any thread, a worker's among them) ends the program with one
+// line on standard error, "<program> cannot go on: not enough memory", and
+// exit status 1, instead of an abort and a core dump. The stack is left as
+// it was: neither unwound, which would run the destructors of windows half
+// made (Qt's own among them, which crashed), nor used for a box, which
+// could wait for ever on a lock the failed call held. Any other uncaught
+// exception still aborts.
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 that the tests start themselves,
 // served by the test's own event loop. Each path answers as scripted: a
 // status with a body, a redirect, a body cut short under a longer
-// Content-Length, or headers and then silence.
+// Content-Length, headers and then silence, or a body a byte at a time.
 
 #include <QByteArray>
 #include <QHash>
@@ -24,6 +24,7 @@ struct HttpAnswer
     bool stall = false;       // send the headers and part of the body, then nothing
     bool noLength = false;    // no Content-Length: the body ends with the connection
     int delayMs = 0;          // the answer starts this late
+    int trickleMs = 0;        // the body one byte at a time, this far apart
 };
 
 class LoopbackHttp
@@ -88,6 +89,17 @@ private:
             head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
         head += "Content-Type: application/octet-stream\r\n\r\n";
         s->write(head);
+        if (a.trickleMs > 0) {
+            auto *drip = new QTimer(s);
+            QObject::connect(drip, &QTimer::timeout, s, [s, drip, body = a.body, sent = qsizetype(0)]() mutable {
+                if (sent < body.size())
+                    s->write(body.mid(sent++, 1));
+                else
+                    drip->stop();
+            });
+            drip->start(a.trickleMs);
+            return;
+        }
         if (a.stall) {
             s->write(a.body.left(a.body.size() / 2));
             return; // the connection stays open and silent

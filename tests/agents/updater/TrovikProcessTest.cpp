@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 using namespace windowdir;
 using Step = Module1::DownloadUpdateResult::Step;
@@ -81,4 +82,34 @@ TEST(TrovikProgram, TheUpdateCheckDeploysAndStartsItAndItReportsFinish)
     EXPECT_EQ(cvtest::readFile(work + "navs.dat"), "0.1\r\n");
     qunsetenv("CORVANE_UPDATE_URL");
     WindowDirectory::setInstance(nullptr);
+}
+
+// The agent alone (its Corvane gone) whose version fetch the server takes
+// and never answers: it ends by its own rule, its ticks without a version
+// file (5 here instead of 300), while the fetch is still held.
+TEST(TrovikProgram, WithItsFetchHeldTheAgentEndsByItsOwnRule)
+{
+    if (!desktop::Connectivity::instance().isOnline())
+        GTEST_SKIP() << "offline: the agent fetches nothing";
+    cvtest::LoopbackHttp server;
+    cvtest::HttpAnswer held;
+    held.delayMs = 3600 * 1000;
+    server.answer("/VelmoraTech/Downloads/Software/Windows/Corvane/corvane_version.txt", held);
+    QProcess agent;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_UPDATE_URL", server.base());
+    env.insert("CORVANE_TEST_VERSION_WAIT_TICKS", "5");
+    agent.setProcessEnvironment(env);
+    agent.setProcessChannelMode(QProcess::ForwardedChannels);
+    agent.start(cvtest::binDir() + "/Trovik", QStringList{});
+    ASSERT_TRUE(agent.waitForStarted(cvtest::kPatienceMs));
+    EXPECT_TRUE(cvtest::spinUntil([&] { return agent.state() == QProcess::NotRunning; }, cvtest::kPatienceMs))
+        << "still running";
+    EXPECT_EQ(server.requests.count(), 1) << "the fetch was made and held";
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    if (agent.state() != QProcess::NotRunning) {
+        agent.kill();
+        agent.waitForFinished(cvtest::kPatienceMs);
+    }
 }

@@ -251,10 +251,15 @@ TEST_F(Trovik, FailedVersionAnswersWriteNoVersionFileAndTheNextTickTriesAgain)
     moved.location = (server.base() + "/gone").toUtf8();
     HttpAnswer cut = ok("4.2.0.0");
     cut.sendOnly = 3;
+    // Never still for the transfer's time-out, never done: the fetch's own
+    // time limit ends it (it ran for ever, and so did the agent).
+    HttpAnswer dripping = ok(QByteArray(100000, '4'));
+    dripping.trickleMs = 100;
     const struct { const char *name; HttpAnswer answer; } cases[] = {
         {"404", status(404)}, {"500", status(500, "4.2")}, {"empty", ok("")}, {"stalled", stalled},
-        {"redirect to 404", moved}, {"cut short", cut},
+        {"redirect to 404", moved}, {"cut short", cut}, {"a byte at a time", dripping},
     };
+    options.versionFetchLimitMs = 3000;
     UpdateAgent &a = load();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +269,7 @@ TEST_F(Trovik, FailedVersionAnswersWriteNoVersionFileAndTheNextTickTriesAgain)
         EXPECT_EQ(a.state(), UpdateAgent::State::Loaded);
         EXPECT_TRUE(a.isTimer1Enabled());
     }
-    EXPECT_EQ(server.requests.count(kVersionPath), 6);
+    EXPECT_EQ(server.requests.count(kVersionPath), 7);
     EXPECT_TRUE(sent.isEmpty());
 
     // A redirect is followed; the next good answer is taken.
@@ -305,6 +310,9 @@ TEST_F(Trovik, FailedDownloadsKeepTheOlderArchiveAndEndWithFinish)
     HttpAnswer unended = ok(zip.left(zip.size() - 10)); // whole as sent, but no end record
     HttpAnswer noLengthCut = ok(zip.left(zip.size() / 2));
     noLengthCut.noLength = true;
+    HttpAnswer dripping = ok(zip);
+    dripping.trickleMs = 100;
+    options.archiveFetchLimitMs = 3000;
     const struct { const char *name; HttpAnswer answer; } cases[] = {
         {"404", status(404)},
         {"500", status(500, zip)},
@@ -314,6 +322,7 @@ TEST_F(Trovik, FailedDownloadsKeepTheOlderArchiveAndEndWithFinish)
         {"no end record", unended},
         {"cut without a length", noLengthCut},
         {"stalled", stalled},
+        {"a byte at a time", dripping},
     };
     ASSERT_TRUE(cvtest::writeFile(avs(), "4.06\r\n"));
     for (const auto &c : cases) {
@@ -368,16 +377,26 @@ TEST_F(Trovik, OfflineTheWaitEndsOnThe301stSecondTick)
     a.Timer1_Timer();
     EXPECT_EQ(ends, 1) << "an ended agent stays ended";
 
-    // The wait counts only while navs.dat is missing.
+    // The wait counts while no version file can be acted on: an empty one
+    // (which Timer1 leaves as it is) counts as none; it once held the
+    // agent for ever. A version text stops the count.
     sent.clear();
     UpdateAgent &b = load();
     ASSERT_TRUE(cvtest::writeFile(navs(), ""));
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 300; ++i) {
+        b.Timer1_Timer();
         b.Timer2_Timer();
-    EXPECT_EQ(b.versionWaitTicks(), 0);
+    }
     EXPECT_EQ(b.state(), UpdateAgent::State::Loaded);
-    b.Timer1_Timer(); // an empty version file: nothing happens
-    EXPECT_EQ(b.state(), UpdateAgent::State::Loaded);
+    b.Timer2_Timer();
+    EXPECT_EQ(b.state(), UpdateAgent::State::Ended);
+    EXPECT_EQ(sent, QStringList{"Finish"});
+    UpdateAgent &c = load();
+    ASSERT_TRUE(cvtest::writeFile(navs(), "4.2"));
+    for (int i = 0; i < 400; ++i)
+        c.Timer2_Timer();
+    EXPECT_EQ(c.versionWaitTicks(), 0);
+    EXPECT_EQ(c.state(), UpdateAgent::State::Loaded);
 }
 
 TEST_F(Trovik, LoadRemovesALeftoverVersionFileAndASecondAgentEndsAtOnce)

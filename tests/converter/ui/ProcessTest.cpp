@@ -211,6 +211,24 @@ TEST(PictomillProcess, WhatTheStartCannotUseOrWriteIsNamedThere)
         EXPECT_TRUE(u.stillThere(store)) << "left as it was";
         cvtest::UnusableStore::takeAway(store);
     }
+    // A settings folder that cannot be made: named the same way (the start
+    // said nothing, the folder not being there yet), and only once.
+    {
+        cvtest::UnmakeableFolder unmakeable(store);
+        ASSERT_TRUE(unmakeable.made());
+        QProcess p;
+        p.setChildProcessModifier(&cvtest::UnmakeableFolder::cannotOverride);
+        startFirst(p);
+        endProcess(p);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(err.count("The settings folder " + unmakeable.folder()
+                            + " cannot be made: Permission denied.\r\nPictomill runs on its default settings; "
+                              "settings changed now are not kept."),
+                  1)
+            << qPrintable(err);
+        EXPECT_EQ(err.count("[OK]"), 1) << qPrintable(err);
+        EXPECT_FALSE(unmakeable.folderExists());
+    }
     QProcess p;
     p.setChildProcessModifier([] { cvtest::limitFileSize(64 * 1024); });
     startFirst(p);

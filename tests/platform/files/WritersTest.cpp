@@ -131,6 +131,7 @@ TEST(Writers, NoFileIsWrittenOutsideTheOneWriter)
         {"src/session/FileLock.cpp", "the lock test opens, never writes"},
         {"src/platform/toolrun/ToolBatchRun.cpp", "a process's channels"},
         {"src/platform/ExecWords.h", "a forked child's reason for a failed exec, into its parent's pipe"},
+        {"src/platform/start/ProgramStart.cpp", "the line on standard error where memory ran out, without allocating"},
     };
     QStringList outside;
     for (const char *top : {"src", "tools"}) {

@@ -1,0 +1,137 @@
+// Corvane and Pictomill started where memory runs out: every start ends
+// with a window (which SIGTERM then ends), the box that says memory ran out,
+// or the one line "<program> cannot go on: not enough memory" and exit
+// status 1; never an uncaught exception (an abort with a core dump) or a
+// crash. On an X server of the test's own.
+#include "Patience.h"
+#include "StoredSettings.h"
+#include "TestSupport.h"
+#include "XScreen.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+using cvtest::waitUntil;
+
+class MemoryStart : public ::testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(program()))
+            GTEST_SKIP() << "not built";
+        if (!cvtest::XScreen::available())
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        ASSERT_TRUE(screen.start()) << "no X server came up";
+        // Corvane's main window at once, without the splash.
+        cvtest::setSetting("splash", "False");
+        cvtest::setSetting("loadform", "0");
+    }
+    void TearDown() override
+    {
+        if (child) {
+            child->kill();
+            child->waitForFinished(cvtest::kPatienceMs);
+        }
+    }
+
+    QString name() const { return QString::fromLatin1(GetParam()); }
+    QString program() const { return cvtest::binDir() + "/" + name(); }
+
+    // Started with the environment given (on top of the screen's), under an
+    // address-space limit of so many KiB when one is given.
+    void start(const QProcessEnvironment &extra, rlim_t limitKiB = 0)
+    {
+        if (child) {
+            child->kill();
+            child->waitForFinished(cvtest::kPatienceMs);
+        }
+        child = std::make_unique<QProcess>();
+        QProcessEnvironment env = screen.environment();
+        env.insert(extra);
+        child->setProcessEnvironment(env);
+        if (limitKiB)
+            child->setChildProcessModifier([limitKiB] {
+                const struct rlimit limit{limitKiB * 1024, limitKiB * 1024};
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
+        child->start(program(), {});
+        ASSERT_TRUE(child->waitForStarted(cvtest::kPatienceMs));
+    }
+
+    bool running() const { return child->state() == QProcess::Running && !child->waitForFinished(0); }
+
+    // How the start ended: it showed a window that SIGTERM ended, or ended
+    // by itself saying memory ran out; "" when it did either cleanly.
+    std::string fault()
+    {
+        waitUntil([&] { return !screen.windows(name()).isEmpty() || !running(); });
+        if (running()) {
+            if (::kill(pid_t(child->processId()), SIGTERM) != 0)
+                return "the signal could not be sent";
+            if (!child->waitForFinished(cvtest::kPatienceMs))
+                return "still running after SIGTERM";
+        }
+        const QString said = QString::fromLocal8Bit(child->readAllStandardError());
+        if (child->exitStatus() != QProcess::NormalExit)
+            return "aborted or crashed: " + said.toStdString();
+        if (child->exitCode() == 0)
+            return {};
+        if (child->exitCode() == 1 && said.contains(name() + " cannot go on: not enough memory"))
+            return {};
+        return "exit code " + std::to_string(child->exitCode()) + ": " + said.toStdString();
+    }
+
+    cvtest::XScreen screen;
+    std::unique_ptr<QProcess> child;
+};
+
+// Memory runs out at one allocation of the program's own start, early
+// (building the application), in the middle (its windows) and late (the
+// first events): the start ended with an abort wherever nothing caught it.
+TEST_P(MemoryStart, AnAllocationThatFailsAnywhereEndsTheStartCleanly)
+{
+    if (cvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer brings its own operator new";
+    const QString failingNew = QStringLiteral(CV_FAILING_NEW);
+    ASSERT_TRUE(QFile::exists(failingNew));
+    int saidSo = 0;
+    for (const int at : {1, 10, 100, 1000, 3000, 10000, 20000, 30000, 60000}) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        QProcessEnvironment env;
+        env.insert("LD_PRELOAD", failingNew);
+        env.insert("CVTEST_FAIL_NEW_AT", QString::number(at));
+        start(env);
+        const std::string f = fault();
+        EXPECT_EQ(f, "");
+        if (f.empty() && child->exitCode() == 1)
+            ++saidSo;
+    }
+    EXPECT_GT(saidSo, 0) << "no allocation of the start failed";
+}
+
+// Five starts under an address-space limit below what a start may take:
+// Pictomill once showed a black window that only its alarm ended, and
+// ended with an uncaught std::bad_alloc.
+TEST_P(MemoryStart, UnderATightMemoryLimitEachStartEndsCleanly)
+{
+    if (cvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE("start " + std::to_string(run));
+        start({}, 200000);
+        EXPECT_EQ(fault(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, MemoryStart, ::testing::Values("Corvane", "Pictomill"),
+                         [](const auto &info) { return std::string(info.param); });
+
+} // namespace
