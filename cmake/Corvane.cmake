@@ -55,10 +55,12 @@ function(cv_add_gtest name)
   set(_env "CV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # The sanitizers slow every program several times over: the same limit,
   # scaled as the tests' own waits are (tests/support/Patience.h). The
-  # leak checker leaves alone what system libraries keep (lsan.supp).
+  # leak checker leaves alone what system libraries keep (lsan.supp), and
+  # does not tell which of those it met on a program's standard error,
+  # which tests read as the program's own words.
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
-    list(APPEND _env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+    list(APPEND _env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${_env}")
 endfunction()

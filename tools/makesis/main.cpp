@@ -35,6 +35,7 @@
 #include "sis/sisx/signing/SigningCrypto.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,6 +86,23 @@ const char *const kUsage =
     "               environment variable CV_KEY_PASSWORD, when set and not empty);\r\n"
     "               older format only: a Symbian 9 package is signed by signsis\r\n"
     "  -d FOLDER    find relative source files in FOLDER (default: beside PKGFILE)\r\n";
+
+// A fixed build time for the tests, which compare packages built at
+// different moments: CV_TEST_BUILD_TIME, seconds since 1970 (UTC) in
+// decimal digits, up to the end of year 9999. Anything else, or nothing:
+// the clock.
+std::optional<QDateTime> testBuildTime()
+{
+    const QByteArray value = qgetenv("CV_TEST_BUILD_TIME");
+    if (value.isEmpty() || value.size() > 12
+        || !std::all_of(value.cbegin(), value.cend(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    constexpr qint64 kEndOf9999 = 253402300799;
+    const qint64 seconds = value.toLongLong();
+    if (seconds > kEndOf9999)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
 
 using sisx::signing::KeyLoad;
 using sisx::signing::KeyPtr;
@@ -243,6 +261,7 @@ int runMakesis(int argc, char **argv)
     in.pkgFolder = searchFolder.isEmpty() ? QFileInfo(pkgName).absolutePath() : QDir(searchFolder).absolutePath();
     in.targetPlatform = kPlatform;
     in.stub = stub;
+    in.builtAt = testBuildTime();
     int lastStep = -1;
     if (verbose) {
         in.progress = [&](int n, int m) {

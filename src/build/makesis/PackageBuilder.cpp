@@ -1264,7 +1264,7 @@ void Builder::buildSisx()
     c.info.uid = uid;
     c.info.names = names;
     c.info.version = Version{qint32(major), qint32(minor), qint32(build)};
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = in.builtAt ? in.builtAt->toUTC() : QDateTime::currentDateTimeUtc();
     c.info.year = now.date().year();
     c.info.month = now.date().month() - 1;
     c.info.day = now.date().day();

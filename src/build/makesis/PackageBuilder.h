@@ -14,6 +14,7 @@
 #include "pkg/compiler/ScriptLines.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,9 @@ struct BuildInput
     // Called with each source read from the disk once it is open and found
     // as listed, before its bytes are read (a test changes the file here).
     std::function<void(const QString &path)> whileReading;
+    // The build time a Symbian 9 package carries; unset: the clock. Two
+    // builds of one script at one time give one file.
+    std::optional<QDateTime> builtAt;
 };
 
 // What an older-format signature line asks for (Symbian 9 files are signed

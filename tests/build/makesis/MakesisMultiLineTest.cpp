@@ -18,6 +18,7 @@
 #include "session/PkgTextFile.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -27,32 +28,37 @@ using namespace mktest;
 
 namespace {
 
-// The package as built, less the build time a Symbian 9 controller
-// carries: its file header, its controller inflated with the time zeroed,
-// and what follows the controller (the data). The lengths, padding and
-// checksums that go with the compressed controller change with its time
-// (a time that compresses a byte shorter). One script built twice gives
-// one digest. Empty when the file cannot be read so.
+// One build time for every build here, the makesis programs' too: two
+// builds of one script are then one file, byte for byte, whatever second
+// each ran in. (With the clock, a controller's time changes the length it
+// compresses to, and with it the lengths and checksums around it.)
+QDateTime builtAt()
+{
+    return QDateTime(QDate(2009, 1, 7), QTime(14, 3, 27), Qt::UTC);
+}
+
+// The environment of the makesis programs this test runs, for as long as
+// it stands.
+class FixedToolTime
+{
+public:
+    FixedToolTime() { qputenv("CV_TEST_BUILD_TIME", QByteArray::number(builtAt().toSecsSinceEpoch())); }
+    ~FixedToolTime() { qunsetenv("CV_TEST_BUILD_TIME"); }
+    FixedToolTime(const FixedToolTime &) = delete;
+    FixedToolTime &operator=(const FixedToolTime &) = delete;
+};
+
+// The package's digest, over all of its bytes; empty when a Symbian 9
+// package does not carry the one build time (a build that took the clock).
 QByteArray packageDigest(const QByteArray &sis, int platform)
 {
     if (platform == 1) {
-        std::optional<sisxtest::StoredController> c = sisxtest::storedController(sis);
-        if (!c)
+        const std::optional<sisx::Controller> c = sisxtest::controllerOf(sis);
+        if (!c
+            || QDateTime(QDate(c->info.year, c->info.month + 1, c->info.day),
+                         QTime(c->info.hours, c->info.minutes, c->info.seconds), Qt::UTC)
+                != builtAt())
             return {};
-        QByteArray &raw = c->raw;
-        sisx::FieldHeader controller, info, h;
-        if (!sisx::readFieldHeader(raw, 0, raw.size(), controller) || controller.type != sisx::TController
-            || !sisx::readFieldHeader(raw, controller.value, controller.valueEnd, info) || info.type != sisx::TInfo)
-            return {};
-        bool timeFound = false;
-        for (qint64 p = info.value; !timeFound && sisx::readFieldHeader(raw, p, info.valueEnd, h); p = sisx::align4(h.valueEnd))
-            if (h.type == sisx::TDateTime) {
-                raw.replace(h.value, qsizetype(h.length), QByteArray(qsizetype(h.length), '\0'));
-                timeFound = true;
-            }
-        if (!timeFound)
-            return {};
-        return QCryptographicHash::hash(sis.left(16) + raw + sis.mid(sisx::align4(c->fieldEnd)), QCryptographicHash::Sha256).toHex();
     }
     return QCryptographicHash::hash(sis, QCryptographicHash::Sha256).toHex();
 }
@@ -158,6 +164,7 @@ session::PkgTextReadResult opened(const QString &path, int platform)
 
 TEST(MakesisMultiLine, TheOpenMakesisAndTheSaveAgreeOnEveryForm)
 {
+    const FixedToolTime fixedTime;
     int taken = 0;
     for (const Form &form : kForms) {
         for (int platform : {0, 1}) {
@@ -431,6 +438,7 @@ public:
         in.text = text;
         in.pkgFolder = QStringLiteral("/pkg");
         in.targetPlatform = m_platform;
+        in.builtAt = builtAt();
         const QMap<QString, quint32> embedded = embeddedUids(text);
         in.readFile = [&](const QString &path) -> std::optional<QByteArray> {
             auto it = m_read.find(path);
@@ -618,8 +626,9 @@ TEST(MakesisMultiLine, AStatementIsKeptAsWrittenOrLeftOutWhole)
                 ASSERT_TRUE(commands::saveSession(s, commands::SaveCommand::Save, "1.0").written);
                 const makesis::BuildOutput rebuilt = standIns.build(session::decodePkgText(cvtest::readFile(path)));
                 ASSERT_TRUE(rebuilt.errors.empty()) << qPrintable(errorsOf(rebuilt));
-                EXPECT_EQ(packageDigest(rebuilt.sis, platform).toStdString(),
-                          packageDigest(built.sis, platform).toStdString());
+                const QByteArray digest = packageDigest(built.sis, platform);
+                ASSERT_FALSE(digest.isEmpty());
+                EXPECT_EQ(packageDigest(rebuilt.sis, platform).toStdString(), digest.toStdString());
             }();
         }
     }
