@@ -132,6 +132,14 @@ QJsonObject readEntryFile(const QString &path)
     return QJsonDocument::fromJson(bytes).object();
 }
 
+// Whether a lock file that would not open is no owner's lock: missing, or
+// a link in its place (an owner makes a plain file). Any other failure (no
+// descriptor left, say) tells nothing: its owner may be alive and holding it.
+bool lockIsGone(int openErrno)
+{
+    return openErrno == ENOENT || openErrno == ELOOP;
+}
+
 bool fitsSocketPath(const QString &path)
 {
     return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
@@ -602,7 +610,7 @@ bool WindowDirectory::isLive(const QString &id) const
     const QByteArray lp = QFile::encodeName(lockPath(m_root, id));
     const int fd = ::open(lp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return false;
+        return !lockIsGone(errno);
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
@@ -612,6 +620,8 @@ void WindowDirectory::removeStale(const QString &id) const
 {
     const QByteArray lp = QFile::encodeName(lockPath(m_root, id));
     const int fd = ::open(lp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && !lockIsGone(errno))
+        return; // not looked at: its owner may hold it
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd); // its owner came back to life: not stale after all
         return;

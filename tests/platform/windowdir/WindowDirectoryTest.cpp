@@ -19,8 +19,11 @@
 #include <QDateTime>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <vector>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -188,6 +191,40 @@ TEST(WindowDirectory, DeadOrLeftoverEntriesNeverMatchAndAreRemoved)
     }
     EXPECT_TRUE(reader.findWindow({}, "Corvane").isNull());
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::System).size(), 0);
+}
+
+// A reader that cannot open an owner's lock file (no descriptor left)
+// cannot tell whether the owner lives: it neither takes the owner for gone
+// nor removes its files, and finds it again once it can look.
+TEST(WindowDirectory, ALockThatCannotBeOpenedIsNotTakenForGone)
+{
+    const QString root = rootDir();
+    WindowDirectory owner(root, QStringLiteral("Corvane"));
+    const WindowHandle h = owner.publish({}, WindowRole::Application, "ThunderRT6Main", "Corvane", false, nullptr);
+    ASSERT_FALSE(h.isNull());
+    WindowDirectory reader(root, QStringLiteral("reader"));
+    ASSERT_EQ(reader.findWindow("ThunderRT6Main", "Corvane"), h);
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> spent;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        spent.push_back(fd);
+    const int why = errno;
+    const bool running = reader.isRunning(h.instance);
+    (void)reader.info(h); // a read of its entry, which clears away a dead owner's files
+    for (int fd : spent)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+
+    ASSERT_EQ(why, EMFILE);
+    EXPECT_TRUE(running);
+    for (const char *suffix : {".lock", ".entry"})
+        EXPECT_TRUE(QFile::exists(root + "/" + h.instance + suffix)) << suffix;
+    EXPECT_EQ(reader.findWindow("ThunderRT6Main", "Corvane"), h);
 }
 
 TEST(WindowDirectory, MessagesReachTheOwnerThroughItsEventLoop)
