@@ -27,7 +27,11 @@ bool heldPath(const char *path)
 } // namespace
 
 // Runs in a forked child before its exec: async-signal-safe calls only.
-extern "C" int execve(const char *path, char *const argv[], char *const envp[])
+// Left uninstrumented by the address checker: QProcess's child shares the
+// parent's memory until the exec, and a frame poisoned here is never
+// unpoisoned (the exec does not return), which left false reports on the
+// parent's stack.
+extern "C" __attribute__((no_sanitize("address"))) int execve(const char *path, char *const argv[], char *const envp[])
 {
     const int released = g_released.load();
     if (released >= 0 && heldPath(path)) {
