@@ -41,16 +41,9 @@ inline std::optional<QJsonObject> checkerListing(const QString &path)
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
-// Where a SIS file keeps its controller: the compressed field (from its
-// type word to the end of its value) and the controller field it holds,
-// inflated.
-struct StoredController
-{
-    qint64 fieldStart = 0, fieldEnd = 0;
-    QByteArray raw;
-};
-
-inline std::optional<StoredController> storedController(const QByteArray &file)
+// The controller field a SIS file keeps in its compressed field, inflated;
+// nullopt when it cannot be read.
+inline std::optional<QByteArray> storedController(const QByteArray &file)
 {
     using sisx::FieldHeader;
     FieldHeader contents, h;
@@ -62,24 +55,19 @@ inline std::optional<StoredController> storedController(const QByteArray &file)
         p = sisx::align4(h.valueEnd);
     if (p >= contents.valueEnd || h.type != sisx::TCompressed || h.length < 12)
         return std::nullopt;
-    StoredController out;
-    out.fieldStart = h.start;
-    out.fieldEnd = h.valueEnd;
     const quint32 algorithm = sisx::word32(file, h.value);
     const quint64 size = sisx::word64(file, h.value + 4);
     const QByteArray stored = file.mid(h.value + 12, qsizetype(h.length - 12));
-    if (algorithm == 0) {
-        out.raw = stored;
-    } else {
-        out.raw.resize(qsizetype(size));
-        uLongf n = uLongf(size);
-        if (uncompress(reinterpret_cast<Bytef *>(out.raw.data()), &n, reinterpret_cast<const Bytef *>(stored.data()),
-                       uLong(stored.size()))
-                != Z_OK
-            || n != size)
-            return std::nullopt;
-    }
-    return out;
+    if (algorithm == 0)
+        return stored;
+    QByteArray raw(qsizetype(size), Qt::Uninitialized);
+    uLongf n = uLongf(size);
+    if (uncompress(reinterpret_cast<Bytef *>(raw.data()), &n, reinterpret_cast<const Bytef *>(stored.data()),
+                   uLong(stored.size()))
+            != Z_OK
+        || n != size)
+        return std::nullopt;
+    return raw;
 }
 
 // The controller of a SIS file (or of a bare controller); nullopt when it
@@ -89,10 +77,10 @@ inline std::optional<sisx::Controller> controllerOf(const QByteArray &file)
     using sisx::FieldHeader;
     QByteArray raw = file;
     if (sisx::word32(file, 0) != sisx::TController) {
-        const std::optional<StoredController> stored = storedController(file);
+        const std::optional<QByteArray> stored = storedController(file);
         if (!stored)
             return std::nullopt;
-        raw = stored->raw;
+        raw = *stored;
     }
     FieldHeader c;
     sisx::Controller out;
