@@ -10,6 +10,7 @@
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/SetReaders.h"
 #include "sis/sisx/signing/SigningCrypto.h"
+#include "sis/sisx/signing/SisxSignatures.h"
 
 #include <QFile>
 
@@ -437,10 +438,8 @@ DistinguishedName parseDname(const QString &dn, QString *fault, QStringList *emp
     // escape sequence); so would a format or separator character (U+2028
     // breaks a line, U+202E turns the text after it around).
     for (const char32_t c : dn.toUcs4()) {
-        const QChar::Category category = QChar::category(c);
-        const bool control = category == QChar::Other_Control;
-        if (control || category == QChar::Other_Format || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph || category == QChar::Other_Surrogate) {
+        if (sisx::signing::doesNotPrint(c)) {
+            const bool control = QChar::category(c) == QChar::Other_Control;
             if (fault)
                 *fault = QStringLiteral("the name holds a %1 character (U+%2): a name is printable text")
                              .arg(control ? QStringLiteral("control") : QStringLiteral("format or separator"),

@@ -548,24 +548,31 @@ QString maskMarkers(QString text)
     return text;
 }
 
+bool doesNotPrint(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString shownText(const QString &text)
 {
     QString out;
     out.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
-        switch (QChar::category(c)) {
-        case QChar::Other_Control:
-        case QChar::Other_Format:
-        case QChar::Other_Surrogate:
-        case QChar::Other_NotAssigned:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
+        // One not assigned yet may print some day: escaped as well.
+        if (doesNotPrint(c) || QChar::category(c) == QChar::Other_NotAssigned)
             out += c <= 0xFFFF ? QStringLiteral("\\U%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper()
                                : QStringLiteral("\\W%1").arg(uint(c), 8, 16, QLatin1Char('0')).toUpper();
-            break;
-        default:
+        else
             out += QString::fromUcs4(&c, 1);
-        }
     }
     return maskMarkers(out);
 }

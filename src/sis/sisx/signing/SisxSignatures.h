@@ -147,6 +147,12 @@ QByteArray encodeChain(const std::vector<Signature> &signatures, const QByteArra
 // tool's own verdict: the second letter of each marker becomes "*".
 QString maskMarkers(QString text);
 
+// Whether a character does not print: a control, format, surrogate, line
+// or paragraph separator character (a line break, U+2028, a direction
+// override such as U+202E), which a name must not hold and a listing must
+// not show raw.
+bool doesNotPrint(char32_t c);
+
 // A text from a package or a certificate as a listing shows it: each
 // character that does not print (a control, format or separator
 // character: a line break, U+2028, a direction override; one not
