@@ -88,12 +88,12 @@ const char *const kUsage =
     "  -d FOLDER    find relative source files in FOLDER (default: beside PKGFILE)\r\n";
 
 // A fixed build time for the tests, which compare packages built at
-// different moments: CV_TEST_BUILD_TIME, seconds since 1970 (UTC) in
+// different moments: CORVANE_TEST_BUILD_TIME, seconds since 1970 (UTC) in
 // decimal digits, up to the end of year 9999. Anything else, or nothing:
 // the clock.
 std::optional<QDateTime> testBuildTime()
 {
-    const QByteArray value = qgetenv("CV_TEST_BUILD_TIME");
+    const QByteArray value = qgetenv("CORVANE_TEST_BUILD_TIME");
     if (value.isEmpty() || value.size() > 12
         || !std::all_of(value.cbegin(), value.cend(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;

@@ -42,8 +42,8 @@ QDateTime builtAt()
 class FixedToolTime
 {
 public:
-    FixedToolTime() { qputenv("CV_TEST_BUILD_TIME", QByteArray::number(builtAt().toSecsSinceEpoch())); }
-    ~FixedToolTime() { qunsetenv("CV_TEST_BUILD_TIME"); }
+    FixedToolTime() { qputenv("CORVANE_TEST_BUILD_TIME", QByteArray::number(builtAt().toSecsSinceEpoch())); }
+    ~FixedToolTime() { qunsetenv("CORVANE_TEST_BUILD_TIME"); }
     FixedToolTime(const FixedToolTime &) = delete;
     FixedToolTime &operator=(const FixedToolTime &) = delete;
 };
