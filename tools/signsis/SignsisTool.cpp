@@ -148,7 +148,71 @@ Options parse(const QStringList &args)
 }
 
 QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optional<QString> &dataDamage = {},
-                     const QStringList &checksumFaults = {});
+                     const QStringList &checksumLines = {});
+
+// What signsis makes of a package, the same for listing, signing and
+// unsigning: the strict reader's refusal, or its chains, whether the files
+// match the controller, and its stale checksums. A stale checksum is damage
+// where what it covers fails a check too (a chain over the controller, the
+// files' hashes over the data); over contents that pass every check it is
+// a note (real signers leave such checksums), and a copy gets fresh ones.
+struct Judgement
+{
+    std::optional<SignedSisx> sis;
+    QString refusal;                      // why the strict reader refuses it
+    std::vector<ChainReport> reports;
+    std::optional<QString> dataDamage;    // why its files do not match
+    std::vector<SignedSisx::StaleChecksum> stale;
+
+    bool damagedSum(const SignedSisx::StaleChecksum &c) const
+    {
+        return c.controller ? brokenChains(reports).has_value() : dataDamage.has_value();
+    }
+    // The stale checksums that are damage, as sentences.
+    QStringList sumDamage() const
+    {
+        QStringList out;
+        for (const auto &c : stale)
+            if (damagedSum(c))
+                out << c.sentence();
+        return out;
+    }
+    // The listing's lines for the stale checksums.
+    QStringList sumLines() const
+    {
+        QStringList out;
+        for (const auto &c : stale) {
+            const QString sentence = c.sentence();
+            out << (damagedSum(c) ? sentence.left(1).toUpper() + sentence.mid(1) + QStringLiteral(".")
+                                  : QStringLiteral("Note: ") + sentence
+                                        + QStringLiteral(", though what it covers passes every other check; "
+                                                         "signing or unsigning writes a fresh one."));
+        }
+        return out;
+    }
+    // After a copy was written with fresh checksums: what IN held.
+    QByteArray replacedSums(const QString &in) const
+    {
+        QByteArray out;
+        for (const auto &c : stale)
+            out += (QStringLiteral("Note: in ") + in + QStringLiteral(", ") + c.sentence()
+                    + QStringLiteral("; the file written holds a fresh one.\r\n"))
+                       .toUtf8();
+        return out;
+    }
+};
+
+Judgement judge(const QByteArray &bytes)
+{
+    Judgement j;
+    j.sis = SignedSisx::parse(bytes, &j.refusal);
+    if (!j.sis)
+        return j;
+    j.reports = j.sis->report();
+    j.dataDamage = readerRefusal(bytes, *j.sis);
+    j.stale = j.sis->staleChecksums();
+    return j;
+}
 
 // The end of a run that made `result`: the result is read back and listed
 // before it is written, so that a file the listing refuses is never left
@@ -157,7 +221,8 @@ QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optiona
 // unsigning the file is written whatever its remaining chains say (taking
 // the broken ones off, newest first, is how a package is mended), and its
 // listing fails as -o fails when one of them does not match.
-Outcome writeAndList(const QString &out, const QByteArray &result, bool withListing, bool chainAdded)
+Outcome writeAndList(const QString &out, const QByteArray &result, bool withListing, bool chainAdded,
+                     const QByteArray &notes)
 {
     QString why;
     const std::optional<SignedSisx> back = SignedSisx::parse(result, &why);
@@ -171,41 +236,31 @@ Outcome writeAndList(const QString &out, const QByteArray &result, bool withList
     if (!written)
         return refuse(kFileIo, written.message());
     if (!withListing)
-        return {};
+        return {notes, 0, {}};
     if (const std::optional<QString> fault = listingFault(reports, std::nullopt))
-        return {text, 1, out + QStringLiteral(": ") + *fault};
-    return {text, 0, {}};
+        return {text + notes, 1, out + QStringLiteral(": ") + *fault};
+    return {text + notes, 0, {}};
 }
 
-// Why IN is neither signed nor unsigned, past what parsing it refused:
-// the SIS reader's damage, a data field laid out otherwise than the format
-// gives, or checksums that do not match what they cover (fresh ones
-// written over them would hide the damage).
-std::optional<QString> packageDamage(const QByteArray &bytes, const SignedSisx &sis)
-{
-    if (const std::optional<QString> damage = readerRefusal(bytes, sis))
-        return damage;
-    const QStringList sums = sis.checksumFaults();
-    if (!sums.isEmpty())
-        return sums.join(QStringLiteral("; "));
-    return std::nullopt;
-}
-
-// IN as the signing code reads it to sign or unsign, or the refusal that
-// says why it does not (what is cut, or which chain is damaged).
+// IN as every command reads it, or the refusal that says why it is neither
+// signed nor unsigned: the strict reader's refusal, files that do not match
+// the controller, or a stale checksum over a check that fails too (fresh
+// ones written over it would hide the damage).
 struct Package
 {
-    std::optional<SignedSisx> sis;
+    Judgement judgement;
     std::optional<Outcome> refusal;
 };
 
 Package readPackage(const QString &in, const QByteArray &bytes)
 {
-    QString why;
     Package p;
-    p.sis = SignedSisx::parse(bytes, &why);
-    if (!p.sis)
-        p.refusal = refuse(kSisFileError, in + QStringLiteral(": ") + why);
+    p.judgement = judge(bytes);
+    const Judgement &j = p.judgement;
+    if (!j.sis)
+        p.refusal = refuse(kSisFileError, in + QStringLiteral(": ") + j.refusal);
+    else if (j.dataDamage)
+        p.refusal = refuse(kSisFileError, in + QStringLiteral(": ") + *j.dataDamage);
     return p;
 }
 
@@ -221,16 +276,14 @@ Outcome sign(const Options &o)
     const Package package = readPackage(in, *input.bytes);
     if (package.refusal)
         return *package.refusal;
-    const std::optional<SignedSisx> &sis = package.sis;
+    const std::optional<SignedSisx> &sis = package.judgement.sis;
     if (sis->chains().size() >= kMaxChains)
         return refuse(kSisFileError, in + QStringLiteral(": it holds %1 signature chains, the most a file may hold")
                                               .arg(sis->chains().size()));
-    if (const std::optional<QString> damage = packageDamage(*input.bytes, *sis))
-        return refuse(kSisFileError, in + QStringLiteral(": ") + *damage);
     // A phone refuses a package one of whose signatures does not match, and
     // a new signature does not mend the old one: the signed package would
     // not install.
-    if (const std::optional<QString> broken = brokenChains(sis->report()))
+    if (const std::optional<QString> broken = brokenChains(package.judgement.reports))
         return refuse(kInvalidSignature, in + QStringLiteral(": ") + *broken
                                              + QStringLiteral(": a package signed over it does not install "
                                                               "(-u removes the most recent signature)"));
@@ -251,8 +304,16 @@ Outcome sign(const Options &o)
     switch (key.status) {
     case KeyLoad::Ok: break;
     case KeyLoad::Unreadable: return refuse(kCannotRead);
-    case KeyLoad::NeedsPassword: return refuse(kPasswordRead);
-    case KeyLoad::BadPassword: return refuse(kDecrypt);
+    case KeyLoad::NeedsPassword: {
+        Outcome o = refuse(kPasswordRead, QStringLiteral("the key %1 needs a password, and none was given").arg(keyPath));
+        o.reasonAlone = true;
+        return o;
+    }
+    case KeyLoad::BadPassword: {
+        Outcome o = refuse(kDecrypt, QStringLiteral("the password does not open %1").arg(keyPath));
+        o.reasonAlone = true;
+        return o;
+    }
     }
     const bool rsa = o.algorithm == QLatin1String("r");
     if (rsa && !isRsa(key.key.get()))
@@ -284,7 +345,7 @@ Outcome sign(const Options &o)
     const QString oid = QLatin1String(rsa ? kRsaSha1Oid : kDsaSha1Oid);
     const QByteArray signedFile = sis->withChain(encodeChain({Signature{oid, signature}}, chainDer));
 
-    return writeAndList(out, signedFile, o.list, true);
+    return writeAndList(out, signedFile, o.list, true, package.judgement.replacedSums(in));
 }
 
 Outcome unsign(const Options &o)
@@ -295,12 +356,13 @@ Outcome unsign(const Options &o)
     const Package package = readPackage(o.paths[0], *input.bytes);
     if (package.refusal)
         return *package.refusal;
-    const std::optional<SignedSisx> &sis = package.sis;
-    if (sis->chains().empty())
+    const Judgement &j = package.judgement;
+    if (j.sis->chains().empty())
         return refuse(kNotSigned);
-    if (const std::optional<QString> damage = packageDamage(*input.bytes, *sis))
-        return refuse(kSisFileError, o.paths[0] + QStringLiteral(": ") + *damage);
-    return writeAndList(o.paths[1], sis->withoutLastChain(), o.list, false);
+    if (const QStringList sums = j.sumDamage(); !sums.isEmpty())
+        return refuse(kSisFileError, o.paths[0] + QStringLiteral(": ") + sums.join(QStringLiteral("; "))
+                                         + QStringLiteral(", and a signature over it does not match"));
+    return writeAndList(o.paths[1], j.sis->withoutLastChain(), o.list, false, j.replacedSums(o.paths[0]));
 }
 
 } // namespace
@@ -310,11 +372,15 @@ namespace {
 // dataDamage: why the package's files do not match the controller that
 // the signatures sign (the reader's reason), when they do not.
 QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optional<QString> &dataDamage,
-                     const QStringList &checksumFaults)
+                     const QStringList &checksumLines)
 {
     QString text = QStringLiteral("\r\n");
-    if (reports.empty())
+    if (reports.empty()) {
         text += QStringLiteral("No primary signatures.\r\n");
+        if (dataDamage)
+            text += QStringLiteral("The files the package lists do not match it: ") + shownText(*dataDamage)
+                    + QStringLiteral("\r\n");
+    }
     for (std::size_t i = 0; i < reports.size(); ++i) {
         const ChainReport &r = reports[i];
         QStringList names;
@@ -345,10 +411,8 @@ QByteArray listingOf(const std::vector<ChainReport> &reports, const std::optiona
         }
         text += QStringLiteral("\r\n");
     }
-    // Whether signed or not, a package whose checksums do not match is
-    // damaged somewhere they cover.
-    for (const QString &fault : checksumFaults)
-        text += fault.left(1).toUpper() + fault.mid(1) + QStringLiteral(".\r\n");
+    for (const QString &line : checksumLines)
+        text += line + QStringLiteral("\r\n");
     return text.toUtf8();
 }
 
@@ -370,22 +434,20 @@ std::optional<QString> readerRefusal(const QByteArray &sisFile, const SignedSisx
 
 QByteArray listing(const QByteArray &sisFile, bool *ok, std::optional<QString> *fault, QString *why)
 {
-    const std::optional<SignedSisx> sis = SignedSisx::parse(sisFile, why);
+    const Judgement j = judge(sisFile);
     if (ok)
-        *ok = sis.has_value();
-    if (!sis)
+        *ok = j.sis.has_value();
+    if (!j.sis) {
+        if (why)
+            *why = j.refusal;
         return {};
-    // The data the signatures vouch for is checked as -s and -u check it;
-    // an unsigned package vouches for nothing.
-    const std::optional<QString> damage = sis->chains().empty() ? std::nullopt : readerRefusal(sisFile, *sis);
-    const std::vector<ChainReport> reports = sis->report();
-    const QStringList sums = sis->checksumFaults();
+    }
     if (fault) {
-        *fault = listingFault(reports, damage);
-        if (!sums.isEmpty())
+        *fault = listingFault(j.reports, j.dataDamage);
+        if (const QStringList sums = j.sumDamage(); !sums.isEmpty())
             *fault = (*fault ? **fault + QStringLiteral("; ") : QString()) + sums.join(QStringLiteral("; "));
     }
-    return listingOf(reports, damage, sums);
+    return listingOf(j.reports, j.dataDamage, j.sumLines());
 }
 
 namespace {

@@ -10,17 +10,20 @@
 //
 // Flags may come in any order. A refusal reports one marker line and no
 // listing (and says why in `reason`); IN, CERT and KEY are read only when
-// they are regular files within their bounds, and IN is signed or unsigned
-// only when the SIS reader reads it without damage, its fields stand in
-// the format's order, its chains are whole and its stored checksums match.
-// IN is signed only when each of its signatures matches ("invalid
-// signature" else); -u takes off the newest chain whatever the others say.
-// A listing exits 1 when a signature or a file it vouches for does not
-// match, or a stored checksum does not match what it covers (a line
-// names it); such checksums are damage, and IN is then neither signed
-// nor unsigned. OUT is written through a temporary file renamed over it, so IN
-// may be OUT. OUT that is CERT or KEY, as a file, is refused ("file I/O
-// fault, ...").
+// they are regular files within their bounds. Every command reads IN
+// through one strict reader and gives one verdict on it: a file that
+// reader refuses (a field anywhere in the controller that the format does
+// not give there, a data index naming no data unit, ...) is refused by
+// -o, -s and -u alike, and one whose files do not match its controller is
+// neither signed nor unsigned, and its listing fails. IN is signed only
+// when each of its signatures matches ("invalid signature" else); -u takes
+// off the newest chain whatever the others say. A stored checksum that
+// does not match what it covers is damage only where what it covers fails
+// a check too (a signature over the controller, a file's hash over the
+// data); else the listing notes it and exits 0, and -s and -u write fresh
+// checksums and say that the old ones did not match. OUT is written
+// through a temporary file renamed over it, so IN may be OUT. OUT that is
+// CERT or KEY, as a file, is refused ("file I/O fault, ...").
 
 #include <QByteArray>
 #include <QString>
@@ -48,12 +51,13 @@ Outcome run(const QStringList &args, const std::optional<QByteArray> &environmen
 
 // The listing of a file's chains (the text after a successful run): an
 // empty line, then each chain and its certificates, or the line
-// "No primary signatures.", then a line for each stored checksum that does
-// not match. A signed package whose files do not match its controller
-// (readerRefusal) is listed with each matching chain saying so. fault,
-// when given, receives why the listing fails (-o then exits 1): a chain
-// whose signature does not match, files or checksums that do not match; why,
-// when given, why the file is not listed at all (ok false).
+// "No primary signatures." (and, when its files do not match, a line
+// saying why), then a line for each stored checksum that does not match
+// (a note, or damage as above). A signed package whose files do not match
+// its controller (readerRefusal) is listed with each matching chain saying
+// so. fault, when given, receives why the listing fails (-o then exits 1):
+// a chain whose signature does not match, files or checksums that do not
+// match; why, when given, why the file is not listed at all (ok false).
 QByteArray listing(const QByteArray &sisFile, bool *ok = nullptr, std::optional<QString> *fault = nullptr,
                    QString *why = nullptr);
 

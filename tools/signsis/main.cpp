@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -16,9 +17,13 @@ int main(int argc, char **argv)
         args << QString::fromLocal8Bit(argv[i]);
     const signsis::Outcome out = signsis::run(args, toolreport::keyPasswordFromEnvironment());
     // One write at exit, so a reader polling the redirected file sees the
-    // report whole or not at all (as far as one write allows).
-    if (!out.report.isEmpty())
-        fwrite(out.report.constData(), 1, size_t(out.report.size()), stdout);
+    // report whole or not at all (as far as one write allows). A terminal
+    // ends each line itself: CR LF there would end it twice.
+    QByteArray report = out.report;
+    if (::isatty(STDOUT_FILENO) == 1)
+        report.replace("\r\n", "\n");
+    if (!report.isEmpty())
+        fwrite(report.constData(), 1, size_t(report.size()), stdout);
     fflush(stdout);
     // A refusal's report begins with its marker line; a listing of a damaged
     // package begins with its empty line.
@@ -28,8 +33,10 @@ int main(int argc, char **argv)
         // the reason joins it where only standard error shows it.
         // Where standard error leads to the output (a terminal), the
         // marker is there already: the reason alone follows it.
-        if (out.reason.isEmpty())
-            toolreport::tellAlso("signsis", marker);
+        // A listing names each of its faults: where standard error leads to
+        // the output, it is said there already.
+        if (out.reason.isEmpty() || (marker.isEmpty() && !out.reasonAlone))
+            toolreport::tellAlso("signsis", out.reason.isEmpty() ? marker : out.reason);
         else if (marker.isEmpty() || out.reasonAlone || toolreport::errorFollowsOutput())
             toolreport::tell("signsis", out.reason);
         else

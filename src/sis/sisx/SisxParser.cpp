@@ -40,11 +40,26 @@ public:
 
     static qint64 next(const FieldHeader &f, qint64 limit) { return qMin(align4(f.valueEnd), limit); }
 
+    // Strict reading: the members read up to pos (padded) end the
+    // structure named `what`, whose value ends at end.
+    void closes(qint64 pos, qint64 end, const char *what) const
+    {
+        if (lim.strict && pos != end)
+            fail(pos, QStringLiteral("%1 holds %2 bytes after its last member").arg(QLatin1String(what)).arg(end - pos));
+    }
+
+    // Strict reading: a fixed-size value has exactly its size.
+    void exactly(const FieldHeader &f, quint64 length, const char *what) const
+    {
+        if (lim.strict && f.length != length)
+            fail(f.start, QStringLiteral("%1 is %2 bytes, not %3").arg(QLatin1String(what)).arg(f.length).arg(length));
+    }
+
     // Elements of an array field; calls fn(element header) for each.
     template <typename Fn>
     void elements(const FieldHeader &array, quint32 elemType, const char *name, Fn fn)
     {
-        if (array.length == 0)
+        if (array.length == 0 && !lim.strict)
             return;
         if (array.length < 4)
             fail(array.start, QStringLiteral("%1 array too short").arg(QLatin1String(name)));
@@ -60,6 +75,7 @@ public:
             fn(e);
             pos = align4(e.valueEnd);
         }
+        closes(qMin(pos, array.valueEnd), array.valueEnd, name);
     }
 
     // An array field at pos: calls fn for each element, then moves pos past
@@ -80,6 +96,7 @@ public:
         const FieldHeader f = field(pos, limit, type, name);
         qint64 inner = f.value;
         arrayField(inner, f.valueEnd, elemType, arrayName, fn);
+        closes(inner, f.valueEnd, name);
         pos = next(f, limit);
     }
 
@@ -94,6 +111,7 @@ public:
     {
         const FieldHeader f = field(pos, limit, TUid, name);
         atLeast(f, 4, "UID field");
+        exactly(f, 4, "UID field");
         pos = next(f, limit);
         return word32(b, f.value);
     }
@@ -101,20 +119,31 @@ public:
     QString stringField(qint64 &pos, qint64 limit, const char *name)
     {
         const FieldHeader f = field(pos, limit, TString, name);
+        wholeCharacters(f, name);
         pos = next(f, limit);
         return getText(b, f.value, qint64(f.length));
+    }
+
+    void wholeCharacters(const FieldHeader &f, const char *name) const
+    {
+        if (lim.strict && f.length % 2 != 0)
+            fail(f.start, QStringLiteral("%1 holds half a character").arg(QLatin1String(name)));
     }
 
     QStringList stringArray(qint64 &pos, qint64 limit, const char *name)
     {
         QStringList out;
-        arrayField(pos, limit, TString, name, [&](const FieldHeader &e) { out << getText(b, e.value, qint64(e.length)); });
+        arrayField(pos, limit, TString, name, [&](const FieldHeader &e) {
+            wholeCharacters(e, name);
+            out << getText(b, e.value, qint64(e.length));
+        });
         return out;
     }
 
     Version version(const FieldHeader &f)
     {
         atLeast(f, 12, "version field");
+        exactly(f, 12, "version field");
         return Version{qint32(word32(b, f.value)), qint32(word32(b, f.value + 4)), qint32(word32(b, f.value + 8))};
     }
 
@@ -134,20 +163,25 @@ public:
         qint64 q = dt.value;
         const FieldHeader d = field(q, dt.valueEnd, TDate, "SISDate");
         atLeast(d, 4, "date field");
+        exactly(d, 4, "date field");
         out.year = int(word32(b, d.value) & 0xFFFF);
         out.month = uchar(b[d.value + 2]);
         out.day = uchar(b[d.value + 3]);
         q = next(d, dt.valueEnd);
         const FieldHeader t = field(q, dt.valueEnd, TTime, "SISTime");
         atLeast(t, 3, "time field");
+        exactly(t, 3, "time field");
+        closes(next(t, dt.valueEnd), dt.valueEnd, "SISDateTime");
         out.hours = uchar(b[t.value]);
         out.minutes = uchar(b[t.value + 1]);
         out.seconds = uchar(b[t.value + 2]);
         // The two bytes after the date and time follow without field
         // headers; some files carry only the install type.
-        p = dt.valueEnd;
+        p = lim.strict ? next(dt, end) : dt.valueEnd;
         if (p >= end)
             fail(p, QStringLiteral("install type missing"));
+        if (lim.strict && end - p > 2)
+            fail(p, QStringLiteral("SISInfo holds %1 bytes after its date and time, not 1 or 2").arg(end - p));
         out.installType = uchar(b[p]);
         out.hasFlags = p + 1 < end;
         out.installFlags = out.hasFlags ? uchar(b[p + 1]) : 0;
@@ -168,6 +202,8 @@ public:
             out.hasCapabilities = true;
             out.capabilities = c.length >= 4 ? word32(b, c.value) : 0;
             out.capabilityBytes = b.mid(c.value, qsizetype(c.length));
+            if (lim.strict && c.length % 4 != 0)
+                fail(c.start, QStringLiteral("capabilities hold part of a word"));
             p = next(c, end);
         }
         const FieldHeader h = field(p, end, THash, "SISHash");
@@ -175,9 +211,12 @@ public:
         out.hashAlgorithm = word32(b, h.value);
         const FieldHeader blob = field(h.value + 4, h.valueEnd, TBlob, "SISBlob");
         out.hash = b.mid(blob.value, qsizetype(blob.length));
+        closes(next(blob, h.valueEnd), h.valueEnd, "SISHash");
         p = next(h, end);
         if (p + 28 > end)
             fail(p, QStringLiteral("file description ends early"));
+        if (lim.strict && end - p != 28)
+            fail(p, QStringLiteral("file description holds %1 bytes after its hash, not 28").arg(end - p));
         out.operation = word32(b, p);
         out.options = word32(b, p + 4);
         out.length = word64(b, p + 8);
@@ -198,6 +237,21 @@ public:
         out.op = word32(b, f.value);
         out.value = word32(b, f.value + 4);
         qint64 p = f.value + 8;
+        if (lim.strict) {
+            // Its text, if any, then at most two operands.
+            if (peekType(p, f.valueEnd, TString)) {
+                out.hasText = true;
+                out.text = stringField(p, f.valueEnd, "expression text");
+            }
+            while (p < f.valueEnd) {
+                if (out.children.size() == 2)
+                    fail(p, QStringLiteral("expression holds more than two operands"));
+                const FieldHeader m = field(p, f.valueEnd, TExpression, "expression operand");
+                out.children.push_back(expression(p, f.valueEnd, depth + 1));
+                p = next(m, f.valueEnd);
+            }
+            return out;
+        }
         while (f.valueEnd - p >= 8) {
             FieldHeader m;
             if (!readFieldHeader(b, p, f.valueEnd, m))
@@ -237,6 +291,7 @@ public:
             out.ifs.back().lastWord = e.valueEnd - 4;
             ifBlock(e.value, e.valueEnd, out.ifs.back(), embedDepth, ifDepth + 1);
         });
+        closes(next(ifs, end), end, "SISInstallBlock");
     }
 
     // The condition that opens an If block or an ElseIf branch.
@@ -261,8 +316,11 @@ public:
             br.lastWord = e.valueEnd - 4;
             qint64 q = e.value;
             br.condition = condition(q, e.valueEnd, "ElseIf condition");
+            const FieldHeader elseBody = field(q, e.valueEnd, TInstallBlock, "ElseIf body");
             installBlock(q, e.valueEnd, br.body, embedDepth, ifDepth);
+            closes(next(elseBody, e.valueEnd), e.valueEnd, "SISElseIf");
         });
+        closes(p, end, "SISIf");
     }
 
     Dependency dependency(const FieldHeader &e)
@@ -278,11 +336,16 @@ public:
             const FieldHeader from = field(q, range.valueEnd, TVersion, "from-version");
             d.from = version(from);
             q = next(from, range.valueEnd);
-            if (peekType(q, range.valueEnd, TVersion))
-                d.to = version(field(q, range.valueEnd, TVersion, "to-version"));
+            if (peekType(q, range.valueEnd, TVersion)) {
+                const FieldHeader to = field(q, range.valueEnd, TVersion, "to-version");
+                d.to = version(to);
+                q = next(to, range.valueEnd);
+            }
+            closes(q, range.valueEnd, "version range");
             p = next(range, end);
         }
         d.names = stringArray(p, end, "dependency names");
+        closes(p, end, "SISDependency");
         return d;
     }
 
@@ -300,15 +363,17 @@ public:
                      [&](const FieldHeader &e) {
                          qint64 q = e.value;
                          out.options.push_back(stringArray(q, e.valueEnd, "option names"));
+                         closes(q, e.valueEnd, "option");
                      });
 
         wrappedArray(p, end, TSupportedLanguages, "SISSupportedLanguages", TLanguage, "languages",
                      [&](const FieldHeader &e) {
                          atLeast(e, 4, "language element");
+                         exactly(e, 4, "language element");
                          out.languages.push_back(word32(b, e.value));
                      });
 
-        out.hasPrerequisites = peekType(p, end, TPrerequisites);
+        out.hasPrerequisites = lim.strict || peekType(p, end, TPrerequisites);
         if (out.hasPrerequisites) {
             const FieldHeader pre = field(p, end, TPrerequisites, "SISPrerequisites");
             qint64 q = pre.value;
@@ -316,12 +381,14 @@ public:
                        [&](const FieldHeader &e) { out.targetDevices.push_back(dependency(e)); });
             arrayField(q, pre.valueEnd, TDependency, "dependencies",
                        [&](const FieldHeader &e) { out.dependencies.push_back(dependency(e)); });
+            closes(q, pre.valueEnd, "SISPrerequisites");
             p = next(pre, end);
         }
 
-        if (peekType(p, end, TProperties)) {
+        if (lim.strict || peekType(p, end, TProperties)) {
             wrappedArray(p, end, TProperties, "SISProperties", TProperty, "properties", [&](const FieldHeader &e) {
                 atLeast(e, 8, "property element");
+                exactly(e, 8, "property element");
                 out.properties.emplace_back(qint32(word32(b, e.value)), qint32(word32(b, e.value + 4)));
             });
         }
@@ -330,6 +397,7 @@ public:
             const FieldHeader logo = field(p, end, TLogo, "SISLogo");
             const FieldHeader fd = field(logo.value, logo.valueEnd, TFileDescription, "logo file");
             out.logo = Logo{p, fileDescription(fd.value, fd.valueEnd)};
+            closes(next(fd, logo.valueEnd), logo.valueEnd, "SISLogo");
             p = next(logo, end);
         }
 
@@ -342,15 +410,44 @@ public:
             FieldHeader f = field(p, end, 0, "controller member");
             if (f.type == TDataIndex) {
                 atLeast(f, 4, "data index field");
+                exactly(f, 4, "data index field");
+                closes(next(f, end), end, "SISController");
                 out.dataIndex = word32(b, f.value);
                 break;
             }
-            if (f.type == TSignatureCertificateChain)
+            if (f.type == TSignatureCertificateChain) {
+                chain(f);
                 out.signatureChains.push_back(b.mid(f.value, qsizetype(f.length)));
+            } else if (lim.strict) {
+                fail(p, QStringLiteral("expected a signature chain or the data index, found type %1").arg(f.type));
+            }
             p = next(f, end);
             if (p >= end)
                 fail(p, QStringLiteral("controller has no data index"));
         }
+    }
+
+    // Strict reading: a signature chain holds its signatures (each an
+    // algorithm name and a blob) and one certificate blob, and nothing else.
+    void chain(const FieldHeader &f)
+    {
+        if (!lim.strict)
+            return;
+        qint64 p = f.value;
+        arrayField(p, f.valueEnd, TSignature, "signatures", [&](const FieldHeader &e) {
+            qint64 q = e.value;
+            const FieldHeader alg = field(q, e.valueEnd, TSignatureAlgorithm, "signature algorithm");
+            qint64 r = alg.value;
+            stringField(r, alg.valueEnd, "algorithm name");
+            closes(r, alg.valueEnd, "signature algorithm");
+            q = next(alg, e.valueEnd);
+            q = next(field(q, e.valueEnd, TBlob, "signature blob"), e.valueEnd);
+            closes(q, e.valueEnd, "signature");
+        });
+        const FieldHeader certs = field(p, f.valueEnd, TCertificateChain, "certificate chain");
+        closes(next(field(certs.value, certs.valueEnd, TBlob, "certificate blob"), certs.valueEnd), certs.valueEnd,
+               "certificate chain");
+        closes(next(certs, f.valueEnd), f.valueEnd, "signature chain");
     }
 
     const QByteArray &b;

@@ -23,6 +23,14 @@ struct ParseLimits
     int maxControllers = 1000;      // packages of one file
     int maxFileDescriptions = 500000;
     int maxExpressionNodes = 200000;
+    // Every structure holds exactly the fields the format gives, in its
+    // order, and nothing after them but padding: fixed-size values have
+    // their size, arrays name their element type, strings hold whole
+    // characters, a condition holds at most its text and two operands.
+    // The signing tools read so: bytes a lenient reader skips are signed
+    // and vouched for unseen. Without it, what does not matter to a
+    // listing is passed over.
+    bool strict = false;
 };
 
 struct ParseError

@@ -1489,10 +1489,14 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
     std::vector<Package> &pkgs = w.pkgs;
     out.sisxPackageCount = int(pkgs.size());
 
-    // Data units: 1 for the main package, then the parent's unit plus the
-    // package's own data index (parents come before their children).
+    // Data units: 1 plus the main package's data index, then the parent's
+    // unit plus the package's own data index (parents come before their
+    // children); an installer follows the main package's index too. An
+    // index past every unit stays past them.
+    constexpr qint64 kNoUnit = 1 << 30;
     for (Package &p : pkgs)
-        p.dataUnit = p.parent < 0 ? 1 : pkgs[size_t(p.parent)].dataUnit + int(p.dataIndex);
+        p.dataUnit = int(qMin<qint64>(kNoUnit, (p.parent < 0 ? 1 : qint64(pkgs[size_t(p.parent)].dataUnit))
+                                                  + qint64(p.dataIndex)));
     for (std::size_t i = 0; i < out.fileTable.size(); ++i) {
         SisxFileRow &r = out.fileTable[i];
         r.dataUnit = pkgs[size_t(w.rowRefs[i].package)].dataUnit;

@@ -110,27 +110,52 @@ TEST(Signsis, ListsFixtures)
         EXPECT_EQ(r.exit, 0) << f;
         EXPECT_EQ(r.out, QByteArray("\r\nNo primary signatures.\r\n")) << f;
     }
-    // Three real packages whose stored checksums do not match what they
-    // cover (no CRC of any span of the file gives them): the listing names
-    // each, and fails.
+    // Three real packages whose stored checksums match no span of the
+    // file, though what they cover passes every other check (the strict
+    // reading, each file's hash): the listing notes each and what it
+    // should be, and succeeds; -s and -u write fresh checksums and say
+    // that the old ones did not match. The listing failed, and -s and -u
+    // refused them.
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const QString note = QStringLiteral(", though what it covers passes every other check; signing or unsigning writes "
+                                        "a fresh one.\r\n");
     const struct
     {
         const char *file;
-        QByteArray checksums;
+        QStringList stale;
     } stale[] = {
-        {"sisx/tsignsis-simple.sis",
-         "The stored controller checksum 8772 does not match the controller field it covers (6B39).\r\n"},
-        {"sisx/uncompressed-eshell_hybrid.sis",
-         "The stored data checksum 1032 does not match the data field it covers (7CB2).\r\n"},
+        {"sisx/tsignsis-simple.sis", {"the stored controller checksum 8772 does not match the controller field it covers (6B39)"}},
+        {"sisx/uncompressed-eshell_hybrid.sis", {"the stored data checksum 1032 does not match the data field it covers (7CB2)"}},
         {"sisx/tsishelper-test1.sis",
-         "The stored controller checksum 8260 does not match the controller field it covers (1340).\r\n"
-         "The stored data checksum C1F0 does not match the data field it covers (3BF3).\r\n"},
+         {"the stored controller checksum 8260 does not match the controller field it covers (1340)",
+          "the stored data checksum C1F0 does not match the data field it covers (3BF3)"}},
     };
     for (const auto &f : stale) {
-        const ToolRun r = signsis({QStringLiteral("-o"), cvtest::fixture(QLatin1String(f.file))});
-        EXPECT_EQ(r.exit, 1) << f.file;
-        EXPECT_EQ(r.out, "\r\nNo primary signatures.\r\n" + f.checksums) << f.file;
-        EXPECT_TRUE(r.err.contains("does not match the")) << f.file;
+        SCOPED_TRACE(f.file);
+        const QString in = cvtest::fixture(QLatin1String(f.file));
+        const ToolRun r = signsis({QStringLiteral("-o"), in});
+        EXPECT_EQ(r.exit, 0);
+        QByteArray notes, replaced;
+        for (const QString &s : f.stale) {
+            notes += (QStringLiteral("Note: ") + s + note).toUtf8();
+            replaced += (QStringLiteral("Note: in ") + in + QStringLiteral(", ") + s
+                         + QStringLiteral("; the file written holds a fresh one.\r\n"))
+                            .toUtf8();
+        }
+        EXPECT_EQ(r.out, "\r\nNo primary signatures.\r\n" + notes);
+        EXPECT_EQ(r.err, QByteArray());
+        const QString signedOut = path(QStringLiteral("signed.sis")), unsignedOut = path(QStringLiteral("unsigned.sis"));
+        const ToolRun s = signsis({"-cr", "-s", in, signedOut, rsa.cert, rsa.key});
+        EXPECT_EQ(s.exit, 0) << s.err.toStdString();
+        EXPECT_EQ(s.out, replaced);
+        const ToolRun u = signsis({"-u", "-o", signedOut, unsignedOut});
+        EXPECT_EQ(u.exit, 0) << u.err.toStdString();
+        EXPECT_EQ(u.out, QByteArray("\r\nNo primary signatures.\r\n"));
+        for (const QString &written : {signedOut, unsignedOut}) {
+            const auto sis = sisx::signing::SignedSisx::parse(cvtest::readFile(written));
+            ASSERT_TRUE(sis.has_value());
+            EXPECT_TRUE(sis->staleChecksums().empty()) << "fresh checksums in " << written.toStdString();
+        }
     }
     for (const char *f : {"sisx/malformed-tsignsis-corrupted.sis", "sis/er6-appv11.sis", "sis/er5-IMAP4.SIS"}) {
         const ToolRun r = signsis({QStringLiteral("-o"), cvtest::fixture(QLatin1String(f))});
@@ -541,8 +566,6 @@ TEST(Signsis, RefusesPackagesTheReaderCallsDamaged)
         const QByteArray damaged = withDamagedDataArray(cvtest::readFile(from));
         ASSERT_FALSE(damaged.isEmpty());
         ASSERT_TRUE(cvtest::writeFile(to, damaged));
-        // What the tool is to refuse: the signing code alone takes it.
-        ASSERT_TRUE(sisx::signing::SignedSisx::parse(damaged).has_value());
         sisx::SisxReadInput r;
         r.bytes = damaged;
         ASSERT_TRUE(sisx::readSisx(r).dataAreaDamaged);
@@ -562,18 +585,16 @@ TEST(Signsis, RefusesPackagesTheReaderCallsDamaged)
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 1);
         EXPECT_EQ(p.readAllStandardOutput(), QByteArray("SISfile error\r\n"));
-        EXPECT_TRUE(p.readAllStandardError().contains("data area"));
+        EXPECT_TRUE(p.readAllStandardError().contains("its data field holds no array of data units"));
         EXPECT_FALSE(QFileInfo::exists(out));
     }
-    // Listed, the signed one says its files do not match, and fails.
-    QProcess listing;
-    listing.start(cvtest::binDir() + QStringLiteral("/signsis"), {QStringLiteral("-o"), badOnce});
-    ASSERT_TRUE(listing.waitForFinished(60000));
-    EXPECT_EQ(listing.exitCode(), 1);
-    const QByteArray listed = listing.readAllStandardOutput();
-    EXPECT_FALSE(listed.contains("signature matches")) << listed.toStdString();
-    EXPECT_TRUE(listed.contains("but the files it vouches for do not match the controller: ")) << listed.toStdString();
-    EXPECT_TRUE(listing.readAllStandardError().contains("data area"));
+    // Listed, each is refused the same way.
+    for (const QString &bad : {badIn, badOnce}) {
+        const ToolRun listing = signsis({QStringLiteral("-o"), bad});
+        EXPECT_EQ(listing.exit, 1);
+        EXPECT_EQ(listing.out, QByteArray("SISfile error\r\n"));
+        EXPECT_TRUE(listing.err.contains("its data field holds no array of data units"));
+    }
     EXPECT_EQ(cvtest::readFile(badOnce), withDamagedDataArray(cvtest::readFile(once)));
     EXPECT_EQ(signsis({QStringLiteral("-u"), once, out}).exit, 0);
 }
@@ -642,8 +663,13 @@ TEST(Signsis, RefusesPackagesWhoseFilesLackTheirData)
             << listed.out.toStdString();
         EXPECT_TRUE(listed.out.contains("Issued by: ")) << "the chain is still listed";
         EXPECT_FALSE(listed.out.contains("error")) << "the window shows the listing";
-        // An unsigned package vouches for nothing.
-        EXPECT_EQ(signsis({QStringLiteral("-o"), in}).out, QByteArray("\r\nNo primary signatures.\r\n"));
+        // Unsigned, it is as damaged: the listing says so and fails, as -s
+        // refuses it (the listing said nothing and exited 0).
+        const ToolRun unsignedListed = signsis({QStringLiteral("-o"), in});
+        EXPECT_EQ(unsignedListed.exit, 1);
+        EXPECT_TRUE(unsignedListed.out.startsWith("\r\nNo primary signatures.\r\nThe files the package lists do not "
+                                                  "match it: "))
+            << unsignedListed.out.toStdString();
     }
 }
 
@@ -858,9 +884,9 @@ QByteArray relabelled(const sisx::signing::Chain &chain, const char *oid)
 // So is a signature labelled with the algorithm of the other type of key
 // (the check goes by the key: it listed as matching), and a package whose
 // controller holds a field out of the format's order (after the last
-// chain, no signature covers it), whose stored checksum does not match,
-// or whose data array's element type word was changed: they listed and
-// signed with exit 0, -s writing fresh checksums over the damage.
+// chain, no signature covers it), or whose data array's element type word
+// was changed: they listed and signed with exit 0, -s writing fresh
+// checksums over the damage.
 TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
 {
     const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
@@ -966,16 +992,6 @@ TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
         {"properties after the chains",
          [&](QByteArray &f, qsizetype) { f += w::field(sisx::TProperties, w::u32(sisx::TProperty)); },
          "the properties field", "after a signature chain: the fields are out of their order"},
-        // Checksums and the data area. A stored checksum flipped: the
-        // listing names it and fails; -s and -u refuse.
-        {"controller checksum flipped", [](QByteArray &, qsizetype) {}, "the stored controller checksum",
-         "the stored controller checksum",
-         [](QByteArray &file) { file[contentsField(file, sisx::TControllerChecksum)] ^= char(0x01); },
-         "does not match the controller field it covers"},
-        {"data checksum flipped", [](QByteArray &, qsizetype) {}, "the stored data checksum",
-         "the stored data checksum",
-         [](QByteArray &file) { file[contentsField(file, sisx::TDataChecksum) + 1] ^= char(0x40); },
-         "does not match the data field it covers"},
         // The data array's element type word changed, the checksums made
         // anew: the reader walks past it, a strict one refuses it.
         {"data units' element type word", [](QByteArray &, qsizetype) {}, "array of data units",
@@ -985,8 +1001,7 @@ TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
              ASSERT_EQ(qFromLittleEndian<quint32>(file.constData() + data + 8), quint32(sisx::TDataUnit));
              file[data + 10] = char(0x02);
              file = withFreshChecksums(file);
-         },
-         "the files it vouches for do not match the controller: its data field holds no array of data units"},
+         }},
         {"file data's element type word", [](QByteArray &, qsizetype) {}, "array of file data", "array of file data",
          [](QByteArray &file) {
              const qsizetype data = contentsField(file, sisx::TData);
@@ -994,8 +1009,7 @@ TEST(Signsis, RefusesChainsWhoseBytesAreNotWholeCertificates)
              ASSERT_EQ(qFromLittleEndian<quint32>(file.constData() + data + 24), quint32(sisx::TFileData));
              file[data + 24] = char(0x21);
              file = withFreshChecksums(file);
-         },
-         "the files it vouches for do not match the controller: its data unit 1 holds no array of file data"},
+         }},
     };
     const QString damaged = path(QStringLiteral("damaged.sis")), out = path(QStringLiteral("out.sis"));
     for (const auto &c : cases) {
@@ -1120,4 +1134,266 @@ TEST(Signsis, StandardErrorSaysWhatIsWrong)
     }
     for (const ToolRun &r : {signsis({"-cd", "-s", in, out, rsa.cert, rsa.key}), signsis({"-cr", "-s", in, out, dsa.cert, dsa.key})})
         EXPECT_FALSE(r.err.contains("keyerror")) << r.err.toStdString();
+}
+
+namespace {
+
+// The controller field of `file` (inflated) and its package, rebuilt with
+// `controller` in its place (fresh checksums).
+QByteArray withController(const QByteArray &controller)
+{
+    w::Package pkg = w::basicPackage(0xA0005678, QStringLiteral("Tool Test"));
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\t.exe"), QByteArray(500, 'q'));
+    return w::encodeSisx(pkg, controller);
+}
+
+QByteArray sampleController()
+{
+    w::Package pkg = w::basicPackage(0xA0005678, QStringLiteral("Tool Test"));
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\sys\\bin\\t.exe"), QByteArray(500, 'q'));
+    return w::encodeController(pkg.controller);
+}
+
+} // namespace
+
+// Real signers store a DSA signature as its DER value followed by zero
+// bytes up to the end of a blob sized for the longest one. Such a
+// signature (made by OpenSSL, padded so) matches, lists as matching and
+// is signed over; one padded with another byte does not match. It was
+// "does not match", and -s refused to sign over it.
+TEST(Signsis, ADsaSignaturePaddedWithZeroBytesMatches)
+{
+    const KeyFiles dsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("dsa"), KeyKind::Dsa, QStringLiteral("D"));
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const auto bare = sisx::signing::SignedSisx::parse(samplePackage());
+    ASSERT_TRUE(bare.has_value());
+    const sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(cvtest::readFile(dsa.key), std::nullopt);
+    ASSERT_TRUE(key.key);
+    const QByteArray der = sisx::signing::signSha1(key.key.get(), bare->bytesToSign());
+    ASSERT_GE(der.size(), 8);
+    ASSERT_EQ(quint8(der[0]), 0x30);
+    ASSERT_EQ(quint8(der[1]) + 2, der.size()) << "a DER sequence and nothing after it";
+    const QByteArray cert = sisx::signing::loadCertificates(cvtest::readFile(dsa.cert)).front();
+    const auto packageWith = [&](const QByteArray &blob) {
+        return bare->withChain(
+            sisx::signing::encodeChain({{QLatin1String(sisx::signing::kDsaSha1Oid), blob}}, cert));
+    };
+    const QByteArray zeros(qMax<qsizetype>(1, 48 - der.size()), '\0');
+    QByteArray otherByte = der + zeros;
+    otherByte[otherByte.size() - 1] = char(0x01);
+    const QString padded = path(QStringLiteral("padded.sis")), other = path(QStringLiteral("other.sis")),
+                  out = path(QStringLiteral("out.sis"));
+    ASSERT_TRUE(cvtest::writeFile(padded, packageWith(der + zeros)));
+    ASSERT_TRUE(cvtest::writeFile(other, packageWith(otherByte)));
+    expectRuns({
+                   {"list padded", {"-o", padded}, 0, {"Primary signature 1: DSA with SHA-1, signature matches\r\n"},
+                    {"does not match"}, "", false},
+                   {"sign over padded", {"-cr", "-o", "-s", padded, out, rsa.cert, rsa.key}, 0,
+                    {"Primary signature 1: DSA with SHA-1, signature matches\r\n",
+                     "Primary signature 2: RSA with SHA-1, signature matches\r\n"},
+                    {}, "", true},
+                   {"list another byte", {"-o", other}, 1,
+                    {"Primary signature 1: DSA with SHA-1, signature does not match\r\n"}, {}, "", false},
+                   {"sign over another byte", {"-cr", "-s", other, out, rsa.cert, rsa.key}, 1, {"invalid signature\r\n"},
+                    {}, "primary signature 1 does not match", false},
+               },
+               out);
+    // Our own signatures stay plain DER.
+    ASSERT_EQ(signsis({"-cd", "-s", path(QStringLiteral("padded.sis")), out, dsa.cert, dsa.key}).exit, 0);
+    const auto own = sisx::signing::SignedSisx::parse(cvtest::readFile(out));
+    ASSERT_TRUE(own && own->chains().size() == 2);
+    const QByteArray ownBlob = own->chains().back().signatures.front().value;
+    EXPECT_EQ(quint8(ownBlob[1]) + 2, ownBlob.size());
+}
+
+// A stored checksum that does not match what it covers, where what it
+// covers passes every other check, is a note: the listing names it and
+// what it should be and succeeds, -s and -u write fresh ones and say so.
+// Where a check of what it covers fails too (a signature over the
+// controller, a file's hash over the data), it is damage, named as such.
+// A checksum field of another length than two bytes is damaged whatever
+// its value (a reader of its first two bytes would find it matching).
+TEST(Signsis, StaleChecksumsAreANoteOverIntactContentsAndDamageOverAFailingCheck)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const QString in = writePackage(QStringLiteral("in.sis")), once = path(QStringLiteral("once.sis"));
+    ASSERT_EQ(signsis({"-cr", "-s", in, once, rsa.cert, rsa.key}).exit, 0);
+    const QByteArray sound = cvtest::readFile(once);
+    const auto flip = [](QByteArray file, quint32 type) {
+        file[contentsField(file, type)] ^= char(0x01);
+        return file;
+    };
+    // A byte of the package's name changed after signing (the signature
+    // fails), and a byte of its file's stored data (its hash fails).
+    const QByteArray renamed = withChainsOf(samplePackage(QStringLiteral("Tool Tesu")), sound);
+    ASSERT_FALSE(renamed.isEmpty());
+    QByteArray dataChanged = sound;
+    {
+        const qsizetype data = contentsField(dataChanged, sisx::TData);
+        dataChanged[data + 60] = char(dataChanged[data + 60] ^ 0x10);
+        dataChanged = withFreshChecksums(dataChanged);
+    }
+    const QString file = path(QStringLiteral("file.sis")), out = path(QStringLiteral("out.sis"));
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        std::vector<Expected> runs;
+    } cases[] = {
+        {"controller checksum alone",
+         flip(sound, sisx::TControllerChecksum),
+         {{"list", {"-o", file}, 0, {"signature matches", "Note: the stored controller checksum "}, {}, "", false},
+          {"sign", {"-cr", "-s", file, out, rsa.cert, rsa.key}, 0,
+           {"Note: in " + file.toUtf8() + ", the stored controller checksum "}, {}, "", true},
+          {"unsign", {"-u", file, out}, 0, {"the file written holds a fresh one"}, {}, "", true}}},
+        {"data checksum alone",
+         flip(sound, sisx::TDataChecksum),
+         {{"list", {"-o", file}, 0, {"signature matches", "Note: the stored data checksum "}, {}, "", false},
+          {"sign", {"-cr", "-s", file, out, rsa.cert, rsa.key}, 0, {"the stored data checksum "}, {}, "", true},
+          {"unsign", {"-u", file, out}, 0, {"the stored data checksum "}, {}, "", true}}},
+        {"controller checksum over a changed name",
+         flip(renamed, sisx::TControllerChecksum),
+         {{"list", {"-o", file}, 1, {"signature does not match", "\r\nThe stored controller checksum "}, {"Note"},
+           "the stored controller checksum", false},
+          {"sign", {"-cr", "-s", file, out, rsa.cert, rsa.key}, 1, {"invalid signature\r\n"}, {}, "", false},
+          {"unsign", {"-u", file, out}, 1, {"SISfile error\r\n"}, {}, "the stored controller checksum", false}}},
+        {"data checksum over changed data",
+         flip(dataChanged, sisx::TDataChecksum),
+         {{"list", {"-o", file}, 1, {"\r\nThe stored data checksum "}, {"Note", "signature matches"},
+           "the stored data checksum", false},
+          {"sign", {"-cr", "-s", file, out, rsa.cert, rsa.key}, 1, {"SISfile error\r\n"}, {}, "", false},
+          {"unsign", {"-u", file, out}, 1, {"SISfile error\r\n"}, {}, "", false}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(cvtest::writeFile(file, c.bytes));
+        expectRuns(c.runs, out);
+    }
+    // The checksum fields four bytes long, the first two the right value.
+    for (const quint32 type : {sisx::TControllerChecksum, sisx::TDataChecksum}) {
+        SCOPED_TRACE(type);
+        QByteArray longer = sound;
+        const qsizetype value = contentsField(longer, type);
+        qToLittleEndian<quint32>(4, longer.data() + value - 4);
+        longer[value + 2] = char(0x7E);
+        ASSERT_TRUE(cvtest::writeFile(file, longer));
+        for (const QStringList &args : {QStringList{"-o", file}, QStringList{"-u", file, out},
+                                        QStringList{"-cr", "-s", file, out, rsa.cert, rsa.key}}) {
+            const ToolRun r = signsis(args);
+            EXPECT_EQ(r.exit, 1);
+            EXPECT_EQ(r.out, QByteArray("SISfile error\r\n"));
+            EXPECT_TRUE(r.err.contains("is 4 bytes long, not 2")) << r.err.toStdString();
+        }
+    }
+}
+
+// One strict reader, one verdict: a package whose controller lacks its
+// information field, holds a field of no type inside a condition, or
+// names a data unit it does not have, is refused by -o, -s and -u alike,
+// signed or not (the unsigned one listed as "No primary signatures." and
+// exit 0 while -s refused it; the inner damage signed was listed as
+// matching).
+TEST(Signsis, EveryCommandGivesOneVerdictOnOneFile)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(cvtest::readFile(rsa.key), std::nullopt);
+    ASSERT_TRUE(key.key);
+    const QByteArray cert = sisx::signing::loadCertificates(cvtest::readFile(rsa.cert)).front();
+    const QByteArray controller = sampleController();
+    sisx::FieldHeader top, info;
+    ASSERT_TRUE(sisx::readFieldHeader(controller, 0, controller.size(), top));
+    ASSERT_TRUE(sisx::readFieldHeader(controller, top.value, top.valueEnd, info));
+    ASSERT_EQ(info.type, quint32(sisx::TInfo));
+    const auto resized = [](QByteArray c, qint64 by) {
+        qToLittleEndian<quint32>(quint32(qint64(sisx::word32(c, 4)) + by), c.data() + 4);
+        return c;
+    };
+    const qint64 infoEnd = sisx::align4(info.valueEnd);
+    QByteArray noInfo = resized(controller, -(infoEnd - info.start));
+    noInfo.remove(info.start, infoEnd - info.start);
+    // A field of type 99 at the end of the info (after its install type
+    // and flags, where a lenient reader stops).
+    QByteArray infoTail = resized(controller, 8);
+    qToLittleEndian<quint32>(quint32(info.length + 8), infoTail.data() + info.start + 4);
+    infoTail.insert(info.valueEnd, QByteArray::fromHex("6300000000000000"));
+    // The data index (the controller's last word) naming unit 6 of one.
+    QByteArray farIndex = controller;
+    qToLittleEndian<quint32>(5, farIndex.data() + farIndex.size() - 4);
+    ASSERT_EQ(sisx::word32(controller, controller.size() - 8), 4u);
+
+    const QString file = path(QStringLiteral("file.sis")), out = path(QStringLiteral("out.sis"));
+    const struct
+    {
+        const char *what;
+        QByteArray controller;
+        const char *reason;
+    } cases[] = {
+        {"no information", noInfo, "expected SISInfo"},
+        {"a field after the install type", infoTail, "after its date and time"},
+        {"a data index past the data", farIndex, "names no data unit"},
+    };
+    for (const auto &c : cases) {
+        for (const bool signedToo : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (signedToo ? ", signed" : ", unsigned"));
+            QByteArray bytes = withController(c.controller);
+            if (signedToo) {
+                // Signed by someone who did not read it: the signature matches.
+                bytes = withController(controller);
+                const auto sis = sisx::signing::SignedSisx::parse(bytes);
+                ASSERT_TRUE(sis.has_value());
+                const QByteArray value = c.controller.mid(8);
+                const QByteArray chain = sisx::signing::encodeChain(
+                    {{QLatin1String(sisx::signing::kRsaSha1Oid),
+                      sisx::signing::signSha1(key.key.get(), value.left(value.size() - 12))}},
+                    cert);
+                QByteArray signedController = resized(c.controller, chain.size());
+                signedController.insert(signedController.size() - 12, chain);
+                bytes = withController(signedController);
+            }
+            ASSERT_TRUE(cvtest::writeFile(file, bytes));
+            for (const QStringList &args : {QStringList{"-o", file}, QStringList{"-u", "-o", file, out},
+                                            QStringList{"-cr", "-o", "-s", file, out, rsa.cert, rsa.key}}) {
+                SCOPED_TRACE(args.join(' ').toStdString());
+                const ToolRun r = signsis(args);
+                EXPECT_EQ(r.exit, 1);
+                EXPECT_EQ(r.out, QByteArray("SISfile error\r\n"));
+                EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(out));
+            }
+        }
+    }
+}
+
+// What happened, said once: a password that does not open the key, or
+// none for a key that needs one, named with the key file; on a terminal a
+// listing's lines end once (CR LF there read as two line ends) and what
+// it says is not said again on standard error.
+TEST(Signsis, MessagesSayWhatHappenedOnce)
+{
+    const KeyFiles dsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("dsa"), KeyKind::Dsa, QStringLiteral("D"),
+                                              "pw");
+    const QString in = writePackage(QStringLiteral("in.sis")), out = path(QStringLiteral("out.sis"));
+    expectRuns({
+                   {"wrong password", {"-cd", "-s", in, out, dsa.cert, dsa.key, "px"}, 1, {"bad decrypterror\r\n"}, {},
+                    "signsis: the password does not open " + dsa.key.toUtf8() + "\n", false},
+                   {"no password", {"-cd", "-s", in, out, dsa.cert, dsa.key}, 1, {"bad password readerror\r\n"}, {},
+                    "signsis: the key " + dsa.key.toUtf8() + " needs a password, and none was given\n", false},
+               },
+               out);
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "no script(1) to give signsis a terminal";
+    // A signed package whose signature no longer matches: a listing that
+    // fails, naming the chain.
+    ASSERT_EQ(signsis({"-cd", "-s", in, out, dsa.cert, dsa.key, "pw"}).exit, 0);
+    const QString broken = path(QStringLiteral("broken.sis"));
+    ASSERT_TRUE(cvtest::writeFile(broken, withChainsOf(samplePackage(QStringLiteral("Tool Tesu")), cvtest::readFile(out))));
+    QProcess p;
+    p.setWorkingDirectory(cvtest::testDir());
+    p.start(script, {"-qec", cvtest::binDir() + QStringLiteral("/signsis -o broken.sis"), "/dev/null"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray terminal = p.readAllStandardOutput();
+    EXPECT_FALSE(terminal.contains("\r\r\n")) << terminal.toStdString();
+    EXPECT_EQ(terminal.count("does not match"), 1) << terminal.toStdString();
+    EXPECT_TRUE(terminal.contains("Primary signature 1: DSA with SHA-1, signature does not match")) << terminal.toStdString();
 }

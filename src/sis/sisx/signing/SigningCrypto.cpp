@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace sisx::signing {
 
@@ -438,12 +439,36 @@ bool verifyWith(const QByteArray &certDer, const QByteArray &signature, const QB
     return ok;
 }
 
-bool verifySha1Digest(const QByteArray &certDer, const QByteArray &signature, const QByteArray &digest)
+namespace {
+
+// A DSA signature as real signers store it: its DER value, then zero bytes
+// up to the end of a blob sized for the longest such value. The DER value,
+// or nothing when the blob is no DER sequence or holds another byte after it.
+std::optional<QByteArray> dsaSignatureValue(const QByteArray &blob)
+{
+    if (blob.size() < 2 || uchar(blob[0]) != 0x30 || (uchar(blob[1]) & 0x80))
+        return std::nullopt;
+    const qsizetype whole = 2 + uchar(blob[1]);
+    if (whole > blob.size())
+        return std::nullopt;
+    for (qsizetype i = whole; i < blob.size(); ++i)
+        if (blob[i] != 0)
+            return std::nullopt;
+    return blob.left(whole);
+}
+
+} // namespace
+
+bool verifySha1Digest(const QByteArray &certDer, const QByteArray &blob, const QByteArray &digest)
 {
     X509Ptr cert = fromDer(certDer);
     if (!cert)
         return false;
     EVP_PKEY *pub = X509_get0_pubkey(cert.get());
+    std::optional<QByteArray> dsaValue;
+    if (pub && EVP_PKEY_base_id(pub) == EVP_PKEY_DSA && !(dsaValue = dsaSignatureValue(blob)))
+        return false;
+    const QByteArray &signature = dsaValue ? *dsaValue : blob;
     EVP_PKEY_CTX *ctx = pub ? EVP_PKEY_CTX_new(pub, nullptr) : nullptr;
     const bool ok = ctx && EVP_PKEY_verify_init(ctx) == 1 && EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha1()) == 1
                     && EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char *>(signature.constData()),

@@ -70,7 +70,9 @@ bool verifySha1(const QByteArray &certDer, const QByteArray &signature, const QB
 // The same with another digest (the older format's own signature block).
 QByteArray signWith(EVP_PKEY *key, const QByteArray &data, const EVP_MD *digest);
 bool verifyWith(const QByteArray &certDer, const QByteArray &signature, const QByteArray &data, const EVP_MD *digest);
-// The same check against the SHA-1 digest of the data.
+// The same check against the SHA-1 digest of the data, as a package
+// stores the signature: a DSA one may end in zero bytes after its DER
+// value (and no other byte).
 bool verifySha1Digest(const QByteArray &certDer, const QByteArray &signature, const QByteArray &digest);
 
 // The SHA-1 digests of data[from, end) for each end of `ends` (ascending,

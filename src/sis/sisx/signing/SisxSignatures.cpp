@@ -3,10 +3,12 @@
 #include "sis/common/SisChecksums.h"
 #include "sis/sisx/SisxCodec.h"
 #include "sis/sisx/SisxModel.h"
+#include "sis/sisx/SisxParser.h"
 #include "sis/sisx/signing/SigningCrypto.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
 #include <openssl/evp.h>
+#include <functional>
 #include <zlib.h>
 
 namespace sisx::signing {
@@ -117,6 +119,34 @@ QString fieldFault(const QByteArray &b, qint64 pos, qint64 limit, const char *wh
         .arg(name)
         .arg(pos)
         .arg(length);
+}
+
+// Why a controller's data index (each one counted from its parent's data
+// unit) names no data unit of the `units` the file holds; nullopt when each
+// names one. A package with no data units at all (a preinstalled one)
+// names the first, which it never reads.
+std::optional<QString> dataIndexFault(const Controller &c, quint64 base, quint64 units, int &number)
+{
+    const quint64 unit = base + c.dataIndex;
+    const int me = ++number;
+    if (unit >= units && !(units == 0 && unit == 0))
+        return QStringLiteral("the data index of its %1 (%2) names no data unit: the file holds %3")
+            .arg(me == 1 ? QStringLiteral("controller") : QStringLiteral("embedded controller %1").arg(me - 1))
+            .arg(c.dataIndex)
+            .arg(units);
+    std::optional<QString> fault;
+    const std::function<void(const InstallBlock &)> block = [&](const InstallBlock &b) {
+        for (const Controller &child : b.controllers)
+            if (!fault)
+                fault = dataIndexFault(child, unit, units, number);
+        for (const IfBlock &i : b.ifs) {
+            block(i.body);
+            for (const ElseIfBranch &e : i.elseIfs)
+                block(e.body);
+        }
+    };
+    block(c.install);
+    return fault;
 }
 
 // The fields a part of the file holds, in their order.
@@ -349,6 +379,26 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
         }
         p = next;
     }
+    // Every level of the controller as strictly as its top: a field a
+    // lenient reader skips inside it is signed and vouched for unseen.
+    {
+        Controller tree;
+        ParseError error;
+        ParseLimits limits;
+        limits.strict = true;
+        if (!parseController(c, ctl.value, ctl.valueEnd, tree, error, limits))
+            return refuse(QStringLiteral("its controller is damaged at byte %1: %2").arg(error.pos).arg(error.what));
+        if (s.m_ctl.padEnd != c.size())
+            return refuse(QStringLiteral("its controller is followed by %1 bytes that belong to no field")
+                              .arg(c.size() - s.m_ctl.padEnd));
+        if (!s.m_dataAt)
+            return refuse(QStringLiteral("it has no data field"));
+        if (const std::optional<QString> layout = s.dataLayoutFault())
+            return refuse(*layout);
+        int number = 0;
+        if (const std::optional<QString> fault = dataIndexFault(tree, 0, s.dataUnitCount(), number))
+            return refuse(*fault);
+    }
     if (!s.m_chains.empty())
         s.m_insertAt = s.m_chains.back().fieldEnd;
     else
@@ -380,21 +430,43 @@ QByteArray SignedSisx::dataField() const
     return {};
 }
 
-QStringList SignedSisx::checksumFaults() const
+QString SignedSisx::StaleChecksum::sentence() const
 {
     const auto hex = [](quint16 v) { return QString::number(v, 16).toUpper().rightJustified(4, u'0'); };
-    QStringList out;
-    const auto compare = [&](const std::optional<qint64> &at, const QByteArray &covered, const char *what) {
+    const QString what = controller ? QStringLiteral("controller") : QStringLiteral("data");
+    return QStringLiteral("the stored %1 checksum %2 does not match the %1 field it covers (%3)")
+        .arg(what, hex(stored), hex(computed));
+}
+
+std::vector<SignedSisx::StaleChecksum> SignedSisx::staleChecksums() const
+{
+    std::vector<StaleChecksum> out;
+    const auto compare = [&](const std::optional<qint64> &at, const QByteArray &covered, bool controller) {
         if (!at)
             return;
         const quint16 stored = quint16(word32(m_file, *at) & 0xFFFF), computed = sis::crc16(covered);
         if (stored != computed)
-            out << QStringLiteral("the stored %1 checksum %2 does not match the %1 field it covers (%3)")
-                       .arg(QLatin1String(what), hex(stored), hex(computed));
+            out.push_back({controller, stored, computed});
     };
-    compare(m_controllerSum, m_file.mid(m_compressed.start, m_compressed.padEnd - m_compressed.start), "controller");
-    compare(m_dataSum, dataField(), "data");
+    compare(m_controllerSum, m_file.mid(m_compressed.start, m_compressed.padEnd - m_compressed.start), true);
+    compare(m_dataSum, dataField(), false);
     return out;
+}
+
+quint64 SignedSisx::dataUnitCount() const
+{
+    FieldHeader field, units;
+    if (!m_dataAt || !readFieldHeader(m_file, *m_dataAt, m_contents.valueEnd, field)
+        || !readFieldHeader(m_file, field.value, field.valueEnd, units) || units.length < 4)
+        return 0;
+    quint64 count = 0;
+    for (qint64 up = units.value + 4; up < units.valueEnd; ++count) {
+        FieldHeader u;
+        if (!readElementHeader(m_file, up, units.valueEnd, u))
+            break;
+        up = paddedEnd(u, units.valueEnd);
+    }
+    return count;
 }
 
 std::optional<QString> SignedSisx::dataLayoutFault() const

@@ -101,14 +101,25 @@ public:
 
     // The stored checksums that do not match the bytes they cover (the
     // compressed controller field, the data field, each with its
-    // padding), as sentences naming the stored and the computed value;
-    // none when they match or are absent.
-    QStringList checksumFaults() const;
+    // padding); none when they match or are absent. Real signers leave
+    // stale ones over intact contents: what a stale one means depends on
+    // the checks of what it covers.
+    struct StaleChecksum
+    {
+        bool controller = false; // else the data checksum
+        quint16 stored = 0, computed = 0;
+        // "the stored controller checksum 8772 does not match the
+        // controller field it covers (6B39)"
+        QString sentence() const;
+    };
+    std::vector<StaleChecksum> staleChecksums() const;
     // Why the data field is not laid out as the format gives it: one
     // array of data units, each one array of file data, each one
     // compressed field, with their element type words; nullopt when it is,
     // or when there is no data field.
     std::optional<QString> dataLayoutFault() const;
+    // The data units the data field holds.
+    quint64 dataUnitCount() const;
 
     // Checks every chain against its first certificate. The controller is
     // hashed once for all chains, so the work grows with the file, not with

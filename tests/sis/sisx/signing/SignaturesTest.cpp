@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
+
+#include <map>
 
 using namespace sisx::signing;
 using cvtest::KeyFiles;
@@ -360,5 +363,190 @@ TEST(SisxSignatures, PrefixDigestsInOnePass)
         QByteArray other = digest;
         other[0] = char(other[0] ^ 1);
         EXPECT_FALSE(verifySha1Digest(cert, signature, other));
+    }
+}
+
+namespace {
+
+// A package holding every structure a controller can: options, languages,
+// a target device with a version range and a dependency without one,
+// properties, files, a language block with an else branch, and an
+// embedded package with its own data unit.
+w::Package richPackage()
+{
+    w::Package pkg = w::basicPackage(0xA0001234, QStringLiteral("Rich"), {1, 2});
+    sisx::Controller &c = pkg.controller;
+    c.options = {{QStringLiteral("One"), QStringLiteral("Un")}, {QStringLiteral("Two"), QStringLiteral("Deux")}};
+    sisx::Dependency device;
+    device.uid = 0x101F6F88;
+    device.to = sisx::Version{9, 9, 9};
+    device.names = {QStringLiteral("Phone"), QStringLiteral("Tel")};
+    sisx::Dependency dependency;
+    dependency.uid = 0xA0000001;
+    dependency.names = {QStringLiteral("Lib")};
+    c.targetDevices = {device};
+    c.dependencies = {dependency};
+    c.properties = {{1, 2}};
+    w::addFile(c.install, pkg.unit(0), QStringLiteral("!:\\a.txt"), QByteArray("aaa"));
+    sisx::IfBlock block = w::languageBlock({1, 2}, true);
+    w::addFile(block.body, pkg.unit(0), QStringLiteral("!:\\b.txt"), QByteArray("bbb"));
+    c.install.ifs.push_back(block);
+    sisx::Controller inner = w::basicController(0xA0002222, QStringLiteral("Inner"));
+    inner.dataIndex = 1;
+    w::addFile(inner.install, pkg.unit(1), QStringLiteral("!:\\c.txt"), QByteArray("ccc"));
+    c.install.controllers.push_back(inner);
+    return pkg;
+}
+
+// A field (or array element) of a controller: where its length word and
+// value lie, and the length words of every field around it.
+struct Spot
+{
+    quint32 type = 0;      // for an element, its array's element type
+    bool element = false;
+    qint64 start = 0, lengthAt = 0, value = 0, valueEnd = 0;
+    std::vector<qint64> around;
+    int depth = 0;
+};
+
+bool holdsFields(quint32 t)
+{
+    switch (t) {
+    case sisx::TInfo: case sisx::TDateTime: case sisx::TSupportedOptions: case sisx::TSupportedLanguages:
+    case sisx::TPrerequisites: case sisx::TProperties: case sisx::TLogo: case sisx::TFileDescription:
+    case sisx::THash: case sisx::TInstallBlock: case sisx::TExpression: case sisx::TVersionRange:
+    case sisx::TIf: case sisx::TElseIf: case sisx::TController: case sisx::TDependency:
+    case sisx::TSupportedOption: case sisx::TArray:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Walks the members of a value the test's own way (the reader under test
+// is not asked where its fields are).
+void walk(const QByteArray &c, quint32 type, qint64 from, qint64 to, const std::vector<qint64> &around, int depth,
+          std::vector<Spot> &out)
+{
+    if (type == sisx::TArray) {
+        const quint32 element = sisx::word32(c, from);
+        for (qint64 p = from + 4; p + 4 <= to;) {
+            sisx::FieldHeader e;
+            if (!sisx::readElementHeader(c, p, to, e))
+                return;
+            out.push_back({element, true, e.start, e.start, e.value, e.valueEnd, around, depth});
+            std::vector<qint64> inner = around;
+            inner.push_back(e.start);
+            if (holdsFields(element))
+                walk(c, element, e.value, e.valueEnd, inner, depth + 1, out);
+            p = sisx::align4(e.valueEnd);
+        }
+        return;
+    }
+    qint64 p = from + (type == sisx::TExpression ? 8 : type == sisx::THash ? 4 : 0);
+    while (p + 8 <= to) {
+        sisx::FieldHeader h;
+        if (!sisx::readFieldHeader(c, p, to, h))
+            return;
+        out.push_back({h.type, false, h.start, h.start + 4, h.value, h.valueEnd, around, depth});
+        std::vector<qint64> inner = around;
+        inner.push_back(h.start + 4);
+        if (holdsFields(h.type))
+            walk(c, h.type, h.value, h.valueEnd, inner, depth + 1, out);
+        // A file description's words after its hash, an info's bytes
+        // after its date and time, are no fields.
+        if ((type == sisx::TFileDescription && h.type == sisx::THash)
+            || (type == sisx::TInfo && h.type == sisx::TDateTime))
+            return;
+        p = sisx::align4(h.valueEnd);
+    }
+}
+
+// `controller` with `bytes` put at `at`, the lengths around grown to hold them.
+QByteArray inserted(QByteArray controller, qint64 at, const QByteArray &bytes, const std::vector<qint64> &around)
+{
+    for (const qint64 word : around)
+        qToLittleEndian<quint32>(sisx::word32(controller, word) + quint32(bytes.size()), controller.data() + word);
+    return controller.insert(at, bytes);
+}
+
+} // namespace
+
+// Every structure of the controller, at every level, holds exactly the
+// fields the format gives, in its order, with the element types its arrays
+// name: a field of no type put at the end of any of them, its first member
+// given twice, or an array naming another element type, is refused (it was
+// signed and listed as matching when below the controller's top level),
+// and so is a data index that names no data unit (the reader took unit 1
+// whatever it said). The package as made reads.
+TEST(SisxSignatures, EveryLevelOfTheControllerIsReadStrictly)
+{
+    const w::Package pkg = richPackage();
+    const QByteArray controller = w::encodeController(pkg.controller);
+    ASSERT_TRUE(SignedSisx::parse(w::encodeSisx(pkg, controller)).has_value());
+    sisx::FieldHeader top;
+    ASSERT_TRUE(sisx::readFieldHeader(controller, 0, controller.size(), top));
+    std::vector<Spot> spots;
+    walk(controller, sisx::TController, top.value, top.valueEnd, {4}, 1, spots);
+
+    const QByteArray unknown = QByteArray::fromHex("6300000000000000");
+    std::map<QString, int> refused;
+    int cases = 0, deepest = 0;
+    for (const Spot &s : spots) {
+        const QString where = QStringLiteral("%1 %2 at %3").arg(s.element ? "element of" : "field").arg(s.type).arg(s.start);
+        std::vector<qint64> own = s.around;
+        own.push_back(s.lengthAt);
+        std::vector<std::pair<QString, QByteArray>> damaged;
+        // A string's or a blob's value is bytes of any kind.
+        if ((holdsFields(s.type) || !s.element) && s.type != sisx::TString && s.type != sisx::TBlob)
+            damaged.push_back({QStringLiteral("unknown field at the end of ") + where,
+                               inserted(controller, s.valueEnd, unknown, own)});
+        if (!s.element && s.type == sisx::TArray) {
+            QByteArray retyped = controller;
+            qToLittleEndian<quint32>(sisx::word32(controller, s.value) + 1, retyped.data() + s.value);
+            damaged.push_back({QStringLiteral("another element type in ") + where, retyped});
+        }
+        // The first member given twice (where the format does not allow a
+        // second one of it: a range's upper version, an operand).
+        if (!s.element && holdsFields(s.type) && s.type != sisx::TArray && s.type != sisx::TVersionRange
+            && s.type != sisx::TExpression) {
+            const qint64 first = s.value + (s.type == sisx::TExpression ? 8 : s.type == sisx::THash ? 4 : 0);
+            sisx::FieldHeader m;
+            if (sisx::readFieldHeader(controller, first, s.valueEnd, m)) {
+                const qint64 end = sisx::align4(m.valueEnd);
+                damaged.push_back({QStringLiteral("first member twice in ") + where,
+                                   inserted(controller, end, controller.mid(first, end - first), own)});
+            }
+        }
+        for (const auto &[what, bytes] : damaged) {
+            ++cases;
+            QString why;
+            const auto parsed = SignedSisx::parse(w::encodeSisx(pkg, bytes), &why);
+            EXPECT_FALSE(parsed.has_value()) << what.toStdString();
+            if (!parsed) {
+                ++refused[QString::number(s.depth)];
+                deepest = std::max(deepest, s.depth);
+            }
+        }
+    }
+    EXPECT_GT(cases, 100);
+    EXPECT_GE(deepest, 7) << "the walk reaches the expressions inside the embedded blocks";
+
+    // Data indexes: the main one and the embedded one (counted from its
+    // parent's unit) must each name a unit of the two.
+    const struct
+    {
+        quint32 main, inner;
+        bool reads;
+    } indexes[] = {{0, 1, true}, {1, 0, true}, {0, 2, false}, {2, 0, false}, {5, 1, false},
+                   {131072, 1, false}, {0x80000000u, 1, false}, {1, 1, false}};
+    for (const auto &i : indexes) {
+        w::Package p = richPackage();
+        p.controller.dataIndex = i.main;
+        p.controller.install.controllers[0].dataIndex = i.inner;
+        QString why;
+        EXPECT_EQ(SignedSisx::parse(w::encodeSisx(p), &why).has_value(), i.reads) << i.main << " " << i.inner;
+        if (!i.reads)
+            EXPECT_TRUE(why.contains(QStringLiteral("names no data unit"))) << why.toStdString();
     }
 }
