@@ -1737,6 +1737,75 @@ TEST(MultiFileWrites, AFolderThatCannotBeListedIsAFailureSaid)
     ASSERT_EQ(::chmod(QFile::encodeName(cvtest::testDir()).constData(), 0700), 0);
 }
 
+// A reader's recovery of a pair split by a kill, with each of its looks
+// failing in turn (the folder's own above all, under its lock): a look
+// that fails is said as one (the reader is told, or the journal is kept
+// as "could not be checked"), never taken for a journal that names what
+// no replacement makes, with advice to remove it by hand; the next run
+// puts the pair whole as it was.
+TEST(MultiFileWrites, ALookThatFailsInAReadersRecoveryNeverMakesTheJournalForeign)
+{
+    const SetWriter w = setWriters()[0];
+    const auto split = [&w](const QString &d) {
+        EXPECT_NO_FATAL_FAILURE(prepare(w, d));
+        const int status = writeInChild(w, d, [] {
+            fileid::testing::setSetStepHook([](int at) {
+                if (at == 4)   // the key renamed, the certificate not
+                    ::raise(SIGKILL);
+            });
+        });
+        EXPECT_TRUE(WIFSIGNALED(status));
+        ageLeftovers(d);
+    };
+    const auto read = [](const QString &d, QString *said) {
+        Notes notes;
+        const auto failed = fileid::recoverBeforeReading({d + "k.key", d + "k.cer"});
+        *said = notes.said.join('\n') + '\n' + failed.value_or(QString());
+        return !failed;
+    };
+    const QString counted = cvtest::testDir() + "/reader looks/";
+    ASSERT_NO_FATAL_FAILURE(split(counted));
+    static int looks = 0;
+    const ChildRun good = runInChild(
+        [] {
+            fileid::testing::setStatHook([](int call, const char *, struct stat &) {
+                looks = call + 1;
+                return 0;
+            });
+        },
+        [&](QString *said) {
+            const bool ok = read(counted, said);
+            *said += QStringLiteral("\n%1").arg(looks);
+            return ok;
+        });
+    ASSERT_TRUE(good.succeeded()) << good.said.toStdString();
+    ASSERT_TRUE(good.said.contains("was undone")) << good.said.toStdString();
+    const int calls = good.said.section('\n', -1).toInt();
+    ASSERT_GT(calls, 5);
+    for (int failing = 0; failing < calls; ++failing) {
+        SCOPED_TRACE(QStringLiteral("look %1 of %2 fails").arg(failing).arg(calls).toStdString());
+        const QString d = cvtest::testDir() + QStringLiteral("/reader looks %1/").arg(failing);
+        ASSERT_NO_FATAL_FAILURE(split(d));
+        const ChildRun run = runInChild(
+            [failing] {
+                fileid::testing::setStatHook(
+                    [failing](int call, const char *, struct stat &) { return call == failing ? EIO : 0; });
+            },
+            [&](QString *said) { return read(d, said); });
+        EXPECT_FALSE(run.said.contains("which no replacement in its folder makes")) << run.said.toStdString();
+        EXPECT_FALSE(run.said.contains("by hand")) << run.said.toStdString();
+        if (!run.succeeded() || !run.said.contains("was undone")) {
+            EXPECT_TRUE(run.said.contains("Input/output error")) << run.said.toStdString();
+        }
+        // The key matches the certificate again.
+        bool worked = false;
+        const QString said = w.next(d, &worked);
+        EXPECT_TRUE(worked) << said.toStdString();
+        EXPECT_FALSE(said.contains("given up")) << said.toStdString();
+        EXPECT_EQ(hiddenOf(d), QStringList()) << said.toStdString();
+    }
+}
+
 // A journal is read up to the largest a set writes: one of exactly that
 // size is read (this one, damaged and with nothing beside it, is
 // removed), one a byte longer is refused unread, named, and kept.
