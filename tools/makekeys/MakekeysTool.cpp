@@ -394,7 +394,8 @@ void makeRequest(const Options &o, const Console &console)
     const auto name = subjectOf(*o.dname, empty);
     // A pair a killed run left half replaced is put whole before either
     // half is read.
-    fileid::recoverBeforeReading({o.files[0], o.files[1]});
+    if (const auto failed = fileid::recoverBeforeReading({o.files[0], o.files[1]}))
+        throw Failure{*failed};
     const QByteArray keyBytes = readFileOrFail(o.files[0], "key");
     sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(keyBytes, std::nullopt);
     if (key.status == KeyLoad::NeedsPassword) {

@@ -125,7 +125,10 @@ SignOutcome signLegacy(QByteArray &sis, const makesis::SignatureRequest &req, co
     say(QStringLiteral("Writing digital signature"));
     // A pair a killed run left half replaced is put whole before either
     // half is read.
-    fileid::recoverBeforeReading({req.keyPath, req.certificatePath});
+    if (const auto failed = fileid::recoverBeforeReading({req.keyPath, req.certificatePath})) {
+        *error = *failed;
+        return SignOutcome::Failed;
+    }
     // Regular files of a key's or certificate's size only: a pipe or a
     // device would be waited on or read without end.
     QString why;

@@ -290,7 +290,8 @@ Outcome sign(const Options &o)
 
     // A pair a killed run left half replaced is put whole before either
     // half is read.
-    fileid::recoverBeforeReading({certPath, keyPath});
+    if (const auto failed = fileid::recoverBeforeReading({certPath, keyPath}))
+        return refuse(kCannotRead, *failed);
     const Input certBytes = readAll(certPath, toolinput::kMaxSmallFileBytes);
     if (!certBytes.bytes)
         return refuse(kCannotRead, certBytes.why);

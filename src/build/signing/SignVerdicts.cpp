@@ -39,7 +39,8 @@ SignRunVerdict judgeEndedSignRun(const QString &report)
 
 std::optional<QString> pairRefusal(const QString &key, const QString &certificate, const QString &password)
 {
-    fileid::recoverBeforeReading({key, certificate});
+    // A folder that cannot be looked into is said by the signing run.
+    (void)fileid::recoverBeforeReading({key, certificate});
     // As the tools read them: regular files of a few kilobytes.
     const std::optional<QByteArray> keyBytes = toolinput::readInput(key, toolinput::kMaxSmallFileBytes, nullptr);
     const std::optional<QByteArray> certBytes =

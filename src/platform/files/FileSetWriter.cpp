@@ -1,6 +1,5 @@
 #include "platform/files/FileSetWriter.h"
 
-#include "platform/Folders.h"
 #include "platform/files/FileLooks.h"
 #include "platform/files/FileWriterFault.h"
 #include "platform/files/NewFolders.h"
@@ -14,8 +13,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -53,15 +54,18 @@ QSet<QString> g_recoveredFolders;
 QSet<QString> g_told;   // the notes of journals left as they are, said once a run
 
 // A folder found locked by another run of ours: since when, and whether
-// the end of the wait was said. Every later wait of this run for that
-// folder ends at the same time, so a run waits once, however many times it
-// asks; a lock had ends it.
+// the end of the wait was said. Every later wait of this run (or of this
+// LockWaitScope) for that folder ends at the same time, so a run waits
+// once, however many times it asks; a lock had ends it, and so does the
+// end of the scope.
 struct Busy
 {
     Clock::time_point since;
     bool endSaid = false;
 };
-QHash<QByteArray, Busy> g_busy;
+QHash<QByteArray, Busy> g_busy;   // by wait scope and folder
+// The journals of this process's sets while their commits run, by name.
+QHash<QByteArray, const void *> g_liveJournals;
 
 constexpr char kJournalHead[] = "corvane file set 1";
 // A set holds its folder's lock for a few renames and syncs; a writer
@@ -383,60 +387,27 @@ std::chrono::milliseconds lockWait()
     return set && ms >= 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(kLockWait);
 }
 
-// The user's own folder of the writers' locks, open: made 0700 when
-// missing, in the user's cache folder, and used only while it is a folder
-// (no link) of this user's that nobody else may enter. A lock that another
-// user could take there would hold the user's writers off; so would one
-// on the shared folder itself. -1 with *err and *why when it cannot be had.
-int openLockFolder(int *err, QString *why)
-{
-    const QString base = folders::cacheHome() + QStringLiteral("/VelmoraTech");
-    const QByteArray path = QFile::encodeName(base + QStringLiteral("/locks"));
-    if (!folders::ensureFolder(base, 0700) || (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)) {
-        *err = errno;
-        *why = QStringLiteral("cannot make the folder of its locks %1: %2").arg(nameOf(path), reasonOf(*err));
-        return -1;
-    }
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st{};
-    const int looked = fd < 0 ? errno : lookAt(fd, "", st);
-    const auto notOwn = [&] {
-        *err = EPERM;
-        *why = QStringLiteral("the folder of its locks %1 is not this user's alone (it is not used)").arg(nameOf(path));
-        return -1;
-    };
-    // A link (or a file) in its place.
-    if (looked == ELOOP || looked == ENOTDIR)
-        return notOwn();
-    if (looked) {
-        if (fd >= 0)
-            ::close(fd);
-        *err = looked;
-        *why = QStringLiteral("cannot open the folder of its locks %1: %2").arg(nameOf(path), reasonOf(looked));
-        return -1;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        ::close(fd);
-        return notOwn();
-    }
-    return fd;
-}
-
-// The lock of the sets of one folder: a file named after the folder's
-// device and inode in the user's own folder of locks, locked (flock) by
-// the set that writes into the folder from before it looks at its targets
-// until its journal is gone, and by a recovery while it mends: a journal
-// found under the lock is one whose writer is gone, however young. A kill
-// lets go of the lock with the process; the holder removes the file as it
-// lets go.
+// The lock of the sets of one folder: the user's own file ".cvlock<uid>"
+// in the folder, locked (flock) by the set that writes into the folder
+// from before it looks at its targets until its journal is gone, and by a
+// recovery while it mends. Every run of the user's takes that one file,
+// whatever its environment; another user's file of that name is never
+// used. A kill lets go of the lock with the process; the holder removes
+// the file as it lets go, and a waiter checks that the file it locked is
+// still the one of that name.
 struct FolderLock
 {
     QByteArray path;
     int fd = -1;   // the folder, for the looks at its names
     bool held = false;   // false: a file system without locks
+    bool identified = false;   // device and inode are the folder's
+    // The lock could not be made there at all (a folder that cannot be
+    // written, a name taken by another user's file): a recovery still
+    // mends what dead runs left.
+    bool unavailable = false;
     quint64 device = 0, inode = 0;
-    int lockFolder = -1;
-    QByteArray lockName;
+    QByteArray name;
+    QByteArray busyKey;   // this attempt's wait for this folder
     int lockFd = -1;
     Clock::time_point busySince;   // when the wait began, after a wait past its end
 
@@ -447,15 +418,46 @@ struct FolderLock
     {
         if (lockFd >= 0) {
             if (held)
-                ::unlinkat(lockFolder, lockName.constData(), 0);
+                ::unlinkat(fd, name.constData(), 0);
             ::close(lockFd);
         }
-        if (lockFolder >= 0)
-            ::close(lockFolder);
         if (fd >= 0)
             ::close(fd);
     }
 };
+
+// The waits of one attempt: the thread's innermost LockWaitScope, or the
+// run's (0).
+thread_local LockWaitScope *t_waitScope = nullptr;
+std::atomic<quint64> g_waitScopes{0};
+
+} // namespace
+
+struct LockWaitScopeAccess
+{
+    static quint64 id() { return t_waitScope ? t_waitScope->m_id : 0; }
+    static std::function<void(const QString &)> onWait()
+    {
+        return t_waitScope ? t_waitScope->m_onWait : std::function<void(const QString &)>();
+    }
+};
+
+LockWaitScope::LockWaitScope(std::function<void(const QString &folder)> onWait)
+    : m_outer(t_waitScope), m_id(++g_waitScopes), m_onWait(std::move(onWait))
+{
+    t_waitScope = this;
+}
+
+LockWaitScope::~LockWaitScope()
+{
+    t_waitScope = m_outer;
+    const QByteArray mine = QByteArray::number(m_id) + ':';
+    QMutexLocker locker(&g_setLock);
+    for (auto it = g_busy.begin(); it != g_busy.end();)
+        it = it.key().startsWith(mine) ? g_busy.erase(it) : std::next(it);
+}
+
+namespace {
 
 // 0, or why the folder's lock could not be had (*why then says it, where
 // the errno alone would not): EWOULDBLOCK when another run kept it past
@@ -470,35 +472,65 @@ int lockFolder(const QByteArray &folder, FolderLock &lock, QString *why)
     if (lock.fd < 0)
         return errno;
     struct stat st{};
-    if (const int err = lookAt(lock.fd, "", st))
+    if (const int err = lookAt(lock.fd, "", st)) {
+        *why = QStringLiteral("cannot look at its folder %1: %2").arg(nameOf(folder), reasonOf(err));
         return err;
+    }
     lock.device = quint64(st.st_dev);
     lock.inode = quint64(st.st_ino);
-    int err = 0;
-    lock.lockFolder = openLockFolder(&err, why);
-    if (lock.lockFolder < 0)
-        return err;
-    lock.lockName = QByteArray::number(lock.device) + '-' + QByteArray::number(lock.inode);
+    lock.identified = true;
+    lock.name = setLockName();
+    lock.busyKey = QByteArray::number(LockWaitScopeAccess::id()) + ':' + QByteArray::number(lock.device) + '-'
+                   + QByteArray::number(lock.inode);
+    const QString shownLock = nameOf(joined(folder, lock.name));
+    const auto notOurs = [&] {
+        lock.unavailable = true;
+        *why = QStringLiteral("its lock %1 is not a file of this user's (it is not used; until it is removed no set "
+                              "of files is written there)")
+                   .arg(shownLock);
+        return EPERM;
+    };
     for (;;) {
         if (lock.lockFd < 0) {
-            lock.lockFd = ::openat(lock.lockFolder, lock.lockName.constData(),
-                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-            if (lock.lockFd < 0)
-                return errno;
+            lock.lockFd = ::openat(lock.fd, lock.name.constData(),
+                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+            if (lock.lockFd < 0) {
+                const int err = errno;
+                if (err == ELOOP)
+                    return notOurs();
+                if (err != EINTR) {
+                    lock.unavailable = err == EACCES || err == EROFS || err == EPERM || err == ENOSPC
+                                       || err == EDQUOT || err == ETXTBSY || err == EISDIR;
+                    *why = QStringLiteral("cannot make its lock %1: %2").arg(shownLock, reasonOf(err));
+                    return err;
+                }
+                continue;
+            }
+            struct stat own{};
+            if (const int looked = lookAt(lock.lockFd, "", own)) {
+                *why = QStringLiteral("cannot look at its lock %1: %2").arg(shownLock, reasonOf(looked));
+                return looked;
+            }
+            if (!S_ISREG(own.st_mode) || own.st_uid != ::geteuid())
+                return notOurs();
         }
         if (::flock(lock.lockFd, LOCK_EX | LOCK_NB) == 0) {
             // Still the file of that name: one its holder removed as it let
             // go is no lock any more.
             struct stat had{}, named{};
-            if (const int looked = lookAt(lock.lockFd, "", had))
+            if (const int looked = lookAt(lock.lockFd, "", had)) {
+                *why = QStringLiteral("cannot look at its lock %1: %2").arg(shownLock, reasonOf(looked));
                 return looked;
-            const int looked = lookAt(lock.lockFolder, lock.lockName.constData(), named);
-            if (looked && looked != ENOENT)
+            }
+            const int looked = lookAt(lock.fd, lock.name.constData(), named);
+            if (looked && looked != ENOENT) {
+                *why = QStringLiteral("cannot look at its lock %1: %2").arg(shownLock, reasonOf(looked));
                 return looked;
+            }
             if (!looked && had.st_dev == named.st_dev && had.st_ino == named.st_ino) {
                 lock.held = true;
                 QMutexLocker locker(&g_setLock);
-                g_busy.remove(lock.lockName);
+                g_busy.remove(lock.busyKey);
                 return 0;
             }
             ::close(lock.lockFd);
@@ -514,15 +546,18 @@ int lockFolder(const QByteArray &folder, FolderLock &lock, QString *why)
         bool first = false;
         {
             QMutexLocker locker(&g_setLock);
-            auto it = g_busy.find(lock.lockName);
+            auto it = g_busy.find(lock.busyKey);
             if (it == g_busy.end()) {
-                it = g_busy.insert(lock.lockName, Busy{Clock::now(), false});
+                it = g_busy.insert(lock.busyKey, Busy{Clock::now(), false});
                 first = true;
             }
             lock.busySince = it->since;
         }
         if (first) {
-            sayOnStandardError(QStringLiteral("waiting for another program writing in %1").arg(nameOf(folder)));
+            if (const auto onWait = LockWaitScopeAccess::onWait())
+                onWait(nameOf(folder));
+            else
+                sayOnStandardError(QStringLiteral("waiting for another program writing in %1").arg(nameOf(folder)));
             if (const std::function<void()> hook = hookOf(g_lockWaitHook))
                 hook();
         }
@@ -539,37 +574,52 @@ void sayWaitEnded(const FolderLock &lock)
 {
     {
         QMutexLocker locker(&g_setLock);
-        auto it = g_busy.find(lock.lockName);
+        auto it = g_busy.find(lock.busyKey);
         if (it == g_busy.end() || it->endSaid)
             return;
         it->endSaid = true;
     }
+    if (LockWaitScopeAccess::onWait())
+        return;   // the attempt's own failure says it
     sayOnStandardError(QStringLiteral("another program kept writing in %1 for %2 seconds: it is not waited for")
                            .arg(nameOf(lock.path), secondsSince(lock.busySince)));
 }
 
+QByteArray identityKey(quint64 device, quint64 inode)
+{
+    return QByteArray::number(device) + '-' + QByteArray::number(inode);
+}
+
+} // namespace
+
 // The folders locked by one set or one recovery; a folder's lock is taken
 // once.
-struct Locks
+struct LockedFolders
 {
     std::vector<std::unique_ptr<FolderLock>> held;
+    QHash<QByteArray, size_t> byIdentity;
 
     const FolderLock *find(quint64 device, quint64 inode) const
     {
-        for (const auto &l : held)
-            if (l->device == device && l->inode == inode)
-                return l.get();
-        return nullptr;
+        const auto it = byIdentity.constFind(identityKey(device, inode));
+        return it == byIdentity.constEnd() ? nullptr : held[*it].get();
     }
     // The folder's lock, or null with *err set (and *why, where the errno
-    // does not say it); *failed keeps what was had of it.
+    // does not say it); *failed keeps what was had of it. A look at the
+    // folder that fails is a failure, never a second lock of one folder.
     const FolderLock *take(const QByteArray &folder, int *err, QString *why = nullptr,
                            std::unique_ptr<FolderLock> *failed = nullptr)
     {
         struct stat st{};
-        if (lookAt(AT_FDCWD, folder.constData(), st, true) == 0)
+        if (const int looked = lookAt(AT_FDCWD, folder.constData(), st, true); looked && looked != ENOENT) {
+            *err = looked;
+            if (why)
+                *why = QStringLiteral("cannot look at its folder %1: %2").arg(nameOf(folder), reasonOf(looked));
+            return nullptr;
+        } else if (!looked) {
             if (const FolderLock *l = find(quint64(st.st_dev), quint64(st.st_ino)))
                 return l;
+        }
         auto lock = std::make_unique<FolderLock>();
         QString said;
         if ((*err = lockFolder(folder, *lock, &said)) != 0) {
@@ -579,10 +629,15 @@ struct Locks
                 *failed = std::move(lock);
             return nullptr;
         }
+        byIdentity.insert(identityKey(lock->device, lock->inode), held.size());
         held.push_back(std::move(lock));
         return held.back().get();
     }
 };
+
+namespace {
+
+using Locks = LockedFolders;
 
 // Why a set cannot write into a folder whose lock it could not have.
 QString notLocked(const QByteArray &folder, int err, const QString &why, const FolderLock *lock)
@@ -590,6 +645,8 @@ QString notLocked(const QByteArray &folder, int err, const QString &why, const F
     if (err == EWOULDBLOCK && lock)
         return QStringLiteral("another program kept writing in %1 for %2 seconds")
             .arg(nameOf(folder), secondsSince(lock->busySince));
+    if (!why.isEmpty() && why.startsWith(QStringLiteral("cannot ")))
+        return why;
     return QStringLiteral("cannot lock its folder %1: %2").arg(nameOf(folder), why.isEmpty() ? reasonOf(err) : why);
 }
 
@@ -599,9 +656,9 @@ enum class Read { Whole, Gone, NotOurs, Unreadable, TooLarge };
 
 // The whole of a small file of ours in the folder, never through a link,
 // never a FIFO; another user's file or a link is not ours to read. A look
-// or a read that fails says why. *device: the file system the file is on,
-// as a file made in the folder reports it.
-Read readOwnFile(int dir, const QByteArray &name, QByteArray &bytes, QString *why, quint64 *device = nullptr)
+// or a read that fails says why. *seen: what the look at the open file
+// said (its device is the file system a file made in the folder is on).
+Read readOwnFile(int dir, const QByteArray &name, QByteArray &bytes, QString *why, struct stat *seen = nullptr)
 {
     const int fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     struct stat st{};
@@ -624,8 +681,8 @@ Read readOwnFile(int dir, const QByteArray &name, QByteArray &bytes, QString *wh
         ::close(fd);
         return Read::NotOurs;
     }
-    if (device)
-        *device = quint64(st.st_dev);
+    if (seen)
+        *seen = st;
     Read read = Read::Whole;
     bytes.clear();
     char buf[65536];
@@ -781,6 +838,7 @@ struct Outcome
 {
     QString note;        // what was done or why nothing was; "" for nothing to say
     bool left = false;   // the journal is still there
+    bool atWork = false;   // its writer is still running: nothing was looked at
 };
 
 Outcome leftAsItIs(const QString &note)
@@ -788,79 +846,98 @@ Outcome leftAsItIs(const QString &note)
     return {note, true};
 }
 
-// Finishes or undoes the set of one journal in a locked folder. Nothing is
-// removed or renamed unless every name in the journal is one its writer
-// could have made: a target a plain name in the folder of one of the
-// set's journals, and its new file, its kept copy and every journal under
-// our reserved names with the journal's own pid, the new files on the
-// file system of the journal beside them, no more files than a set
-// holds; and only while every look at them can be made.
-Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
+// When the process of that pid began, in seconds since the epoch, where
+// the system tells it.
+std::optional<qint64> processStart(pid_t pid)
 {
-    const pid_t pid = reservedNameOwner(name.constData(), ".cvset");
-    const QString journalShown = nameOf(joined(own.path, name));
-    const QString set = QStringLiteral("The journal %1 of an interrupted replacement").arg(journalShown);
-    // A journal no run of ours tries again stays until the user removes it.
-    const QString removeIt = QStringLiteral("Remove %1 by hand: until then no set of files is written in %2.")
-                                 .arg(journalShown, nameOf(own.path));
-    const auto refusedFor = [&](const QString &why) {
-        return leftAsItIs(QStringLiteral("%1 is left as it is: %2; nothing was changed because of it. %3")
-                              .arg(set, why, removeIt));
-    };
-    const auto refused = [&](const QByteArray &what) {
-        return refusedFor(
-            QStringLiteral("it names %1, which no replacement in its folder makes").arg(nameOf(what)));
-    };
-    // A look or a read that fails says nothing of the set: the next run
-    // looks again.
-    const auto notCheckedFor = [&](const QString &what, const QString &reason) {
-        return leftAsItIs(QStringLiteral("%1 is left as it is: %2 could not be checked (%3); the next run that "
-                                         "writes there tries again")
-                              .arg(set, what, reason));
-    };
-    const auto notChecked = [&](const QString &what, int err) { return notCheckedFor(what, reasonOf(err)); };
-    QByteArray text;
-    QString unreadable;
-    quint64 journalDevice = 0;
-    switch (readOwnFile(own.fd, name, text, &unreadable, &journalDevice)) {
-    case Read::Gone:
-    case Read::NotOurs:
-        return {};
-    case Read::Unreadable:
-        return leftAsItIs(QStringLiteral("%1 cannot be read (%2); it is left as it is, and the next run that writes "
-                                         "there tries again")
-                              .arg(set, unreadable));
-    case Read::TooLarge:
-        return refusedFor(QStringLiteral("it is larger than any journal (%1 MiB)").arg(kMaxJournalBytes >> 20));
-    case Read::Whole:
-        break;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile uptime(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.read(4096);
+    const qsizetype end = line.lastIndexOf(')');
+    if (end < 0)
+        return std::nullopt;
+    // The fields after the name: state is the first, the start the 20th.
+    const QList<QByteArray> fields = line.mid(end + 2).split(' ');
+    if (fields.size() < 20)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ticks = fields[19].toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    qint64 boot = -1;
+    for (const QByteArray &l : uptime.read(1 << 20).split('\n'))
+        if (l.startsWith("btime "))
+            boot = l.mid(6).trimmed().toLongLong(&ok);
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (boot < 0 || !ok || perSecond <= 0)
+        return std::nullopt;
+    return boot + ticks / perSecond;
+}
+
+// Whether the run that wrote that journal of ours is known to have ended:
+// a set of this process whose commit has returned; no process of its pid;
+// another user's process, or one begun after the journal was written,
+// under its pid. A lock had says nothing of it (a run of another version,
+// in another place, or on a file system without locks takes none).
+bool writerGone(pid_t pid, const QByteArray &name, const struct stat &journal)
+{
+    if (pid == ::getpid()) {
+        QMutexLocker locker(&g_setLock);
+        return !g_liveJournals.contains(name);   // its commit has returned
     }
-    // Counted before it is read: a journal of more files than a set holds
-    // is none of ours, and no work of its size is done for it.
-    if (const qsizetype files = text.count("\nfile "); files > kMaxSetFiles)
-        return refusedFor(
-            QStringLiteral("it names %1 files, more than a set of files holds (%2)").arg(files).arg(kMaxSetFiles));
-    const std::optional<Journal> journal = parseJournal(text);
-    if (!journal) {
-        // A journal cut short while it was written: nothing was touched
-        // yet when its run left nothing else behind.
-        const QStringList left = leftBy(own, pid, text);
-        if (left.isEmpty()) {
-            if (testing::removeFaultFor(journalShown) == 0 && ::unlinkat(own.fd, name.constData(), 0) == 0)
-                return {};
-        }
-        return leftAsItIs(
-            QStringLiteral("%1 cannot be read whole (it does not read as a journal); it is left as it is%2: put the "
-                           "files together by hand, then remove it. Until then no set of files is written in %3.")
-                .arg(set,
-                     left.isEmpty() ? QString()
-                                    : QStringLiteral(", with what its run left beside it (%1)")
-                                          .arg(firstOf(left, QStringLiteral("; "))),
-                     nameOf(own.path)));
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH || errno == EPERM;
+    const std::optional<qint64> started = processStart(pid);
+    // The start is known to a second or so.
+    return started && *started > qint64(journal.st_mtime) + 2;
+}
+
+// Finishes or undoes the set of one journal in a locked folder, in a few
+// steps, each of which may end it with what it found:
+//   read      the journal, whole, of a run known gone;
+//   place     each folder it names, by what it is on disk, looked at once;
+//   confirm   another folder's part: its lock, and the same journal there;
+//   check     every file line: names its writer could have made;
+//   mend      finish when every new file reached its name, else undo;
+//   clear     remove its journals, the others first.
+// Nothing is removed or renamed unless every name in the journal is one
+// its writer could have made: a target a plain name in the folder of one
+// of the set's journals, and its new file, its kept copy and every journal
+// under our reserved names with the journal's own pid, the new files on
+// the file system of the journal beside them, no more files than a set
+// holds; and only while every look at them can be made. A look that fails
+// leaves the journal as it is, said: never taken for a name the journal
+// should not hold.
+class SetRecovery
+{
+public:
+    SetRecovery(const FolderLock &own, const QByteArray &name, Locks &locks)
+        : m_own(own), m_name(name), m_locks(locks), m_pid(reservedNameOwner(name.constData(), ".cvset")),
+          m_journalShown(nameOf(joined(own.path, name))),
+          m_set(QStringLiteral("The journal %1 of an interrupted replacement").arg(m_journalShown))
+    {
     }
 
-    // Each folder the journal names, by what it is on disk: the journal's
-    // own, or one holding the same journal (a set across folders).
+    Outcome run()
+    {
+        if (auto stop = read())
+            return *stop;
+        if (auto stop = place())
+            return *stop;
+        if (auto stop = confirm())
+            return *stop;
+        if (auto stop = check())
+            return *stop;
+        return mend();
+    }
+
+private:
+    using Stop = std::optional<Outcome>;
+
+    // Each folder the journal names: the journal's own, or one holding the
+    // same journal (a set across folders).
     struct Place
     {
         QByteArray path;
@@ -869,133 +946,272 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
         bool confirmed = false;
         quint64 fileDevice = 0;   // where the folder's new files are: its journal's device
     };
-    std::vector<Place> places;
-    // The place of a folder (null: none yet), or *err when a look failed.
-    const auto placeOf = [&](const QByteArray &folder, int *err) -> Place * {
-        struct stat st{};
-        if ((*err = lookAt(AT_FDCWD, folder.constData(), st, true)) != 0) {
-            // A folder of the set gone since: its place all the same.
-            if (*err == ENOENT)
-                for (Place &p : places)
-                    if (!p.lock && p.path == folder) {
-                        *err = 0;
-                        return &p;
-                    }
-            return nullptr;
+    // What a folder's path leads to: a place (or none, -1), or why the
+    // look failed.
+    struct PathLook
+    {
+        int err = 0;
+        qsizetype place = -1;
+    };
+
+    // --- What is said --------------------------------------------------
+
+    Outcome refusedFor(const QString &why) const
+    {
+        // A journal no run of ours tries again stays until the user removes it.
+        return leftAsItIs(QStringLiteral("%1 is left as it is: %2; nothing was changed because of it. Remove %3 by "
+                                         "hand: until then no set of files is written in %4.")
+                              .arg(m_set, why, m_journalShown, nameOf(m_own.path)));
+    }
+    Outcome refused(const QByteArray &what) const
+    {
+        return refusedFor(QStringLiteral("it names %1, which no replacement in its folder makes").arg(nameOf(what)));
+    }
+    // A look or a read that fails says nothing of the set: the next run
+    // looks again.
+    Outcome notCheckedFor(const QString &what, const QString &reason) const
+    {
+        return leftAsItIs(QStringLiteral("%1 is left as it is: %2 could not be checked (%3); the next run that "
+                                         "writes there tries again")
+                              .arg(m_set, what, reason));
+    }
+    Outcome notChecked(const QString &what, int err) const { return notCheckedFor(what, reasonOf(err)); }
+
+    // --- read ----------------------------------------------------------
+
+    Stop read()
+    {
+        QString unreadable;
+        struct stat seen{};
+        switch (readOwnFile(m_own.fd, m_name, m_text, &unreadable, &seen)) {
+        case Read::Gone:
+        case Read::NotOurs:
+            return Outcome{};
+        case Read::Unreadable:
+            return leftAsItIs(QStringLiteral("%1 cannot be read (%2); it is left as it is, and the next run that "
+                                             "writes there tries again")
+                                  .arg(m_set, unreadable));
+        case Read::TooLarge:
+            if (!writerGone(m_pid, m_name, seen))
+                return Outcome{{}, true, true};
+            return refusedFor(
+                QStringLiteral("it is larger than any journal (%1 MiB)").arg(kMaxJournalBytes >> 20));
+        case Read::Whole:
+            break;
         }
-        for (Place &p : places) {
-            if (p.lock) {
-                if (p.lock->device == quint64(st.st_dev) && p.lock->inode == quint64(st.st_ino))
-                    return &p;
+        if (!writerGone(m_pid, m_name, seen))
+            return Outcome{{}, true, true};
+        // Counted before it is read: a journal of more files (or folders)
+        // than a set holds is none of ours, and no work of its size is
+        // done for it.
+        if (const qsizetype files = m_text.count("\nfile "); files > kMaxSetFiles)
+            return refusedFor(
+                QStringLiteral("it names %1 files, more than a set of files holds (%2)").arg(files).arg(kMaxSetFiles));
+        if (const qsizetype folders = m_text.count("\njournal "); folders > kMaxSetFiles)
+            return refusedFor(QStringLiteral("it names %1 journals, more than a set of files writes (%2)")
+                                  .arg(folders)
+                                  .arg(kMaxSetFiles));
+        m_journal = parseJournal(m_text);
+        if (!m_journal)
+            return damaged();
+        m_places.push_back({m_own.path, &m_own, m_name, true, quint64(seen.st_dev)});
+        m_byIdentity.insert(identityKey(m_own.device, m_own.inode), 0);
+        return std::nullopt;
+    }
+
+    // A journal cut short while it was written: nothing was touched yet
+    // when its run left nothing else behind.
+    Outcome damaged() const
+    {
+        const QStringList left = leftBy(m_own, m_pid, m_text);
+        if (left.isEmpty()) {
+            if (testing::removeFaultFor(m_journalShown) == 0 && ::unlinkat(m_own.fd, m_name.constData(), 0) == 0)
+                return {};
+        }
+        return leftAsItIs(
+            QStringLiteral("%1 cannot be read whole (it does not read as a journal); it is left as it is%2: put the "
+                           "files together by hand, then remove it. Until then no set of files is written in %3.")
+                .arg(m_set,
+                     left.isEmpty() ? QString()
+                                    : QStringLiteral(", with what its run left beside it (%1)")
+                                          .arg(firstOf(left, QStringLiteral("; "))),
+                     nameOf(m_own.path)));
+    }
+
+    // --- place ---------------------------------------------------------
+
+    // Where a folder's path leads, looked at once: a place of the set (or
+    // none), or the errno of a look that failed. A folder gone since is
+    // known by its path alone.
+    PathLook lookUp(const QByteArray &folder)
+    {
+        if (const auto it = m_byPath.constFind(folder); it != m_byPath.constEnd())
+            return *it;
+        struct stat st{};
+        PathLook look;
+        look.err = lookAt(AT_FDCWD, folder.constData(), st, true);
+        if (!look.err)
+            look.place = m_byIdentity.value(identityKey(quint64(st.st_dev), quint64(st.st_ino)), -1);
+        m_byPath.insert(folder, look);
+        if (!look.err)
+            m_identityOf.insert(folder, identityKey(quint64(st.st_dev), quint64(st.st_ino)));
+        return look;
+    }
+
+    void addPlace(const QByteArray &folder, const QByteArray &journal)
+    {
+        const qsizetype index = qsizetype(m_places.size());
+        m_places.push_back({folder, nullptr, journal, false, 0});
+        if (const auto id = m_identityOf.constFind(folder); id != m_identityOf.constEnd())
+            m_byIdentity.insert(*id, index);
+        m_byPath[folder] = PathLook{0, index};
+    }
+
+    Stop place()
+    {
+        bool ownListed = false;
+        for (const QByteArray &j : std::as_const(m_journal->journals)) {
+            QByteArray folder, jname;
+            if (!splitPath(j, folder, jname) || reservedNameOwner(jname.constData(), ".cvset") != m_pid)
+                return refused(j);
+            const PathLook look = lookUp(folder);
+            if (look.err && look.err != ENOENT)
+                return notChecked(nameOf(folder), look.err);
+            if (look.place == 0) {
+                if (jname != m_name)
+                    return refused(j);
+                ownListed = true;
                 continue;
             }
-            struct stat pst{};
-            const int looked = lookAt(AT_FDCWD, p.path.constData(), pst, true);
-            if (looked && looked != ENOENT) {
-                *err = looked;
-                return nullptr;
-            }
-            if (!looked && pst.st_dev == st.st_dev && pst.st_ino == st.st_ino)
-                return &p;
-        }
-        return nullptr;
-    };
-    places.push_back({own.path, &own, name, true, journalDevice});
-    bool ownListed = false;
-    for (const QByteArray &j : std::as_const(journal->journals)) {
-        QByteArray folder, jname;
-        if (!splitPath(j, folder, jname) || reservedNameOwner(jname.constData(), ".cvset") != pid)
-            return refused(j);
-        int err = 0;
-        const Place *p = placeOf(folder, &err);
-        if (err && err != ENOENT)
-            return notChecked(nameOf(folder), err);
-        if (p == &places.front()) {
-            if (jname != name)
+            if (look.place > 0)
                 return refused(j);
-            ownListed = true;
-            continue;
+            addPlace(folder, jname);
         }
-        if (p)
-            return refused(j);
-        places.push_back({folder, nullptr, jname, false, 0});
+        if (!ownListed)
+            return refused(joined(m_own.path, m_name));
+        return std::nullopt;
     }
-    if (!ownListed)
-        return refused(joined(own.path, name));
+
+    // --- confirm -------------------------------------------------------
 
     // Another folder's part of the set is touched only under its lock and
     // while the same journal is there: gone (or its folder), the set was
     // past its last file there (its journals go last), and that folder is
     // left alone.
-    for (size_t k = 1; k < places.size(); ++k) {
-        Place &p = places[k];
-        int err = 0;
-        p.lock = locks.take(p.path, &err);
-        if (!p.lock) {
-            if (err == ENOENT)
+    Stop confirm()
+    {
+        for (size_t k = 1; k < m_places.size(); ++k) {
+            Place &p = m_places[k];
+            int err = 0;
+            QString why;
+            p.lock = m_locks.take(p.path, &err, &why);
+            if (!p.lock) {
+                if (err == ENOENT)
+                    continue;
+                if (err == EWOULDBLOCK)
+                    return leftAsItIs({});   // its writer is still at work there
+                return notCheckedFor(nameOf(p.path), why.isEmpty() ? reasonOf(err) : why);
+            }
+            QByteArray other;
+            struct stat seen{};
+            switch (readOwnFile(p.lock->fd, p.journal, other, &why, &seen)) {
+            case Read::Gone:
                 continue;
-            if (err == EWOULDBLOCK)
-                return leftAsItIs({});   // its writer is still at work there
-            return notChecked(nameOf(p.path), err);
+            case Read::Unreadable:
+                return notCheckedFor(nameOf(joined(p.path, p.journal)), why);
+            case Read::Whole:
+                if (other == m_text)
+                    break;
+                [[fallthrough]];
+            default:
+                return refused(joined(p.path, p.journal));
+            }
+            p.fileDevice = quint64(seen.st_dev);
+            p.confirmed = true;
         }
-        QByteArray other;
-        QString why;
-        switch (readOwnFile(p.lock->fd, p.journal, other, &why, &p.fileDevice)) {
-        case Read::Gone:
-            continue;
-        case Read::Unreadable:
-            return notCheckedFor(nameOf(joined(p.path, p.journal)), why);
-        case Read::Whole:
-            if (other == text)
-                break;
-            [[fallthrough]];
-        default:
-            return refused(joined(p.path, p.journal));
+        // From here on a folder is known by the lock taken on it.
+        m_byPath.clear();
+        m_identityOf.clear();
+        m_byIdentity.clear();
+        for (size_t k = 0; k < m_places.size(); ++k) {
+            const Place &p = m_places[k];
+            if (p.lock)
+                m_byIdentity.insert(identityKey(p.lock->device, p.lock->inode), qsizetype(k));
+            else
+                m_gone.insert(p.path, qsizetype(k));
         }
-        p.confirmed = true;
+        return std::nullopt;
     }
 
-    std::vector<Entry> entries;
-    QSet<QByteArray> names;
-    for (const Entry &written : journal->entries) {
-        QByteArray folder, target, tempFolder, temp, keepFolder, keep;
-        if (!splitPath(written.target, folder, target) || isWritersOwnName(target.constData()))
-            return refused(written.target);
-        if (!splitPath(written.temp, tempFolder, temp) || tempFolder != folder
-            || reservedNameOwner(temp.constData(), ".cv") != pid)
-            return refused(written.temp);
-        if (!written.keep.isEmpty()
-            && (!splitPath(written.keep, keepFolder, keep) || keepFolder != folder
-                || reservedNameOwner(keep.constData(), ".cvkeep") != pid))
-            return refused(written.keep);
-        int err = 0;
-        const Place *p = placeOf(folder, &err);
-        if (err && err != ENOENT)
-            return notChecked(nameOf(folder), err);
-        if (!p)
-            return refused(written.target);
-        for (const QByteArray &n : {target, temp, keep})
-            if (!n.isEmpty() && (names.contains(p->path + '\0' + n)))
-                return refused(joined(folder, n));
-        for (const QByteArray &n : {target, temp, keep})
-            if (!n.isEmpty())
-                names.insert(p->path + '\0' + n);
-        if (!p->confirmed)
-            continue;
-        // The new files were made in the folder as its journal was: on the
-        // same file system (the folder itself may say another, as an
-        // overlay's folders do).
-        if (written.newDevice != p->fileDevice)
-            return refused(written.target);
-        Entry e = written;
-        e.target = target;
-        e.temp = temp;
-        e.keep = keep;
-        e.dir = p->lock->fd;
-        e.folder = p->lock->path;
-        // A name that holds the recorded file as no file (a folder of that
-        // identity) holds nothing a set made.
-        for (const QByteArray &n : {target, temp, keep}) {
+    // The place of an entry's folder after confirm(): null for none, or
+    // *err when the look failed.
+    const Place *placeOf(const QByteArray &folder, int *err)
+    {
+        const PathLook look = lookUp(folder);
+        *err = look.err;
+        if (look.err == ENOENT) {
+            *err = 0;
+            const qsizetype k = m_gone.value(folder, -1);
+            return k < 0 ? nullptr : &m_places[size_t(k)];
+        }
+        return look.err || look.place < 0 ? nullptr : &m_places[size_t(look.place)];
+    }
+
+    // --- check ---------------------------------------------------------
+
+    Stop check()
+    {
+        QSet<QByteArray> names;
+        for (const Entry &written : m_journal->entries) {
+            QByteArray folder, target, tempFolder, temp, keepFolder, keep;
+            if (!splitPath(written.target, folder, target) || isWritersOwnName(target.constData()))
+                return refused(written.target);
+            if (!splitPath(written.temp, tempFolder, temp) || tempFolder != folder
+                || reservedNameOwner(temp.constData(), ".cv") != m_pid)
+                return refused(written.temp);
+            if (!written.keep.isEmpty()
+                && (!splitPath(written.keep, keepFolder, keep) || keepFolder != folder
+                    || reservedNameOwner(keep.constData(), ".cvkeep") != m_pid))
+                return refused(written.keep);
+            int err = 0;
+            const Place *p = placeOf(folder, &err);
+            if (err)
+                return notChecked(nameOf(folder), err);
+            if (!p)
+                return refused(written.target);
+            for (const QByteArray &n : {target, temp, keep})
+                if (!n.isEmpty() && names.contains(p->path + '\0' + n))
+                    return refused(joined(folder, n));
+            for (const QByteArray &n : {target, temp, keep})
+                if (!n.isEmpty())
+                    names.insert(p->path + '\0' + n);
+            if (!p->confirmed)
+                continue;
+            // The new files were made in the folder as its journal was: on
+            // the same file system (the folder itself may say another, as
+            // an overlay's folders do).
+            if (written.newDevice != p->fileDevice)
+                return refused(written.target);
+            Entry e = written;
+            e.target = target;
+            e.temp = temp;
+            e.keep = keep;
+            e.dir = p->lock->fd;
+            e.folder = p->lock->path;
+            if (auto stop = checkNames(e, folder))
+                return stop;
+            m_entries.push_back(e);
+        }
+        if (std::none_of(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.dir == m_own.fd; }))
+            return refused(joined(m_own.path, m_name));
+        return std::nullopt;
+    }
+
+    // A name that holds the recorded file as no file (a folder of that
+    // identity) holds nothing a set made.
+    Stop checkNames(const Entry &e, const QByteArray &folder) const
+    {
+        for (const QByteArray &n : {e.target, e.temp, e.keep}) {
             struct stat st{};
             const int looked = n.isEmpty() ? ENOENT : lookAt(e.dir, n.constData(), st);
             if (looked == ENOENT)
@@ -1004,80 +1220,107 @@ Outcome recoverSet(const FolderLock &own, const QByteArray &name, Locks &locks)
                 return notChecked(shown(e, n), looked);
             const quint64 device = quint64(st.st_dev), inode = quint64(st.st_ino);
             const bool recorded = (device == e.newDevice && inode == e.newInode)
-                                  || (!keep.isEmpty() && device == e.oldDevice && inode == e.oldInode);
+                                  || (!e.keep.isEmpty() && device == e.oldDevice && inode == e.oldInode);
             if (recorded && !S_ISREG(st.st_mode))
                 return refused(joined(folder, n));
         }
-        entries.push_back(e);
+        return std::nullopt;
     }
-    if (std::none_of(entries.begin(), entries.end(), [&](const Entry &e) { return e.dir == own.fd; }))
-        return refused(joined(own.path, name));
 
-    QStringList targets;
-    bool forward = true;
-    for (const Entry &e : entries) {
-        targets << shown(e, e.target);
-        const Holding now = holds(e);
-        if (now.err)
-            return notChecked(shown(e, e.target), now.err);
-        forward = forward && now.what == Holds::New;
+    // --- mend ----------------------------------------------------------
+
+    Outcome mend()
+    {
+        QStringList targets;
+        bool forward = true;
+        for (const Entry &e : m_entries) {
+            targets << shown(e, e.target);
+            const Holding now = holds(e);
+            if (now.err)
+                return notChecked(shown(e, e.target), now.err);
+            forward = forward && now.what == Holds::New;
+        }
+        QStringList failures, changed, asBefore;
+        for (const Entry &e : m_entries) {
+            bool changedSince = false;
+            const QString why = forward ? finishEntry(e) : undoEntry(e, changedSince);
+            if (!why.isEmpty())
+                failures << why;
+            (changedSince ? changed : asBefore) << shown(e, e.target);
+        }
+        // A set of many files is named by its journal, not file by file.
+        const QString replacement = targets.size() <= kNamesShown
+                                        ? QStringLiteral("The interrupted replacement of %1").arg(listed(targets))
+                                        : QStringLiteral("The interrupted replacement of %1 files (its journal %2)")
+                                              .arg(targets.size())
+                                              .arg(m_journalShown);
+        if (!failures.isEmpty())
+            return leftAsItIs(QStringLiteral("%1 could not be %2: %3; the next run that writes there tries again")
+                                  .arg(replacement, forward ? QStringLiteral("finished") : QStringLiteral("undone"),
+                                       firstOf(failures, QStringLiteral("; "))));
+        return clear(mended(replacement, forward, targets, changed, asBefore));
     }
-    QStringList failures, changed, asBefore;
-    for (const Entry &e : entries) {
-        bool changedSince = false;
-        const QString why = forward ? finishEntry(e) : undoEntry(e, changedSince);
-        if (!why.isEmpty())
-            failures << why;
-        (changedSince ? changed : asBefore) << shown(e, e.target);
-    }
-    // A set of many files is named by its journal, not file by file.
-    const QString replacement =
-        targets.size() <= kNamesShown
-            ? QStringLiteral("The interrupted replacement of %1").arg(listed(targets))
-            : QStringLiteral("The interrupted replacement of %1 files (its journal %2)").arg(targets.size()).arg(journalShown);
-    if (!failures.isEmpty())
-        return leftAsItIs(QStringLiteral("%1 could not be %2: %3; the next run that writes there tries again")
-                              .arg(replacement, forward ? QStringLiteral("finished") : QStringLiteral("undone"),
-                                   firstOf(failures, QStringLiteral("; "))));
-    QString note;
-    if (forward)
-        note = QStringLiteral("%1 was finished: %2")
-                   .arg(replacement, targets.size() == 1 ? QStringLiteral("the new file is in place")
-                                                         : QStringLiteral("the new files are in place"));
-    else if (changed.isEmpty())
-        note = QStringLiteral("%1 was undone: %2")
-                   .arg(replacement, targets.size() == 1 ? QStringLiteral("the file is as it was before it")
-                                                         : QStringLiteral("the files are as they were before it"));
-    else if (asBefore.isEmpty())
-        note = QStringLiteral("%1 was given up: %2 %3 changed since by another program and %4 left as %5")
-                   .arg(replacement, listedOrCounted(changed),
-                        changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
-                        changed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
-                        changed.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
-    else
-        note = QStringLiteral("%1 was undone: %2 %3 before it; %4 %5 changed since by another program and %6 left "
+
+    static QString mended(const QString &replacement, bool forward, const QStringList &targets,
+                          const QStringList &changed, const QStringList &asBefore)
+    {
+        const auto one = [](const QStringList &l, const char *single, const char *many) {
+            return l.size() == 1 ? QString::fromLatin1(single) : QString::fromLatin1(many);
+        };
+        if (forward)
+            return QStringLiteral("%1 was finished: %2")
+                .arg(replacement, one(targets, "the new file is in place", "the new files are in place"));
+        if (changed.isEmpty())
+            return QStringLiteral("%1 was undone: %2")
+                .arg(replacement,
+                     one(targets, "the file is as it was before it", "the files are as they were before it"));
+        if (asBefore.isEmpty())
+            return QStringLiteral("%1 was given up: %2 %3 changed since by another program and %4 left as %5")
+                .arg(replacement, listedOrCounted(changed), one(changed, "was", "were"), one(changed, "is", "are"),
+                     one(changed, "it is", "they are"));
+        return QStringLiteral("%1 was undone: %2 %3 before it; %4 %5 changed since by another program and %6 left "
                               "as %7")
-                   .arg(replacement, listedOrCounted(asBefore),
-                        asBefore.size() == 1 ? QStringLiteral("is as it was") : QStringLiteral("are as they were"),
-                        listedOrCounted(changed), changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
-                        changed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
-                        changed.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
+            .arg(replacement, listedOrCounted(asBefore), one(asBefore, "is as it was", "are as they were"),
+                 listedOrCounted(changed), one(changed, "was", "were"), one(changed, "is", "are"),
+                 one(changed, "it is", "they are"));
+    }
+
+    // --- clear ---------------------------------------------------------
+
     // Every journal of the set goes, the others first: this one is what a
     // run that fails here finds again.
-    for (size_t k = places.size(); k-- > 0;) {
-        const Place &p = places[k];
-        if (!p.confirmed)
-            continue;
-        const QString shownJournal = nameOf(joined(p.path, p.journal));
-        int err = testing::removeFaultFor(shownJournal);
-        if (!err && ::unlinkat(p.lock->fd, p.journal.constData(), 0) != 0 && errno != ENOENT)
-            err = errno;
-        if (err)
-            return leftAsItIs(QStringLiteral("%1, but its journal %2 could not be removed: %3")
-                                  .arg(note, shownJournal, reasonOf(err)));
+    Outcome clear(const QString &note) const
+    {
+        for (size_t k = m_places.size(); k-- > 0;) {
+            const Place &p = m_places[k];
+            if (!p.confirmed)
+                continue;
+            const QString shownJournal = nameOf(joined(p.path, p.journal));
+            int err = testing::removeFaultFor(shownJournal);
+            if (!err && ::unlinkat(p.lock->fd, p.journal.constData(), 0) != 0 && errno != ENOENT)
+                err = errno;
+            if (err)
+                return leftAsItIs(QStringLiteral("%1, but its journal %2 could not be removed: %3")
+                                      .arg(note, shownJournal, reasonOf(err)));
+        }
+        return {note, false};
     }
-    return {note, false};
-}
+
+    const FolderLock &m_own;
+    const QByteArray m_name;
+    Locks &m_locks;
+    const pid_t m_pid;
+    const QString m_journalShown;
+    const QString m_set;
+    QByteArray m_text;
+    std::optional<Journal> m_journal;
+    std::vector<Place> m_places;
+    QHash<QByteArray, PathLook> m_byPath;        // a folder's path, looked at once
+    QHash<QByteArray, QByteArray> m_identityOf;  // a path's device and inode, as looked at
+    QHash<QByteArray, qsizetype> m_byIdentity;   // a place by its device and inode
+    QHash<QByteArray, qsizetype> m_gone;         // a place whose folder is gone, by its path
+    std::vector<Entry> m_entries;
+};
 
 void report(const QString &note)
 {
@@ -1093,66 +1336,124 @@ void report(const QString &note)
     sayOnStandardError(note);
 }
 
-// The sets left in a folder whose lock is ours (or a folder without
-// locks). Every note is reported; one about a journal left as it is only
-// the first time in a run. The journals of ours left in the folder, as
-// the user knows them, in *left.
-QStringList recoverLocked(const FolderLock &folder, Locks &locks, QStringList *left)
+// A note about something left as it is: reported the first time in a run.
+void reportOnce(const QString &note)
 {
-    QList<QByteArray> journals;
     {
-        const int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-        if (!dir) {
-            if (fd >= 0)
-                ::close(fd);
-            return {};
-        }
-        while (const dirent *e = ::readdir(dir)) {
-            const pid_t pid = reservedNameOwner(e->d_name, ".cvset");
-            // Without the lock, a maker still running is still at work.
-            if (pid > 0 && (folder.held || makerGone(pid)))
-                journals << e->d_name;
-        }
-        ::closedir(dir);
+        QMutexLocker locker(&g_setLock);
+        if (g_told.contains(note))
+            return;
+        g_told.insert(note);
     }
-    QStringList notes;
-    for (const QByteArray &j : std::as_const(journals)) {
-        const Outcome o = recoverSet(folder, j, locks);
-        if (o.left && left)
-            *left << nameOf(joined(folder.path, j));
-        if (o.note.isEmpty())
-            continue;
-        notes << o.note;
-        if (o.left) {
-            QMutexLocker locker(&g_setLock);
-            if (g_told.contains(o.note))
-                continue;
-            g_told.insert(o.note);
-        }
-        report(o.note);
-    }
-    return notes;
+    report(note);
 }
 
-QStringList recoverFolder(const QString &folder)
+// What a look into one folder for interrupted sets came to.
+struct FolderRecovery
+{
+    QStringList notes;    // what was done, or why a journal was left
+    QStringList left;     // the journals of ours left as they are, as the user knows them
+    QStringList atWork;   // the journals of runs still at work
+    QString failure;      // the folder could not be looked at: why ("" when it could)
+    int errnum = 0;
+};
+
+// The names of the journals in a folder, or the errno of a listing that
+// failed (never taken for a folder without journals).
+int listJournals(const FolderLock &folder, QList<QByteArray> &journals)
+{
+    const int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *e = ::readdir(dir);
+        if (!e) {
+            err = errno;
+            break;
+        }
+        if (reservedNameOwner(e->d_name, ".cvset") > 0)
+            journals << e->d_name;
+    }
+    ::closedir(dir);
+    return err;
+}
+
+// A folder that can be neither listed nor written holds nothing a set of
+// this user's could be mending there now.
+bool nothingOfOursThere(const FolderLock &folder, int err)
+{
+    return err == EACCES && ::faccessat(folder.fd, ".", W_OK, AT_EACCESS) != 0;
+}
+
+// The sets left in a folder whose lock is ours (or a folder where no lock
+// can be had). Every note is reported; one about a journal left as it is
+// only the first time in a run.
+FolderRecovery recoverLocked(const FolderLock &folder, Locks &locks)
+{
+    FolderRecovery r;
+    QList<QByteArray> journals;
+    if (const int err = listJournals(folder, journals); err && !nothingOfOursThere(folder, err)) {
+        r.errnum = err;
+        r.failure = QStringLiteral("Cannot look in %1 for an interrupted replacement: %2")
+                        .arg(nameOf(folder.path), reasonOf(err));
+        return r;
+    }
+    for (const QByteArray &j : std::as_const(journals)) {
+        const Outcome o = SetRecovery(folder, j, locks).run();
+        if (o.atWork) {
+            r.atWork << nameOf(joined(folder.path, j));
+            continue;
+        }
+        if (o.left)
+            r.left << nameOf(joined(folder.path, j));
+        if (o.note.isEmpty())
+            continue;
+        r.notes << o.note;
+        if (o.left)
+            reportOnce(o.note);
+        else
+            report(o.note);
+    }
+    return r;
+}
+
+FolderRecovery recoverFolder(const QString &folder)
 {
     Locks locks;
     int err = 0;
+    QString why;
     std::unique_ptr<FolderLock> failed;
-    const FolderLock *lock = locks.take(QFile::encodeName(QFileInfo(folder).absoluteFilePath()), &err, nullptr, &failed);
-    if (lock)
-        return recoverLocked(*lock, locks, nullptr);
+    const QByteArray path = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
+    if (const FolderLock *lock = locks.take(path, &err, &why, &failed))
+        return recoverLocked(*lock, locks);
     // Kept past the wait: the set at work there puts itself whole.
     if (err == EWOULDBLOCK) {
         sayWaitEnded(*failed);
         return {};
     }
-    // No lock of the user's to be had: the sets of runs that have ended
-    // are still put whole.
-    if (failed && failed->fd >= 0)
-        return recoverLocked(*failed, locks, nullptr);
-    return {};
+    // No folder there, nothing to mend.
+    if (err == ENOENT || err == ENOTDIR)
+        return {};
+    // No lock of the user's to be had: the sets of runs known gone are
+    // still put whole.
+    if (failed && failed->identified && failed->unavailable)
+        return recoverLocked(*failed, locks);
+    // A look that failed: whether a set is split there is not known.
+    FolderRecovery r;
+    r.errnum = err;
+    r.failure = QStringLiteral("Cannot look in %1 for an interrupted replacement: %2")
+                    .arg(nameOf(path), why.isEmpty() || why.startsWith(QStringLiteral("cannot look at its folder"))
+                                           ? reasonOf(err)
+                                           : why);
+    return r;
 }
 
 // True the first time the folder is looked at in this run.
@@ -1164,6 +1465,28 @@ bool firstLook(const QString &folder)
     g_recoveredFolders.insert(folder);
     return true;
 }
+
+// The journals of a set of this process while its commit runs: a journal
+// of this pid not among them is one whose set has ended.
+class LiveJournals
+{
+public:
+    explicit LiveJournals(const void *set) : m_set(set) {}
+    ~LiveJournals()
+    {
+        QMutexLocker locker(&g_setLock);
+        for (auto it = g_liveJournals.begin(); it != g_liveJournals.end();)
+            it = it.value() == m_set ? g_liveJournals.erase(it) : std::next(it);
+    }
+    static void add(const QByteArray &path, const void *set)
+    {
+        QMutexLocker locker(&g_setLock);
+        g_liveJournals.insert(path.mid(path.lastIndexOf('/') + 1), set);
+    }
+
+private:
+    const void *m_set;
+};
 
 } // namespace
 
@@ -1187,7 +1510,22 @@ void setRecoveryReporter(RecoveryReporter reporter)
 
 QStringList recoverInterruptedSets(const QString &folder)
 {
-    return firstLook(folder) ? recoverFolder(folder) : QStringList();
+    if (!firstLook(folder))
+        return {};
+    FolderRecovery r = recoverFolder(folder);
+    if (!r.failure.isEmpty()) {
+        reportOnce(r.failure);
+        r.notes << r.failure;
+    }
+    return r.notes;
+}
+
+QString recoverInterruptedSetsNow(const QString &folder)
+{
+    firstLook(folder);
+    const FolderRecovery r = recoverFolder(folder);
+    removeStaleTemporaries(folder, true);
+    return r.failure;
 }
 
 FileSetReplacement::FileSetReplacement() = default;
@@ -1197,7 +1535,8 @@ FileSetReplacement::~FileSetReplacement() = default;
 FileReplacement &FileSetReplacement::add(const QString &path, WriteOptions options)
 {
     // A set reads its folders again, however long this run has been on:
-    // another run may have been killed there since.
+    // another run may have been killed there since. (Its commit looks
+    // again under its locks, and fails where that cannot be done.)
     const QString folder = QFileInfo(path).absolutePath();
     if (!m_looked.contains(folder)) {
         m_looked << folder;
@@ -1271,6 +1610,17 @@ void FileSetReplacement::rollBack()
     }
 }
 
+void FileSetReplacement::reachStep()
+{
+    fileid::reachStep(m_step);
+}
+
+// The steps: every file finished; the folders locked, in one order for
+// every set; what dead runs left there put whole; the targets looked at;
+// the journals written; the old files kept under second names; the new
+// files renamed into place; the folders synced; the old files and the
+// journals dropped. A kill between two of them is finished or undone by
+// the next run; a failure in one undoes what the ones before did.
 bool FileSetReplacement::commit()
 {
     if (!m_result.ok)
@@ -1281,15 +1631,10 @@ bool FileSetReplacement::commit()
                         QStringLiteral("a set of %1 files is more than one replacement writes (%2 at most)")
                             .arg(m_files.size())
                             .arg(kMaxSetFiles));
-    for (size_t i = 0; i < m_files.size(); ++i)
-        if (!m_files[i]->finish())
-            return failAt(qsizetype(i));
-    int at = 0;
-    reachStep(at);
-
-    // The folders' locks, in one order for every set, from before the
-    // targets are looked at until the journals are gone: two sets into a
-    // folder take turns, and a journal found there now is a dead run's.
+    m_step = 0;
+    if (!finishFiles())
+        return false;
+    reachStep();
     QList<QByteArray> folders;
     for (size_t i = 0; i < m_files.size(); ++i) {
         const QByteArray folder = folderOf(QFile::encodeName(QFileInfo(m_files[i]->m_target).absoluteFilePath()));
@@ -1297,29 +1642,72 @@ bool FileSetReplacement::commit()
             folders << folder;
     }
     std::sort(folders.begin(), folders.end());
-    Locks locks;
-    for (const QByteArray &folder : std::as_const(folders)) {
+    // The locks and the journals last as long as this commit.
+    m_locks = std::make_unique<LockedFolders>();
+    const LiveJournals live(this);
+    const bool done = lockFolders(folders) && mendFolders() && lookAtTargets() && writeJournals(folders)
+                      && keepOldFiles() && renameNewFiles() && syncFolders() && dropOldFilesAndJournals();
+    m_locks.reset();
+    return done;
+}
+
+bool FileSetReplacement::finishFiles()
+{
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (!m_files[i]->finish())
+            return failAt(qsizetype(i));
+    return true;
+}
+
+// From before the targets are looked at until the journals are gone: two
+// sets into a folder take turns.
+bool FileSetReplacement::lockFolders(const QList<QByteArray> &folders)
+{
+    for (const QByteArray &folder : folders) {
         int err = 0;
         QString why;
         std::unique_ptr<FolderLock> failed;
-        if (!locks.take(folder, &err, &why, &failed))
+        if (!m_locks->take(folder, &err, &why, &failed))
             return failWith(0, err, notLocked(folder, err, why, failed.get()));
     }
-    // A set interrupted there is put whole first; one that cannot be
-    // stays, and this set is not written beside it.
-    // (A set's journal may name another folder, whose lock then joins these.)
-    QStringList left;
-    const size_t own = locks.held.size();
-    for (size_t k = 0; k < own; ++k)
-        recoverLocked(*locks.held[k], locks, &left);
+    return true;
+}
+
+// A set interrupted there is put whole first; one that cannot be stays,
+// and this set is not written beside it, nor beside a set still at work,
+// nor into a folder that cannot be looked into. (A set's journal may name
+// another folder, whose lock then joins these.)
+bool FileSetReplacement::mendFolders()
+{
+    QStringList left, atWork;
+    const size_t own = m_locks->held.size();
+    for (size_t k = 0; k < own; ++k) {
+        const FolderRecovery r = recoverLocked(*m_locks->held[k], *m_locks);
+        if (!r.failure.isEmpty()) {
+            QString reason = r.failure;
+            reason.replace(0, 1, reason.left(1).toLower());
+            return failWith(0, r.errnum, reason);
+        }
+        left << r.left;
+        atWork << r.atWork;
+    }
     if (!left.isEmpty())
         return failWith(0, EEXIST,
                         QStringLiteral("the journal %1 of an interrupted replacement is left in its folder")
                             .arg(listedOrCounted(left)));
+    if (!atWork.isEmpty())
+        return failWith(0, EBUSY,
+                        QStringLiteral("another program is still writing in its folder: the journal %1 of its "
+                                       "replacement is there")
+                            .arg(listedOrCounted(atWork)));
+    return true;
+}
 
-    // What each name holds now: the old file is kept under a second name,
-    // a link at a name is replaced as no file. A name that cannot be
-    // looked at is not written over blind.
+// What each name holds now: the old file is kept under a second name, a
+// link at a name is replaced as no file. A name that cannot be looked at
+// is not written over blind.
+bool FileSetReplacement::lookAtTargets()
+{
     m_entries.clear();
     for (size_t i = 0; i < m_files.size(); ++i) {
         const FileReplacement &f = *m_files[i];
@@ -1350,19 +1738,24 @@ bool FileSetReplacement::commit()
         }
         m_entries.push_back(e);
     }
+    return true;
+}
 
-    // The journal, in every folder of the set, synced with its folder
-    // before any old file is touched; no larger than a recovery reads.
+// The journal, in every folder of the set, synced with its folder before
+// any old file is touched; no larger than a recovery reads.
+bool FileSetReplacement::writeJournals(const QList<QByteArray> &folders)
+{
     QList<int> descriptors;
     QList<QByteArray> journals;
     int journalError = 0;
-    for (const QByteArray &folder : std::as_const(folders)) {
+    for (const QByteArray &folder : folders) {
         QByteArray name = folder + "/.cvset" + QByteArray::number(::getpid()) + ".XXXXXX";
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) {
             journalError = errno;
             break;
         }
+        LiveJournals::add(name, this);
         descriptors << fd;
         journals << name;
         m_journals << QFile::decodeName(name);
@@ -1370,8 +1763,7 @@ bool FileSetReplacement::commit()
     const QByteArray text = journalText(journals, m_entries);
     if (!journalError && text.size() > kMaxJournalBytes)
         journalError = EFBIG;
-    for (qsizetype k = 0; k < descriptors.size(); ++k) {
-        const int fd = descriptors[k];
+    for (const int fd : std::as_const(descriptors)) {
         qsizetype done = 0;
         while (!journalError && done < text.size()) {
             const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
@@ -1387,7 +1779,7 @@ bool FileSetReplacement::commit()
         if (::close(fd) != 0 && !journalError && errno != EINTR)
             journalError = errno;
     }
-    for (const QByteArray &folder : std::as_const(folders))
+    for (const QByteArray &folder : folders)
         if (!journalError)
             journalError = syncFolder(folder);
     if (journalError) {
@@ -1399,14 +1791,18 @@ bool FileSetReplacement::commit()
                             ? QStringLiteral("the set's journal would be larger than %1 MiB").arg(kMaxJournalBytes >> 20)
                             : QStringLiteral("cannot write the set's journal: %1").arg(reasonOf(journalError)));
     }
-    reachStep(at);
+    reachStep();
+    return true;
+}
 
-    // A hard link keeps the old file at its name until the rename; a file
-    // system without them gets the old file moved aside instead.
+// A hard link keeps the old file at its name until the rename; a file
+// system without them gets the old file moved aside instead.
+bool FileSetReplacement::keepOldFiles()
+{
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry &e = m_entries[i];
         if (e.keep.isEmpty()) {
-            reachStep(at);
+            reachStep();
             continue;
         }
         bool moved = false;
@@ -1443,17 +1839,27 @@ bool FileSetReplacement::commit()
             return failWith(qsizetype(i), EBUSY,
                             QStringLiteral("it was replaced by another program while it was written"));
         }
-        reachStep(at);
+        reachStep();
     }
+    return true;
+}
+
+bool FileSetReplacement::renameNewFiles()
+{
     for (size_t i = 0; i < m_files.size(); ++i) {
         if (!m_files[i]->commit()) {
             rollBack();
             return failAt(qsizetype(i));
         }
-        reachStep(at);
+        reachStep();
     }
-    // Every new file at its name, and so on disk, before any old one goes:
-    // from here on a kill or a crash finishes the set instead of undoing it.
+    return true;
+}
+
+// Every new file at its name, and so on disk, before any old one goes:
+// from here on a kill or a crash finishes the set instead of undoing it.
+bool FileSetReplacement::syncFolders()
+{
     QList<QByteArray> synced;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const QByteArray folder = folderOf(m_entries[i].target);
@@ -1465,18 +1871,22 @@ bool FileSetReplacement::commit()
             return failWith(qsizetype(i), err, QStringLiteral("cannot sync its folder: %1").arg(reasonOf(err)));
         }
     }
-    reachStep(at);
+    reachStep();
+    return true;
+}
 
+// The journals stay with a kept copy that could not go (or be looked at):
+// the next run that writes there finishes the set.
+bool FileSetReplacement::dropOldFilesAndJournals()
+{
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const QString why = finishEntry(m_entries[i]);
         if (!why.isEmpty() && !m_inPlace) {
             m_inPlace = true;
             m_result = WriteResult{false, m_files[i]->result().path, why, EIO};
         }
-        reachStep(at);
+        reachStep();
     }
-    // The journals stay with a kept copy that could not go (or be looked
-    // at): the next run that writes there finishes the set.
     if (m_inPlace)
         return false;
     for (const QString &j : std::as_const(m_journals)) {
@@ -1496,7 +1906,7 @@ bool FileSetReplacement::commit()
     if (m_inPlace)
         return false;
     m_journals.clear();
-    reachStep(at);
+    reachStep();
     return true;
 }
 

@@ -10,12 +10,16 @@
 // others were left as they were.
 //
 // A set holds a lock on each of its folders from before it looks at its
-// targets until its journal is gone: two sets into one folder take turns,
-// and a journal found under the lock is one whose writer is gone. The lock
-// is a file named after the folder in the user's own folder of locks (in
-// the user's cache folder, 0700), so only the user's own programs can hold
-// it. A run waits for it once, saying so on standard error at once, and at
-// most 30 seconds in all, however many times it asks.
+// targets until its journal is gone: two sets into one folder take turns.
+// The lock is the user's own file in the folder itself (".cvlock<uid>"):
+// every run of the user's takes that one whatever its environment, another
+// user's runs take their own, and it is had wherever the set can write. A
+// journal is taken for a dead run's only when its writer is known gone
+// (no process of its pid, or one started after the journal was written;
+// a set of this process whose commit has returned), never because the
+// lock is held. A run waits for the lock once, saying so on standard error
+// at once, and at most 30 seconds in all, however many times it asks; a
+// LockWaitScope makes the waits of one attempt its own.
 //
 // A run killed between those steps leaves its journal. The next run of any
 // program of ours that writes into that folder (the one writer looks at
@@ -28,8 +32,10 @@
 // journal's own pid), or that cannot be read whole once its run had
 // touched a file, is left as it is with the files beside it, and said; a
 // set is not written into a folder that holds one. A look at a file that
-// fails is never taken for "no file there": the set fails (or is not
-// finished) and its journal stays, named, for the next run.
+// fails is never taken for "no file there" nor for a foreign journal, and
+// a folder that cannot be listed is never taken for one without journals:
+// the set fails (or is not finished), said, and its journal stays, named,
+// for the next run.
 //
 //   fileid::FileSetReplacement set;
 //   set.add(key, {0600}).write(pem);          // or open()/write()/finish() on it
@@ -39,6 +45,7 @@
 
 #include "platform/files/FileWriter.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +60,8 @@ namespace fileid {
 // (the bitmaps of a real MBM file are some tens).
 inline constexpr qsizetype kMaxSetFiles = 10000;
 inline constexpr qint64 kMaxJournalBytes = 16 * 1024 * 1024;
+
+struct LockedFolders;
 
 class FileSetReplacement
 {
@@ -92,9 +101,21 @@ public:
     struct Entry;
 
 private:
+    // The steps of commit(), in order; each false ends it, said.
+    bool finishFiles();
+    bool lockFolders(const QList<QByteArray> &folders);
+    bool mendFolders();
+    bool lookAtTargets();
+    bool writeJournals(const QList<QByteArray> &folders);
+    bool keepOldFiles();
+    bool renameNewFiles();
+    bool syncFolders();
+    bool dropOldFilesAndJournals();
+
     bool failAt(qsizetype i);
     bool failWith(qsizetype i, int errnum, const QString &reason);
     void rollBack();
+    void reachStep();
 
     std::vector<std::unique_ptr<FileReplacement>> m_files;
     std::vector<Entry> m_entries;
@@ -107,6 +128,8 @@ private:
     QStringList m_strandedPaths;
     bool m_inPlace = false;
     bool m_journalNamed = false;   // the failure is the journal's own
+    int m_step = 0;                // the step hook's count
+    std::unique_ptr<LockedFolders> m_locks;   // held while commit() runs
 };
 
 // Finishes or undoes every set in the folder that a run of ours, no longer
@@ -115,6 +138,32 @@ private:
 // /d/k.cer was undone: the files are as they were before it"), or why a
 // journal was left as it is, goes to the reporter and is returned.
 QStringList recoverInterruptedSets(const QString &folder);
+
+// As recoverInterruptedSets, but every time it is asked: for a reader of
+// a set's files. Empty, or why the folder could not be looked at for
+// interrupted sets ("Cannot look in /d for an interrupted replacement:
+// Input/output error"): the reader then does not know the set is whole.
+QString recoverInterruptedSetsNow(const QString &folder);
+
+// The lock waits of one attempt (Corvane's key creation, say), on the
+// thread that makes it: while it lives, that thread's sets and recoveries
+// wait for a folder's lock once, at most the wait in all, as a run does
+// without one; the next attempt waits again. onWait is told (on that
+// thread) when a wait begins, with the folder.
+class LockWaitScope
+{
+public:
+    explicit LockWaitScope(std::function<void(const QString &folder)> onWait = {});
+    ~LockWaitScope();
+    LockWaitScope(const LockWaitScope &) = delete;
+    LockWaitScope &operator=(const LockWaitScope &) = delete;
+
+private:
+    LockWaitScope *m_outer;
+    quint64 m_id;
+    std::function<void(const QString &folder)> m_onWait;
+    friend struct LockWaitScopeAccess;
+};
 
 // Where the notes of recoverInterruptedSets go, from whichever thread
 // writes. Without one they are written on standard error as

@@ -45,7 +45,20 @@ bool isWritersOwnName(const char *name)
     for (const char *prefix : {".cv", ".cvkeep", ".cvset", kNewFolderPrefix})
         if (reservedNameOwner(name, prefix) > 0)
             return true;
-    return false;
+    return isSetLockName(name);
+}
+
+QByteArray setLockName()
+{
+    return ".cvlock" + QByteArray::number(::geteuid());
+}
+
+bool isSetLockName(const char *name)
+{
+    constexpr char prefix[] = ".cvlock";
+    const size_t len = std::strlen(name);
+    return len > sizeof prefix - 1 && len <= sizeof prefix - 1 + 10 && std::strncmp(name, prefix, sizeof prefix - 1) == 0
+           && allOf(name + sizeof prefix - 1, name + len, isdigit);
 }
 
 bool isOldExtractionTemporary(const char *name)

@@ -6,6 +6,7 @@
 //
 //   if (const pid_t pid = fileid::reservedNameOwner(name, ".cvset"); pid > 0 && fileid::makerGone(pid)) ...
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
@@ -18,8 +19,15 @@ pid_t reservedNameOwner(const char *name, const char *prefix, char separator = '
 
 // One of the names above that our writers give their own files beside the
 // user's: a temporary ".cv", a kept old file ".cvkeep", a set's journal
-// ".cvset" or a hidden new folder, each "<pid>.XXXXXX".
+// ".cvset" or a hidden new folder, each "<pid>.XXXXXX", or a set's lock
+// ".cvlock<uid>".
 bool isWritersOwnName(const char *name);
+
+// ".cvlock<uid>": the lock of one user's sets of files in a folder, kept
+// in that folder (FileSetWriter.h); this user's.
+QByteArray setLockName();
+// A name of that form, of any user's.
+bool isSetLockName(const char *name);
 
 // ".cv-extract-XXXXXX", the extraction's temporary name of earlier
 // versions, which holds no pid.

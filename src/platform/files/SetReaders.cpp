@@ -6,14 +6,13 @@
 
 namespace fileid {
 
-void recoverBeforeReading(const QStringList &paths)
+std::optional<QString> recoverBeforeReading(const QStringList &paths)
 {
-    // A set looks at its folders every time it is made, however long the
-    // run has been on (recoverInterruptedSets looks once a run): a reader
-    // in a long run of Corvane sees what a tool killed there since left.
-    // The set is never committed, so it writes nothing.
-    FileSetReplacement looking;
+    // Every time it is asked, however long the run has been on
+    // (recoverInterruptedSets looks once a run): a reader in a long run of
+    // Corvane sees what a tool killed there since left.
     QStringList folders;
+    std::optional<QString> failed;
     for (const QString &path : paths) {
         if (path.isEmpty())
             continue;
@@ -21,8 +20,10 @@ void recoverBeforeReading(const QStringList &paths)
         if (folders.contains(folder))
             continue;
         folders << folder;
-        looking.add(path);
+        if (const QString why = recoverInterruptedSetsNow(folder); !why.isEmpty() && !failed)
+            failed = why;
     }
+    return failed;
 }
 
 } // namespace fileid

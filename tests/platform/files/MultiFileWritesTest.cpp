@@ -26,6 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <csignal>
 #include <sched.h>
 #include <cstdio>
@@ -1192,7 +1197,8 @@ TEST(MultiFileWrites, ALookThatFailsAtAnyCallFailsTheWriteAndTheNextRunMendsIt)
                     EXPECT_TRUE(run.said.contains(d + journals[0])) << "the journal left unnamed: "
                                                                     << run.said.toStdString();
                 } else {
-                    EXPECT_TRUE(hiddenOf(d).isEmpty())
+                    // A lock file holds nothing of the user's; the next run removes it.
+                    EXPECT_TRUE(hiddenOf(d).filter(QRegularExpression("^\\.cvlock\\d+$")) == hiddenOf(d))
                         << "hidden without a journal: " << hiddenOf(d).join(' ').toStdString() << ", "
                         << run.said.toStdString();
                     wholeAndOf("after the failed write");
@@ -1328,51 +1334,544 @@ TEST(MultiFileWrites, ALockHeldPastTheWaitEndsTheRunsOneWait)
     EXPECT_TRUE(hiddenOf(d).isEmpty()) << hiddenOf(d).join(' ').toStdString();
 }
 
-// The folder of the locks is the user's alone: one that others may enter,
-// a link put in its place or another user's is not used, and no set is
-// written until it is mended (the failure names it).
-TEST(MultiFileWrites, AFolderOfLocksThatIsNotTheUsersAloneIsNotUsed)
+namespace {
+
+// A tool as the user runs it in the folder, with its environment changed
+// (a value, or null to unset it).
+QString runToolWith(const QString &tool, const QStringList &args, const QString &folder,
+                    const QList<QPair<QString, const char *>> &env, int *code)
 {
-    const QString locks = cvtest::testDir() + "/cache/VelmoraTech/locks";
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : env) {
+        if (value)
+            e.insert(name, QString::fromUtf8(value));
+        else
+            e.remove(name);
+    }
+    p.setProcessEnvironment(e);
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(cvtest::binDir() + "/" + tool, args);
+    p.closeWriteChannel();
+    *code = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+// A byte on the pipe within the time, or false (the writer ended first).
+bool readWithin(int fd, int ms)
+{
+    struct pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    return ::poll(&p, 1, ms) == 1 && ::read(fd, &c, 1) == 1;
+}
+
+const QByteArray kLockName = ".cvlock" + QByteArray::number(::geteuid());
+
+} // namespace
+
+// Two runs of one user into one folder, each with its own cache folder
+// and home: the second waits for the first's lock (held in its renames)
+// instead of taking its live set for a dead run's, and both pairs end
+// whole.
+TEST(MultiFileWrites, TwoRunsWithDifferentCacheFoldersTakeTurnsInOneFolder)
+{
+    const QString root = cvtest::testDir() + "/two caches/";
+    const QString d = root + "rd/";
+    ASSERT_TRUE(QDir().mkpath(d));
+    ASSERT_TRUE(QDir().mkpath(root + "hA"));
+    ASSERT_TRUE(QDir().mkpath(root + "hB"));
+    int toA[2], fromA[2], fromB[2];
+    ASSERT_EQ(::pipe(toA), 0);
+    ASSERT_EQ(::pipe(fromA), 0);
+    ASSERT_EQ(::pipe(fromB), 0);
+    std::fflush(nullptr);
+    const pid_t a = ::fork();
+    if (a == 0) {
+        ::close(toA[1]);
+        ::close(fromA[0]);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "cA"));
+        qputenv("HOME", QFile::encodeName(root + "hA"));
+        // Held between its two renames.
+        fileid::testing::setSetStepHook([&](int at) {
+            if (at != 4)
+                return;
+            char c = 'a';
+            (void)!::write(fromA[1], &c, 1);
+            (void)!::read(toA[0], &c, 1);
+        });
+        ::_exit(makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", "CN=A CO=GB", d + "k.key",
+                                   d + "k.cer"})
+                == 0
+                    ? 0
+                    : 1);
+    }
+    ::close(toA[0]);
+    ::close(fromA[1]);
+    ASSERT_TRUE(readWithin(fromA[0], 60000)) << "A never reached its renames";
+    // A keeps its pair only while B has not undone it.
+    ASSERT_FALSE(hiddenOf(d).filter(".cvset").isEmpty());
+    const pid_t b = ::fork();
+    if (b == 0) {
+        ::close(toA[1]);
+        ::close(fromB[0]);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "cB"));
+        qputenv("HOME", QFile::encodeName(root + "hB"));
+        fileid::testing::setLockWaitHook([&] {
+            char w = 'w';
+            (void)!::write(fromB[1], &w, 1);
+        });
+        ::_exit(makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", "CN=B CO=GB", d + "x.key",
+                                   d + "x.cer"})
+                == 0
+                    ? 0
+                    : 1);
+    }
+    ::close(fromB[1]);
+    EXPECT_TRUE(readWithin(fromB[0], 20000)) << "B did not wait for A";
+    ::close(fromB[0]);
+    char c = 'g';
+    (void)!::write(toA[1], &c, 1);
+    ::close(toA[1]);
+    ::close(fromA[0]);
+    int statusA = 0, statusB = 0;
+    ASSERT_EQ(::waitpid(a, &statusA, 0), a);
+    ASSERT_EQ(::waitpid(b, &statusB, 0), b);
+    EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0) << "A failed";
+    EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0) << "B failed";
+    for (const char *pair : {"k", "x"}) {
+        int code = -1;
+        const QString said = runTool("makekeys", {"-req", "-password", "pw", "-dname", "CN=Req CO=GB",
+                                                  QString(pair) + ".key", QString(pair) + ".cer", QString(pair) + ".p10"},
+                                     d, &code);
+        EXPECT_EQ(code, 0) << pair << ": " << said.toStdString();
+    }
+    EXPECT_EQ(hiddenOf(d), QStringList());
+}
+
+// In a long run each attempt waits on its own (a LockWaitScope): it is
+// told once that it waits, waits the whole wait, and says that time, not
+// one remembered from an attempt before; once the lock is let go the next
+// attempt writes.
+TEST(MultiFileWrites, EachAttemptOfALongRunWaitsOnItsOwn)
+{
+    const QString d = cvtest::testDir() + "/attempts/";
+    ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
+    cvtest::HeldFolder set = cvtest::HeldFolder::bySet(d);
+    ASSERT_TRUE(set.held());
+    const QList<build::signing::TargetCopy> pair{{d + "work.key", d + "user.key", true},
+                                                 {d + "work.cer", d + "user.cer", false}};
+    {
+        const ShortLockWait wait("400");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            QStringList waits;
+            const auto start = std::chrono::steady_clock::now();
+            std::optional<build::signing::TargetCopyFailure> failed;
+            {
+                const fileid::LockWaitScope scope([&waits](const QString &folder) { waits << folder; });
+                failed = build::signing::replaceTargets(pair);
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(waits, QStringList{d.chopped(1)});
+            ASSERT_TRUE(failed);
+            EXPECT_TRUE(failed->reason.contains(QRegularExpression(
+                "another program kept writing in " + QRegularExpression::escape(d.chopped(1)) + " for 0\\.[4-9] seconds")))
+                << failed->reason.toStdString();
+            EXPECT_GE(seconds, 0.39);
+        }
+    }
+    EXPECT_TRUE(set.release());
+    const fileid::LockWaitScope scope;
+    EXPECT_FALSE(build::signing::replaceTargets(pair));
+    EXPECT_EQ(cvtest::readFile(d + "user.key"), "new key");
+    EXPECT_EQ(hiddenOf(d), QStringList());
+}
+
+// A journal is a dead run's only when its writer is known gone, never
+// because the folder's lock was had: a set at work whose lock is not seen
+// (a run of another version, say) is neither undone nor written beside,
+// and ends whole; a journal under the pid of a process begun after it was
+// written is a dead run's.
+TEST(MultiFileWrites, AJournalIsADeadRunsOnlyWhenItsWriterIsKnownGone)
+{
+    const QString d = cvtest::testDir() + "/live/";
+    ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
+    {
+        cvtest::HeldFolder set = cvtest::HeldFolder::bySet(d);
+        ASSERT_TRUE(set.held());
+        ASSERT_EQ(::unlink(QFile::encodeName(d + kLockName).constData()), 0);
+        const QMap<QString, QByteArray> before = snapshot(d);
+        for (const Waiter &w : waiters()) {
+            SCOPED_TRACE(w.what);
+            QString said;
+            EXPECT_FALSE(w.run(d, &said)) << said.toStdString();
+            EXPECT_TRUE(said.contains("another program is still writing in its folder: the journal " + d + ".cvset"))
+                << said.toStdString();
+            QMap<QString, QByteArray> now = snapshot(d);
+            now.remove(QString::fromLatin1(kLockName));
+            EXPECT_EQ(now, before) << said.toStdString();
+        }
+        EXPECT_TRUE(set.release());
+        EXPECT_EQ(cvtest::readFile(d + "held.txt"), "held");
+    }
+    EXPECT_EQ(hiddenOf(d), QStringList());
+
+    // A damaged journal of a pid that runs: its own run's while the run
+    // began before it, a dead run's (and removed, nothing beside it) when
+    // the run began after.
+    const pid_t living = ::getppid();
+    const QString journal = d + QStringLiteral(".cvset%1.AAAAAA").arg(living);
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "written before its pid's process began" : "written since");
+        ASSERT_TRUE(cvtest::writeFile(journal, "corvane file set 1\n"));
+        if (older) {
+            const struct timeval then[2] = {{0, 0}, {0, 0}};
+            ASSERT_EQ(::lutimes(QFile::encodeName(journal).constData(), then), 0);
+        }
+        QString said;
+        const bool worked = waiters()[0].run(d, &said);
+        EXPECT_EQ(worked, older) << said.toStdString();
+        EXPECT_EQ(QFileInfo::exists(journal), !older) << said.toStdString();
+        QFile::remove(journal);
+    }
+}
+
+// Where the user's home or cache cannot be written, or holds another
+// user's folder, every writer still has its lock: it is in the folder.
+TEST(MultiFileWrites, AHomeThatCannotBeWrittenHoldsNoWriterOff)
+{
+    const QString root = cvtest::testDir() + "/homes/";
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(cvtest::writeFile(root + "a file", "not a folder"));
+    ASSERT_TRUE(QDir().mkpath(root + "given/.cache/VelmoraTech/locks"));
+    if (::geteuid() == 0)
+        for (const char *f : {"given/.cache", "given/.cache/VelmoraTech", "given/.cache/VelmoraTech/locks"})
+            ASSERT_EQ(::chown(QFile::encodeName(root + f).constData(), cvtest::HeldFolder::kOtherUser,
+                              cvtest::HeldFolder::kOtherUser),
+                      0);
+    const QByteArray file = QFile::encodeName(root + "a file"), given = QFile::encodeName(root + "given");
     struct Case
     {
         const char *what;
-        std::function<bool()> spoil;
+        QList<QPair<QString, const char *>> env;
     };
     const Case cases[] = {
-        {"open to all", [&] { return QDir().mkpath(locks) && ::chmod(QFile::encodeName(locks).constData(), 0777) == 0; }},
-        {"a link to a folder elsewhere",
-         [&] {
-             const QString elsewhere = cvtest::testDir() + "/elsewhere";
-             return QDir().mkpath(elsewhere) && QDir().mkpath(QFileInfo(locks).path())
-                    && QFile::link(elsewhere, locks);
+        {"no HOME, no XDG_CACHE_HOME", {{"HOME", nullptr}, {"XDG_CACHE_HOME", nullptr}}},
+        {"HOME a file", {{"HOME", file.constData()}, {"XDG_CACHE_HOME", nullptr}}},
+        {"XDG_CACHE_HOME a file", {{"XDG_CACHE_HOME", file.constData()}}},
+        {"a cache of locks made by another user", {{"HOME", given.constData()}, {"XDG_CACHE_HOME", nullptr}}},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString d = root + QStringLiteral("out %1/").arg(++row);
+        ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
+        for (const QStringList &args :
+             {QStringList{"-cert", "-len", "512", "-password", "pw", "-dname", "CN=New CO=GB", "k.key", "k.cer"},
+              QStringList{"/u", "set.mbm", "o1.bmp", "o2.bmp", "o3.bmp"}}) {
+            int code = -1;
+            const QString said = runToolWith(args[0] == "/u" ? "bmconv" : "makekeys", args, d, c.env, &code);
+            EXPECT_EQ(code, 0) << said.toStdString();
+        }
+        EXPECT_EQ(hiddenOf(d), QStringList());
+    }
+}
+
+// The lock's name is the user's own; a link, a FIFO or a folder in its
+// place, or another user's file of that name, is never used (nor opened
+// through), and no set is written until it is removed: the failure names
+// it.
+TEST(MultiFileWrites, ALockFileThatIsNotTheUsersIsNotUsed)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<bool(const QByteArray &lock, const QString &d)> spoil;
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere",
+         [](const QByteArray &lock, const QString &d) {
+             return cvtest::writeFile(d + "../elsewhere", "") && ::symlink("../elsewhere", lock.constData()) == 0;
          }},
-        {"another user's",
-         [&] {
-             return ::geteuid() == 0 && QDir().mkpath(locks)
-                    && ::chown(QFile::encodeName(locks).constData(), cvtest::HeldFolder::kOtherUser,
-                               cvtest::HeldFolder::kOtherUser)
-                           == 0;
+        {"a FIFO", [](const QByteArray &lock, const QString &) { return ::mkfifo(lock.constData(), 0600) == 0; }},
+        {"a folder", [](const QByteArray &lock, const QString &) { return ::mkdir(lock.constData(), 0700) == 0; }},
+        {"another user's file",
+         [](const QByteArray &lock, const QString &) {
+             return ::geteuid() == 0 && cvtest::writeFile(QFile::decodeName(lock), "")
+                    && ::chown(lock.constData(), cvtest::HeldFolder::kOtherUser, cvtest::HeldFolder::kOtherUser) == 0;
          }},
     };
     int row = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString d = cvtest::testDir() + QStringLiteral("/locked %1/").arg(++row);
-        ASSERT_TRUE(QDir(QFileInfo(locks).path()).removeRecursively());
+        const QString d = cvtest::testDir() + QStringLiteral("/spoilt %1/in/").arg(++row);
         ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
-        const QMap<QString, QByteArray> before = snapshot(d);
-        ASSERT_TRUE(QDir(QFileInfo(locks).path()).removeRecursively());
-        if (!c.spoil()) {
-            ASSERT_STREQ(c.what, "another user's") << "only root can give a folder away";
+        if (!c.spoil(QFile::encodeName(d) + kLockName, d)) {
+            ASSERT_STREQ(c.what, "another user's file") << "only root can give a file away";
             continue;
         }
+        const QMap<QString, QByteArray> before = snapshot(d);
         QString said;
         EXPECT_FALSE(waiters()[0].run(d, &said));
-        EXPECT_TRUE(said.contains("the folder of its locks " + locks + " is not this user's alone"))
-            << said.toStdString();
+        EXPECT_TRUE(said.contains("its lock " + d + kLockName)) << said.toStdString();
         EXPECT_EQ(snapshot(d), before);
     }
+}
+
+// A waiter holds a lock file its holder has just removed as it let go
+// (it opened it before): that file is no lock any more, and a run that
+// has since made the name anew holds the folder. The waiter waits for
+// that run, as every run does.
+TEST(MultiFileWrites, ALockFileRemovedByItsHolderIsNoLock)
+{
+    const QString d = cvtest::testDir() + "/relocked/";
+    ASSERT_NO_FATAL_FAILURE(prepareForWaiters(d));
+    const QByteArray lock = QFile::encodeName(d) + kLockName;
+    const int first = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX), 0);
+    int fromB[2];
+    ASSERT_EQ(::pipe(fromB), 0);
+    std::fflush(nullptr);
+    const pid_t b = ::fork();
+    if (b == 0) {
+        ::close(fromB[0]);
+        ::close(first);   // the holder's, not B's
+        qputenv("CORVANE_TEST_LOCK_WAIT_MS", "3000");
+        fileid::testing::setLockWaitHook([&] {
+            char w = 'w';
+            (void)!::write(fromB[1], &w, 1);
+        });
+        ::_exit(makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", "CN=B CO=GB", d + "k.key",
+                                   d + "k.cer"})
+                == 0
+                    ? 0
+                    : 1);
+    }
+    ::close(fromB[1]);
+    ASSERT_TRUE(readWithin(fromB[0], 20000)) << "B did not wait";
+    ::close(fromB[0]);
+    // The holder lets go as the writers do; another run takes the name anew.
+    ASSERT_EQ(::unlink(lock.constData()), 0);
+    const int second = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(second, 0);
+    ASSERT_EQ(::flock(second, LOCK_EX), 0);
+    ::close(first);
+    const QMap<QString, QByteArray> before = snapshot(d);
+    int status = 0;
+    ASSERT_EQ(::waitpid(b, &status, 0), b);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "B wrote while another run held the folder";
+    EXPECT_EQ(snapshot(d), before);
+    ::unlink(lock.constData());
+    ::close(second);
+}
+
+// A folder that cannot be listed (here: one that can be written but not
+// read) may hold a set a killed run left split: a writer fails and says
+// so, a reader of a pair is told so, nothing there changes, and the next
+// run that can look puts the set whole as its own run's.
+TEST(MultiFileWrites, AFolderThatCannotBeListedIsAFailureSaid)
+{
+    // The other user who owns the folder reaches it.
+    ASSERT_EQ(::chmod(QFile::encodeName(cvtest::testDir()).constData(), 0711), 0);
+    int row = 0;
+    for (const SaidWriter &sw : saidWriters()) {
+        const SetWriter &w = sw.w;
+        SCOPED_TRACE(w.what);
+        const QString d = cvtest::testDir() + QStringLiteral("/unlisted %1/").arg(++row);
+        ASSERT_NO_FATAL_FAILURE(prepare(w, d));
+        // Killed with its first new file at its name, the others not.
+        const int firstRenamed = 2 + int(w.outputs.size());
+        const int status = writeInChild(w, d, [firstRenamed] {
+            fileid::testing::setSetStepHook([firstRenamed](int at) {
+                if (at == firstRenamed)
+                    ::raise(SIGKILL);
+            });
+        });
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_FALSE(hiddenOf(d).filter(".cvset").isEmpty());
+        ageLeftovers(d);
+        const QMap<QString, QByteArray> before = snapshot(d);
+        const QByteArray folder = QFile::encodeName(d);
+        const bool root = ::geteuid() == 0;
+        if (root)
+            for (const QString &name : QDir(d).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                ASSERT_EQ(::lchown(QFile::encodeName(d + name).constData(), cvtest::HeldFolder::kOtherUser,
+                                   cvtest::HeldFolder::kOtherUser),
+                          0);
+        ASSERT_EQ(::chown(folder.constData(), root ? cvtest::HeldFolder::kOtherUser : ::geteuid(),
+                          root ? cvtest::HeldFolder::kOtherUser : ::getegid()),
+                  0);
+        ASSERT_EQ(::chmod(folder.constData(), 0300), 0);
+        const auto asTheOwner = [root] {
+            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(cvtest::HeldFolder::kOtherUser) != 0
+                         || ::setuid(cvtest::HeldFolder::kOtherUser) != 0))
+                ::_exit(3);
+        };
+        const QString unlisted = "ook in " + d.chopped(1) + " for an interrupted replacement: Permission denied";
+        const ChildRun wrote = runInChild(asTheOwner, [&](QString *said) { return sw.write(d, said); });
+        EXPECT_TRUE(WIFEXITED(wrote.status) && WEXITSTATUS(wrote.status) == 1) << wrote.said.toStdString();
+        EXPECT_TRUE(wrote.said.contains(unlisted)) << wrote.said.toStdString();
+        const ChildRun read = runInChild(asTheOwner, [&](QString *said) {
+            const auto failed = fileid::recoverBeforeReading({d + w.outputs[0]});
+            *said = failed.value_or(QString());
+            return !failed;
+        });
+        EXPECT_FALSE(read.succeeded());
+        EXPECT_TRUE(read.said.startsWith("Cannot l" + unlisted)) << read.said.toStdString();
+
+        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+        if (root) {
+            ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
+            for (const QString &name : QDir(d).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                ASSERT_EQ(::lchown(QFile::encodeName(d + name).constData(), 0, 0), 0);
+        }
+        EXPECT_EQ(snapshot(d), before);
+        bool worked = false;
+        const QString said = w.next(d, &worked);
+        EXPECT_TRUE(worked) << said.toStdString();
+        EXPECT_TRUE(said.contains("was undone")) << said.toStdString();
+        EXPECT_EQ(hiddenOf(d), QStringList()) << said.toStdString();
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(cvtest::testDir()).constData(), 0700), 0);
+}
+
+// A reader's recovery of a pair split by a kill, with each of its looks
+// failing in turn (the folder's own above all, under its lock): a look
+// that fails is said as one (the reader is told, or the journal is kept
+// as "could not be checked"), never taken for a journal that names what
+// no replacement makes, with advice to remove it by hand; the next run
+// puts the pair whole as it was.
+TEST(MultiFileWrites, ALookThatFailsInAReadersRecoveryNeverMakesTheJournalForeign)
+{
+    const SetWriter w = setWriters()[0];
+    const auto split = [&w](const QString &d) {
+        EXPECT_NO_FATAL_FAILURE(prepare(w, d));
+        const int status = writeInChild(w, d, [] {
+            fileid::testing::setSetStepHook([](int at) {
+                if (at == 4)   // the key renamed, the certificate not
+                    ::raise(SIGKILL);
+            });
+        });
+        EXPECT_TRUE(WIFSIGNALED(status));
+        ageLeftovers(d);
+    };
+    const auto read = [](const QString &d, QString *said) {
+        Notes notes;
+        const auto failed = fileid::recoverBeforeReading({d + "k.key", d + "k.cer"});
+        *said = notes.said.join('\n') + '\n' + failed.value_or(QString());
+        return !failed;
+    };
+    const QString counted = cvtest::testDir() + "/reader looks/";
+    ASSERT_NO_FATAL_FAILURE(split(counted));
+    static int looks = 0;
+    const ChildRun good = runInChild(
+        [] {
+            fileid::testing::setStatHook([](int call, const char *, struct stat &) {
+                looks = call + 1;
+                return 0;
+            });
+        },
+        [&](QString *said) {
+            const bool ok = read(counted, said);
+            *said += QStringLiteral("\n%1").arg(looks);
+            return ok;
+        });
+    ASSERT_TRUE(good.succeeded()) << good.said.toStdString();
+    ASSERT_TRUE(good.said.contains("was undone")) << good.said.toStdString();
+    const int calls = good.said.section('\n', -1).toInt();
+    ASSERT_GT(calls, 5);
+    for (int failing = 0; failing < calls; ++failing) {
+        SCOPED_TRACE(QStringLiteral("look %1 of %2 fails").arg(failing).arg(calls).toStdString());
+        const QString d = cvtest::testDir() + QStringLiteral("/reader looks %1/").arg(failing);
+        ASSERT_NO_FATAL_FAILURE(split(d));
+        const ChildRun run = runInChild(
+            [failing] {
+                fileid::testing::setStatHook(
+                    [failing](int call, const char *, struct stat &) { return call == failing ? EIO : 0; });
+            },
+            [&](QString *said) { return read(d, said); });
+        EXPECT_FALSE(run.said.contains("which no replacement in its folder makes")) << run.said.toStdString();
+        EXPECT_FALSE(run.said.contains("by hand")) << run.said.toStdString();
+        if (!run.succeeded() || !run.said.contains("was undone")) {
+            EXPECT_TRUE(run.said.contains("Input/output error")) << run.said.toStdString();
+        }
+        // The key matches the certificate again.
+        bool worked = false;
+        const QString said = w.next(d, &worked);
+        EXPECT_TRUE(worked) << said.toStdString();
+        EXPECT_FALSE(said.contains("given up")) << said.toStdString();
+        EXPECT_EQ(hiddenOf(d), QStringList()) << said.toStdString();
+    }
+}
+
+// A journal is read up to the largest a set writes: one of exactly that
+// size is read (this one, damaged and with nothing beside it, is
+// removed), one a byte longer is refused unread, named, and kept.
+TEST(MultiFileWrites, AJournalIsReadOnlyUpToTheLargestASetWrites)
+{
+    for (const qint64 size : {fileid::kMaxJournalBytes, fileid::kMaxJournalBytes + 1}) {
+        SCOPED_TRACE(size);
+        const QString d = cvtest::testDir() + QStringLiteral("/bound %1/").arg(size);
+        ASSERT_TRUE(QDir().mkpath(d));
+        const QString journal = d + ".cvset999999999.AAAAAA";
+        QByteArray text = "corvane file set 1\n";
+        text += QByteArray(int(size - text.size()), 'x');
+        ASSERT_TRUE(cvtest::writeFile(journal, text));
+        Notes notes;
+        EXPECT_EQ(fileid::recoverInterruptedSetsNow(d.chopped(1)), QString());
+        const bool tooLarge = size > fileid::kMaxJournalBytes;
+        EXPECT_EQ(QFileInfo::exists(journal), tooLarge);
+        if (tooLarge) {
+            EXPECT_EQ(notes.said.join('\n').toStdString(), QStringList{"The journal " + journal + " of an interrupted replacement is left as "
+                                              "it is: it is larger than any journal (16 MiB); nothing was changed "
+                                              "because of it. Remove " + journal + " by hand: until then no set of "
+                                              "files is written in " + d.chopped(1) + "."}.join('\n').toStdString());
+        } else {
+            EXPECT_EQ(notes.said.join('\n').toStdString(), "");
+        }
+    }
+}
+
+// The work of a recovery is linear in its journal's size: a journal
+// naming five times the folders (and files in them) takes no more than
+// about five times as long to mend, not twenty-five.
+TEST(MultiFileWrites, ARecoveryTakesTimeLinearInItsJournal)
+{
+    const auto timed = [](int lines, int run) {
+        const QString d = cvtest::testDir() + QStringLiteral("/linear %1 %2").arg(lines).arg(run);
+        EXPECT_TRUE(QDir().mkpath(d));
+        // The device of the files made there (an overlay's folder says another).
+        EXPECT_TRUE(cvtest::writeFile(d + "/probe", ""));
+        struct stat st{};
+        EXPECT_EQ(::stat(QFile::encodeName(d + "/probe").constData(), &st), 0);
+        const QByteArray root = QFile::encodeName(d).toPercentEncoding("/");
+        const QByteArray device = QByteArray::number(quint64(st.st_dev));
+        QByteArray text = "corvane file set 1\njournal " + root + "/.cvset999999999.AAAAAA\n";
+        for (int i = 0; i < lines; ++i)
+            text += "journal " + root + "/gone" + QByteArray::number(i) + "/.cvset999999999.AAAAAA\n";
+        for (int i = 0; i < lines; ++i)
+            text += "file " + root + "/gone" + QByteArray::number(i) + "/t " + root + "/gone" + QByteArray::number(i)
+                    + "/.cv999999999.AAAAAA - " + device + " 1 0 0\n";
+        text += "file " + root + "/t " + root + "/.cv999999999.AAAAAA - " + device + " 1 0 0\nend\n";
+        EXPECT_TRUE(cvtest::writeFile(d + "/.cvset999999999.AAAAAA", text));
+        Notes notes;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(fileid::recoverInterruptedSetsNow(d), QString());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(notes.said.size(), 1);
+        EXPECT_TRUE(notes.said.value(0).contains("was undone")) << notes.said.value(0).left(300).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(d + "/.cvset999999999.AAAAAA"));
+        return seconds;
+    };
+    double shortest = 1e9, longest = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        shortest = std::min(shortest, timed(1800, run));
+        longest = std::min(longest, timed(9000, run));
+    }
+    std::printf("a recovery of 1,800 folders: %.3f s, of 9,000: %.3f s\n", shortest, longest);
+    EXPECT_LT(longest / shortest, 12.0) << shortest << " s against " << longest << " s";
 }
 
 // No set of ours holds more than kMaxSetFiles files: a journal naming more
@@ -1473,7 +1972,7 @@ TEST(MultiFileWrites, ASetKilledOnAnOverlayIsPutWholeAsOnAPlainDisk)
         ageLeftovers(d);
         Notes notes;
         lookAsAnOverlay(lower);
-        fileid::recoverBeforeReading({d + "k.key", d + "k.cer"});
+        EXPECT_FALSE(fileid::recoverBeforeReading({d + "k.key", d + "k.cer"}));
         fileid::testing::setStatHook({});
         EXPECT_FALSE(notes.said.join('\n').contains("left as it is")) << notes.said.join('\n').toStdString();
         EXPECT_EQ(cvtest::readFile(d + "k.key"), allNew ? "new key" : "old key");
@@ -1509,7 +2008,7 @@ TEST(MultiFileWrites, AJournalWhoseNewFileIsOnAnotherFileSystemIsRefused)
             seen.st_dev += 7;
         return 0;
     });
-    fileid::recoverBeforeReading({d + "x"});
+    EXPECT_FALSE(fileid::recoverBeforeReading({d + "x"}));
     fileid::testing::setStatHook({});
     EXPECT_EQ(snapshot(d), before);
     EXPECT_TRUE(notes.said.join('\n').contains(journal + " of an interrupted replacement is left as it is: it names "
