@@ -24,6 +24,9 @@ OpenSisResult openRow(const BatchSettings &settings, const QString &path, Extrac
     rq.path = path;
     rq.explore = true;
     rq.mainWindow = nullptr;
+    // Read in the layout the row's extraction writes: the PKG that Export
+    // All writes names those files.
+    rq.sisxInput.extractAllToOne = settings.extractAllToOne;
     return OpenSISFile(rq, host);
 }
 

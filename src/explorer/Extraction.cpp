@@ -753,8 +753,9 @@ void destinationOf(const OpenedPackage &package, const sis::legacy::StoredBlockR
     if (settings.extractAllToOne) {
         root = settings.extpath + QStringLiteral("bin/")
                + sis::sanitizeComponent(package.read.SisBaseName.trimmed()) + QLatin1Char('/');
-        const QString name = lastComponent(row.name);
-        dest = root + (name.isEmpty() ? QString() : sis::sanitizeComponent(name));
+        // The name the read gave it in this layout: two files of one name
+        // in different folders do not meet in the one folder.
+        dest = root + row.flatName;
     } else {
         root = withSlash(package.readOutputFolder) + QStringLiteral("bin/");
         dest = row.name;

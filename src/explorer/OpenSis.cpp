@@ -176,6 +176,8 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
     options.outputFolder = request.outputFolder;
     options.UseExtractPathSources = request.UseExtractPathSources;
     options.TargetPlatform = request.TargetPlatform;
+    // The sources name the files where the extraction writes them.
+    options.extractAllToOne = request.sisxInput.extractAllToOne;
     sis::legacy::LegacySisRead read = sis::legacy::readLegacySis(*source, options);
     if (read.unknownVersion)
         host.message(sis::legacy::kUnknownVersionMessage, MsgIcon::Exclamation);

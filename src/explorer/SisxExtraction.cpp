@@ -71,6 +71,7 @@ SisxPackage sisxPackageOf(const OpenSisResult &opened)
     p.SisBaseName = opened.SisBaseName;
     p.OpenedSisPath = opened.pathRead;
     p.identity = opened.package.identity;
+    p.extractAllToOne = opened.sisx.extractAllToOne;
     return p;
 }
 

@@ -38,6 +38,9 @@ struct SisxPackage {
     QString SisBaseName;
     QString OpenedSisPath;
     PackageIdentity identity;   // the file as it was opened
+    // The layout the read named the package's files in: a run of the
+    // windows writes them so (Form8), whatever the preference says now.
+    bool extractAllToOne = false;
 };
 
 // The package of a Symbian 9 open (empty for any other outcome).

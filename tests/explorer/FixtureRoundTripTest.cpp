@@ -11,10 +11,13 @@
 // removed ones.
 
 #include "build/makesis/PackageBuilder.h"
+#include "explorer/BatchFiles.h"
 #include "explorer/MainCommands.h"
 #include "explorer/SessionFromSis.h"
 #include "explorer/SisxExtraction.h"
 #include "pkg/compiler/ScriptCompiler.h"
+#include "session/PkgTextFile.h"
+#include "sis/legacy/writer/LegacySisWriter.h"
 #include "SisxControllers.h"
 #include "TestSupport.h"
 
@@ -27,6 +30,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <zlib.h>
@@ -62,7 +66,8 @@ session::SessionEnvironment environment()
     return env;
 }
 
-OpenSisResult openAsSession(const QString &path, const QString &out)
+// flat: "Extract all files to the same folder".
+OpenSisResult openAsSession(const QString &path, const QString &out, bool flat = false)
 {
     Quiet host;
     OpenSisRequest rq;
@@ -70,7 +75,55 @@ OpenSisResult openAsSession(const QString &path, const QString &out)
     rq.explore = false;
     rq.outputFolder = out;
     rq.sisxInput.extPath = out;
+    rq.sisxInput.extractAllToOne = flat;
     return OpenSISFile(rq, host);
+}
+
+std::string sortedText(const QSet<QString> &paths)
+{
+    QStringList list(paths.begin(), paths.end());
+    list.sort();
+    return list.join('\n').toStdString();
+}
+
+// Every path a script names (in double quotes) below folder.
+QSet<QString> namedBelow(const QString &script, const QString &folder)
+{
+    QSet<QString> out;
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"\r\n]*)\""));
+    for (auto it = quoted.globalMatch(script); it.hasNext();) {
+        const QString path = it.next().captured(1);
+        if (path.startsWith(folder))
+            out.insert(path);
+    }
+    return out;
+}
+
+// Every file a read's scripts name below folder: the main package's and
+// each embedded package's.
+QSet<QString> namedBelow(const OpenSisResult &read, const QString &folder)
+{
+    QSet<QString> out = namedBelow(read.RebuiltScript, folder);
+    for (const QString &tab : read.sisx.tabScripts)
+        out.unite(namedBelow(tab, folder));
+    return out;
+}
+
+// A file an earlier extraction in the other layout left at each path that
+// layout names and this one does not: a build that takes one of them packs
+// the wrong bytes.
+int plantStale(const QString &original, const QString &out, bool flat, const QSet<QString> &named)
+{
+    const OpenSisResult other = openAsSession(original, out, !flat);
+    int planted = 0;
+    for (const QString &path : namedBelow(other, out)) {
+        if (named.contains(path) || path.endsWith("/") || path.endsWith(".sis", Qt::CaseInsensitive))
+            continue;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (cvtest::writeFile(path, "stale bytes of an earlier extraction: " + path.toUtf8()))
+            ++planted;
+    }
+    return planted;
 }
 
 // A zlib stream inflated to its `size` bytes; nullopt when it does not decode.
@@ -311,13 +364,14 @@ struct RoundTrip {
     QStringList exported; // the embedded packages' files, as built
     QByteArray built;
     QString rebuilt;
+    int stale = 0;        // files planted at the other layout's paths
 };
 
-void extractAndBuild(const QString &original, const QString &work, RoundTrip &rt)
+void extractAndBuild(const QString &original, const QString &work, RoundTrip &rt, bool flat = false)
 {
     const QString out = work + "out/";
     QDir().mkpath(out);
-    rt.opened = openAsSession(original, out);
+    rt.opened = openAsSession(original, out, flat);
     const OpenSisResult &opened = rt.opened;
     ASSERT_TRUE(opened.readable());
     if (opened.ExtractableFileCount == 0)
@@ -326,6 +380,9 @@ void extractAndBuild(const QString &original, const QString &work, RoundTrip &rt
     session::SessionState session;
     PackageTabs tabs;
     ASSERT_TRUE(ExportPKG(opened, {"True", true}, environment(), session, &tabs));
+
+    const QSet<QString> named = namedBelow(rt.opened, out);
+    rt.stale = plantStale(original, out, flat, named);
 
     Quiet host;
     ExtractionState st;
@@ -338,6 +395,7 @@ void extractAndBuild(const QString &original, const QString &work, RoundTrip &rt
     calls.extractSisx = [&](const ExtractOneRequest &rq, std::function<void()> done) {
         ExtractSettings settings;
         settings.extpath = out;
+        settings.extractAllToOne = flat;
         run = Form13::ExtractOne(sisxPackageOf(opened), rq, settings, st, host);
         done();
     };
@@ -360,6 +418,14 @@ void extractAndBuild(const QString &original, const QString &work, RoundTrip &rt
     EXPECT_EQ(host.questions, 0) << "no file is written over another";
     EXPECT_TRUE(host.messages.isEmpty()) << qPrintable(host.messages.join('\n'));
     EXPECT_EQ(rt.exported.size(), tabs.PackageNames.size() - 1);
+    // The scripts name exactly the files the run wrote (and the embedded
+    // packages it built).
+    QSet<QString> made(run.written.begin(), run.written.end());
+    made.unite(QSet<QString>(rt.exported.begin(), rt.exported.end()));
+    QSet<QString> namedNow = namedBelow(session.SessionScript, out);
+    for (const QString &tab : tabs.TabScripts)
+        namedNow.unite(namedBelow(tab, out));
+    EXPECT_EQ(sortedText(namedNow), sortedText(made));
 
     makesis::BuildInput in;
     in.text = session.SessionScript;
@@ -395,32 +461,40 @@ TEST(FixtureRoundTrip, SessionExtractAndBuildKeepWhatThePackageDeclares)
     const QDir dir(cvtest::fixturesDir() + "/sisx");
     const QStringList names = dir.entryList({"*.sis", "*.SIS"}, QDir::Files);
     ASSERT_FALSE(names.isEmpty());
-    int checked = 0, withEmbedded = 0, withCapabilities = 0;
-    for (const QString &name : names) {
-        if (name.startsWith("malformed-"))
-            continue;
-        SCOPED_TRACE(name.toStdString());
-        const QString work = cvtest::testDir() + "/" + QFileInfo(name).completeBaseName() + "/";
-        QDir().mkpath(work);
-        const QString original = work + name;
-        ASSERT_TRUE(QFile::copy(dir.filePath(name), original));
-        RoundTrip rt;
-        extractAndBuild(original, work, rt);
-        if (HasFatalFailure())
-            return;
-        // Packages whose data is not in the file (preinstalled ones) have
-        // nothing to build from.
-        if (rt.built.isEmpty())
-            continue;
-        withEmbedded += rt.exported.isEmpty() ? 0 : 1;
-        expectSameDeclarations(original, rt, true);
-        const QStringList files = descriptionTable(cvtest::readFile(original), true);
-        withCapabilities += files.filter(QRegularExpression(" caps=[1-9a-f]")).isEmpty() ? 0 : 1;
-        ++checked;
+    // With "Extract all files to the same folder" off and on, over a file
+    // an earlier extraction in the other layout left at each path that
+    // layout names (never taken by the build).
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "one folder" : "target folders");
+        int checked = 0, withEmbedded = 0, withCapabilities = 0, withStale = 0;
+        for (const QString &name : names) {
+            if (name.startsWith("malformed-"))
+                continue;
+            SCOPED_TRACE(name.toStdString());
+            const QString work = cvtest::testDir() + (flat ? "/flat-" : "/") + QFileInfo(name).completeBaseName() + "/";
+            QDir().mkpath(work);
+            const QString original = work + name;
+            ASSERT_TRUE(QFile::copy(dir.filePath(name), original));
+            RoundTrip rt;
+            extractAndBuild(original, work, rt, flat);
+            if (HasFatalFailure())
+                return;
+            // Packages whose data is not in the file (preinstalled ones) have
+            // nothing to build from.
+            if (rt.built.isEmpty())
+                continue;
+            withEmbedded += rt.exported.isEmpty() ? 0 : 1;
+            withStale += rt.stale > 0 ? 1 : 0;
+            expectSameDeclarations(original, rt, true);
+            const QStringList files = descriptionTable(cvtest::readFile(original), true);
+            withCapabilities += files.filter(QRegularExpression(" caps=[1-9a-f]")).isEmpty() ? 0 : 1;
+            ++checked;
+        }
+        EXPECT_GE(checked, 5);
+        EXPECT_GE(withEmbedded, 1);
+        EXPECT_GE(withCapabilities, 1);
+        EXPECT_GE(withStale, 4);
     }
-    EXPECT_GE(checked, 5);
-    EXPECT_GE(withEmbedded, 1);
-    EXPECT_GE(withCapabilities, 1);
 }
 
 // Two embedded packages of one name (two versions of a runtime in the
@@ -517,37 +591,233 @@ TEST(FixtureRoundTrip, OldFormatPackagesRebuildFromTheirSessions)
     const QDir dir(cvtest::fixturesDir() + "/sis");
     const QStringList names = dir.entryList({"*.sis", "*.SIS"}, QDir::Files);
     ASSERT_FALSE(names.isEmpty());
-    int removing = 0;
-    for (const QString &name : names) {
-        SCOPED_TRACE(name.toStdString());
-        const QString work = cvtest::testDir() + "/old-" + QFileInfo(name).completeBaseName() + "/";
+    // With "Extract all files to the same folder" off and on, over a file
+    // an earlier extraction in the other layout left at each path that
+    // layout names (never taken by the build).
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "one folder" : "target folders");
+        int removing = 0, withStale = 0;
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
+            const QString work =
+                cvtest::testDir() + (flat ? "/old-flat-" : "/old-") + QFileInfo(name).completeBaseName() + "/";
+            const QString out = work + "out/";
+            QDir().mkpath(out);
+            const QString original = work + name;
+            ASSERT_TRUE(QFile::copy(dir.filePath(name), original));
+            const OpenSisResult opened = openAsSession(original, out, flat);
+            ASSERT_TRUE(opened.readable());
+            ASSERT_EQ(opened.outcome, OpenOutcome::OldFormat);
+
+            session::SessionState session;
+            ASSERT_TRUE(ExportPKG(opened, {"True", true}, environment(), session));
+            withStale += plantStale(original, out, flat, namedBelow(session.SessionScript, out)) > 0 ? 1 : 0;
+            Quiet host;
+            ExtractionState st;
+            ExtractOneResult run;
+            MainExtractCalls calls;
+            calls.readOldFormatAgain = [] { return true; };
+            calls.extractOldFormat = [&](const ExtractOneRequest &rq, std::function<void()> done) {
+                ExtractSettings settings;
+                settings.extpath = out;
+                settings.extractAllToOne = flat;
+                run = ExtractOne(opened.package, rq, settings, st, host);
+                done();
+            };
+            bool ended = false;
+            calls.EnableMenu = [&] { ended = true; };
+            mnExtract_Click(MainExtractState{}, calls);
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(st.ExtractedFileCount, opened.ExtractableFileCount);
+            EXPECT_TRUE(host.messages.isEmpty()) << qPrintable(host.messages.join('\n'));
+            EXPECT_EQ(host.questions, 0) << "no file is written over another";
+            // The session names exactly the files the run wrote.
+            EXPECT_EQ(sortedText(namedBelow(session.SessionScript, out)),
+                      sortedText(QSet<QString>(run.written.begin(), run.written.end())));
+
+            makesis::BuildInput in;
+            in.text = session.SessionScript;
+            in.pkgFolder = work;
+            in.targetPlatform = 0;
+            const makesis::BuildOutput built = makesis::buildPackage(in);
+            ASSERT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built)) << "\n" << qPrintable(session.SessionScript);
+            const QStringList before = legacyRecords(cvtest::readFile(original));
+            EXPECT_EQ(legacyRecords(built.sis).join('\n').toStdString(), before.join('\n').toStdString());
+            removing += before.filter(QRegularExpression("\\*")).isEmpty() ? 0 : 1;
+        }
+        // The package that removes a whole folder's files by a wildcard name.
+        EXPECT_GE(removing, 1);
+        EXPECT_GE(withStale, 5);
+    }
+}
+
+namespace {
+
+// The Batch Files tool's list of one package, every question answered Yes.
+struct OneRowBatch : Quiet, BatchList {
+    QString path;
+    QString status;
+    int rowCount() override { return 1; }
+    QString rowPath(int) override { return path; }
+    QString rowStatus(int) override { return status; }
+    void batchStatus(int, const QString &s, int) override { status = s; }
+};
+
+} // namespace
+
+// Every real package of either format through the Batch Files tool:
+// "Extract All", then "Export All", then the exported PKG built (with the
+// embedded packages built where it names them, as "Extract All Files"
+// builds them). The PKG names exactly the files the run wrote, in either
+// layout, over files an earlier run in the other layout left, and the
+// package built from it keeps what the original holds.
+TEST(FixtureRoundTrip, BatchFilesExportedScriptsBuildWhatTheRunExtracted)
+{
+    CV_REQUIRE_FIXTURES();
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "one folder" : "target folders");
+        int checked[2] = {0, 0}, withStale = 0;
+        for (const QString &format : {QStringLiteral("sis"), QStringLiteral("sisx")}) {
+            const QDir dir(cvtest::fixturesDir() + "/" + format);
+            for (const QString &name : dir.entryList({"*.sis", "*.SIS"}, QDir::Files)) {
+                if (name.startsWith("malformed-"))
+                    continue;
+                SCOPED_TRACE(name.toStdString());
+                const QString work = cvtest::testDir() + "/batch-" + (flat ? "flat-" : "") + format + "-"
+                                     + QFileInfo(name).completeBaseName() + "/";
+                const QString out = work + "out/";
+                QDir().mkpath(out);
+                const QString original = work + name;
+                ASSERT_TRUE(QFile::copy(dir.filePath(name), original));
+
+                BatchSettings settings;
+                settings.extpath = out;
+                settings.extractAllToOne = flat;
+                settings.tempFolder = work + "tmp/";
+                settings.open.outputFolder = out;
+                settings.open.sisxInput.extPath = out;
+                // The tool's own reading of the preference decides the layout.
+                settings.open.sisxInput.extractAllToOne = !flat;
+
+                const OpenSisResult read = openAsSession(original, out, flat);
+                ASSERT_TRUE(read.readable());
+                if (read.ExtractableFileCount == 0)
+                    continue;
+                withStale += plantStale(original, out, flat, namedBelow(read, out)) > 0 ? 1 : 0;
+
+                OneRowBatch batch;
+                batch.path = original;
+                ExtractionState st;
+                ExtractAll(settings, st, batch, batch);
+                EXPECT_EQ(batch.status, QStringLiteral("Extracted %1 of %1").arg(read.ExtractableFileCount));
+                EXPECT_EQ(batch.questions, 0) << "no file is written over another";
+                ExtractionState exportState;
+                ExportAll(settings, exportState, batch, batch);
+                ASSERT_EQ(batch.status, "Exported");
+                const QString script =
+                    session::decodePkgText(cvtest::readFile(out + "bin/PKG Files/" + pkgFileNameFor(original)));
+                ASSERT_FALSE(script.isEmpty());
+
+                // Each embedded package built where the script names it.
+                const bool sisx = format == "sisx";
+                for (int n = 1; sisx && n < read.sisx.tabScripts.size(); ++n) {
+                    const std::optional<QString> at =
+                        exportTarget(read.sisx.embeddedComponentsFolder, read.sisx.packageFileNames.value(n));
+                    ASSERT_TRUE(at.has_value());
+                    makesis::BuildInput in;
+                    in.text = read.sisx.tabScripts.value(n);
+                    in.pkgFolder = work;
+                    in.targetPlatform = 1;
+                    const makesis::BuildOutput built = makesis::buildPackage(in);
+                    ASSERT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built));
+                    ASSERT_TRUE(cvtest::writeFile(*at, built.sis));
+                }
+                // Every file it names below the folder was written by the run
+                // (not one an earlier run left).
+                for (const QString &path : namedBelow(script, out)) {
+                    if (path.endsWith(".sis"))
+                        continue;
+                    EXPECT_FALSE(cvtest::readFile(path).startsWith("stale bytes")) << qPrintable(path);
+                }
+                // The exported script holds each embedded package's script
+                // after the main one's: the main one is built.
+                makesis::BuildInput in;
+                in.text = script.section(QStringLiteral(";<---Embedded SIS File Index"), 0, 0);
+                in.pkgFolder = work;
+                in.targetPlatform = sisx ? 1 : 0;
+                const makesis::BuildOutput built = makesis::buildPackage(in);
+                ASSERT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built)) << "\n" << qPrintable(script);
+                const QByteArray before = cvtest::readFile(original);
+                if (sisx) {
+                    EXPECT_EQ(descriptionData(built.sis).join('\n').toStdString(),
+                              descriptionData(before).join('\n').toStdString());
+                    EXPECT_EQ(descriptionTable(built.sis, false).join('\n').toStdString(),
+                              descriptionTable(before, true).join('\n').toStdString());
+                } else {
+                    EXPECT_EQ(legacyRecords(built.sis).join('\n').toStdString(),
+                              legacyRecords(before).join('\n').toStdString());
+                }
+                ++checked[sisx ? 1 : 0];
+            }
+        }
+        EXPECT_GE(checked[0], 6);
+        EXPECT_GE(checked[1], 5);
+        EXPECT_GE(withStale, 8);
+    }
+}
+
+// Two files of one name in different folders of an old-format package
+// (the second named in other letter case too), extracted all to one
+// folder: neither is written over the other; the second gets "_2" before
+// its extension, as in a Symbian 9 package, and the session names each,
+// so the package built from it holds both files' own bytes.
+TEST(FixtureRoundTrip, OldFormatFilesOfOneNameKeepTheirOwnBytesInOneFolder)
+{
+    namespace lw = sis::legacy::writer;
+    const struct {
+        QString first, second, third; // targets
+        QStringList written;          // below bin/twins/
+    } cases[] = {
+        {"!:\\a\\readme.txt", "!:\\b\\readme.txt", "!:\\c\\readme_2.txt",
+         {"readme.txt", "readme_2.txt", "readme_2_2.txt"}},
+        {"!:\\a\\Notes", "!:\\b\\NOTES", "!:\\c\\other.txt", {"NOTES_2", "Notes", "other.txt"}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first.toStdString());
+        const QString work = cvtest::testDir() + QStringLiteral("/twins%1/").arg(++n);
         const QString out = work + "out/";
         QDir().mkpath(out);
-        const QString original = work + name;
-        ASSERT_TRUE(QFile::copy(dir.filePath(name), original));
-        const OpenSisResult opened = openAsSession(original, out);
-        ASSERT_TRUE(opened.readable());
-        ASSERT_EQ(opened.outcome, OpenOutcome::OldFormat);
+        lw::Package p;
+        const QByteArray bytes[] = {"first file's text", "the second file, another text", "third"};
+        const QString targets[] = {c.first, c.second, c.third};
+        for (int i = 0; i < 3; ++i) {
+            lw::FileRecord f;
+            f.source = QStringLiteral("f%1").arg(i);
+            f.target = targets[i];
+            f.blocks = {bytes[i]};
+            p.records.push_back(f);
+        }
+        const QString original = work + "twins.sis";
+        ASSERT_TRUE(cvtest::writeFile(original, lw::writeLegacySis(p)));
 
+        const OpenSisResult opened = openAsSession(original, out, true);
+        ASSERT_EQ(opened.outcome, OpenOutcome::OldFormat);
         session::SessionState session;
         ASSERT_TRUE(ExportPKG(opened, {"True", true}, environment(), session));
         Quiet host;
         ExtractionState st;
-        ExtractOneResult run;
-        MainExtractCalls calls;
-        calls.readOldFormatAgain = [] { return true; };
-        calls.extractOldFormat = [&](const ExtractOneRequest &rq, std::function<void()> done) {
-            ExtractSettings settings;
-            settings.extpath = out;
-            run = ExtractOne(opened.package, rq, settings, st, host);
-            done();
-        };
-        bool ended = false;
-        calls.EnableMenu = [&] { ended = true; };
-        mnExtract_Click(MainExtractState{}, calls);
-        ASSERT_TRUE(ended);
-        EXPECT_EQ(st.ExtractedFileCount, opened.ExtractableFileCount);
-        EXPECT_TRUE(host.messages.isEmpty()) << qPrintable(host.messages.join('\n'));
+        ExtractSettings settings;
+        settings.extpath = out;
+        settings.extractAllToOne = true;
+        const ExtractOneResult run = ExtractOne(opened.package, ExtractOneRequest{}, settings, st, host);
+        EXPECT_EQ(host.questions, 0) << "no file is written over another";
+        QStringList written = QDir(out + "bin/twins").entryList(QDir::Files);
+        written.sort();
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(run.written.size(), 3);
+        EXPECT_EQ(sortedText(namedBelow(session.SessionScript, out)),
+                  sortedText(QSet<QString>(run.written.begin(), run.written.end())));
 
         makesis::BuildInput in;
         in.text = session.SessionScript;
@@ -555,10 +825,7 @@ TEST(FixtureRoundTrip, OldFormatPackagesRebuildFromTheirSessions)
         in.targetPlatform = 0;
         const makesis::BuildOutput built = makesis::buildPackage(in);
         ASSERT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built)) << "\n" << qPrintable(session.SessionScript);
-        const QStringList before = legacyRecords(cvtest::readFile(original));
-        EXPECT_EQ(legacyRecords(built.sis).join('\n').toStdString(), before.join('\n').toStdString());
-        removing += before.filter(QRegularExpression("\\*")).isEmpty() ? 0 : 1;
+        EXPECT_EQ(legacyRecords(built.sis).join('\n').toStdString(),
+                  legacyRecords(cvtest::readFile(original)).join('\n').toStdString());
     }
-    // The package that removes a whole folder's files by a wildcard name.
-    EXPECT_GE(removing, 1);
 }

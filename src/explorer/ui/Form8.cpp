@@ -67,10 +67,14 @@ public:
     Runner(Form8 *w, explorer::OpenedPackage package, explorer::ExtractOneRequest rq, explorer::ExtractSettings s)
         : UiThreadHost(w), m_w(w), m_package(std::move(package)), m_request(std::move(rq)), m_settings(std::move(s))
     {
+        // The files go where the read named them (the session made from it,
+        // the tree and the PKG name those paths).
+        m_settings.extractAllToOne = m_package.read.extractAllToOne;
     }
     Runner(Form8 *w, explorer::SisxPackage package, explorer::ExtractOneRequest rq, explorer::ExtractSettings s)
         : UiThreadHost(w), m_w(w), m_sisx(std::move(package)), m_isSisx(true), m_request(std::move(rq)), m_settings(std::move(s))
     {
+        m_settings.extractAllToOne = m_sisx.extractAllToOne;
     }
 
     ~Runner() override { platform::forgetJob(m_job); }
@@ -272,7 +276,10 @@ QString Form8::followOutputFolder()
     if (m_running || (opened.outcome != explorer::OpenOutcome::OldFormat && opened.outcome != explorer::OpenOutcome::Sisx))
         return {};
     const explorer::OpenSisRequest rq = sisOpenRequest(opened.pathRead, true, Text1->text());
-    if (rq.outputFolder == m_readRequest.outputFolder && rq.sisxInput.extPath == m_readRequest.sisxInput.extPath)
+    // A new folder or a new layout ("Extract all files to the same folder")
+    // is read again, so that the tree, the PKG and the run name one set of files.
+    if (rq.outputFolder == m_readRequest.outputFolder && rq.sisxInput.extPath == m_readRequest.sisxInput.extPath
+        && rq.sisxInput.extractAllToOne == m_readRequest.sisxInput.extractAllToOne)
         return {};
     // The tree shows the file as it was opened: one changed since is not
     // read in its place.
@@ -349,6 +356,12 @@ void Form8::Command2_Click()
     explorer::ExtractOneRequest rq;
     rq.Explore = true;
     if (opened.IsSisxPackage) {
+        // A layout changed since the read is read again first, as a folder is.
+        if (const QString changed = followOutputFolder(); !changed.isEmpty()) {
+            explorer::ExtractionHost().message(explorer::packageChangedMessage(opened.pathRead, changed),
+                                               MsgIcon::Critical);
+            return;
+        }
         // Form13.ExtractOne (0, 0, "", -1): the run asks for a folder itself.
         startSisxRun(explorer::sisxPackageOf(opened), opened.ExtractableFileCount, rq);
         return;

@@ -169,7 +169,11 @@ bool readOldFormatAgain(Form1 &f, explorer::ExtractionHost &host)
         if (!why.isEmpty())
             return refuse(why);
     }
-    const explorer::OpenSisRequest rq = sisOpenRequest(path, false, outputFolder());
+    explorer::OpenSisRequest rq = sisOpenRequest(path, false, outputFolder());
+    // The session names the files in the layout it was opened with: the
+    // run writes them so, whatever the preference says now.
+    if (pkg.outcome == explorer::OpenOutcome::OldFormat)
+        rq.sisxInput.extractAllToOne = pkg.package.read.extractAllToOne;
     explorer::OpenSisResult again = explorer::OpenSISFile(rq, host);
     if (!again.readable() || again.outcome != explorer::OpenOutcome::OldFormat)
         return false;

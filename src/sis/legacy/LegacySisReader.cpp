@@ -8,6 +8,7 @@
 #include "sis/legacy/LanguageLookup.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace sis::legacy {
 
@@ -123,10 +124,16 @@ private:
     void addSummaryRows();
     void composeScript();
     QString blockRoot() const;
+    // A block's name in the one-folder layout, distinct from the names of
+    // the blocks before it that store data.
+    QString flatName(const QString &relative, bool stored);
 
     ByteView m_view;
     const ReadOptions &m_opt;
     LegacySisRead &m_r;
+    // The one-folder layout's names taken so far, case folded: the phone's
+    // and many PCs' file systems take two names of one spelling for one.
+    QSet<QString> m_flatNames;
     LegacyHeader &m_h;
     quint32 m_installFiles = 0;
     quint32 m_installedSpace = 0;
@@ -232,6 +239,7 @@ bool Reader::readHeader()
     m_h.SisOptionsText = optionWordsText(m_h.optionsWord);
     // Release 6 stores its blocks deflated unless the no-compress option is set.
     m_r.blocksCompressed = m_h.release6 && (m_h.optionsWord & 0x0008) == 0;
+    m_r.extractAllToOne = m_opt.extractAllToOne;
 
     m_view.u16(38, m_h.packageType);
     static const char *const typeTexts[] = {"TYPE=SISAPP", "TYPE=SISSYSTEM", "TYPE=SISOPTION",
@@ -588,6 +596,23 @@ QString afterLast(const QString &s, QChar sep)
     return i < 0 ? s : s.mid(i + 1);
 }
 
+QString Reader::flatName(const QString &relative, bool stored)
+{
+    const QString name = sanitizeComponent(afterLast(QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')),
+                                                     QLatin1Char('/')));
+    // A block without a name is numbered when it is written; one that
+    // stores nothing is never written and takes no name from another.
+    if (name.isEmpty() || !stored)
+        return name;
+    QString taken = name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    for (int k = 2; m_flatNames.contains(taken.toCaseFolded()); ++k)
+        taken = dot <= 0 ? name + QStringLiteral("_%1").arg(k)
+                         : name.left(dot) + QStringLiteral("_%1").arg(k) + name.mid(dot);
+    m_flatNames.insert(taken.toCaseFolded());
+    return taken;
+}
+
 bool Reader::readFileRecord(qint64 &c, quint32 recordType)
 {
     const quint64 n = recordType == 0 ? 1 : m_h.SisLanguageCount;
@@ -655,7 +680,8 @@ bool Reader::readFileRecord(qint64 &c, quint32 recordType)
             }
             sizes << dec(b.uncompress);
         }
-        b.name = root + sanitizeRelativePath(relative);
+        b.flatName = flatName(relative, storesData(b, m_r.blocksCompressed));
+        b.name = root + (m_opt.extractAllToOne ? b.flatName : sanitizeRelativePath(relative));
         m_r.fileList.back().offset = QStringLiteral("0x") + hex8(b.offset);
         m_r.storedBlocks.push_back(b);
     }

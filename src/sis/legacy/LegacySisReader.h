@@ -38,6 +38,10 @@ struct ReadOptions {
     QString outputFolder;      // the explorer's output folder (local, "/" at the end)
     bool UseExtractPathSources = true; // setting general\exportoffset
     int TargetPlatform = 0;    // platform before the read: labels two rows
+    // general\extractalltoone: every block is named in the package's own
+    // folder by its file name alone, as the extraction then writes it; two
+    // files of one name get "_2", "_3", ... before the extension.
+    bool extractAllToOne = false;
 };
 
 struct InfoRow {
@@ -100,6 +104,10 @@ struct FileListRow {
 // One stored data block of the file, in block order.
 struct StoredBlockRow {
     QString name;        // local extraction path under the output folder ("/" separators)
+    // The file's name when every file goes into the package's one folder:
+    // distinct from every earlier block that stores data ("" for a block
+    // without a name, numbered when written).
+    QString flatName;
     quint32 uncompress = 0;
     quint32 compress = 0;
     quint32 offset = 0;
@@ -160,6 +168,7 @@ struct LegacySisRead {
     QString RebuiltScript;   // header lines and body, CR LF after every line
     bool IsStubSis = false;  // a stub package; applied to a session only by an import
     bool blocksCompressed = false; // release 6 without the no-compress option: blocks are zlib data
+    bool extractAllToOne = false;  // the blocks' names are those of the one-folder layout
 };
 
 // Reads an old-format SIS file through a byte source: the header, records,

@@ -416,6 +416,7 @@ public:
             root += QLatin1Char('/');
         extractionRoot = root;
         out.extractionRoot = root;
+        out.extractAllToOne = in.extractAllToOne;
         out.embeddedComponentsFolder = root + QStringLiteral("bin/") + base + QStringLiteral("/Embedded Components/");
     }
 
@@ -496,9 +497,10 @@ private:
 
     // rel below the package's folder as a local relative path. The folder
     // is made of sanitised parts already, so only rel needs cleaning.
-    QString localRel(QStringView rel) const
+    QString localRel(QStringView rel) const { return localRelIn(pkgs[cur].binFolder, rel); }
+
+    QString localRelIn(const QString &folder, QStringView rel) const
     {
-        const QString &folder = pkgs[cur].binFolder;
         QString plain = plainBelow(folder, rel);
         if (!plain.isNull())
             return plain;
@@ -514,18 +516,28 @@ private:
     // (a SIS file named "My.App.sis") is never taken for the extension:
     // the folder is the same for every language, and the PKG source and
     // the file table's extract path name the same file.
-    QString packagePath(const QString &rel, bool marked)
+    QString packagePath(const QString &rel, bool marked) { return packagePathIn(pkgs[cur].binFolder, rel, marked); }
+
+    QString packagePathIn(const QString &folder, const QString &rel, bool marked)
     {
         if (!marked || currentLanguage == 0)
-            return localRel(rel);
+            return localRelIn(folder, rel);
         QString s = replaceText(kPlaceholder + QLatin1Char('\\') + rel, currentLanguage, in.sourceNameStyle,
                                 in.sourceExtensions);
-        s.replace(kPlaceholder, pkgs[cur].binFolder);
+        s.replace(kPlaceholder, folder);
         return sis::sanitizeRelativePath(s);
     }
 
+    // The folder the PKG sources name files in: the package's own, or with
+    // every file extracted to one folder, the main package's, where the
+    // extraction writes the embedded packages' files too.
+    const QString &sourceFolder() const { return in.extractAllToOne ? pkgs.front().binFolder : pkgs[cur].binFolder; }
+
     // The PKG source: the package path under the extraction root.
-    QString pkgSource(const QString &rel, bool marked) { return extractionRoot + packagePath(rel, marked); }
+    QString pkgSource(const QString &rel, bool marked)
+    {
+        return extractionRoot + packagePathIn(sourceFolder(), rel, marked);
+    }
 
     static bool hasDrive(const QString &target)
     {
@@ -651,7 +663,7 @@ private:
         QString source;
         if (currentLanguage == 0 && rel == tail) {
             extract = localRel(tail);
-            source = joined({extractionRoot, extract});
+            source = cur == 0 || !in.extractAllToOne ? joined({extractionRoot, extract}) : pkgSource(rel.toString(), true);
         } else {
             source = pkgSource(rel.toString(), true);
         }

@@ -97,6 +97,7 @@ struct SisxReadResult
     QString rebuiltScript;       // what the reader returns for its mode
     QString embeddedComponentsFolder;
     QString extractionRoot;      // the folder the sources name files below ("/" at the end)
+    bool extractAllToOne = false; // the sources name the one-folder layout's files
 
     bool isBareController = false;
     bool isStubSis = false;
