@@ -15,6 +15,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace updater {
 
 namespace {
@@ -26,12 +31,37 @@ constexpr qint64 kZipTailKeep = 22 + 65535;
 // Set on a reply ended by its fetch's time limit.
 constexpr char kOverTime[] = "cvOverTime";
 
-std::optional<QByteArray> readWhole(const QString &path)
+// The first limit + 1 bytes of a version file, no more: more than limit
+// bytes read is a file longer than any text the agent takes (a planted
+// file of gigabytes ended the agent for want of memory). nullopt when there
+// is no regular file to read (a FIFO or a device is no version text).
+std::optional<QByteArray> readVersionFile(const QString &path, qint64 limit = kMaxVersionBody)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    return f.readAll();
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes(limit + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    return bytes;
 }
 
 quint16 le16(const QByteArray &b, qsizetype at)
@@ -263,10 +293,18 @@ void UpdateAgent::onVersionFinished()
 void UpdateAgent::CheckVersion()
 {
     m_state = State::Checking;
-    const std::optional<QByteArray> avs = readWhole(workFolder() + QStringLiteral("avs.dat"));
-    const Version running = RunningVersion(avs ? &*avs : nullptr);
+    const std::optional<QByteArray> avs = readVersionFile(workFolder() + QStringLiteral("avs.dat"));
+    // Longer than any version Corvane writes: as a text of five characters
+    // or more, no running version.
+    const Version running = avs && avs->size() <= kMaxVersionBody ? RunningVersion(&*avs) : Version();
 
-    const QString publishedText = CleanVersionText(readWhole(workFolder() + QStringLiteral("navs.dat")).value_or(QByteArray()));
+    const QByteArray navs = readVersionFile(workFolder() + QStringLiteral("navs.dat")).value_or(QByteArray());
+    // Above 64 KiB, as a fetched body above it: ended without a word.
+    if (navs.size() > kMaxVersionBody) {
+        end(false);
+        return;
+    }
+    const QString publishedText = CleanVersionText(navs);
     if (publishedText.size() > kMaxPublishedLength) {
         end(false);
         return;

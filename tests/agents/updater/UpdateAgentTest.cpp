@@ -6,12 +6,18 @@
 #include "platform/windowdir/WindowHelpers.h"
 
 #include "LoopbackHttp.h"
+#include "Patience.h"
 #include "UpdaterSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace updater;
 using cvtest::HttpAnswer;
@@ -427,4 +433,75 @@ TEST_F(Trovik, LoadRemovesALeftoverVersionFileAndASecondAgentEndsAtOnce)
     other.withdraw(otherApp);
     UpdateAgent none(options);
     EXPECT_FALSE(none.Load());
+}
+
+// A version file of 2 GB (sparse) is read no further than the agent uses:
+// in a child whose address space is limited far below that size, the
+// published one ends the agent without a word, as a fetched text above
+// 64 KiB does, and the running one counts as no running version. Read
+// whole, either ended the agent for want of memory.
+TEST_F(Trovik, AVersionFileOfGigabytesIsReadOnlyAsFarAsItIsUsed)
+{
+    if (cvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than the limit here";
+    constexpr qint64 kHuge = qint64(2) << 30;
+    const auto huge = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(kHuge);
+    };
+    const QString avail = QStringLiteral("Click OK to download new version of Corvane");
+    const struct {
+        const char *what;
+        bool hugeRunning;     // else the published one is the huge file
+        QString question;     // "" when none is asked
+        QStringList sent;
+    } cases[] = {
+        {"published", false, "", {}},
+        {"running", true, "Corvane version 4.2 is now available\r\n\r\n" + avail, {"Finish"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.hugeRunning ? huge(avs()) : cvtest::writeFile(avs(), "4.06\r\n"));
+        UpdateAgent &a = load();
+        ASSERT_TRUE(c.hugeRunning ? cvtest::writeFile(navs(), "4.2\r\n") : huge(navs()));
+        ASSERT_EQ(QFileInfo(c.hugeRunning ? avs() : navs()).size(), kHuge);
+        sent.clear();
+        ends = 0;
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // What the process maps now and 256 MiB more.
+            long pages = 0;
+            if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+            const struct rlimit r{limit, limit};
+            if (pages == 0 || ::setrlimit(RLIMIT_AS, &r) != 0)
+                ::_exit(10);
+            // The child ends here whatever happens: nothing of the test
+            // goes on in it.
+            try {
+                ScriptedInteraction boxes;
+                boxes.messageAnswers = {MsgAnswer::Cancel};
+                a.Timer1_Timer();
+                const bool asked = c.question.isEmpty()
+                                       ? boxes.messages.isEmpty()
+                                       : boxes.messages.size() == 1 && boxes.messages[0].text == c.question;
+                ::_exit(ends == 1 && sent == c.sent && asked ? 0 : 11);
+            } catch (...) {
+                ::_exit(12);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        if (WIFEXITED(status))
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set; 11: another outcome; 12: out of memory";
+        agent.reset();
+        QFile::remove(avs());
+        QFile::remove(navs());
+    }
 }
