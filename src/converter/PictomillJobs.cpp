@@ -3,11 +3,14 @@
 #include "converter/WorkFolder.h"
 #include "converter/image/FreeImageLayer.h"
 #include "converter/mbm/MbmCodec.h"
+#include "converter/mbm/MbmColour.h"
 #include "platform/Folders.h"
 #include "platform/files/FileWriter.h"
 #include "platform/toolrun/ToolBatchRun.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace pictomill {
 
@@ -276,6 +279,69 @@ void OpenJob::cancel()
 
 // --- write ------------------------------------------------------------------------
 
+int colourDepthHolding(const std::vector<quint32> &argb)
+{
+    std::vector<quint32> colours;
+    colours.reserve(argb.size());
+    for (const quint32 p : argb)
+        colours.push_back(0xFF000000u | (p & 0xFFFFFFu));
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    // More colours than 16 bits hold need 24 bits whatever they are.
+    if (colours.size() > 65536)
+        return 24;
+    if (colours.empty())
+        return 4;
+    const qint32 n = qint32(colours.size());
+    for (const quint32 bpp : {4u, 8u, 12u, 16u}) {
+        if (bpp <= 8 && n > (1 << bpp))
+            continue;
+        // Written as bmconv writes it (8 bits through the palette file) and
+        // read back: the depth holds the picture when nothing changed.
+        const QByteArray rows = mbm::fromArgb(colours, n, 1, bpp, mbm::Colour, bpp == 8 ? &mbm::resourcePalette() : nullptr);
+        if (rows.isEmpty())
+            continue;
+        mbm::BitmapInfo info;
+        info.width = n;
+        info.height = 1;
+        info.bpp = bpp;
+        info.colourFlag = mbm::Colour;
+        const std::vector<quint32> back = mbm::toArgb(info, rows);
+        bool same = back.size() == colours.size();
+        for (size_t k = 0; same && k < back.size(); ++k)
+            same = (back[k] & 0xFFFFFFu) == (colours[k] & 0xFFFFFFu);
+        if (same)
+            return int(bpp);
+    }
+    return 24;
+}
+
+std::vector<BitmapRow> rowsToWrite(const BitmapSet &set, const QString &binFolder)
+{
+    std::vector<BitmapRow> rows = set.rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        BitmapRow &row = rows[i];
+        bool ok = false;
+        const int bpp = row[BitmapRow::Bpp].trimmed().toInt(&ok);
+        if (!ok || bpp < 1 || bpp > 3 || row[BitmapRow::Colour].compare(QLatin1String("Palettized"), Qt::CaseInsensitive) != 0)
+            continue;
+        const image::Pixels px = image::loadPixels(folders::joinPath(binFolder, bitmapFileName(int(i) + 1)));
+        bool grey = px.ok;
+        for (size_t k = 0; grey && k < px.argb.size(); ++k) {
+            const quint32 p = px.argb[k];
+            grey = ((p >> 16) & 0xFF) == ((p >> 8) & 0xFF) && ((p >> 8) & 0xFF) == (p & 0xFF);
+        }
+        if (grey) {
+            row[BitmapRow::Colour] = QStringLiteral("Greyscale");
+            continue;
+        }
+        // Unread, it stays colour all the same (bmconv says why it cannot read it).
+        row[BitmapRow::Bpp] = QString::number(px.ok ? colourDepthHolding(px.argb) : 24);
+        row[BitmapRow::Colour] = QStringLiteral("Colour");
+    }
+    return rows;
+}
+
 WriteJob::WriteJob(WorkPlace work, ToolLauncher &launcher) : m_work(std::move(work)), m_launcher(launcher) {}
 
 bool WriteJob::start(const BitmapSet &set, const QString &targetPath)
@@ -291,7 +357,7 @@ bool WriteJob::start(const BitmapSet &set, const QString &targetPath)
         m_bitmaps.push_back(fileid::stampOf(folders::joinPath(bin, bitmapFileName(i))));
     m_targetAtStart = fileid::stampOf(targetPath);
     if (!writeResourceFiles(m_work.installFolder, bin, &m_error)
-        || !writeText(folders::joinPath(bin, QStringLiteral("cont2.txt")), writeCommandText(set.rows), &m_error))
+        || !writeText(folders::joinPath(bin, QStringLiteral("cont2.txt")), writeCommandText(rowsToWrite(set, bin)), &m_error))
         return false;
     QFile::remove(folders::joinPath(bin, QStringLiteral("op.res")));
     if (!m_launcher.start(folders::joinPath(bin, QStringLiteral("make.bat")), bin, kWriteToolLine)) {

@@ -139,6 +139,17 @@ private:
     int m_done = 0;
 };
 
+// The smallest colour depth (4, 8, 12, 16 or 24 bits) whose colours, as
+// bmconv stores them, hold every colour of these 0xAARRGGBB pixels exactly.
+int colourDepthHolding(const std::vector<quint32> &argb);
+
+// The rows as the write takes them: a picture imported with a colour
+// palette at fewer than 4 bits (which the grey depths of its bit count
+// would turn into black and white) gets the smallest colour depth that
+// holds its colours; one whose colours are all grey keeps its grey depth.
+// The bitmaps are read from binFolder.
+std::vector<BitmapRow> rowsToWrite(const BitmapSet &set, const QString &binFolder);
+
 // Writing the set as an MBM file.
 class WriteJob {
 public:

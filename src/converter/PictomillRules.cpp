@@ -117,6 +117,11 @@ QString depthOption(const QString &bppText, const QString &colourText)
         if (b >= 4 && b <= 7)
             return QStringLiteral("/4");
     }
+    // A picture of a colour palette below 4 bits: the depths of 1 and 2 bits
+    // are grey, and would write its colours as black and white. The write
+    // finds the smallest colour depth that holds it; this one holds any.
+    if (b >= 1 && b <= 3 && colourText.compare(QLatin1String("Palettized"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("/c24");
     if (b == 32)
         return QStringLiteral("/c32");
     if (b >= 24 && b <= 31)

@@ -110,6 +110,13 @@ void Form1::buildControls()
     ListView1->setDragDropMode(QAbstractItemView::DropOnly);
     connect(ListView1, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { ListView1_ItemClick(ListView1->row(item) + 1); });
+    // A thumbnail chosen by the keys (arrows, Home, End, a letter) is shown
+    // as a click shows it: the boxes and the edit always speak of the
+    // highlighted bitmap.
+    connect(ListView1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row + 1 != m_shownBitmap)
+            ListView1_ItemClick(row + 1);
+    });
 
     Frame2 = new QGroupBox(central);
     QFont boxFont(QStringLiteral("Tahoma"));
@@ -380,6 +387,7 @@ void Form1::stopJob()
 
 void Form1::emptyTextBoxes()
 {
+    m_shownBitmap = 0;
     for (int k = 1; k <= 8; ++k)
         Text[k]->clear();
     Text12->clear();
@@ -426,6 +434,7 @@ void Form1::showBitmap(int i)
     if (i < 1 || i > m_set.count())
         return;
     Preview(folders::joinPath(m_work.binFolder, bitmapFileName(i)));
+    m_shownBitmap = i;
     const BitmapRow &r = m_set.rows[size_t(i - 1)];
     for (int k = 0; k < 8; ++k) {
         Text[k + 1]->setText(r[k]);
@@ -788,8 +797,10 @@ void Form1::Command2_Click()
 
 void Form1::Command1_Click()
 {
-    const int i = ListView1->currentRow() + 1;
-    if (ListView1->count() == 0 || i < 1)
+    // The edit acts on the bitmap whose values the boxes show, never on
+    // another one the list may have moved to meanwhile.
+    const int i = m_shownBitmap;
+    if (ListView1->count() == 0 || i < 1 || i > m_set.count())
         return;
     EditRequest r;
     r.percentMode = Option1->isChecked();

@@ -133,6 +133,7 @@ private:
     std::unique_ptr<ImportJob> m_import;
     std::unique_ptr<EditJob> m_edit;
     QString m_shownThumb;
+    int m_shownBitmap = 0; // the bitmap (from 1) whose values the boxes show; 0: none
     QTimer *m_timer = nullptr;
     int m_endJob = 0;      // the job the end stops and waits for
     bool m_ending = false; // EndSession ran

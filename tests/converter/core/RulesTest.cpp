@@ -115,6 +115,10 @@ TEST(PictomillRules, CommandTexts)
         for (const char *colour : {"Greyscale", "Inverted greyscale", "GREYSCALE"})
             EXPECT_EQ(depthOption(QLatin1String(g.bpp), QLatin1String(colour)), QLatin1String(g.option))
                 << g.bpp << " " << colour;
+    // A colour palette below 4 bits is never written at a grey depth.
+    for (const char *bpp : {"1", "2", "3"})
+        EXPECT_EQ(depthOption(QLatin1String(bpp), QStringLiteral("Palettized")), QStringLiteral("/c24")) << bpp;
+    EXPECT_EQ(depthOption(QStringLiteral("4"), QStringLiteral("Palettized")), QStringLiteral("/c4"));
     EXPECT_EQ(targetMbmPath("/d/Unnamed"), QStringLiteral("/d/Unnamed.mbm"));
     EXPECT_EQ(targetMbmPath("/d/X.MBM"), QStringLiteral("/d/X.MBM"));
     EXPECT_EQ(targetMbmPath("/d/x.mbmx"), QStringLiteral("/d/x.mbmx.mbm"));

@@ -1215,30 +1215,94 @@ TEST(PictomillWindow, ConvertingOverAFileAsksOnce)
     EXPECT_EQ(mbm::listMbm(cvtest::readFile(target)).bitmaps.size(), 1u);
 }
 
-// A 1-bit BMP drawn in red on blue imports at 1 bit and converts with its
-// drawing: red white, blue black. It went all black.
-TEST(PictomillWindow, OneBitPictureOfTwoDarkColoursConverts)
+// A picture of one bit per pixel keeps what it shows. A colour palette (the
+// window says "Palettized" and previews it in colour) is written at the
+// smallest colour depth that holds its colours, every pixel kept; it was
+// written as "1 Bpp Greyscale", red black and yellow white, and called
+// created. A palette of two greys is a mask: it stays at one bit, its
+// darker grey black and its lighter white.
+TEST(PictomillWindow, OneBitPicturesKeepTheirColours)
+{
+    const auto ink = [](int x, int y) { return (x / 3 + y / 2) % 2 == 0; };
+    struct Case {
+        const char *name;
+        quint32 colour0, colour1; // 0x00RRGGBB
+        quint32 bpp, colourFlag;
+        quint32 pixel0, pixel1;   // as written
+    };
+    const Case cases[] = {
+        {"redyellow", 0xFF0000, 0xFFFF00, 4, 1, 0xFFFF0000, 0xFFFFFF00},
+        {"redblue", 0xFF0000, 0x0000FF, 4, 1, 0xFFFF0000, 0xFF0000FF},
+        {"odd", 0x123456, 0x654321, 24, 1, 0xFF123456, 0xFF654321},
+        {"greys", 0x303030, 0xA0A0A0, 1, 0, 0xFF000000, 0xFFFFFFFF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInteraction ui;
+        Form1 f(work());
+        loadActive(f);
+        const QString bmp = cvtest::testDir() + QStringLiteral("/%1.bmp").arg(QLatin1String(c.name));
+        ASSERT_TRUE(cvtest::writeFile(bmp, mbmtest::oneBitBmp(40, 20, c.colour0, c.colour1, ink)));
+        pressCtrlFor(f, ui, Qt::Key_N, {bmp});
+        ASSERT_EQ(f.ListView1->count(), 1);
+        EXPECT_EQ(f.Text[5]->text(), QStringLiteral("1"));
+        const QString target = cvtest::testDir() + QStringLiteral("/%1").arg(QLatin1String(c.name));
+        pressCtrlFor(f, ui, Qt::Key_S, {target});
+        ASSERT_EQ(ui.messages.size(), 1);
+        ASSERT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
+        const std::vector<Bitmap> written = bitmapsOf(cvtest::readFile(target + QStringLiteral(".mbm")));
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].bpp, c.bpp);
+        EXPECT_EQ(written[0].colourFlag, c.colourFlag);
+        ASSERT_EQ(written[0].argb.size(), 800u);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(written[0].argb[size_t(y * 40 + x)], ink(x, y) ? c.pixel1 : c.pixel0) << x << "," << y;
+        f.mnClose_Click();
+    }
+}
+
+// A thumbnail chosen with the keys is shown as a click shows it, and the
+// edit acts on the bitmap whose values the boxes show: Right from bitmap 1
+// used to highlight bitmap 2 while the boxes kept bitmap 1's 16 x 16, and
+// OK then made bitmap 2 16 x 16.
+TEST(PictomillWindow, KeysChooseTheBitmapTheEditActsOn)
 {
     ScriptedInteraction ui;
     Form1 f(work());
     loadActive(f);
-    const auto ink = [](int x, int y) { return (x / 3 + y / 2) % 2 == 0; };
-    const QString bmp = cvtest::testDir() + QStringLiteral("/redblue.bmp");
-    ASSERT_TRUE(cvtest::writeFile(bmp, mbmtest::oneBitBmp(24, 10, 0x0000FF, 0xFF0000, ink)));
-    pressCtrlFor(f, ui, Qt::Key_N, {bmp});
-    ASSERT_EQ(f.ListView1->count(), 1);
-    EXPECT_EQ(f.Text[5]->text(), QStringLiteral("1"));
-    const QString target = cvtest::testDir() + QStringLiteral("/mask");
-    pressCtrlFor(f, ui, Qt::Key_S, {target});
-    ASSERT_EQ(ui.messages.size(), 1);
-    ASSERT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
-    const std::vector<Bitmap> written = bitmapsOf(cvtest::readFile(target + QStringLiteral(".mbm")));
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].bpp, 1u);
-    ASSERT_EQ(written[0].argb.size(), 240u);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 24; ++x)
-            ASSERT_EQ(written[0].argb[size_t(y * 24 + x)], ink(x, y) ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+    pressCtrlFor(f, ui, Qt::Key_N, {image("small.png", "PNG", 16, 16, false), image("wide.png", "PNG", 64, 48, false)});
+    ASSERT_EQ(f.ListView1->count(), 2);
+    const auto centre = [&f](int row) { return f.ListView1->visualItemRect(f.ListView1->item(row)).center(); };
+    QTest::mouseClick(f.ListView1->viewport(), Qt::LeftButton, {}, centre(0));
+    ASSERT_EQ(f.Text[1]->text(), QStringLiteral("16"));
+    f.ListView1->setFocus();
+    QTest::keyClick(f.ListView1, Qt::Key_Right);
+    ASSERT_EQ(f.ListView1->currentRow(), 1);
+    EXPECT_EQ(f.Text[1]->text(), QStringLiteral("64"));
+    EXPECT_EQ(f.Text[2]->text(), QStringLiteral("48"));
+    EXPECT_EQ(f.Text12->text(), QStringLiteral("64"));
+    EXPECT_EQ(f.Image2->pixmap().size(), QImage(work().binFolder + QStringLiteral("file2.bmp")).size());
+    // Edit Bitmap and OK with the values shown: bitmap 2 keeps its size,
+    // bitmap 1 is not touched.
+    QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+    ASSERT_TRUE(f.Frame1->isVisible());
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    waitIdle(f);
+    EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file2.bmp")).size(), QSize(64, 48));
+    EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file1.bmp")).size(), QSize(16, 16));
+    // Left, a new width: the edit goes to bitmap 1, which the boxes show.
+    f.ListView1->setFocus();
+    QTest::keyClick(f.ListView1, Qt::Key_Left);
+    ASSERT_EQ(f.Text[1]->text(), QStringLiteral("16"));
+    QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+    f.Text12->setText(QStringLiteral("8"));
+    f.Text11->setText(QStringLiteral("8"));
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    waitIdle(f);
+    EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file1.bmp")).size(), QSize(8, 8));
+    EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file2.bmp")).size(), QSize(64, 48));
+    EXPECT_EQ(f.bitmapSet().rows[1][BitmapRow::PixelWidth], QStringLiteral("64"));
 }
 
 // Convert (Ctrl+S) onto a full disk: no "created.", the message names the
