@@ -3,7 +3,9 @@
 // fields), through the open, makesis of the script's format and the save:
 // a list of forms by hand, and forms made from every fixture script, a
 // break written each way at each boundary between two tokens of each
-// statement, and words after each condition keyword. A differential test:
+// statement, words after each condition keyword, and each line with its
+// last ")", "}", "]" or closing quote taken out, a part left open before the
+// next statement (which takes nothing after it). A differential test:
 // no form's outcome is written down here. What the open takes without
 // naming a line as left out, makesis builds, and what the open names,
 // makesis refuses; the file the save writes opens as the same session and
