@@ -1,5 +1,7 @@
 #include "session/RefusedLines.h"
 
+#include "pkg/compiler/ScriptLines.h"
+
 namespace session {
 
 namespace {
@@ -21,8 +23,9 @@ QStringList refusedLines(const QString &written, const QString &compiled)
     const QString kept = comparable(compiled);
     QStringList refused;
     qsizetype from = 0;
-    const QString lines = QString(written).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    for (const QString &line : lines.split(u'\n')) {
+    // The lines as the compile and makesis read them.
+    for (qsizetype next = 0; next <= written.size();) {
+        const QStringView line = cv::compiler::ScriptLines::next(written, next);
         QString key = comparable(line);
         if (key.isEmpty())
             continue;
@@ -31,7 +34,7 @@ QStringList refusedLines(const QString &written, const QString &compiled)
             key.truncate(key.lastIndexOf(u'"') + 1);
         const qsizetype at = kept.indexOf(key, from);
         if (at < 0) {
-            refused << line;
+            refused << line.toString();
             continue;
         }
         from = at + key.size();

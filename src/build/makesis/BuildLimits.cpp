@@ -52,8 +52,7 @@ int maxOptions()
 
 int maxConditionHeight(int targetPlatform)
 {
-    // The readers count the root as depth 0 and refuse a node below the bound.
-    return (targetPlatform == 1 ? sisx::kMaxExpressionDepth : sis::kMaxConditionDepth) + 1;
+    return cv::conditions::maxConditionHeight(targetPlatform);
 }
 
 } // namespace makesis

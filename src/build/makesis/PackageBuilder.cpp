@@ -1210,11 +1210,8 @@ void Builder::run()
         }
         nodes = std::move(r.buildNodes);
         nodeText = std::move(r.buildText);
-        // The lines the compile left out, as an open names them; past the
-        // bound of those it notes, the lines no node holds.
-        unaccepted = r.buildRefusedTooMany
-            ? linesNoNodeHolds(sourceLines, nodes, nodeText, r.droppedComments, ci.TargetPlatform)
-            : std::move(r.buildRefusedLines);
+        // The lines the compile left out, as an open names them.
+        unaccepted = std::move(r.buildRefusedLines);
     }
     findChildren();
     for (int l : unaccepted) {

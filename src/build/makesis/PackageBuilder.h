@@ -99,16 +99,6 @@ QStringList namedInputs(const BuildInput &in);
 // The physical lines of a text, read as the compile reads them.
 using ScriptLines = cv::compiler::ScriptLines;
 
-// The physical lines (1-based) no node's statement holds, found by
-// matching the compacted text of the nodes against the compacted lines of
-// the script: what a build names when its compile left out more lines
-// than it notes. The comments a build's compile took without a node (by
-// the 1-based offset of their ";" in the script) are left out of their
-// lines.
-std::vector<int> linesNoNodeHolds(const ScriptLines &lines, const std::vector<cv::compiler::BuildNode> &nodes,
-                                  const QString &nodeText, const cv::parsers::PositionSet &droppedComments,
-                                  int targetPlatform);
-
 // What a script asks of a SIS file, one line per item in a fixed form: the
 // UID, the languages, each option's names, each dependency, and each file
 // and embedded package with its target, kind and options under the chain

@@ -169,13 +169,6 @@ struct RefusedAt {
     bool operator==(const RefusedAt &o) const = default;
 };
 
-// A build cuts its refused lines as an open does, so that makesis judges
-// the lines after a refused one as they stand; but a script of more of them
-// is compiled as it is (makesis names such lines from the nodes all the
-// same): a note for each of millions of lines would cost more than the
-// script.
-constexpr std::size_t kBuildCutBound = 1000;
-
 struct BlockRow {
     int level = 0;
     QString key;         // the key of the block's latest condition node
@@ -206,7 +199,6 @@ public:
     // without the refused lines compiles a shorter one); -1: this one's.
     void complete(CompileResult &r, double elapsed, int length = -1);
     std::vector<RefusedAt> takeRefused() { return std::move(refused); }
-    bool refusedTooMany() const { return tooManyRefused; }
     int scriptLength() const { return int(script().size()); }
 
 private:
@@ -228,8 +220,6 @@ private:
     // by where they begin in the script.
     const bool reportRefused;
     std::vector<RefusedAt> refused;
-    // A build notes no more than kBuildCutBound of them (more: tooManyRefused).
-    bool tooManyRefused = false;
     // While a body is rendered: where its first character stands in T (the
     // body's position 3, after the two blanks put in front).
     int bodyOrigin = 0;
@@ -452,12 +442,7 @@ bool Compilation::dropComment(int pos, const QString &statement)
     const int line = t.lineNumberOf(pos) - 1;
     const QString &s = in.script;
     while (scriptLine < line && scriptLineStart <= s.size()) {
-        qsizetype i = scriptLineStart;
-        while (i < s.size() && s.at(i) != u'\r' && s.at(i) != u'\n')
-            ++i;
-        if (i + 1 < s.size() && s.at(i) == u'\r' && s.at(i + 1) == u'\n')
-            ++i;
-        scriptLineStart = i + 1;
+        ScriptLines::next(s, scriptLineStart);
         ++scriptLine;
     }
     const qsizetype offset = scriptLineStart + (pos - t.lineStartOf(pos)) + 1;
@@ -796,10 +781,6 @@ void Compilation::LineHeads::lineStartsAfter(int pos)
 
 void Compilation::noteRefused(int pos, bool inBody)
 {
-    if (in.forBuild && refused.size() >= kBuildCutBound) {
-        tooManyRefused = true;
-        return;
-    }
     int p = inBody ? bodyOrigin + pos - 3 : pos;
     const ScriptText &s = T.script();
     const int lineStart = s.lineStartOf(p);
@@ -1431,9 +1412,8 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
                 return r;
             }
             found = c.takeRefused();
-            if (found.empty() || n == kMaxPasses || c.refusedTooMany()) {
+            if (found.empty() || n == kMaxPasses) {
                 c.complete(r, double(timer.nsecsElapsed()) / 1e9, length);
-                r.buildRefusedTooMany = c.refusedTooMany();
                 if (!marks.empty())
                     r.droppedComments = uncutOffsets(r.droppedComments, marks, int(in.script.size()));
                 // The last pass's are named too, though not cut any more.

@@ -160,7 +160,7 @@ struct CompileResult {
     // At most kRefusedShown of them (each cut after 200 characters), in
     // script order, with the whole count. Left empty while a filter is off
     // (the filter warning covers that loss) and in a build's compile, which
-    // leaves them out all the same (makesis names them from the nodes).
+    // leaves them out all the same (see buildRefusedLines).
     static constexpr int kRefusedShown = 10;
     QStringList refusedLines;
     int refusedLineCount = 0;
@@ -175,11 +175,9 @@ struct CompileResult {
     std::vector<BuildNode> buildNodes;
     QString buildText;
     // forBuild only: the script lines (1-based, in order) the compile left
-    // out, the lines an open of the script names; makesis names the same.
-    // Not all of them when the compile met more than a build notes
-    // (buildRefusedTooMany): those past the bound stay in the script.
+    // out, every one of them: the lines an open of the script names, and
+    // makesis names the same, whatever their number.
     std::vector<int> buildRefusedLines;
-    bool buildRefusedTooMany = false;
 
     // Filled for every status but Busy: the filter warning to show before
     // the compile, "" when every relevant filter is on.

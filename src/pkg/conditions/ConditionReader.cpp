@@ -1,6 +1,8 @@
 #include "pkg/conditions/ConditionReader.h"
 
+#include "sis/common/ConditionPrinter.h"
 #include "sis/common/SisText.h"
+#include "sis/sisx/SisxParser.h"
 
 #include <algorithm>
 
@@ -276,8 +278,28 @@ struct Parser
 
 } // namespace
 
+CondNode::~CondNode()
+{
+    std::vector<CondNode> pending = std::move(children);
+    while (!pending.empty()) {
+        CondNode n = std::move(pending.back());
+        pending.pop_back();
+        for (CondNode &c : n.children)
+            pending.push_back(std::move(c));
+        n.children.clear();
+    }
+}
+
+int maxConditionHeight(int targetPlatform)
+{
+    // The readers count the root as depth 0 and refuse a node below the bound.
+    return (targetPlatform == 1 ? sisx::kMaxExpressionDepth : sis::kMaxConditionDepth) + 1;
+}
+
 ConditionParse parseCondition(const QString &text, int targetPlatform, int maxHeight)
 {
+    if (maxHeight < 0)
+        maxHeight = maxConditionHeight(targetPlatform);
     ConditionParse r;
     Parser p(text, targetPlatform, maxHeight);
     if (!p.parseOr(r.root)) {

@@ -35,6 +35,15 @@ struct CondNode
     QString text;          // String, Exists
     std::vector<CondNode> children;
     int height = 1;        // nodes from here to the deepest leaf, as the platform stores them
+
+    CondNode() = default;
+    CondNode(CondNode &&) = default;
+    CondNode &operator=(CondNode &&) = default;
+    CondNode(const CondNode &) = default;
+    CondNode &operator=(const CondNode &) = default;
+    // Freed one node at a time: a chain of terms is a tree as deep as it
+    // is long, and no destructor recurses that deep.
+    ~CondNode();
 };
 
 // Parentheses and NOTs inside one another that the reader follows (its own
@@ -53,10 +62,16 @@ struct ConditionParse
     CondNode root;
 };
 
+// Nodes of one stored condition from its root to its deepest leaf that the
+// reader of the platform's format takes (targetPlatform 1: Symbian 9).
+int maxConditionHeight(int targetPlatform);
+
 // targetPlatform 1 allows APPPROP and PACKAGE and the Symbian 9 attributes;
-// other platforms APPCAP and DEVCAP (the same two nodes). `maxHeight` above
-// 0 refuses a condition whose stored tree would be higher, as it grows.
-ConditionParse parseCondition(const QString &text, int targetPlatform, int maxHeight = 0);
+// other platforms APPCAP and DEVCAP (the same two nodes). A condition whose
+// stored tree would be higher than `maxHeight` is refused as it grows; -1
+// (the default): higher than the platform's reader takes
+// (maxConditionHeight), the one bound of the open and makesis; 0: none.
+ConditionParse parseCondition(const QString &text, int targetPlatform, int maxHeight = -1);
 
 // The condition text of an IF or ELSEIF line: the line without its keyword.
 QString conditionOfLine(const QString &line);

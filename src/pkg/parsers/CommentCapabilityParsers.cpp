@@ -24,7 +24,8 @@ ParseResult keyValueRule(const ParseContext &ctx, PackageState &)
         return ParseResult::refused();
     ++c;
     // A missing ")" is no refusal by itself: the statement then runs to the
-    // end of the text.
+    // end of the text, unless a line that begins a statement comes first
+    // (refused then by the bound on open parts).
     if (charIn(s, c, kStatementChars) || !scanToPartner(s, c, u')', kStatementChars))
         return ParseResult::refused();
 
@@ -51,12 +52,12 @@ ParseResult CommentCode(const ParseContext &ctx, PackageState &)
 
 ParseResult CapCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(keyValueRule, ctx, state);
+    return parseWithQuotedTexts(keyValueRule, ctx, state, OpenParts::Properties);
 }
 
 ParseResult PropertyCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(keyValueRule, ctx, state);
+    return parseWithQuotedTexts(keyValueRule, ctx, state, OpenParts::Properties);
 }
 
 } // namespace cv::parsers

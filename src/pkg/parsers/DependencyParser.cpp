@@ -134,7 +134,7 @@ ParseResult dependencyRule(const ParseContext &ctx, PackageState &state)
 
 ParseResult DependencyCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(dependencyRule, ctx, state);
+    return parseWithQuotedTexts(dependencyRule, ctx, state, OpenParts::Dependency);
 }
 
 } // namespace cv::parsers

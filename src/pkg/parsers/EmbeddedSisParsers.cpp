@@ -98,12 +98,12 @@ ParseResult langSisRule(const ParseContext &ctx, PackageState &state)
 
 ParseResult EmbeddedSISCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(embeddedSisRule, ctx, state);
+    return parseWithQuotedTexts(embeddedSisRule, ctx, state, OpenParts::EmbeddedSis);
 }
 
 ParseResult LangSISCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(langSisRule, ctx, state);
+    return parseWithQuotedTexts(langSisRule, ctx, state, OpenParts::LanguageFiles);
 }
 
 } // namespace cv::parsers

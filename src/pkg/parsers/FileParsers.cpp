@@ -230,7 +230,8 @@ ParseResult langFileRule(const ParseContext &ctx, PackageState &state)
     if (refusesAt(s, c, kAllStatementChars) || !passWhiteSpace(s, c, kAllStatementChars) || s.at(c) != u'"')
         return ParseResult::refused();
     ++c;
-    if (refusesAt(s, c, kTargetRefusing) || !scanToPartner(s, c, u'"', kTargetRefusing))
+    // Target: closed, as a file statement's.
+    if (refusesAt(s, c, kTargetRefusing) || !scanToPartner(s, c, u'"', kTargetRefusing) || c > s.length())
         return ParseResult::refused();
     ++c;
     const bool commaAfterTarget = s.at(c) == u',';
@@ -297,17 +298,17 @@ ParseResult langFileRule(const ParseContext &ctx, PackageState &state)
 
 ParseResult FileCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(fileRule, ctx, state);
+    return parseWithQuotedTexts(fileRule, ctx, state, OpenParts::Files);
 }
 
 ParseResult FileMIMECode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(fileMimeRule, ctx, state);
+    return parseWithQuotedTexts(fileMimeRule, ctx, state, OpenParts::Files);
 }
 
 ParseResult LangFileCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(langFileRule, ctx, state);
+    return parseWithQuotedTexts(langFileRule, ctx, state, OpenParts::LanguageFiles);
 }
 
 } // namespace cv::parsers

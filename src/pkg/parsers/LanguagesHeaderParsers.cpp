@@ -25,6 +25,17 @@ ParseResult LangCode(const ParseContext &ctx, PackageState &state)
     const QString statement = trimBlanks(removeCrAndLf(s.rangeView(pos, end.last())));
     if (statement.endsWith(u',') || statement.size() < 2)
         return ParseResult::refused();
+    // An "&" with nothing but blanks and TABs after it names no language,
+    // and a dialect's parenthesis still open where the list ends (the next
+    // line begins a statement) leaves the list cut: neither is a list.
+    OpenParentheses open;
+    bool named = false;
+    for (QChar c : statement) {
+        open.pass(c);
+        named = named || (c != u'&' && c != u' ' && c != u'\t');
+    }
+    if (!named || open.count > 0)
+        return ParseResult::refused();
 
     // Items stay as written (an empty item, an unknown code) except that the
     // language numbers become codes.
@@ -272,7 +283,7 @@ ParseResult headerRule(const ParseContext &ctx, PackageState &state)
 
 ParseResult HeaderCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(headerRule, ctx, state);
+    return parseWithQuotedTexts(headerRule, ctx, state, OpenParts::Header);
 }
 
 } // namespace cv::parsers

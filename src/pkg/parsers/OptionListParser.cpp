@@ -139,7 +139,7 @@ ParseResult optionRule(const ParseContext &ctx, PackageState &state)
 
 ParseResult OptionCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(optionRule, ctx, state);
+    return parseWithQuotedTexts(optionRule, ctx, state, OpenParts::Options);
 }
 
 } // namespace cv::parsers

@@ -74,6 +74,15 @@ public:
     // that begins a statement: an unclosed quote never carries a statement
     // into the statements after it.
     bool quotesBoundedWithin(int from, int to) const;
+    // The first character at or after `from` of a line that begins with a
+    // statement character, "(0x" or a condition keyword (blanks and TABs
+    // before it aside); 0 when there is none.
+    int nextStatementLine(int from) const;
+    // The character at `pos` as written (an opaque view hides some).
+    QChar writtenAt(int pos) const
+    {
+        return (pos >= 1 && pos <= length()) ? m_lines->written.at(pos - 1) : QChar();
+    }
 
     // 1-based position of the CR of the last CR LF pair lying wholly within
     // the first `pos` characters; 0 when there is none.

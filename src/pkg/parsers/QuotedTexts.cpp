@@ -4,8 +4,14 @@
 
 namespace cv::parsers {
 
-ParseResult parseWithQuotedTexts(ParseRule rule, const ParseContext &ctx, PackageState &state)
+ParseResult parseWithQuotedTexts(ParseRule rule, const ParseContext &ctx, PackageState &state, OpenParts parts)
 {
+    // Bounded: no quoted text, and no part left open, takes in a line that
+    // begins a statement of its own.
+    auto bounded = [&](const ParseResult &r) {
+        return ctx.script.quotesBoundedWithin(ctx.position, r.ParseEndPosition)
+            && ownStatementLineWithin(ctx.script, ctx.position, r.ParseEndPosition, parts) == 0;
+    };
     // The header and dependency kinds write some values before a late
     // refusal; a reading that is not taken leaves the state the first one
     // left, or the one it had. The dependency list stays out of the copies:
@@ -22,7 +28,7 @@ ParseResult parseWithQuotedTexts(ParseRule rule, const ParseContext &ctx, Packag
     };
     const ParseResult asWritten = rule(ctx, state);
     if (asWritten.accepted()) {
-        if (ctx.script.quotesBoundedWithin(ctx.position, asWritten.ParseEndPosition))
+        if (bounded(asWritten))
             return asWritten;
         QStringList l = std::move(state.DependencyStatements);
         state = before;
@@ -44,7 +50,7 @@ ParseResult parseWithQuotedTexts(ParseRule rule, const ParseContext &ctx, Packag
     };
     const ParseContext opaque{*view, ctx.position, ctx.TargetPlatform, ctx.EntryNodeCount};
     const ParseResult r = rule(opaque, second);
-    if (!r.accepted() || !ctx.script.quotesBoundedWithin(ctx.position, r.ParseEndPosition)) {
+    if (!r.accepted() || !bounded(r)) {
         keepFirst();
         return asWritten;
     }

@@ -15,12 +15,15 @@
 
 #include "pkg/parsers/PackageState.h"
 #include "pkg/parsers/ParseContext.h"
+#include "pkg/parsers/StatementTables.h"
 
 namespace cv::parsers {
 
 using ParseRule = ParseResult (*)(const ParseContext &ctx, PackageState &state);
 
-ParseResult parseWithQuotedTexts(ParseRule rule, const ParseContext &ctx, PackageState &state);
+// A reading whose statement takes in a line that begins a statement of its
+// own for `parts` (see beginsOwnStatement) is refused as well.
+ParseResult parseWithQuotedTexts(ParseRule rule, const ParseContext &ctx, PackageState &state, OpenParts parts);
 
 // Puts the written characters back into a text cut from an opaque view, for
 // the kinds that drop characters of the statement (";" outside the names):

@@ -395,6 +395,11 @@ bool ScriptText::quotesBoundedWithin(int from, int to) const
     return true;
 }
 
+int ScriptText::nextStatementLine(int from) const
+{
+    return m_lines->statementLines.first(std::max(from, 1));
+}
+
 QStringView ScriptText::writtenView(int from, int to) const
 {
     from = std::max(from, 1);

@@ -118,7 +118,7 @@ ParseResult keyRule(const ParseContext &ctx, PackageState &state)
 
 ParseResult KeyCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(keyRule, ctx, state);
+    return parseWithQuotedTexts(keyRule, ctx, state, OpenParts::Signature);
 }
 
 } // namespace cv::parsers

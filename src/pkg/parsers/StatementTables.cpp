@@ -272,6 +272,84 @@ StatementEnd findStatementEnd(const ScriptText &script, int from, const EndToken
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The position of the next character other than a blank or TAB after
+// `pos`, on its line (0 past the line's end).
+int nextOnLine(const ScriptText &s, int pos)
+{
+    int i = pos + 1;
+    while (s.writtenAt(i) == u' ' || s.writtenAt(i) == u'\t')
+        ++i;
+    const QChar c = s.writtenAt(i);
+    return c.isNull() || c == u'\r' || c == u'\n' ? 0 : i;
+}
+
+// The first `c` after `pos` on its line; 0 when none.
+int nextOnLineOf(const ScriptText &s, int pos, QChar c)
+{
+    for (int i = pos + 1;; ++i) {
+        const QChar ch = s.writtenAt(i);
+        if (ch.isNull() || ch == u'\r' || ch == u'\n')
+            return 0;
+        if (ch == c)
+            return i;
+    }
+}
+
+// A quoted text closing on its line with a "-" after it: a file line
+// (file, text, removed file, open file) begins there.
+bool fileLineAt(const ScriptText &s, int head)
+{
+    const int close = nextOnLineOf(s, head, u'"');
+    const int after = close ? nextOnLine(s, close) : 0;
+    return after && s.writtenAt(after) == u'-';
+}
+
+// "{" then "@", or a brace closing on its line with a "-" after it: a
+// language-dependent embedded package or file line begins there.
+bool languageLineAt(const ScriptText &s, int head)
+{
+    const int first = nextOnLine(s, head);
+    if (first && s.writtenAt(first) == u'@')
+        return true;
+    const int close = nextOnLineOf(s, head, u'}');
+    const int after = close ? nextOnLine(s, close) : 0;
+    return after && s.writtenAt(after) == u'-';
+}
+
+} // namespace
+
+bool beginsOwnStatement(const ScriptText &s, int head, OpenParts kind)
+{
+    using K = OpenParts;
+    auto oneOf = [kind](std::initializer_list<OpenParts> kinds) {
+        return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+    };
+    switch (s.writtenAt(head).unicode()) {
+    case u'"':
+        return fileLineAt(s, head) || oneOf({K::Languages, K::Properties});
+    case u'{':
+        return languageLineAt(s, head) || !oneOf({K::Header, K::Vendors, K::Dependency, K::Options});
+    case u'(': // "(0x": a UID
+        return !oneOf({K::Header, K::EmbeddedSis, K::LanguageFiles});
+    case u'=': // a pair's value
+        return kind != K::Properties;
+    default: // a condition keyword, a comment, another statement's character
+        return true;
+    }
+}
+
+int ownStatementLineWithin(const ScriptText &s, int from, int to, OpenParts kind)
+{
+    for (int head = s.nextStatementLine(from + 1); head != 0 && head <= to; head = s.nextStatementLine(head + 1))
+        if (beginsOwnStatement(s, head, kind))
+            return head;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+
 const QList<ShorteningRow> &Symbian9ShorteningTable()
 {
     using G = ShorteningRows;

@@ -114,6 +114,38 @@ struct OpenParentheses
     }
 };
 
+// What a statement's open parts (a parenthesis, a brace, a quoted text
+// not closed yet) may take in on a line after a line break, by the kind of
+// statement: a line that begins a statement the kind has no part for (a
+// file line after "+(" left open, a header after "&EN(") is a statement of
+// its own, and the statement before it is refused whole. The open and
+// makesis read the script through the same parsers, so both keep these
+// bounds.
+enum class OpenParts {
+    Languages,     // "&": codes and dialects only
+    Header,        // "#": names in braces, a UID in parentheses
+    Vendors,       // "%" and ":": names in braces
+    Logo,          // "=": quoted names
+    Dependency,    // "(" and "[": names in braces
+    EmbeddedSis,   // "@": a quoted name, a UID in parentheses
+    LanguageFiles, // "{": quoted names, the language form's UID
+    Files,         // a quote: the target, a MIME type
+    Signature,     // "*": quoted names
+    Options,       // "!(": groups of names in braces
+    Properties,    // "+(": pairs of numbers
+};
+
+// Whether the line whose first character other than a blank or TAB stands
+// at `head` begins a statement of its own for a statement of `kind` still
+// open on the lines before it: a condition keyword, a comment, a file or
+// language-dependent line, or a statement character the kind has no part
+// for.
+bool beginsOwnStatement(const ScriptText &script, int head, OpenParts kind);
+
+// The first line after the line of `from` whose head, at or before `to`,
+// begins a statement of its own for `kind`; 0 when none does.
+int ownStatementLineWithin(const ScriptText &script, int from, int to, OpenParts kind);
+
 // StatementEnd::tokenIndex of what the line rules find.
 inline constexpr int kLogoLine = -1;      // "=" opening a line
 inline constexpr int kBracketLine = -2;   // "[" opening a line

@@ -158,17 +158,17 @@ ParseResult removeRule(const ParseContext &ctx, PackageState &)
 
 ParseResult TextCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(textRule, ctx, state);
+    return parseWithQuotedTexts(textRule, ctx, state, OpenParts::Files);
 }
 
 ParseResult LangTextCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(langTextRule, ctx, state);
+    return parseWithQuotedTexts(langTextRule, ctx, state, OpenParts::LanguageFiles);
 }
 
 ParseResult RemoveCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(removeRule, ctx, state);
+    return parseWithQuotedTexts(removeRule, ctx, state, OpenParts::Files);
 }
 
 } // namespace cv::parsers

@@ -161,17 +161,17 @@ ParseResult logoRule(const ParseContext &ctx, PackageState &state)
 
 ParseResult UniqueVendorCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(uniqueVendorRule, ctx, state);
+    return parseWithQuotedTexts(uniqueVendorRule, ctx, state, OpenParts::Vendors);
 }
 
 ParseResult LocalVendorCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(localVendorRule, ctx, state);
+    return parseWithQuotedTexts(localVendorRule, ctx, state, OpenParts::Vendors);
 }
 
 ParseResult LogoCode(const ParseContext &ctx, PackageState &state)
 {
-    return parseWithQuotedTexts(logoRule, ctx, state);
+    return parseWithQuotedTexts(logoRule, ctx, state, OpenParts::Logo);
 }
 
 } // namespace cv::parsers

@@ -3,7 +3,9 @@
 // fields), through the open, makesis of the script's format and the save:
 // a list of forms by hand, and forms made from every fixture script, a
 // break written each way at each boundary between two tokens of each
-// statement, and words after each condition keyword. A differential test:
+// statement, words after each condition keyword, and each line with its
+// last ")", "}", "]" or closing quote taken out, a part left open before the
+// next statement (which takes nothing after it). A differential test:
 // no form's outcome is written down here. What the open takes without
 // naming a line as left out, makesis builds, and what the open names,
 // makesis refuses; the file the save writes opens as the same session and
@@ -325,6 +327,7 @@ std::vector<Script> scriptsToBreak()
 struct Broken {
     QString text;
     QString where; // for the message
+    int openLine = 0; // a part left open on this line (1-based): its statement alone may go
 };
 
 // The lines of a text, each with the line break after it as written.
@@ -411,6 +414,49 @@ std::vector<Broken> wordsAfterKeywords(const QString &text)
     return out;
 }
 
+// Each line of a script with a part it closes left open before the next
+// statement: the last ")", "}", "]" and closing quote of the line (before
+// a comment), each taken out in turn, with CR LF and with LF alone.
+std::vector<Broken> unclosedParts(const QString &text)
+{
+    std::vector<Broken> out;
+    const std::vector<Line> lines = linesOf(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i].text;
+        // Where the statement ends: a ";" outside quotes begins a comment.
+        qsizetype end = line.size();
+        bool quoted = false;
+        std::vector<qsizetype> closingQuotes;
+        for (qsizetype k = 0; k < line.size(); ++k) {
+            if (line[k] == u'"') {
+                if (quoted)
+                    closingQuotes.push_back(k);
+                quoted = !quoted;
+            } else if (line[k] == u';' && !quoted) {
+                end = k;
+                break;
+            }
+        }
+        for (const QChar closer : {u')', u'}', u']', u'"'}) {
+            const qsizetype at = closer == u'"' ? (closingQuotes.empty() ? -1 : closingQuotes.back())
+                                                : line.left(end).lastIndexOf(closer);
+            if (at < 0)
+                continue;
+            std::vector<Line> changed = lines;
+            changed[i].text = line.left(at) + line.mid(at + 1);
+            const QString form = joined(changed);
+            const bool lf = (i + std::size_t(closer.unicode())) % 2 == 1;
+            out.push_back({lf ? lfOnly(form) : form,
+                           QStringLiteral("line %1 without its last %2%3")
+                               .arg(i + 1)
+                               .arg(closer)
+                               .arg(lf ? QStringLiteral(", LF alone") : QString()),
+                           int(i + 1)});
+        }
+    }
+    return out;
+}
+
 // The embedded packages a script names, the language-dependent ones too:
 // each "@" and quoted name with the UID in the parentheses after it.
 QMap<QString, quint32> embeddedUids(const QString &text)
@@ -472,7 +518,7 @@ QString errorsOf(const makesis::BuildOutput &out)
 TEST(MakesisMultiLine, EveryBreakOfEveryFixtureIsTakenByTheOpenExactlyWhenMakesisBuildsIt)
 {
     CV_REQUIRE_FIXTURES();
-    int forms = 0, taken = 0;
+    int forms = 0, taken = 0, unclosedForms = 0;
     std::set<cv::compiler::EntryKind> kinds; // of the statements broken
     for (const Script &script : scriptsToBreak()) {
         SCOPED_TRACE(script.name.toStdString());
@@ -497,6 +543,9 @@ TEST(MakesisMultiLine, EveryBreakOfEveryFixtureIsTakenByTheOpenExactlyWhenMakesi
         std::vector<Broken> all = brokenForms(script.text);
         const std::vector<Broken> words = wordsAfterKeywords(script.text);
         all.insert(all.end(), words.begin(), words.end());
+        const std::vector<Broken> unclosed = unclosedParts(script.text);
+        all.insert(all.end(), unclosed.begin(), unclosed.end());
+        const QStringList unbrokenLines = unbroken.compile.SessionScript.split(QStringLiteral("\r\n"));
         for (const Broken &form : all) {
             SCOPED_TRACE(QStringLiteral("%1:\n%2").arg(form.where, form.text).toStdString());
             ++forms;
@@ -508,6 +557,42 @@ TEST(MakesisMultiLine, EveryBreakOfEveryFixtureIsTakenByTheOpenExactlyWhenMakesi
             EXPECT_EQ(built.errors.empty(), openTakes)
                 << "the open names " << qPrintable(open.compile.refusedLineList()) << "\nmakesis says "
                 << qPrintable(errorsOf(built));
+            if (form.openLine > 0) {
+                ++unclosedForms;
+                // A part left open takes nothing after it: its own statement
+                // alone leaves the session, with the comment after it on its
+                // line (and whatever needs the languages or the header, when
+                // it is one of them).
+                QStringList lost;
+                const QStringList now = open.compile.SessionScript.split(QStringLiteral("\r\n"));
+                for (const QString &l : unbrokenLines)
+                    if (!now.contains(l) && !l.startsWith(u';'))
+                        lost << l;
+                // (A condition line refused takes its block's shape with it.)
+                static const QRegularExpression conditionLine(QStringLiteral("^\\s*(if|elseif|else|endif)\\b"),
+                                                              QRegularExpression::CaseInsensitiveOption);
+                const QString broken = linesOf(script.text)[std::size_t(form.openLine - 1)].text.trimmed();
+                if (!broken.startsWith(u'&') && !broken.startsWith(u'#') && !conditionLine.match(broken).hasMatch())
+                    EXPECT_LE(lost.size(), 1) << "lost:\n" << qPrintable(lost.join(u'\n'));
+                // What the open leaves out, it names, and makesis refuses the
+                // statement, which begins on that line or before it.
+                if (!openTakes)
+                    EXPECT_TRUE(std::any_of(built.errors.begin(), built.errors.end(),
+                                            [&](const makesis::BuildError &e) { return e.line <= form.openLine; }))
+                        << qPrintable(errorsOf(built));
+                if (!openTakes || !built.errors.empty())
+                    continue;
+                // Taken by both: a statement that reads so (a quote taken out
+                // of a name's end, say), built as the open holds it.
+                ++taken;
+                session::SessionState s = open.candidate;
+                ASSERT_TRUE(commands::saveSession(s, commands::SaveCommand::Save, "1.0").written);
+                const makesis::BuildOutput rebuilt = standIns.build(session::decodePkgText(cvtest::readFile(path)));
+                ASSERT_TRUE(rebuilt.errors.empty()) << qPrintable(errorsOf(rebuilt));
+                EXPECT_EQ(packageDigest(rebuilt.sis, script.platform).toStdString(),
+                          packageDigest(built.sis, script.platform).toStdString());
+                continue;
+            }
             if (!openTakes || !built.errors.empty())
                 continue;
             ++taken;
@@ -529,6 +614,7 @@ TEST(MakesisMultiLine, EveryBreakOfEveryFixtureIsTakenByTheOpenExactlyWhenMakesi
     // statements both take (a break is no fault in most places).
     EXPECT_EQ(int(kinds.size()), int(cv::compiler::EntryKind::Other));
     EXPECT_GT(taken, forms / 2) << taken << " of " << forms;
+    EXPECT_GT(unclosedForms, 0);
 }
 
 // What each break or word once did wrong, each way round: the open changed

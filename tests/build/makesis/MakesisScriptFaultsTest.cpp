@@ -118,6 +118,26 @@ TEST(MakesisScriptFaults, ALineNoStatementBeginsIsTheOnlyLineNamed)
     }
 }
 
+// The lines makesis names are the lines the open names, whatever their
+// number: past a thousand refused lines as below it, a refused line before
+// valid statements is named and those statements are not.
+TEST(MakesisScriptFaults, TheLinesNamedAreTheOpensAtEveryCount)
+{
+    const QString valid = "#{\"Pkg\"},(0xE0000001),1,0,0\r\n%{\"V\"}\r\n:\"V\"\r\n\"a.txt\"-\"!:\\a.txt\"\r\n";
+    for (int junk : {999, 1001, 3000}) {
+        SCOPED_TRACE(junk);
+        QString script = "&\r\n" + valid;
+        for (int k = 1; k <= junk; ++k)
+            script += QStringLiteral("junk%1\r\n").arg(k);
+        const makesis::BuildOutput out = buildWithStandIns(script, 1);
+        EXPECT_EQ(out.errorCount, std::size_t(junk) + 1);
+        ASSERT_EQ(out.errors.size(), std::min(std::size_t(junk) + 1, makesis::kMaxKeptErrors));
+        EXPECT_EQ(out.errors.front().line, 1);
+        for (std::size_t k = 1; k < out.errors.size(); ++k)
+            EXPECT_EQ(out.errors[k].line, int(k) + 5);
+    }
+}
+
 // An older-format signature made with a key that is not the certificate's
 // fails every check against the certificate the block carries: the pair is
 // checked before anything is signed.

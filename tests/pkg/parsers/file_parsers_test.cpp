@@ -157,10 +157,6 @@ TEST(LanguageFileParser, AcceptsOneSourcePerLanguage)
          u"{\"a\" \"b\"}-\"!:\\x\",FM, \"text/plain\",RW"_qs, u""_qs},
         {"followed by a + line", 0, crlf(u"{\"a\" \"b\"}-\"!:\\x\"\n+(0=1)"_qs), u"{\"a\" \"b\"}-\"!:\\x\""_qs,
          u"+"_qs},
-        // Kept as it is: a target whose closing quote is missing at the very
-        // end of the text is taken.
-        {"target's closing quote missing at the end", 0, u"{\"a\" \"b\"}-\"!:\\x"_qs, u"{\"a\" \"b\"}-\"!:\\x"_qs,
-         u""_qs},
         {"Symbian 9 shortens", 1, u"{\"a\" \"b\"}-\"!:\\x\",FILERUN,RUNINSTALL"_qs,
          u"{\"a\" \"b\"}-\"!:\\x\",FR,RI"_qs, u""_qs},
         {"long option words with white space inside", 0, u"{\"a\" \"b\"}-\"!:\\x\",FILE RUN, RUN\tWAITEND"_qs,
@@ -191,6 +187,8 @@ TEST(LanguageFileParser, Refusals)
         {"an option word longer than any", 2, u"{\"a\" \"b\"}-\"!:\\x\",FR,RUNINSTALLX"_qs},
         {"four option words", 2, u"{\"a\" \"b\"}-\"!:\\x\",FR,RI,RW,RS"_qs},
         {"a comma in a name without its closing quote", 2, u"{\"a,b \"c\"}-\"!:\\x\",FR"_qs},
+        // As a file statement's: makesis cannot read a target that does not close.
+        {"the target's closing quote missing at the end", 2, u"{\"a\" \"b\"}-\"!:\\x"_qs},
     };
     for (const Case &c : cases) {
         PackageState st = withLanguages(c.languages);
