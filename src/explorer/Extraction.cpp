@@ -1,6 +1,7 @@
 #include "explorer/Extraction.h"
 
 #include "explorer/ExtractionDialogs.h"
+#include "platform/files/FileLooks.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/ReservedNames.h"
 #include "platform/files/NewFolders.h"
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -481,7 +483,9 @@ ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionSta
     if (disk != path) {
         if (!state.MadeFolders->written(disk))
             return out;
-    } else if (struct stat st{}; ::lstat(QFile::encodeName(disk).constData(), &st) != 0) {
+    } else if (struct stat st{}; fileid::nothingThere(fileid::lookAt(AT_FDCWD, QFile::encodeName(disk).constData(), st))) {
+        // Only a name known to be free goes without the question: one that
+        // cannot be looked at may hold the user's file.
         return out;
     }
     if (state.ReplaceYesToAll)

@@ -1,6 +1,7 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/Folders.h"
+#include "platform/files/FileLooks.h"
 #include "platform/files/FileWriter.h"
 
 #include <QByteArray>
@@ -170,13 +171,12 @@ std::optional<QByteArray> readStore(const QString &file, QString *why = nullptr)
             return QByteArray();
         // A socket cannot be opened at all: say what it is rather than ENXIO.
         struct stat st;
-        if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        if (fileid::lookAt(AT_FDCWD, name.constData(), st, true) == 0 && !S_ISREG(st.st_mode))
             return unreadable(notAFile(st.st_mode));
         return unreadable(QString::fromLocal8Bit(std::strerror(error)));
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
+    if (const int error = fileid::lookAt(fd, "", st)) {
         ::close(fd);
         return unreadable(QString::fromLocal8Bit(std::strerror(error)));
     }
@@ -330,8 +330,7 @@ QString RegistryStore::whyNoFolder() const
     for (QString path = folder;;) {
         struct stat st;
         const QByteArray name = QFile::encodeName(path);
-        if (::stat(name.constData(), &st) != 0) {
-            const int error = errno;
+        if (const int error = fileid::lookAt(AT_FDCWD, name.constData(), st, true)) {
             const QString parent = QFileInfo(path).path();
             if (error != ENOENT || parent == path)
                 return QString::fromLocal8Bit(std::strerror(error));
@@ -362,7 +361,11 @@ QString RegistryStore::whyUnwritable() const
     if (!writable(file, W_OK))
         return reason();
     const QByteArray lock = QFile::encodeName(m_file + QStringLiteral(".lock"));
-    if (struct stat st{}; ::lstat(lock.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+    struct stat st{};
+    if (const int looked = fileid::lookAt(AT_FDCWD, lock.constData(), st); looked && !fileid::nothingThere(looked))
+        return QStringLiteral("its lock file %1.lock cannot be looked at: %2")
+            .arg(m_file, QString::fromLocal8Bit(std::strerror(looked)));
+    else if (!looked && S_ISDIR(st.st_mode))
         return QStringLiteral("its lock file %1.lock is a folder").arg(m_file);
     if (!writable(lock, R_OK | W_OK))
         return QStringLiteral("its lock file %1.lock cannot be opened: %2").arg(m_file, reason());

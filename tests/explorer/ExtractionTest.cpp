@@ -510,6 +510,34 @@ TEST(ExplorerExtractOne, ReplaceAnswers)
     }
 }
 
+// A file whose look fails before the replace question may be there: the
+// question is asked (it used to be skipped, the failed look taken for a
+// free name), and the answer "No" keeps the file.
+TEST(ExplorerExtractOne, AFailedLookBeforeTheReplaceQuestionStillAsks)
+{
+    Host host;
+    w::Package p;
+    p.options = 0x0009;
+    p.records = {fileRec("a", "!:\\a", "new a")};
+    Opened o = openBytes(w::writeLegacySis(p), "look.sis", host);
+    const QString root = o.out + "bin/look/";
+    QDir().mkpath(root);
+    cvtest::writeFile(root + "a", "old");
+    host.replies.push_back({ReplaceAnswer::No, {}});
+    int failed = 0;
+    const QByteArray victim = QFile::encodeName(root + "a");
+    fileid::testing::setStatHook([&](int, const char *name, struct stat &) {
+        return victim == name && failed++ == 0 ? EIO : 0;
+    });
+    ExtractionState st;
+    st.ExtractableFileCount = o.r.ExtractableFileCount;
+    ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+    fileid::testing::setStatHook({});
+    EXPECT_GE(failed, 1) << "the look before the question goes through the writers' one routine";
+    EXPECT_EQ(host.questions, 1);
+    EXPECT_EQ(cvtest::readFile(root + "a"), "old");
+}
+
 // A name the package writes twice into a folder the run makes (hidden
 // until the run ends) is asked about as a file already there: the answer
 // decides whose bytes stay, and the first file is no reason to ask about

@@ -271,10 +271,11 @@ void compile(QStringList args, QByteArray *out, qint64 largestStore, const QStri
     for (const QString &arg : args) {
         const Source s = parseSource(arg);
         read.append({QStringLiteral("BMP file"), s.path});
-        openInput(s.path, "image file", kMaxImageFileBytes);
-        // The declared size is checked before the pixels are decoded (a few
-        // bytes of header can claim gigabytes), and the picture made again.
-        const image::Pixels px = image::loadPixels(s.path, [&](qint64 w, qint64 h, int) {
+        // Read here, so that a read that fails says why; the declared size
+        // is checked before the pixels are decoded (a few bytes of header
+        // can claim gigabytes), and the picture made again.
+        const QByteArray imageBytes = readWhole(s.path, "image file", kMaxImageFileBytes);
+        const image::Pixels px = image::loadPixelsFrom(imageBytes, s.path, [&](qint64 w, qint64 h, int) {
             return mbm::beyondFileStore(w, h, s.bpp);
         });
         if (!px.ok)

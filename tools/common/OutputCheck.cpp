@@ -23,16 +23,27 @@ std::optional<QString> outputClash(const QList<RoleFile> &outputs, const QList<R
     // and every file read from there on see whole sets.
     for (const RoleFile &out : outputs)
         fileid::recoverInterruptedSets(QFileInfo(out.path).absolutePath());
+    // A look that cannot be made leaves the answer open: the run stops
+    // with it rather than write over what may be an input.
+    QString failure;
     for (qsizetype i = 0; i < outputs.size(); ++i) {
         const RoleFile &out = outputs[i];
-        for (const RoleFile &in : inputs)
-            if (fileid::sameFile(out.path, in.path))
+        for (const RoleFile &in : inputs) {
+            const std::optional<bool> same = fileid::checkSameFile(out.path, in.path, &failure);
+            if (!same)
+                return failure;
+            if (*same)
                 return said(out) + QStringLiteral(" is the same file as ") + said(in)
                        + QStringLiteral(": an output cannot be written over an input");
-        for (qsizetype j = 0; j < i; ++j)
-            if (fileid::sameFile(out.path, outputs[j].path))
+        }
+        for (qsizetype j = 0; j < i; ++j) {
+            const std::optional<bool> same = fileid::checkSameFile(out.path, outputs[j].path, &failure);
+            if (!same)
+                return failure;
+            if (*same)
                 return said(outputs[j]) + QStringLiteral(" and ") + said(out)
                        + QStringLiteral(" are the same file: choose two files");
+        }
     }
     return std::nullopt;
 }

@@ -1,11 +1,15 @@
 #include "RunGuards.h"
 
+#include "InputFile.h"
+#include "platform/files/FileLooks.h"
 #include "platform/files/ReservedNames.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,7 +33,7 @@ void removeStaleWorkFolders(const QByteArray &tmp)
         if (!fileid::makerGone(fileid::reservedNameOwner(e->d_name, "MKS", '-')))
             continue;
         struct stat st{};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
+        if (fileid::lookAt(dfd, e->d_name, st) != 0 || !S_ISDIR(st.st_mode)
             || st.st_uid != ::geteuid() || st.st_mtime >= started)
             continue;
         ::unlinkat(dfd, e->d_name, AT_REMOVEDIR);
@@ -52,21 +56,37 @@ WorkFolder::WorkFolder()
 
 WorkFolder::~WorkFolder()
 {
-    // rmdir takes only an empty folder and never a symbolic link: whatever
-    // stands there that the run did not put there stays.
-    if (!m_path.isEmpty())
-        ::rmdir(m_path.constData());
+    // A run that fails says why already; the folder goes if it can.
+    remove();
 }
 
-std::optional<QByteArray> readPkgBytes(QFile &file)
+QString WorkFolder::remove()
 {
-    if (file.size() > kMaxPkgBytes)
-        return std::nullopt;
-    // A file that grows meanwhile is read no further than the limit.
-    QByteArray bytes = file.read(kMaxPkgBytes + 1);
-    if (bytes.size() > kMaxPkgBytes)
-        return std::nullopt;
-    return bytes;
+    if (m_path.isEmpty())
+        return {};
+    // rmdir takes only an empty folder and never a symbolic link: whatever
+    // stands there that the run did not put there stays.
+    if (::rmdir(m_path.constData()) != 0 && errno != ENOENT)
+        return QStringLiteral("cannot remove the work folder %1: %2")
+            .arg(QFile::decodeName(m_path), QString::fromLocal8Bit(std::strerror(errno)));
+    m_path.clear();
+    return {};
+}
+
+PkgRead readPkgFile(const QString &path)
+{
+    PkgRead r;
+    // A regular file of a PKG file's size only: a pipe or a device would be
+    // waited on or read without end. A file written while it is read is
+    // refused, not read in part.
+    const std::unique_ptr<sis::FileByteSource> source =
+        toolinput::openInput(path, std::numeric_limits<qint64>::max(), &r.why);
+    if (!source)
+        return r;
+    r.tooLarge = source->size() > kMaxPkgBytes;
+    if (!r.tooLarge)
+        r.bytes = toolinput::readOpened(*source, &r.why);
+    return r;
 }
 
 } // namespace makesis

@@ -9,8 +9,6 @@
 
 #include <optional>
 
-class QFile;
-
 namespace makesis {
 
 // The folder each run makes in the temp folder ($TMPDIR, else /tmp),
@@ -32,6 +30,11 @@ public:
     // Empty when no folder could be made.
     QByteArray path() const { return m_path; }
 
+    // Removes the folder now (a run that succeeds does, before it says
+    // so): "" when it is gone, else the failure with the system's reason.
+    // What else stands there stays, as in the destructor.
+    QString remove();
+
 private:
     QByteArray m_path;
 };
@@ -39,8 +42,16 @@ private:
 // A PKG file may hold no more than a package file of the session readers.
 constexpr qint64 kMaxPkgBytes = session::kInflateCap;
 
-// The bytes of an open PKG file; nullopt when it holds more than
-// kMaxPkgBytes, found without reading more than one byte past them.
-std::optional<QByteArray> readPkgBytes(QFile &file);
+// The PKG file's bytes, or why they could not be had: the system's reason
+// for an open, a look or a read that failed (never taken for the end of the
+// file), "not a regular file", or the file larger than kMaxPkgBytes (known
+// from its size before anything is read; tooLarge is then set).
+struct PkgRead
+{
+    std::optional<QByteArray> bytes;
+    QString why;
+    bool tooLarge = false;
+};
+PkgRead readPkgFile(const QString &path);
 
 } // namespace makesis

@@ -247,17 +247,17 @@ int runMakesis(int argc, char **argv)
     makesis::WorkFolder work;
 
     say(QStringLiteral("Processing ") + pkgName + QStringLiteral("..."));
-    QFile pkgFile(pkgName);
-    if (!QFileInfo(pkgName).isFile() || !pkgFile.open(QIODevice::ReadOnly)) {
-        say(QStringLiteral("Cannot open file, check filename and access rights"));
-        tell(QStringLiteral("cannot open the PKG file \"%1\"").arg(pkgName));
-        return 1;
-    }
-    std::optional<QByteArray> pkgBytes = makesis::readPkgBytes(pkgFile);
-    if (!pkgBytes) {
+    makesis::PkgRead pkgRead = makesis::readPkgFile(pkgName);
+    if (pkgRead.tooLarge) {
         sayError(QStringLiteral("error: the PKG file is larger than %1 MiB").arg(makesis::kMaxPkgBytes >> 20));
         return 1;
     }
+    if (!pkgRead.bytes) {
+        say(QStringLiteral("Cannot open file, check filename and access rights"));
+        tell(QStringLiteral("cannot read the PKG file \"%1\": %2").arg(pkgName, pkgRead.why));
+        return 1;
+    }
+    std::optional<QByteArray> &pkgBytes = pkgRead.bytes;
     makesis::BuildInput in;
     in.text = session::decodePkgText(*pkgBytes);
     pkgBytes.reset(); // the text is all the build reads
@@ -336,6 +336,12 @@ int runMakesis(int argc, char **argv)
             sayError(QStringLiteral("%1(%2) : error: %3").arg(pkgName).arg(out.signature->line).arg(why));
             return 1;
         }
+    }
+    // A run that leaves its work folder behind has not ended well: said,
+    // and nothing written.
+    if (const QString left = work.remove(); !left.isEmpty()) {
+        sayError(QStringLiteral("error: ") + left);
+        return 1;
     }
     const fileid::WriteResult written = fileid::replaceFile(sisName, out.sis);
     if (!written) {

@@ -1,5 +1,6 @@
 #include "build/makesis/BuildInputs.h"
 
+#include "platform/files/FileLooks.h"
 #include "platform/files/FileStamp.h"
 #include "platform/files/SameFile.h"
 
@@ -31,6 +32,7 @@ void InputSet::add(const QString &path)
     e.present = s.present;
     e.device = s.device;
     e.inode = s.inode;
+    e.lookError = s.lookError;
     m_entries.append(e);
 }
 
@@ -40,43 +42,83 @@ void InputSet::add(const QStringList &paths)
         add(p);
 }
 
-std::optional<QString> InputSet::holding(const QString &output) const
+namespace {
+
+// Whether file and target are one file; a look that fails answers "yes"
+// with its words in *failure (when asked), so that the job refuses rather
+// than write over what may be its input.
+bool sameOrUnknown(const QString &file, const QString &target, QString *failure)
+{
+    QString failed;
+    const std::optional<bool> same = fileid::checkSameFile(file, target, &failed);
+    if (same)
+        return *same;
+    if (failure)
+        *failure = failed;
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> InputSet::holding(const QString &output, QString *failure) const
 {
     if (output.isEmpty())
         return std::nullopt;
     const fileid::Stamp now = fileid::stampOf(output);
-    for (const Entry &e : m_entries)
-        if ((now.present && e.present && now.device == e.device && now.inode == e.inode)
-            || fileid::sameFile(e.path, output))
+    if (now.lookError) {
+        if (failure)
+            *failure = fileid::lookFailure(output, now.lookError);
+        return output;
+    }
+    for (const Entry &e : m_entries) {
+        if (e.lookError) {
+            if (failure)
+                *failure = fileid::lookFailure(e.path, e.lookError);
             return e.path;
+        }
+        if ((now.present && e.present && now.device == e.device && now.inode == e.inode)
+            || sameOrUnknown(e.path, output, failure))
+            return e.path;
+    }
     return std::nullopt;
 }
 
-std::optional<QString> inputAt(const BuildInput &in, const QString &target)
+std::optional<QString> inputAt(const BuildInput &in, const QString &target, QString *failure)
 {
     for (const QString &file : buildInputs(in))
-        if (fileid::sameFile(file, target))
+        if (sameOrUnknown(file, target, failure))
             return file;
     return std::nullopt;
 }
 
-std::optional<QString> guardedFileAt(const TargetGuard &guard, const QString &target)
+std::optional<QString> guardedFileAt(const TargetGuard &guard, const QString &target, QString *failure)
 {
     for (const QString &file : guard.files)
-        if (fileid::sameFile(file, target))
+        if (sameOrUnknown(file, target, failure))
             return file;
     for (const BuildInput &in : guard.own)
-        if (const auto hit = inputAt(in, target))
+        if (const auto hit = inputAt(in, target, failure))
             return hit;
     // The other packages may read the package's own place (a parent reads
     // its embedded package's file): that entry alone is let through. A
     // link put in its place leads to some other file, and what another
     // package reads there stays guarded.
-    for (const BuildInput &in : guard.others)
-        for (const QString &file : buildInputs(in))
-            if (fileid::sameFile(file, target)
-                && !(!guard.ownPlace.isEmpty() && fileid::sameEntry(file, guard.ownPlace)))
+    for (const BuildInput &in : guard.others) {
+        for (const QString &file : buildInputs(in)) {
+            if (!sameOrUnknown(file, target, failure))
+                continue;
+            QString failed;
+            const std::optional<bool> ownPlace =
+                guard.ownPlace.isEmpty() ? std::optional<bool>(false)
+                                         : fileid::checkSameEntry(file, guard.ownPlace, &failed);
+            if (!ownPlace && failure)
+                *failure = failed;
+            if (!ownPlace || !*ownPlace)
                 return file;
+            if (failure)
+                failure->clear();
+        }
+    }
     return std::nullopt;
 }
 

@@ -38,8 +38,9 @@ public:
     void add(const QString &path);
     void add(const QStringList &paths);
     // The input that output is (as it stood at the start, or as its path
-    // names it now); nullopt when it is none of them.
-    std::optional<QString> holding(const QString &output) const;
+    // names it now); nullopt when it is none of them. A look that cannot be
+    // made answers with the file it was at, its words in *failure.
+    std::optional<QString> holding(const QString &output, QString *failure = nullptr) const;
 
 private:
     struct Entry
@@ -47,12 +48,15 @@ private:
         QString path;
         bool present = false;
         quint64 device = 0, inode = 0;
+        int lookError = 0;
     };
     QList<Entry> m_entries;
 };
 
-// The input that is the same file as target, in whatever spelling.
-std::optional<QString> inputAt(const BuildInput &in, const QString &target);
+// The input that is the same file as target, in whatever spelling. A look
+// that cannot be made counts as a match, its words in *failure: the target
+// is refused, never written blind.
+std::optional<QString> inputAt(const BuildInput &in, const QString &target, QString *failure = nullptr);
 
 // The one rule every job that writes a package follows (Build, the exports
 // of a package tab, the builds of the embedded packages): its target is
@@ -72,7 +76,8 @@ struct TargetGuard {
 };
 
 // The guarded file that is the same file as target; nullopt when none is.
-std::optional<QString> guardedFileAt(const TargetGuard &guard, const QString &target);
+// A look that cannot be made counts as a match, as for inputAt.
+std::optional<QString> guardedFileAt(const TargetGuard &guard, const QString &target, QString *failure = nullptr);
 
 // "File <target> is one of the files the package is built from" and the
 // request for another name.

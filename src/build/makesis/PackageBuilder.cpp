@@ -28,6 +28,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <span>
@@ -787,19 +788,32 @@ enum class DiskRead { Read, Unreadable, Changed };
 // whatever part of it the read met. Throws std::bad_alloc when the buffer
 // cannot be had.
 DiskRead readDiskFile(const QString &path, const fileid::Stamp &listed, QByteArray &bytes,
-                      const std::function<void(const QString &)> &whileReading)
+                      const std::function<void(const QString &)> &whileReading, QString &why)
 {
+    const auto failed = [&why](int err) {
+        why = QString::fromLocal8Bit(std::strerror(err));
+        return DiskRead::Unreadable;
+    };
+    // A look that fails is no change of the file: it is said as it is.
+    const auto compare = [&](const fileid::Stamp &now) {
+        if (now.lookError) {
+            failed(now.lookError);
+            why = QStringLiteral("cannot look at it: ") + why;
+            return DiskRead::Unreadable;
+        }
+        return now == listed ? DiskRead::Read : DiskRead::Changed;
+    };
     // O_NONBLOCK: a pipe put in the file's place must not hold the open.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return DiskRead::Unreadable;
+        return failed(errno);
     // Closed on every way out, a buffer that cannot be had included.
     const struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    if (fileid::stampOfOpen(fd) != listed)
-        return DiskRead::Changed;
+    if (const DiskRead d = compare(fileid::stampOfOpen(fd)); d != DiskRead::Read)
+        return d;
     if (whileReading)
         whileReading(path);
     bytes = QByteArray(qsizetype(listed.size), Qt::Uninitialized);
@@ -809,7 +823,7 @@ DiskRead readDiskFile(const QString &path, const fileid::Stamp &listed, QByteArr
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return DiskRead::Unreadable;
+            return failed(errno);
         if (n == 0)
             return DiskRead::Changed; // cut
         got += n;
@@ -819,9 +833,13 @@ DiskRead readDiskFile(const QString &path, const fileid::Stamp &listed, QByteArr
     do
         after = ::read(fd, &more, 1);
     while (after < 0 && errno == EINTR);
-    if (after != 0 || fileid::stampOfOpen(fd) != listed || fileid::stampOf(path) != listed)
+    if (after < 0)
+        return failed(errno);
+    if (after != 0)
         return DiskRead::Changed;
-    return DiskRead::Read;
+    if (const DiskRead d = compare(fileid::stampOfOpen(fd)); d != DiskRead::Read)
+        return d;
+    return compare(fileid::stampOf(path));
 }
 
 QString changedWhileReadMessage(const QString &source)
@@ -873,6 +891,11 @@ std::optional<QByteArray> Builder::readSource(int node, const QString &source)
     fileid::Stamp listed;
     if (!in.readFile) {
         listed = fileid::stampOf(path);
+        if (listed.lookError) {
+            error(node, QStringLiteral("cannot look at the source file \"%1\": %2")
+                            .arg(source, QString::fromLocal8Bit(std::strerror(listed.lookError))));
+            return std::nullopt;
+        }
         if (listed.present) {
             if (!listedAsBefore(path, listed)) {
                 error(node, changedWhileReadMessage(source));
@@ -886,12 +909,13 @@ std::optional<QByteArray> Builder::readSource(int node, const QString &source)
     if (size && !sourceFits(node, source, *size))
         return std::nullopt;
     std::optional<QByteArray> bytes;
+    QString unreadable;
     try {
         if (in.readFile) {
             bytes = in.readFile(path);
         } else if (listed.present) {
             QByteArray read;
-            switch (readDiskFile(path, listed, read, in.whileReading)) {
+            switch (readDiskFile(path, listed, read, in.whileReading, unreadable)) {
             case DiskRead::Read:
                 bytes = std::move(read);
                 break;
@@ -907,7 +931,8 @@ std::optional<QByteArray> Builder::readSource(int node, const QString &source)
         return std::nullopt;
     }
     if (!bytes) {
-        error(node, QStringLiteral("cannot read the source file \"%1\"").arg(source));
+        error(node, unreadable.isEmpty() ? QStringLiteral("cannot read the source file \"%1\"").arg(source)
+                                         : QStringLiteral("cannot read the source file \"%1\": %2").arg(source, unreadable));
         return std::nullopt;
     }
     if (!size && !sourceFits(node, source, bytes->size()))

@@ -292,8 +292,9 @@ QString signingFilePath(const BuildCopy &copy, const QString &path)
 
 QString outputRefusal(const BuildCopy &copy, const QString &output)
 {
-    if (copy.inputs.holding(output))
-        return makesis::guardedTargetMessage(output);
+    QString failure;
+    if (copy.inputs.holding(output, &failure))
+        return failure.isEmpty() ? makesis::guardedTargetMessage(output) : QStringLiteral("Cannot write %1: %2").arg(output, failure);
     if (output == copy.target && fileid::stampOf(copy.target) != copy.targetStamp)
         return QStringLiteral("File ") + copy.target
                + QStringLiteral(" was changed by another program while the SIS file was built; it was not replaced.");
@@ -338,9 +339,11 @@ makesis::InputSet buildInputSet(const makesis::TargetGuard &guard)
 
 bool refuseGuardedTarget(const makesis::TargetGuard &guard, const QString &target)
 {
-    if (!makesis::guardedFileAt(guard, target))
+    QString failure;
+    if (!makesis::guardedFileAt(guard, target, &failure))
         return false;
-    MsgBox(makesis::guardedTargetMessage(target), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    MsgBox(failure.isEmpty() ? makesis::guardedTargetMessage(target) : QStringLiteral("Cannot write %1: %2").arg(target, failure),
+           MsgButtons::Ok, MsgIcon::Critical, kTitle);
     return true;
 }
 
@@ -548,8 +551,9 @@ void startBuild(bool editedTabsBuilt)
     copy.inputs = buildInputSet(packageTargetGuard(f, f.textValue(), 0));
     if (f.session.state.SignatureCount != 0)
         copy.inputs.add({signingFilePath(copy, copy.keyFile), signingFilePath(copy, copy.certificateFile)});
-    if (copy.inputs.holding(target)) {
-        MsgBox(makesis::guardedTargetMessage(target), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    if (QString failure; copy.inputs.holding(target, &failure)) {
+        MsgBox(failure.isEmpty() ? makesis::guardedTargetMessage(target) : QStringLiteral("Cannot write %1: %2").arg(target, failure),
+               MsgButtons::Ok, MsgIcon::Critical, kTitle);
         return;
     }
     // 9. The replace question, skipped for the very file (however spelled)

@@ -234,6 +234,13 @@ Opened open(const QString &path, int format, const SizeLimit &tooLarge)
         else
             bytes = file.readAll();
     }
+    return openBytes(bytes, path, format, tooLarge);
+}
+
+Opened openBytes(const QByteArray &bytes, const QString &path, int format, const SizeLimit &tooLarge)
+{
+    routeLibraryMessages();
+    Opened out;
     if (bytes.isEmpty()) {
         out.refusal = unreadableText(path);
         return out;
@@ -375,9 +382,20 @@ Pixels pixelsOf(FIBITMAP *dib)
     return p;
 }
 
+Pixels pixelsOfOpened(Opened opened, const QString &path);
+
 Pixels loadPixels(const QString &path, const SizeLimit &tooLarge)
 {
-    Opened opened = open(path, -1, tooLarge);
+    return pixelsOfOpened(open(path, -1, tooLarge), path);
+}
+
+Pixels loadPixelsFrom(const QByteArray &bytes, const QString &path, const SizeLimit &tooLarge)
+{
+    return pixelsOfOpened(openBytes(bytes, path, -1, tooLarge), path);
+}
+
+Pixels pixelsOfOpened(Opened opened, const QString &path)
+{
     if (!opened.image) {
         Pixels p;
         p.error = opened.refusal;

@@ -50,6 +50,8 @@ using SizeLimit = std::function<bool(qint64 width, qint64 height, int bitsPerPix
 // refuses is read by our own reader. The library's messages never reach the
 // terminal.
 Opened open(const QString &path, int format = -1, const SizeLimit &tooLarge = {});
+// The same of bytes read already, named path in the refusal.
+Opened openBytes(const QByteArray &bytes, const QString &path, int format = -1, const SizeLimit &tooLarge = {});
 
 // open(path, format).image: null when the file is refused.
 Image load(const QString &path, int format = -1);
@@ -78,6 +80,9 @@ Pixels pixelsOf(FIBITMAP *dib);
 // pixelsOf(open(path, -1, tooLarge).image), with the refusal as the error
 // text.
 Pixels loadPixels(const QString &path, const SizeLimit &tooLarge = {});
+// The same of a file's bytes read already (named path in the refusals):
+// a caller that reads its inputs itself says why a read failed.
+Pixels loadPixelsFrom(const QByteArray &bytes, const QString &path, const SizeLimit &tooLarge = {});
 
 // The formats the converter writes, by the library's numbers (checked
 // against its header at compile time).

@@ -1,7 +1,10 @@
 #include "platform/files/FileStamp.h"
 
+#include "platform/files/FileLooks.h"
+
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace fileid {
@@ -26,16 +29,27 @@ Stamp stampFrom(const struct stat &st)
 Stamp stampOf(const QString &path)
 {
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (path.isEmpty())
         return {};
+    if (const int err = lookAt(AT_FDCWD, QFile::encodeName(path).constData(), st, true)) {
+        Stamp none;
+        if (!nothingThere(err) && err != ELOOP)
+            none.lookError = err;
+        return none;
+    }
     return stampFrom(st);
 }
 
 Stamp stampOfOpen(int fd)
 {
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
+    if (fd < 0)
         return {};
+    if (const int err = lookAt(fd, "", st)) {
+        Stamp none;
+        none.lookError = err;
+        return none;
+    }
     return stampFrom(st);
 }
 

@@ -17,8 +17,15 @@ struct Stamp {
     quint64 inode = 0;
     qint64 size = -1;
     qint64 modifiedNs = 0; // modification time, nanoseconds
+    // The errno of a look that could not be made (not for a missing file):
+    // such a stamp matches no file's, so nothing is taken as unchanged.
+    int lookError = 0;
 
-    bool operator==(const Stamp &) const = default;
+    bool operator==(const Stamp &o) const
+    {
+        return !lookError && !o.lookError && present == o.present && device == o.device && inode == o.inode
+               && size == o.size && modifiedNs == o.modifiedNs;
+    }
 };
 
 Stamp stampOf(const QString &path);

@@ -123,6 +123,11 @@ int lookAt(int dir, const char *name, struct stat &st, bool follow)
     return injected ? injected : err;
 }
 
+QString lookFailure(const QString &path, int err)
+{
+    return QStringLiteral("cannot look at %1: %2").arg(path, systemReason(err));
+}
+
 int testing::removeFaultFor(const QString &path)
 {
     WriteFault fault;
@@ -213,8 +218,10 @@ void removeStaleTemporaries(const QString &folder, bool again)
         // A process of that number still running may be writing it.
         if (pid > 0 && (!makerGone(pid) || journalled.contains(pid)))
             continue;
+        // A leftover that cannot be looked at stays: only what is known to
+        // be ours and old goes.
         struct stat st{};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()
+        if (lookAt(dfd, e->d_name, st) != 0 || st.st_uid != ::geteuid()
             || !(folderPid > 0 ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
             continue;
         // Untouched since before this run began (an hour for a name without
@@ -276,8 +283,8 @@ bool FileReplacement::failToCreate(int errnum, const QString &folder, const QStr
     // The folder is looked at only now: thousands of files are written
     // into folders that are there.
     struct stat st{};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
-        if (errno == ENOENT)
+    if (const int looked = lookAt(AT_FDCWD, QFile::encodeName(folder).constData(), st, true)) {
+        if (looked == ENOENT)
             return fail(ENOENT,
                         QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(shownFolder)));
     } else if (!S_ISDIR(st.st_mode)) {

@@ -1,5 +1,6 @@
 #include "platform/files/NewFolders.h"
 
+#include "platform/files/FileLooks.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/FileWriterFault.h"
 
@@ -31,7 +32,7 @@ bool isFolderAt(int dirfd, const char *name, const dirent *e)
     if (e && e->d_type != DT_UNKNOWN)
         return e->d_type == DT_DIR;
     struct stat st{};
-    return ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    return lookAt(dirfd, name, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Every file below the folder (for what cannot be placed).
@@ -67,10 +68,12 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    // A file system without the flag: looked at first.
+    // A file system without the flag: looked at first. A look that fails
+    // is no free name: the rename fails with its reason.
     struct stat st{};
-    if (::lstat(to.constData(), &st) == 0) {
-        errno = EEXIST;
+    const int looked = lookAt(AT_FDCWD, to.constData(), st);
+    if (!looked || !nothingThere(looked)) {
+        errno = looked ? looked : EEXIST;
         return false;
     }
     return ::rename(from.constData(), to.constData()) == 0;
@@ -79,7 +82,7 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
 bool isRealFolder(const QByteArray &path)
 {
     struct stat st{};
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return lookAt(AT_FDCWD, path.constData(), st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Whether a failed rename met a name in use, rather than a failing disk.

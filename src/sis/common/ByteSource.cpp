@@ -69,15 +69,22 @@ std::unique_ptr<FileByteSource> FileByteSource::open(const QString &path, QStrin
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // A look that fails is said as what it is, never as a kind of file.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const QString reason = QStringLiteral("cannot look at the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        return fail(reason);
+    }
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(QStringLiteral("not a regular file"));
     }
     Stamp stamp;
     if (!stampOf(fd, stamp)) {
+        const QString reason = QStringLiteral("cannot look at the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd);
-        return fail(QStringLiteral("the file cannot be examined"));
+        return fail(reason);
     }
     return std::unique_ptr<FileByteSource>(new FileByteSource(fd, stamp));
 }
@@ -117,7 +124,7 @@ bool FileByteSource::stillSame(QString &why)
 {
     Stamp now;
     if (!stampOf(m_fd, now)) {
-        why = QStringLiteral("the file can no longer be examined");
+        why = QStringLiteral("the file can no longer be looked at: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (now.size != m_stamp.size) {

@@ -68,8 +68,18 @@ TEST(AmbrikProgram, InitWritesThePayloadsAndTwoRunsAtOnceAgree)
     b.start(ambrik(), {"INIT"});
     ASSERT_TRUE(a.waitForFinished(cvtest::kPatienceMs));
     ASSERT_TRUE(b.waitForFinished(cvtest::kPatienceMs));
-    EXPECT_EQ(a.readAllStandardError(), QByteArray());
-    EXPECT_EQ(b.readAllStandardError(), QByteArray());
+    // Either run may meet the other at the folder's lock and say that it
+    // waits (under the sanitizers they often do): that line alone, never
+    // any other word.
+    for (QProcess *p : {&a, &b}) {
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        for (const QString &line : err.split('\n', Qt::SkipEmptyParts)) {
+            const bool waits = line.startsWith("Ambrik: waiting for another program writing in ");
+            EXPECT_TRUE(waits) << err.toStdString();
+        }
+    }
     const QString windows = cvtest::testDir() + "/data/VelmoraTech/";
     const QString tool = windows + "Corvane/bin/";
     for (const auto &[path, type] : {std::pair{tool + "err.wav", "ERRWAV"}, {tool + "click.wav", "CLICKWAV"},

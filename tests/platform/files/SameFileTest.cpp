@@ -1,5 +1,7 @@
 // Which file a path names, whatever its spelling, and files only their
 // owner may read.
+#include "platform/files/FileStamp.h"
+#include "platform/files/FileWriterFault.h"
 #include "platform/files/OwnerOnlyFile.h"
 #include "platform/files/SameFile.h"
 
@@ -77,6 +79,56 @@ TEST(SameFile, EverySpellingOfOneFileIsThatFile)
     QFile::link(d + "/work/later.key", d + "/work/dangling.key");
     EXPECT_TRUE(sameFile(d + "/work/dangling.key", d + "/work/./later.key"));
     QDir::setCurrent(d);
+}
+
+// A look that fails, at either file or at a folder above a missing one,
+// leaves the question open and says which file and why; a missing file is
+// an answer. Every look goes through the writers' one routine (the hook
+// sees it). They used to answer "not the same file".
+TEST(SameFile, ALookThatFailsIsNoAnswer)
+{
+    const QString d = cvtest::testDir() + "/looks/";
+    QDir().mkpath(d + "sub");
+    cvtest::writeFile(d + "a.key", "key");
+    const struct
+    {
+        const char *what;
+        QString a, b;
+        bool entry;
+    } cases[] = {
+        {"two files", d + "a.key", d + "sub/../a.key", false},
+        {"a file and a missing one", d + "a.key", d + "new.key", false},
+        {"two missing files", d + "sub/new.key", d + "new.key", false},
+        {"two entries", d + "a.key", d + "./a.key", true},
+        {"two missing entries", d + "sub/x", d + "sub/./x", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int looks = 0;
+        fileid::testing::setStatHook([&](int, const char *, struct stat &) { return ++looks, 0; });
+        QString failure;
+        const std::optional<bool> answer =
+            c.entry ? fileid::checkSameEntry(c.a, c.b, &failure) : fileid::checkSameFile(c.a, c.b, &failure);
+        ASSERT_TRUE(answer.has_value()) << failure.toStdString();
+        for (int failing = 0; failing < looks; ++failing) {
+            fileid::testing::setStatHook(
+                [failing](int call, const char *, struct stat &) { return call == failing ? EIO : 0; });
+            failure.clear();
+            const std::optional<bool> failed =
+                c.entry ? fileid::checkSameEntry(c.a, c.b, &failure) : fileid::checkSameFile(c.a, c.b, &failure);
+            EXPECT_FALSE(failed.has_value()) << "look " << failing;
+            EXPECT_TRUE(failure.startsWith("cannot look at ") && failure.endsWith(": Input/output error"))
+                << failure.toStdString();
+        }
+        fileid::testing::setStatHook({});
+    }
+    // A stamp whose look failed matches none, not even another such.
+    fileid::testing::setStatHook([](int, const char *, struct stat &) { return EIO; });
+    const fileid::Stamp a = fileid::stampOf(d + "a.key"), b = fileid::stampOf(d + "a.key");
+    fileid::testing::setStatHook({});
+    EXPECT_EQ(a.lookError, EIO);
+    EXPECT_FALSE(a == b);
+    EXPECT_EQ(fileid::stampOf(d + "missing").lookError, 0);
 }
 
 TEST(OwnerOnlyFile, IsTheOwnersOnlyFromItsFirstByteAndLeavesNothingBehind)

@@ -359,3 +359,185 @@ TEST(ToolOutputs, MakesisRemovesTheWorkFoldersOfEndedRuns)
         EXPECT_EQ(QFileInfo::exists(tmp + e.name), !e.removed) << qPrintable(e.name);
     EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3) << "the run's own folder gone";
 }
+
+namespace {
+
+// A tool run with one of its calls on files of its folder failed
+// (tests/support/FailingCalls.c): kinds "look", "read" or "rmdir"; at 0
+// fails none and counts them.
+struct FailedRun
+{
+    int exitCode = -1;
+    QString said;         // standard output and error
+    QString failedCall;   // "pread /t/work/k.key"
+    int counted = 0;
+};
+
+FailedRun runWithFailure(const QString &work, const QString &under, const QString &tool, const QStringList &args,
+                         const char *kinds, int at)
+{
+    const QString count = cvtest::testDir() + "/failing-calls.count";
+    QFile::remove(count);
+    QFile::remove(count + ".failed");
+    QProcess p;
+    p.setWorkingDirectory(work);
+    p.setChildProcessModifier([] { ::umask(022); });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", CV_FAILING_CALLS);
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    env.insert("CV_FAIL_UNDER", under);
+    env.insert("CV_FAIL_KINDS", kinds);
+    env.insert("CV_FAIL_AT", QString::number(at));
+    env.insert("CV_FAIL_COUNT", count);
+    env.insert("CORVANE_TEST_BUILD_TIME", "1700000000");
+    p.setProcessEnvironment(env);
+    p.start(cvtest::binDir() + QLatin1Char('/') + tool, args);
+    EXPECT_TRUE(p.waitForStarted());
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(120000));
+    FailedRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    r.failedCall = QString::fromUtf8(cvtest::readFile(count + ".failed")).trimmed();
+    r.counted = cvtest::readFile(count).trimmed().toInt();
+    return r;
+}
+
+// The folder as the snapshot holds it again: changed files rewritten,
+// new ones removed.
+void putBack(const QString &work, const QMap<QString, QByteArray> &was)
+{
+    const QMap<QString, QByteArray> now = snapshot(work);
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (was.contains(it.key()))
+            continue;
+        if (it.value() == "<folder>")
+            QDir(work + it.key()).removeRecursively();
+        else
+            QFile::remove(work + it.key());
+    }
+    for (auto it = was.cbegin(); it != was.cend(); ++it) {
+        if (it.value() == "<folder>")
+            QDir().mkpath(work + it.key());
+        else if (now.value(it.key()) != it.value())
+            cvtest::writeFile(work + it.key(), it.value());
+    }
+}
+
+} // namespace
+
+// Every look (stat, lstat, fstat, fstatat, statx) and every read (read,
+// pread) each tool makes on the files of its folder fails in turn with
+// EIO, counted from a run without a fault. Where the output is named as
+// one of the run's inputs (refused without a fault), no failed call lets
+// the write through: the run fails and every file stays. Where the output
+// is a file of its own, a failed look or read of an input is a failure
+// that says the system's reason, never the end of a file, a missing
+// header or "not a regular file"; and no run ends 0 with an input changed.
+// They used to skip the same-file check when a look failed (the source,
+// the certificate or the bitmap replaced, exit 0) and took a failed read
+// for a missing header.
+TEST(ToolOutputs, ALookOrAReadThatFailsIsAFailureThatNamesItsReason)
+{
+    const QString dname = "CN=Jo CO=EN";
+    struct Case
+    {
+        const char *what;
+        const char *tool;
+        QStringList args;
+        bool clash;            // the output is an input: refused without a fault
+        QStringList inputs;    // the files the run reads
+    };
+    const Case cases[] = {
+        {"makesis: the package over its source", "makesis-sisx", {"app.pkg", "files/a.dat"}, true, {}},
+        {"makesis (older format): the package over its source", "makesis-legacy", {"app.pkg", "files/a.dat"}, true, {}},
+        {"signsis: the package over the certificate", "signsis", {"-cd", "-o", "-s", "in.sis", "k.cer", "k.cer", "k.key"},
+         true, {}},
+        {"makekeys: the key and the certificate one file", "makekeys",
+         {"-cert", "-len", "512", "-password", "pw", "-dname", dname, "k.key", "k.key"}, true, {}},
+        {"bmconv: the MBM file over its bitmap", "bmconv", {"a.bmp", "/c24a.bmp"}, true, {}},
+        {"bmconv /u: a bitmap over the MBM file", "bmconv", {"/u", "in.mbm", "in.mbm"}, true, {}},
+        {"makesis: a package of every kind of input", "makesis-sisx", {"signed.pkg", "out.sis"}, false,
+         {"signed.pkg", "files/a.dat", "files/logo.png", "in.sis"}},
+        {"makesis (older format): a signed package", "makesis-legacy", {"signed-old.pkg", "out.sis"}, false,
+         {"signed-old.pkg", "files/a.dat", "k.key", "k.cer"}},
+        {"signsis: a signed package", "signsis", {"-cd", "-o", "-s", "in.sis", "out.sis", "k.cer", "k.key"}, false,
+         {"in.sis", "k.cer", "k.key"}},
+        {"makekeys: a request for a key", "makekeys", {"-req", "-dname", dname, "k.key", "k.cer", "out.p10"}, false,
+         {"k.key", "k.cer"}},
+        {"bmconv: a bitmap", "bmconv", {"out.mbm", "/c24a.bmp"}, false, {"a.bmp"}},
+        {"bmconv /u: a bitmap unpacked", "bmconv", {"/u", "in.mbm", "o1.bmp"}, false, {"in.mbm"}},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        const QString work = makeInputs(cvtest::testDir() + QStringLiteral("/failing %1/").arg(++row));
+        const QMap<QString, QByteArray> before = snapshot(work);
+        const FailedRun good = runWithFailure(work, work, c.tool, c.args, "look,read", 0);
+        ASSERT_EQ(good.exitCode == 0, !c.clash) << c.what << ": " << good.said.toStdString();
+        ASSERT_GT(good.counted, 0) << c.what;
+        putBack(work, before);
+        for (int at = 1; at <= good.counted; ++at) {
+            const FailedRun r = runWithFailure(work, work, c.tool, c.args, "look,read", at);
+            SCOPED_TRACE(QStringLiteral("%1: call %2 of %3 fails: %4 (exit %5): %6")
+                             .arg(c.what)
+                             .arg(at)
+                             .arg(good.counted)
+                             .arg(r.failedCall)
+                             .arg(r.exitCode)
+                             .arg(r.said.trimmed().right(300))
+                             .toStdString());
+            if (r.failedCall.isEmpty())
+                continue;   // a run that took another way made fewer calls
+            if (c.clash) {
+                EXPECT_NE(r.exitCode, 0);
+                EXPECT_TRUE(r.said.contains("Input/output error") || r.said.contains("same file"));
+                EXPECT_EQ(snapshot(work), before) << "a file of the run changed";
+            } else {
+                bool ofAnInput = false;
+                for (const QString &in : c.inputs)
+                    ofAnInput = ofAnInput || r.failedCall.endsWith(QLatin1Char(' ') + work + in);
+                if (ofAnInput) {
+                    EXPECT_NE(r.exitCode, 0);
+                    EXPECT_TRUE(r.said.contains("Input/output error"));
+                }
+                QMap<QString, QByteArray> after = snapshot(work);
+                for (const QString &in : c.inputs)
+                    EXPECT_EQ(after.value(in), before.value(in)) << "the input " << in.toStdString() << " changed";
+            }
+            putBack(work, before);
+        }
+    }
+}
+
+// makesis that cannot remove its work folder fails, naming it and the
+// reason, and writes no package (it used to say "Created" and leave it).
+TEST(ToolOutputs, MakesisThatCannotRemoveItsWorkFolderFails)
+{
+    const QString work = makeInputs(cvtest::testDir() + "/work/");
+    const QString tmp = cvtest::testDir() + "/tmp/";
+    QDir().mkpath(tmp);
+    for (const char *tool : {"makesis-sisx", "makesis-legacy"}) {
+        SCOPED_TRACE(tool);
+        QProcess p;
+        // The folder's removal (rmdir or unlinkat) is the first folder removal under tmp.
+        const QString count = cvtest::testDir() + "/rmdir.count";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmp);
+        env.insert("LD_PRELOAD", CV_FAILING_CALLS);
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        env.insert("CV_FAIL_UNDER", tmp);
+        env.insert("CV_FAIL_KINDS", "rmdir");
+        env.insert("CV_FAIL_AT", "1");
+        env.insert("CV_FAIL_COUNT", count);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work);
+        p.start(cvtest::binDir() + QLatin1Char('/') + tool, {"app.pkg", "out.sis"});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        EXPECT_NE(p.exitCode(), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains("cannot remove the work folder " + tmp + "/MKS")) << said.toStdString();
+        EXPECT_TRUE(said.contains("Input/output error")) << said.toStdString();
+        EXPECT_FALSE(said.contains("Created")) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(work + "out.sis"));
+    }
+}
