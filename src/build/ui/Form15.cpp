@@ -14,6 +14,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/OwnerOnlyFile.h"
 #include "platform/files/SameFile.h"
@@ -41,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -583,19 +585,55 @@ void Form15::Command28_Click()
     }
     Label35->show();
     m_console = signui::ConsoleWindow::ExecCmd(signui::makekeysPath(), job->arguments(), [self, job, robotMissing](int code, const QString &said) {
-        JobMessage m = job->finished(code, said);
-        if (*robotMissing && self && self->m_console && self->m_console->endedAtQuestion())
-            m = {**robotMissing, JobMessage::Icon::Critical};
+        const bool endedAtQuestion = *robotMissing && self && self->m_console && self->m_console->endedAtQuestion();
         // The robot answers every console while told "run": not beyond this job.
         signui::closeRobot();
-        // The job is over: "Please Wait" goes before its message.
-        if (self) {
-            self->m_busy = false;
-            self->Command28->setEnabled(true);
-            self->Label35->hide();
-        }
-        showMessage(m);
+        // The copies to the user's paths may wait for another program
+        // writing in their folder: off the window's thread, this attempt's
+        // own wait, said in the window while it lasts.
+        QThread *copies = QThread::create([self, job, code, said, robotMissing, endedAtQuestion] {
+            JobMessage m;
+            {
+                const fileid::LockWaitScope ownWait([self](const QString &folder) {
+                    QMetaObject::invokeMethod(qApp, [self, folder] {
+                        if (self)
+                            self->showLockWait(folder);
+                    }, Qt::QueuedConnection);
+                });
+                m = job->finished(code, said);
+            }
+            if (endedAtQuestion)
+                m = {**robotMissing, JobMessage::Icon::Critical};
+            QMetaObject::invokeMethod(qApp, [self, m] {
+                // The job is over: "Please Wait" goes before its message.
+                if (self) {
+                    self->m_busy = false;
+                    self->Command28->setEnabled(true);
+                    self->showLockWait({});
+                    self->Label35->hide();
+                }
+                showMessage(m);
+            }, Qt::QueuedConnection);
+        });
+        QObject::connect(copies, &QThread::finished, copies, &QObject::deleteLater);
+        copies->start();
     }, signui::ConsoleWindow::kTimeLimitMs, job->environment());
+}
+
+void Form15::showLockWait(const QString &folder)
+{
+    static const QRect kPleaseWait(144, 360, 240, 17);
+    if (folder.isEmpty()) {
+        Label35->setGeometry(kPleaseWait);
+        Label35->setText(QStringLiteral("Please Wait Until Quillon Window Finished"));
+        Label35->setToolTip({});
+        return;
+    }
+    const QString text = QStringLiteral("Waiting for another program writing in %1").arg(folder);
+    Label35->setGeometry(8, 360, 481, 17);
+    Label35->setText(Label35->fontMetrics().elidedText(text, Qt::ElideMiddle, Label35->width()));
+    Label35->setToolTip(text);
+    Label35->show();
 }
 
 // -------------------------------------------------------------------- Sign

@@ -116,6 +116,9 @@ private:
     bool ownsWindow(QWindow *w) const;
     void SignSIS();
     void signIdle();
+    // The key creation's wait for another program writing in its folder,
+    // shown in place of "Please Wait"; an empty folder ends it.
+    void showLockWait(const QString &folder);
     void UnSignSIS();
     void handleUnsign(build::signing::UnsignJob::Step step);
     void unsignFinish();

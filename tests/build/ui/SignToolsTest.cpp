@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -40,10 +41,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -902,4 +907,54 @@ TEST_F(SignTools, ANewPrivateKeyIsTheOwnersOnlyAndAFailureSaysWhy)
     EXPECT_FALSE(QFileInfo::exists(dir + "locked.p10"));
     EXPECT_TRUE(QDir(Module1::ToolFolder).entryList({"mk.*"}, QDir::Files | QDir::Hidden).isEmpty())
         << "no copy of the key stays";
+}
+
+// Create into a folder another program of the user's is writing in: the
+// copies to the user's paths wait off the window's thread, the window says
+// that it waits and goes on (a timer fires, the box is busy), each attempt
+// waits on its own (no start remembered from the one before), and once the
+// other program is done a Create writes the pair.
+TEST_F(SignTools, CreateWaitsForAnotherWriterWithoutHoldingTheWindow)
+{
+    ScriptedInteraction boxes;
+    qputenv("CORVANE_TEST_LOCK_WAIT_MS", "1500");
+    // Another program's lock of the folder: its lock file, held.
+    const QByteArray lock = QFile::encodeName(dir) + ".cvlock" + QByteArray::number(::geteuid());
+    const int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const qsizetype before = boxes.messages.size();
+        typeCreate(false, dir + "my.key", dir + "my.cer", {});
+        ASSERT_TRUE(spinUntil([&] { return d().Label35->text().startsWith("Waiting for another program writing in"); },
+                              120000))
+            << qPrintable(d().Label35->text());
+        EXPECT_TRUE(d().Label35->isVisible());
+        EXPECT_TRUE(d().Label35->toolTip().endsWith(dir.chopped(1))) << qPrintable(d().Label35->toolTip());
+        QElapsedTimer waited;
+        waited.start();
+        bool fired = false;
+        QTimer::singleShot(50, &d(), [&fired] { fired = true; });
+        ASSERT_TRUE(spinUntil([&] { return fired; }, 1000));
+        EXPECT_LT(waited.elapsed(), 800) << "the window's thread was held";
+        EXPECT_TRUE(d().busy());
+        ASSERT_TRUE(spinUntil([&] { return boxes.messages.size() > before && !d().busy(); }, 60000));
+        EXPECT_GE(waited.elapsed(), 1000) << "the attempt did not wait on its own";
+        EXPECT_TRUE(boxes.messages.back().text.contains(
+            QRegularExpression("another program kept writing in " + QRegularExpression::escape(dir.chopped(1))
+                               + " for (1\\.[5-9]|2\\.\\d) seconds")))
+            << qPrintable(boxes.messages.back().text);
+        EXPECT_EQ(d().Label35->text(), "Please Wait Until Quillon Window Finished");
+        EXPECT_FALSE(d().Label35->isVisible());
+        EXPECT_FALSE(QFileInfo::exists(dir + "my.key"));
+    }
+    ::unlink(lock.constData());
+    ::close(held);
+    const qsizetype before = boxes.messages.size();
+    typeCreate(false, dir + "my.key", dir + "my.cer", {});
+    ASSERT_TRUE(spinUntil([&] { return boxes.messages.size() > before && !d().busy(); }, 120000));
+    EXPECT_EQ(boxes.messages.back().text,
+              "Key file, " + dir + "my.key is created.\r\nCertificate file, " + dir + "my.cer is created.");
+    qunsetenv("CORVANE_TEST_LOCK_WAIT_MS");
 }
