@@ -82,6 +82,12 @@ int runCorvane(int argc, char **argv)
     // loop for the normal close's storing steps.
     Form1::InstallSessionEnd();
     const Module1::FirstWindow first = Module1::Main(options);
+    // A start that said it waits, whose copy ended before the open: the
+    // file is this start's to open now.
+    if (first != Module1::FirstWindow::None && Module1::LastHandOverQueued) {
+        std::fprintf(stderr, "%s\n", qPrintable(Module1::HandOverTakenBackLine()));
+        std::fflush(stderr);
+    }
     switch (first) {
     case Module1::FirstWindow::None:
         // A running copy was met; the look-up of step 1 may still be
@@ -91,6 +97,8 @@ int runCorvane(int argc, char **argv)
         std::fprintf(stderr, "%s\n",
                      qPrintable(Module1::HandOverLine(Module1::LastHandOver, !options.commandLine.isEmpty())));
         desktop::BackgroundJobs::waitForIdle(3000);
+        // Its agent writes into the folders the copy's end may remove.
+        Module1::EndAgentRuns();
         return Module1::HandOverDone(Module1::LastHandOver) ? 0 : 1;
     case Module1::FirstWindow::Splash:
         Form4::Show();

@@ -94,9 +94,16 @@ void CommandReceiver::handOver(HandedOverFile file)
     m_queue.push_back(std::move(file));
 }
 
-QString CommandReceiver::openEnded(HandedOverFile file, session::OpenOutcome outcome, const QString &failure)
+QString CommandReceiver::openEnded(HandedOverFile file, session::OpenOutcome outcome, const QString &failure,
+                                   bool ending)
 {
     using session::OpenOutcome;
+    // What the end's boxes answered by themselves is nobody's answer.
+    if (ending && outcome != OpenOutcome::Opened) {
+        if (file.sender)
+            file.sender->handBack();
+        return {};
+    }
     switch (outcome) {
     case OpenOutcome::Opened:
         if (file.sender)

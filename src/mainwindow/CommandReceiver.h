@@ -58,6 +58,10 @@ public:
     virtual void opened() = 0;
     virtual void notOpened(const QString &why) = 0;
     virtual void cancelled() = 0;
+    // This copy's end cut the open short (its boxes answer by themselves
+    // then): nobody cancelled or refused the file, which goes back to its
+    // sender to be offered to the next copy.
+    virtual void handBack() = 0;
 };
 
 // A file a second start handed over.
@@ -100,7 +104,10 @@ public:
     // The open of a file the tick gave out has ended: its sender hears how.
     // Deferred keeps the file for the first idle tick. Returns the text the
     // copy shows for a failure its open did not show itself ("" none).
-    QString openEnded(HandedOverFile file, session::OpenOutcome outcome, const QString &failure);
+    // ending: this copy's end was asked for meanwhile; a file not opened
+    // goes back to its sender, nothing is said.
+    QString openEnded(HandedOverFile file, session::OpenOutcome outcome, const QString &failure,
+                      bool ending = false);
     qsizetype waitingFiles() const { return qsizetype(m_queue.size()) + (m_deferred ? 1 : 0); }
 
 private:

@@ -1,6 +1,7 @@
 #include "shell/ShutdownPlan.h"
 
 #include "platform/files/FileWriter.h"
+#include "platform/files/ReservedNames.h"
 #include "platform/toolrun/JobWorkFiles.h"
 
 #include <QDir>
@@ -76,6 +77,8 @@ void deleteFolderTree(const QString &folder)
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &fi : entries) {
+        if (fileid::isReservedName(fi.fileName()))
+            continue;
         if (fi.isSymLink())
             QFile::remove(fi.absoluteFilePath());
         else if (fi.isDir())
@@ -92,8 +95,11 @@ ShutdownPlan planShutdown(const ShutdownInput &in)
     const MainSettings &s = in.settings;
     p.writesBeforeFiles << SettingWrite{QStringLiteral("general"), QStringLiteral("avs"), s.AvsSetting};
 
-    const bool haveTemp = isSafeWorkFolder(in.tempFolder);
-    const bool haveTool = isSafeWorkFolder(in.toolFolder);
+    // The work folders and the files of their fixed names are every
+    // copy's: while another holds them, this end takes only its own.
+    const bool shared = in.foldersHeldByOthers;
+    const bool haveTemp = !shared && isSafeWorkFolder(in.tempFolder);
+    const bool haveTool = !shared && isSafeWorkFolder(in.toolFolder);
     const QString tempWork = in.tempFolder + QStringLiteral("Corvane/");
     if (haveTemp)
         p.files << tempWork + QStringLiteral("avs.dat") << tempWork + QStringLiteral("navs.dat");
@@ -123,7 +129,7 @@ ShutdownPlan planShutdown(const ShutdownInput &in)
         p.folders << withoutTrailingSlash(tempWork);
     if (haveTool)
         p.folders << withoutTrailingSlash(in.toolFolder);
-    if (isSafeWorkFolder(in.appDataFolder))
+    if (!shared && isSafeWorkFolder(in.appDataFolder))
         p.folders << withoutTrailingSlash(in.appDataFolder);
 
     if (isSafeWorkFolder(in.windowsFolder))

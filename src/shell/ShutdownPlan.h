@@ -27,6 +27,10 @@ struct ShutdownInput {
     QString windowsFolder;
     QString TempPkgPath;
     bool agentWindowExists = false; // a "Corvane Download Agent" window
+    // Another copy of the program (of any display), or a start with its
+    // agent, holds the work folders: they and the files of their shared
+    // names stay for it.
+    bool foldersHeldByOthers = false;
     bool windowIsNormal = true;     // neither minimised nor maximised
     WindowPlacement placement;      // the main window's, in twips
     MainSettings settings;          // avs, drag, colours and fonts as they are now
@@ -48,9 +52,12 @@ ShutdownPlan planShutdown(const ShutdownInput &in);
 // link on its way, and is not the root or the home folder.
 bool isSafeWorkFolder(const QString &folder);
 
-// Deletes a folder with everything in it; files without write permission
-// are kept (with the folders that hold them). Symbolic links inside are
-// removed, never followed.
+// Deletes a folder with everything in it but what is not the program's to
+// take: files without write permission, and what the writers leave of a
+// set of files for the next run to finish or undo (a journal, a kept old
+// file, a temporary: the user was told these are left as they are), each
+// kept with the folders that hold it. Symbolic links inside are removed,
+// never followed.
 void deleteFolderTree(const QString &folder);
 
 struct ShutdownServices {

@@ -287,6 +287,7 @@ struct Sender : HandOverSender
     void opened() override { hear("opened"); }
     void notOpened(const QString &why) override { hear("not opened: " + why); }
     void cancelled() override { hear("cancelled"); }
+    void handBack() override { hear("handed back"); }
     void hear(const QString &what)
     {
         if (there)
@@ -482,6 +483,28 @@ TEST(CommandReceiver, TheQueueIsBoundedAndAnEndingCopyGivesFilesBack)
     o = r.tick({});
     ASSERT_EQ(o.action, ReceiverAction::OpenHandedOver);
     EXPECT_EQ(more->heard.last(), "opening");
+}
+
+// An open cut short by the copy's end (its boxes answered by themselves):
+// nobody cancelled or refused the file, which goes back to its sender and
+// nothing is said; one that opened all the same is opened.
+TEST(CommandReceiver, AnOpenCutShortByTheEndGivesTheFileBack)
+{
+    const QString dir = cvtest::testDir();
+    ASSERT_TRUE(cvtest::writeFile(dir + "/a.pkg", "&EN\r\n"));
+    using session::OpenOutcome;
+    for (const OpenOutcome outcome : {OpenOutcome::Cancelled, OpenOutcome::SaveFailed, OpenOutcome::Failed,
+                                      OpenOutcome::Deferred, OpenOutcome::Opened}) {
+        SCOPED_TRACE(int(outcome));
+        CommandReceiver r;
+        auto s = std::make_shared<Sender>();
+        r.handOver(handed(dir + "/a.pkg", s));
+        ReceiverOutcome o = r.tick({});
+        ASSERT_TRUE(o.file.has_value());
+        EXPECT_EQ(r.openEnded(std::move(*o.file), outcome, "why", true), "");
+        EXPECT_EQ(s->heard.last(), outcome == OpenOutcome::Opened ? "opened" : "handed back");
+        EXPECT_EQ(r.waitingFiles(), 0);
+    }
 }
 
 TEST(DownloadText, DotsWithTheAgentAndClearingWithout)

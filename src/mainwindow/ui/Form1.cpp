@@ -79,6 +79,8 @@ QPointer<QWidget> g_explorer;
 QPointer<QWidget> g_batch;
 
 const QString kTitle = QStringLiteral("Corvane");
+// How long an end gives the agents it started to finish before it ends them.
+constexpr int kAgentEndWaitMs = 3000;
 
 void centreOnScreen(QWidget *w)
 {
@@ -119,6 +121,7 @@ public:
     void opened() override { m_offer->done(); }
     void notOpened(const QString &why) override { m_offer->refuse(why); }
     void cancelled() override { m_offer->cancel(); }
+    void handBack() override { m_offer->handBack(); }
 
 private:
     std::shared_ptr<windowdir::Offer> m_offer;
@@ -1942,7 +1945,8 @@ void Form1::Timer7_Timer()
         const session::OpenOutcome outcome = openPath(session::OpenEntry::HandOver, o.path);
         // Its sender hears how the open went; what the open did not say
         // itself is said here.
-        const QString said = receiver.openEnded(std::move(*o.file), outcome, session::openFailureReason(m_openFailure));
+        const QString said = receiver.openEnded(std::move(*o.file), outcome, session::openFailureReason(m_openFailure),
+                                                platform::endRequested());
         if (!said.isEmpty()) {
             ++m_modalDepth;
             MsgBox(said, MsgButtons::Ok, MsgIcon::Critical, kTitle);
@@ -2245,6 +2249,7 @@ session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::option
     req.path = path;
     req.loadForm = Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("loadform"), QStringLiteral("0"));
     m_openRunning = true;
+    m_openPath = path.value_or(QString());
     m_openNamesFile = session::rulesOf(entry).namesFileInFailures;
     m_openFailure.clear();
     struct Done {
@@ -2411,14 +2416,10 @@ void Form1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // A file handed over now would wait behind the close's questions and
-    // be dropped by the end: a second start is told this copy is ending,
-    // and runs itself once it is gone (or hands over after all when the
-    // close is cancelled).
-    WindowDirectory::instance()->setEnding(true);
+    // A file handed over while the close asks waits in the queue like any
+    // other: a cancelled close opens it in turn, and the end (CloseApp)
+    // hands it back to its start, which offers it to the next copy.
     if (hooks.closeGuard && !hooks.closeGuard()) {
-        if (!m_closing && !platform::endRequested())
-            WindowDirectory::instance()->setEnding(false);
         event->ignore();
         return;
     }
@@ -2508,6 +2509,9 @@ void Form1::CloseApp()
     // pull its data from under it).
     platform::stopAndJoinJobs();
     desktop::BackgroundJobs::waitForIdle(3000);
+    // The agents write into the work folders: given a moment to finish,
+    // then ended, before anything there is removed.
+    const bool agentsEnded = Module1::EndAgentRuns(kAgentEndWaitMs, Module1::kAgentEndMs);
     WindowDirectory *dir = WindowDirectory::instance();
     const WindowHandle quillon = dir->findWindow(QString(), QStringLiteral("Quillon"));
     if (!quillon.isNull()) {
@@ -2521,6 +2525,8 @@ void Form1::CloseApp()
     in.windowsFolder = Module1::WindowsFolder;
     in.TempPkgPath = state.TempPkgPath;
     in.agentWindowExists = !dir->findWindow(QString(), QStringLiteral("Corvane Download Agent")).isNull();
+    // An agent that would not end still writes there.
+    in.foldersHeldByOthers = !agentsEnded || !Module1::WorkFoldersHeldAlone();
     in.windowIsNormal = !(isMinimized() || isMaximized() || isFullScreen());
     in.placement = placementTwips();
     // Dragging paused after a save or an open is not the preference: a

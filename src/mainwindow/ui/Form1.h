@@ -485,6 +485,8 @@ public:
     // The open under way is one the user did not start here (a file
     // handed over): its failures name the file.
     bool namesFileInOpenFailures() const { return m_openNamesFile; }
+    // The file an open under way reads ("" when none): its questions name it.
+    QString fileBeingOpened() const { return m_openRunning ? m_openPath : QString(); }
 
 protected:
     bool event(QEvent *event) override;
@@ -563,6 +565,7 @@ private:
     bool m_closePending = false;
     bool m_openRunning = false;
     bool m_openNamesFile = false;
+    QString m_openPath; // the file of the open under way
     QString m_openFailure; // the last failure the open under way said
     bool m_closing = false;
     bool m_ended = false; // CloseApp has run

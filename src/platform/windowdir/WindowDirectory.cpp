@@ -286,10 +286,36 @@ WindowDirectory::~WindowDirectory()
         QFile::remove(lockPath(m_root, m_id));
         ::close(m_lockFd);
     }
+    // The claims last: their next holder finds this program's entry gone.
+    for (const auto &[name, fd] : m_claims)
+        ::close(fd);
     if (g_instance == this) {
         g_instance = nullptr;
         g_ownInstance = false;
     }
+}
+
+bool WindowDirectory::claim(const QString &name)
+{
+    if (m_claims.count(name))
+        return true;
+    if (m_root.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) || !folders::ensurePrivateFolder(m_root))
+        return false;
+    // Close-on-exec: a program we start must not hold our claim. The file
+    // stays when its holder ends (a removal would race with the next
+    // holder's open); the lock alone says who holds it.
+    const QByteArray path = QFile::encodeName(m_root + QLatin1Char('/') + sanitize(name) + QStringLiteral(".claim"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()
+        || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_claims.emplace(name, fd);
+    return true;
 }
 
 void WindowDirectory::dropSocketFolder()
@@ -438,16 +464,21 @@ void WindowDirectory::setEnding(bool ending)
     // sender is told to wait for the end (or for this program to go on
     // after all) and takes it back. One being dealt with gets its answer,
     // or sees the connection close when this program is gone.
-    QJsonObject reply;
-    reply.insert(QStringLiteral("ok"), false);
-    reply.insert(QStringLiteral("ending"), true);
     for (const std::weak_ptr<Offer> &weak : m_offers) {
         const std::shared_ptr<Offer> offer = weak.lock();
         if (!offer || !offer->isOpen() || offer->m_state == Offer::State::Begun)
             continue;
-        offer->answer(reply);
-        offer->m_handedBack = true;
+        offer->handBack();
     }
+}
+
+void Offer::handBack()
+{
+    QJsonObject reply;
+    reply.insert(QStringLiteral("ok"), false);
+    reply.insert(QStringLiteral("ending"), true);
+    answer(reply);
+    m_handedBack = true;
 }
 
 void WindowDirectory::setOfferHandler(const WindowHandle &window, OfferHandler handler)

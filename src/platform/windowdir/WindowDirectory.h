@@ -116,6 +116,10 @@ public:
     void done();
     void refuse(const QString &why);
     void cancel();
+    // The owner ends without having dealt with the text (what it had begun
+    // was cut short by its end): the sender takes it back, as with a text
+    // that waited when the owner began to end.
+    void handBack();
     // The owner began to end while the text waited: its sender was told so
     // and has taken it back (it offers it again, or runs itself).
     bool handedBack() const { return m_handedBack; }
@@ -177,6 +181,15 @@ public:
     // done on the first publish. False when the folder cannot be used.
     bool open() { return ensureOpen(); }
     QString socketPath() const { return m_socketPath; }
+
+    // Takes the claim of this name in the session for as long as this
+    // directory lives (at most as long as this process): true when this
+    // directory holds it, now or already; false when another process of the
+    // session holds it or the folder cannot be used. One running copy of a
+    // program holds its name's claim from before it shows anything until
+    // after its end has removed what it removes, so that of many starts
+    // that find no copy exactly one goes on as the copy.
+    bool claim(const QString &name);
 
     // ---- owner side ----------------------------------------------------
     // Publishes a window; parent null makes it a top-level window. The
@@ -315,6 +328,7 @@ private:
     QHash<QLocalSocket *, QByteArray> m_pending;
     std::vector<std::weak_ptr<Offer>> m_offers; // held offers, answered "ending" when this program ends
     QTimer *m_stillWaiting = nullptr;           // tells the senders of queued offers that they still wait
+    std::map<QString, int> m_claims;            // claims held: name, locked descriptor
 };
 
 } // namespace windowdir

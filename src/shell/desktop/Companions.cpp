@@ -37,7 +37,10 @@ std::shared_ptr<desktop::StartedRun> startAmbrik(const QString &verb)
         reportMissingAmbrik();
         return nullptr;
     }
-    return desktop::ProgramLauncher::instance().startDetached({ambrik, {verb}, {}});
+    auto run = desktop::ProgramLauncher::instance().startDetached({ambrik, {verb}, {}});
+    // It writes into the work folders: the end waits for it.
+    KeepAgentRun(run);
+    return run;
 }
 
 bool isAbsoluteFolder(const QString &path)

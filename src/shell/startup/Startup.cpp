@@ -13,10 +13,20 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMutex>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QThread>
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Module1 {
 
@@ -33,7 +43,9 @@ const QString kNewInstanceTitle = QStringLiteral("Corvane New Instance");
 
 bool startHiddenDefault(const QString &program, const QStringList &arguments)
 {
-    return desktop::ProgramLauncher::instance().startDetached({program, arguments, {}}) != nullptr;
+    const std::shared_ptr<desktop::StartedRun> run = desktop::ProgramLauncher::instance().startDetached({program, arguments, {}});
+    KeepAgentRun(run);
+    return run != nullptr;
 }
 
 bool isUsableFolder(const QString &path)
@@ -88,30 +100,37 @@ WindowHandle findRunningCommandBox(const StartupOptions &options, const QString 
 
 // Steps 11 and 12: the command line handed to the running copy, which
 // answers at once whether it took the file into its queue, and later what
-// became of its open. A copy that has begun to end takes nothing:
-// this start waits until it is gone (or goes on after all) and then runs
-// itself. `copyEnded` tells that a copy was met and has gone since: its end
-// removed the work folders, so the steps before are run again.
-HandOver handOver(const StartupOptions &options, QDeadlineTimer &patience, bool &copyEnded)
+// became of its open. A copy that has begun to end takes nothing (a file
+// it had queued it hands back): this start waits until it is gone and
+// offers the file again. When no copy shows, the one start that takes the
+// program's claim goes on as the copy; every other start waits for that
+// copy's window and hands its file to it. A copy holds the claim until its
+// end is over, so a start never runs beside a copy that is still ending.
+HandOver handOver(const StartupOptions &options, QDeadlineTimer &patience, bool &metCopy)
 {
     WindowDirectory *dir = WindowDirectory::instance();
-    copyEnded = false;
     QString met; // the copy met last
+    metCopy = false;
     bool broughtToFront = false; // once, when the file first waits or at the end
+    const auto toFront = [&broughtToFront] {
+        if (!broughtToFront)
+            bringCopyToFront();
+        broughtToFront = true;
+    };
     for (;;) {
         const WindowHandle app = windowdir::FindApplicationWindow(kTitle);
         if (app.isNull()) {
-            // Its windows go before the rest of its end: waited for until
-            // the process is gone, so that nothing it still removes is made
-            // again first.
-            if (!met.isEmpty() && dir->isRunning(met) && !patience.hasExpired()) {
-                pause(options);
-                continue;
-            }
-            copyEnded = !met.isEmpty();
-            return HandOver::None;
+            if (dir->claim(kTitle))
+                return HandOver::None;
+            // A copy that is ending (its windows go first) or one that is
+            // starting and shows nothing yet holds the claim.
+            if (patience.hasExpired())
+                return met.isEmpty() ? HandOver::NotTaken : HandOver::StillEnding;
+            pause(options);
+            continue;
         }
         const QString copy = met = app.instance;
+        metCopy = true;
         if (dir->isEnding(copy)) {
             if (patience.hasExpired())
                 return HandOver::StillEnding;
@@ -134,19 +153,16 @@ HandOver handOver(const StartupOptions &options, QDeadlineTimer &patience, bool 
         // cannot open it), and later what became of the open.
         const QString file = folders::commandLineFile(options.commandLine);
         windowdir::OfferAnswer answer;
-        const auto toFront = [&broughtToFront] {
-            if (!broughtToFront)
-                bringCopyToFront();
-            broughtToFront = true;
-        };
         const WindowHandle box = findRunningCommandBox(options, copy);
         if (!box.isNull())
             answer = dir->offerText(box, file, int(qMax<qint64>(patience.remainingTime(), options.handOverPollMs)),
                                     options.handOverPatienceMs, [&] {
                                         // The user sees the copy, and a question before the file, now.
                                         toFront();
-                                        if (options.handOverWaiting)
+                                        // Said once, however many copies the file is offered to.
+                                        if (!LastHandOverQueued && options.handOverWaiting)
                                             options.handOverWaiting();
+                                        LastHandOverQueued = true;
                                     });
         switch (answer.outcome) {
         case SendOutcome::Taken:
@@ -216,6 +232,11 @@ QString HandOverLine(HandOver outcome, bool withCommandLine)
 QString HandOverWaitingLine()
 {
     return QStringLiteral("Corvane is already running: waiting for it to open the file.");
+}
+
+QString HandOverTakenBackLine()
+{
+    return QStringLiteral("Corvane ended before it opened the file: this start opens it.");
 }
 
 namespace {
@@ -323,12 +344,122 @@ QStringList RecoverOwnFolders()
 
 namespace {
 
+QMutex g_agentsMutex;
+std::vector<std::shared_ptr<desktop::StartedRun>> g_agents;
+
+int g_workFoldersFd = -1;
+QString g_workFoldersPath;
+
+} // namespace
+
+void KeepAgentRun(const std::shared_ptr<desktop::StartedRun> &run)
+{
+    if (!run)
+        return;
+    QMutexLocker lock(&g_agentsMutex);
+    std::erase_if(g_agents, [](const auto &r) { return r->waitForEnd(0); });
+    g_agents.push_back(run);
+}
+
+bool EndAgentRuns(int waitMs, int endMs)
+{
+    std::vector<std::shared_ptr<desktop::StartedRun>> runs;
+    {
+        QMutexLocker lock(&g_agentsMutex);
+        runs.swap(g_agents);
+    }
+    // Given their time first: an agent ended halfway leaves its tools for
+    // the next start to write again.
+    QDeadlineTimer wait(qMax(0, waitMs));
+    for (const auto &run : runs)
+        run->waitForEnd(int(qMax<qint64>(0, wait.remainingTime())));
+    std::erase_if(runs, [](const auto &r) { return r->waitForEnd(0); });
+    for (const auto &run : runs)
+        run->terminate();
+    QDeadlineTimer end(qMax(0, endMs));
+    for (const auto &run : runs)
+        run->waitForEnd(int(qMax<qint64>(0, end.remainingTime())));
+    std::erase_if(runs, [](const auto &r) { return r->waitForEnd(0); });
+    if (runs.empty())
+        return true;
+    // Still running: kept, so that a later look finds them again.
+    QMutexLocker lock(&g_agentsMutex);
+    g_agents.insert(g_agents.end(), runs.begin(), runs.end());
+    return false;
+}
+
+QString WorkFoldersLockPath()
+{
+    const QString folder = GetWinDir();
+    return isUsableFolder(folder) ? folder + QStringLiteral("/Corvane.lock") : QString();
+}
+
+namespace {
+
+// The lock file beside the work folders, opened once per process (never
+// removed: a removal would race with another copy's open of it).
+int workFoldersLock()
+{
+    // The folder follows the environment (a test gives each run its own).
+    const QString path = WorkFoldersLockPath();
+    if (g_workFoldersFd >= 0 && path == g_workFoldersPath)
+        return g_workFoldersFd;
+    if (g_workFoldersFd >= 0)
+        ::close(g_workFoldersFd);
+    g_workFoldersFd = -1;
+    if (path.isEmpty() || !folders::ensureFolder(GetWinDir(), 0700))
+        return -1;
+    // Close-on-exec: a program we start does not hold the folders for us.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        return -1;
+    }
+    g_workFoldersFd = fd;
+    g_workFoldersPath = path;
+    return fd;
+}
+
+} // namespace
+
+bool HoldWorkFolders(int waitMs)
+{
+    const int fd = workFoldersLock();
+    if (fd < 0)
+        return false;
+    // Held already (shared, or alone at the end) by this process: flock
+    // takes the same lock again at once.
+    QDeadlineTimer deadline(qMax(0, waitMs));
+    for (;;) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK || deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+bool WorkFoldersHeldAlone()
+{
+    const int fd = workFoldersLock();
+    // Kept until this process has gone: a start waits for the removal.
+    return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+namespace {
+
 // Steps 2 to 10: Ambrik's run, the work folders and this start's title;
 // false when one of them fails.
 bool prepare(const StartupOptions &options)
 {
     const QString folder = options.programFolder.isEmpty() ? folders::programFolder() : options.programFolder;
     AmbrikPath = AmbrikPathIn(folder);
+    // Before the agent writes into them: a copy that ends meanwhile leaves
+    // them in place.
+    HoldWorkFolders();
     ReadInstallerValues();
     if (!QFileInfo(AmbrikPath).isFile())
         AmbrikPath = InstallFolder + QStringLiteral("/Ambrik");
@@ -360,25 +491,25 @@ FirstWindow Main(const StartupOptions &options)
     // Steps 1 to 12; a failing step skips the rest of them (no running copy
     // is looked for then) and the start goes on at step 13.
     LastHandOver = HandOver::None;
+    LastHandOverQueued = false;
     LastHandOverFile.clear();
     LastHandOverRefusal.clear();
     StartCommandLineName = options.commandLineName;
     const bool handedOver = [&]() -> bool {
         if (options.getSisOpenWithApp)
             options.getSisOpenWithApp();
+        if (!prepare(options))
+            return false;
         QDeadlineTimer patience(options.handOverPatienceMs);
-        for (;;) {
-            if (!prepare(options))
-                return false;
-            bool copyEnded = false;
-            LastHandOver = handOver(options, patience, copyEnded);
-            if (LastHandOver != HandOver::None)
-                return true;
-            // The copy met has ended, and its end took the work folders
-            // and the tools with it: made again before this start goes on.
-            if (!copyEnded)
-                break;
-        }
+        bool metCopy = false;
+        LastHandOver = handOver(options, patience, metCopy);
+        if (LastHandOver != HandOver::None)
+            return true;
+        // The copy met has ended. Its end left the work folders to this
+        // start, which held them; a copy that did not know that took them
+        // with it, and the agent writes the tools again.
+        if (metCopy && !QFileInfo(ToolFolder).isDir() && !prepare(options))
+            return false;
         SetAppTitle(kTitle);
         return false;
     }();

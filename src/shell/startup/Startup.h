@@ -4,10 +4,13 @@
 // running copy, the file types and the version file. The windows are shown
 // by the caller from the outcome.
 
+#include "platform/desktop/ProgramLauncher.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace Module1 {
 
@@ -31,6 +34,10 @@ enum class HandOver {
     Unanswered,     // the running copy queued the file, then stopped answering
 };
 inline HandOver LastHandOver = HandOver::None;
+// The running copy had taken the file into its queue (the start said it
+// waits) before the outcome: with HandOver::None, that copy has ended
+// since and this start goes on as the copy, opening the file itself.
+inline bool LastHandOverQueued = false;
 // With Refused and Cancelled: the file handed over; with Refused the
 // running copy's reason.
 inline QString LastHandOverFile;
@@ -46,6 +53,9 @@ inline bool HandOverDone(HandOver outcome)
 // The line said at once when the running copy has queued the file: the
 // start now waits for its open.
 QString HandOverWaitingLine();
+// The line said when the copy that had queued the file ended before it
+// opened it, and this start goes on as the copy.
+QString HandOverTakenBackLine();
 
 // Why the command line cannot be used as a file name ("" when it can): a
 // name whose bytes are no UTF-8 text has no path this program can hold.
@@ -120,6 +130,31 @@ void RecordCompanions(const QString &programFolder);
 // folder's Corvane); what was done goes to the writer's reporter and is
 // returned. Main runs it once the program knows it is the running copy.
 QStringList RecoverOwnFolders();
+
+// The agents this program started that write into its work folders (the
+// runs of Ambrik): its end waits for them, or ends them, before it removes
+// what they write into, and a start that met a running copy waits for its
+// own before it ends. KeepAgentRun ignores null.
+void KeepAgentRun(const std::shared_ptr<desktop::StartedRun> &run);
+inline constexpr int kAgentWaitMs = 10000;
+inline constexpr int kAgentEndMs = 3000;
+// Waits up to waitMs for every kept run to end, asks those left to end and
+// waits up to endMs more; true when none is left running.
+bool EndAgentRuns(int waitMs = kAgentWaitMs, int endMs = kAgentEndMs);
+
+// The work folders (AppDataFolder, ToolFolder, the temp folder's Corvane)
+// are the same for every copy of the program, whatever its display. Each
+// process holds them from before its agent writes into them until it ends
+// (a shared lock on a file beside them); a start waits up to waitMs while
+// another copy's end removes them. False when they could not be held.
+inline constexpr int kWorkFoldersWaitMs = 10000;
+bool HoldWorkFolders(int waitMs = kWorkFoldersWaitMs);
+// At the end: true when no other process holds the work folders, so that
+// this end may remove them; from then on a start waits until this process
+// has gone. False also when that cannot be known.
+bool WorkFoldersHeldAlone();
+// The lock file's path ("" when there is no usable folder for it).
+QString WorkFoldersLockPath();
 
 // Writes "<TempFolder>Corvane/avs.dat": the version text and CR LF. Skipped
 // (false) when TempFolder is empty or relative.

@@ -24,6 +24,7 @@
 #include <future>
 #include <vector>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -790,4 +791,38 @@ TEST(WindowDirectory, AnUnusableRootPublishesNothing)
     WindowDirectory unusable(QString(), "x");
     EXPECT_TRUE(unusable.publish({}, WindowRole::Main, "c", "t", true, nullptr).isNull());
     EXPECT_TRUE(unusable.findWindow({}, "t").isNull());
+}
+
+// A program's claim in the session: one holder at a time, across processes
+// too (a forked child tries while the parent holds it), given up only with
+// its directory; a link or another's file planted in its place is no claim.
+TEST(WindowDirectory, OneHolderOfAClaimUntilItsDirectoryGoes)
+{
+    const QString root = rootDir();
+    auto first = std::make_unique<WindowDirectory>(root, "first");
+    WindowDirectory second(root, "second");
+    EXPECT_TRUE(first->claim("Corvane"));
+    EXPECT_TRUE(first->claim("Corvane")) << "held already";
+    EXPECT_FALSE(second.claim("Corvane"));
+    EXPECT_TRUE(second.claim("Quillon")) << "another name is another claim";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The child inherits nothing of the claim (close-on-exec aside, a
+        // lock of its own is refused while the parent holds it).
+        const int fd = ::open(QFile::encodeName(root + "/Corvane.claim").constData(), O_RDWR);
+        ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process could take it";
+    first.reset();
+    EXPECT_TRUE(second.claim("Corvane")) << "free once its holder has gone";
+
+    const QString other = cvtest::testDir() + "/other";
+    QDir().mkpath(other);
+    QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WindowDirectory plain(other, "plain");
+    ASSERT_TRUE(plain.open()) << "the folder itself is usable";
+    ASSERT_TRUE(QFile::link(cvtest::testDir() + "/elsewhere", other + "/Corvane.claim"));
+    EXPECT_FALSE(WindowDirectory(other, "third").claim("Corvane")) << "a link is no claim";
 }
