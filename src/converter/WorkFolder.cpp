@@ -3,6 +3,7 @@
 #include "converter/PictomillRules.h"
 #include "converter/mbm/MbmColour.h"
 #include "platform/Folders.h"
+#include "platform/RegistryStore.h"
 #include "platform/files/FileWriter.h"
 
 #include <QDir>
@@ -33,10 +34,21 @@ bool writeWhole(const QString &path, const QByteArray &bytes, int mode, QString 
 
 } // namespace
 
-bool writeResourceFiles(const QString &installFolder, const QString &binFolder, QString *why)
+bool writeResourceFiles(const QString &installFolder, const QString &binFolder, QString *why, bool *saidAtStart)
 {
+    if (saidAtStart)
+        *saidAtStart = false;
     folders::ensureFolder(installFolder);
-    folders::ensureFolder(binFolder);
+    if (!folders::ensureFolder(binFolder)) {
+        if (const QString reason = folders::whyCannotMake(binFolder); !reason.isEmpty()) {
+            if (why)
+                *why = QStringLiteral("The folder %1 cannot be made: %2").arg(QDir::cleanPath(binFolder), reason);
+            if (saidAtStart)
+                *saidAtStart = folders::liesInUnmadeProgramFolder(binFolder)
+                               && !RegistryStore::perApplication().startNotice(kTitle).isEmpty();
+            return false;
+        }
+    }
     const QString tool = in(binFolder, kBmconvFile);
     if (!QFileInfo::exists(tool)) {
         QFile res(QStringLiteral(":/pictomill/bmconv"));

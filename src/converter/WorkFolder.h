@@ -12,7 +12,11 @@ namespace pictomill {
 // Makes sure the install and work folders exist, writes bmconv (mode 0755)
 // when it is missing and pal.txt at every call. False at the first file
 // that cannot be written, *why naming it and the system's reason.
-bool writeResourceFiles(const QString &installFolder, const QString &binFolder, QString *why = nullptr);
+// A work folder that is not there and cannot be made is named with why,
+// and *saidAtStart tells whether the start's settings box said so already
+// (it names the user's folders that cannot be made).
+bool writeResourceFiles(const QString &installFolder, const QString &binFolder, QString *why = nullptr,
+                        bool *saidAtStart = nullptr);
 
 // DeleteFile: removes the fixed work files that exist; the first one that
 // cannot be removed ends it.

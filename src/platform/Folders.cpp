@@ -1,10 +1,14 @@
 #include "platform/Folders.h"
 
+#include "platform/files/FileLooks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +99,49 @@ QString tempFolder()
     if (!ensurePrivateFolder(tmp))
         return QString();
     return tmp + QLatin1Char('/');
+}
+
+QString whyCannotMake(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    for (QString path = clean;;) {
+        struct stat st;
+        const QByteArray name = QFile::encodeName(path);
+        const QString parent = QFileInfo(path).path();
+        if (const int error = fileid::lookAt(AT_FDCWD, name.constData(), st, true)) {
+            // ENOTDIR: something above is no folder; found on the way up.
+            if ((error != ENOENT && error != ENOTDIR) || parent == path)
+                return QString::fromLocal8Bit(std::strerror(error));
+            path = parent;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return path + (S_ISREG(st.st_mode) ? QStringLiteral(" is a file, not a folder")
+                                               : QStringLiteral(" is not a folder"));
+        if (path == clean)
+            return {};
+        if (::faccessat(AT_FDCWD, name.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+}
+
+QList<UnmadeFolder> unmadeProgramFolders()
+{
+    QList<UnmadeFolder> out;
+    for (const QString &folder : {windowsFolder(), cacheHome() + QStringLiteral("/VelmoraTech/tmp")})
+        if (QString why = whyCannotMake(folder); !why.isEmpty())
+            out.append({folder, why});
+    return out;
+}
+
+bool liesInUnmadeProgramFolder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const UnmadeFolder &u : unmadeProgramFolders())
+        if (clean == u.folder || clean.startsWith(u.folder + QLatin1Char('/')))
+            return true;
+    return false;
 }
 
 QString programFilePath()

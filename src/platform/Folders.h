@@ -6,6 +6,7 @@
 //   temp folder:    $XDG_CACHE_HOME/VelmoraTech/tmp/ (private to the user)
 // Local folder paths that carry a trailing separator end in "/".
 
+#include <QList>
 #include <QString>
 
 namespace folders {
@@ -35,6 +36,26 @@ bool ensureFolder(const QString &path, unsigned mode = 0755);
 // an existing one must be a real folder, not a link, owned by this user,
 // and is narrowed to 0700.
 bool ensurePrivateFolder(const QString &path);
+
+// Why the folder is not there and cannot be made, as a mkdir -p would meet
+// it: the nearest folder that is there takes no new folder ("Permission
+// denied", "Read-only file system"), or something else stands in the way
+// ("/home/u/.config is a file, not a folder"). "" when the folder is there
+// or can be made.
+QString whyCannotMake(const QString &folder);
+
+// The folders every program keeps its tools and work files in (the Windows
+// folder and the temp folder) that are not there and cannot be made, each
+// with why; empty when both are there or can be made.
+struct UnmadeFolder
+{
+    QString folder;
+    QString why;
+};
+QList<UnmadeFolder> unmadeProgramFolders();
+// Whether the path lies in (or is) one of those folders: what cannot be
+// written there has been said at the start.
+bool liesInUnmadeProgramFolder(const QString &path);
 
 // The running program's file and folder (no trailing separator).
 QString programFilePath();

@@ -324,27 +324,7 @@ QString RegistryStore::whyUnreadable() const
 
 QString RegistryStore::whyNoFolder() const
 {
-    // As the writer's mkdir -p would meet it: the nearest folder that is
-    // there must take a new folder, as the user.
-    const QString folder = QFileInfo(m_file).absolutePath();
-    for (QString path = folder;;) {
-        struct stat st;
-        const QByteArray name = QFile::encodeName(path);
-        if (const int error = fileid::lookAt(AT_FDCWD, name.constData(), st, true)) {
-            const QString parent = QFileInfo(path).path();
-            if (error != ENOENT || parent == path)
-                return QString::fromLocal8Bit(std::strerror(error));
-            path = parent;
-            continue;
-        }
-        if (path == folder)
-            return {}; // there: the file's own checks say the rest
-        if (!S_ISDIR(st.st_mode))
-            return QString::fromLocal8Bit(std::strerror(ENOTDIR));
-        if (::faccessat(AT_FDCWD, name.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-            return QString::fromLocal8Bit(std::strerror(errno));
-        return {};
-    }
+    return folders::whyCannotMake(QFileInfo(m_file).absolutePath());
 }
 
 QString RegistryStore::whyUnwritable() const
@@ -378,21 +358,32 @@ QString RegistryStore::whyUnwritable() const
 
 QString RegistryStore::startNotice(const QString &programName) const
 {
-    if (const QString why = whyUnreadable(); !why.isEmpty())
-        return QStringLiteral("The settings file %1 cannot be used: %2.\r\n"
-                              "%3 runs on its default settings and leaves the file as it is; "
-                              "settings changed now are not kept.")
-            .arg(m_file, why, programName);
-    // Not there yet, and never will be: nothing of the run can be kept.
+    QString notice;
+    // A folder that cannot be made first: no file is there whose reading
+    // could fail ("Not a directory" of a file that does not exist).
     if (const QString why = whyNoFolder(); !why.isEmpty())
-        return QStringLiteral("The settings folder %1 cannot be made: %2.\r\n"
-                              "%3 runs on its default settings; settings changed now are not kept.")
-            .arg(QFileInfo(m_file).absolutePath(), why, programName);
-    if (const QString why = whyUnwritable(); !why.isEmpty())
-        return QStringLiteral("The settings file %1 cannot be written: %2.\r\n"
-                              "%3 runs on the settings it holds; settings changed now are not kept.")
-            .arg(m_file, why, programName);
-    return {};
+        notice = QStringLiteral("The settings folder %1 cannot be made: %2.\r\n"
+                                "%3 runs on its default settings; settings changed now are not kept.")
+                     .arg(QFileInfo(m_file).absolutePath(), why, programName);
+    else if (const QString why = whyUnreadable(); !why.isEmpty())
+        notice = QStringLiteral("The settings file %1 cannot be used: %2.\r\n"
+                                "%3 runs on its default settings and leaves the file as it is; "
+                                "settings changed now are not kept.")
+                     .arg(m_file, why, programName);
+    else if (const QString why = whyUnwritable(); !why.isEmpty())
+        notice = QStringLiteral("The settings file %1 cannot be written: %2.\r\n"
+                                "%3 runs on the settings it holds; settings changed now are not kept.")
+                     .arg(m_file, why, programName);
+    if (notice.isEmpty())
+        return notice;
+    // What else of the user's folders cannot be made, mostly for the same
+    // reason (a home that takes nothing): said in this one box, so that the
+    // tools written at the start do not say it again.
+    for (const folders::UnmadeFolder &u : folders::unmadeProgramFolders())
+        notice += QStringLiteral("\r\nThe folder %1, for %2's tools and work files, cannot be made either: %3; "
+                                 "what needs them fails.")
+                      .arg(u.folder, programName, u.why);
+    return notice;
 }
 
 bool RegistryStore::keyExists(const QString &keyPath) const

@@ -2,6 +2,7 @@
 
 #include "platform/RegistryStore.h"
 #include "PlainUser.h"
+#include "ReadOnlyHome.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -407,6 +408,46 @@ TEST(SettingsStore, SaysWhyItsFolderCannotBeMade)
         ASSERT_TRUE(writable(c.readOnlyFolder));
     }
     QDir().mkpath(config);
+}
+
+// Something in the way of the settings folder, and a home that takes no
+// new folder: the start said "The settings file .../registry.txt cannot be
+// used: Not a directory" of a file that is not there, and the tools' own
+// boxes followed. The one notice names the folder that cannot be made and
+// why, and with it the other folders of the user's that cannot be made.
+TEST(SettingsStore, TheStartNamesEachFolderThatCannotBeMadeInOneNotice)
+{
+    const QString file = storeFile();
+    const QString dir = QFileInfo(file).absolutePath();
+    const QString config = QFileInfo(dir).absolutePath();
+    const QString tail = QStringLiteral(".\r\nCorvane runs on its default settings; settings changed now are not kept.");
+
+    // The configuration folder is a file.
+    QDir(config).removeRecursively();
+    ASSERT_TRUE(cvtest::writeFile(config, "x"));
+    EXPECT_EQ(RegistryStore::currentUser().whyNoFolder(), config + " is a file, not a folder");
+    EXPECT_EQ(RegistryStore::currentUser().startNotice("Corvane"),
+              "The settings folder " + dir + " cannot be made: " + config + " is a file, not a folder" + tail);
+    // The store's own folder is a file.
+    QFile::remove(config);
+    ASSERT_TRUE(QDir().mkpath(config));
+    ASSERT_TRUE(cvtest::writeFile(dir, "x"));
+    EXPECT_EQ(RegistryStore::currentUser().startNotice("Corvane"),
+              "The settings folder " + dir + " cannot be made: " + dir + " is a file, not a folder" + tail);
+    QFile::remove(dir);
+
+    // A home that takes nothing: the program's other folders too.
+    cvtest::ReadOnlyHome home;
+    ASSERT_TRUE(home.made());
+    const QString h = home.path();
+    EXPECT_EQ(RegistryStore::perApplication().startNotice("Pictomill"),
+              "The settings folder " + h + "/.config/VelmoraTech cannot be made: Permission denied.\r\n"
+              "Pictomill runs on its default settings; settings changed now are not kept.\r\n"
+              "The folder " + h + "/.local/share/VelmoraTech, for Pictomill's tools and work files, cannot be made "
+              "either: Permission denied; what needs them fails.\r\n"
+              "The folder " + h + "/.cache/VelmoraTech/tmp, for Pictomill's tools and work files, cannot be made "
+              "either: Permission denied; what needs them fails.");
+    EXPECT_FALSE(QFileInfo::exists(h + "/.config"));
 }
 
 TEST(SettingsStore, HandEditedOrDamagedFilesStillServe)

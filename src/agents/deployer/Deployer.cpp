@@ -19,6 +19,10 @@ namespace {
 
 const QString kTitle = QStringLiteral("Ambrik");
 
+// The folder the last failed write found missing and unmakeable ("" when
+// its failure was another).
+QString g_unmadeFolder;
+
 // Writes the listed payloads in order; stops at the first failure, why
 // naming the file and the reason.
 bool writeList(std::initializer_list<const char *> types, const WorkFolders &folders, const PayloadSource &source,
@@ -91,13 +95,30 @@ QString TargetPath(const Payload &payload, const WorkFolders &folders)
     return QString();
 }
 
+QString TempWorkFolder()
+{
+    return folders::cacheHome() + QStringLiteral("/VelmoraTech/tmp");
+}
+
 bool WriteTarget(const QString &path, const QByteArray &bytes, bool deleteFirst, bool executable, QString *why)
 {
-    if (path.isEmpty()) {
+    // A folder that is not there is said as the folder and why it cannot
+    // be made, not as a file of it that cannot be written.
+    g_unmadeFolder.clear();
+    const auto unmade = [why](const QString &folder, const QString &reason) {
+        g_unmadeFolder = folder;
         if (why)
-            *why = QStringLiteral("there is no safe temp folder to write to");
+            *why = QStringLiteral("The folder %1 cannot be made: %2").arg(folder, reason);
         return false;
+    };
+    if (path.isEmpty()) {
+        const QString folder = TempWorkFolder();
+        const QString reason = folders::whyCannotMake(folder);
+        return unmade(folder, reason.isEmpty() ? QStringLiteral("it is not a private folder of this user") : reason);
     }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const QString reason = folders::whyCannotMake(folder); !reason.isEmpty() && !QFileInfo(folder).isDir())
+        return unmade(folder, reason);
     const fileid::WriteResult written =
         fileid::replaceFile(path, bytes, fileid::WriteOptions{executable ? 0755 : 0644, true});
     if (!written && why)
@@ -138,10 +159,17 @@ bool MakeDownloadAgent(const WorkFolders &folders, const PayloadSource &source, 
     return writeList({"TROVIK"}, folders, source, why);
 }
 
+bool SaidAtTheStart()
+{
+    return !g_unmadeFolder.isEmpty() && folders::liesInUnmadeProgramFolder(g_unmadeFolder)
+           && !RegistryStore::currentUser().startNotice(QStringLiteral("Corvane")).isEmpty();
+}
+
 int Run(const QString &commandText, const PayloadSource &source)
 {
     // Steps that fail here have no message of their own; the verb's writes
     // report what they cannot do.
+    g_unmadeFolder.clear();
     const WorkFolders f = WorkOutFolders();
     // The program's folders are the user's alone (Corvane's work copies of
     // a session go there), whichever program makes them first.
@@ -161,8 +189,13 @@ int Run(const QString &commandText, const PayloadSource &source)
     };
     switch (ParseVerb(commandText)) {
     case Verb::Init:
-        if (!Init(f, source, &why))
+        if (!Init(f, source, &why)) {
+            // Corvane, which runs this at its start, says in its one box at
+            // the start which of the user's folders cannot be made.
+            if (SaidAtTheStart())
+                return 1;
             return failed("Corvane Init() process::Error_Msg : Loading failed");
+        }
         break;
     case Verb::Verify1:
     case Verb::Verify2:

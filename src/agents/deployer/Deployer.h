@@ -60,6 +60,13 @@ using PayloadSource = std::function<std::optional<QByteArray>(const QString &typ
 [[nodiscard]] bool WriteTarget(const QString &path, const QByteArray &bytes, bool deleteFirst, bool executable,
                                QString *why = nullptr);
 
+// The temp folder's place, also when it cannot be made (no trailing "/").
+QString TempWorkFolder();
+// Whether the start of Corvane has said why the last failed write found
+// its folder missing: its settings box names the user's folders that
+// cannot be made, and a second box would say it again.
+bool SaidAtTheStart();
+
 enum class Verb { Init, Verify1, Verify2, Trovik, Unrecognised };
 // The whole text, compared without regard to letter case.
 Verb ParseVerb(const QString &commandText);

@@ -263,7 +263,10 @@ void Form1::Form_Load(const QStringList &arguments)
 {
     // Without its own bmconv nothing converts: said now, not as a tool that
     // ended without a message at the first conversion.
-    if (QString why; !writeResourceFiles(m_work.installFolder, m_work.binFolder, &why))
+    // A folder the start's settings box named is not said again.
+    QString why;
+    bool said = false;
+    if (!writeResourceFiles(m_work.installFolder, m_work.binFolder, &why, &said) && !said)
         MsgBox(why + QStringLiteral("\r\nPictomill cannot convert until its work files can be written."),
                MsgButtons::Ok, MsgIcon::Critical, kTitle);
     AppSettings::SaveSetting(kProgramName, QStringLiteral("locate"), QStringLiteral("exe"),

@@ -3,6 +3,8 @@
 
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
+#include "PlainUser.h"
+#include "ReadOnlyHome.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -185,6 +187,46 @@ TEST(Deployer, InitStopsAtTheFirstTargetItCannotWrite)
     EXPECT_EQ(cvtest::readFile(toolDir() + "click.wav"), "payload CLICKWAV");
     EXPECT_FALSE(QFile::exists(windowsDir() + "cpf.ico"));
     EXPECT_EQ(filesIn(toolDir()), QStringList({"click.wav", "err.wav", "excl.wav", "over.wav"}));
+}
+
+// At Corvane's start Ambrik's init said "Corvane Init() process::Error_Msg :
+// Loading failed" and "there is no safe temp folder to write to", naming no
+// folder, after the start's own box. A folder it cannot make is named with
+// why; and when the start's box names it already (a home that takes
+// nothing), the init ends with status 1 and shows no second box.
+TEST(Deployer, AFolderThatCannotBeMadeIsNamedOnceAtTheStart)
+{
+    FakeSource fake;
+    const QString init = QStringLiteral("Corvane Init() process::Error_Msg : Loading failed\r\n");
+    {
+        cvtest::ReadOnlyHome home;
+        ASSERT_TRUE(home.made());
+        ASSERT_FALSE(RegistryStore::currentUser().startNotice("Corvane").isEmpty());
+        ScriptedInteraction boxes;
+        EXPECT_EQ(ambrik::Run("init", fake.source()), 1);
+        EXPECT_TRUE(boxes.messages.isEmpty()) << qPrintable(boxes.messages.value(0).text);
+        // Not at a start: a build's verify says it, naming the folder.
+        EXPECT_EQ(ambrik::Run("verify1", fake.source()), 1);
+        ASSERT_EQ(boxes.messages.size(), 1);
+        EXPECT_EQ(boxes.messages[0].text, "Corvane Resource() process::Error_Msg : Loading failed\r\nThe folder "
+                                              + home.path() + "/.cache/VelmoraTech/tmp cannot be made: Permission denied");
+    }
+    // The settings can be kept, the tools' folder cannot be made: the
+    // start said nothing, so the init names it.
+    QDir(windowsDir()).removeRecursively();
+    const QString data = root() + "/data";
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    {
+        cvtest::PlainUser plain;
+        ScriptedInteraction boxes;
+        ASSERT_EQ(RegistryStore::currentUser().startNotice("Corvane"), "");
+        EXPECT_EQ(ambrik::Run("init", fake.source()), 1);
+        ASSERT_EQ(boxes.messages.size(), 1);
+        EXPECT_EQ(boxes.messages[0].text,
+                  init + "The folder " + toolDir().chopped(1) + " cannot be made: Permission denied");
+    }
+    QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(Deployer, AFailedVerifyLeavesNoToolOfTheOtherFormat)

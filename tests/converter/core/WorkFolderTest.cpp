@@ -1,6 +1,8 @@
 // The work folder: resource files, clean-ups, the instance file, copies and
 // the export.
 
+#include "PlainUser.h"
+#include "ReadOnlyHome.h"
 #include "TestSupport.h"
 #include "converter/PictomillRules.h"
 #include "converter/WorkFolder.h"
@@ -37,6 +39,37 @@ TEST(PictomillWorkFolder, ResourceFiles)
     ASSERT_TRUE(writeResourceFiles(install, dir()));
     EXPECT_EQ(cvtest::readFile(dir(QStringLiteral("bmconv"))), "mine");
     EXPECT_EQ(cvtest::readFile(dir(QStringLiteral("pal.txt"))).size(), 3072);
+}
+
+// A work folder that cannot be made was said as "Cannot write .../bmconv:
+// the folder ... does not exist", after the start's box had named the
+// settings folder. The folder is named with why; with a home that takes
+// nothing, the start's box names it already and the load says no more.
+TEST(PictomillWorkFolder, AWorkFolderThatCannotBeMadeIsNamedWithWhy)
+{
+    {
+        cvtest::ReadOnlyHome home;
+        ASSERT_TRUE(home.made());
+        const QString bin = home.path() + "/.local/share/VelmoraTech/Pictomill/bin/";
+        QString why;
+        bool said = false;
+        EXPECT_FALSE(writeResourceFiles(home.path() + "/.local/share/VelmoraTech/Pictomill/", bin, &why, &said));
+        EXPECT_EQ(why, "The folder " + bin.chopped(1) + " cannot be made: Permission denied");
+        EXPECT_TRUE(said);
+    }
+    // Settings that can be kept: the start said nothing, the load says it.
+    const QString above = cvtest::testDir() + QStringLiteral("/readonly");
+    ASSERT_TRUE(QDir().mkpath(above));
+    ASSERT_TRUE(QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    {
+        cvtest::PlainUser plain;
+        QString why;
+        bool said = true;
+        EXPECT_FALSE(writeResourceFiles(above + "/Pictomill/", above + "/Pictomill/bin/", &why, &said));
+        EXPECT_EQ(why, "The folder " + above + "/Pictomill/bin cannot be made: Permission denied");
+        EXPECT_FALSE(said);
+    }
+    QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(PictomillWorkFolder, CleanUps)
