@@ -1835,8 +1835,9 @@ TEST(MultiFileWrites, AJournalIsReadOnlyUpToTheLargestASetWrites)
 }
 
 // The work of a recovery is linear in its journal's size: a journal
-// naming five times the folders (and files in them) takes no more than
-// about five times as long to mend, not twenty-five.
+// naming five times the folders (each there, its part of the set gone
+// with its journal, and a file in it) takes no more than about five
+// times as long to mend, not twenty-five.
 TEST(MultiFileWrites, ARecoveryTakesTimeLinearInItsJournal)
 {
     const auto timed = [](int lines, int run) {
@@ -1849,8 +1850,10 @@ TEST(MultiFileWrites, ARecoveryTakesTimeLinearInItsJournal)
         const QByteArray root = QFile::encodeName(d).toPercentEncoding("/");
         const QByteArray device = QByteArray::number(quint64(st.st_dev));
         QByteArray text = "corvane file set 1\njournal " + root + "/.cvset999999999.AAAAAA\n";
-        for (int i = 0; i < lines; ++i)
+        for (int i = 0; i < lines; ++i) {
+            EXPECT_TRUE(QDir().mkdir(d + QStringLiteral("/gone%1").arg(i)));
             text += "journal " + root + "/gone" + QByteArray::number(i) + "/.cvset999999999.AAAAAA\n";
+        }
         for (int i = 0; i < lines; ++i)
             text += "file " + root + "/gone" + QByteArray::number(i) + "/t " + root + "/gone" + QByteArray::number(i)
                     + "/.cv999999999.AAAAAA - " + device + " 1 0 0\n";
@@ -1867,10 +1870,10 @@ TEST(MultiFileWrites, ARecoveryTakesTimeLinearInItsJournal)
     };
     double shortest = 1e9, longest = 1e9;
     for (int run = 0; run < 3; ++run) {
-        shortest = std::min(shortest, timed(1800, run));
-        longest = std::min(longest, timed(9000, run));
+        shortest = std::min(shortest, timed(1000, run));
+        longest = std::min(longest, timed(5000, run));
     }
-    std::printf("a recovery of 1,800 folders: %.3f s, of 9,000: %.3f s\n", shortest, longest);
+    std::printf("a recovery of 1,000 folders: %.3f s, of 5,000: %.3f s\n", shortest, longest);
     EXPECT_LT(longest / shortest, 12.0) << shortest << " s against " << longest << " s";
 }
 
