@@ -246,13 +246,18 @@ Outcome sign(const Options &o)
     if (!keyBytes.bytes)
         return refuse(kCannotRead, keyBytes.why);
     if (certs.empty())
-        return refuse(kCannotRead);
+        return refuse(kCannotRead, certPath + QStringLiteral(" holds no certificate"));
     LoadedKey key = loadPrivateKey(*keyBytes.bytes, password);
     switch (key.status) {
     case KeyLoad::Ok: break;
-    case KeyLoad::Unreadable: return refuse(kCannotRead);
-    case KeyLoad::NeedsPassword: return refuse(kPasswordRead);
-    case KeyLoad::BadPassword: return refuse(kDecrypt);
+    case KeyLoad::Unreadable:
+        return refuse(kCannotRead, keyPath + QStringLiteral(" holds no private key")
+                                       + (loadCertificates(*keyBytes.bytes).empty() ? QString()
+                                                                                     : QStringLiteral(" (it is a certificate)")));
+    case KeyLoad::NeedsPassword:
+        return refuse(kPasswordRead, QStringLiteral("the key %1 is encrypted and no password was given").arg(keyPath));
+    case KeyLoad::BadPassword:
+        return refuse(kDecrypt, QStringLiteral("the password given does not open the key %1").arg(keyPath));
     }
     const bool rsa = o.algorithm == QLatin1String("r");
     if (rsa && !isRsa(key.key.get()))
