@@ -20,6 +20,11 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
