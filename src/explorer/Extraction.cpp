@@ -1077,7 +1077,11 @@ ProgressDrawing ProgressTask(int percent, bool explorerVisible, const Extraction
         return d;
     d.draw = true;
     d.percent = percent;
-    d.text = QStringLiteral("Extract file %1 of %2").arg(state.HandledFileCount).arg(state.ExtractableFileCount);
+    // Once every file is handled, the line says how many were written: the
+    // last one handled is not always the last one extracted.
+    d.text = state.HandledFileCount >= state.ExtractableFileCount
+                 ? QStringLiteral("Extracted %1 of %2 files").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount)
+                 : QStringLiteral("Extract file %1 of %2").arg(state.HandledFileCount).arg(state.ExtractableFileCount);
     return d;
 }
 

@@ -24,7 +24,12 @@ enum WindowTopic : int {
     ConfigurationsTopic = 109,   // preferences, "Configurations"
     FontSettingTopic = 110,      // "Font Setting"
     PictomillTopic = 111,        // Pictomill's main window
+    ProjectPropertiesTopic = 116, // "Project Properties"
+    DevicePlatformTopic = 117,    // "Select Device Platform"
 };
+
+// Every command of the menus, the toolbar and the panels.
+inline constexpr int kMenusTopic = 115;
 
 struct WindowPage {
     int topic;
@@ -43,6 +48,8 @@ inline constexpr WindowPage kWindowPages[] = {
     {ConfigurationsTopic, "Configurations"},
     {FontSettingTopic, "Font Setting"},
     {PictomillTopic, "Pictomill"},
+    {ProjectPropertiesTopic, "Project Properties"},
+    {DevicePlatformTopic, "Select Device Platform"},
 };
 
 // The topic of a window by its caption, letter case ignored; a caption

@@ -187,6 +187,11 @@ TEST(ExplorerProgress, DrawsOnlyInRangeAndWhenNotShownElsewhere)
     EXPECT_TRUE(d.draw);
     EXPECT_EQ(d.text, "Extract file 3 of 12");
     EXPECT_TRUE(ProgressTask(100, false, s).draw);
+    // Every file handled, one not written: the line counts those written.
+    ExtractionState ended = s;
+    ended.HandledFileCount = 12;
+    ended.ExtractedFileCount = 11;
+    EXPECT_EQ(ProgressTask(100, false, ended).text, "Extracted 11 of 12 files");
     EXPECT_FALSE(ProgressTask(101, false, s).draw);
     EXPECT_FALSE(ProgressTask(-1, false, s).draw);
     EXPECT_FALSE(ProgressTask(50, true, s).draw);

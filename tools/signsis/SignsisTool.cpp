@@ -300,11 +300,14 @@ Outcome sign(const Options &o)
     if (!keyBytes.bytes)
         return refuse(kCannotRead, keyBytes.why);
     if (certs.empty())
-        return refuse(kCannotRead);
+        return refuse(kCannotRead, certPath + QStringLiteral(" holds no certificate"));
     LoadedKey key = loadPrivateKey(*keyBytes.bytes, password);
     switch (key.status) {
     case KeyLoad::Ok: break;
-    case KeyLoad::Unreadable: return refuse(kCannotRead);
+    case KeyLoad::Unreadable:
+        return refuse(kCannotRead, keyPath + QStringLiteral(" holds no private key")
+                                       + (loadCertificates(*keyBytes.bytes).empty() ? QString()
+                                                                                     : QStringLiteral(" (it is a certificate)")));
     case KeyLoad::NeedsPassword: {
         Outcome o = refuse(kPasswordRead, QStringLiteral("the key %1 needs a password, and none was given").arg(keyPath));
         o.reasonAlone = true;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,6 +56,65 @@ std::optional<QString> pairRefusal(const QString &key, const QString &certificat
         if (sisx::signing::certificateMatchesKey(c, loaded.key.get()))
             return std::nullopt;
     return QStringLiteral("Signing Error: ") + sisx::signing::keyMismatchMessage(key, certificate);
+}
+
+std::optional<QString> pairUnreadable(const QString &key, const QString &certificate)
+{
+    const struct { const QString &path; const char *what; } files[] = {{key, "key"}, {certificate, "certificate"}};
+    for (const auto &f : files) {
+        QString why;
+        if (!toolinput::readInput(f.path, toolinput::kMaxSmallFileBytes, &why))
+            return QStringLiteral("Signing Error: cannot read the %1 file %2: %3")
+                .arg(QLatin1String(f.what), f.path, why);
+    }
+    return std::nullopt;
+}
+
+QString toolReason(const QByteArray &said, const QString &tool, const QList<WorkName> &names)
+{
+    const QString head = tool + QStringLiteral(": ");
+    QStringList lines;
+    for (QString line : QString::fromUtf8(said).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (!line.startsWith(head))
+            continue;
+        // The marker the verdict was read from is said already: the
+        // reason alone follows the tool's name.
+        QString rest = line.mid(head.size()).trimmed();
+        for (const SignsisResultRow &row : SignsisResultTable())
+            for (const QString &marker : row.markers)
+                if (rest.startsWith(marker, Qt::CaseInsensitive)) {
+                    rest = rest.mid(marker.size()).trimmed();
+                    if (rest.startsWith(u':'))
+                        rest = rest.mid(1).trimmed();
+                }
+        if (rest.isEmpty())
+            continue;
+        line = head + rest;
+        if (lines.contains(line))
+            continue;
+        // The longer work names first: one may begin with another.
+        QList<WorkName> byLength = names;
+        std::sort(byLength.begin(), byLength.end(),
+                  [](const WorkName &a, const WorkName &b) { return a.work.size() > b.work.size(); });
+        for (const WorkName &n : std::as_const(byLength))
+            if (!n.work.isEmpty() && !n.user.isEmpty())
+                line.replace(n.work, n.user);
+        lines << line;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString signFailureMessage(const QString &verdict, const QString &reason, const QString &target, bool targetExisted)
+{
+    QString text = verdict;
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\n") + reason;
+    if (!target.isEmpty())
+        text += QStringLiteral("\r\n")
+                + (targetExisted ? target + QStringLiteral(" was not replaced; it is left as it was")
+                                 : QStringLiteral("No SIS file made: ") + target + QStringLiteral(" was not written"));
+    return text;
 }
 
 fileid::WriteResult replaceTarget(const QString &signedFile, const QString &target)

@@ -46,6 +46,29 @@ SignRunVerdict judgeEndedSignRun(const QString &report);
 // a key the password does not open, is left to signsis and its markers.
 std::optional<QString> pairRefusal(const QString &key, const QString &certificate, const QString &password);
 
+// The key and certificate as a signing job needs them before it copies
+// them: "Signing Error: cannot read the key file K: REASON" (or the
+// certificate file) for one that is missing or cannot be read, named as
+// the user's file rather than as the work copy that was not made.
+std::optional<QString> pairUnreadable(const QString &key, const QString &certificate);
+
+// A work copy of a signing job and the user's file it stands for.
+struct WorkName
+{
+    QString work, user;
+};
+
+// What a tool said of its failure on its own lines ("signsis: ..."), with
+// each work copy named as the user's file it stands for; "" when it said
+// nothing of its own.
+QString toolReason(const QByteArray &said, const QString &tool, const QList<WorkName> &names);
+
+// The box of a signing that failed: the verdict, the tool's reason on a
+// line of its own (when it gave one), and what became of the target:
+// "No SIS file made: T was not written" or, where one was there before,
+// "T was not replaced; it is left as it was".
+QString signFailureMessage(const QString &verdict, const QString &reason, const QString &target, bool targetExisted);
+
 // Copies signedFile over target through a temporary file in the target's
 // folder; a failure (the target untouched) names the file and the reason.
 fileid::WriteResult replaceTarget(const QString &signedFile, const QString &target);

@@ -91,6 +91,44 @@ void endAutoSign()
     closeRobot();
 }
 
+// Every end of automatic signing passes here: the Certificate Query and
+// its wait go first, so that the menus come back as the idle window has
+// them (while the query is up they wait for the build), then the build's
+// record goes into the log, with why nothing was made.
+void signingOver(bool made, const QString &why = {})
+{
+    AutoSignState &s = state();
+    s.busy = false;
+    if (!made)
+        s.AutoSignResult = 2;
+    if (Form16 *d = Form16::loaded()) {
+        // Its end is this one: it does not abandon the signing again.
+        d->ProceedClicked = true;
+        d->unload();
+    }
+    enableMenu();
+    buildui::SigningEnded(made, why);
+}
+
+// The work copies of the automatic signing and the files they stand for.
+QList<WorkName> autoSignNames(const QString &target)
+{
+    const buildui::BuildCopy &build = buildui::buildCopy();
+    QList<WorkName> names{{tools() + files::kAutoSigned, target}};
+    if (build.signatureCount != 0) {
+        names << WorkName{tools() + files::kAutoKey, buildui::signingFilePath(build, build.keyFile)}
+              << WorkName{tools() + files::kAutoCert, buildui::signingFilePath(build, build.certificateFile)};
+    }
+    return names;
+}
+
+// The box and the log line of a signing after a build that failed.
+QString autoSignFailure(const QString &verdict, const QString &reason = {})
+{
+    const QString target = state().AutoSignTarget;
+    return signFailureMessage(verdict, reason, target, !target.isEmpty() && QFileInfo::exists(target));
+}
+
 void AutoSIgnSIS();
 
 // The key tool's run: its console while it runs, and why it would be ended
@@ -109,17 +147,13 @@ void makekeysEnded(int code, const QString &said, const std::optional<QString> &
     const bool made = code == 0 && QFileInfo(tools() + files::kAutoKey).isFile()
                       && QFileInfo(tools() + files::kAutoCert).isFile();
     if (!made) {
-        state().busy = false;
-        state().AutoSignResult = 2;
-        enableMenu();
-        buildui::SigningEnded(false);
         closeRobot();
         // No copy of a key is left behind.
         QFile::remove(tools() + files::kAutoKey);
         // The job is over: its dialog and "Please Wait" go before the message.
-        if (Form16 *d = Form16::loaded())
-            d->unload();
-        show(robotMissing ? *robotMissing : makekeysFailedMessage(code, said), MsgIcon::Critical);
+        const QString message = autoSignFailure(robotMissing ? *robotMissing : makekeysFailedMessage(code, said));
+        signingOver(false, message);
+        show(message, MsgIcon::Critical);
         return;
     }
     if (typed)
@@ -148,12 +182,12 @@ void AutoSIgnSIS()
     s.AutoSignResult = 0;
     s.runStarted = now();
     if (!s.run->start(signBatchSpec(c, Module1::TempFolder))) {
+        const QString message =
+            autoSignFailure(QStringLiteral("Signing Error: signsis could not be started"), s.run->errorString());
         s.run.reset();
-        s.AutoSignResult = 2;
-        show(QStringLiteral("Signing Error: Unknown Error"), MsgIcon::Critical);
         endAutoSign();
-        enableMenu();
-        buildui::SigningEnded(false);
+        signingOver(false, message);
+        show(message, MsgIcon::Critical);
         return;
     }
     f.Timer13->start();
@@ -268,7 +302,10 @@ void lookForRobot()
                             + cannotStartReason(robot));
     }
     if (r.started && r.started->waitForEnd(0))
-        return robotMissing(kRobot + QStringLiteral(" ended before its window came up"));
+        return robotMissing(QStringLiteral("%1 (%2, process %3) ended before its window came up: it was ended, or it "
+                                           "stopped at its start")
+                                .arg(kRobot, tools() + kRobot)
+                                .arg(r.started->processId()));
     if (r.waited.hasExpired(robotWindowLimitMs))
         return robotMissing(kRobot + QStringLiteral(" did not come up within %1 seconds").arg(robotWindowLimitMs / 1000.0));
 }
@@ -330,10 +367,10 @@ void endRobots()
 void ShowMakeKey(const QString &sisPath)
 {
     if (const QString refused = workFilesRefusal(); !refused.isEmpty()) {
-        state().AutoSignResult = 2;
-        enableMenu();
-        buildui::SigningEnded(false);
-        show(refused, MsgIcon::Critical);
+        state().AutoSignTarget = sisPath;
+        const QString message = autoSignFailure(refused);
+        signingOver(false, message);
+        show(message, MsgIcon::Critical);
         return;
     }
     QFile::remove(tools() + files::kAutoKey);
@@ -384,11 +421,12 @@ void AutoMakekey()
         m.key = folder + files::kAutoKey;
         m.certificate = folder + files::kAutoCert;
         if (!QFileInfo(makekeysPath()).isFile()) {
-            s.busy = false;
-            enableMenu();
-            buildui::SigningEnded(false);
             closeRobot();
-            show(QStringLiteral("Please do not move or delete makekeys file from temp folder"), MsgIcon::Critical);
+            const QString message = autoSignFailure(
+                QStringLiteral("Please do not move or delete makekeys file from temp folder"),
+                makekeysPath() + QStringLiteral(": no such file"));
+            signingOver(false, message);
+            show(message, MsgIcon::Critical);
             return;
         }
         // The window is still there when its end is reported.
@@ -407,22 +445,24 @@ void AutoMakekey()
     QFile::remove(folder + files::kAutoCert);
     const QString key = buildui::signingFilePath(build, build.keyFile);
     const QString certificate = buildui::signingFilePath(build, build.certificateFile);
-    if (const std::optional<QString> refused = pairRefusal(key, certificate, build.keyPassword)) {
-        s.AutoSignResult = 2;
+    std::optional<QString> refused = pairUnreadable(key, certificate);
+    if (!refused)
+        refused = pairRefusal(key, certificate, build.keyPassword);
+    if (refused) {
+        const QString message = autoSignFailure(*refused);
         endAutoSign();
-        enableMenu();
-        show(*refused, MsgIcon::Critical);
+        signingOver(false, message);
+        show(message, MsgIcon::Critical);
         return;
     }
     fileid::WriteResult copied = fileid::copyOwnerOnly(key, folder + files::kAutoKey);
     if (copied)
         copied = fileid::copyFile(certificate, folder + files::kAutoCert);
     if (!copied) {
-        s.AutoSignResult = 2;
+        const QString message = autoSignFailure(cannotWriteMessage(copied.path, copied.message()));
         endAutoSign();
-        enableMenu();
-        buildui::SigningEnded(false);
-        show(cannotWriteMessage(copied.path, copied.message()), MsgIcon::Critical);
+        signingOver(false, message);
+        show(message, MsgIcon::Critical);
         return;
     }
     s.AutoSignPassword = build.keyPassword;
@@ -444,32 +484,36 @@ void Timer13_Timer()
         return;
     }
     f.Timer13->stop();
+    const QByteArray said = s.run->diagnostics();
     s.run.reset();
     const QString folder = tools();
     const SignRunVerdict v = judgeEndedSignRun(readAll(folder + files::kSignResult));
     s.AutoSignResult = v.success ? 1 : 2;
     const QString target = s.AutoSignTarget;
+    const QString reason = toolReason(said, QStringLiteral("signsis"), autoSignNames(target));
     endAutoSign();
+    if (!v.success) {
+        const QString message = autoSignFailure(v.failureMessage.value_or(QStringLiteral("Signing Error: Unknown Error")), reason);
+        signingOver(false, message);
+        show(message, MsgIcon::Critical);
+        return;
+    }
     enableMenu();
-    if (!v.success)
-        buildui::SigningEnded(false);
     if (v.failureMessage)
         show(*v.failureMessage, MsgIcon::Critical);
-    if (!v.success)
-        return;
     if (const QString refused = buildui::outputRefusal(buildui::buildCopy(), target); !refused.isEmpty()) {
-        s.AutoSignResult = 2;
-        buildui::SigningEnded(false);
-        show(refused, MsgIcon::Critical);
+        const QString message = autoSignFailure(refused);
+        signingOver(false, message);
+        show(message, MsgIcon::Critical);
     } else if (const fileid::WriteResult written = replaceTarget(folder + files::kAutoSigned, target); written) {
         // The build's target is this session's own once signing wrote it.
         f.session.BuiltTargetPath = target;
-        buildui::SigningEnded(true);
+        signingOver(true);
         show(createdMessage(target), MsgIcon::Information);
     } else {
-        s.AutoSignResult = 2;
-        buildui::SigningEnded(false);
-        show(cannotWriteMessage(target, written.message()), MsgIcon::Critical);
+        const QString message = autoSignFailure(cannotWriteMessage(target, written.message()));
+        signingOver(false, message);
+        show(message, MsgIcon::Critical);
     }
 }
 

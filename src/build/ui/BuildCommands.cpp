@@ -269,12 +269,23 @@ void SigningAbandoned()
     SigningEnded(false);
 }
 
-void SigningEnded(bool made)
+void SigningEnded(bool made, const QString &why)
 {
     std::optional<build::LogRecordValues> record = std::exchange(bs().unsignedRecord, std::nullopt);
     if (!record || !Form1::isLoaded())
         return;
-    record->outcome = made ? build::madeOutcome(bs().copy.target) : QString::fromLatin1(build::kNotSignedOutcome);
+    const QString target = bs().copy.target;
+    if (!made) {
+        // makesis created its work copy, never the target: the signing
+        // that was to write it did not.
+        record->logBoxText.replace(QStringLiteral("Created ") + target,
+                                   QStringLiteral("Created the unsigned package ") + Module1::ToolFolder
+                                       + QStringLiteral("cv.sis"),
+                                   Qt::CaseInsensitive);
+    }
+    record->outcome = made ? build::madeOutcome(target) : QString::fromLatin1(build::kNotSignedOutcome);
+    if (!made && !why.isEmpty())
+        record->outcome += QStringLiteral(":") + kCrLf + why;
     writeLog(Form1::instance(), *record);
 }
 

@@ -55,8 +55,9 @@ void EnableMenu();
 void SigningAbandoned();
 // The signing of a build has ended: the build's record goes into the log,
 // naming the target when the signing wrote it (made), or saying no file
-// was made. Nothing when no built package waits for its signing.
-void SigningEnded(bool made);
+// was made and why (the box's text). Nothing when no built package waits
+// for its signing.
+void SigningEnded(bool made, const QString &why = {});
 
 // Form1.ExportSIS: builds package tab tabIndex (Form1's TabScripts) into
 // targetPath with the makesis already in the tool folder, as a stub when

@@ -345,6 +345,8 @@ void Form15::buildSignPage()
     Combo7->setEditable(true);
     Combo7->setInsertPolicy(QComboBox::NoInsert);
     Combo7->setStyleSheet(kInputColour);
+    Combo7->setToolTip(QStringLiteral("If you choosen certificate file which made by makekeys from symbian and Corvane, "
+                                      "please choose DSA Algorithm Technique"));
     Text39 = resultBox(p, QStringLiteral("Signing Info"), QRect(8, 248, 481, 129), "Text39");
     Label33 = new QLabel(p);
     Label33->setObjectName(QStringLiteral("Label33"));
@@ -671,12 +673,10 @@ void Form15::Command27_Click()
         Text38->setText(*p);
 }
 
-void Form15::Combo7_Click(int row)
+void Form15::Combo7_Click(int)
 {
-    if (row == 1)
-        box(QStringLiteral("If you choosen certificate file which made by makekeys from symbian and Corvane, please "
-                           "choose DSA Algorithm Technique"),
-            MsgIcon::None);
+    // Choosing RSA asks nothing: the advice stays on the box's tip, and a
+    // key of the other kind is named by signsis when it signs.
 }
 
 void Form15::Command24_Click()
@@ -765,11 +765,19 @@ void Form15::Timer3_Timer()
     }
     // The run has ended: its whole report decides, once.
     Timer3->stop();
+    const QByteArray said = m_run->diagnostics();
     m_run.reset();
     const QString folder = tools();
     const QString report = readAll(folder + files::kSignResult);
     const SignRunVerdict v = judgeEndedSignRun(report);
     const QString target = Text36->text();
+    const bool targetExisted = QFileInfo::exists(target);
+    // signsis names its work copies: the box names the user's files.
+    const QString reason = toolReason(said, QStringLiteral("signsis"),
+                                      {{folder + files::kSignIn, Text11->text()},
+                                       {folder + files::kSignOut, target},
+                                       {folder + files::kSignCert, Text37->text()},
+                                       {folder + files::kSignKey, Text38->text()}});
     fileid::WriteResult written;
     if (v.success)
         written = replaceTarget(folder + files::kSignOut, target);
@@ -779,7 +787,7 @@ void Form15::Timer3_Timer()
                {Text11->text(), target, Text37->text(), Text38->text()});
     if (v.failureMessage) {
         Label33->setText(QStringLiteral("Signing Error"));
-        critical(*v.failureMessage);
+        critical(v.success ? *v.failureMessage : signFailureMessage(*v.failureMessage, reason, target, targetExisted));
     }
     signIdle();
     if (!v.success)

@@ -108,6 +108,10 @@ Form16::Form16() : QDialog(Form1::isLoaded() ? &Form1::instance() : nullptr)
 
 Form16::~Form16()
 {
+    // A query on its way out no longer holds the build: the menus put back
+    // below are those of the idle window.
+    if (g_form == this)
+        g_form = nullptr;
     // Closed without Proceed: nothing is signed, the menus come back and
     // the status bar says no SIS file was made.
     if (!ProceedClicked && Form1::isLoaded())

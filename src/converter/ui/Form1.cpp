@@ -73,7 +73,9 @@ Form1::Form1(WorkPlace work, QWidget *parent) : QMainWindow(parent), m_work(std:
     resize(px(8940), px(7785));
     buildControls();
     buildMenus();
-    // F1: Pictomill's page of the help file the tool set ships.
+    // F1: Pictomill's page of the help file the tool set ships, in a help
+    // window of Pictomill's own name.
+    help::ui::windowCaption = QStringLiteral("Pictomill Help");
     help::ui::addHelpKey(this, [] { help::ui::showHelp(help::PictomillTopic, HelpFolder); });
     m_timer = new QTimer(this);
     m_timer->setInterval(100);

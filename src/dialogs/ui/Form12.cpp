@@ -2,6 +2,7 @@
 #include "dialogs/ui/Form12.h"
 
 #include "dialogs/ui/DialogParts.h"
+#include "help/ui/HelpWindow.h"
 #include "mainwindow/ui/Form1.h"
 #include "pkg/compiler/ScriptCompiler.h"
 
@@ -47,6 +48,15 @@ Form12::Form12()
     setObjectName(QStringLiteral("Form12"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Input"));
+    // F1: the page of the list whose rows it edits.
+    AddHelpKey(this, [] {
+        switch (Module1::InputDialogMode) {
+        case 3: return int(help::VendorLogoTopic);
+        case 4: return 15; // the Option List entry
+        case 5: return int(help::PackageInfoTopic);
+        default: return int(help::PackageNameTopic);
+        }
+    });
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     // 4965 x 1410 twips at 15 twips a pixel.

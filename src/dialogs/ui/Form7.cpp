@@ -2,6 +2,7 @@
 #include "dialogs/ui/DialogParts.h"
 #include "dialogs/ui/Form7.h"
 
+#include "help/ui/HelpWindow.h"
 #include "mainwindow/ui/Form1.h"
 
 #include <QGroupBox>
@@ -39,6 +40,7 @@ Form7::Form7()
     setObjectName(QStringLiteral("Form7"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Project Properties"));
+    AddHelpKey(this, [] { return help::ProjectPropertiesTopic; });
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(331, 470); // 4965 x 7050 twips

@@ -6,6 +6,7 @@
 #include "entryeditor/ui/Form3.h"
 #include "header/PlatformSwitch.h"
 #include "header/Regeneration.h"
+#include "help/ui/HelpWindow.h"
 #include "mainwindow/MenuEnabling.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
@@ -87,6 +88,7 @@ Form11::Form11()
 {
     setObjectName(u"Form11"_s);
     setWindowTitle(u"Select Device Platform"_s);
+    AddHelpKey(this, [] { return help::DevicePlatformTopic; });
     setWindowIcon(QIcon()); // no title-bar icon
     setFixedSize(440, 130);
     Picture1 = new QLabel(this);

@@ -61,7 +61,7 @@ void BrowserHelpViewer::showTopic(const QString &helpFile, int contextId)
         auto *b = new QTextBrowser;
         b->setAttribute(Qt::WA_DeleteOnClose);
         b->setObjectName(QStringLiteral("HelpBrowser"));
-        b->setWindowTitle(help::kWindowCaption);
+        b->setWindowTitle(help::ui::windowCaption);
         b->setOpenExternalLinks(true);
         b->resize(640, 480);
         if (QScreen *s = b->screen()) {

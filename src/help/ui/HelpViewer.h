@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include "help/HelpLookup.h"
+
 #include <functional>
 
 class QTextBrowser;
@@ -71,5 +73,9 @@ void showHelp(int contextId, const QString &installFolder);
 
 // F1 anywhere in the window runs open (the window's own help).
 void addHelpKey(QWidget *window, std::function<void()> open);
+
+// The caption of the help window this program opens: "Corvane Help" unless
+// the program names its own (Pictomill's help is "Pictomill Help").
+inline QString windowCaption = help::kWindowCaption;
 
 } // namespace help::ui

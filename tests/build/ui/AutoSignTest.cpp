@@ -11,6 +11,7 @@
 #include "MakesisSupport.h"
 #include "TestKeys.h"
 #include "platform/files/FileSetWriter.h"
+#include "platform/files/FileWriterFault.h"
 #include "ScreenShot.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
@@ -22,6 +23,7 @@
 #include "MainWindowTest.h"
 #include "TestSupport.h"
 #include "ToolWorld.h"
+#include "TypedText.h"
 #include "WindowTestSupport.h"
 
 #include <QApplication>
@@ -38,6 +40,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -108,8 +112,8 @@ TEST_F(AutoSign, AFailedSigningKeepsTheOldTarget)
     // A wrong password, and a DSA run on an RSA key: each gives its row's
     // message, or the unknown error, and the old target stays.
     struct Case { QByteArray password; int algorithm; const char *message; };
-    for (const Case &c : {Case{"wrong", 1, "Signing Error: Decryption Error"},
-                          Case{"secret", 0, "Signing Error: Unknown Error"}}) {
+    for (const Case &c : {Case{"wrong", 1, "Signing Error: Decryption Error\r\n"},
+                          Case{"secret", 0, "Signing Error: Unknown Error\r\n"}}) {
         ScriptedInteraction boxes;
         mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
         cvtest::writeFile(dir + "out/App.sis", "old target");
@@ -118,7 +122,7 @@ TEST_F(AutoSign, AFailedSigningKeepsTheOldTarget)
         boxes.messageAnswers = {MsgAnswer::Yes};
         f.runCommand("mnBuild_Click");
         ASSERT_TRUE(messageSeen(boxes, "Signing Error")) << c.message;
-        EXPECT_EQ(boxes.messages.back().text, c.message);
+        EXPECT_TRUE(boxes.messages.back().text.startsWith(c.message)) << qPrintable(boxes.messages.back().text);
         EXPECT_EQ(boxes.messages.back().icon, MsgIcon::Critical);
         EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
         EXPECT_FALSE(signui::autoSignBusy());
@@ -182,6 +186,7 @@ TEST_F(AutoSign, ClosingTheCertificateQueryAbandonsTheSigning)
     ScriptedInteraction boxes;
     cvtest::writeFile(dir + "out/App.sis", "old target");
     Form1 &f = window();
+    const mainwindow::CommandLooks idle = uitest::idleLooks(f);
     boxes.messageAnswers = {MsgAnswer::Yes};
     f.runCommand("mnBuild_Click");
     ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
@@ -200,6 +205,9 @@ TEST_F(AutoSign, ClosingTheCertificateQueryAbandonsTheSigning)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Form16::loaded());
     EXPECT_TRUE(menusOn());
+    // Every item and button as before the build: New, Open, Save, Save As,
+    // Close Session and the toolbar's buttons stayed off.
+    uitest::expectIdleMenus(f, idle);
     // The build was not made, and the status bar says so.
     EXPECT_EQ(f.panelText(1), "Ready");
     EXPECT_EQ(f.panelText(2), "No SIS file made (not signed)");
@@ -217,6 +225,65 @@ TEST_F(AutoSign, ClosingTheCertificateQueryAbandonsTheSigning)
     EXPECT_EQ(boxes.messages[asked].text, dir + "out/App.sis already exists.\r\nDo you want to replace it?");
     EXPECT_FALSE(f.state.IsBuildActive);
     EXPECT_EQ(cvtest::readFile(dir + "out/App.sis"), "old target");
+}
+
+// Each failed signing after a build says what happened to which file with
+// the tool's own reason, in its box and in built_log.txt's record: the log
+// said "Created <target>" and then "No SIS file made (not signed)" (a key
+// of another certificate wrote no record at all), the boxes only the
+// row's words ("Decryption Error"), and a missing key was "Cannot write
+// <tool folder>def.key". Every end gives the menus back.
+TEST_F(AutoSign, EachFailedSignedBuildSaysWhyInItsBoxAndLog)
+{
+    mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
+    mktest::writeKeyPair(dir + "other.pem", dir + "other.cer", "secret");
+    const QString target = dir + "out/App.sis", log = Module1::WindowsFolder + "built_log.txt";
+    struct Case { const char *name; QString key, cert, password; bool copyFault; QStringList said; };
+    const Case cases[] = {
+        {"wrong password", dir + "key.pem", dir + "cert.pem", "wrong", false,
+         {"Signing Error: Decryption Error\r\nsignsis: the password given does not open the key " + dir + "key.pem"}},
+        {"a certificate as the key", dir + "cert.pem", dir + "cert.pem", "secret", false,
+         {"Signing Error: Encryption Error\r\nsignsis: " + dir + "cert.pem holds no private key (it is a certificate)"}},
+        {"a missing key", dir + "gone.key", dir + "cert.pem", "secret", false,
+         {"Signing Error: cannot read the key file " + dir + "gone.key: "}},
+        {"a key of another certificate", dir + "other.pem", dir + "cert.pem", "secret", false,
+         {"Signing Error: the key " + dir + "other.pem does not match the certificate " + dir + "cert.pem"}},
+        {"the final copy", dir + "key.pem", dir + "cert.pem", "secret", true,
+         {"File " + target + " can not be written", "No space left on device"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInteraction boxes;
+        cvtest::writeFile(target, "old target");
+        QFile::remove(log);
+        Form1 &f = window("*\"" + c.key + "\",\"" + c.cert + "\",KEY=\"" + c.password + "\"\r\n");
+        f.session.SignatureAlgorithm = 1; // RSA
+        const mainwindow::CommandLooks idle = uitest::idleLooks(f);
+        boxes.messageAnswers = {MsgAnswer::Yes};
+        if (c.copyFault)
+            fileid::testing::setWriteFault([&](const QString &p) { return p.startsWith(dir + "out/") ? ENOSPC : 0; });
+        f.runCommand("mnBuild_Click");
+        const bool seen = messageSeen(boxes, c.said.first().left(14));
+        fileid::testing::setWriteFault({});
+        ASSERT_TRUE(seen) << qPrintable(cvtest::messageTexts(boxes).join(" | "));
+        ASSERT_TRUE(spinUntil([] { return !signui::autoSignBusy() && !Form1::instance().isBuildRunning(); }, 60000));
+        const QString box = boxes.messages.back().text;
+        EXPECT_EQ(boxes.messages.back().icon, MsgIcon::Critical);
+        for (const QString &part : c.said)
+            EXPECT_TRUE(box.contains(part)) << qPrintable(box) << "\n  lacks: " << qPrintable(part);
+        EXPECT_TRUE(box.endsWith("\r\n" + target + " was not replaced; it is left as it was")) << qPrintable(box);
+        EXPECT_FALSE(box.contains(Module1::ToolFolder + "def.key")) << qPrintable(box);
+        EXPECT_EQ(cvtest::readFile(target), "old target");
+        // The record: makesis's work copy, never the target, and why no
+        // SIS file was made.
+        const QString written = QString::fromUtf8(cvtest::readFile(log));
+        EXPECT_FALSE(written.contains("Created " + target)) << qPrintable(written);
+        EXPECT_TRUE(written.contains("Created the unsigned package " + Module1::ToolFolder + "cv.sis")) << qPrintable(written);
+        EXPECT_TRUE(written.endsWith("No SIS file made (not signed):\r\n" + box + "\r\n\r\n")) << qPrintable(written);
+        uitest::expectIdleMenus(f, idle);
+        Form1::unload();
+        QApplication::processEvents();
+    }
 }
 
 // makekeys refuses a Common Name longer than a certificate holds: the
@@ -371,12 +438,14 @@ TEST_F(AutoSign, AMissingKeyToolIsReportedAndTheMenusComeBack)
     QFile::remove(Module1::ToolFolder + "makesis");
     ASSERT_TRUE(QFile::copy(cvtest::binDir() + "/makesis-sisx", Module1::ToolFolder + "makesis"));
     QFile::remove(signui::makekeysPath());
+    const mainwindow::CommandLooks idle = uitest::idleLooks(f);
     f.runCommand("mnBuild_Click");
     ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
     EXPECT_FALSE(menusOn());
     Form16::loaded()->Command28->click();
     ASSERT_TRUE(messageSeen(boxes, "Please do not move or delete makekeys file from temp folder"));
     EXPECT_TRUE(menusOn());
+    uitest::expectIdleMenus(f, idle);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Form16::loaded());
     EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis"));

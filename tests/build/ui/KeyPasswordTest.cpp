@@ -418,7 +418,7 @@ TEST_F(KeyPassword, ARobotThatNeverComesEndsTheKeyToolAndSaysSo)
     };
     const Case cases[] = {
         {"never shows a window", "exec sleep 600", "", "Error: Quillon did not come up within 2 seconds" + ended},
-        {"ends at once", "exit 1", "", "Error: Quillon ended before its window came up" + ended},
+        {"ends at once", "exit 1", "", "Error: Quillon (" + Module1::ToolFolder + "Quillon, process "},
         {"missing", {}, "", "Error: Quillon cannot be started: " + Module1::ToolFolder + "Quillon: no such file" + ended},
         {"missing, no question asked", {}, QString::fromLatin1(kPassword),
          "Key file, " + dir + "none.key is created.\r\nCertificate file, " + dir + "none.cer is created."},
@@ -442,7 +442,13 @@ TEST_F(KeyPassword, ARobotThatNeverComesEndsTheKeyToolAndSaysSo)
         QTest::mouseClick(d.Command28, Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return !d.busy(); }, 120000)) << "the key tool still waits";
         ASSERT_EQ(boxes.messages.size(), 1);
-        EXPECT_EQ(boxes.messages.back().text, c.message);
+        if (c.message.endsWith(ended))
+            EXPECT_EQ(boxes.messages.back().text, c.message);
+        else // the robot that ended names itself and its process, and what was ended
+            EXPECT_TRUE(boxes.messages.back().text.startsWith(c.message)
+                        && boxes.messages.back().text.endsWith(") ended before its window came up: it was ended, or "
+                                                               "it stopped at its start" + ended))
+                << qPrintable(boxes.messages.back().text);
         EXPECT_TRUE(spinUntil(noConsole, 10000));
         EXPECT_EQ(QFileInfo::exists(dir + "none.key"), !c.password.isEmpty());
         EXPECT_EQ(QFileInfo::exists(dir + "none.cer"), !c.password.isEmpty());
@@ -457,13 +463,19 @@ TEST_F(KeyPassword, ARobotThatNeverComesEndsTheKeyToolAndSaysSo)
     // The build's signing: its Certificate Query goes with the job.
     robot("exec sleep 600");
     boxes.messages.clear();
+    const mainwindow::CommandLooks idle = uitest::idleLooks(f);
     Form16 &query = buildToTheQuery(f);
     QTest::mouseClick(query.Command28, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !signui::autoSignBusy(); }, 120000)) << "the key tool still waits";
     ASSERT_EQ(boxes.messages.size(), 1);
-    EXPECT_EQ(boxes.messages.back().text, cases[0].message);
+    EXPECT_EQ(boxes.messages.back().text,
+              cases[0].message + "\r\nNo SIS file made: " + dir + "out/App.sis was not written");
     EXPECT_TRUE(boxes.waitShown.isEmpty()) << qPrintable(boxes.waitShown.join(" | "));
     EXPECT_TRUE(spinUntil([] { return Form1::instance().action("mnCompile")->isEnabled(); }, 10000));
+    // Every item and button as the idle window has them: New, Open, Save
+    // As and Close stayed off once the robot had failed.
+    QApplication::processEvents();
+    uitest::expectIdleMenus(f, idle);
     EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis"));
     EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "def.key"));
     EXPECT_TRUE(spinUntil([&] { return robotPid() > 0 && !alive(robotPid()); }, 10000));

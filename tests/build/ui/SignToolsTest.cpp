@@ -600,12 +600,13 @@ TEST_F(SignTools, SignsWithRsaAndReportsAFailureRow)
     ScriptedInteraction boxes;
     mktest::writeKeyPair(dir + "rsa.key", dir + "rsa.cer", "secret");
     Form15 &w = d();
-    // Choosing RSA first shows the DSA advice.
-    w.Combo7->setCurrentIndex(1);
-    emit w.Combo7->activated(1);
-    ASSERT_EQ(boxes.messages.size(), 1);
-    EXPECT_TRUE(boxes.messages[0].text.startsWith("If you choosen certificate file which made by makekeys"));
-    EXPECT_EQ(boxes.messages[0].icon, MsgIcon::None);
+    // Choosing RSA asks nothing: the DSA advice is the box's tip. It was
+    // shown in a box at every choice of RSA.
+    w.XTab1->setCurrentTab(1);
+    chooseRow(w.Combo7, 1);
+    EXPECT_EQ(w.Combo7->currentText(), "RSA Algorithm");
+    EXPECT_TRUE(boxes.messages.isEmpty()) << qPrintable(boxes.messages.value(0).text);
+    EXPECT_TRUE(w.Combo7->toolTip().startsWith("If you choosen certificate file which made by makekeys"));
     sign(boxes, package("in.sisx"), dir + "signed.sisx", dir + "rsa.cer", dir + "rsa.key", "secret", 1);
     EXPECT_EQ(boxes.messages.back().text, "Signing " + dir + "signed.sisx completed");
     EXPECT_EQ(chainsOf(dir + "signed.sisx"), 1);
@@ -615,13 +616,48 @@ TEST_F(SignTools, SignsWithRsaAndReportsAFailureRow)
     cvtest::writeFile(dir + "kept.sisx", "old");
     boxes.messageAnswers = {MsgAnswer::Yes}; // replace it
     sign(boxes, dir + "in.sisx", dir + "kept.sisx", dir + "rsa.cer", dir + "rsa.key", "wrong", 1);
-    EXPECT_EQ(boxes.messages.back().text, "Signing Error: Decryption Error");
+    // The row's words, signsis's own reason naming the user's key (not its
+    // work copy), and what became of the target.
+    EXPECT_EQ(boxes.messages.back().text, "Signing Error: Decryption Error\r\nsignsis: the password given does not open the key "
+                                              + dir + "rsa.key\r\n" + dir + "kept.sisx was not replaced; it is left as it was");
     EXPECT_EQ(cvtest::readFile(dir + "kept.sisx"), "old");
     for (const char *work : {"sg_in.sis", "sg_out.sis", "sg.cer", "sg.key"})
         EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + work)) << work << ": no copy stays after a failure";
     EXPECT_TRUE(w.Frame2->isEnabled());
     EXPECT_TRUE(w.Command24->isEnabled());
     EXPECT_TRUE(w.Text39->toPlainText().isEmpty());
+}
+
+// Each failure of the Sign page names what happened to which file with
+// signsis's own reason: a package cut short (it said "Bad SIS File" alone),
+// a certificate given as the key ("Encryption Error" alone), a key file of
+// the other kind; the target is not made.
+TEST_F(SignTools, EachSigningFailureSaysWhyAndOfWhichFile)
+{
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "rsa.key", dir + "rsa.cer", "");
+    const QByteArray whole = mktest::smallPackage(0x10203040, 1);
+    cvtest::writeFile(dir + "cut.sisx", whole.left(whole.size() / 2));
+    const QString in = package("in.sisx");
+    struct Case { const char *name; QString in, cert, key; int algorithm; QStringList said; };
+    const Case cases[] = {
+        {"cut", dir + "cut.sisx", dir + "rsa.cer", dir + "rsa.key", 1,
+         {"Signing Error: Bad SIS File\r\nsignsis: " + dir + "cut.sisx"}},
+        {"certificate as key", in, dir + "rsa.cer", dir + "rsa.cer", 1,
+         {"Signing Error: Encryption Error\r\nsignsis: " + dir + "rsa.cer holds no private key (it is a certificate)"}},
+        {"RSA key, DSA chosen", in, dir + "rsa.cer", dir + "rsa.key", 0,
+         {"Signing Error: ", "signsis: expecting a DSA key", dir + "rsa.key"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sign(boxes, c.in, dir + "new.sisx", c.cert, c.key, "", c.algorithm);
+        const QString box = boxes.messages.back().text;
+        for (const QString &part : c.said)
+            EXPECT_TRUE(box.contains(part)) << qPrintable(box) << "\n  lacks: " << qPrintable(part);
+        EXPECT_TRUE(box.endsWith("\r\nNo SIS file made: " + dir + "new.sisx was not written")) << qPrintable(box);
+        EXPECT_FALSE(box.contains(Module1::ToolFolder)) << "a work copy named: " << qPrintable(box);
+        EXPECT_FALSE(QFileInfo::exists(dir + "new.sisx"));
+    }
 }
 
 TEST_F(SignTools, SignChecksItsFields)

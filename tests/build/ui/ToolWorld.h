@@ -73,6 +73,34 @@ inline bool messageSeen(const ScriptedInteraction &boxes, const QString &start, 
     }, ms);
 }
 
+// The menus' own table as the idle window has them: every item and button
+// of the main window after EnableMenu with nothing running.
+inline mainwindow::CommandLooks idleLooks(Form1 &f)
+{
+    f.EnableMenu();
+    return f.commandLooks();
+}
+
+// Every item and button of the table is as the idle window had it: a job
+// that has ended holds none of them.
+inline void expectIdleMenus(const Form1 &f, const mainwindow::CommandLooks &idle)
+{
+    EXPECT_FALSE(f.isBuildRunning());
+    const mainwindow::CommandLooks now = f.commandLooks();
+    for (const auto &[name, look] : idle.items) {
+        const auto it = now.items.find(name);
+        ASSERT_TRUE(it != now.items.end()) << qPrintable(name);
+        EXPECT_EQ(it->second.enabled, look.enabled) << "item " << qPrintable(name);
+        EXPECT_EQ(it->second.visible, look.visible) << "item " << qPrintable(name);
+    }
+    for (const auto &[key, look] : idle.buttons) {
+        const auto it = now.buttons.find(key);
+        ASSERT_TRUE(it != now.buttons.end()) << qPrintable(key);
+        EXPECT_EQ(it->second.enabled, look.enabled) << "button " << qPrintable(key);
+        EXPECT_EQ(it->second.visible, look.visible) << "button " << qPrintable(key);
+    }
+}
+
 // The signature chains of a Symbian 9 package; -1 when it does not read.
 inline int chainsOf(const QString &path)
 {

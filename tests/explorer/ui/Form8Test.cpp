@@ -607,7 +607,7 @@ TEST(Form8Window, OneSummaryAtTheEndOfAnExtractionThatFailedInPartOrWasStopped)
         if (i != 4 && i != 11)
             want << target(i);
     EXPECT_EQ(seen[0].list, want.join('\n'));
-    EXPECT_EQ(seen[0].progress, "Extract file 12 of 12");
+    EXPECT_EQ(seen[0].progress, "Extracted 10 of 12 files") << "it said \"Extract file 12 of 12\"";
     EXPECT_EQ(seen[0].bar, 100);
     for (int i = 1; i <= 12; ++i)
         EXPECT_EQ(QFileInfo::exists(target(i)), i != 4 && i != 11) << i;
