@@ -76,7 +76,7 @@ TEST_F(HelpTexts, TheCertificateQuerysPageQuotesTheWindowAndSaysWhatHappens)
     for (const QString &text : said)
         EXPECT_TRUE(page.contains("\"" + text + "\"")) << "the page does not quote: " << qPrintable(text);
     for (const char *what : {"removed after signing", "the next build of a session without a key of its own asks again",
-                             "captions \"Quillon\"", "wait until that window has closed"})
+                             "captions with its own name", "wait until that window has closed"})
         EXPECT_TRUE(page.contains(QLatin1String(what))) << what;
 }
 
