@@ -28,7 +28,7 @@ CommandState fileMenuState(const MenuInputs &in)
 {
     CommandState s;
     if (!in.SessionFilePath.isEmpty()) {
-        if (in.sessionFileExists && !in.IsBuilding) {
+        if ((in.sessionFileExists || in.sessionNamesNoFile) && !in.IsBuilding) {
             if (!in.IsCompiling)
                 s.enable(QStringLiteral("mnSave"), true);
         } else {

@@ -18,6 +18,9 @@ namespace commands {
 struct MenuInputs {
     QString SessionFilePath;
     bool sessionFileExists = false; // a file exists at SessionFilePath
+    // An Edit Mode session named by no file of its own yet (a new
+    // session): Save asks for the file name first, as Save As does.
+    bool sessionNamesNoFile = false;
     bool IsBuilding = false;
     bool IsCompiling = false;
     int SelectedNodeIndex = 0;

@@ -108,6 +108,19 @@ QString targetAfterPick(const QString &target, const QString &previousSource, co
     return target;
 }
 
+QString commonSource(const QVector<CopyLanguageRow> &rows)
+{
+    if (rows.isEmpty())
+        return {};
+    const QString name = fileNameOnDisk(rows.first().source);
+    if (name.isEmpty())
+        return {};
+    for (const CopyLanguageRow &row : rows)
+        if (fileNameOnDisk(row.source).compare(name, Qt::CaseInsensitive) != 0)
+            return {};
+    return rows.first().source;
+}
+
 QString fileNameOnDisk(const QString &sourcePath)
 {
     if (sourcePath.isEmpty())

@@ -67,6 +67,12 @@ QString targetWithDrive(const QString &target, const QString &drive);
 // when a source is chosen: the source's file name (as found on disk) after
 // it. Any other target, or no such file, stays as it is.
 QString targetCompletedFromSource(const QString &target, const QString &sourcePath);
+// The language form's sources' file name when every row's source is an
+// existing file of the same name (letter case ignored, as on the phone):
+// the first row's source, whose name a folder target then takes. "" when
+// the names differ (each language's own name, such as myapp_en.rsc and
+// myapp_fr.rsc): no one of them is every language's.
+QString commonSource(const QVector<CopyLanguageRow> &rows);
 // The file-name part of a source path when it names an existing regular
 // file; otherwise "" (nothing is appended to the target).
 QString fileNameOnDisk(const QString &sourcePath);

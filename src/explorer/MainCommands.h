@@ -150,7 +150,7 @@ struct LaunchCalls {
 
 // "SIS Explorer": refused while a session is open.
 void mnExplor_Click(const QString &SessionFilePath, const LaunchCalls &calls);
-// "Batch FIles...": the Batch Files face (its opener refuses by itself).
+// "Batch Files...": the Batch Files face (its opener refuses by itself).
 void mnBatchExtraction_Click(const LaunchCalls &calls);
 
 } // namespace explorer

@@ -58,12 +58,19 @@ FileOnDisk fileOnDiskOf(const QString &path)
     return f;
 }
 
-QByteArray readAndRecord(QFile &opened, FileOnDisk &record)
+QByteArray readAndRecord(QFile &opened, FileOnDisk &record, QString *why)
 {
     record = {};
     // Taken before the bytes: a write during the read leaves a later time.
     const fileid::Stamp stamp = fileid::stampOfOpen(opened.handle());
     QByteArray bytes = opened.readAll();
+    const bool readError = opened.error() != QFileDevice::NoError;
+    if (readError || (stamp.present && bytes.size() < stamp.size)) {
+        if (why)
+            *why = readError ? opened.errorString()
+                             : QStringLiteral("it ended after %1 of its %2 bytes").arg(bytes.size()).arg(stamp.size);
+        return {};
+    }
     if (!stamp.present)
         return bytes;
     takeStamp(record, opened.fileName(), stamp);

@@ -33,7 +33,11 @@ FileOnDisk fileOnDiskOf(const QString &path);
 // descriptor reads, its modification time when the read began, and the size
 // and hash of the bytes. A write or a replacement by rename after the read,
 // however long the open takes after it (a question shown), is then a change.
-QByteArray readAndRecord(QFile &opened, FileOnDisk &record);
+// A read that fails, or stops short of the size the file had when it
+// began (a read error, the file cut meanwhile), returns nothing and sets
+// why (the system's words, or that the file was cut): the bytes got are
+// not the file, and a session made of them would stand in for it unsaid.
+QByteArray readAndRecord(QFile &opened, FileOnDisk &record, QString *why = nullptr);
 
 enum class DiskState {
     NotTracked, // the session's file was never read or written here (a new session, a SIS preview)

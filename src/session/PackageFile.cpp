@@ -183,7 +183,13 @@ PackageReadResult readPackageFile(const QString &path, const SessionState &base,
         return r;
     }
     FileOnDisk read;
-    const QByteArray bytes = readAndRecord(f, read);
+    QString why;
+    const QByteArray bytes = readAndRecord(f, read, &why);
+    if (!why.isEmpty()) {
+        PackageReadResult r;
+        r.message = unreadableFileMessage(path, why);
+        return r;
+    }
     PackageReadResult r = readPackageBytes(bytes, path, PackageReadMode::Package, base, colours);
     if (r.ok) {
         r.candidate.SessionFileOnDisk = read;

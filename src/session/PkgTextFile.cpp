@@ -42,6 +42,12 @@ QByteArray encodePkgText(const QString &text)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
+QString unreadableFileMessage(const QString &path, const QString &why)
+{
+    return QStringLiteral("Error opening file: ") + path + QStringLiteral("\r\nThe file cannot be read: ") + why
+           + QLatin1Char('.');
+}
+
 std::optional<int> platformMarker(const QString &text)
 {
     QString t = text;
@@ -99,8 +105,14 @@ PkgTextReadResult readPkgTextFile(const QString &path, const SessionState &base,
     // What was read is what a later save compares the file with: the
     // platform question below may show for as long as the user likes.
     FileOnDisk read;
-    const QString text = decodePkgText(readAndRecord(f, read));
+    QString why;
+    const QByteArray bytes = readAndRecord(f, read, &why);
     f.close();
+    if (!why.isEmpty()) {
+        r.message = unreadableFileMessage(path, why);
+        return r;
+    }
+    const QString text = decodePkgText(bytes);
     if (text.size() > kMaxPkgTextCharacters) {
         r.status = PkgTextReadResult::Status::TooLarge;
         r.message = fileTooLargeMessage(path);

@@ -33,6 +33,8 @@ std::optional<int> platformMarker(const QString &text);
 
 QString fileTooLargeMessage(const QString &path);
 QString unreadableFileMessage(const QString &path);
+// The same with the reason of a read that failed part way.
+QString unreadableFileMessage(const QString &path, const QString &why);
 
 // Asks which platform a text without a marker is for. A question cancelled
 // while the main window is shown answers the current platform (the open goes

@@ -320,7 +320,13 @@ SessionReadResult readSessionFile(const QString &path, const SessionState &base,
         return r;
     }
     FileOnDisk read;
-    const QByteArray bytes = readAndRecord(f, read);
+    QString why;
+    const QByteArray bytes = readAndRecord(f, read, &why);
+    if (!why.isEmpty()) {
+        SessionReadResult r;
+        r.message = unreadableFileMessage(path, why);
+        return r;
+    }
     SessionReadResult r = readSessionBytes(bytes, path, base, env);
     if (r.ok) {
         r.candidate.SessionFileOnDisk = read;

@@ -141,6 +141,7 @@ TEST(MenuRules, FileMenu)
         int recent;
         int save; // 1 on, 0 off, -1 kept
         bool recentOn;
+        bool namesNoFile = false;
     };
     const Case cases[] = {
         {"saved file", "/s/a.cpf", true, false, false, 3, 1, true},
@@ -148,11 +149,15 @@ TEST(MenuRules, FileMenu)
         {"building", "/s/a.cpf", true, true, false, 3, 0, true},
         {"compiling keeps it", "/s/a.cpf", true, false, true, 3, -1, true},
         {"no session file keeps it", "", false, false, false, 0, -1, false},
+        // A new session: Save asks for the file name (Ctrl+S did nothing).
+        {"a new session", "Unnamed", false, false, false, 0, 1, false, true},
+        {"a new session while building", "Unnamed", false, true, false, 0, 0, false, true},
     };
     for (const Case &c : cases) {
         MenuInputs in = idle();
         in.SessionFilePath = QLatin1String(c.path);
         in.sessionFileExists = c.exists;
+        in.sessionNamesNoFile = c.namesNoFile;
         in.IsBuilding = c.building;
         in.IsCompiling = c.compiling;
         in.recentCount = c.recent;

@@ -325,6 +325,48 @@ TEST(OpenByType, UnreadableFilesSaySoAndKeepTheSession)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// A read that fails (EIO: the link leads to this process's memory, whose
+// first page no read reaches) gave no bytes, and a script opened as an
+// empty session without a word; a read cut short gave part of the file.
+// Every reader refuses it, saying why, and the session stays.
+TEST(OpenByType, AReadThatFailsOpensNothingAndSaysWhy)
+{
+    Fixture f;
+    for (const char *name : {"broken.pkg", "broken.csd", "broken.cpf"}) {
+        SCOPED_TRACE(name);
+        const QString path = cvtest::testDir() + "/" + name;
+        ASSERT_TRUE(QFile::link("/proc/self/mem", path));
+        SessionState live = liveSession();
+        ScriptedInteraction ui;
+        f.host.platformAnswer = 1;
+        EXPECT_EQ(OpenByType(OpenRequest{OpenEntry::RecentFiles, path}, live, f.host, f.env, f.recent),
+                  OpenOutcome::Failed);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.startsWith("Error opening file: " + path + "\r\nThe file cannot be read: "))
+            << qPrintable(ui.messages[0].text);
+        expectUntouched(live, name);
+    }
+    // Cut short: fewer bytes than the file held when the read began.
+    struct ShortRead : QFile {
+        using QFile::QFile;
+        bool given = false;
+        qint64 readData(char *data, qint64 most) override
+        {
+            if (given)
+                return 0;
+            given = true;
+            return QFile::readData(data, qMin<qint64>(most, 4));
+        }
+    };
+    const QString path = writeText("short.pkg", ";Symbian OS 9.x\r\n;kept\r\n");
+    ShortRead file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    FileOnDisk record;
+    QString why;
+    EXPECT_TRUE(readAndRecord(file, record, &why).isEmpty());
+    EXPECT_EQ(why, "it ended after 4 of its 24 bytes");
+}
+
 TEST(OpenByType, NoToThePromptKeepsTheChangedMarkUnlessASessionIsAdopted)
 {
     Fixture f;

@@ -1,6 +1,7 @@
 #include "commands/ui/SessionCommands.h"
 
 #include "commands/MenuRules.h"
+#include "commands/extra/SaveCommands.h"
 #include "commands/OpenCommands.h"
 #include "commands/ui/SessionFileWatch.h"
 #include "entryeditor/ui/Form3.h"
@@ -214,6 +215,9 @@ commands::MenuInputs menuInputs(const Form1 &f)
     // written again by Save.
     in.sessionFileExists = (!in.SessionFilePath.isEmpty() && QFileInfo(in.SessionFilePath).isFile())
                            || session::diskStateOf(f.session) == session::DiskState::Gone;
+    // Ctrl+S on a new session reaches Save Session, which asks for a name.
+    in.sessionNamesNoFile = f.session.IsEditMode && !in.SessionFilePath.isEmpty()
+                            && !commands::isDrivePath(in.SessionFilePath);
     in.IsBuilding = Module1::IsBuilding;
     in.IsCompiling = compiling(f);
     in.SelectedNodeIndex = f.session.SelectedNodeIndex;

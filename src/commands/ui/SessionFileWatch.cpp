@@ -6,6 +6,9 @@
 #include "platform/UserInteraction.h"
 #include "platform/ui/WidgetInteraction.h"
 #include "session/FileOnDisk.h"
+#include "session/OpenByType.h"
+
+#include <QFileInfo>
 
 #include <QApplication>
 #include <QEvent>
@@ -49,6 +52,25 @@ bool inTheMiddleOfSomething(const Form1 &f)
     return QApplication::activeModalWidget() || f.isBusy();
 }
 
+// Why a reload that opened nothing and said nothing could not read the
+// file; "" when the open said it already or the user chose not to go on.
+QString notReloadedReason(const QString &path, session::OpenOutcome outcome)
+{
+    using session::OpenOutcome;
+    if (outcome == OpenOutcome::Cancelled || outcome == OpenOutcome::SaveFailed)
+        return {};
+    const QFileInfo info(path);
+    if (outcome == OpenOutcome::NothingToOpen || !info.isFile()) {
+        if (!info.exists())
+            return QStringLiteral("it is no longer there; the session is kept as it was");
+        return QStringLiteral("it is no longer a file (%1); the session is kept as it was")
+            .arg(info.isDir() ? QStringLiteral("a folder is there") : QStringLiteral("something else is there"));
+    }
+    if (outcome == OpenOutcome::Failed && Form1::instance().lastOpenFailure().isEmpty())
+        return QStringLiteral("it could not be read as a session; the session is kept as it was");
+    return {};
+}
+
 void showUnsaved(Form1 &f)
 {
     f.markSessionTab(true);
@@ -90,9 +112,14 @@ void checkSessionFile(Form1 &f)
         // more about them.
         const bool saved = f.session.IsSessionSaved;
         f.session.IsSessionSaved = true;
-        if (f.openPath(session::OpenEntry::RecentFiles, path) == session::OpenOutcome::Opened)
+        const session::OpenOutcome outcome = f.openPath(session::OpenEntry::RecentFiles, path);
+        if (outcome == session::OpenOutcome::Opened)
             return;
         f.session.IsSessionSaved = saved;
+        // The session stays as it was; a reload that read nothing says why
+        // (the open says it of a file it could not read or take).
+        if (const QString why = notReloadedReason(path, outcome); !why.isEmpty())
+            MsgBox(session::namedRefusal(path, why), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Corvane"));
     }
     // Kept: what the window shows is no longer what the file holds.
     f.session.IsSessionSaved = false;

@@ -674,22 +674,25 @@ void Form3::Check1_Click()
 {
     if (Check1->isChecked() && platformOf() == 1)
         setCheck3(false);
-    // Only a target the row gave follows the form; a typed one stays.
-    const bool fromRow = targetFromRow();
-    if (fromRow)
-        templateFill();
     if (Check1->isChecked()) {
+        // The target box keeps what it holds, a file name typed or
+        // completed there included: every language's file takes that one
+        // name (it went back to the row's bare folder).
         ListView1->setEnabled(true);
         Picture2->hide();
     } else {
-        if (fromRow && !Text1->text().isEmpty())
-            appendSourceName();
+        // Back to one file: a target the row gave follows its source; a
+        // typed one stays.
+        if (targetFromRow()) {
+            templateFill();
+            if (!Text1->text().isEmpty())
+                appendSourceName();
+            m_rowTarget = Text2->text();
+        }
         ListView1->setEnabled(false);
         Picture2->show();
         Picture2->raise();
     }
-    if (fromRow)
-        m_rowTarget = Text2->text();
 }
 
 void Form3::Check3_Click()
@@ -833,10 +836,11 @@ QString Form3::SaveCopyFileData()
     // A folder the editor gave still stands (a source typed, or the
     // language form): the file's name comes from the source, as a pick
     // gives it. The user's own target is placed as it stands or refused.
+    // In the language form the folder takes the name the languages' files
+    // share, never the first language's own name for every language (with
+    // none shared, the builder asks for the name).
     if (!targetIsUsers()) {
-        const QString source = Check1->isChecked() && ListView1->topLevelItemCount() > 0
-                                   ? ListView1->topLevelItem(0)->text(0)
-                                   : Text1->text();
+        const QString source = Check1->isChecked() ? commonSource(copyPageValue().rows) : Text1->text();
         const bool fromRow = targetFromRow();
         Text2->setText(targetCompletedFromSource(Text2->text(), source));
         if (fromRow)

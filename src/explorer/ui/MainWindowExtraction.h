@@ -50,7 +50,7 @@ void InstallMainWindowExtraction();
 // and the explorer list's "Extract All".
 void RegisterExtractionCommands(Form1 &form);
 
-// Registers the Tools menu's launchers ("SIS Explorer", "Batch FIles...",
+// Registers the Tools menu's launchers ("SIS Explorer", "Batch Files...",
 // "Edit MBM File") and the package list's "Export SIS File AS..." and
 // "Export SIS File".
 void RegisterToolCommands(Form1 &form);

@@ -389,7 +389,7 @@ void Form1::buildMenus()
 
     QMenu *tool = top("mnTool", "Tools", true);
     item(tool, "mnExplor", "SIS Explorer", "F7");
-    item(tool, "mnBatchExtraction", "Batch FIles...", "F11");
+    item(tool, "mnBatchExtraction", "Batch Files...", "F11");
     item(tool, "mnOpenMBM", "Edit MBM File", "F9");
     item(tool, "mnMK", "Digitally Sign Tools        ", "F12");
     QMenu *extractSis = sub(tool, "mnExtractSIS", "Extract SIS File");

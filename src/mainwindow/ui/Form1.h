@@ -482,6 +482,8 @@ public:
     void sessionOpened(session::FileType type, bool dragPause) override;
     void openBitmap(const QString &path) override;
     void openFailed(const QString &message) override { m_openFailure = message; }
+    // What the last open said of its failure ("" when it said nothing).
+    QString lastOpenFailure() const { return m_openFailure; }
     // The open under way is one the user did not start here (a file
     // handed over): its failures name the file.
     bool namesFileInOpenFailures() const { return m_openNamesFile; }

@@ -498,8 +498,9 @@ TEST_F(Trovik, AVersionFileOfGigabytesIsReadOnlyAsFarAsItIsUsed)
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        if (WIFEXITED(status))
+        if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set; 11: another outcome; 12: out of memory";
+        }
         agent.reset();
         QFile::remove(avs());
         QFile::remove(navs());

@@ -201,14 +201,15 @@ public:
     }
     Form1 &form() { return Form1::instance(); }
     // A compiled session, unchanged, with its undo history empty.
-    void load(int platform, const QString &body)
+    void load(int platform, const QString &body, const QString &languages = "EN")
     {
         Form3::Unload();
         settle();
         Form1 &f = form();
         f.session.TargetPlatform = platform;
-        const QString header = platform ? "&EN\r\n#{\"Skyrace\"},(0x2000ABCD),1,0,0,TYPE=SA\r\n"
-                                        : "&EN\r\n#{\"Skyrace\"},(0x2000ABCD),1,0,0\r\n";
+        const QStringList names(languages.split(',').size(), "\"Skyrace\"");
+        const QString header = "&" + languages + "\r\n#{" + names.join(',') + "},(0x2000ABCD),1,0,0"
+                               + (platform ? ",TYPE=SA\r\n" : "\r\n");
         ASSERT_EQ(f.Render(header + body), Form1::RenderStatus::Done);
         f.session.SessionFilePath = cvtest::testDir() + "/live.pkg";
         f.session.OutputSisPath = platform ? "skyrace.sisx" : "skyrace.sis";
@@ -979,6 +980,93 @@ TEST_F(EditorInSession, ATypedTargetIsPlacedAsTypedOrRefusedAndEveryTargetNamesA
             EXPECT_EQ(sis::phoneTargetFault(sis::PhoneTargetKind::File, target), sis::PhoneTargetFault::None) << target.toStdString();
         for (const QString &target : expected)
             EXPECT_TRUE(targets.contains(target)) << target.toStdString();
+    }
+}
+
+// A two-language Copy File entry as a user makes it. A source picked on a
+// row's folder completes the target; ticking "Language Dependent" threw
+// that name away (back to the bare folder), and Place New then named a
+// folder target after the first language's file for every language
+// (myapp_en.rsc for FR too). The name in the box stays and is every
+// language's; a folder takes the files' name only when every language's
+// file has it, and otherwise the page asks for the name.
+TEST_F(EditorInSession, ALanguageDependentTargetKeepsItsNameAndTakesNoOneLanguagesName)
+{
+    WindowedDialogs ui;
+    const auto source = [](const QString &folder, const QString &name) {
+        const QString path = cvtest::testDir() + "/src/" + folder + "/" + name;
+        QDir().mkpath(QFileInfo(path).path());
+        cvtest::writeFile(path, folder.toUtf8());
+        return path;
+    };
+    const QString en = source("en", "myapp.rsc"), fr = source("fr", "myapp.rsc");
+    const QString enOwn = source("own", "myapp_en.rsc"), frOwn = source("own", "myapp_fr.rsc");
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        const int row = platform ? 0 : 14; // "Binaries", "Document file (*.*)"
+        const QString folder = platform ? "!:\\sys\\bin\\" : "!:\\Documents\\";
+        const QString fileWord = platform ? "" : ",FILE";
+        ASSERT_NO_FATAL_FAILURE(load(platform, ";only\r\n", "EN,FR"));
+        Form1 &f = form();
+        const auto pickRows = [&](Form3 *e, const QString &first, const QString &second) {
+            clickRow(e->ListView1, 0);
+            ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, first));
+            clickRow(e->ListView1, 1);
+            ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, second));
+        };
+
+        // The name completed from the picked source stays when the box is ticked.
+        Form3 *e = insertCopyFromMenuBar(f.session.tree.count());
+        ASSERT_NE(e, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo1, row));
+        ASSERT_NO_FATAL_FAILURE(pick(ui, e->Command4, en));
+        ASSERT_EQ(e->Text2->text(), folder + "myapp.rsc");
+        clickOn(e->Check1); // "Language Dependent"
+        ASSERT_TRUE(e->Check1->isChecked());
+        EXPECT_EQ(e->Text2->text(), folder + "myapp.rsc");
+        ASSERT_NO_FATAL_FAILURE(pickRows(e, en, fr));
+        EXPECT_EQ(e->Text2->text(), folder + "myapp.rsc");
+        int before = f.session.tree.count();
+        place(e->Command12); // "Place New"
+        EXPECT_TRUE(ui.messages.isEmpty());
+        ASSERT_EQ(f.session.tree.count(), before + 1);
+        EXPECT_EQ(f.state.EditedStatement,
+                  "{\"" + en + "\" \"" + fr + "\"}-\"" + folder + "myapp.rsc\"" + fileWord + "  ");
+
+        // A folder with each language's own file: no language's name is
+        // every language's; the page asks, and takes the name typed.
+        e = insertCopyFromMenuBar(f.session.tree.count());
+        ASSERT_NE(e, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo1, row));
+        clickOn(e->Check1);
+        ASSERT_NO_FATAL_FAILURE(pickRows(e, enOwn, frOwn));
+        ASSERT_EQ(e->Text2->text(), folder);
+        before = f.session.tree.count();
+        place(e->Command12);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages.first().text, TargetNamesNoFileMessage);
+        EXPECT_EQ(f.session.tree.count(), before);
+        EXPECT_EQ(e->Text2->text(), folder);
+        ui.messages.clear();
+        typeOver(e->Text2, folder + "myapp.rsc");
+        place(e->Command12);
+        EXPECT_TRUE(ui.messages.isEmpty());
+        ASSERT_EQ(f.session.tree.count(), before + 1);
+        EXPECT_EQ(f.state.EditedStatement,
+                  "{\"" + enOwn + "\" \"" + frOwn + "\"}-\"" + folder + "myapp.rsc\"" + fileWord + "  ");
+
+        // A folder with files of one name: that name.
+        e = insertCopyFromMenuBar(f.session.tree.count());
+        ASSERT_NE(e, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseRow(e->Combo1, row));
+        clickOn(e->Check1);
+        ASSERT_NO_FATAL_FAILURE(pickRows(e, en, fr));
+        before = f.session.tree.count();
+        place(e->Command12);
+        EXPECT_TRUE(ui.messages.isEmpty());
+        ASSERT_EQ(f.session.tree.count(), before + 1);
+        EXPECT_EQ(e->Text2->text(), folder + "myapp.rsc");
+        ui.fileDialogs.clear();
     }
 }
 

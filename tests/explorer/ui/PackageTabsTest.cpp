@@ -412,13 +412,16 @@ TEST_F(PackageTabs, AFileChosenOnOneTabIsNotWrittenByAnother)
 
     ASSERT_NO_FATAL_FAILURE(clickTab(0));
     ASSERT_NO_FATAL_FAILURE(editTab(0));
-    // Ctrl+S is off while the session has no file; the toolbar's Save asks.
+    // While the session has no file, Ctrl+S asks for one as the toolbar's
+    // Save does (it did nothing); a cancel writes nothing.
     key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(ui.fileDialogs.size(), 2) << "Ctrl+S asks for the main package's file";
+    EXPECT_EQ(ui.fileDialogs[1].fileName, "t1");
     EXPECT_EQ(cvtest::readFile(cvtest::testDir() + "/sub.pkg"), sub);
     ui.fileAnswers.push_back(chosen("t1.cpf"));
     ASSERT_NO_FATAL_FAILURE(clickToolbar("save"));
-    ASSERT_EQ(ui.fileDialogs.size(), 2) << "Save asks for the main package's file";
-    EXPECT_EQ(ui.fileDialogs[1].fileName, "t1");
+    ASSERT_EQ(ui.fileDialogs.size(), 3) << "Save asks for the main package's file";
+    EXPECT_EQ(ui.fileDialogs[2].fileName, "t1");
     EXPECT_EQ(cvtest::readFile(cvtest::testDir() + "/sub.pkg"), sub);
     expectMainPackage(cvtest::testDir() + "/t1.cpf");
     EXPECT_EQ(f.XTab1->caption(0), "t1.cpf");

@@ -181,7 +181,7 @@ TEST_F(InputSinks, EveryPageSwitchAndReuseKeepsWhatIsPending)
         {"Extras > File Title > Prerequisites", menu({u"Extras"_s, u"File Title"_s, u"Prerequisites"_s})},
         {"Extras > File Title > Vendor Name / Logo",
          menu({u"Extras"_s, u"File Title"_s, u"Vendor Name / Logo"_s})},
-        {"Tools > Batch FIles...", menu({u"Tools"_s, u"Batch FIles..."_s})},
+        {"Tools > Batch Files...", menu({u"Tools"_s, u"Batch Files..."_s})},
         {"Quick Menu > Package Name", [this](Form1 &f, Form2 &) { openPage(f, u"Package Name"_s); }},
     };
     for (const bool typed : {true, false}) {

@@ -103,7 +103,7 @@ TEST_F(MainWindow, MenuTreeToolbarPanelsAndTimers)
         {"mnNew", "New Session", "Ctrl+N"},       {"mnExit", "Exit", "Ctrl+E"},
         {"mnUndo1", "Undo            ", "Ctrl+Z"}, {"mnPaste", "Paste  Before", "Ctrl+V"},
         {"mnDA", "Delete All           ", "Ctrl+A"}, {"mnCut3", "Cut                                ", ""},
-        {"mnEditMode", "Edit Mode            ", ""}, {"mnBatchExtraction", "Batch FIles...", "F11"},
+        {"mnEditMode", "Edit Mode            ", ""}, {"mnBatchExtraction", "Batch Files...", "F11"},
         {"mnExtractFile2", "Extract Selected File", "Ctrl+F12"}, {"mnCancelCompile", "Cancel Compilation", "Ctrl+F2"},
         {"mnSB", "Stop Build         ", "F4"},     {"mnPasteA2", "Paste After", ""},
         {"mnAbout", "About Corvane              ", ""}, {"mnAbout2", "About...", ""},

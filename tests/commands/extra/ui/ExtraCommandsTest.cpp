@@ -717,6 +717,62 @@ TEST_F(ExtraCommands, TheSessionFileChangedOrRemovedOutsideIsNoticed)
     EXPECT_EQ(cvtest::readFile(path), outside);
 }
 
+// "Do you want to reload it?" answered Yes for a session file that cannot be
+// read now: a read that failed gave no bytes and left an empty session, and
+// a folder in its place opened nothing without a word. The session stays
+// as it was (unsaved: the window no longer shows its file) and the reload
+// says why.
+TEST_F(ExtraCommands, AReloadThatCannotReadTheFileKeepsTheSessionAndSaysWhy)
+{
+    load(kEntries);
+    Form1 &f = form();
+    ScriptedInteraction ui;
+    const QString path = cvtest::testDir() + "/reload.pkg";
+    ASSERT_TRUE(cvtest::writeFile(path, ""));
+    f.session.SessionFilePath = path;
+    f.session.IsSessionSaved = false;
+    openAndClose(f, f.menu("mnFile"));
+    press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_TRUE(f.session.IsSessionSaved);
+    const QString script = f.session.SessionScript;
+    const struct {
+        const char *what;
+        std::function<bool()> put;
+        QString why;
+    } cases[] = {
+        // Reading this file fails with EIO.
+        {"a read error", [&] { return QFile::remove(path) && QFile::link("/proc/self/mem", path); },
+         "\r\nThe file cannot be read: "},
+        {"a folder", [&] { return QFile::remove(path) && QDir().mkpath(path); },
+         "\r\nIt is no longer a file (a folder is there); the session is kept as it was."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.put());
+        ui.messages.clear();
+        ui.messageAnswers = {MsgAnswer::Yes};
+        comeBack(f);
+        ASSERT_EQ(ui.messages.size(), 2);
+        EXPECT_EQ(ui.messages[0].text, path + " has been changed by another program.\r\nDo you want to reload it?");
+        EXPECT_TRUE(ui.messages[1].text.startsWith("Error opening file: " + path + c.why)) << qPrintable(ui.messages[1].text);
+        EXPECT_EQ(ui.messages[1].icon, MsgIcon::Critical);
+        EXPECT_EQ(f.session.SessionScript, script);
+        EXPECT_EQ(f.session.SessionFilePath, path);
+        EXPECT_FALSE(f.session.IsSessionSaved);
+        // Asked about once.
+        comeBack(f);
+        EXPECT_EQ(ui.messages.size(), 2);
+        // Put back: Ctrl+S writes the session where its file was.
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+        press(f, QKeySequence(Qt::CTRL | Qt::Key_S));
+        ASSERT_TRUE(f.session.IsSessionSaved);
+        ASSERT_TRUE(QFileInfo(path).isFile());
+    }
+}
+
 // A session opened by a path relative to the working folder of the moment
 // (the command line, an old item of the recent list) names its file
 // absolutely: Ctrl+S, and Yes to Close Session's question, write it back

@@ -287,6 +287,50 @@ TEST_F(Lifecycle, AFileRemovedOutsideIsAskedAboutBeforeTheSessionGoes)
     EXPECT_TRUE(m.session.SessionFilePath.isEmpty());
 }
 
+// Ctrl+S on a new session, which has no file yet, did nothing and said
+// nothing (Save Session was off). It reaches Save Session, which asks for
+// the file name as the toolbar's Save does, and writes the session there.
+TEST_F(Lifecycle, CtrlSOnANewSessionAsksForItsFileName)
+{
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        Form1 &m = mainWindow(platform);
+        RegisterSessionCommands(m);
+        RegisterExtraCommands(m);
+        m.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m, 5000));
+        const auto press = [&m](const QKeySequence &keys) {
+            QWidget *to = m.Text1->isVisible() ? static_cast<QWidget *>(m.Text1) : m.TreeView1;
+            to->setFocus();
+            QTest::keySequence(to, keys);
+            settle();
+        };
+        press(QKeySequence(Qt::CTRL | Qt::Key_N));
+        ASSERT_EQ(m.session.SessionFilePath, u"Unnamed"_s);
+        ui.fileDialogs.clear();
+        // Cancelled: nothing written, the session as it was.
+        press(QKeySequence(Qt::CTRL | Qt::Key_S));
+        ASSERT_EQ(ui.fileDialogs.size(), 1);
+        EXPECT_EQ(ui.fileDialogs[0].title, u"Save Session File As"_s);
+        EXPECT_EQ(ui.fileDialogs[0].fileName, u"Unnamed"_s);
+        EXPECT_EQ(m.session.SessionFilePath, u"Unnamed"_s);
+        const QString path = cvtest::testDir() + QStringLiteral("/new%1.cpf").arg(platform);
+        ui.fileAnswers.push_back({true, {path}, 0});
+        press(QKeySequence(Qt::CTRL | Qt::Key_S));
+        ASSERT_EQ(ui.fileDialogs.size(), 2);
+        EXPECT_EQ(m.session.SessionFilePath, path);
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        EXPECT_TRUE(m.session.IsSessionSaved);
+        EXPECT_EQ(m.panelText(1), u"Session saved"_s);
+        // Its file now named, Ctrl+S writes it without asking.
+        press(QKeySequence(Qt::CTRL | Qt::Key_S));
+        EXPECT_EQ(ui.fileDialogs.size(), 2);
+        EXPECT_TRUE(ui.messages.isEmpty());
+        Form1::unload();
+        settle();
+    }
+}
+
 TEST_F(Lifecycle, QuestionThreeClosesTheBuildConsole)
 {
     ConsoleEnd console;
