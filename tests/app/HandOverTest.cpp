@@ -2,7 +2,9 @@
 // A file the copy has queued is opened in turn however long the question
 // before it stays open, and its start ends with what became of the open;
 // the copy says what went wrong naming the file; the command box opens no
-// file; a name that is no UTF-8 text is refused as such.
+// file; a name that is no UTF-8 text is refused as such. A copy that ends
+// while starts wait hands every file to exactly one successor, and removes
+// nothing another copy uses.
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
@@ -21,6 +23,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <map>
 #include <memory>
 
@@ -34,6 +38,7 @@ using cvtest::waitUntil;
 
 const QByteArray kWaiting = "Corvane is already running: waiting for it to open the file.\n";
 const QByteArray kOpened = "Corvane is already running: it opened the file.\n";
+const QByteArray kTakenBack = "Corvane ended before it opened the file: this start opens it.\n";
 
 // A script with its platform marker: its open asks nothing.
 QByteArray script(const char *name)
@@ -70,6 +75,15 @@ protected:
     QProcess *start(const QStringList &args, const QString &folder = {})
     {
         return launch(cvtest::binDir() + "/Corvane", args, folder);
+    }
+    // A start on a display of its own (offscreen, its own window folder):
+    // a copy beside the others, sharing the user's work folders.
+    QProcess *startOnDisplay(const QString &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return launch(cvtest::binDir() + "/Corvane", {}, {}, env);
     }
     // A start whose one argument is these bytes as they are, no UTF-8 text
     // needed (a shell's printf makes them; the shell becomes the program).
@@ -109,17 +123,49 @@ protected:
         return out;
     }
 
+    // The main windows of running copies, of this display.
+    int copiesShown() const
+    {
+        int n = 0;
+        for (const WindowInfo &w : reader->topLevelWindows())
+            n += w.role == WindowRole::Main && w.program == "Corvane" ? 1 : 0;
+        return n;
+    }
+    // An X server of the test's own, whose display the programs (and the
+    // reader) use.
+    void useScreen()
+    {
+        screen = std::make_unique<cvtest::XScreen>();
+        ASSERT_TRUE(screen->start()) << "no X server came up";
+        displayBefore = qgetenv("DISPLAY");
+        displayWasSet = qEnvironmentVariableIsSet("DISPLAY");
+        restoreDisplay = true;
+        qputenv("DISPLAY", screen->display().toLocal8Bit());
+        reader = std::make_unique<WindowDirectory>(WindowDirectory::defaultRoot(), "reader");
+    }
+    ~HandOver() override
+    {
+        if (restoreDisplay)
+            displayWasSet ? qputenv("DISPLAY", displayBefore) : qunsetenv("DISPLAY");
+    }
+
     std::unique_ptr<cvtest::XScreen> screen; // set before start() to show the programs there
+    QByteArray displayBefore;
+    bool displayWasSet = false;
+    bool restoreDisplay = false;
     std::unique_ptr<WindowDirectory> reader;
     std::vector<std::unique_ptr<QProcess>> running;
     std::map<const QProcess *, QString> logs;
 
 private:
-    QProcess *launch(const QString &program, const QStringList &args, const QString &folder)
+    QProcess *launch(const QString &program, const QStringList &args, const QString &folder,
+                     const QProcessEnvironment &env = {})
     {
         running.push_back(std::make_unique<QProcess>());
         QProcess *p = running.back().get();
-        if (screen)
+        if (!env.isEmpty())
+            p->setProcessEnvironment(env);
+        else if (screen)
             p->setProcessEnvironment(screen->environment());
         const QString log = cvtest::testDir() + QStringLiteral("/said-%1.txt").arg(running.size());
         p->setStandardOutputFile(QProcess::nullDevice());
@@ -309,3 +355,131 @@ TEST_F(HandOver, ANameThatIsNotUtf8IsRefusedAsSuch)
     EXPECT_EQ(recentFiles().first(), "");
     EXPECT_FALSE(ended(first));
 }
+
+// The copy asks for a.pkg's platform, four more files wait behind it, and
+// the copy is ended by a signal. Nobody cancelled a.pkg: every file goes
+// back to its start, exactly one start goes on as the new copy (saying so),
+// and each of the others hands its file to that copy; every file is opened
+// once.
+TEST_F(HandOver, ACopyEndedBySignalLeavesOneSuccessorWhichOpensEveryWaitingFile)
+{
+    if (!cvtest::XScreen::available())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    useScreen();
+    const QString dir = cvtest::testDir() + "/files/";
+    QDir().mkpath(dir);
+    const QStringList names{"a.pkg", "b.pkg", "c.pkg", "d.pkg", "e.pkg"};
+    ASSERT_TRUE(cvtest::writeFile(dir + "a.pkg", unmarkedScript("A")));
+    for (const QString &name : names.mid(1))
+        ASSERT_TRUE(cvtest::writeFile(dir + name, script(name.toLatin1().constData())));
+    QProcess *copy = startCopy();
+    ASSERT_FALSE(ended(copy));
+
+    const auto question = [&] { return screen->windows("Select Device Platform"); };
+    QList<QProcess *> starts;
+    for (const QString &name : names) {
+        starts << start({dir + name});
+        if (starts.size() == 1)
+            ASSERT_TRUE(waitUntil([&] { return !question().isEmpty() || ended(starts.last()); }));
+        ASSERT_TRUE(waitUntil([&] { return said(starts.last()).contains(kWaiting) || ended(starts.last()); }))
+            << name.toStdString() << ": " << said(starts.last()).toStdString();
+    }
+
+    ASSERT_EQ(::kill(pid_t(copy->processId()), SIGTERM), 0);
+    ASSERT_TRUE(copy->waitForFinished(kPatienceMs));
+
+    // The new copy asks for a.pkg's platform in its turn (its own file or
+    // one handed to it): answered each time it shows.
+    const auto endedStarts = [&] {
+        int n = 0;
+        for (QProcess *s : starts)
+            n += ended(s) ? 1 : 0;
+        return n;
+    };
+    QDeadlineTimer deadline(kPatienceMs);
+    while (endedStarts() < starts.size() - 1 && !deadline.hasExpired()) {
+        if (const QStringList q = question(); !q.isEmpty())
+            screen->key(q.first(), {30, 30}, "Return");
+        QThread::msleep(300);
+    }
+    ASSERT_EQ(endedStarts(), starts.size() - 1) << "one start goes on as the copy";
+    QThread::msleep(1000);
+    EXPECT_EQ(endedStarts(), starts.size() - 1) << "and only one";
+    EXPECT_EQ(copiesShown(), 1);
+    for (QProcess *s : starts) {
+        SCOPED_TRACE(said(s).toStdString());
+        if (ended(s)) {
+            EXPECT_EQ(s->exitCode(), 0);
+            EXPECT_EQ(said(s), kWaiting + kOpened);
+        } else {
+            EXPECT_EQ(said(s).left(kWaiting.size() + kTakenBack.size()), kWaiting + kTakenBack);
+        }
+    }
+    QStringList opened = recentFiles();
+    opened.sort();
+    QStringList all;
+    for (const QString &name : names)
+        all << dir + name;
+    EXPECT_EQ(opened.join(", ").toStdString(), all.join(", ").toStdString()) << "each file opened once";
+}
+
+// Two copies on two displays share the user's work folders: the first to
+// end leaves them (and the tools in them) to the other; the last one
+// removes them, but what a set of files left for the next run (a journal,
+// a kept old file), which a box told the user is left as it is, stays.
+TEST_F(HandOver, TheWorkFoldersGoWithTheLastCopyAndKeepWhatASetLeft)
+{
+    const QString appData = Module1::GetWinDir() + "/Corvane";
+    const QString tools = appData + "/bin";
+    QProcess *one = startOnDisplay(":9701");
+    QProcess *two = startOnDisplay(":9702");
+    ASSERT_TRUE(waitUntil([&] { return !QDir(tools).entryList(QDir::Files).isEmpty() || ended(one) || ended(two); }));
+    // Both up, the agents done.
+    QThread::msleep(3000);
+    ASSERT_FALSE(ended(one)) << said(one).toStdString();
+    ASSERT_FALSE(ended(two)) << said(two).toStdString();
+    const QStringList toolsBefore = QDir(tools).entryList(QDir::Files);
+    ASSERT_FALSE(toolsBefore.isEmpty()) << "the agent wrote the tools";
+
+    ASSERT_EQ(::kill(pid_t(one->processId()), SIGTERM), 0);
+    ASSERT_TRUE(one->waitForFinished(kPatienceMs));
+    EXPECT_EQ(one->exitCode(), 0);
+    EXPECT_TRUE(QFileInfo(tools).isDir()) << "removed under the other copy";
+    EXPECT_EQ(QDir(tools).entryList(QDir::Files), toolsBefore);
+
+    // A split set of files the recovery left as it is.
+    const QByteArray journal = ".cvset999999.AbCdEf";
+    const QByteArray kept = ".cvkeep999999.GhIjKl";
+    ASSERT_TRUE(cvtest::writeFile(tools + "/" + journal, "journal"));
+    ASSERT_TRUE(cvtest::writeFile(tools + "/" + kept, "old key"));
+    ASSERT_EQ(::kill(pid_t(two->processId()), SIGTERM), 0);
+    ASSERT_TRUE(two->waitForFinished(kPatienceMs));
+    EXPECT_EQ(two->exitCode(), 0);
+    EXPECT_EQ(cvtest::readFile(tools + "/" + journal), "journal");
+    EXPECT_EQ(cvtest::readFile(tools + "/" + kept), "old key");
+    EXPECT_EQ(QDir(tools).entryList(QDir::Files | QDir::Hidden).size(), 2) << "the rest went with the last copy";
+    EXPECT_FALSE(QFileInfo::exists(Module1::GetTempDir() + "Corvane")) << "the temp work folder went";
+}
+
+// Ended at once after its start, while its agent still writes the tools:
+// the end waits for (or ends) the agent before it removes the folders, so
+// the agent never meets a folder gone from under it.
+TEST_F(HandOver, AnEndRightAfterTheStartLeavesNoAgentWritingIntoRemovedFolders)
+{
+    if (!QFile::exists(cvtest::binDir() + "/Ambrik"))
+        GTEST_SKIP() << "Ambrik is not built";
+    for (const int delayMs : {50, 80, 110, 140, 170, 200}) {
+        for (const int signal : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(QStringLiteral("%1 ms, signal %2").arg(delayMs).arg(signal).toStdString());
+            QProcess *copy = start({});
+            QThread::msleep(ulong(delayMs));
+            ASSERT_EQ(::kill(pid_t(copy->processId()), signal), 0);
+            ASSERT_TRUE(copy->waitForFinished(kPatienceMs));
+            // An agent left running would say its failure after the end.
+            QThread::msleep(1500);
+            EXPECT_FALSE(said(copy).contains("Cannot write")) << said(copy).toStdString();
+            EXPECT_FALSE(said(copy).contains("Loading failed")) << said(copy).toStdString();
+        }
+    }
+}
+

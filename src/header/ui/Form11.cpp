@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -102,6 +103,10 @@ Form11::Form11()
     Option2 = new QRadioButton(u"Series60 3rd Edition / Symbian v9.x"_s, this);
     Option2->setObjectName(u"Option2"_s);
     Option2->setGeometry(64, 44, 366, 22);
+    FileLabel = new QLabel(this);
+    FileLabel->setObjectName(u"FileLabel"_s);
+    FileLabel->setGeometry(64, 68, 366, 18);
+    FileLabel->hide();
     Command1 = new QPushButton(u"OK"_s, this);
     Command1->setObjectName(u"Command1"_s);
     Command1->setGeometry(256, 90, 84, 28);
@@ -116,8 +121,9 @@ Form11::Form11()
     Command2->setAutoDefault(false);
     connect(Command1, &QPushButton::clicked, this, &Form11::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form11::Command2_Click);
-    Option1->installEventFilter(this);
-    Option2->installEventFilter(this);
+    for (QWidget *w : {static_cast<QWidget *>(Option1), static_cast<QWidget *>(Option2),
+                       static_cast<QWidget *>(Command1), static_cast<QWidget *>(Command2)})
+        w->installEventFilter(this);
 }
 
 Form11::~Form11()
@@ -140,6 +146,14 @@ void Form11::Form_Activate()
 
 bool Form11::eventFilter(QObject *watched, QEvent *e)
 {
+    // A held Enter repeats: the repeats would answer the next file's
+    // question the moment it shows, whichever control has the focus (OK
+    // takes Enter itself). Only a key pressed for this question counts.
+    if (e->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->isAutoRepeat() && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter))
+            return true;
+    }
     // A double click on an option chooses it and is OK.
     if ((watched == Option1 || watched == Option2) && e->type() == QEvent::MouseButtonDblClick) {
         static_cast<QRadioButton *>(watched)->setChecked(true);
@@ -154,22 +168,49 @@ void Form11::showModeless()
     if (parentWidget())
         move(parentWidget()->geometry().center() - rect().center());
     setModal(false);
+    FileLabel->hide();
     show();
     raise();
     Form_Activate();
 }
 
-std::optional<int> Form11::askModal()
+std::optional<int> Form11::askModal(const QString &file)
 {
+    // Already asking about another file: its answer is not this one's.
+    if (m_asking)
+        return std::nullopt;
     m_cancelled = false;
+    // Files handed over wait behind each other: the question says which
+    // one it is about, the rest of the window shows the one before.
+    if (!file.isEmpty()) {
+        const QString text = u"File: "_s + file;
+        FileLabel->setText(FileLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, FileLabel->width()));
+        FileLabel->setToolTip(file);
+    }
+    FileLabel->setVisible(!file.isEmpty());
     if (parentWidget() && parentWidget()->isVisible())
         move(parentWidget()->geometry().center() - rect().center());
     QPointer<Form11> guard(this);
-    exec();
-    // A box closed by the program's end chose nothing.
-    if (!guard || m_cancelled || platform::endRequested())
+    m_asking = true;
+    const int result = exec();
+    if (guard)
+        m_asking = false;
+    // A box closed by the program's end chose nothing, nor did one that
+    // was not shown.
+    if (!guard || m_cancelled || result != QDialog::Accepted || platform::endRequested())
         return std::nullopt;
     return Option2->isChecked() ? 1 : 0;
+}
+
+void Form11::keyPressEvent(QKeyEvent *e)
+{
+    // A held Enter repeats: the repeats would answer the next file's
+    // question the moment it shows. Only a key pressed for this one counts.
+    if (e->isAutoRepeat() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 // A change of the edited session's platform: the product line goes over in
@@ -303,7 +344,7 @@ void UpdateInfo()
 
 void InstallPlatformSwitch()
 {
-    Form1::hooks.askPlatform = [](int) { return Form11::instance().askModal(); };
+    Form1::hooks.askPlatform = [](int) { return Form11::instance().askModal(Form1::instance().fileBeingOpened()); };
     Form1::hooks.PlatformRefresh = [] { UpdateInfo(); };
     Form1::hooks.UpdateInfo = [] { UpdateInfo(); };
     // The entry editor's own preparation, through the main window's

@@ -36,12 +36,15 @@ public:
     QPushButton *Command1 = nullptr; // OK
     QPushButton *Command2 = nullptr; // Cancel
     QLabel *Picture1 = nullptr;
+    QLabel *FileLabel = nullptr; // the file an opener asks about
 
     // From the menus and the platform caption: shown modeless.
     void showModeless();
-    // From an opener: shown modal; the chosen platform, or nothing when
-    // cancelled.
-    std::optional<int> askModal();
+    // From an opener: shown modal, naming the file it asks about (when
+    // given); the chosen platform, or nothing when cancelled. Asked while
+    // it is already asking, it chooses nothing: one answer is never taken
+    // for two files.
+    std::optional<int> askModal(const QString &file = {});
 
     void Form_Activate();
     void Command1_Click();
@@ -53,6 +56,7 @@ protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void reject() override;
+    void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
@@ -62,6 +66,7 @@ private:
     // session switched to it).
     void applyChosenPlatform();
     bool m_cancelled = false;
+    bool m_asking = false;
 };
 
 // Form1.UpdateInfo: the main window's platform effects for the platform an

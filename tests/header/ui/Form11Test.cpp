@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -321,6 +322,43 @@ TEST_F(PlatformDialog, OpeningAScriptAsksOrFollowsItsMarker)
     EXPECT_EQ(m.session.TargetPlatform, 0);
     EXPECT_EQ(palette(m.TreeView3).size(), 4);
     EXPECT_EQ(m.Picture6->text(), u"    Series60 1st and 2nd Edition"_s);
+}
+
+// The question of an open names its file (files handed over wait behind
+// each other, the window shows the one before); a held Enter's repeats and
+// a question asked while it asks answer nothing: one answer, one file.
+TEST_F(PlatformDialog, TheQuestionNamesItsFileAndOneAnswerServesOneFile)
+{
+    Form1 &m = mainWindow(0, kOlder);
+    const QString unmarked = cvtest::testDir() + u"/plain.pkg"_s;
+    ASSERT_TRUE(cvtest::writeFile(unmarked, kOlder.toUtf8()));
+    QString label;
+    bool labelShown = false;
+    std::optional<int> nested = 7;
+    bool stillAsking = false;
+    QTimer::singleShot(0, [&] {
+        Form11 &d = Form11::instance();
+        label = d.FileLabel->text();
+        labelShown = d.FileLabel->isVisible();
+        // Another file asked about meanwhile gets no answer of this one.
+        nested = Form1::hooks.askPlatform(0);
+        // Enter held down: its repeats are no answer.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(&d, &repeat);
+        stillAsking = d.isVisible();
+        d.Option2->setChecked(true);
+        QTest::keyClick(&d, Qt::Key_Return);
+    });
+    ui.messageAnswers = {MsgAnswer::Ok};
+    m.openPath(session::OpenEntry::RecentFiles, unmarked);
+    EXPECT_TRUE(labelShown);
+    EXPECT_TRUE(label.startsWith(u"File: "_s) && label.endsWith(u"plain.pkg"_s)) << label.toStdString();
+    EXPECT_EQ(nested, std::nullopt);
+    EXPECT_TRUE(stillAsking);
+    EXPECT_EQ(m.session.TargetPlatform, 1);
+    // From the menus it asks about the session, named by the window.
+    Form11::instance().showModeless();
+    EXPECT_FALSE(Form11::instance().FileLabel->isVisible());
 }
 
 TEST_F(PlatformDialog, ClosedWithoutAMainWindowTheWorkFilesGoAndTheProgramEnds)
