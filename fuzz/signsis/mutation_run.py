@@ -253,7 +253,12 @@ def main():
         with open(src, 'wb') as fh:
             fh.write(data)
         digest = hashlib.sha256(data).digest()
-        v = sx.judge(data)
+        try:
+            v = sx.judge(data)
+        except Exception as e:  # a fault of the strict reader itself
+            v = sx.Verdict()
+            v.refused = f'strict reader failed: {e!r}'
+            v.crashed = True
         res = []
         cert, key = keys['rsa']
         for cmd, args in (('-o', ['-o', src]), ('-s', ['-cr', '-s', src, os.path.join(d, 's.sis'), cert, key]),
@@ -269,6 +274,10 @@ def main():
         for case, v, res, changed in ex.map(lambda ic: one(*ic), enumerate(cases)):
             name, what, level, _ = case
             counts['cases'] += 1
+            if counts['cases'] % 250 == 0:
+                print(f"{counts['cases']} cases done", flush=True)
+            if getattr(v, 'crashed', False):
+                problems.append(f'{name}: {what}: {v.refused}')
             counts['refused by the strict reader' if v.refused else 'accepted by the strict reader'] += 1
             counts[f'level {level}'] += 1
             if '+' in name:

@@ -515,9 +515,11 @@ def _judge(b, v, record):
         parsed = []
         for der in certs:
             try:
-                parsed.append(x509.load_der_x509_certificate(der))
+                cert = x509.load_der_x509_certificate(der)
+                cert.public_key()
+                parsed.append(cert)
             except Exception:
-                raise Damage("certificate does not decode")
+                raise Damage("certificate (or its key) does not decode")
         ok = bool(sigs) and bool(parsed)
         for alg, sig in sigs:
             if parsed:

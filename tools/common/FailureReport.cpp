@@ -10,6 +10,10 @@ namespace toolreport {
 
 bool errorFollowsOutput()
 {
+    // Two terminals (a console that shows each stream apart) are before
+    // the same eyes as one.
+    if (::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1)
+        return true;
     struct stat out {}, err {};
     return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev
            && out.st_ino == err.st_ino;

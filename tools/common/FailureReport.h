@@ -16,7 +16,7 @@
 namespace toolreport {
 
 // Whether standard error leads to the same file, pipe or terminal as
-// standard output.
+// standard output, or both lead to terminals.
 bool errorFollowsOutput();
 
 // Whether standard input is a terminal (someone may type at it).

@@ -9,6 +9,10 @@
 
 #include <QProcess>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 
@@ -99,6 +103,74 @@ TEST(ToolFailures, AreToldOnStandardErrorAndOnceWhereBothStreamsMeet)
             EXPECT_EQ(together.out.count(line), apart.out.count(line)) << "said once: " << qPrintable(together.out);
         }
         EXPECT_EQ(together.out.count(reason), 1) << qPrintable(together.out);
+    }
+}
+
+namespace {
+
+// A terminal of its own for a stream of a tool: what the tool wrote there,
+// as the terminal shows it.
+struct StreamTerminal
+{
+    int master = -1, terminal = -1;
+    StreamTerminal()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    }
+    ~StreamTerminal()
+    {
+        if (terminal >= 0)
+            ::close(terminal);
+        if (master >= 0)
+            ::close(master);
+    }
+    QByteArray shown() const
+    {
+        QByteArray out;
+        pollfd pf{master, POLLIN, 0};
+        char buffer[512];
+        ssize_t n = 0;
+        while (::poll(&pf, 1, 200) > 0 && (pf.revents & POLLIN) && (n = ::read(master, buffer, sizeof buffer)) > 0)
+            out.append(buffer, qsizetype(n));
+        return out;
+    }
+};
+
+} // namespace
+
+// Output and errors each on a terminal of their own, as a console that
+// shows the two apart: a failure the output says is said there once, not
+// again on the other terminal (bmconv and signsis said each on both).
+TEST(ToolFailures, AreSaidOnceWhereOutputAndErrorsAreBothTerminals)
+{
+    const struct
+    {
+        const char *tool;
+        QStringList args;
+        const char *said;
+    } cases[] = {
+        {"bmconv", {"/v", "missing.mbm"}, "missing.mbm"},
+        {"signsis", {"-o", "missing.sis"}, "SISfile error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tool);
+        StreamTerminal out, err;
+        ASSERT_TRUE(out.terminal >= 0 && err.terminal >= 0);
+        QProcess p;
+        p.setWorkingDirectory(cvtest::testDir());
+        const int o = out.terminal, e = err.terminal;
+        p.setChildProcessModifier([o, e] {
+            ::dup2(o, STDOUT_FILENO);
+            ::dup2(e, STDERR_FILENO);
+        });
+        p.start(cvtest::binDir() + QLatin1Char('/') + QLatin1String(c.tool), c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        const QByteArray shownOut = out.shown(), shownErr = err.shown();
+        EXPECT_TRUE(shownOut.contains(c.said)) << shownOut.toStdString();
+        EXPECT_EQ(shownErr.count(c.said), 0) << shownErr.toStdString();
     }
 }
 
