@@ -188,7 +188,8 @@ TEST(ExplorerProgress, DrawsOnlyInRangeAndWhenNotShownElsewhere)
     EXPECT_EQ(d.text, "Extract file 3 of 12");
     EXPECT_TRUE(ProgressTask(100, false, s).draw);
     // Every file handled, one not written: the line counts those written.
-    ExtractionState ended = s;
+    ExtractionState ended;
+    ended.ExtractableFileCount = 12;
     ended.HandledFileCount = 12;
     ended.ExtractedFileCount = 11;
     EXPECT_EQ(ProgressTask(100, false, ended).text, "Extracted 11 of 12 files");
@@ -452,7 +453,7 @@ TEST(ExplorerExtractOne, RecordsWithoutDataWriteNothing)
         st.ExtractableFileCount = o.r.ExtractableFileCount;
         const auto r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
         EXPECT_EQ(st.ExtractedFileCount, 1);
-        EXPECT_EQ(ProgressTask(percentDone(st), false, st).text, "Extract file 1 of 1");
+        EXPECT_EQ(ProgressTask(percentDone(st), false, st).text, "Extracted 1 of 1 files");
         std::map<QString, QByteArray> want{{o.out + "bin/nodata/system/apps/x/readme.txt", "read me"}};
         EXPECT_EQ(filesBelow(o.out), want);
         EXPECT_EQ(r.resultList, o.out + "bin/nodata/system/apps/x/readme.txt\r\n");
