@@ -150,7 +150,11 @@ OutsideChange noticeOutsideChange(SessionState &s)
     case DiskState::Changed:
         break;
     }
-    const FileOnDisk now = fileOnDiskOf(s.SessionFilePath);
+    FileOnDisk now = fileOnDiskOf(s.SessionFilePath);
+    // Something that is no file (a folder put in its place) has no stamp:
+    // noted by its path, so the window asks about it once.
+    if (now.path.isEmpty())
+        now.path = s.SessionFilePath;
     if (!s.SessionFileSeenOutside.path.isEmpty() && sameContent(now, s.SessionFileSeenOutside))
         return OutsideChange::None;
     s.SessionFileSeenOutside = now;

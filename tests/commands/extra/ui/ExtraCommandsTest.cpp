@@ -752,7 +752,7 @@ TEST_F(ExtraCommands, AReloadThatCannotReadTheFileKeepsTheSessionAndSaysWhy)
         ui.messages.clear();
         ui.messageAnswers = {MsgAnswer::Yes};
         comeBack(f);
-        ASSERT_EQ(ui.messages.size(), 2);
+        ASSERT_EQ(ui.messages.size(), 2) << qPrintable(ui.messages.back().text);
         EXPECT_EQ(ui.messages[0].text, path + " has been changed by another program.\r\nDo you want to reload it?");
         EXPECT_TRUE(ui.messages[1].text.startsWith("Error opening file: " + path + c.why)) << qPrintable(ui.messages[1].text);
         EXPECT_EQ(ui.messages[1].icon, MsgIcon::Critical);
@@ -761,7 +761,7 @@ TEST_F(ExtraCommands, AReloadThatCannotReadTheFileKeepsTheSessionAndSaysWhy)
         EXPECT_FALSE(f.session.IsSessionSaved);
         // Asked about once.
         comeBack(f);
-        EXPECT_EQ(ui.messages.size(), 2);
+        EXPECT_EQ(ui.messages.size(), 2) << qPrintable(ui.messages.back().text);
         // Put back: Ctrl+S writes the session where its file was.
         if (QFileInfo(path).isDir())
             QDir(path).removeRecursively();
