@@ -11,6 +11,7 @@
 #include "HeldRun.h"
 #include "converter/ui/Form1.h"
 #include "dialogs/ui/Form12.h"
+#include "dialogs/ui/Form6.h"
 #include "entryeditor/ui/Form3.h"
 #include "explorer/ui/BatchFilesFace.h"
 #include "help/HelpLookup.h"
@@ -352,11 +353,25 @@ TEST_F(WindowHelp, EveryNameAPageQuotesIsInTheWindowItDocuments)
     byTopic[113] = byTopic[114] = byTopic[help::PackageInfoTopic];
     // Saving names what the session file keeps: the Project Properties.
     byTopic[114].addWindow(&Form7::Open());
+    byTopic[116] = namesOf(Form7::loaded()); // the Project Properties
     Form7::loaded()->close();
     Form2::unload();
     Form2::Form2Page = 0;
     Form2::instance().openConfigurations();
     byTopic[help::ConfigurationsTopic] = namesOf(&Form2::instance());
+    // The platform window's page names the Configurations option that
+    // picks the platform of a new session.
+    byTopic[117] = namesOf(&Form2::instance());
+    // The page of every menu names the windows its items open too: the
+    // Configurations, Search Files, the SIS Explorer and the entry editor.
+    byTopic[115] = byTopic[117];
+    {
+        Form6 &search = Form6::Open();
+        byTopic[115].addWindow(&search);
+        delete &search;
+    }
+    byTopic[117].addWindow(&Form11::instance());
+    Form11::instance().hide();
     // Building names the build's question, a Configurations box.
     WindowNames building = namesOf(&Form2::instance());
     Form2::instance().openFontSetting();
@@ -367,6 +382,7 @@ TEST_F(WindowHelp, EveryNameAPageQuotesIsInTheWindowItDocuments)
     explorertest::unloadBatchFiles();
     Form1::LoadExplorerForm();
     byTopic[help::ExplorerTopic] = namesOf(Form1::ExplorerWindow());
+    byTopic[115].addWindow(Form1::ExplorerWindow());
     Form1::ExplorerWindow()->hide();
     Form15::mnMK_Click();
     byTopic[help::SignToolsTopic] = namesOf(Form15::loaded());
@@ -387,6 +403,7 @@ TEST_F(WindowHelp, EveryNameAPageQuotesIsInTheWindowItDocuments)
     ASSERT_TRUE(m.runCommand(QStringLiteral("mnCB_Click")));
     ASSERT_NE(Form3::loaded(), nullptr);
     const WindowNames editor = namesOf(Form3::loaded());
+    byTopic[115].addWindow(Form3::loaded());
     Form3::Unload();
     byTopic[112] = editor;
 
