@@ -502,9 +502,9 @@ void Timer13_Timer()
     if (v.failureMessage)
         show(*v.failureMessage, MsgIcon::Critical);
     if (const QString refused = buildui::outputRefusal(buildui::buildCopy(), target); !refused.isEmpty()) {
-        const QString message = autoSignFailure(refused);
-        signingOver(false, message);
-        show(message, MsgIcon::Critical);
+        // The refusal says itself what became of the target.
+        signingOver(false, refused);
+        show(refused, MsgIcon::Critical);
     } else if (const fileid::WriteResult written = replaceTarget(folder + files::kAutoSigned, target); written) {
         // The build's target is this session's own once signing wrote it.
         f.session.BuiltTargetPath = target;

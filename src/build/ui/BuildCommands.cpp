@@ -7,6 +7,7 @@
 #include "build/SisTargetName.h"
 #include "build/TempFolders.h"
 #include "build/makesis/BuildInputs.h"
+#include "mainwindow/MenuEnabling.h"
 #include "mainwindow/ui/Artwork.h"
 #include "mainwindow/ui/Form1.h"
 #include "mainwindow/ui/TabStrip.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -132,8 +134,32 @@ void showBuildOrStop(Form1 &f)
         b->setVisible(!f.state.IsBuildActive);
 }
 
+// The items a running build holds off, as they were when it began: its end
+// gives them back, and the idle rule then has its say over them.
+QHash<QString, bool> &heldItems()
+{
+    static QHash<QString, bool> held;
+    return held;
+}
+
+void holdItemsForBuild(Form1 &f)
+{
+    QHash<QString, bool> &held = heldItems();
+    held.clear();
+    const mainwindow::CommandState wait = mainwindow::buildWaitState();
+    for (const auto &[name, s] : wait.items())
+        if (QAction *a = f.action(name))
+            held.insert(name, a->isEnabled());
+}
+
 void enableMenu(Form1 &f)
 {
+    if (!f.isBuildRunning()) {
+        for (auto it = heldItems().cbegin(); it != heldItems().cend(); ++it)
+            if (QAction *a = f.action(it.key()))
+                a->setEnabled(it.value());
+        heldItems().clear();
+    }
     f.EnableMenu();
     showBuildOrStop(f);
     f.setPanel(1, QStringLiteral("Ready"));
@@ -614,6 +640,7 @@ void startBuild(bool editedTabsBuilt)
         return;
     }
     // 14. The building state.
+    holdItemsForBuild(f);
     Module1::IsBuilding = true;
     b.counters = {};
     f.Text2->clear();

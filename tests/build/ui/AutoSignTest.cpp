@@ -241,7 +241,7 @@ TEST_F(AutoSign, EachFailedSignedBuildSaysWhyInItsBoxAndLog)
     struct Case { const char *name; QString key, cert, password; bool copyFault; QStringList said; };
     const Case cases[] = {
         {"wrong password", dir + "key.pem", dir + "cert.pem", "wrong", false,
-         {"Signing Error: Decryption Error\r\nsignsis: the password given does not open the key " + dir + "key.pem"}},
+         {"Signing Error: Decryption Error\r\nsignsis: the password does not open " + dir + "key.pem"}},
         {"a certificate as the key", dir + "cert.pem", dir + "cert.pem", "secret", false,
          {"Signing Error: Encryption Error\r\nsignsis: " + dir + "cert.pem holds no private key (it is a certificate)"}},
         {"a missing key", dir + "gone.key", dir + "cert.pem", "secret", false,
@@ -300,7 +300,8 @@ TEST_F(AutoSign, AKeyToolFailureSaysWhy)
     QTest::mouseClick(d.Command28, Qt::LeftButton);
     ASSERT_TRUE(messageSeen(boxes, "Error makekeys returns code ", 60000));
     EXPECT_EQ(boxes.messages.back().text,
-              "Error makekeys returns code 2\r\nmakekeys: the name's CN value \"" + name + "\" is not allowed");
+              "Error makekeys returns code 2\r\nmakekeys: the name's CN value \"" + name + "\" is not allowed"
+                  "\r\nNo SIS file made: " + dir + "out/App.sis was not written");
     EXPECT_TRUE(spinUntil([] { return menusOn(); }, 10000));
     EXPECT_FALSE(QFileInfo::exists(dir + "out/App.sis"));
     EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "def.key"));

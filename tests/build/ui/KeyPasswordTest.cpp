@@ -442,7 +442,7 @@ TEST_F(KeyPassword, ARobotThatNeverComesEndsTheKeyToolAndSaysSo)
         QTest::mouseClick(d.Command28, Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return !d.busy(); }, 120000)) << "the key tool still waits";
         ASSERT_EQ(boxes.messages.size(), 1);
-        if (c.message.endsWith(ended))
+        if (c.message.endsWith(ended) || !c.password.isEmpty()) // ended, or made without a question
             EXPECT_EQ(boxes.messages.back().text, c.message);
         else // the robot that ended names itself and its process, and what was ended
             EXPECT_TRUE(boxes.messages.back().text.startsWith(c.message)

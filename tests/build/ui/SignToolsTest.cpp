@@ -618,7 +618,7 @@ TEST_F(SignTools, SignsWithRsaAndReportsAFailureRow)
     sign(boxes, dir + "in.sisx", dir + "kept.sisx", dir + "rsa.cer", dir + "rsa.key", "wrong", 1);
     // The row's words, signsis's own reason naming the user's key (not its
     // work copy), and what became of the target.
-    EXPECT_EQ(boxes.messages.back().text, "Signing Error: Decryption Error\r\nsignsis: the password given does not open the key "
+    EXPECT_EQ(boxes.messages.back().text, "Signing Error: Decryption Error\r\nsignsis: the password does not open "
                                               + dir + "rsa.key\r\n" + dir + "kept.sisx was not replaced; it is left as it was");
     EXPECT_EQ(cvtest::readFile(dir + "kept.sisx"), "old");
     for (const char *work : {"sg_in.sis", "sg_out.sis", "sg.cer", "sg.key"})
