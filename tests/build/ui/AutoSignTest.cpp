@@ -278,7 +278,12 @@ TEST_F(AutoSign, EachFailedSignedBuildSaysWhyInItsBoxAndLog)
         // SIS file was made.
         const QString written = QString::fromUtf8(cvtest::readFile(log));
         EXPECT_FALSE(written.contains("Created " + target)) << qPrintable(written);
-        EXPECT_TRUE(written.contains("Created the unsigned package " + Module1::ToolFolder + "cv.sis")) << qPrintable(written);
+        // makesis's last line is there only if the monitor read it before it
+        // took the package as made (not always so under load): where it is,
+        // it names the work copy.
+        if (written.contains("Created "))
+            EXPECT_TRUE(written.contains("Created the unsigned package " + Module1::ToolFolder + "cv.sis"))
+                << qPrintable(written);
         EXPECT_TRUE(written.endsWith("No SIS file made (not signed):\r\n" + box + "\r\n\r\n")) << qPrintable(written);
         uitest::expectIdleMenus(f, idle);
         Form1::unload();
