@@ -114,6 +114,29 @@ int makekeysInProcess(const QStringList &args, QString *said = nullptr)
     return rc;
 }
 
+// makekeys writing the pair NAME.key/NAME.cer in a child of its own, set up
+// first by `setUp`; it writes a byte to `told` when it begins to wait for
+// the folder's lock. Returns the child's pid, `told`'s write end closed.
+pid_t forkWaitingMakekeys(int told[2], const QString &name, const std::function<void()> &setUp)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(told[0]);
+        setUp();
+        fileid::testing::setLockWaitHook([told] {
+            char w = 'w';
+            (void)!::write(told[1], &w, 1);
+        });
+        ::_exit(makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", "CN=B CO=GB", name + ".key",
+                                   name + ".cer"})
+                == 0
+                    ? 0
+                    : 1);
+    }
+    ::close(told[1]);
+    return pid;
+}
+
 QStringList hiddenOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Hidden | QDir::Files | QDir::System | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\."));
@@ -1411,23 +1434,11 @@ TEST(MultiFileWrites, TwoRunsWithDifferentCacheFoldersTakeTurnsInOneFolder)
     ASSERT_TRUE(readWithin(fromA[0], 60000)) << "A never reached its renames";
     // A keeps its pair only while B has not undone it.
     ASSERT_FALSE(hiddenOf(d).filter(".cvset").isEmpty());
-    const pid_t b = ::fork();
-    if (b == 0) {
+    const pid_t b = forkWaitingMakekeys(fromB, d + "x", [&] {
         ::close(toA[1]);
-        ::close(fromB[0]);
         qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "cB"));
         qputenv("HOME", QFile::encodeName(root + "hB"));
-        fileid::testing::setLockWaitHook([&] {
-            char w = 'w';
-            (void)!::write(fromB[1], &w, 1);
-        });
-        ::_exit(makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", "CN=B CO=GB", d + "x.key",
-                                   d + "x.cer"})
-                == 0
-                    ? 0
-                    : 1);
-    }
-    ::close(fromB[1]);
+    });
     EXPECT_TRUE(readWithin(fromB[0], 20000)) << "B did not wait for A";
     ::close(fromB[0]);
     char c = 'g';
@@ -1634,22 +1645,10 @@ TEST(MultiFileWrites, ALockFileRemovedByItsHolderIsNoLock)
     int fromB[2];
     ASSERT_EQ(::pipe(fromB), 0);
     std::fflush(nullptr);
-    const pid_t b = ::fork();
-    if (b == 0) {
-        ::close(fromB[0]);
+    const pid_t b = forkWaitingMakekeys(fromB, d + "k", [&] {
         ::close(first);   // the holder's, not B's
         qputenv("CORVANE_TEST_LOCK_WAIT_MS", "3000");
-        fileid::testing::setLockWaitHook([&] {
-            char w = 'w';
-            (void)!::write(fromB[1], &w, 1);
-        });
-        ::_exit(makekeysInProcess({"-cert", "-len", "512", "-password", "pw", "-dname", "CN=B CO=GB", d + "k.key",
-                                   d + "k.cer"})
-                == 0
-                    ? 0
-                    : 1);
-    }
-    ::close(fromB[1]);
+    });
     ASSERT_TRUE(readWithin(fromB[0], 20000)) << "B did not wait";
     ::close(fromB[0]);
     // The holder lets go as the writers do; another run takes the name anew.
