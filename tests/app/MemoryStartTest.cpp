@@ -117,6 +117,23 @@ TEST_P(MemoryStart, AnAllocationThatFailsAnywhereEndsTheStartCleanly)
     EXPECT_GT(saidSo, 0) << "no allocation of the start failed";
 }
 
+// A painting thread that cannot be made at the start, whichever it is: the
+// global pool counts one it failed to make as busy for ever, and the end,
+// which waits for the pool, hung after SIGTERM.
+TEST_P(MemoryStart, AThreadThatCannotBeMadeAnywhereEndsTheStartCleanly)
+{
+    const QString failingNew = QStringLiteral(CV_FAILING_NEW);
+    ASSERT_TRUE(QFile::exists(failingNew));
+    for (int at = 1; at <= 12; ++at) {
+        SCOPED_TRACE("thread " + std::to_string(at));
+        QProcessEnvironment env;
+        env.insert("LD_PRELOAD", failingNew);
+        env.insert("CVTEST_FAIL_THREAD_AT", QString::number(at));
+        start(env);
+        EXPECT_EQ(fault(), "");
+    }
+}
+
 // Five starts under an address-space limit below what a start may take:
 // Pictomill once showed a black window that only its alarm ended, and
 // ended with an uncaught std::bad_alloc.

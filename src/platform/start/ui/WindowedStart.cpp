@@ -12,6 +12,7 @@
 #include <QThreadPool>
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <memory>
 #include <new>
@@ -26,6 +27,22 @@ int threadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// Whether a thread with a stack of this size (0: the usual) can be made
+// now: Qt waits for ever for a thread of its own that could not be made.
+bool threadCanBeMade(size_t stackSize)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    pthread_t probe;
+    const bool made = (stackSize == 0 || pthread_attr_setstacksize(&attr, stackSize) == 0)
+        && pthread_create(&probe, &attr, [](void *) -> void * { return nullptr; }, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    if (made)
+        pthread_join(probe, nullptr);
+    return made;
+}
+
 // Qt's smooth image scaling and its image conversions cut a large picture
 // into pieces, hand them to the global thread pool and wait for all of
 // them. A pool thread that cannot be made (an address-space limit reached
@@ -36,12 +53,17 @@ int threadCount()
 // new thread. Every thread that allocates would get a heap arena of its
 // own, 64 MiB of address space each: with two arenas shared by all threads
 // the kept threads cost their stacks alone.
+//
+// The pool counts a thread it failed to make as busy for ever, so the
+// application's end, which waits for the pool, would never come: each
+// thread is tried first, the pool is kept to the threads that could be
+// made, and a thread lost all the same ends the start as memory run out.
 void makePaintThreadsNow()
 {
+    constexpr int kStack = 512 * 1024;
     QThreadPool *pool = QThreadPool::globalInstance();
-    pool->setStackSize(512 * 1024);
+    pool->setStackSize(kStack);
     pool->setExpiryTimeout(-1);
-    const int count = pool->maxThreadCount();
     // Each task holds its thread until all have started, so the pool makes
     // a thread for each instead of reusing the first. Shared: a task may
     // outlive the bounded waits here.
@@ -49,24 +71,29 @@ void makePaintThreadsNow()
         QSemaphore started, go, done;
     };
     const auto gate = std::make_shared<Gate>();
-    const int before = threadCount();
-    for (int i = 0; i < count; ++i)
+    int made = 0;
+    bool lost = false;
+    for (; made < pool->maxThreadCount(); ++made) {
+        if (!threadCanBeMade(kStack))
+            break;
+        const int before = threadCount();
         pool->start([gate] {
             gate->started.release();
             gate->go.tryAcquire(1, 10000);
             gate->done.release();
         });
-    // A thread that could not be made never runs its task: only the
-    // threads made are waited for (the start waited 20 s for the others).
-    const int made = before > 0 ? qBound(0, threadCount() - before, count) : count;
+        if (before > 0 && threadCount() <= before) {
+            lost = true;
+            break;
+        }
+    }
     gate->started.tryAcquire(made, 10000);
-    gate->go.release(count);
+    gate->go.release(made);
     // Not waitForDone(): it would end the threads made here.
     gate->done.tryAcquire(made, 10000);
-    // The lost tasks hold every place of the pool: the first large picture
-    // would wait for ever.
-    if (made == 0 && count > 0)
+    if (lost || made == 0)
         throw std::bad_alloc();
+    pool->setMaxThreadCount(made);
 }
 
 } // namespace
@@ -82,7 +109,10 @@ int runWindowedProgram(int &argc, char **argv, const char *name, const std::func
     // accessibility event (a widget's first title), and the bus's thread,
     // made then, is waited for for ever where it cannot be made (the
     // address space taken by a large package, or by the painting threads
-    // under a tight limit): both are made first.
+    // under a tight limit): both are made first, and a start where no such
+    // thread can be made ends as memory run out instead.
+    if (!threadCanBeMade(0))
+        throw std::bad_alloc();
     QAccessible::isActive();
     makePaintThreadsNow();
     // After the threads, which need the room more.
