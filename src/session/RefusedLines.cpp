@@ -1,6 +1,6 @@
 #include "session/RefusedLines.h"
 
-#include "pkg/compiler/ScriptLines.h"
+#include "pkg/parsers/ScriptLines.h"
 
 namespace session {
 
@@ -25,7 +25,7 @@ QStringList refusedLines(const QString &written, const QString &compiled)
     qsizetype from = 0;
     // The lines as the compile and makesis read them.
     for (qsizetype next = 0; next <= written.size();) {
-        const QStringView line = cv::compiler::ScriptLines::next(written, next);
+        const QStringView line = cv::parsers::ScriptLines::next(written, next);
         QString key = comparable(line);
         if (key.isEmpty())
             continue;

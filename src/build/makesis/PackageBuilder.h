@@ -11,7 +11,7 @@
 //   makesis::BuildOutput out = makesis::buildPackage(in);
 //   if (out.errors.empty()) write(out.sis);
 
-#include "pkg/compiler/ScriptLines.h"
+#include "pkg/parsers/ScriptLines.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -97,7 +97,7 @@ BuildOutput buildPackage(const BuildInput &in);
 QStringList namedInputs(const BuildInput &in);
 
 // The physical lines of a text, read as the compile reads them.
-using ScriptLines = cv::compiler::ScriptLines;
+using ScriptLines = cv::parsers::ScriptLines;
 
 // What a script asks of a SIS file, one line per item in a fixed form: the
 // UID, the languages, each option's names, each dependency, and each file

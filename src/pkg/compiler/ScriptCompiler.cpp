@@ -1,7 +1,7 @@
 #include "pkg/compiler/ScriptCompiler.h"
 
 #include "pkg/compiler/CompileText.h"
-#include "pkg/compiler/ScriptLines.h"
+#include "pkg/parsers/ScriptLines.h"
 #include "pkg/conditions/ConditionReader.h"
 #include "pkg/parsers/Parsers.h"
 #include "pkg/parsers/StatementTables.h"
@@ -16,6 +16,7 @@ namespace cv::compiler {
 using parsers::ParseContext;
 using parsers::ParseResult;
 using parsers::ScriptText;
+using parsers::ScriptLines;
 
 SessionFilters SessionFilters::allOff()
 {

@@ -103,9 +103,9 @@ public:
     bool isQuotedSemicolon(int pos) const;
 
     // 1-based position of the first character of the line holding `pos`
-    // (lines end at LF).
+    // (lines as ScriptLines reads them).
     int lineStartOf(int pos) const;
-    // 1-based number of the line holding `pos` (lines end at LF).
+    // 1-based number of the line holding `pos` (lines as ScriptLines reads them).
     int lineNumberOf(int pos) const;
     // 1-based position of the last character of the line holding `pos`,
     // before its CR or LF (the text's length on the last line).
@@ -132,12 +132,12 @@ private:
     struct Lines
     {
         QString written;
-        PositionSet crlf;       // positions of the CR of each CR LF pair
+        // The first character of each line break as ScriptLines reads them,
+        // and of those written CR LF.
+        PositionSet breaks;
+        PositionSet pairBreaks;
         PositionSet semicolons; // every ";" outside the quoted texts of its line
         PositionSet quotedSemicolons;
-        PositionSet lineFeeds; // positions of every LF; empty when pairsOnly
-        PositionSet breaks;    // positions of every CR and every LF; empty when pairsOnly
-        bool pairsOnly = false; // every CR and LF stands in a CR LF pair
         PositionSet quotes;
         // By the parity of their index among the quotes: the quotes that
         // open a pair that does not close on its line.
@@ -163,8 +163,9 @@ private:
     const ScriptText *viewOf(int parity) const;
     size_t firstQuoteFrom(int from) const; // index into quotes; quotes.size() when none
     bool closesOnItsLine(size_t quoteIndex) const;
+    int breakLength(int at) const;        // of the line break starting at `at`: 1 or 2
     int firstBreakFrom(int pos) const;    // first CR or LF at or after pos; 0 when none
-    int lastLineFeedWithin(int pos) const; // last LF at or before pos; 0 when none
+    int lastBreakEndWithin(int pos) const; // last character of the last line break ending at or before pos; 0 when none
     static int slot(QChar c);
 
     QString m_text;

@@ -1,4 +1,5 @@
 #include "pkg/parsers/ParseContext.h"
+#include "pkg/parsers/ScriptLines.h"
 
 #include <algorithm>
 #include <array>
@@ -158,20 +159,11 @@ ScriptText::ScriptText(const QString &text) : m_text(text)
         i = j;
     }
 
-    // Every break in a CR LF pair (a compiled script always): the pairs
-    // tell where the breaks and line feeds stand, and no list of them is
-    // made.
-    bool pairsOnly = true;
-    for (int i = 0; i < n && pairsOnly; ++i) {
-        const QChar c = m_text.at(i);
-        if (c == u'\r')
-            pairsOnly = i + 1 < n && m_text.at(i + 1) == u'\n';
-        else if (c == u'\n')
-            pairsOnly = i > 0 && m_text.at(i - 1) == u'\r';
-    }
-    lines->pairsOnly = pairsOnly;
-    for (PositionSet *set : {&lines->crlf, &lines->semicolons, &lines->quotedSemicolons, &lines->lineFeeds,
-                             &lines->breaks, &lines->quotes, &lines->unclosedPairs[0], &lines->unclosedPairs[1],
+    // The lines as ScriptLines reads them, walked once: every other reading
+    // of lines below (line starts and numbers, the comment guard, the lines
+    // that begin a statement) is made from these breaks.
+    for (PositionSet *set : {&lines->breaks, &lines->pairBreaks, &lines->semicolons, &lines->quotedSemicolons,
+                             &lines->quotes, &lines->unclosedPairs[0], &lines->unclosedPairs[1],
                              &lines->statementLines})
         *set = PositionSet(n);
 
@@ -188,45 +180,44 @@ ScriptText::ScriptText(const QString &text) : m_text(text)
             (insideText ? lines->quotedSemicolons : lines->semicolons).push_back(p);
         pending.clear();
     };
-    for (int i = 0; i < n; ++i) {
-        const QChar c = m_text.at(i);
-        const int pos = i + 1;
-        if (c == u'"') {
-            lines->quotes.push_back(pos);
-            if (quoted)
-                settle(!broken);
-            quoted = !quoted;
-            broken = false;
-        } else if (c == u';') {
-            if (quoted)
-                pending.push_back(pos);
-            else
-                lines->semicolons.push_back(pos);
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\n') {
-                if (!pairsOnly)
-                    lines->lineFeeds.push_back(pos);
-                if (i > 0 && m_text.at(i - 1) == u'\r') {
-                    lines->crlf.push_back(i); // 1-based position of the CR
-                    settle(false);
-                    quoted = false;
-                }
+    qsizetype from = 0;
+    while (from <= n) {
+        const qsizetype start = from;
+        QStringView lineBreak;
+        const QStringView line = ScriptLines::next(m_text, from, &lineBreak);
+        qsizetype j = 0;
+        while (j < line.size() && (line[j] == u' ' || line[j] == u'\t'))
+            ++j;
+        if (j < line.size() && beginsStatement(m_text, start + j))
+            lines->statementLines.push_back(int(start + j) + 1);
+        for (qsizetype k = 0; k < line.size(); ++k) {
+            const QChar c = line[k];
+            const int pos = int(start + k) + 1;
+            if (c == u'"') {
+                lines->quotes.push_back(pos);
+                if (quoted)
+                    settle(!broken);
+                quoted = !quoted;
+                broken = false;
+            } else if (c == u';') {
+                if (quoted)
+                    pending.push_back(pos);
+                else
+                    lines->semicolons.push_back(pos);
             }
-            broken = quoted;
-            if (!pairsOnly)
-                lines->breaks.push_back(pos);
         }
+        if (lineBreak.isEmpty())
+            break;
+        const int at = int(start + line.size()) + 1;
+        lines->breaks.push_back(at);
+        if (lineBreak.size() == 2) {
+            lines->pairBreaks.push_back(at);
+            settle(false);
+            quoted = false;
+        }
+        broken = quoted;
     }
     settle(false);
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && m_text.at(i - 1) != u'\n')
-            continue;
-        int j = i;
-        while (j < n && (m_text.at(j) == u' ' || m_text.at(j) == u'\t'))
-            ++j;
-        if (j < n && beginsStatement(m_text, j))
-            lines->statementLines.push_back(j + 1);
-    }
     m_lines = lines;
     {
         const PositionSet &q = lines->quotes;
@@ -336,24 +327,25 @@ bool ScriptText::closesOnItsLine(size_t quoteIndex) const
     return next == 0 || next > q.first(open + 1);
 }
 
-int ScriptText::firstBreakFrom(int pos) const
+int ScriptText::breakLength(int at) const
 {
-    if (!m_lines->pairsOnly)
-        return m_lines->breaks.first(pos);
-    // The first pair whose LF stands at or after pos: its CR, or the LF
-    // when the CR stands just before pos.
-    const int cr = m_lines->crlf.first(pos - 1);
-    if (cr == 0)
-        return 0;
-    return cr == pos - 1 ? pos : cr;
+    return writtenAt(at) == u'\r' && writtenAt(at + 1) == u'\n' ? 2 : 1;
 }
 
-int ScriptText::lastLineFeedWithin(int pos) const
+int ScriptText::firstBreakFrom(int pos) const
 {
-    if (!m_lines->pairsOnly)
-        return m_lines->lineFeeds.last(pos);
-    const int cr = m_lines->crlf.last(pos - 1);
-    return cr == 0 ? 0 : cr + 1;
+    // The LF of a pair whose CR stands just before pos is a break character too.
+    if (pos > 1 && m_lines->breaks.contains(pos - 1) && breakLength(pos - 1) == 2)
+        return pos;
+    return m_lines->breaks.first(pos);
+}
+
+int ScriptText::lastBreakEndWithin(int pos) const
+{
+    int b = m_lines->breaks.last(pos);
+    if (b != 0 && b + breakLength(b) - 1 > pos)
+        b = m_lines->breaks.last(b - 1); // a pair cut by pos ends no line within it
+    return b == 0 ? 0 : b + breakLength(b) - 1;
 }
 
 const ScriptText *ScriptText::opaqueView(int position) const
@@ -439,12 +431,12 @@ QStringView ScriptText::rangeView(int from, int to) const
 int ScriptText::lastLineBreakWithin(int pos) const
 {
     // The pair lies wholly within the first pos characters when its LF does.
-    return m_lines->crlf.last(pos - 1);
+    return m_lines->pairBreaks.last(pos - 1);
 }
 
 int ScriptText::nextLineBreak(int pos) const
 {
-    return m_lines->crlf.first(pos);
+    return m_lines->pairBreaks.first(pos);
 }
 
 int ScriptText::lastSemicolonWithin(int pos) const
@@ -467,16 +459,14 @@ int ScriptText::lineEndOf(int pos) const
 
 int ScriptText::lineStartOf(int pos) const
 {
-    return lastLineFeedWithin(pos - 1) + 1;
+    return lastBreakEndWithin(pos - 1) + 1;
 }
 
 int ScriptText::lineNumberOf(int pos) const
 {
-    // Line feeds within the first pos - 1 characters (a pair's LF stands
-    // there when its CR stands within pos - 2).
-    const PositionSet &v = m_lines->pairsOnly ? m_lines->crlf : m_lines->lineFeeds;
-    const int limit = m_lines->pairsOnly ? pos - 2 : pos - 1;
-    return int(v.rank(limit + 1)) + 1;
+    // The breaks that end within the first pos - 1 characters.
+    const int end = lastBreakEndWithin(pos - 1);
+    return end == 0 ? 1 : int(m_lines->breaks.rank(end + 1)) + 1;
 }
 
 } // namespace cv::parsers

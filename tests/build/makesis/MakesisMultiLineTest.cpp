@@ -16,7 +16,7 @@
 #include "TestSupport.h"
 
 #include "commands/extra/SaveCommands.h"
-#include "pkg/compiler/ScriptLines.h"
+#include "pkg/parsers/ScriptLines.h"
 #include "session/PkgTextFile.h"
 
 #include <QCryptographicHash>
@@ -339,7 +339,7 @@ struct Line {
 std::vector<Line> linesOf(const QString &text)
 {
     std::vector<Line> out;
-    const cv::compiler::ScriptLines lines(text);
+    const cv::parsers::ScriptLines lines(text);
     qsizetype from = 0;
     for (int i = 0; i < lines.count(); ++i) {
         QStringView lineBreak;

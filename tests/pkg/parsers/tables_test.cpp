@@ -2,6 +2,7 @@
 
 #include "ParserTestSupport.h"
 
+#include "pkg/parsers/ScriptLines.h"
 #include "pkg/parsers/StatementTables.h"
 
 #include <QRandomGenerator>
@@ -139,6 +140,36 @@ TEST(StatementTables, CompactFeaturesAreThoseOfTheCompactedText)
         ASSERT_EQ(f.braceQuote, compact.contains(u"{\"")) << where;
         ASSERT_EQ(f.quoteBrace, compact.contains(u"\"}")) << where;
         ASSERT_EQ(f.junction, compact.contains(u"\"-\"")) << where;
+    }
+}
+
+// The parsers' lines are ScriptLines' lines, whatever ends them: a line
+// the open's box or makesis names by number is the line a parser found.
+TEST(StatementTables, TheParsersLinesAreThoseOfTheOneLineReader)
+{
+    const QString alphabet = u"a;\"\r\n\r\n "_qs;
+    QRandomGenerator rng(11);
+    std::vector<QString> texts{u"a\rb"_qs, u"a\n\rb"_qs, u"a\r\r\nb\n"_qs, u"\r\n\r"_qs, u"x\r\n"_qs};
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int n = 1 + int(rng.bounded(16));
+        for (int i = 0; i < n; ++i)
+            text += alphabet.at(int(rng.bounded(alphabet.size())));
+        texts.push_back(text);
+    }
+    for (const QString &text : texts) {
+        const ScriptText s(text);
+        const ScriptLines lines(text);
+        for (int line = 0; line < lines.count(); ++line) {
+            const int start = int(lines.startOf(line)) + 1;
+            // Every character of the line, and the first of its break.
+            const int last = start + int(lines.line(line).size());
+            for (int pos = start; pos <= std::min(last, s.length()); ++pos) {
+                ASSERT_EQ(s.lineNumberOf(pos), line + 1) << shown(text) << " at " << pos;
+                ASSERT_EQ(s.lineStartOf(pos), start) << shown(text) << " at " << pos;
+                ASSERT_EQ(s.lineEndOf(pos), last - 1) << shown(text) << " at " << pos;
+            }
+        }
     }
 }
 

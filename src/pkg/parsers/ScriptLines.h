@@ -2,8 +2,9 @@
 // The physical lines of a PKG text, as the compile and makesis both read
 // them: CR LF, a lone LF and a lone CR each end a line (the compile
 // converts all three to CR LF, so its line n is the text's line n). The
-// open names a refused line by this count and makesis its errors, so
-// that both point at the same line of a file.
+// open names a refused line by this count, makesis its errors, and the
+// parsers' ScriptText finds its lines by it, so that all of them point at
+// the same line of a file.
 //
 //   const ScriptLines lines(text);
 //   qsizetype from = 0;
@@ -17,7 +18,7 @@
 
 #include <vector>
 
-namespace cv::compiler {
+namespace cv::parsers {
 
 // Found again from the start kept for every 64th line: a view per line
 // would cost many times the size of a script of blank lines. The text must
@@ -46,4 +47,4 @@ private:
     int m_count = 0;
 };
 
-} // namespace cv::compiler
+} // namespace cv::parsers

@@ -1,6 +1,6 @@
-#include "pkg/compiler/ScriptLines.h"
+#include "pkg/parsers/ScriptLines.h"
 
-namespace cv::compiler {
+namespace cv::parsers {
 
 ScriptLines::ScriptLines(QStringView text) : m_text(text)
 {
@@ -44,4 +44,4 @@ QStringView ScriptLines::line(int index) const
     return next(from);
 }
 
-} // namespace cv::compiler
+} // namespace cv::parsers
