@@ -61,6 +61,8 @@ struct BuildState : QObject
     std::unique_ptr<toolrun::ToolBatchRun> run;
     std::shared_ptr<desktop::StartedRun> ambrik;
     build::MonitorCounters counters;
+    // Since when makesis's package has been there while its run goes on.
+    QElapsedTimer madeSeen;
     bool IsBuildDone = false;
     bool inTick = false;
     QString batchPath;
@@ -643,6 +645,7 @@ void startBuild(bool editedTabsBuilt)
     holdItemsForBuild(f);
     Module1::IsBuilding = true;
     b.counters = {};
+    b.madeSeen.invalidate();
     f.Text2->clear();
     f.Text2->show();
     progressBar(f)->setValue(0);
@@ -711,28 +714,73 @@ void Timer2_Timer()
         f.setBuildPanel(QStringLiteral("Build sis file..."));
     // Taken before the result file is read: once the run has ended, what
     // the file holds is all it will ever hold.
-    const bool runEnded = !buildRunAlive();
+    bool runEnded = !buildRunAlive();
     const QString tools = Module1::ToolFolder;
-    QFile res(tools + QStringLiteral("op.res"));
-    if (!res.exists() || !res.open(QIODevice::ReadOnly)) {
+    const QFileInfo sis(tools + QStringLiteral("cv.sis"));
+    const QString target = b.copy.target;
+    QString raw;
+    build::MonitorVerdict v;
+    const auto poll = [&] {
+        QFile res(tools + QStringLiteral("op.res"));
+        if (!res.exists() || !res.open(QIODevice::ReadOnly))
+            return false;
+        raw = QString::fromUtf8(res.readAll());
+        res.close();
+        const QFileInfo cv(sis.filePath());
+        v = build::BuildMonitor::evaluate(raw, cv.exists() ? std::optional<qint64>(cv.size()) : std::nullopt,
+                                          b.counters, build::MonitorContext{tools, target, Module1::IsBuilding});
+        return true;
+    };
+    const auto show = [&] {
+        QString shown = v.text;
+        shown.replace(kCrLf, QStringLiteral("\n"));
+        if (f.Text2->toPlainText() != shown) {
+            f.Text2->setPlainText(shown);
+            f.Text2->verticalScrollBar()->setValue(f.Text2->verticalScrollBar()->maximum());
+            showProgress(f, raw);
+        }
+    };
+    if (!poll()) {
         if (runEnded)
             endWithoutResult(f, b);
         return;
     }
-    const QString raw = QString::fromUtf8(res.readAll());
-    res.close();
-    const QFileInfo sis(tools + QStringLiteral("cv.sis"));
-    const QString target = b.copy.target;
-    const build::MonitorVerdict v = build::BuildMonitor::evaluate(
-        raw, sis.exists() ? std::optional<qint64>(sis.size()) : std::nullopt, b.counters,
-        build::MonitorContext{tools, target, Module1::IsBuilding});
-
-    QString shown = v.text;
-    shown.replace(kCrLf, QStringLiteral("\n"));
-    if (f.Text2->toPlainText().size() != shown.size()) {
-        f.Text2->setPlainText(shown);
-        f.Text2->verticalScrollBar()->setValue(f.Text2->verticalScrollBar()->maximum());
-        showProgress(f, raw);
+    show();
+    // makesis writes its package before its last line ("Created ..."): the
+    // verdict and the record wait for the run's end, so that they hold all
+    // it said. A run that still goes a while after its package is there
+    // (a console waiting for input) is closed, and the record says so.
+    if (v.success && !runEnded) {
+        if (!b.madeSeen.isValid())
+            b.madeSeen.start();
+        const int bound = hooks.makesisEndBoundMs;
+        if (b.madeSeen.elapsed() < bound)
+            return; // the next tick looks again
+        b.run->close();
+        waitForRunEnd(toolrun::ToolBatchRun::kKillAfterMs + 1000);
+        runEnded = true;
+        if (!poll())
+            return endWithoutResult(f, b);
+        const QString cut = QStringLiteral("makesis had not ended %1 seconds after it wrote %2: it was closed, and "
+                                           "what it said may be cut short.")
+                                .arg(bound / 1000.0, 0, 'f', 1)
+                                .arg(sis.filePath());
+        v.text += kCrLf + cut;
+        // Only a package makesis said it made counts once its run is cut.
+        if (v.success && !v.text.contains(QStringLiteral("Created ") + target, Qt::CaseInsensitive)) {
+            const QString why = cut + kCrLf + QStringLiteral("makesis did not say it created the package.");
+            show();
+            Module1::IsBuilding = false;
+            b.IsBuildDone = false;
+            f.state.IsBuildActive = false;
+            f.Timer2->stop();
+            enableMenu(f);
+            backToPanels(f);
+            saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
+            failureMessage(why);
+            return;
+        }
+        show();
     }
 
     if (v.passwordRefused) {

@@ -35,6 +35,9 @@ struct Hooks
     // over: it runs `build` once they have ended (or the user chose to
     // build without those that failed), or never (the user stopped).
     std::function<bool(std::function<void()> build)> buildEditedTabsFirst;
+    // How long makesis may go on after its package is there before its run
+    // is closed (a console waiting for input).
+    int makesisEndBoundMs = 10000;
 };
 inline Hooks hooks;
 

@@ -19,6 +19,7 @@
 #include "platform/windowdir/CommandMailbox.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
+#include "shell/desktop/Companions.h"
 #include "sis/sisx/signing/SisxSignatures.h"
 #include "MainWindowTest.h"
 #include "TestSupport.h"
@@ -238,6 +239,21 @@ TEST_F(AutoSign, EachFailedSignedBuildSaysWhyInItsBoxAndLog)
     mktest::writeKeyPair(dir + "key.pem", dir + "cert.pem", "secret");
     mktest::writeKeyPair(dir + "other.pem", dir + "other.cer", "secret");
     const QString target = dir + "out/App.sis", log = Module1::WindowsFolder + "built_log.txt";
+    // makesis says its last line ("Created ...") a second after its package
+    // is there, as a loaded machine may: the record still holds it.
+    buildui::hooks.runAmbrik = [] {
+        std::shared_ptr<desktop::StartedRun> run = Module1::RunAmbrik(1);
+        if (run)
+            run->waitForEnd(60000);
+        const QString tool = Module1::ToolFolder + "makesis";
+        QFile::remove(tool);
+        QFile::remove(tool + ".real");
+        QFile::copy(cvtest::binDir() + "/makesis-sisx", tool + ".real");
+        cvtest::writeFile(tool, "#!/bin/sh\nout=$(\"$0.real\" \"$@\"); rc=$?\nprintf '%s\\n' \"$out\" | sed '$d'\n"
+                                "sleep 1\nprintf '%s\\n' \"$out\" | tail -n 1\nexit $rc\n");
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return run;
+    };
     struct Case { const char *name; QString key, cert, password; bool copyFault; QStringList said; };
     const Case cases[] = {
         {"wrong password", dir + "key.pem", dir + "cert.pem", "wrong", false,
@@ -278,12 +294,10 @@ TEST_F(AutoSign, EachFailedSignedBuildSaysWhyInItsBoxAndLog)
         // SIS file was made.
         const QString written = QString::fromUtf8(cvtest::readFile(log));
         EXPECT_FALSE(written.contains("Created " + target)) << qPrintable(written);
-        // makesis's last line is there only if the monitor read it before it
-        // took the package as made (not always so under load): where it is,
-        // it names the work copy.
-        if (written.contains("Created "))
-            EXPECT_TRUE(written.contains("Created the unsigned package " + Module1::ToolFolder + "cv.sis"))
-                << qPrintable(written);
+        // makesis's last line, said a second after its package was there,
+        // is in the record, naming the work copy.
+        EXPECT_TRUE(written.contains("Created the unsigned package " + Module1::ToolFolder + "cv.sis"))
+            << qPrintable(written);
         EXPECT_TRUE(written.endsWith("No SIS file made (not signed):\r\n" + box + "\r\n\r\n")) << qPrintable(written);
         uitest::expectIdleMenus(f, idle);
         Form1::unload();

@@ -851,3 +851,48 @@ TEST_F(Build, ExportTakesRelativeSourcesFromTheSessionFolder)
         QApplication::processEvents();
     }
 }
+
+// makesis that writes its package and then waits for input: the monitor
+// waits for its end only so long, closes it and says so in the record; the
+// package counts only when makesis said it made it.
+TEST_F(Build, AMakesisThatDoesNotEndAfterItsPackageIsClosedAndSaidSo)
+{
+    buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
+    buildui::hooks.makesisEndBoundMs = 1000;
+    const QString tool = Module1::ToolFolder + "makesis", cvSis = Module1::ToolFolder + "cv.sis";
+    const QString target = dir + "out/App.sis", log = Module1::WindowsFolder + "built_log.txt";
+    const QString cut = "makesis had not ended 1.0 seconds after it wrote " + cvSis
+                        + ": it was closed, and what it said may be cut short.";
+    struct Case { const char *what; bool says; QString box; };
+    const Case cases[] = {
+        {"it said Created", true, "File " + target + " created"},
+        {"it said nothing", false,
+         "Error to build SIS file\r\n" + cut + "\r\nmakesis did not say it created the package."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInteraction boxes;
+        cvtest::writeFile(target, "old target");
+        QFile::remove(log);
+        Form1 &f = window(0, script());
+        f.session.OutputSisPath = target;
+        QFile::remove(tool);
+        ASSERT_TRUE(cvtest::writeFile(tool, QByteArray("#!/bin/sh\nfor a; do out=$a; done\necho 'Processing'\n"
+                                                        "printf 'the package' > \"$out\"\n")
+                                                 + (c.says ? "echo \"Created $out\"\n" : "") + "read x\n"));
+        ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        boxes.messageAnswers = {MsgAnswer::Yes};
+        f.runCommand("mnBuild_Click");
+        ASSERT_TRUE(messageSeen(boxes, c.box.left(20), 20000)) << qPrintable(boxes.messages.isEmpty() ? QString() : boxes.messages.back().text);
+        EXPECT_TRUE(boxes.messages.back().text.startsWith(c.box)) << qPrintable(boxes.messages.back().text);
+        EXPECT_FALSE(buildui::buildRunAlive()) << "the run was closed";
+        EXPECT_EQ(cvtest::readFile(target), c.says ? QByteArray("the package") : QByteArray("old target"));
+        const QString written = QString::fromUtf8(cvtest::readFile(log));
+        EXPECT_TRUE(written.contains(cut)) << qPrintable(written);
+        EXPECT_EQ(written.contains("Created " + target), c.says) << qPrintable(written);
+        EXPECT_TRUE(cvtest::spinUntil([&] { return !Module1::IsBuilding && !f.state.IsBuildActive; }, 5000));
+        Form1::unload();
+        QApplication::processEvents();
+    }
+    buildui::hooks.makesisEndBoundMs = 10000;
+}
