@@ -483,3 +483,48 @@ TEST_F(HandOver, AnEndRightAfterTheStartLeavesNoAgentWritingIntoRemovedFolders)
     }
 }
 
+
+// Return held down on a.pkg's platform question, under a window manager
+// that gives each box the focus as it shows: it answers a.pkg's question
+// alone. b.pkg, queued behind, opens only once its own question is
+// answered by a press made for it.
+TEST_F(HandOver, OneReturnHeldForAQuestionAnswersNoQuestionAfterIt)
+{
+    if (!cvtest::XScreen::available())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    useScreen();
+    if (!screen->startWindowManager())
+        GTEST_SKIP() << "openbox is not installed";
+    const QString dir = cvtest::testDir() + "/files/";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(cvtest::writeFile(dir + "a.pkg", unmarkedScript("A")));
+    ASSERT_TRUE(cvtest::writeFile(dir + "b.pkg", unmarkedScript("B")));
+    QProcess *copy = startCopy();
+    ASSERT_FALSE(ended(copy));
+    const auto question = [&] { return screen->windows("Select Device Platform"); };
+    QProcess *a = start({dir + "a.pkg"});
+    ASSERT_TRUE(waitUntil([&] { return !question().isEmpty() || ended(a); })) << "a.pkg's question shows";
+    QProcess *b = start({dir + "b.pkg"});
+    ASSERT_TRUE(waitUntil([&] { return said(b).contains(kWaiting) || ended(b); })) << said(b).toStdString();
+
+    screen->click(question().first(), {30, 30});
+    QThread::msleep(300);
+    screen->xdotool({"keydown", "Return"});
+    // Held while a.pkg opens and b.pkg's question shows, and its repeats
+    // come on.
+    const bool aEnded = a->waitForFinished(kPatienceMs);
+    QThread::msleep(2500);
+    screen->xdotool({"keyup", "Return"});
+    ASSERT_TRUE(aEnded) << said(a).toStdString();
+    EXPECT_EQ(said(a), kWaiting + kOpened);
+    QThread::msleep(1000);
+    EXPECT_FALSE(ended(b)) << "b.pkg opened without its question: " << said(b).toStdString();
+    ASSERT_EQ(question().size(), 1) << "b.pkg's own question";
+    EXPECT_EQ(recentFiles().first(), dir + "a.pkg");
+
+    screen->key(question().first(), {30, 30}, "Return");
+    ASSERT_TRUE(b->waitForFinished(kPatienceMs));
+    EXPECT_EQ(b->exitCode(), 0);
+    EXPECT_EQ(said(b), kWaiting + kOpened);
+    EXPECT_FALSE(ended(copy));
+}

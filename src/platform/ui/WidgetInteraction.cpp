@@ -1,6 +1,7 @@
 #include "platform/ui/WidgetInteraction.h"
 
 #include "platform/EndSignals.h"
+#include "platform/ui/BoxKeys.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -243,4 +244,7 @@ void installWidgetInteraction()
 {
     static WidgetInteraction instance;
     UserInteraction::setInstance(&instance);
+    // Every box and question, this layer's or a window's own, answers only
+    // to keys pressed while it shows.
+    BoxKeys::install();
 }
