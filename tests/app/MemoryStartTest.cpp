@@ -47,7 +47,7 @@ protected:
 
     // Started with the environment given (on top of the screen's), under an
     // address-space limit of so many KiB when one is given.
-    void start(const QProcessEnvironment &extra, rlim_t limitKiB = 0)
+    void start(const QProcessEnvironment &extra, rlim_t limitKiB = 0, const QStringList &arguments = {})
     {
         if (child) {
             child->kill();
@@ -62,7 +62,7 @@ protected:
                 const struct rlimit limit{limitKiB * 1024, limitKiB * 1024};
                 ::setrlimit(RLIMIT_AS, &limit);
             });
-        child->start(program(), {});
+        child->start(program(), arguments);
         ASSERT_TRUE(child->waitForStarted(cvtest::kPatienceMs));
     }
 
@@ -145,6 +145,46 @@ TEST_P(MemoryStart, UnderATightMemoryLimitEachStartEndsCleanly)
         SCOPED_TRACE("start " + std::to_string(run));
         start({}, 200000);
         EXPECT_EQ(fault(), "");
+    }
+}
+
+// A package too large for the memory left, opened from the command line:
+// the main window once came up with no session and nothing said, neither a
+// box nor a line on standard error. Whichever step runs out (the read, the
+// compile, the session tree, the start itself), the start shows a "not
+// enough memory" box (said on standard error where nobody can answer it)
+// or ends with the memory line and status 1.
+TEST_P(MemoryStart, AnOpenThatRunsOutOfMemorySaysSo)
+{
+    if (name() != QLatin1String("Corvane"))
+        GTEST_SKIP() << "Corvane opens packages";
+    if (cvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+    // 20,000 statements, 920 KB; the platform marker spares the question.
+    QByteArray text = ";Symbian OS 9.x\r\n&EN\r\n#{\"Big\"},(0x10001234),1,0,0\r\n%{\"Vendor\"}\r\n:\"Vendor\"\r\n";
+    for (int i = 1; i <= 20000; ++i)
+        text += QStringLiteral("\"f%1.txt\"-\"!:\\data\\big\\folder\\f%1.txt\"\r\n").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+    const QString pkg = cvtest::testDir() + QStringLiteral("/big.pkg");
+    ASSERT_TRUE(cvtest::writeFile(pkg, text));
+    for (const rlim_t limitKiB : {150000, 200000, 250000}) {
+        SCOPED_TRACE("limit " + std::to_string(limitKiB) + " KiB");
+        QProcessEnvironment env;
+        env.insert("CORVANE_NONINTERACTIVE", "1");
+        start(env, limitKiB, {pkg});
+        QString said;
+        waitUntil([&] {
+            child->waitForReadyRead(20);
+            said += QString::fromLocal8Bit(child->readAllStandardError());
+            return said.contains("not enough memory") || !running();
+        });
+        if (running()) {
+            ASSERT_EQ(::kill(pid_t(child->processId()), SIGTERM), 0);
+            ASSERT_TRUE(child->waitForFinished(cvtest::kPatienceMs)) << "still running after SIGTERM";
+        }
+        said += QString::fromLocal8Bit(child->readAllStandardError());
+        ASSERT_EQ(child->exitStatus(), QProcess::NormalExit) << "aborted or crashed: " << qPrintable(said);
+        const bool memoryLine = child->exitCode() == 1 && said.contains(name() + " cannot go on: not enough memory");
+        EXPECT_TRUE(memoryLine || said.contains(": not enough memory [OK]")) << qPrintable(said);
     }
 }
 
