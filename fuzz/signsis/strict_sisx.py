@@ -533,7 +533,15 @@ def _judge(b, v, record):
     for ctlno, fd in w.files:
         # A null file, or one that stores nothing, needs no data; a
         # preinstalled package need carry none.
-        if fd['op'] == 8 or (fd['length'] == 0 and fd['ulength'] == 0) or (preinstalled and not units):
+        if fd['op'] == 8 or (preinstalled and not units):
+            continue
+        # A hash is empty or a SHA-1 digest: any other matches no content,
+        # an empty file's neither.
+        if fd['hash'] and (fd['alg'] != 1 or len(fd['hash']) != 20):
+            v.files_ok = False
+            v.file_fault = "hash is no SHA-1 digest"
+            continue
+        if fd['length'] == 0 and fd['ulength'] == 0:
             continue
         u = unit_of[ctlno]
         if u >= len(units) or fd['index'] >= len(units[u]):
@@ -554,7 +562,7 @@ def _judge(b, v, record):
             v.files_ok = False
             v.file_fault = "lengths"
         # An executable's hash is not over its stored bytes.
-        elif fd['alg'] == 1 and len(fd['hash']) == 20 and content[16:20] != b'EPOC' \
+        elif fd['hash'] and content[16:20] != b'EPOC' \
                 and hashlib.sha1(content).digest() != fd['hash']:
             v.files_ok = False
             v.file_fault = "hash"
