@@ -407,6 +407,20 @@ def check_signature(cert, alg, sig, signed):
     return False
 
 
+def elements(b, start, end, elem, what):
+    """The elements of the one array of elem elements that fills start..end
+    (a data field or a data unit), each element's header in turn."""
+    a = header(b, start, end)
+    if a.type != ARRAY or a.end - a.value < 4 or u32(b, a.value) != elem:
+        raise Damage(f"{what} holds no array of type {elem}")
+    closes(a.padend, end, what)
+    q = a.value + 4
+    while q < a.end:
+        e = header(b, q, a.end, typed=False)
+        yield e
+        q = e.padend
+
+
 def inflate(alg, data, size):
     if alg == 0:
         if len(data) != size:
@@ -476,32 +490,16 @@ def _judge(b, v, record):
     # The data: an array of data units, each an array of file data, each
     # one compressed field.
     units = []
-    dv = Walker(b)
-    ua = header(b, data.value, data.end)
-    if ua.type != ARRAY or ua.end - ua.value < 4 or u32(b, ua.value) != DATAUNIT:
-        raise Damage("data holds no array of data units")
-    closes(ua.padend, data.end, "data")
-    q = ua.value + 4
-    while q < ua.end:
-        u = header(b, q, ua.end, typed=False)
+    for u in elements(b, data.value, data.end, DATAUNIT, "data"):
         files = []
         if u.end > u.value:
-            fa = header(b, u.value, u.end)
-            if fa.type != ARRAY or fa.end - fa.value < 4 or u32(b, fa.value) != FILEDATA:
-                raise Damage("data unit holds no array of file data")
-            closes(fa.padend, u.end, "data unit")
-            r = fa.value + 4
-            while r < fa.end:
-                e = header(b, r, fa.end, typed=False)
+            for e in elements(b, u.value, u.end, FILEDATA, "data unit"):
                 cp = header(b, e.value, e.end)
                 if cp.type != COMPRESSED or cp.end - cp.value < 12:
                     raise Damage("file data is no compressed field")
                 closes(cp.padend, e.end, "file data")
                 files.append(cp)
-                r = e.padend
         units.append(files)
-        q = u.padend
-    del dv
     # Data indexes: relative to the parent's unit; each names a unit.
     unit_of = []
     for depth, index, parent in w.controllers:
@@ -535,7 +533,15 @@ def _judge(b, v, record):
     for ctlno, fd in w.files:
         # A null file, or one that stores nothing, needs no data; a
         # preinstalled package need carry none.
-        if fd['op'] == 8 or (fd['length'] == 0 and fd['ulength'] == 0) or (preinstalled and not units):
+        if fd['op'] == 8 or (preinstalled and not units):
+            continue
+        # A hash is empty or a SHA-1 digest: any other matches no content,
+        # an empty file's neither.
+        if fd['hash'] and (fd['alg'] != 1 or len(fd['hash']) != 20):
+            v.files_ok = False
+            v.file_fault = "hash is no SHA-1 digest"
+            continue
+        if fd['length'] == 0 and fd['ulength'] == 0:
             continue
         u = unit_of[ctlno]
         if u >= len(units) or fd['index'] >= len(units[u]):
@@ -556,7 +562,7 @@ def _judge(b, v, record):
             v.files_ok = False
             v.file_fault = "lengths"
         # An executable's hash is not over its stored bytes.
-        elif fd['alg'] == 1 and len(fd['hash']) == 20 and content[16:20] != b'EPOC' \
+        elif fd['hash'] and content[16:20] != b'EPOC' \
                 and hashlib.sha1(content).digest() != fd['hash']:
             v.files_ok = False
             v.file_fault = "hash"

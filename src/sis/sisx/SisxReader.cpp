@@ -171,6 +171,11 @@ bool storedFileIsWhole(sis::ByteSource &src, qint64 pos, qint64 srcLen, quint32 
 {
     constexpr quint32 kSha1 = 1;
     const bool hashed = hashAlgorithm == kSha1 && hash.size() == 20;
+    // Real packages leave a hash empty, or hold a SHA-1 digest: a hash of
+    // another length or algorithm matches no content, and the phone's
+    // check of the file fails.
+    if (!hash.isEmpty() && !hashed)
+        return false;
     QCryptographicHash sha1(QCryptographicHash::Sha1);
     QByteArray head;
     const auto take = [&](const char *data, qint64 n) {

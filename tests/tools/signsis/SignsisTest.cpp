@@ -600,8 +600,8 @@ TEST(Signsis, RefusesPackagesTheReaderCallsDamaged)
 }
 
 // A package whose data units lack a listed file's data, or hold zlib data
-// that does not inflate or does not match the description's hash, is
-// damaged: signsis neither signs nor unsigns it, nor says that it matches.
+// that does not inflate or does not match the description's hash (or a
+// hash that is no SHA-1 digest), is damaged: signsis neither signs nor unsigns it, nor says that it matches.
 TEST(Signsis, RefusesPackagesWhoseFilesLackTheirData)
 {
     const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
@@ -623,6 +623,16 @@ TEST(Signsis, RefusesPackagesWhoseFilesLackTheirData)
                  s[i] = char(0x5A);
          }},
         {"zlib data of another file", [](w::Package &p) { std::swap(p.data[0].files[0], p.data[0].files[1]); }},
+        // A hash is empty or a SHA-1 digest (of the content, an empty
+        // file's too); one of another length or algorithm matches nothing.
+        {"a SHA-1 hash four bytes long",
+         [](w::Package &p) { p.controller.install.files[0].hash += QByteArray(4, '\0'); }},
+        {"a hash of another algorithm", [](w::Package &p) { p.controller.install.files[1].hashAlgorithm = 2; }},
+        {"an empty file's hash of four bytes",
+         [](w::Package &p) {
+             w::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\empty.txt"), QByteArray())
+                 .hash = QByteArray(4, '\0');
+         }},
     };
     const QString out = path(QStringLiteral("out.sis"));
     for (const auto &c : cases) {
