@@ -20,7 +20,13 @@ JobMessage critical(const QString &text)
 // The work copy of a user's file; what failed, if the copy did.
 std::optional<QString> copyIfThere(const QString &from, const QString &to, bool ownerOnly)
 {
-    if (!QFileInfo(from).isFile() || fileid::sameFile(from, to))
+    if (!QFileInfo(from).isFile())
+        return std::nullopt;
+    QString failure;
+    const std::optional<bool> same = fileid::checkSameFile(from, to, &failure);
+    if (!same)
+        return failure;
+    if (*same)
         return std::nullopt;
     const fileid::WriteResult w = fileid::copyFile(from, to, fileid::WriteOptions{ownerOnly ? 0600 : -1, true});
     if (!w)
@@ -46,12 +52,15 @@ std::optional<JobMessage> MakekeyJob::check() const
     // One file cannot hold two of the job's files, however it is spelled.
     const QString key = QStringLiteral("Private key file"), cert = QStringLiteral("Certificate file"),
                   request = QStringLiteral("Certificate request file");
-    if (!m_f.request && fileid::sameFile(m_f.keyPath, m_f.certificatePath))
-        return critical(sameFileMessage(key, cert));
-    if (m_f.request && fileid::sameFile(m_f.keyPath, m_f.requestPath))
-        return critical(sameFileMessage(key, request));
-    if (m_f.request && fileid::sameFile(m_f.certificatePath, m_f.requestPath))
-        return critical(sameFileMessage(cert, request));
+    std::optional<QString> refused;
+    if (!m_f.request)
+        refused = oneFileRefusal(m_f.keyPath, m_f.certificatePath, sameFileMessage(key, cert));
+    if (m_f.request && !refused)
+        refused = oneFileRefusal(m_f.keyPath, m_f.requestPath, sameFileMessage(key, request));
+    if (m_f.request && !refused)
+        refused = oneFileRefusal(m_f.certificatePath, m_f.requestPath, sameFileMessage(cert, request));
+    if (refused)
+        return critical(*refused);
     return std::nullopt;
 }
 
@@ -82,10 +91,7 @@ std::optional<JobMessage> MakekeyJob::prepare() const
 
 bool MakekeyJob::isUsersFile(const QString &work) const
 {
-    for (const QString &user : {m_f.keyPath, m_f.certificatePath, m_f.requestPath})
-        if (fileid::sameFile(user, work))
-            return true;
-    return false;
+    return mayBeUsersFile(work, {m_f.keyPath, m_f.certificatePath, m_f.requestPath});
 }
 
 void MakekeyJob::removeWork() const

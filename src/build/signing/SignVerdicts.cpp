@@ -147,7 +147,30 @@ std::optional<TargetCopyFailure> replaceTargets(const QList<TargetCopy> &copies)
 
 bool replacesAnotherFile(const QString &target, const QString &source)
 {
-    return !target.isEmpty() && QFileInfo::exists(target) && !fileid::sameFile(target, source);
+    if (target.isEmpty() || !QFileInfo::exists(target))
+        return false;
+    QString failure;
+    return fileid::checkSameFile(target, source, &failure) != std::optional<bool>(true);
+}
+
+std::optional<QString> oneFileRefusal(const QString &a, const QString &b, const QString &sameText)
+{
+    QString failure;
+    const std::optional<bool> same = fileid::checkSameFile(a, b, &failure);
+    if (!same)
+        return failure;
+    if (*same)
+        return sameText;
+    return std::nullopt;
+}
+
+bool mayBeUsersFile(const QString &work, const QStringList &users)
+{
+    QString failure;
+    for (const QString &user : users)
+        if (fileid::checkSameFile(user, work, &failure) != std::optional<bool>(false))
+            return true;
+    return false;
 }
 
 QString replaceQuestion(const QString &path)

@@ -95,7 +95,8 @@ struct TargetCopyFailure
 
 // A job writing to target would replace a file the user has, other than
 // the job's own source (a file signed in place is the one it names, in
-// any spelling).
+// any spelling). A look that fails counts as another file: the user is
+// asked.
 bool replacesAnotherFile(const QString &target, const QString &source = QString());
 // "<path> already exists.\r\nDo you want to replace it?"
 QString replaceQuestion(const QString &path);
@@ -103,6 +104,13 @@ QString replaceQuestion(const QString &path);
 // "<first> and <second> are the same file\r\nPlease choose other <second>":
 // a job refuses to write one of its files over another.
 QString sameFileMessage(const QString &first, const QString &second);
+// What a job refuses with when paths a and b are one file (sameText), or
+// when the look that would tell could not be made (that failure, naming the
+// file and the reason); nullopt when they are two files.
+std::optional<QString> oneFileRefusal(const QString &a, const QString &b, const QString &sameText);
+// Whether work is, or may be, one of the user's files: a look that fails
+// counts as the user's, so that a work file's removal never takes one.
+bool mayBeUsersFile(const QString &work, const QStringList &users);
 
 // "Error makekeys returns code <code>", and for a code above 0 what makekeys
 // said of its failure: its "makekeys: ..." line, from the last line of its

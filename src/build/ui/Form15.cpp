@@ -132,7 +132,11 @@ QByteArray readBytes(const QString &path)
 // The failure's box text, when the copy could not be written.
 std::optional<QString> copyToWork(const QString &from, const QString &work, bool ownerOnly = false)
 {
-    if (fileid::sameFile(from, work))
+    QString failure;
+    const std::optional<bool> same = fileid::checkSameFile(from, work, &failure);
+    if (!same)
+        return failure;
+    if (*same)
         return std::nullopt;
     QFile::remove(work);
     const fileid::WriteResult w = ownerOnly ? fileid::copyOwnerOnly(from, work) : fileid::copyFile(from, work);
@@ -144,13 +148,9 @@ std::optional<QString> copyToWork(const QString &from, const QString &work, bool
 // Removes work files, never one of the user's files.
 void removeWork(const QStringList &work, const QStringList &users)
 {
-    for (const QString &w : work) {
-        bool user = false;
-        for (const QString &u : users)
-            user = user || fileid::sameFile(u, w);
-        if (!user)
+    for (const QString &w : work)
+        if (!mayBeUsersFile(w, users))
             QFile::remove(w);
-    }
 }
 
 // Lets the deployment agent finish writing the tools (bounded).
@@ -701,10 +701,13 @@ void Form15::SignSIS()
     if (algorithm < 0)
         return critical(QStringLiteral("Please specify signing algorithm"));
     // The package may be signed in place; the key and certificate stay.
-    if (fileid::sameFile(Text38->text(), Text36->text()))
-        return critical(sameFileMessage(QStringLiteral("Key file"), QStringLiteral("Target signed SIS file")));
-    if (fileid::sameFile(Text37->text(), Text36->text()))
-        return critical(sameFileMessage(QStringLiteral("Certificate file"), QStringLiteral("Target signed SIS file")));
+    const QString target = QStringLiteral("Target signed SIS file");
+    if (const auto refused =
+            oneFileRefusal(Text38->text(), Text36->text(), sameFileMessage(QStringLiteral("Key file"), target)))
+        return critical(*refused);
+    if (const auto refused =
+            oneFileRefusal(Text37->text(), Text36->text(), sameFileMessage(QStringLiteral("Certificate file"), target)))
+        return critical(*refused);
     if (replacesAnotherFile(Text36->text(), Text11->text()) && !mayReplace(Text36->text()))
         return;
     if (const std::optional<QString> refused = pairRefusal(Text38->text(), Text37->text(), Text42->text()))
@@ -883,9 +886,10 @@ void Form15::UnSignSIS()
         return critical(QStringLiteral("Please select the unsign option"));
     // A file that became the source after the boxes were filled (a link
     // made meanwhile) is refused here as well.
-    if (fileid::sameFile(Text45->text(), Text46->text())) {
+    if (const auto refused =
+            oneFileRefusal(Text45->text(), Text46->text(), QStringLiteral("Please choose other target file"))) {
         Text45->clear();
-        return critical(QStringLiteral("Please choose other target file"));
+        return critical(*refused);
     }
     if (replacesAnotherFile(Text45->text(), Text46->text()) && !mayReplace(Text45->text()))
         return;

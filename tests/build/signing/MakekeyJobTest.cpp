@@ -3,6 +3,7 @@
 #include "build/signing/MakekeyJob.h"
 
 #include "TestSupport.h"
+#include "platform/files/FileWriterFault.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QProcess>
 
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace build::signing;
 
@@ -211,4 +215,39 @@ TEST(MakekeyJob, TheKeysWorkCopyIsTheOwnersOnly)
     job.finished(2, "makekeys: the password does not open the key");
     EXPECT_TRUE(QDir(p.tools).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left behind";
     ::umask(before);
+}
+
+// A look that cannot be made where the job tells its files apart is a
+// refusal naming the file and the reason: taken for "two files", it let a
+// user's key at a work file's path be removed as a stale work file.
+TEST(MakekeyJob, ALookThatFailsIsARefusalAndKeepsTheUsersFile)
+{
+    Place p;
+    cvtest::writeFile(p.tools + "mk.key", "user's key");
+    cvtest::writeFile(p.user + "a.cer", "user's certificate");
+    const auto failAt = [](const char *file) {
+        fileid::testing::setStatHook([file](int, const char *name, struct stat &) {
+            return std::strstr(name, file) ? EIO : 0;
+        });
+    };
+    MakekeyJob::Fields f;
+    f.commonName = "Ann";
+    f.keyPath = p.tools + "mk.key";
+    f.certificatePath = p.user + "a.cer";
+    MakekeyJob job(f, p.tools, p.makekeys);
+
+    failAt("a.cer");
+    const auto refused = job.check();
+    failAt("mk.key");
+    const auto notCopied = job.prepare();
+    fileid::testing::setStatHook({});
+
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->text.startsWith("cannot look at ") && refused->text.contains("a.cer")
+                && refused->text.endsWith(": Input/output error"))
+        << qPrintable(refused->text);
+    ASSERT_TRUE(notCopied.has_value());
+    EXPECT_TRUE(notCopied->text.contains("cannot look at ") && notCopied->text.endsWith(": Input/output error"))
+        << qPrintable(notCopied->text);
+    EXPECT_EQ(cvtest::readFile(p.tools + "mk.key"), "user's key");
 }
