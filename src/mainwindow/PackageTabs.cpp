@@ -3,6 +3,7 @@
 #include "platform/files/SameFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace mainwindow {
@@ -146,14 +147,22 @@ void noteTabFile(MainState &s, int tab, const QString &path)
         s.TabFiles[tab] << path;
 }
 
-bool isFileOfAnotherPackage(const MainState &s, const QString &sessionFilePath, int tab, const QString &path)
+bool isFileOfAnotherPackage(const MainState &s, const QString &sessionFilePath, int tab, const QString &path,
+                            QString *failure)
 {
-    if (tab != 0 && fileid::sameFile(path, sessionFilePath))
+    QString why;
+    const auto mayBeOne = [&](const QString &file) {
+        const std::optional<bool> same = fileid::checkSameFile(path, file, &why);
+        if (!same && failure)
+            *failure = why;
+        return same != std::optional<bool>(false);
+    };
+    if (tab != 0 && mayBeOne(sessionFilePath))
         return true;
     for (auto it = s.TabFiles.cbegin(); it != s.TabFiles.cend(); ++it)
         if (it.key() != tab)
             for (const QString &file : it.value())
-                if (fileid::sameFile(path, file))
+                if (mayBeOne(file))
                     return true;
     return false;
 }

@@ -93,7 +93,10 @@ QList<int> tabsToBuildFor(const QList<int> &edited, const QHash<int, int> &paren
 void noteTabFile(MainState &s, int tab, const QString &path);
 // Whether `path` is the file of a package other than tab's: the session's
 // own file (tab 0's package) or one another tab's package was saved to.
-// Files are compared as files (device and inode), not as spellings.
-bool isFileOfAnotherPackage(const MainState &s, const QString &sessionFilePath, int tab, const QString &path);
+// Files are compared as files (device and inode), not as spellings. A look
+// that cannot be made counts as that file, *failure (when given) saying
+// which look failed and why.
+bool isFileOfAnotherPackage(const MainState &s, const QString &sessionFilePath, int tab, const QString &path,
+                            QString *failure = nullptr);
 
 } // namespace mainwindow

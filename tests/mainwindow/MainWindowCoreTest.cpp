@@ -2,11 +2,13 @@
 #include "mainwindow/CaretMap.h"
 #include "mainwindow/CommandReceiver.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/PackageTabs.h"
 #include "mainwindow/ViewSwitch.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "session/PkgTextFile.h"
 
 #include "TestSupport.h"
+#include "platform/files/FileWriterFault.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,9 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace mainwindow;
 
@@ -530,4 +535,31 @@ TEST(DownloadText, DotsWithTheAgentAndClearingWithout)
     EXPECT_FALSE(t.stopTimer);
     EXPECT_FALSE(t.showIcon);
     EXPECT_EQ(t.panelText, "");
+}
+
+// One package per file: a package's tab refuses the file of another, and a
+// look that cannot tell is a refusal saying why (it counted as another
+// file, and the save went ahead over what it could not look at).
+TEST(PackageFiles, AFileOfAnotherPackageOrOneThatCannotBeLookedAtIsRefused)
+{
+    const QString d = cvtest::testDir() + QStringLiteral("/");
+    cvtest::writeFile(d + "main.pkg", "main");
+    cvtest::writeFile(d + "sub.pkg", "sub");
+    mainwindow::MainState s;
+    mainwindow::noteTabFile(s, 1, d + "sub.pkg");
+    QString failure;
+    EXPECT_TRUE(mainwindow::isFileOfAnotherPackage(s, d + "main.pkg", 1, d + "./main.pkg", &failure));
+    EXPECT_TRUE(mainwindow::isFileOfAnotherPackage(s, d + "main.pkg", 0, d + "sub.pkg", &failure));
+    EXPECT_FALSE(mainwindow::isFileOfAnotherPackage(s, d + "main.pkg", 1, d + "sub.pkg", &failure));
+    EXPECT_FALSE(mainwindow::isFileOfAnotherPackage(s, d + "main.pkg", 1, d + "new.pkg", &failure));
+    EXPECT_TRUE(failure.isEmpty()) << qPrintable(failure);
+
+    fileid::testing::setStatHook([](int, const char *name, struct stat &) {
+        return std::strstr(name, "sub.pkg") ? EIO : 0;
+    });
+    const bool refused = mainwindow::isFileOfAnotherPackage(s, d + "main.pkg", 0, d + "new.pkg", &failure);
+    fileid::testing::setStatHook({});
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(failure.startsWith("cannot look at ") && failure.endsWith(": Input/output error"))
+        << qPrintable(failure);
 }

@@ -46,10 +46,11 @@ bool runSave(Form1 &f, commands::SaveCommand command, bool mainPackage)
     const bool shownPackage = !mainPackage && f.state.ActiveTabIndex != 0;
     // One package per file: no package is written over the file of another.
     steps.refused = [&f, tab = shownPackage ? f.state.ActiveTabIndex : 0](const QString &path) {
-        if (!mainwindow::isFileOfAnotherPackage(f.state, f.session.SessionFilePath, tab, path))
+        QString failure;
+        if (!mainwindow::isFileOfAnotherPackage(f.state, f.session.SessionFilePath, tab, path, &failure))
             return false;
-        MsgBox(path + QStringLiteral(" holds another package of this session.\r\n"
-                                     "Please choose another file name."),
+        MsgBox((failure.isEmpty() ? path + QStringLiteral(" holds another package of this session.") : failure)
+                   + QStringLiteral("\r\nPlease choose another file name."),
                MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Corvane"));
         return true;
     };
