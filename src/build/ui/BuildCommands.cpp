@@ -669,6 +669,20 @@ void removeEmptyTarget(const QString &target)
         QFile::remove(target);
 }
 
+// The build ends without a package: the menus and panels come back, the
+// record says no file was made, and why is said.
+void endFailed(Form1 &f, BuildState &b, const QString &why)
+{
+    Module1::IsBuilding = false;
+    b.IsBuildDone = false;
+    f.state.IsBuildActive = false;
+    f.Timer2->stop();
+    enableMenu(f);
+    backToPanels(f);
+    saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
+    failureMessage(why);
+}
+
 // The build's run ended and left no verdict in op.res (a tool the
 // deployment agent could not write, a result file that could not be
 // made): the build ends with what the run itself said, not at 0% for ever.
@@ -680,15 +694,8 @@ void endWithoutResult(Form1 &f, BuildState &b)
                    ? b.run->errorString()
                    : QStringLiteral("makesis ended without writing its result file %1op.res").arg(Module1::ToolFolder);
     said.replace(QLatin1Char('\n'), kCrLf);
-    Module1::IsBuilding = false;
-    b.IsBuildDone = false;
-    f.state.IsBuildActive = false;
-    f.Timer2->stop();
-    enableMenu(f);
-    backToPanels(f);
     removeEmptyTarget(b.copy.target);
-    saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
-    failureMessage(said);
+    endFailed(f, b, said);
 }
 
 } // namespace
@@ -768,17 +775,8 @@ void Timer2_Timer()
         v.text += kCrLf + cut;
         // Only a package makesis said it made counts once its run is cut.
         if (v.success && !v.text.contains(QStringLiteral("Created ") + target, Qt::CaseInsensitive)) {
-            const QString why = cut + kCrLf + QStringLiteral("makesis did not say it created the package.");
             show();
-            Module1::IsBuilding = false;
-            b.IsBuildDone = false;
-            f.state.IsBuildActive = false;
-            f.Timer2->stop();
-            enableMenu(f);
-            backToPanels(f);
-            saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
-            failureMessage(why);
-            return;
+            return endFailed(f, b, cut + kCrLf + QStringLiteral("makesis did not say it created the package."));
         }
         show();
     }
