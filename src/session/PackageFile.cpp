@@ -6,6 +6,7 @@
 #include "session/FileSave.h"
 #include "session/PackageFileFormat.h"
 #include "session/PkgTextFile.h"
+#include "session/RecordedFile.h"
 #include "session/ZlibBuffer.h"
 
 #include <QFile>
@@ -169,33 +170,12 @@ PackageReadResult readPackageBytes(const QByteArray &bytes, const QString &path,
 
 PackageReadResult readPackageFile(const QString &path, const SessionState &base, const cv::compiler::EntryColours &colours)
 {
-    QFile f(path);
-    // A file that cannot be read is not known to be damaged: say which it is.
-    if (!f.open(QIODevice::ReadOnly)) {
-        PackageReadResult r;
-        r.message = unreadableFileMessage(path);
-        return r;
-    }
     // A file larger than any body we accept, compressed or not, is not ours.
-    if (f.size() > 2 * kInflateCap) {
-        PackageReadResult r;
-        r.message = invalidPackageMessage(path);
-        return r;
-    }
-    FileOnDisk read;
-    QString why;
-    const QByteArray bytes = readAndRecord(f, read, &why);
-    if (!why.isEmpty()) {
-        PackageReadResult r;
-        r.message = unreadableFileMessage(path, why);
-        return r;
-    }
-    PackageReadResult r = readPackageBytes(bytes, path, PackageReadMode::Package, base, colours);
-    if (r.ok) {
-        r.candidate.SessionFileOnDisk = read;
-        r.candidate.SessionFileSeenOutside = {};
-    }
-    return r;
+    return readRecordedFile<PackageReadResult>(path, 2 * kInflateCap, invalidPackageMessage(path),
+                                               [&](const QByteArray &bytes) {
+                                                   return readPackageBytes(bytes, path, PackageReadMode::Package,
+                                                                           base, colours);
+                                               });
 }
 
 bool OpenXML(SessionState &live, const QString &path, const cv::compiler::EntryColours &colours)

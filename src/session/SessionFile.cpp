@@ -5,6 +5,7 @@
 #include "session/FileOnDisk.h"
 #include "session/FileSave.h"
 #include "session/PkgTextFile.h"
+#include "session/RecordedFile.h"
 #include "session/ZlibBuffer.h"
 
 #include <QFile>
@@ -306,33 +307,11 @@ SessionReadResult readSessionBytes(const QByteArray &bytes, const QString &path,
 
 SessionReadResult readSessionFile(const QString &path, const SessionState &base, const SessionEnvironment &env)
 {
-    QFile f(path);
-    // A file that cannot be read is not known to be damaged: say which it is.
-    if (!f.open(QIODevice::ReadOnly)) {
-        SessionReadResult r;
-        r.message = unreadableFileMessage(path);
-        return r;
-    }
     // Compressed, no session we accept is anywhere near this large.
-    if (f.size() > 2 * kInflateCap) {
-        SessionReadResult r;
-        r.message = invalidSessionMessage(path);
-        return r;
-    }
-    FileOnDisk read;
-    QString why;
-    const QByteArray bytes = readAndRecord(f, read, &why);
-    if (!why.isEmpty()) {
-        SessionReadResult r;
-        r.message = unreadableFileMessage(path, why);
-        return r;
-    }
-    SessionReadResult r = readSessionBytes(bytes, path, base, env);
-    if (r.ok) {
-        r.candidate.SessionFileOnDisk = read;
-        r.candidate.SessionFileSeenOutside = {};
-    }
-    return r;
+    return readRecordedFile<SessionReadResult>(path, 2 * kInflateCap, invalidSessionMessage(path),
+                                               [&](const QByteArray &bytes) {
+                                                   return readSessionBytes(bytes, path, base, env);
+                                               });
 }
 
 bool OpenCSD(SessionState &live, const QString &path, const SessionEnvironment &env)
