@@ -485,6 +485,19 @@ TEST_F(EndSignal, TheUpdateCheckNeedsNoNewThread)
     ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 0 || !running(); }));
     ASSERT_TRUE(running());
     ASSERT_FALSE(QFileInfo::exists(agent));
+    // The window's first painting (its backing store, the fonts' caches) may
+    // still be under way when it shows on a loaded machine: the limit is set
+    // once the program's size has held for a second, well before the check.
+    rlim_t lastKiB = 0;
+    int steady = 0;
+    waitUntil([&] {
+        const rlim_t nowKiB = statusKiB("VmSize");
+        steady = nowKiB == lastKiB ? steady + 1 : 0;
+        lastKiB = nowKiB;
+        QThread::msleep(180);
+        return steady >= 5;
+    }, 5000);
+    ASSERT_TRUE(running());
     // From now on the libraries the check loads still fit, a thread's stack
     // (8 MiB) no longer does.
     const rlim_t limit = (statusKiB("VmSize") + 4096) * 1024;
