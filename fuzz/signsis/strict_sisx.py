@@ -4,8 +4,9 @@ reader, to judge what signsis says of a file.
 
 It walks every level of the controller: each structure holds exactly the
 fields the format gives, in its order, with the element types its arrays
-name, and nothing after them but padding. It checks each signature chain
-(DSA signatures may be padded with zero bytes after their DER value), each
+name, and nothing after them but padding. It decodes each certificate
+whole, as DER gives it, and checks each signature chain (DSA signatures
+may be padded with zero bytes after their DER value), each
 file's hash over its data, each data index, and the stored checksums.
 
     strict_sisx.py FILE...      one line per file: ok|refused, notes, reason
@@ -15,11 +16,14 @@ As a module: judge(bytes) -> Verdict.
 import binascii
 import hashlib
 import struct
+import subprocess
 import sys
+import warnings
 import zlib
 
 from cryptography import x509
 from cryptography.exceptions import InvalidSignature
+from cryptography.utils import CryptographyDeprecationWarning
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import dsa, padding, rsa, utils
 
@@ -390,6 +394,67 @@ def split_certs(blob):
     return out
 
 
+def tlv(b, p, end):
+    """(tag, value start, value end) of the DER element at p: a one-byte
+    tag and a definite length in its shortest form."""
+    if p + 2 > end or b[p] & 0x1F == 0x1F:
+        raise ValueError("tag")
+    n, q = b[p + 1], p + 2
+    if n & 0x80:
+        k = n & 0x7F
+        if k == 0 or k > 4 or q + k > end or b[q] == 0:
+            raise ValueError("length")
+        n = int.from_bytes(b[q:q + k], 'big')
+        if n < 0x80:
+            raise ValueError("length not in its shortest form")
+        q += k
+    if q + n > end:
+        raise ValueError("element past its parent")
+    return b[p], q, q + n
+
+
+_decoded = {}
+
+
+def certificate_decodes(der):
+    """Whether der is one X.509 certificate as DER gives it, decoded whole:
+    every part read (names, times, extensions, key), the algorithm signed
+    inside the same as the one outside (a certificate whose two differ
+    cannot be verified), and OpenSSL's own decoder taking it too."""
+    if der in _decoded:
+        return _decoded[der]
+    ok = True
+    try:
+        with warnings.catch_warnings():
+            # A serial number that is not positive: read by phones, kept.
+            warnings.simplefilter('ignore', CryptographyDeprecationWarning)
+            cert = x509.load_der_x509_certificate(der)
+        cert.public_key()
+        cert.issuer.rfc4514_string()
+        cert.subject.rfc4514_string()
+        cert.not_valid_before_utc, cert.not_valid_after_utc
+        for e in cert.extensions:
+            e.value
+        tag, v, end = tlv(der, 0, len(der))
+        if tag != 0x30 or end != len(der):
+            raise ValueError("no certificate")
+        tbs = tlv(der, v, end)
+        outer = tlv(der, tbs[2], end)
+        _, q, tbs_end = tbs
+        first = tlv(der, q, tbs_end)
+        if first[0] == 0xA0:              # [0] version
+            first = tlv(der, first[2], tbs_end)
+        inner = tlv(der, first[2], tbs_end)    # after the serial number
+        if der[first[2]:inner[2]] != der[tbs[2]:outer[2]]:
+            raise ValueError("signature algorithm inside differs from outside")
+        ok = subprocess.run(['openssl', 'x509', '-inform', 'DER', '-noout'], input=der,
+                            capture_output=True).returncode == 0
+    except Exception:
+        ok = False
+    _decoded[der] = ok
+    return ok
+
+
 def check_signature(cert, alg, sig, signed):
     key = cert.public_key()
     try:
@@ -512,12 +577,11 @@ def _judge(b, v, record):
         certs = split_certs(certblob)
         parsed = []
         for der in certs:
-            try:
-                cert = x509.load_der_x509_certificate(der)
-                cert.public_key()
-                parsed.append(cert)
-            except Exception:
+            if not certificate_decodes(der):
                 raise Damage("certificate (or its key) does not decode")
+            with warnings.catch_warnings():
+                warnings.simplefilter('ignore', CryptographyDeprecationWarning)
+                parsed.append(x509.load_der_x509_certificate(der))
         ok = bool(sigs) and bool(parsed)
         for alg, sig in sigs:
             if parsed:
