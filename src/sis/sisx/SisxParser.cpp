@@ -176,8 +176,14 @@ public:
         out.minutes = uchar(b[t.value + 1]);
         out.seconds = uchar(b[t.value + 2]);
         // The two bytes after the date and time follow without field
-        // headers; some files carry only the install type.
-        p = lim.strict ? next(dt, end) : dt.valueEnd;
+        // headers, after its padding like any field (its length may count
+        // its time's padding, as real signers write it, or not): read at
+        // the unpadded end, a padding byte passed for the install type.
+        // Some files carry only the install type; where nothing follows
+        // the padding, the lenient reading takes the byte before it.
+        p = next(dt, end);
+        if (!lim.strict && p >= end)
+            p = dt.valueEnd;
         if (p >= end)
             fail(p, QStringLiteral("install type missing"));
         if (lim.strict && end - p > 2)

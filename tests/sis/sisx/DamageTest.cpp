@@ -124,6 +124,34 @@ TEST(SisxDamage, PreinstalledPackageWithoutDataIsNotDamaged)
     EXPECT_EQ(lines(r)[3], QStringLiteral("#{\"Main\"}, (0x10000001),1, 0, 0, IU,TYPE=PA"));
 }
 
+// The install type and flags follow the date and time after its padding,
+// whether its length counts its time's padding (24 bytes, as real signers
+// write it) or not (23): read at the unpadded end, the padding byte passed
+// for the install type, and a preinstalled package lacked its data.
+TEST(SisxDamage, TheInstallTypeFollowsTheDateAndTimesPadding)
+{
+    for (const quint8 type : {quint8(3), quint8(2)}) {
+        for (const quint32 length : {24u, 23u}) {
+            SCOPED_TRACE(testing::Message() << int(type) << ", " << length);
+            w::Package pkg = smallPackage();
+            pkg.controller.info.installType = type;
+            pkg.compressController = false;
+            pkg.data[0].files.clear();
+            QByteArray file = w::encodeSisx(pkg);
+            const QByteArray dateTime = w::u32(TDateTime) + w::u32(24) + w::u32(TDate);
+            const qsizetype at = file.indexOf(dateTime);
+            ASSERT_GT(at, 0);
+            file.replace(at + 4, 4, w::u32(length));
+            const SisxReadResult r = read(file);
+            ASSERT_EQ(r.outcome, SisxOutcome::Read);
+            EXPECT_EQ(lines(r)[3].toStdString(), "#{\"Main\"}, (0x10000001),1, 0, 0, NC,TYPE="
+                                                     + std::string(type == 3 ? "PA" : "PU"));
+            // Only the preinstalled package may lack its files' data.
+            EXPECT_EQ(r.warnings.isEmpty(), type == 3) << r.warnings.join('\n').toStdString();
+        }
+    }
+}
+
 // A preinstalled package embedded in an ordinary one carries no data
 // either (its files are on the phone already): the builder embeds it so,
 // and the package stays whole; an ordinary embedded package without its

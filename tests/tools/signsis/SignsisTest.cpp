@@ -1407,3 +1407,72 @@ TEST(Signsis, MessagesSayWhatHappenedOnce)
     EXPECT_EQ(terminal.count("does not match"), 1) << terminal.toStdString();
     EXPECT_TRUE(terminal.contains("Primary signature 1: DSA with SHA-1, signature does not match")) << terminal.toStdString();
 }
+
+// The install type and flags follow the date and time after its padding,
+// whether its length counts its time's padding (as real signers write it)
+// or not. A preinstalled package need carry no data for its files (they
+// are on the phone already): -o, -s and -u take it in both layouts, and an
+// ordinary package without its files' data is damage in both. Read at the
+// unpadded end, the 23-byte date and time gave its padding byte (0) for
+// the install type, and the preinstalled package lacked its data.
+TEST(Signsis, APreinstalledPackageIsOneWhetherItsDateAndTimeCountsItsPadding)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(cvtest::readFile(rsa.key), std::nullopt);
+    ASSERT_TRUE(key.key);
+    const QByteArray certDer = sisx::signing::loadCertificates(cvtest::readFile(rsa.cert)).front();
+    const auto words = [](std::initializer_list<quint32> values) {
+        QByteArray out;
+        for (const quint32 v : values) {
+            char b[4];
+            qToLittleEndian<quint32>(v, b);
+            out.append(b, 4);
+        }
+        return out;
+    };
+    const QString in = path(QStringLiteral("pre.sis")), signedIn = path(QStringLiteral("pre-signed.sis")),
+                  out = path(QStringLiteral("out.sis"));
+    for (const quint8 type : {quint8(3), quint8(4), quint8(0)}) {
+        for (const bool paddingCounted : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "install type " << int(type) << (paddingCounted ? ", 24" : ", 23"));
+            w::Package pkg = w::basicPackage(0xA0005678, QStringLiteral("Preinstalled"));
+            pkg.controller.info.installType = type;
+            pkg.compressController = false;
+            w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("e:\\pre\\a.txt"), QByteArray(300, 'p'));
+            pkg.data[0].files.clear();
+            QByteArray file = w::encodeSisx(pkg);
+            const QByteArray dateTime = words({sisx::TDateTime, 24, sisx::TDate, 4});
+            const qsizetype at = file.indexOf(dateTime);
+            ASSERT_GT(at, 0);
+            ASSERT_EQ(file.indexOf(dateTime, at + 1), -1);
+            if (!paddingCounted) {
+                qToLittleEndian<quint32>(23, file.data() + at + 4);
+                file = withFreshChecksums(file);
+            }
+            ASSERT_TRUE(cvtest::writeFile(in, file));
+            const std::optional<sisx::signing::SignedSisx> sis = sisx::signing::SignedSisx::parse(file);
+            ASSERT_TRUE(sis.has_value());
+            const QByteArray signature = sisx::signing::signSha1(key.key.get(), sis->bytesToSign());
+            ASSERT_TRUE(cvtest::writeFile(
+                signedIn, sis->withChain(sisx::signing::encodeChain(
+                              {sisx::signing::Signature{QLatin1String(sisx::signing::kRsaSha1Oid), signature}}, certDer))));
+            const int want = type == 0 ? 1 : 0;
+            const QStringList runs[] = {
+                {QStringLiteral("-o"), in},
+                {QStringLiteral("-o"), signedIn},
+                {QStringLiteral("-cr"), QStringLiteral("-s"), in, out, rsa.cert, rsa.key},
+                {QStringLiteral("-u"), signedIn, out},
+            };
+            for (const QStringList &args : runs) {
+                SCOPED_TRACE(args.join(' ').toStdString());
+                QFile::remove(out);
+                const ToolRun r = signsis(args);
+                EXPECT_EQ(r.exit, want) << r.out.toStdString() << r.err.toStdString();
+                EXPECT_EQ(QFileInfo::exists(out), args.size() > 2 && want == 0);
+                if (want == 1) {
+                    EXPECT_TRUE((r.out + r.err).contains("holds no data for 1 of the files")) << r.out.toStdString();
+                }
+            }
+        }
+    }
+}
