@@ -1476,3 +1476,62 @@ TEST(Signsis, APreinstalledPackageIsOneWhetherItsDateAndTimeCountsItsPadding)
         }
     }
 }
+
+// A certificate with an extension whose value does not decode whole
+// cannot be checked (OpenSSL keeps the value as bytes until asked, and
+// took such a certificate): the Basic Constraints of a certificate in the
+// real three-chain package's last chain, its boolean made longer than the
+// value, or its sequence cut short of the number after it. No signature
+// covers the last chain, so only the certificate tells: -o, -s and -u
+// refuse the package and name the certificate; as it is, each takes it.
+TEST(Signsis, RefusesACertificateWhoseExtensionDoesNotDecode)
+{
+    CV_REQUIRE_FIXTURES();
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const auto sis = sisx::signing::SignedSisx::parse(
+        cvtest::readFile(cvtest::fixture("sisx/signed-3chains-somevalidchain.sis")));
+    ASSERT_TRUE(sis && sis->chains().size() == 3);
+    const sisx::signing::Chain &last = sis->chains().back();
+    const QByteArray chain = sis->controller().mid(last.fieldStart, last.fieldEnd - last.fieldStart);
+    const auto without = sisx::signing::SignedSisx::parse(sis->withoutLastChain());
+    ASSERT_TRUE(without.has_value());
+    // The extension: its name, critical, and the value SEQUENCE { TRUE, 5 }.
+    const qsizetype at = chain.indexOf(QByteArray::fromHex("0603551D130101FF040830060101FF020105"));
+    ASSERT_GT(at, 0);
+    const struct
+    {
+        const char *what;
+        qsizetype offset;
+        char byte;
+    } cases[] = {
+        {"as it is", 11, 0x06},
+        {"a boolean longer than the value", 13, 0x21},
+        {"a sequence with bytes after it", 11, 0x03},
+    };
+    const QString in = path(QStringLiteral("chains.sis")), out = path(QStringLiteral("out.sis"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray damaged = chain;
+        damaged[at + c.offset] = c.byte;
+        ASSERT_TRUE(cvtest::writeFile(in, without->withChain(damaged)));
+        const bool sound = damaged == chain;
+        const QStringList runs[] = {
+            {QStringLiteral("-o"), in},
+            {QStringLiteral("-cr"), QStringLiteral("-s"), in, out, rsa.cert, rsa.key},
+            {QStringLiteral("-u"), in, out},
+        };
+        for (const QStringList &args : runs) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            QFile::remove(out);
+            const ToolRun r = signsis(args);
+            EXPECT_EQ(r.exit, sound ? 0 : 1) << r.out.toStdString() << r.err.toStdString();
+            EXPECT_EQ(QFileInfo::exists(out), sound && args.size() > 2);
+            if (!sound) {
+                EXPECT_EQ(r.out, QByteArray("SISfile error\r\n"));
+                EXPECT_TRUE(r.err.contains("signature chain 3 is damaged: its certificate ")
+                            && r.err.contains(" does not decode"))
+                    << r.err.toStdString();
+            }
+        }
+    }
+}

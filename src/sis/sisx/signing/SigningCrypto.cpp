@@ -7,6 +7,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <cctype>
 #include <cstring>
@@ -275,6 +276,34 @@ bool derCriticalFlags(const X509 *cert)
     return true;
 }
 
+// Each extension OpenSSL knows holds a value that decodes whole: OpenSSL
+// keeps an extension's value as bytes until it is asked for it, and a
+// certificate whose extension (a critical one above all) cannot be read
+// cannot be checked.
+bool extensionsDecode(const X509 *cert)
+{
+    for (int i = 0; i < X509_get_ext_count(cert); ++i) {
+        X509_EXTENSION *e = X509_get_ext(cert, i);
+        const X509V3_EXT_METHOD *method = X509V3_EXT_get(e);
+        if (!method)
+            continue; // one it does not know is kept as bytes
+        const ASN1_OCTET_STRING *data = X509_EXTENSION_get_data(e);
+        const unsigned char *p = ASN1_STRING_get0_data(data);
+        const unsigned char *const end = p + ASN1_STRING_length(data);
+        void *value = method->it ? static_cast<void *>(ASN1_item_d2i(nullptr, &p, end - p, ASN1_ITEM_ptr(method->it)))
+                      : method->d2i ? method->d2i(nullptr, &p, end - p)
+                                    : nullptr;
+        const bool whole = value && p == end;
+        if (value && method->it)
+            ASN1_item_free(static_cast<ASN1_VALUE *>(value), ASN1_ITEM_ptr(method->it));
+        else if (value && method->ext_free)
+            method->ext_free(value);
+        if (!whole)
+            return false;
+    }
+    return true;
+}
+
 // The bytes of a certificate are the ones OpenSSL writes for what it read
 // (tags, lengths, booleans and numbers in their one DER form), its key
 // included: it reads the key's numbers and a boolean in forms that DER
@@ -369,6 +398,7 @@ bool isCertificate(const QByteArray &der)
     // The algorithm named inside the signed part is the one outside it; the
     // times and names are what their types say; the bytes are DER.
     const bool ok = cert && positiveKey(X509_get0_pubkey(cert.get())) && derCriticalFlags(cert.get())
+                    && extensionsDecode(cert.get())
                     && X509_get_version(cert.get()) >= X509_VERSION_1 && X509_get_version(cert.get()) <= X509_VERSION_3
                     && signature && !((signature->flags & ASN1_STRING_FLAG_BITS_LEFT) && (signature->flags & 0x07))
                     && outerAlgorithm && X509_ALGOR_cmp(X509_get0_tbs_sigalg(cert.get()), outerAlgorithm) == 0
