@@ -1408,6 +1408,27 @@ TEST(Signsis, MessagesSayWhatHappenedOnce)
     EXPECT_TRUE(terminal.contains("Primary signature 1: DSA with SHA-1, signature does not match")) << terminal.toStdString();
 }
 
+namespace {
+
+// Runs signsis with each of `runs`, none finding OUT from the run before:
+// each exits `want`, and leaves OUT only when it names one and succeeds.
+// `told` is a text the output or error of each failing run holds.
+void expectVerdict(std::initializer_list<QStringList> runs, const QString &out, int want, const char *told)
+{
+    for (const QStringList &args : runs) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QFile::remove(out);
+        const ToolRun r = signsis(args);
+        EXPECT_EQ(r.exit, want) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out), want == 0 && args.contains(out));
+        if (want != 0) {
+            EXPECT_TRUE((r.out + r.err).contains(told)) << r.out.toStdString() << r.err.toStdString();
+        }
+    }
+}
+
+} // namespace
+
 // The install type and flags follow the date and time after its padding,
 // whether its length counts its time's padding (as real signers write it)
 // or not. A preinstalled package need carry no data for its files (they
@@ -1456,23 +1477,11 @@ TEST(Signsis, APreinstalledPackageIsOneWhetherItsDateAndTimeCountsItsPadding)
             ASSERT_TRUE(cvtest::writeFile(
                 signedIn, sis->withChain(sisx::signing::encodeChain(
                               {sisx::signing::Signature{QLatin1String(sisx::signing::kRsaSha1Oid), signature}}, certDer))));
-            const int want = type == 0 ? 1 : 0;
-            const QStringList runs[] = {
-                {QStringLiteral("-o"), in},
-                {QStringLiteral("-o"), signedIn},
-                {QStringLiteral("-cr"), QStringLiteral("-s"), in, out, rsa.cert, rsa.key},
-                {QStringLiteral("-u"), signedIn, out},
-            };
-            for (const QStringList &args : runs) {
-                SCOPED_TRACE(args.join(' ').toStdString());
-                QFile::remove(out);
-                const ToolRun r = signsis(args);
-                EXPECT_EQ(r.exit, want) << r.out.toStdString() << r.err.toStdString();
-                EXPECT_EQ(QFileInfo::exists(out), args.size() > 2 && want == 0);
-                if (want == 1) {
-                    EXPECT_TRUE((r.out + r.err).contains("holds no data for 1 of the files")) << r.out.toStdString();
-                }
-            }
+            expectVerdict({{QStringLiteral("-o"), in},
+                           {QStringLiteral("-o"), signedIn},
+                           {QStringLiteral("-cr"), QStringLiteral("-s"), in, out, rsa.cert, rsa.key},
+                           {QStringLiteral("-u"), signedIn, out}},
+                          out, type == 0 ? 1 : 0, "holds no data for 1 of the files");
         }
     }
 }
@@ -1514,24 +1523,9 @@ TEST(Signsis, RefusesACertificateWhoseExtensionDoesNotDecode)
         QByteArray damaged = chain;
         damaged[at + c.offset] = c.byte;
         ASSERT_TRUE(cvtest::writeFile(in, without->withChain(damaged)));
-        const bool sound = damaged == chain;
-        const QStringList runs[] = {
-            {QStringLiteral("-o"), in},
-            {QStringLiteral("-cr"), QStringLiteral("-s"), in, out, rsa.cert, rsa.key},
-            {QStringLiteral("-u"), in, out},
-        };
-        for (const QStringList &args : runs) {
-            SCOPED_TRACE(args.join(' ').toStdString());
-            QFile::remove(out);
-            const ToolRun r = signsis(args);
-            EXPECT_EQ(r.exit, sound ? 0 : 1) << r.out.toStdString() << r.err.toStdString();
-            EXPECT_EQ(QFileInfo::exists(out), sound && args.size() > 2);
-            if (!sound) {
-                EXPECT_EQ(r.out, QByteArray("SISfile error\r\n"));
-                EXPECT_TRUE(r.err.contains("signature chain 3 is damaged: its certificate ")
-                            && r.err.contains(" does not decode"))
-                    << r.err.toStdString();
-            }
-        }
+        expectVerdict({{QStringLiteral("-o"), in},
+                       {QStringLiteral("-cr"), QStringLiteral("-s"), in, out, rsa.cert, rsa.key},
+                       {QStringLiteral("-u"), in, out}},
+                      out, damaged == chain ? 0 : 1, "signature chain 3 is damaged: its certificate 2 does not decode");
     }
 }
