@@ -205,7 +205,22 @@ public:
 private:
     const CompileInput &in;
     const SessionFilters &f;
-    CompileText T;         // the converted script with a line break at each end
+    // Positions. T is the converted script with a line break (CR LF) added
+    // at each end: every keyword form and statement head then has white
+    // space before it, also at the script's first character, and the walk
+    // finds each the same way. Position p of T (1-based) is the script's
+    // character p - 2 (0-based: p - 3), and T's line n is the script's line
+    // n - 1. A block body is compiled as a text of its own, padded with two
+    // blanks at each end (padded()): its position k is T's position
+    // bodyOrigin + k - 3, bodyOrigin being where its first character
+    // stands in T.
+    CompileText T;
+    static constexpr int kAddedLines = 1;  // the line break before the script
+    static constexpr int kBodyPadding = 2; // the blanks before a body
+    // The script's line (1-based) that position pos of T stands on.
+    int scriptLineAt(int pos) const { return T.script().lineNumberOf(pos) - kAddedLines; }
+    // The position in T of position k of the body being compiled.
+    int textPositionOfBody(int k) const { return bodyOrigin + k - (kBodyPadding + 1); }
     // The converted script: T without the line breaks it adds.
     QStringView script() const { return QStringView(T.text()).mid(2, T.length() - 4); }
     parsers::PackageState st;
@@ -221,8 +236,7 @@ private:
     // by where they begin in the script.
     const bool reportRefused;
     std::vector<RefusedAt> refused;
-    // While a body is rendered: where its first character stands in T (the
-    // body's position 3, after the two blanks put in front).
+    // While a body is rendered: where its first character stands in T.
     int bodyOrigin = 0;
     bool tookStatement = false; // set by the dispatch that took its statement
     // Set by the dispatch that took a statement the walk goes over itself
@@ -296,13 +310,41 @@ private:
     // Dispatch of one pass of a walk (rows 1-19) at c of t: the whole text
     // (body null, parent the root) or a block body (body is t's text).
     void dispatch(const ScriptText &t, int &c, const Parent &parent, const QString *body);
+    // Where the dispatch stands, as each of its rows meets it: the cursor a
+    // row that takes its statement moves on, and the parent of its node.
+    struct At {
+        const ScriptText &t;
+        int &c;
+        const Parent &parent;
+        const QString *body;       // null at the root level
+        bool langAndHeader = false; // both known, once rows 2 and 3 have run
+    };
+    using Parse = ParseResult (*)(const ParseContext &, parsers::PackageState &);
+    // The row took r: its end is where the next row looks.
+    void take(At &a, const ParseResult &r);
+    // The common row: a statement the filter lets through that begins with
+    // `first`, read by `parse`, counted when `count` is given, and made a
+    // node of `kind` under the parent. True when it took one.
+    bool takePlain(At &a, bool compiled, QChar first, Parse parse, int *count, EntryKind kind);
+    void takeComment(At &a);
+    void takeLanguages(At &a);
+    void takeHeader(At &a);
+    void takeLocalizedVendor(At &a);
+    void takeUniqueVendor(At &a);
+    void takeLogo(At &a);
+    void insertHeldProductLine(At &a);
+    void takeDependency(At &a);
+    void takeLanguageBlocks(At &a);
+    void takeQuoted(At &a);
+    void takeSignature(At &a);
+    void takeCapabilities(At &a);
     // The block body renderer; the body's first `conditionChars`
     // characters are its condition line's too.
     // `bodyStart`: where the body's first character stands in the whole
     // text, for the line a build's bound stops at and a refused line's place.
     void renderBody(const QString &body, const Parent &parent, int conditionChars, int bodyStart);
-    // The body with the two blanks the renderer reads before and after it,
-    // made in one piece.
+    // The body with the kBodyPadding blanks the renderer reads before and
+    // after it, made in one piece.
     static QString padded(QStringView body)
     {
         QString out;
@@ -318,6 +360,26 @@ private:
     // Condition routines at cursor c of the whole text; each returns the last
     // position of the keyword line it took, 0 when it took none.
     int conditionLine(ConditionGroup g, int c);
+    // A condition line cut from its block part's body.
+    struct ConditionCut {
+        QString cond;           // the condition line as written, keyword and all
+        QStringView body;       // the body, a view of T (a long body is copied once, padded)
+        int bodyStart = 0;      // position in T of the body's first character
+        int conditionChars = 0; // leading characters of the body the condition holds too
+        int condEnd = 0;        // last position of the condition line in T
+    };
+    // The cut of an ELSE line at c, and of an IF or ELSEIF line at c whose
+    // condition ends at e at the latest (lineLimit: its last line's end),
+    // the block part ending at b.
+    ConditionCut cutElse(int c, const KeywordMatch &m, int e, int b) const;
+    ConditionCut cutCondition(int c, int e, int b, int lineLimit) const;
+    // The condition's text as its node holds it.
+    static QString conditionText(const QString &cond);
+    // Refuses the condition line, and every line it goes on over, when
+    // makesis' reader does not take its condition.
+    void refuseUnreadCondition(const KeywordMatch &m, const QString &line, int condEnd);
+    // The block part's node, in its block, and its body under it.
+    void makeConditionNode(ConditionGroup g, const KeywordMatch &m, const QString &line, const ConditionCut &cut);
     int endLine(int c);
     int conditionEnd(int pos, int b) const;
     int conditionLineLimit(const KeywordMatch &m, int wordLength) const;
@@ -401,9 +463,8 @@ int Compilation::addNode(EntryKind kind, const QString &statement, const Parent 
     if (line.isEmpty())
         return 0; // an empty line would be collapsed away: node n is line n
     int index = 0;
-    // The script line where the statement begins (T begins with an added
-    // line break: its line 2 is the script's line 1).
-    const int scriptLineOfNode = T.script().lineNumberOf(makingAt > 0 ? makingAt : statementAt) - 1;
+    // The script line where the statement begins.
+    const int scriptLineOfNode = scriptLineAt(makingAt > 0 ? makingAt : statementAt);
     if (in.forBuild) {
         // A build reads a node's kind, statement, parent and line only.
         if (parent.node < 0)
@@ -435,12 +496,11 @@ bool Compilation::dropComment(int pos, const QString &statement)
     const QString unbroken = parsers::removeCrAndLf(statement);
     if (filterSessionText(unbroken).size() != unbroken.size())
         return false;
-    // The whole text starts with an added line break: its line 2 is the
-    // script's line 1, whose line breaks it holds converted: the line and
-    // the column give the offset in the script. Comments come in the order
-    // of the text, so the script's lines are walked once.
+    // T holds the script's line breaks converted: the line and the column
+    // give the offset in the script. Comments come in the order of the
+    // text, so the script's lines are walked once.
     const ScriptText &t = T.script();
-    const int line = t.lineNumberOf(pos) - 1;
+    const int line = scriptLineAt(pos);
     const QString &s = in.script;
     while (scriptLine < line && scriptLineStart <= s.size()) {
         ScriptLines::next(s, scriptLineStart);
@@ -509,238 +569,254 @@ ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, co
     return header;
 }
 
-void Compilation::dispatch(const ScriptText &t, int &c, const Parent &parent, const QString *body)
+void Compilation::take(At &a, const ParseResult &r)
 {
-    auto accept = [&](const ParseResult &r) {
-        tookStatement = true;
-        if (r.ParseEndPosition > c)
-            c = r.ParseEndPosition;
-    };
-    const Parent root;
+    tookStatement = true;
+    if (r.ParseEndPosition > a.c)
+        a.c = r.ParseEndPosition;
+}
 
-    // 1 comment; in a body it is cut here: to the next line break or the body's end.
-    // A ";" inside a quoted text of its line starts none: the walk meets one
-    // only inside a statement that was refused or filtered out.
-    if (f.IsCommentCompiled && t.at(c) == u';' && !t.isQuotedSemicolon(c)) {
-        if (body) {
-            const qsizetype br = body->indexOf(kCrLf, c - 1);
-            const int last = br < 0 ? t.length() : int(br);
-            const QString comment = parsers::trimBlanks(parsers::removeCrAndLf(t.range(c, last)));
-            const int at = c;
-            c = std::max(c, last);
-            tookStatement = true;
-            if (!in.forBuild || !dropComment(bodyOrigin + at - 3, comment))
-                addNode(EntryKind::Comment, comment, parent);
-        } else {
-            const int at = c;
-            const ParseResult r = parsers::CommentCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.CommentCount;
-                if (!in.forBuild || !dropComment(at, r.statement))
-                    addNode(EntryKind::Comment, r.statement, parent);
-            }
-        }
+bool Compilation::takePlain(At &a, bool compiled, QChar first, Parse parse, int *count, EntryKind kind)
+{
+    if (!compiled || a.t.at(a.c) != first)
+        return false;
+    const ParseResult r = parse(ctx(a.t, a.c), st);
+    if (!r.accepted())
+        return false;
+    take(a, r);
+    if (count)
+        ++*count;
+    addNode(kind, parsers::trimBlanks(r.statement), a.parent);
+    return true;
+}
+
+// 1 comment; in a body it is cut here: to the next line break or the body's end.
+// A ";" inside a quoted text of its line starts none: the walk meets one
+// only inside a statement that was refused or filtered out.
+void Compilation::takeComment(At &a)
+{
+    if (!f.IsCommentCompiled || a.t.at(a.c) != u';' || a.t.isQuotedSemicolon(a.c))
+        return;
+    const int at = a.c;
+    if (a.body) {
+        const qsizetype br = a.body->indexOf(kCrLf, a.c - 1);
+        const int last = br < 0 ? a.t.length() : int(br);
+        const QString comment = parsers::trimBlanks(parsers::removeCrAndLf(a.t.range(a.c, last)));
+        a.c = std::max(a.c, last);
+        tookStatement = true;
+        if (!in.forBuild || !dropComment(textPositionOfBody(at), comment))
+            addNode(EntryKind::Comment, comment, a.parent);
+        return;
     }
-    // 2 languages
+    const ParseResult r = parsers::CommentCode(ctx(a.t, a.c), st);
+    if (r.accepted()) {
+        take(a, r);
+        ++counts.CommentCount;
+        if (!in.forBuild || !dropComment(at, r.statement))
+            addNode(EntryKind::Comment, r.statement, a.parent);
+    }
+}
+
+// 2 languages: the held statement goes first, wherever the walk stands.
+void Compilation::takeLanguages(At &a)
+{
     if (held.IsLanguagePending && !heldLine(held.PendingLanguageStatement).isEmpty()) {
         held.IsLanguagePending = false;
         heldLanguagesText = heldLine(held.PendingLanguageStatement);
-        heldLanguagesNode = addNode(EntryKind::Languages, held.PendingLanguageStatement, parent);
-    } else if (f.IsLanguageCompiled && t.at(c) == u'&') {
-        const ParseResult r = parsers::LangCode(ctx(t, c), st);
+        heldLanguagesNode = addNode(EntryKind::Languages, held.PendingLanguageStatement, a.parent);
+    } else if (f.IsLanguageCompiled && a.t.at(a.c) == u'&') {
+        const ParseResult r = parsers::LangCode(ctx(a.t, a.c), st);
         if (r.accepted()) {
-            accept(r);
+            take(a, r);
             walkedOverTo = r.walkedOverTo;
-            addNode(EntryKind::Languages, r.statement, parent);
+            addNode(EntryKind::Languages, r.statement, a.parent);
         }
     }
-    // 3 header
-    if (held.IsHeaderPending && st.LanguageCount != 0
-        && !heldLine(held.PendingHeaderStatement).isEmpty()) {
+}
+
+// 3 header, once; the held one once the languages are known.
+void Compilation::takeHeader(At &a)
+{
+    if (held.IsHeaderPending && st.LanguageCount != 0 && !heldLine(held.PendingHeaderStatement).isEmpty()) {
         st.HeaderCount = 1;
         held.IsHeaderPending = false;
-        addNode(EntryKind::Header, held.PendingHeaderStatement, parent);
-    } else if (f.IsHeaderCompiled && st.HeaderCount == 0 && t.at(c) == u'#') {
-        const ParseResult r = st.LanguageCount == 0 ? headerWithoutLanguages(t, c, parent)
-                                                    : parsers::HeaderCode(ctx(t, c), st);
+        addNode(EntryKind::Header, held.PendingHeaderStatement, a.parent);
+    } else if (f.IsHeaderCompiled && st.HeaderCount == 0 && a.t.at(a.c) == u'#') {
+        const ParseResult r = st.LanguageCount == 0 ? headerWithoutLanguages(a.t, a.c, a.parent)
+                                                    : parsers::HeaderCode(ctx(a.t, a.c), st);
         if (r.accepted()) {
-            accept(r);
-            addNode(EntryKind::Header, parsers::trimBlanks(r.statement), parent);
+            take(a, r);
+            addNode(EntryKind::Header, parsers::trimBlanks(r.statement), a.parent);
         }
     }
-    const bool langAndHeader = st.LanguageCount != 0 && st.HeaderCount != 0;
-    // 4 localized vendor names; the held one goes to the root
-    if (held.IsLocalVendorPending && langAndHeader && !heldLine(st.LocalizedVendorStatement).isEmpty()) {
+}
+
+// 4 localized vendor names; the held one goes to the root
+void Compilation::takeLocalizedVendor(At &a)
+{
+    if (held.IsLocalVendorPending && a.langAndHeader && !heldLine(st.LocalizedVendorStatement).isEmpty()) {
         held.IsLocalVendorPending = false;
-        addNode(EntryKind::LocalizedVendor, st.LocalizedVendorStatement, root);
-    } else if (f.IsLocalVendorCompiled && in.TargetPlatform == 1 && t.at(c) == u'%') {
-        const ParseResult r = parsers::LocalVendorCode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
-            addNode(EntryKind::LocalizedVendor, parsers::trimBlanks(r.statement), parent);
-        }
+        addNode(EntryKind::LocalizedVendor, st.LocalizedVendorStatement, Parent());
+    } else {
+        takePlain(a, f.IsLocalVendorCompiled && in.TargetPlatform == 1, u'%', parsers::LocalVendorCode, nullptr,
+                  EntryKind::LocalizedVendor);
     }
-    // 5 unique vendor name
-    if (held.IsUniqueVendorPending && langAndHeader && !heldLine(st.UniqueVendorStatement).isEmpty()) {
+}
+
+// 5 unique vendor name
+void Compilation::takeUniqueVendor(At &a)
+{
+    if (held.IsUniqueVendorPending && a.langAndHeader && !heldLine(st.UniqueVendorStatement).isEmpty()) {
         held.IsUniqueVendorPending = false;
-        addNode(EntryKind::UniqueVendor, st.UniqueVendorStatement, parent);
-    } else if (f.IsUniqueVendorCompiled && in.TargetPlatform == 1 && t.at(c) == u':') {
-        const ParseResult r = parsers::UniqueVendorCode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
-            addNode(EntryKind::UniqueVendor, parsers::trimBlanks(r.statement), parent);
-        }
+        addNode(EntryKind::UniqueVendor, st.UniqueVendorStatement, a.parent);
+    } else {
+        takePlain(a, f.IsUniqueVendorCompiled && in.TargetPlatform == 1, u':', parsers::UniqueVendorCode, nullptr,
+                  EntryKind::UniqueVendor);
     }
-    // 6 logo
-    if (held.IsLogoPending && langAndHeader && st.LocalVendorCount != 0
-        && !heldLine(st.LogoStatement).isEmpty()) {
+}
+
+// 6 logo
+void Compilation::takeLogo(At &a)
+{
+    if (held.IsLogoPending && a.langAndHeader && st.LocalVendorCount != 0 && !heldLine(st.LogoStatement).isEmpty()) {
         held.IsLogoPending = false;
-        addNode(EntryKind::Logo, st.LogoStatement, parent);
-    } else if (f.IsLogoCompiled && in.TargetPlatform == 1 && t.at(c) == u'=') {
-        const ParseResult r = parsers::LogoCode(ctx(t, c), st);
+        addNode(EntryKind::Logo, st.LogoStatement, a.parent);
+    } else {
+        takePlain(a, f.IsLogoCompiled && in.TargetPlatform == 1, u'=', parsers::LogoCode, nullptr, EntryKind::Logo);
+    }
+}
+
+// 7 held product line: once, at the root after the header, never inside
+// a condition block. The inserted line is the session's product line
+// from now on, so the next regeneration replaces it where it stands.
+void Compilation::insertHeldProductLine(At &a)
+{
+    if (a.body || !heldProductLineReady())
+        return;
+    held.IsProductIdPending = false;
+    if (addNode(EntryKind::ProductId, held.PendingProductIdStatement, a.parent)) {
+        st.ProductIdStatement = lastStatement;
+        st.LastPlatformStatement = st.ProductIdStatement;
+    }
+}
+
+// 8 dependency or product line; in a body a product line does not move the cursor
+void Compilation::takeDependency(At &a)
+{
+    if (!f.IsDependencyCompiled || (a.t.at(a.c) != u'(' && a.t.at(a.c) != u'['))
+        return;
+    const ParseResult r = parsers::DependencyCode(ctx(a.t, a.c), st);
+    if (!a.body) {
         if (r.accepted()) {
-            accept(r);
-            addNode(EntryKind::Logo, parsers::trimBlanks(r.statement), parent);
+            take(a, r);
+            const QString s = parsers::trimBlanks(r.statement);
+            addNode(dependencyKind(s), s, a.parent);
         }
+    } else if (r.accepted() && dependencyKind(r.statement) == EntryKind::Dependency) {
+        take(a, r);
+        addNode(EntryKind::Dependency, parsers::trimBlanks(r.statement), a.parent);
+    } else if (!heldLine(r.statement).isEmpty()) {
+        tookStatement = true;
+        addNode(EntryKind::ProductId, parsers::trimBlanks(r.statement), a.parent);
     }
-    // 7 held product line: once, at the root after the header, never inside
-    // a condition block. The inserted line is the session's product line
-    // from now on, so the next regeneration replaces it where it stands.
-    if (!body && heldProductLineReady()) {
-        held.IsProductIdPending = false;
-        if (addNode(EntryKind::ProductId, held.PendingProductIdStatement, parent)) {
-            st.ProductIdStatement = lastStatement;
-            st.LastPlatformStatement = st.ProductIdStatement;
-        }
-    }
-    // 8 dependency or product line; in a body a product line does not move the cursor
-    if (f.IsDependencyCompiled && (t.at(c) == u'(' || t.at(c) == u'[')) {
-        const ParseResult r = parsers::DependencyCode(ctx(t, c), st);
-        if (!body) {
-            if (r.accepted()) {
-                accept(r);
-                const QString s = parsers::trimBlanks(r.statement);
-                addNode(dependencyKind(s), s, parent);
-            }
-        } else if (r.accepted() && dependencyKind(r.statement) == EntryKind::Dependency) {
-            accept(r);
-            addNode(EntryKind::Dependency, parsers::trimBlanks(r.statement), parent);
-        } else if (!heldLine(r.statement).isEmpty()) {
-            tookStatement = true;
-            addNode(EntryKind::ProductId, parsers::trimBlanks(r.statement), parent);
-        }
-    }
-    // 9 embedded SIS
-    if (f.IsEmbeddedSisCompiled && t.at(c) == u'@') {
-        const ParseResult r = parsers::EmbeddedSISCode(ctx(t, c), st);
+}
+
+// 10-12 language-dependent file, text and embedded SIS, all at "{"
+void Compilation::takeLanguageBlocks(At &a)
+{
+    if (f.IsFileCompiled && a.t.at(a.c) == u'{') {
+        const ParseResult r = parsers::LangFileCode(ctx(a.t, a.c), st);
         if (r.accepted()) {
-            accept(r);
-            ++counts.EmbeddedSisCount;
-            addNode(EntryKind::EmbeddedSis, parsers::trimBlanks(r.statement), parent);
-        }
-    }
-    // 10-12 language-dependent file, text and embedded SIS
-    if (f.IsFileCompiled && t.at(c) == u'{') {
-        const ParseResult r = parsers::LangFileCode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
+            take(a, r);
             ++counts.LangFileCount;
             const QString s = parsers::trimBlanks(r.statement);
-            addNode(langFileKind(s), s, parent);
+            addNode(langFileKind(s), s, a.parent);
         }
     }
-    if (f.IsTextFileCompiled && t.at(c) == u'{') {
-        const ParseResult r = parsers::LangTextCode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
-            addNode(EntryKind::ShowLangText, parsers::trimBlanks(r.statement), parent);
-        }
-    }
-    if (f.IsEmbeddedSisCompiled && t.at(c) == u'{') {
-        const ParseResult r = parsers::LangSISCode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
-            ++counts.LangSisCount;
-            addNode(EntryKind::LangEmbeddedSis, parsers::trimBlanks(r.statement), parent);
-        }
-    }
-    // 13-16 statements at a double quote: show text, then file and removed
-    // file (a body tries the removed file first), then open file
-    if (f.IsTextFileCompiled && t.at(c) == u'"') {
-        const ParseResult r = parsers::TextCode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
-            ++counts.ShowTextCount;
-            addNode(EntryKind::ShowText, parsers::trimBlanks(r.statement), parent);
-        }
-    }
+    takePlain(a, f.IsTextFileCompiled, u'{', parsers::LangTextCode, nullptr, EntryKind::ShowLangText);
+    takePlain(a, f.IsEmbeddedSisCompiled, u'{', parsers::LangSISCode, &counts.LangSisCount, EntryKind::LangEmbeddedSis);
+}
+
+// 13-16 statements at a double quote: show text, then file and removed
+// file (a body tries the removed file first), then open file
+void Compilation::takeQuoted(At &a)
+{
+    takePlain(a, f.IsTextFileCompiled, u'"', parsers::TextCode, &counts.ShowTextCount, EntryKind::ShowText);
     auto removedFile = [&] {
-        if (f.IsRemoveFileCompiled && t.at(c) == u'"') {
-            const ParseResult r = parsers::RemoveCode(ctx(t, c), st);
-            if (r.accepted()) {
-                accept(r);
-                ++counts.RemoveFileCount;
-                addNode(EntryKind::RemovedFile, parsers::trimBlanks(r.statement), parent);
-            }
-        }
+        takePlain(a, f.IsRemoveFileCompiled, u'"', parsers::RemoveCode, &counts.RemoveFileCount, EntryKind::RemovedFile);
     };
-    if (body)
+    if (a.body)
         removedFile();
-    if (f.IsFileCompiled && t.at(c) == u'"') {
-        const ParseResult r = parsers::FileCode(ctx(t, c), st);
+    if (f.IsFileCompiled && a.t.at(a.c) == u'"') {
+        const ParseResult r = parsers::FileCode(ctx(a.t, a.c), st);
         if (r.accepted()) {
-            accept(r);
+            take(a, r);
             ++counts.FileCount;
             const QString trimmed = parsers::trimBlanks(r.statement);
-            const QString s = body ? trimmed : parsers::removeCrAndLf(trimmed);
-            addNode(fileKind(s), s, parent);
+            const QString s = a.body ? trimmed : parsers::removeCrAndLf(trimmed);
+            addNode(fileKind(s), s, a.parent);
         }
     }
-    if (!body)
+    if (!a.body)
         removedFile();
-    if (f.IsFileCompiled && t.at(c) == u'"') {
-        const ParseResult r = parsers::FileMIMECode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
-            ++counts.MimeFileCount;
-            addNode(EntryKind::OpenFile, parsers::trimBlanks(r.statement), parent);
-        }
-    }
-    // 17 signature, always at the root
+    takePlain(a, f.IsFileCompiled, u'"', parsers::FileMIMECode, &counts.MimeFileCount, EntryKind::OpenFile);
+}
+
+// 17 signature, always at the root
+void Compilation::takeSignature(At &a)
+{
     if (held.IsSignaturePending) {
-        if (langAndHeader && !heldLine(st.SignatureStatement).isEmpty()) {
+        if (a.langAndHeader && !heldLine(st.SignatureStatement).isEmpty()) {
             held.IsSignaturePending = false;
             st.SignatureCount = 1;
-            addNode(EntryKind::Signature, st.SignatureStatement, root);
+            addNode(EntryKind::Signature, st.SignatureStatement, Parent());
         }
-    } else if (f.IsSignatureCompiled && !signatureHeldAtStart && t.at(c) == u'*') {
-        const ParseResult r = parsers::KeyCode(ctx(t, c), st);
+    } else if (f.IsSignatureCompiled && !signatureHeldAtStart && a.t.at(a.c) == u'*') {
+        const ParseResult r = parsers::KeyCode(ctx(a.t, a.c), st);
         if (r.accepted()) {
-            accept(r);
-            addNode(EntryKind::Signature, parsers::trimBlanks(r.statement), root);
+            take(a, r);
+            addNode(EntryKind::Signature, parsers::trimBlanks(r.statement), Parent());
         }
     }
+}
+
+// 19 capabilities or properties; a body takes any platform but 0 as 9.x
+void Compilation::takeCapabilities(At &a)
+{
+    if (!f.IsCapabilityCompiled || a.t.at(a.c) != u'+')
+        return;
+    const bool v9 = a.body ? in.TargetPlatform != 0 : in.TargetPlatform == 1;
+    const ParseResult r = v9 ? parsers::PropertyCode(ctx(a.t, a.c), st) : parsers::CapCode(ctx(a.t, a.c), st);
+    if (r.accepted()) {
+        take(a, r);
+        ++counts.CapabilityCount;
+        addNode(v9 ? EntryKind::Properties : EntryKind::Capabilities, parsers::trimBlanks(r.statement), a.parent);
+    }
+}
+
+void Compilation::dispatch(const ScriptText &t, int &c, const Parent &parent, const QString *body)
+{
+    // Every row is tried in turn at the cursor: one that took its
+    // statement moves the cursor on, and the next row looks there.
+    At a{t, c, parent, body};
+    takeComment(a);
+    takeLanguages(a);
+    takeHeader(a);
+    a.langAndHeader = st.LanguageCount != 0 && st.HeaderCount != 0;
+    takeLocalizedVendor(a);
+    takeUniqueVendor(a);
+    takeLogo(a);
+    insertHeldProductLine(a);
+    takeDependency(a);
+    // 9 embedded SIS
+    takePlain(a, f.IsEmbeddedSisCompiled, u'@', parsers::EmbeddedSISCode, &counts.EmbeddedSisCount,
+              EntryKind::EmbeddedSis);
+    takeLanguageBlocks(a);
+    takeQuoted(a);
+    takeSignature(a);
     // 18 option list
-    if (f.IsOptionCompiled && t.at(c) == u'!') {
-        const ParseResult r = parsers::OptionCode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
-            ++counts.OptionListCount;
-            addNode(EntryKind::OptionList, parsers::trimBlanks(r.statement), parent);
-        }
-    }
-    // 19 capabilities or properties; a body takes any platform but 0 as 9.x
-    if (f.IsCapabilityCompiled && t.at(c) == u'+') {
-        const bool v9 = body ? in.TargetPlatform != 0 : in.TargetPlatform == 1;
-        const ParseResult r = v9 ? parsers::PropertyCode(ctx(t, c), st) : parsers::CapCode(ctx(t, c), st);
-        if (r.accepted()) {
-            accept(r);
-            ++counts.CapabilityCount;
-            addNode(v9 ? EntryKind::Properties : EntryKind::Capabilities,
-                    parsers::trimBlanks(r.statement), parent);
-        }
-    }
+    takePlain(a, f.IsOptionCompiled, u'!', parsers::OptionCode, &counts.OptionListCount, EntryKind::OptionList);
+    takeCapabilities(a);
 }
 
 void Compilation::renderBody(const QString &body, const Parent &parent, int conditionChars, int bodyStart)
@@ -753,7 +829,7 @@ void Compilation::renderBody(const QString &body, const Parent &parent, int cond
     // line): what no parser takes there is lost like anywhere else. Only
     // the blanks put in front and the characters the condition holds are
     // passed over.
-    heads.scanned = std::min(2 + conditionChars, t.length());
+    heads.scanned = std::min(kBodyPadding + conditionChars, t.length());
     // A build's bound ends the compile inside a body as well.
     for (int c = 1; c <= t.length() && !stopped; ++c)
         dispatchNoting(t, c, parent, &body, heads, true);
@@ -782,7 +858,7 @@ void Compilation::LineHeads::lineStartsAfter(int pos)
 
 void Compilation::noteRefused(int pos, bool inBody)
 {
-    int p = inBody ? bodyOrigin + pos - 3 : pos;
+    int p = inBody ? textPositionOfBody(pos) : pos;
     const ScriptText &s = T.script();
     const int lineStart = s.lineStartOf(p);
     // Words after a condition keyword on its line ("else junk", "endif
@@ -803,8 +879,7 @@ void Compilation::noteRefused(int pos, bool inBody)
             }
         }
     }
-    // T begins with an added line break: its line 2 is the script's line 1.
-    refused.push_back({s.lineNumberOf(p) - 1, p - lineStart});
+    refused.push_back({scriptLineAt(p), p - lineStart});
 }
 
 void Compilation::dispatchNoting(const ScriptText &t, int &c, const Parent &parent, const QString *body,
@@ -813,7 +888,7 @@ void Compilation::dispatchNoting(const ScriptText &t, int &c, const Parent &pare
     const int at = c;
     tookStatement = false;
     walkedOverTo = 0;
-    statementAt = body ? bodyOrigin + at - 3 : at;
+    statementAt = body ? textPositionOfBody(at) : at;
     dispatch(t, c, parent, body);
     heads.coveredTo = std::max(heads.coveredTo, walkedOverTo);
     if (!reportRefused || tookStatement || !headsCount || at <= heads.coveredTo || !heads.atHead(t.text(), at))
@@ -979,94 +1054,79 @@ int Compilation::findEndOfAttribute(int off, int bodyLen, int start) const
     return e;
 }
 
-int Compilation::conditionLine(ConditionGroup g, int c)
+Compilation::ConditionCut Compilation::cutElse(int c, const KeywordMatch &m, int e, int b) const
 {
-    const KeywordMatch m = matchKeywordForm(T.text(), c, g);
-    if (!m.valid() || T.isExcludedWord(m.word))
-        return 0;
-    if (g == ConditionGroup::If)
-        ++level;
-
-    const int n = T.length();
-    // The blank, TAB or line break that ends the form can also begin the
-    // next form ("IF ELSEIF", an IF alone on its line before ENDIF): the
-    // body ends there, or the text after it would be both in this body and
-    // compiled again after the next keyword.
-    const int wordEnd = m.word + (g == ConditionGroup::If ? 2 : g == ConditionGroup::ElseIf ? 6 : 4);
-    const int kwAfter = T.nextKeyword(wordEnd);
-    const int b = kwAfter ? kwAfter - 1 : n;
-    // A condition takes no line after the one it is finished on.
-    const int lineLimit = g == ConditionGroup::Else ? n : conditionLineLimit(m, wordEnd - m.word);
-    const int e = std::min(conditionEnd(c, b), lineLimit);
-
-    QString cond;
-    // A view of the body in the text: a long body is copied once, with the
-    // blanks the renderer reads around it (padded).
-    QStringView body;
-    int bodyStart = 0; // position in the text of the body's first character
-    int conditionChars = 0; // leading characters of the body the condition holds too
-    int condEnd = 0; // last position of the condition line in the text
-    if (g == ConditionGroup::Else) {
-        cond = T.script().range(c, c + m.length - 1);
-        condEnd = c + m.length - 1;
-        int k = e;
-        const int kw = T.nextKeyword(c + m.length - 2);
-        if (kw != 0 && kw < k)
-            k = kw - 1;
-        const int bodyFrom = c + m.length;
-        if (k == e || k >= bodyFrom)
-            body = T.script().rangeView(bodyFrom, k == e ? b : k);
-        // Blanks trimmed off both ends; those at its start are not the body's.
-        bodyStart = bodyFrom;
-        while (!body.isEmpty() && parsers::isBlank(body.front())) {
-            body = body.mid(1);
-            ++bodyStart;
-        }
-        while (!body.isEmpty() && parsers::isBlank(body.back()))
-            body.chop(1);
-    } else if (e < b) {
-        cond = T.script().range(c, e);
-        condEnd = e;
-        const int bodyEnd = std::min(b + 1, n);
-        // The body starts on the condition's last character.
-        body = T.script().rangeView(e, bodyEnd);
-        bodyStart = e;
-        conditionChars = 1;
-        const QString compact = parsers::removeWhiteSpace(body);
-        if (containsFold(compact, QLatin1String("exists(\"")) || compact.contains(u'=')
-            || compact.contains(u'>') || compact.contains(u'<') || compact.contains(QLatin1String("(\""))) {
-            // The condition goes on in the body. The loop stops when the end
-            // repeats, as well as after one round per body character.
-            const int off = e - 1;
-            const int len = int(body.size());
-            int s = 1;
-            int x = 2;
-            QSet<int> seen;
-            for (int round = 0; x != s && round <= len + 1; ++round) {
-                s = x;
-                x = findEndOfAttribute(off, len, s);
-                if (seen.contains(x))
-                    break;
-                seen.insert(x);
-            }
-            // The condition takes the body's characters 2 to x; character
-            // x + 1 begins the rest of the body. (Taking it into both would
-            // write a statement's leading quote or "@" into the condition.)
-            // Body character k stands at e + k - 1 of the text: no further
-            // than the condition's last line.
-            const int take = std::min(std::max(x, 0), std::max(lineLimit - e + 1, 1));
-            if (take >= 2)
-                cond += parsers::trimBlanks(QStringView(body).mid(1, take - 1));
-            condEnd = e + std::max(take - 1, 0);
-            body = take + 1 <= len ? body.mid(take) : QStringView();
-            bodyStart = e + take;
-            conditionChars = take == 0 ? 1 : 0;
-        }
-    } else {
-        cond = T.script().range(c, b);
-        condEnd = b;
+    ConditionCut cut;
+    cut.cond = T.script().range(c, c + m.length - 1);
+    cut.condEnd = c + m.length - 1;
+    int k = e;
+    const int kw = T.nextKeyword(c + m.length - 2);
+    if (kw != 0 && kw < k)
+        k = kw - 1;
+    const int bodyFrom = c + m.length;
+    if (k == e || k >= bodyFrom)
+        cut.body = T.script().rangeView(bodyFrom, k == e ? b : k);
+    // Blanks trimmed off both ends; those at its start are not the body's.
+    cut.bodyStart = bodyFrom;
+    while (!cut.body.isEmpty() && parsers::isBlank(cut.body.front())) {
+        cut.body = cut.body.mid(1);
+        ++cut.bodyStart;
     }
+    while (!cut.body.isEmpty() && parsers::isBlank(cut.body.back()))
+        cut.body.chop(1);
+    return cut;
+}
 
+Compilation::ConditionCut Compilation::cutCondition(int c, int e, int b, int lineLimit) const
+{
+    ConditionCut cut;
+    if (e >= b) {
+        // The condition runs to the block's end: no body.
+        cut.cond = T.script().range(c, b);
+        cut.condEnd = b;
+        return cut;
+    }
+    cut.cond = T.script().range(c, e);
+    cut.condEnd = e;
+    // The body starts on the condition's last character.
+    cut.body = T.script().rangeView(e, std::min(b + 1, T.length()));
+    cut.bodyStart = e;
+    cut.conditionChars = 1;
+    const QString compact = parsers::removeWhiteSpace(cut.body);
+    if (!containsFold(compact, QLatin1String("exists(\"")) && !compact.contains(u'=') && !compact.contains(u'>')
+        && !compact.contains(u'<') && !compact.contains(QLatin1String("(\"")))
+        return cut;
+    // The condition goes on in the body. The loop stops when the end
+    // repeats, as well as after one round per body character.
+    const int off = e - 1;
+    const int len = int(cut.body.size());
+    int s = 1;
+    int x = 2;
+    QSet<int> seen;
+    for (int round = 0; x != s && round <= len + 1; ++round) {
+        s = x;
+        x = findEndOfAttribute(off, len, s);
+        if (seen.contains(x))
+            break;
+        seen.insert(x);
+    }
+    // The condition takes the body's characters 2 to x; character
+    // x + 1 begins the rest of the body. (Taking it into both would
+    // write a statement's leading quote or "@" into the condition.)
+    // Body character k stands at e + k - 1 of the text: no further
+    // than the condition's last line.
+    const int take = std::min(std::max(x, 0), std::max(lineLimit - e + 1, 1));
+    if (take >= 2)
+        cut.cond += parsers::trimBlanks(cut.body.mid(1, take - 1));
+    cut.condEnd = e + std::max(take - 1, 0);
+    cut.body = take + 1 <= len ? cut.body.mid(take) : QStringView();
+    cut.bodyStart = e + take;
+    cut.conditionChars = take == 0 ? 1 : 0;
+    return cut;
+}
+
+QString Compilation::conditionText(const QString &cond)
+{
     // Each line break the condition goes on over, with the blank lines,
     // blanks and TABs around it, is one blank: removed, it would glue the
     // words on either side into one ("IFoption1", "ANDoption2").
@@ -1078,80 +1138,115 @@ int Compilation::conditionLine(ConditionGroup g, int c)
     // The leading "*" of a signature line can end the cut like the
     // characters above; it belongs to the statement, not the condition.
     chopAll(line, u'*');
+    return line;
+}
+
+void Compilation::refuseUnreadCondition(const KeywordMatch &m, const QString &line, int condEnd)
+{
     // A condition makesis refuses is no line the session holds: judged by
     // the reader makesis reads it with (a build leaves that to makesis,
     // which says why).
+    if (!reportRefused || in.forBuild
+        || conditions::parseCondition(conditions::conditionOfLine(line), in.TargetPlatform == 1 ? 1 : 0).ok)
+        return;
+    noteRefused(m.word, false);
     // Every line it goes on over is refused with it: one left in the script
     // would be read as a line of its own (a "," opening it as a list of
     // the statement before).
-    if (reportRefused && !in.forBuild && g != ConditionGroup::Else
-        && !conditions::parseCondition(conditions::conditionOfLine(line), in.TargetPlatform == 1 ? 1 : 0).ok) {
-        noteRefused(m.word, false);
-        const ScriptText &s = T.script();
-        for (int lf = s.nextOf(u'\n', m.word); lf != 0 && lf < condEnd; lf = s.nextOf(u'\n', lf + 1)) {
-            int head = lf + 1;
-            while (head <= condEnd && (s.at(head) == u' ' || s.at(head) == u'\t'))
-                ++head;
-            if (head <= condEnd && s.at(head) != u'\r' && s.at(head) != u'\n')
-                noteRefused(head, false);
-        }
+    const ScriptText &s = T.script();
+    for (int lf = s.nextOf(u'\n', m.word); lf != 0 && lf < condEnd; lf = s.nextOf(u'\n', lf + 1)) {
+        int head = lf + 1;
+        while (head <= condEnd && (s.at(head) == u' ' || s.at(head) == u'\t'))
+            ++head;
+        if (head <= condEnd && s.at(head) != u'\r' && s.at(head) != u'\n')
+            noteRefused(head, false);
     }
+}
 
+void Compilation::makeConditionNode(ConditionGroup g, const KeywordMatch &m, const QString &line, const ConditionCut &cut)
+{
     ++nodeCounter;
     const QString key = QString::number(level) + QLatin1Char('-') + QString::number(nodeCounter);
     // "plus" for a part that holds something: a body that begins with the
     // condition's last character and holds only white space after it (the
     // line break before the next keyword's indentation) is empty.
     bool holds = false;
-    for (qsizetype i = conditionChars; i < body.size() && !holds; ++i)
-        holds = body.at(i) != u' ' && body.at(i) != u'\t' && body.at(i) != u'\r' && body.at(i) != u'\n';
+    for (qsizetype i = cut.conditionChars; i < cut.body.size() && !holds; ++i)
+        holds = cut.body.at(i) != u' ' && cut.body.at(i) != u'\t' && cut.body.at(i) != u'\r' && cut.body.at(i) != u'\n';
     const QString image = holds ? ImagePlus : ImageButton;
     static const char *const kWordsOf[] = {"if", "elseif", "else"};
     const QString word = QLatin1String(kWordsOf[int(g)]);
     const EntryKind kind = g == ConditionGroup::If ? EntryKind::If
         : g == ConditionGroup::ElseIf              ? EntryKind::ElseIf
                                                    : EntryKind::Else;
+    // The parent of a block part: the block around its block, the root at the outermost.
+    auto outerParent = [this] {
+        return stack.size() >= 2 ? parentOf(stack.at(stack.size() - 2).key, stack.at(stack.size() - 2).node) : Parent();
+    };
 
     // The node's line is the word's.
     makingAt = m.word;
     if (g == ConditionGroup::If) {
-        const bool wasEmpty = stack.isEmpty();
         stack.append({level, key, 0, word});
-        const Parent parent = wasEmpty ? Parent() : parentOf(stack.at(stack.size() - 2).key, stack.at(stack.size() - 2).node);
-        stack.last().node = parentOf(key, addNode(kind, line, parent, key, image)).node;
+        stack.last().node = parentOf(key, addNode(kind, line, outerParent(), key, image)).node;
         makingAt = 0;
-        if (!body.isEmpty())
-            renderBody(padded(body), parentOf(key, stack.last().node), conditionChars, bodyStart);
-    } else {
-        // Each open block is one level deeper than the one before it: the
-        // block of this level is found from the innermost one outwards.
-        int row = -1;
-        for (int i = int(stack.size()) - 1; i >= 0 && row < 0; --i)
-            if (stack.at(i).level == level)
-                row = i;
-        if (row < 0) {
-            // No open block: the line keeps its own node, without a body;
-            // the statements after it are compiled at the root.
-            addNode(kind, line, Parent(), key, ImageButton);
-            makingAt = 0;
-            dispatchSuppressedUntil = std::max(dispatchSuppressedUntil, condEnd);
-        } else {
-            // An ELSEIF or ELSE after the block's ELSE is no valid block
-            // part, but its line and body are kept all the same.
-            stack[row].key = key;
-            stack[row].lastKeyword = word;
-            const Parent parent = stack.size() >= 2
-                ? parentOf(stack.at(stack.size() - 2).key, stack.at(stack.size() - 2).node)
-                : Parent();
-            const int node = parentOf(key, addNode(kind, line, parent, key, image)).node;
-            stack[row].node = node;
-            makingAt = 0;
-            if (!body.isEmpty())
-                renderBody(padded(body), parentOf(key, node), conditionChars, bodyStart);
-        }
+        if (!cut.body.isEmpty())
+            renderBody(padded(cut.body), parentOf(key, stack.last().node), cut.conditionChars, cut.bodyStart);
+        return;
     }
+    // Each open block is one level deeper than the one before it: the
+    // block of this level is found from the innermost one outwards.
+    int row = -1;
+    for (int i = int(stack.size()) - 1; i >= 0 && row < 0; --i)
+        if (stack.at(i).level == level)
+            row = i;
+    if (row < 0) {
+        // No open block: the line keeps its own node, without a body;
+        // the statements after it are compiled at the root.
+        addNode(kind, line, Parent(), key, ImageButton);
+        makingAt = 0;
+        dispatchSuppressedUntil = std::max(dispatchSuppressedUntil, cut.condEnd);
+        return;
+    }
+    // An ELSEIF or ELSE after the block's ELSE is no valid block
+    // part, but its line and body are kept all the same.
+    stack[row].key = key;
+    stack[row].lastKeyword = word;
+    const int node = parentOf(key, addNode(kind, line, outerParent(), key, image)).node;
+    stack[row].node = node;
+    makingAt = 0;
+    if (!cut.body.isEmpty())
+        renderBody(padded(cut.body), parentOf(key, node), cut.conditionChars, cut.bodyStart);
+}
+
+int Compilation::conditionLine(ConditionGroup g, int c)
+{
+    const KeywordMatch m = matchKeywordForm(T.text(), c, g);
+    if (!m.valid() || T.isExcludedWord(m.word))
+        return 0;
+    if (g == ConditionGroup::If)
+        ++level;
+
+    // The bounds, positions of T: b, the last the block part may take; e,
+    // the last the condition may take.
+    // The blank, TAB or line break that ends the form can also begin the
+    // next form ("IF ELSEIF", an IF alone on its line before ENDIF): the
+    // body ends there, or the text after it would be both in this body and
+    // compiled again after the next keyword.
+    const int wordEnd = m.word + (g == ConditionGroup::If ? 2 : g == ConditionGroup::ElseIf ? 6 : 4);
+    const int kwAfter = T.nextKeyword(wordEnd);
+    const int b = kwAfter ? kwAfter - 1 : T.length();
+    // A condition takes no line after the one it is finished on.
+    const int lineLimit = g == ConditionGroup::Else ? T.length() : conditionLineLimit(m, wordEnd - m.word);
+    const int e = std::min(conditionEnd(c, b), lineLimit);
+
+    const ConditionCut cut = g == ConditionGroup::Else ? cutElse(c, m, e, b) : cutCondition(c, e, b, lineLimit);
+    const QString line = conditionText(cut.cond);
+    if (g != ConditionGroup::Else)
+        refuseUnreadCondition(m, line, cut.condEnd);
+    makeConditionNode(g, m, line, cut);
     nestedDispatch = false;
-    return std::max(condEnd, c + m.length - 1);
+    return std::max(cut.condEnd, c + m.length - 1);
 }
 
 int Compilation::endLine(int c)
