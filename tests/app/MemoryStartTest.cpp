@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "XScreen.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -153,8 +154,11 @@ TEST_P(MemoryStart, UnderATightMemoryLimitEachStartEndsCleanly)
 // box nor a line on standard error. Whichever step runs out (the read, the
 // compile, the session tree, the start itself), the start shows a "not
 // enough memory" box (said on standard error where nobody can answer it)
-// or ends with the memory line and status 1. (At 250,000 KiB the open
-// may still be working minutes later, saying nothing yet: not tested here.)
+// or ends with the memory line and status 1; where the limit leaves enough,
+// it opens. Either comes in seconds: at 250,000 KiB the compile's thread
+// once got a page mapped for each allocation and worked on for minutes
+// (80 s of processor time) before it said anything, so an outcome that has
+// not come within a minute is a fault here.
 TEST_P(MemoryStart, AnOpenThatRunsOutOfMemorySaysSo)
 {
     if (name() != QLatin1String("Corvane"))
@@ -167,23 +171,50 @@ TEST_P(MemoryStart, AnOpenThatRunsOutOfMemorySaysSo)
         text += QStringLiteral("\"f%1.txt\"-\"!:\\data\\big\\folder\\f%1.txt\"\r\n").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
     const QString pkg = cvtest::testDir() + QStringLiteral("/big.pkg");
     ASSERT_TRUE(cvtest::writeFile(pkg, text));
-    for (const rlim_t limitKiB : {150000, 200000}) {
+    // The processor time the child has spent, in clock ticks (-1: unknown).
+    const auto ticks = [&]() -> long long {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child->processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
+        return fields.size() > 13 ? fields.at(12).toLongLong() + fields.at(13).toLongLong() : -1;
+    };
+    for (const rlim_t limitKiB : {150000, 200000, 250000, 300000}) {
         SCOPED_TRACE("limit " + std::to_string(limitKiB) + " KiB");
         QProcessEnvironment env;
         env.insert("CORVANE_NONINTERACTIVE", "1");
         start(env, limitKiB, {pkg});
         QString said;
-        waitUntil([&] {
-            child->waitForReadyRead(20);
-            said += QString::fromLocal8Bit(child->readAllStandardError());
-            return said.contains("not enough memory") || !running();
-        });
+        // Opened: its window up and the program idle for a second.
+        bool opened = false;
+        long long before = -1;
+        QDeadlineTimer idleSince;
+        const bool outcome = waitUntil(
+            [&] {
+                child->waitForReadyRead(20);
+                said += QString::fromLocal8Bit(child->readAllStandardError());
+                if (said.contains("not enough memory") || !running())
+                    return true;
+                const long long now = ticks();
+                if (now < 0 || now != before || screen.windows(name()).isEmpty()) {
+                    before = now;
+                    idleSince = QDeadlineTimer(1000);
+                }
+                opened = idleSince.hasExpired();
+                return opened;
+            },
+            cvtest::patience(60000));
+        EXPECT_TRUE(outcome) << "still working after a minute, having said: " << qPrintable(said);
         if (running()) {
             ASSERT_EQ(::kill(pid_t(child->processId()), SIGTERM), 0);
             ASSERT_TRUE(child->waitForFinished(cvtest::kPatienceMs)) << "still running after SIGTERM";
         }
         said += QString::fromLocal8Bit(child->readAllStandardError());
         ASSERT_EQ(child->exitStatus(), QProcess::NormalExit) << "aborted or crashed: " << qPrintable(said);
+        if (opened) {
+            EXPECT_EQ(child->exitCode(), 0) << qPrintable(said);
+            continue;
+        }
         const bool memoryLine = child->exitCode() == 1 && said.contains(name() + " cannot go on: not enough memory");
         EXPECT_TRUE(memoryLine || said.contains(": not enough memory [OK]")) << qPrintable(said);
     }

@@ -13,6 +13,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <new>
@@ -96,14 +97,32 @@ void makePaintThreadsNow()
     pool->setMaxThreadCount(made);
 }
 
+// How many heap arenas the threads share. A second arena is made at the
+// first allocation of a thread other than the main one, and reserves 64 MiB
+// of address space at once. Under a limit on the address space or the data
+// size that reservation can fail, and it is tried again at each allocation
+// of every such thread, which then gets a page mapped of its own for each
+// block: the compile of a large package under a tight limit took minutes of
+// silent work that way instead of seconds. So where such a limit is set,
+// every thread uses the main heap.
+int heapArenas()
+{
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit{};
+        if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY)
+            return 1;
+    }
+    return 2;
+}
+
 } // namespace
 
 int runWindowedProgram(int &argc, char **argv, const char *name, const std::function<int()> &program)
 {
     startProgram();
     keepLargeBuffersForReuse();
-    // Before any thread starts (see makePaintThreadsNow).
-    mallopt(M_ARENA_MAX, 2);
+    // Before any thread starts (see makePaintThreadsNow and heapArenas).
+    mallopt(M_ARENA_MAX, heapArenas());
     QApplication app(argc, argv);
     // The accessibility bridge joins the session bus at the first
     // accessibility event (a widget's first title), and the bus's thread,
