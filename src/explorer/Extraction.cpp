@@ -81,10 +81,14 @@ WriteResult writeData(sis::ByteSource &source, const BlockWrite &block, const QS
     // An extracted file never takes the place of the package it comes from
     // (only a file already there can be it; a link there is replaced, not
     // followed).
-    if (out.replacing() && source.isFileAt(disk)) {
-        out.discard();
-        why = QStringLiteral("it is the package file itself");
-        return WriteResult::Failed;
+    if (out.replacing()) {
+        QString failure;
+        const std::optional<bool> itself = source.checkFileAt(disk, &failure);
+        if (itself != false) {
+            out.discard();
+            why = itself ? QStringLiteral("it is the package file itself") : failure;
+            return WriteResult::Failed;
+        }
     }
     const auto writeAll = [&](const char *data, qint64 len) { return out.write(data, len); };
     const WriteResult result = decodeBlock(source, block, writeAll, state);

@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <utility>
@@ -542,6 +543,58 @@ TEST(ExplorerExtractOne, AFailedLookBeforeTheReplaceQuestionStillAsks)
     EXPECT_GE(failed, 1) << "the look before the question goes through the writers' one routine";
     EXPECT_EQ(host.questions, 1);
     EXPECT_EQ(cvtest::readFile(root + "a"), "old");
+}
+
+// Once "Yes" is given, every look at the file replaced is a check too
+// (the writer's own, and the one that keeps the package itself from being
+// written over): each one failing in turn keeps the old file and names it
+// with the system's reason. The package's check said so nowhere before: a
+// look that failed there counted as another file.
+TEST(ExplorerExtractOne, EachFailedLookAtTheFileReplacedKeepsItAndSaysWhy)
+{
+    const QByteArray bytes = [] {
+        w::Package p;
+        p.options = 0x0009;
+        p.records = {fileRec("a", "!:\\a", "new a")};
+        return w::writeLegacySis(p);
+    }();
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    bool packageCheckSeen = false;
+    for (int k = 0;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 40) << "the looks at the file replaced never end";
+        Host host;
+        Opened o = openBytes(bytes, "itself.sis", host);
+        const QString root = o.out + "bin/itself/";
+        QDir().mkpath(root);
+        cvtest::writeFile(root + "a", "old");
+        const QByteArray victim = QFile::encodeName(root + "a");
+        int seen = 0;
+        bool failed = false;
+        host.onQuestion = [&] {
+            fileid::testing::setStatHook([&](int, const char *name, struct stat &) {
+                if (victim != name || seen++ != k)
+                    return 0;
+                failed = true;
+                return EIO;
+            });
+        };
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        fileid::testing::setStatHook({});
+        EXPECT_EQ(host.questions, 1);
+        if (!failed) {
+            // Past the last look: the run replaces the file.
+            EXPECT_EQ(cvtest::readFile(root + "a"), "new a");
+            break;
+        }
+        EXPECT_EQ(cvtest::readFile(root + "a"), "old");
+        const QString said = host.resultList;
+        EXPECT_TRUE(said.contains(root + "a") && said.contains(eio)) << said.toStdString();
+        packageCheckSeen = packageCheckSeen || said.contains("cannot look at " + root + "a");
+    }
+    EXPECT_TRUE(packageCheckSeen) << "the check against the package itself looks through the one look";
 }
 
 // A name the package writes twice into a folder the run makes (hidden

@@ -659,6 +659,9 @@ void startBuild(bool editedTabsBuilt)
     f.DisableMenu();
     showBuildOrStop(f);
     f.setBuildPanel(QStringLiteral("Build sis file..."));
+    // What an earlier build said ("No SIS file made (not signed)") is not
+    // this one's outcome.
+    f.setPanel(2, QString());
 }
 
 // A failed build leaves no empty file at the target it was given.

@@ -1,5 +1,7 @@
 #include "sis/common/ByteSource.h"
 
+#include "platform/files/FileLooks.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -71,25 +73,20 @@ std::unique_ptr<FileByteSource> FileByteSource::open(const QString &path, QStrin
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     // A look that fails is said as what it is, never as a kind of file.
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const QString reason = QStringLiteral("cannot look at the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (const int err = fileid::lookAt(fd, "", st)) {
         ::close(fd);
-        return fail(reason);
+        return fail(fileid::lookFailure(path, err));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(QStringLiteral("not a regular file"));
     }
-    Stamp stamp;
-    if (!stampOf(fd, stamp)) {
-        const QString reason = QStringLiteral("cannot look at the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        ::close(fd);
-        return fail(reason);
-    }
-    return std::unique_ptr<FileByteSource>(new FileByteSource(fd, stamp));
+    const Stamp stamp = stampFrom(st);
+    return std::unique_ptr<FileByteSource>(new FileByteSource(fd, path, stamp));
 }
 
-FileByteSource::FileByteSource(int fd, const Stamp &stamp) : ByteSource(stamp.size), m_fd(fd), m_stamp(stamp)
+FileByteSource::FileByteSource(int fd, const QString &path, const Stamp &stamp)
+    : ByteSource(stamp.size), m_fd(fd), m_path(path), m_stamp(stamp)
 {
 }
 
@@ -99,34 +96,47 @@ FileByteSource::~FileByteSource()
         ::close(m_fd);
 }
 
-bool FileByteSource::stampOf(int fd, Stamp &out)
+FileByteSource::Stamp FileByteSource::stampFrom(const struct stat &st)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return false;
+    Stamp out;
     out.size = st.st_size;
     out.mtimeSec = st.st_mtim.tv_sec;
     out.mtimeNsec = st.st_mtim.tv_nsec;
     out.ctimeSec = st.st_ctim.tv_sec;
     out.ctimeNsec = st.st_ctim.tv_nsec;
     out.links = st.st_nlink;
-    return true;
+    return out;
 }
 
-bool FileByteSource::isFileAt(const QString &path) const
+std::optional<bool> FileByteSource::checkFileAt(const QString &path, QString *failure) const
 {
+    // Both looks through the one look, so that one that fails is said,
+    // never taken for "another file" (a writer would go over the package).
     struct stat mine, there;
-    return ::fstat(m_fd, &mine) == 0 && ::stat(QFile::encodeName(path).constData(), &there) == 0
-           && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+    if (const int err = fileid::lookAt(m_fd, "", mine)) {
+        if (failure)
+            *failure = fileid::lookFailure(m_path, err);
+        return std::nullopt;
+    }
+    if (const int err = fileid::lookAt(AT_FDCWD, QFile::encodeName(path).constData(), there, true)) {
+        // Nothing there, or a loop of links: no name of the package.
+        if (fileid::nothingThere(err) || err == ELOOP)
+            return false;
+        if (failure)
+            *failure = fileid::lookFailure(path, err);
+        return std::nullopt;
+    }
+    return mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
 bool FileByteSource::stillSame(QString &why)
 {
-    Stamp now;
-    if (!stampOf(m_fd, now)) {
-        why = QStringLiteral("the file can no longer be looked at: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st;
+    if (const int err = fileid::lookAt(m_fd, "", st)) {
+        why = fileid::lookFailure(m_path, err);
         return false;
     }
+    const Stamp now = stampFrom(st);
     if (now.size != m_stamp.size) {
         why = QStringLiteral("the file changed its size while it was read");
         return false;

@@ -20,6 +20,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+
+struct stat;
 
 namespace sis {
 
@@ -52,7 +55,14 @@ public:
 
     // Whether path names the very file these bytes are read from (device
     // and inode, whatever the spelling or link): no writer goes over it.
-    virtual bool isFileAt(const QString &path) const { (void)path; return false; }
+    // nullopt when a look it needs failed, *failure naming the file and the
+    // system's reason: the question is then open, never "another file".
+    virtual std::optional<bool> checkFileAt(const QString &path, QString *failure = nullptr) const
+    {
+        (void)path;
+        (void)failure;
+        return false;
+    }
 
     // The open file the bytes are read from, -1 for bytes in memory: its
     // identity is checked against the one recorded when it was opened.
@@ -126,7 +136,7 @@ protected:
     bool stillSame(QString &why) override;
 
 public:
-    bool isFileAt(const QString &path) const override;
+    std::optional<bool> checkFileAt(const QString &path, QString *failure = nullptr) const override;
     int descriptor() const override { return m_fd; }
 
 protected:
@@ -144,11 +154,12 @@ private:
         QByteArray bytes;
     };
 
-    FileByteSource(int fd, const Stamp &stamp);
+    FileByteSource(int fd, const QString &path, const Stamp &stamp);
     bool preadFully(qint64 pos, qint64 len, char *dest, QString &why);
-    static bool stampOf(int fd, Stamp &out);
+    static Stamp stampFrom(const struct stat &st);
 
     int m_fd = -1;
+    QString m_path;   // as opened: what a failed look names
     Stamp m_stamp;
     std::array<Window, 4> m_windows;
     quint64 m_clock = 0;

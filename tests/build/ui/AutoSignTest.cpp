@@ -449,6 +449,32 @@ TEST_F(AutoSign, ProceedMakesAKeyWithTheRobotAnsweringAndSigns)
     EXPECT_TRUE(spinUntil([] { return CommandMailbox::FindTextBox("Quillon").isNull(); }, 10000));
 }
 
+// The status bar's words for an abandoned signing belong to that build: the
+// next build of the session, signed and made, no longer says "No SIS file
+// made (not signed)" beside its "created" box.
+TEST_F(AutoSign, AnAbandonedSigningsWordsGoWithTheNextBuild)
+{
+    ScriptedInteraction boxes;
+    ASSERT_TRUE(uitest::deployRobot());
+    Form1 &f = window();
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
+    Form16::loaded()->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(f.panelText(2), "No SIS file made (not signed)");
+    f.runCommand("mnBuild_Click");
+    ASSERT_TRUE(spinUntil([] { return Form16::loaded() && Form16::loaded()->isVisible(); }, 60000));
+    Form16 &d = *Form16::loaded();
+    d.Text20->setText("Jo Doe");
+    d.Combo3->setCurrentIndex(0); // 512 bits
+    d.Command28->click();
+    ASSERT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created", 120000))
+        << qPrintable(boxes.messages.isEmpty() ? QString() : boxes.messages.back().text);
+    EXPECT_EQ(chainsOf(dir + "out/App.sis"), 1);
+    EXPECT_NE(f.panelText(2), "No SIS file made (not signed)");
+}
+
 TEST_F(AutoSign, AMissingKeyToolIsReportedAndTheMenusComeBack)
 {
     ScriptedInteraction boxes;

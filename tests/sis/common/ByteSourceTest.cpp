@@ -4,6 +4,7 @@
 #include "ReaderListings.h"
 
 #include "TestSupport.h"
+#include "platform/files/FileWriterFault.h"
 #include "sis/common/ByteSource.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/writer/SisxWriter.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include <cstring>
 #include <functional>
 
 #include <fcntl.h>
@@ -158,6 +160,67 @@ TEST(ByteSource, PipesFoldersAndMissingFilesAreRefusedAtOnce)
         EXPECT_FALSE(why.isEmpty());
         EXPECT_EQ(sis::legacy::openLegacySisFile(path, legacyOptions()).outcome, sis::legacy::ReadOutcome::Invalid);
         EXPECT_EQ(sisx::openSisxFile(path, sisxInput()).outcome, sisx::SisxOutcome::Invalid);
+    }
+}
+
+// Every look the source takes (at its open, at each verify, and when a
+// writer asks whether a path is the package) is the writers' one look: one
+// that fails is a failure naming the file and the system's reason, never a
+// kind of file, an unchanged file or "another file".
+TEST(ByteSource, ALookThatFailsIsAFailureNamingTheFile)
+{
+    const QString dir = cvtest::testDir();
+    const QString path = dir + QStringLiteral("/p.sis");
+    const QString other = dir + QStringLiteral("/other.bin");
+    ASSERT_TRUE(cvtest::writeFile(path, randomBytes(64, 7)));
+    ASSERT_TRUE(cvtest::writeFile(other, "x"));
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    // Fails the looks at one name ("" for a descriptor) from the moment it is set.
+    const auto failLooksAt = [](const QByteArray &name) {
+        fileid::testing::setStatHook([name](int, const char *looked, struct stat &) { return name == looked ? EIO : 0; });
+    };
+    struct Row {
+        const char *name;
+        QByteArray failing;   // the name whose looks fail
+        std::function<QString(sis::FileByteSource *&)> act;   // what was said, "" for nothing
+        QString named;   // the file the words must name
+    };
+    std::unique_ptr<sis::FileByteSource> opened;
+    const Row rows[] = {
+        {"the open", "", [&](sis::FileByteSource *&) {
+             QString why;
+             EXPECT_FALSE(sis::FileByteSource::open(path, &why)) << "a failed look is no regular file";
+             return why;
+         }, path},
+        {"a verify", "", [&](sis::FileByteSource *&src) {
+             EXPECT_FALSE(src->verify()) << "a failed look is no unchanged file";
+             EXPECT_TRUE(src->damaged());
+             return src->damage();
+         }, path},
+        {"the package at its own name", "", [&](sis::FileByteSource *&src) {
+             QString failure;
+             EXPECT_EQ(src->checkFileAt(path, &failure), std::nullopt);
+             return failure;
+         }, path},
+        {"the path asked about", QFile::encodeName(other), [&](sis::FileByteSource *&src) {
+             QString failure;
+             EXPECT_EQ(src->checkFileAt(other, &failure), std::nullopt) << "a failed look is not another file";
+             return failure;
+         }, other},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        opened = sis::FileByteSource::open(path);
+        ASSERT_TRUE(opened);
+        sis::FileByteSource *src = opened.get();
+        // Without a fault the answers are the plain ones.
+        EXPECT_EQ(src->checkFileAt(path), true);
+        EXPECT_EQ(src->checkFileAt(other), false);
+        EXPECT_EQ(src->checkFileAt(dir + QStringLiteral("/missing")), false);
+        failLooksAt(row.failing);
+        const QString said = row.act(src);
+        fileid::testing::setStatHook({});
+        EXPECT_TRUE(said.contains(row.named) && said.contains(eio)) << said.toStdString();
     }
 }
 
