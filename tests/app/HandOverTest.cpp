@@ -131,6 +131,12 @@ protected:
             n += w.role == WindowRole::Main && w.program == "Corvane" ? 1 : 0;
         return n;
     }
+    // The body of the tests of a copy ended by a signal with starts waiting.
+    void endACopyWithStartsWaiting(int signal);
+    // The body of the tests of Exit's save question with starts waiting,
+    // answered by this key.
+    void exitWithStartsWaiting(const char *answer);
+
     // An X server of the test's own, whose display the programs (and the
     // reader) use.
     void useScreen()
@@ -357,11 +363,24 @@ TEST_F(HandOver, ANameThatIsNotUtf8IsRefusedAsSuch)
 }
 
 // The copy asks for a.pkg's platform, four more files wait behind it, and
-// the copy is ended by a signal. Nobody cancelled a.pkg: every file goes
-// back to its start, exactly one start goes on as the new copy (saying so),
-// and each of the others hands its file to that copy; every file is opened
-// once.
+// the copy is ended by a signal: SIGTERM, which it ends by, or SIGKILL (as
+// SIGINT where it is not caught), which leaves it no end of its own.
+// Nobody cancelled a.pkg: every file goes back to its start, exactly one
+// start goes on as the new copy (saying so), and each of the others hands
+// its file to that copy; every file is opened once. A killed copy closed
+// its lines before its lock was gone, and the starts that met it so said
+// their files waited in it.
 TEST_F(HandOver, ACopyEndedBySignalLeavesOneSuccessorWhichOpensEveryWaitingFile)
+{
+    endACopyWithStartsWaiting(SIGTERM);
+}
+
+TEST_F(HandOver, ACopyKilledLeavesOneSuccessorWhichOpensEveryWaitingFile)
+{
+    endACopyWithStartsWaiting(SIGKILL);
+}
+
+void HandOver::endACopyWithStartsWaiting(int signal)
 {
     if (!cvtest::XScreen::available())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -373,19 +392,20 @@ TEST_F(HandOver, ACopyEndedBySignalLeavesOneSuccessorWhichOpensEveryWaitingFile)
     for (const QString &name : names.mid(1))
         ASSERT_TRUE(cvtest::writeFile(dir + name, script(name.toLatin1().constData())));
     QProcess *copy = startCopy();
-    ASSERT_FALSE(ended(copy));
+    ASSERT_FALSE(ended(copy)) << said(copy).toStdString();
 
     const auto question = [&] { return screen->windows("Select Device Platform"); };
     QList<QProcess *> starts;
     for (const QString &name : names) {
         starts << start({dir + name});
-        if (starts.size() == 1)
+        if (starts.size() == 1) {
             ASSERT_TRUE(waitUntil([&] { return !question().isEmpty() || ended(starts.last()); }));
+        }
         ASSERT_TRUE(waitUntil([&] { return said(starts.last()).contains(kWaiting) || ended(starts.last()); }))
             << name.toStdString() << ": " << said(starts.last()).toStdString();
     }
 
-    ASSERT_EQ(::kill(pid_t(copy->processId()), SIGTERM), 0);
+    ASSERT_EQ(::kill(pid_t(copy->processId()), signal), 0);
     ASSERT_TRUE(copy->waitForFinished(kPatienceMs));
 
     // The new copy asks for a.pkg's platform in its turn (its own file or
@@ -421,6 +441,94 @@ TEST_F(HandOver, ACopyEndedBySignalLeavesOneSuccessorWhichOpensEveryWaitingFile)
     for (const QString &name : names)
         all << dir + name;
     EXPECT_EQ(opened.join(", ").toStdString(), all.join(", ").toStdString()) << "each file opened once";
+}
+
+// Exit asked with the session unsaved; two starts hand their files over
+// while its save question shows, and wait. Cancel: the copy still runs,
+// and opens both files, each start saying so. No: the copy ends; one start
+// says it goes on as the copy and opens its file, the other hands its file
+// to that copy. No start is told the copy is "still ending".
+TEST_F(HandOver, StartsWaitingBehindACancelledExitAreOpenedByTheCopy)
+{
+    exitWithStartsWaiting("Escape");
+}
+
+TEST_F(HandOver, StartsWaitingBehindAnExitAnsweredNoGoToTheNextCopy)
+{
+    exitWithStartsWaiting("n");
+}
+
+void HandOver::exitWithStartsWaiting(const char *answer)
+{
+    if (!cvtest::XScreen::available())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    useScreen();
+    if (!screen->startWindowManager())
+        GTEST_SKIP() << "openbox is not installed";
+    const bool cancelled = QByteArray(answer) == "Escape";
+    const QString dir = cvtest::testDir() + "/files/";
+    QDir().mkpath(dir);
+    for (const char *name : {"s.pkg", "b.pkg", "c.pkg"})
+        ASSERT_TRUE(cvtest::writeFile(dir + name, script(name)));
+    // The copy's session is s.pkg, then taken from the disk: unsaved.
+    QProcess *copy = start({dir + "s.pkg"});
+    ASSERT_TRUE(waitUntil([&] { return !commandBoxOf(copy->processId()).isNull() || ended(copy); }));
+    ASSERT_TRUE(waitUntil([&] { return recentFiles().first() == dir + "s.pkg"; }));
+    ASSERT_TRUE(QFile::remove(dir + "s.pkg"));
+    ASSERT_TRUE(waitUntil([&] { return screen->windows("Corvane").size() == 1; })) << "the main window alone";
+    const QStringList before = screen->windows("Corvane");
+    screen->xdotool({"windowactivate", "--sync", before.first()});
+    QThread::msleep(300);
+    screen->xdotool({"key", "alt+F4"});
+    const auto saveQuestion = [&] {
+        QStringList boxes = screen->windows("Corvane");
+        boxes.removeAll(before.first());
+        return boxes;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !saveQuestion().isEmpty() || ended(copy); })) << "Exit's save question";
+
+    QList<QProcess *> starts;
+    for (const char *name : {"b.pkg", "c.pkg"}) {
+        starts << start({dir + name});
+        ASSERT_TRUE(waitUntil([&] { return said(starts.last()).contains(kWaiting) || ended(starts.last()); }))
+            << name << ": " << said(starts.last()).toStdString();
+    }
+    // Past a start's patience, the question still up.
+    QThread::msleep(33000);
+    for (QProcess *s : starts)
+        EXPECT_FALSE(ended(s)) << said(s).toStdString();
+
+    screen->key(saveQuestion().first(), {30, 30}, answer);
+    if (cancelled) {
+        // b's open asks about the unsaved session in its turn: No.
+        for (QProcess *s : starts) {
+            QDeadlineTimer deadline(kPatienceMs);
+            while (!ended(s) && !deadline.hasExpired()) {
+                if (const QStringList q = saveQuestion(); !q.isEmpty())
+                    screen->key(q.first(), {30, 30}, "n");
+                QThread::msleep(300);
+            }
+            ASSERT_TRUE(ended(s)) << said(s).toStdString();
+            EXPECT_EQ(s->exitCode(), 0);
+            EXPECT_EQ(said(s), kWaiting + kOpened);
+        }
+        EXPECT_FALSE(ended(copy)) << "Cancel keeps the copy";
+    } else {
+        ASSERT_TRUE(copy->waitForFinished(kPatienceMs)) << "No ends the copy";
+        ASSERT_TRUE(waitUntil([&] { return ended(starts[0]) || ended(starts[1]); }));
+        QThread::msleep(1000);
+        QProcess *successor = ended(starts[0]) ? starts[1] : starts[0];
+        QProcess *handed = ended(starts[0]) ? starts[0] : starts[1];
+        EXPECT_FALSE(ended(successor)) << "one start goes on as the copy";
+        EXPECT_EQ(said(successor).left(kWaiting.size() + kTakenBack.size()), kWaiting + kTakenBack);
+        EXPECT_EQ(handed->exitCode(), 0);
+        EXPECT_EQ(said(handed), kWaiting + kOpened);
+    }
+    // The recent list is written as each open ends.
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList opened = recentFiles();
+        return opened.contains(dir + "b.pkg") && opened.contains(dir + "c.pkg");
+    }, 10000)) << "each file opened: " << recentFiles().join(", ").toStdString();
 }
 
 // Two copies on two displays share the user's work folders: the first to

@@ -910,8 +910,10 @@ OfferAnswer WindowDirectory::offerText(const WindowHandle &window, const QString
     QDeadlineTimer deadline(limit);
     const auto left = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
     QLocalSocket socket;
-    if (!connectTo(window, socket, requestLine(QStringLiteral("offer"), window, text, untilFor(limit)), deadline))
+    if (!connectTo(window, socket, requestLine(QStringLiteral("offer"), window, text, untilFor(limit)), deadline)) {
+        out.lineClosed = socket.state() != QLocalSocket::ConnectedState;
         return out;
+    }
 
     // Answer lines until the final one: "queued" once, "waiting" now and
     // then, then the outcome. Each line gives the owner its time again.
@@ -921,8 +923,12 @@ OfferAnswer WindowDirectory::offerText(const WindowHandle &window, const QString
         if (nl < 0) {
             if (buffer.size() > kMaxAnswer)
                 return out;
-            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(left()))
-                return out; // silent for too long, or hung up
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(left())) {
+                // Silent for too long, or hung up: a wait that ended before
+                // its time was ended by the line.
+                out.lineClosed = !deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState;
+                return out;
+            }
             buffer += socket.readAll();
             continue;
         }

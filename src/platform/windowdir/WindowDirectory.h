@@ -144,6 +144,10 @@ struct OfferAnswer
     SendOutcome outcome = SendOutcome::NoAnswer;
     QString why;         // with Refused
     bool queued = false; // the owner had taken the text into its queue
+    // The owner's line was closed without a final answer (refused at the
+    // connect, or hung up): a live owner listens and answers before it
+    // closes, so it was ended at once and may not be gone yet.
+    bool lineClosed = false;
 };
 
 class WindowDirectory : public QObject

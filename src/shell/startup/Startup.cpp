@@ -181,6 +181,17 @@ HandOver handOver(const StartupOptions &options, QDeadlineTimer &patience, bool 
         case SendOutcome::NoAnswer:
             break;
         }
+        // A copy ended at once (SIGKILL, or SIGINT where it is not caught)
+        // closes its line before its lock is gone: waited for, so that the
+        // file goes to the copy that follows instead of being said to wait
+        // in a copy that no longer runs. One that had taken the file surely
+        // ends; one that refused the line may be a live copy whose line is
+        // broken: waited for briefly.
+        if (answer.lineClosed) {
+            QDeadlineTimer gone(answer.queued ? options.handOverPatienceMs : WindowDirectory::kSendTimeoutMs);
+            while (dir->isRunning(copy) && !gone.hasExpired())
+                pause(options);
+        }
         // Refused by a copy that is ending (a queued file is handed back
         // then), or no answer from one that has begun to end or gone
         // meanwhile: looked at again.
