@@ -1439,9 +1439,6 @@ void expectVerdict(std::initializer_list<QStringList> runs, const QString &out, 
 TEST(Signsis, APreinstalledPackageIsOneWhetherItsDateAndTimeCountsItsPadding)
 {
     const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
-    const sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(cvtest::readFile(rsa.key), std::nullopt);
-    ASSERT_TRUE(key.key);
-    const QByteArray certDer = sisx::signing::loadCertificates(cvtest::readFile(rsa.cert)).front();
     const auto words = [](std::initializer_list<quint32> values) {
         QByteArray out;
         for (const quint32 v : values) {
@@ -1471,12 +1468,9 @@ TEST(Signsis, APreinstalledPackageIsOneWhetherItsDateAndTimeCountsItsPadding)
                 file = withFreshChecksums(file);
             }
             ASSERT_TRUE(cvtest::writeFile(in, file));
-            const std::optional<sisx::signing::SignedSisx> sis = sisx::signing::SignedSisx::parse(file);
-            ASSERT_TRUE(sis.has_value());
-            const QByteArray signature = sisx::signing::signSha1(key.key.get(), sis->bytesToSign());
-            ASSERT_TRUE(cvtest::writeFile(
-                signedIn, sis->withChain(sisx::signing::encodeChain(
-                              {sisx::signing::Signature{QLatin1String(sisx::signing::kRsaSha1Oid), signature}}, certDer))));
+            const QByteArray signedFile = signedOver(file, rsa);
+            ASSERT_FALSE(signedFile.isEmpty());
+            ASSERT_TRUE(cvtest::writeFile(signedIn, signedFile));
             expectVerdict({{QStringLiteral("-o"), in},
                            {QStringLiteral("-o"), signedIn},
                            {QStringLiteral("-cr"), QStringLiteral("-s"), in, out, rsa.cert, rsa.key},
