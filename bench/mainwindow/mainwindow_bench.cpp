@@ -4,7 +4,7 @@
 // program to the main window's first show (offscreen, no splash) against a
 // floor built in the same run: a program that shows a Qt main window of the
 // same size with the same menu bar, a toolbar of as many (blank) buttons and
-// an empty status bar: at most one and a half times. The ratio to a bare Qt
+// an empty status bar: at most a quarter longer. The ratio to a bare Qt
 // main window is reported beside it.
 
 #include "ScriptGenerator.h"
@@ -216,10 +216,10 @@ int main(int argc, char **argv)
         main = std::min(main, startOnce(self, {"--child-main"}, home.path()));
     }
     const double ratio = main / floor;
-    const bool ok = ratio <= 1.5;
+    const bool ok = ratio <= 1.25;
     failures += ok ? 0 : 1;
     std::printf("Start to first show: main window %.4f s, floor (same menus, toolbar, status bar) %.4f s, x%.2f %s;"
                 " bare main window %.4f s, x%.2f\n",
-                main, floor, ratio, ok ? "(within x1.5)" : "TOO SLOW (over x1.5)", bare, main / bare);
+                main, floor, ratio, ok ? "(within x1.25)" : "TOO SLOW (over x1.25)", bare, main / bare);
     return failures == 0 ? 0 : 1;
 }
