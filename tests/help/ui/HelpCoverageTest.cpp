@@ -2,11 +2,16 @@
 // menus (the bar's and the right-click menus), every toolbar button, every
 // row of the Quick Menu, every option and button of Configurations, and
 // every command of Pictomill's menus is named on some page, so that a
-// command or an option added without its description fails here. A page's
+// command or an option added without its description fails here. Each face
+// of the entry editor is named, with its boxes and buttons, on the page its
+// Help opens. A page's
 // wording is free: only the caption, as the user sees it, is looked for.
 #include "../../converter/PictomillTestSupport.h"
 
+#include "ui/EditorFixture.h"
 #include "converter/ui/Form1.h"
+#include "entryeditor/EntryKinds.h"
+#include "entryeditor/ui/StatementLoading.h"
 #include "help/HelpLookup.h"
 #include "mainwindow/SidePanels.h"
 #include "mainwindow/ui/Form1.h"
@@ -31,6 +36,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QResource>
 #include <QTextDocumentFragment>
@@ -178,6 +184,50 @@ TEST_F(HelpCoverage, EveryCommandOfPictomillsMenusAndItsEditFrame)
     expectDescribed("Pictomill", captions);
     // The edit frame has no colour type to choose: the page says none.
     EXPECT_FALSE(text.contains("pick the depth and \"colour type\""));
+}
+
+TEST_F(HelpCoverage, EveryFaceOfTheEntryEditorOnThePageItsHelpOpens)
+{
+    auto pageText = [](int topic) {
+        QFile f(help::PagePath(topic));
+        return f.open(QIODevice::ReadOnly)
+                   ? QTextDocumentFragment::fromHtml(QString::fromUtf8(f.readAll())).toPlainText().simplified().toLower()
+                   : QString();
+    };
+    // The face's own words: its boxes' titles, its ticks, choices and
+    // buttons ("..." and the "?" links excepted).
+    auto wordsOf = [](QWidget *face) {
+        QStringList words;
+        for (QGroupBox *g : face->findChildren<QGroupBox *>())
+            words << g->title();
+        for (QAbstractButton *b : face->findChildren<QAbstractButton *>())
+            if (b->text() != QLatin1String("..."))
+                words << b->text();
+        return words;
+    };
+    for (int platform : {0, 1}) {
+        Editor e(platform);
+        // As every insert command prepares them (the location box's caption
+        // among them).
+        PrepareEntryPages(*e.f, nullptr);
+        for (int kind = 1; kind <= entryeditor::KindCount; ++kind) {
+            e.f->ChangeTab(kind);
+            const QString caption = e.f->windowTitle();
+            const QString page = pageText(entryeditor::helpTopicOfCaption(caption));
+            ASSERT_FALSE(page.isEmpty()) << qPrintable(caption);
+            EXPECT_TRUE(page.contains(caption.toLower())) << "the Help of \"" << qPrintable(caption)
+                                                          << "\" does not name the window";
+            for (const QString &w : wordsOf(e.f->Picture4[kind - 1]))
+                if (const QString read = asRead(w); !read.isEmpty())
+                    EXPECT_TRUE(page.contains(read.toLower()))
+                        << qPrintable(caption) << ": \"" << qPrintable(read) << "\" is not on its page";
+        }
+        // The placement buttons, described once, on the first kind's page.
+        const QString first = pageText(entryeditor::helpTopicOfCaption(entryeditor::kindCaption(1, platform)));
+        const QStringList placement = wordsOf(e.f->Frame1) << e.f->Frame1->title();
+        for (const QString &w : placement)
+            EXPECT_TRUE(first.contains(asRead(w).toLower())) << "\"" << qPrintable(asRead(w)) << "\"";
+    }
 }
 
 } // namespace
