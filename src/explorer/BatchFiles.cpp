@@ -1,6 +1,9 @@
 #include "explorer/BatchFiles.h"
 
+#include "build/makesis/PackageBuilder.h"
+#include "explorer/MainCommands.h"
 #include "explorer/SisxExtraction.h"
+#include "platform/files/FileWriter.h"
 #include "session/FileSave.h"
 #include "session/PkgTextFile.h"
 
@@ -28,6 +31,47 @@ OpenSisResult openRow(const BatchSettings &settings, const QString &path, Extrac
     // All writes names those files.
     rq.sisxInput.extractAllToOne = settings.extractAllToOne;
     return OpenSISFile(rq, host);
+}
+
+// A Symbian 9 row's embedded packages, built from the files its run just
+// wrote (innermost first, as the scripts name them) where Export All's
+// script names them, as "Extract All Files" builds them: a build of that
+// script never takes a package an earlier run left there. One that cannot
+// be built or written is named with its reason.
+void buildEmbeddedPackages(const OpenSisResult &opened, ExtractionState &state, ExtractionHost &host)
+{
+    const QStringList &scripts = opened.sisx.tabScripts;
+    for (int n = 1; n < scripts.size(); ++n) {
+        const std::optional<QString> at =
+            exportTarget(opened.sisx.embeddedComponentsFolder, opened.sisx.packageFileNames.value(n));
+        if (!at) {
+            state.BatchNotWritten << opened.sisx.embeddedComponentsFolder + opened.sisx.packageFileNames.value(n)
+                                         + QStringLiteral(": no file name");
+            continue;
+        }
+        makesis::BuildInput in;
+        in.text = scripts.value(n);
+        in.pkgFolder = QFileInfo(*at).path();
+        in.targetPlatform = 1;
+        const makesis::BuildOutput built = makesis::buildPackage(in);
+        if (built.sis.isEmpty()) {
+            const QString why = built.errors.empty() ? QStringLiteral("the package could not be built")
+                                                     : built.errors.front().message;
+            state.BatchNotWritten << *at + QStringLiteral(": ") + why;
+            continue;
+        }
+        const ReplaceOutcome asked = confirmReplace(*at, built.sis.size(), state, host);
+        if (asked.decision == ReplaceDecision::Stop)
+            return;
+        if (asked.decision == ReplaceDecision::Skip) {
+            ++state.KeptFileCount;
+            continue;
+        }
+        const QString path = asked.path.isEmpty() ? *at : asked.path;
+        QDir().mkpath(QFileInfo(path).path());
+        if (const fileid::WriteResult w = fileid::replaceFile(path, built.sis); !w)
+            state.BatchNotWritten << path + QStringLiteral(": ") + w.message();
+    }
 }
 
 // The file is a package the readers found cut or damaged.
@@ -125,6 +169,10 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         } else {
             extracted = BatchExtract(opened.package, path, extract, state, host);
         }
+        if (opened.IsSisxPackage && extracted == 1 && !state.IsExtractionAborted
+            && state.BatchNotWritten.size() == notWrittenBefore
+            && state.ExtractedFileCount == state.ExtractableFileCount)
+            buildEmbeddedPackages(opened, state, host);
         state.IsExtracting = false;
         // A package some of whose files could not be written is not extracted:
         // its row shows what was, in red.

@@ -766,6 +766,70 @@ TEST(FixtureRoundTrip, BatchFilesExportedScriptsBuildWhatTheRunExtracted)
     }
 }
 
+// A package with an embedded one through the Batch Files tool, over an
+// older version of the embedded package (same UID, other bytes) left where
+// the exported script names it: "Extract All" builds the embedded package
+// from the files it wrote, so the script built keeps the original's bytes,
+// in either layout.
+TEST(FixtureRoundTrip, BatchFilesBuildTheEmbeddedPackagesTheirScriptsName)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString fixture = cvtest::fixturesDir() + "/sisx/tsishelper-test1.sis";
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "one folder" : "target folders");
+        const QString work = cvtest::testDir() + (flat ? "/embedded-flat/" : "/embedded/");
+        const QString out = work + "out/";
+        QDir().mkpath(out);
+        const QString original = work + "tsishelper-test1.sis";
+        ASSERT_TRUE(QFile::copy(fixture, original));
+        const OpenSisResult read = openAsSession(original, out, flat);
+        ASSERT_TRUE(read.readable());
+        ASSERT_GE(read.sisx.tabScripts.size(), 2);
+
+        // The older version: the embedded script built over other bytes.
+        const std::optional<QString> at =
+            exportTarget(read.sisx.embeddedComponentsFolder, read.sisx.packageFileNames.value(1));
+        ASSERT_TRUE(at.has_value());
+        makesis::BuildInput old;
+        old.text = read.sisx.tabScripts.value(1);
+        old.pkgFolder = work;
+        old.targetPlatform = 1;
+        old.readFile = [](const QString &) { return std::optional<QByteArray>("an older version\n"); };
+        const makesis::BuildOutput stale = makesis::buildPackage(old);
+        ASSERT_TRUE(stale.errors.empty()) << qPrintable(errorsOf(stale));
+        QDir().mkpath(QFileInfo(*at).path());
+        ASSERT_TRUE(cvtest::writeFile(*at, stale.sis));
+
+        BatchSettings settings;
+        settings.extpath = out;
+        settings.extractAllToOne = flat;
+        settings.tempFolder = work + "tmp/";
+        settings.open.outputFolder = out;
+        settings.open.sisxInput.extPath = out;
+        OneRowBatch batch;
+        batch.path = original;
+        ExtractionState st;
+        ExtractAll(settings, st, batch, batch);
+        EXPECT_EQ(batch.status, QStringLiteral("Extracted %1 of %1").arg(read.ExtractableFileCount));
+        EXPECT_EQ(batch.questions, 1) << "the older package is replaced only once the user says so";
+        EXPECT_NE(cvtest::readFile(*at), stale.sis);
+        ExtractionState exportState;
+        ExportAll(settings, exportState, batch, batch);
+        ASSERT_EQ(batch.status, "Exported");
+        const QString script =
+            session::decodePkgText(cvtest::readFile(out + "bin/PKG Files/" + pkgFileNameFor(original)));
+
+        makesis::BuildInput in;
+        in.text = script.section(QStringLiteral(";<---Embedded SIS File Index"), 0, 0);
+        in.pkgFolder = work;
+        in.targetPlatform = 1;
+        const makesis::BuildOutput built = makesis::buildPackage(in);
+        ASSERT_TRUE(built.errors.empty()) << qPrintable(errorsOf(built));
+        EXPECT_EQ(descriptionData(built.sis).join('\n').toStdString(),
+                  descriptionData(cvtest::readFile(original)).join('\n').toStdString());
+    }
+}
+
 // Two files of one name in different folders of an old-format package
 // (the second named in other letter case too), extracted all to one
 // folder: neither is written over the other; the second gets "_2" before
