@@ -405,7 +405,17 @@ ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest 
         if (tellsSummary(result, state, state.ExtractedFileCount))
             showSummary(host, extractionSummary(PackageFolder, result, state.ExtractedFileCount));
     } else if (any && fileName.isEmpty()) {
-        host.message(kFileExtractedTo + PackageFolder + QLatin1Char('/') + result.resultList, MsgIcon::Information);
+        // Each file named where it went: below its target's folders, or in
+        // the package's folder when every file goes to one.
+        const QStringList shown = result.resultList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QString text;
+        if (shown.size() == result.written.size()) {
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                text += folderOf(result.written[i]) + shown[i] + QStringLiteral("\r\n");
+        } else {
+            text = PackageFolder + QLatin1Char('/') + result.resultList;
+        }
+        host.message(kFileExtractedTo + text, MsgIcon::Information);
     } else if (any && fileName != QLatin1String("open")) {
         host.message(kFileExtractedTo + chosenPath, MsgIcon::Information);
     }

@@ -426,6 +426,14 @@ void extractAndBuild(const QString &original, const QString &work, RoundTrip &rt
     for (const QString &tab : tabs.TabScripts)
         namedNow.unite(namedBelow(tab, out));
     EXPECT_EQ(sortedText(namedNow), sortedText(made));
+    // The explorer's list shows each file's Source: the file the run wrote
+    // there, in either layout, not a path of the other one.
+    QStringList unwritten;
+    for (const auto &row : opened.sisx.fileTable) {
+        if (!row.source.isEmpty() && !made.contains(row.source))
+            unwritten << row.source;
+    }
+    EXPECT_TRUE(unwritten.isEmpty()) << qPrintable(unwritten.join('\n'));
 
     makesis::BuildInput in;
     in.text = session.SessionScript;

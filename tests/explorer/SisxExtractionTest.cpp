@@ -230,14 +230,17 @@ TEST(SisxExtraction, WorkedExampleInBothFolderModes)
         EXPECT_TRUE(named.opened.isEmpty());
 
         // Extract Selected File: only app.exe, and the message names the
-        // package folder whatever subfolder the file went into.
+        // file where it went: below its target's folders, or in the
+        // package folder when every file goes to one.
         QDir(o.out).removeRecursively();
         Host one;
         const QString node = QStringLiteral("File: \"") + o.pkg.SisxFileTable[0].source + "\"-\"!:\\sys\\bin\\app.exe\"";
         Form13::ExtractOne(o.pkg, selectedNode(node), settingsFor(o, flat), st, one);
         EXPECT_EQ(filesBelow(o.out).size(), 1u);
         EXPECT_EQ(filesBelow(o.out).begin()->second, ex.app);
-        EXPECT_EQ(one.messages, QStringList{QStringLiteral("File extracted to ") + o.out + "bin/MyApp/app.exe\r\n"});
+        EXPECT_EQ(one.messages, QStringList{QStringLiteral("File extracted to ") + o.out
+                                            + (flat ? "bin/MyApp/app.exe\r\n" : "bin/MyApp/sys/bin/app.exe\r\n")});
+        EXPECT_TRUE(QFileInfo::exists(o.out + (flat ? "bin/MyApp/app.exe" : "bin/MyApp/sys/bin/app.exe")));
         EXPECT_EQ(one.results, 0);
     }
 }
@@ -452,8 +455,7 @@ TEST(SisxExtraction, DeclinedOneEntryRunShowsNothing)
             EXPECT_EQ(host.asked.size(), 1);
             EXPECT_EQ(cvtest::readFile(fiveTarget(o, i)),
                       a.replaced ? five.contents[std::size_t(i - 1)] : QByteArray("old"));
-            EXPECT_EQ(host.messages, a.replaced ? QStringList{kFileExtractedTo + o.out
-                                                              + QStringLiteral("bin/Five/f%1.bin\r\n").arg(i)}
+            EXPECT_EQ(host.messages, a.replaced ? QStringList{kFileExtractedTo + fiveTarget(o, i) + "\r\n"}
                                                 : QStringList{});
             EXPECT_EQ(r.declined, a.declined);
             EXPECT_EQ(st.stopped(), a.stopped);

@@ -562,6 +562,10 @@ void startBuild(bool editedTabsBuilt)
         r.mode = FileDialogRequest::Mode::Save;
         r.title = QStringLiteral("Save SIS File As");
         r.fileName = target;
+        // A name without a folder (a reopened session's) is offered beside
+        // the session's file, not in whatever folder the program started in.
+        if (const QFileInfo session(f.session.SessionFilePath); !isAbsoluteTarget(target) && session.isAbsolute())
+            r.folder = session.absolutePath();
         if (f.session.TargetPlatform == 1) {
             r.filter = QStringLiteral("SIS File (.sis,.sisx) (*.sis *.sisx)");
         } else {

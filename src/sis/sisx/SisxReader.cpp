@@ -705,7 +705,9 @@ private:
         SisxFileRow r = baseRow(f, blockPos);
         r.target = f.target;
         r.extractPath = extract.isEmpty() ? packagePath(tail.toString(), true) : extract;
-        r.source = extract.isEmpty() ? extractionRoot + r.extractPath : source;
+        // The Source the explorer lists is where the extraction writes the
+        // file: with every file in one folder, the path its PKG line names.
+        r.source = extract.isEmpty() && !in.extractAllToOne ? extractionRoot + r.extractPath : source;
         addRow(std::move(r), currentLanguage, source);
     }
 

@@ -161,6 +161,35 @@ TEST_F(Build, TheSaveDialogAsksTheReplaceQuestionOnce)
     EXPECT_EQ(cvtest::readFile(target), "old target");
 }
 
+// A reopened session names its SIS file without a folder: the save dialog
+// offers it beside the session's file, whether or not the preference asks
+// at every build; a target with a folder is offered where it is.
+TEST_F(Build, TheSaveDialogOffersABareTargetBesideTheSessionFile)
+{
+    struct Case { const char *asks; QString sessionFile, target, folder; };
+    const Case cases[] = {
+        {"False", dir + "out/walk.cpf", "walk", dir + "out"},
+        {"True", dir + "out/walk.cpf", "walk.sisx", dir + "out"},
+        {"True", dir + "out/walk.cpf", dir + "App.sis", ""},
+        {"False", "walk", "walk", ""}, // a session made from a SIS file has no folder of its own
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.sessionFile + " " + c.target));
+        ScriptedInteraction boxes;
+        Module1::WriteSetting("Corvane", "general", "asksavesis", c.asks);
+        Form1 &f = window(1, script());
+        f.session.SessionFilePath = c.sessionFile;
+        f.session.OutputSisPath = c.target;
+        boxes.fileAnswers = {{false, {}, 0}}; // cancelled: nothing is built
+        f.runCommand("mnBuild_Click");
+        ASSERT_EQ(boxes.fileDialogs.size(), 1);
+        EXPECT_EQ(boxes.fileDialogs[0].folder, c.folder);
+        EXPECT_FALSE(f.state.IsBuildActive);
+        Form1::unload();
+        QApplication::processEvents();
+    }
+}
+
 namespace {
 // What came before the build whose replace question is looked at.
 enum class Before { Success, Stop, Failure };

@@ -249,7 +249,7 @@ TEST_F(MainWindowExtraction, SymbianNinePackage)
     f.runCommand("mnExtractFile_Click");
     waitForRun();
     EXPECT_EQ(filesBelow(out), QStringList({"bin/Nine/sys/bin/small.exe"}));
-    EXPECT_EQ(ui.messages.last().text, "File extracted to " + out + "bin/Nine/small.exe\r\n");
+    EXPECT_EQ(ui.messages.last().text, "File extracted to " + out + "bin/Nine/sys/bin/small.exe\r\n");
     expectIdle(f);
     const QString chosen = cvtest::testDir() + "/chosen.exe";
     ui.fileAnswers.push_back({true, {chosen}, 0});
