@@ -457,8 +457,9 @@ void expectSameDeclarations(const QString &original, const RoundTrip &rt, bool i
               descriptionTable(before, imageCaps).join('\n').toStdString());
     EXPECT_EQ(headerTable(rt.built).join('\n').toStdString(), headerTable(before).join('\n').toStdString());
     const QStringList checked = checkerData(original);
-    if (!checked.isEmpty())
+    if (!checked.isEmpty()) {
         EXPECT_EQ(checkerData(rt.rebuilt).join('\n').toStdString(), checked.join('\n').toStdString());
+    }
 }
 
 } // namespace
@@ -671,6 +672,18 @@ struct OneRowBatch : Quiet, BatchList {
     void batchStatus(int, const QString &s, int) override { status = s; }
 };
 
+// The Batch Files tool's settings for a run in `work`, extracting into `out`.
+BatchSettings batchSettings(const QString &work, const QString &out, bool flat)
+{
+    BatchSettings settings;
+    settings.extpath = out;
+    settings.extractAllToOne = flat;
+    settings.tempFolder = work + "tmp/";
+    settings.open.outputFolder = out;
+    settings.open.sisxInput.extPath = out;
+    return settings;
+}
+
 } // namespace
 
 // Every real package of either format through the Batch Files tool:
@@ -698,12 +711,7 @@ TEST(FixtureRoundTrip, BatchFilesExportedScriptsBuildWhatTheRunExtracted)
                 const QString original = work + name;
                 ASSERT_TRUE(QFile::copy(dir.filePath(name), original));
 
-                BatchSettings settings;
-                settings.extpath = out;
-                settings.extractAllToOne = flat;
-                settings.tempFolder = work + "tmp/";
-                settings.open.outputFolder = out;
-                settings.open.sisxInput.extPath = out;
+                BatchSettings settings = batchSettings(work, out, flat);
                 // The tool's own reading of the preference decides the layout.
                 settings.open.sisxInput.extractAllToOne = !flat;
 
@@ -808,12 +816,7 @@ TEST(FixtureRoundTrip, BatchFilesBuildTheEmbeddedPackagesTheirScriptsName)
         QDir().mkpath(QFileInfo(*at).path());
         ASSERT_TRUE(cvtest::writeFile(*at, stale.sis));
 
-        BatchSettings settings;
-        settings.extpath = out;
-        settings.extractAllToOne = flat;
-        settings.tempFolder = work + "tmp/";
-        settings.open.outputFolder = out;
-        settings.open.sisxInput.extPath = out;
+        const BatchSettings settings = batchSettings(work, out, flat);
         OneRowBatch batch;
         batch.path = original;
         ExtractionState st;
