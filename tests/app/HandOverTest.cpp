@@ -214,7 +214,7 @@ TEST_F(HandOver, FilesHandedOverWhileTheCopyAsksWaitTheirTurnPastThePatience)
     ASSERT_TRUE(cvtest::writeFile(dir + "c.pkg", script("C")));
     ASSERT_TRUE(cvtest::writeFile(dir + "d.pkg", unmarkedScript("D")));
     QProcess *copy = startCopy();
-    ASSERT_FALSE(ended(copy));
+    ASSERT_FALSE(ended(copy)) << said(copy).toStdString();
 
     const auto question = [&] { return screen->windows("Select Device Platform"); };
     QProcess *a = start({dir + "a.pkg"});
@@ -275,7 +275,7 @@ TEST_F(HandOver, AnOpenThatFailsIsToldToItsStartAndNamesTheFileInTheCopy)
         ASSERT_TRUE(large.resize(2LL * 1024 * 1024 * 1024));
     }
     QProcess *copy = startCopy();
-    ASSERT_FALSE(ended(copy));
+    ASSERT_FALSE(ended(copy)) << said(copy).toStdString();
     const struct {
         QString file;
         QString reason;
@@ -608,7 +608,7 @@ TEST_F(HandOver, OneReturnHeldForAQuestionAnswersNoQuestionAfterIt)
     ASSERT_TRUE(cvtest::writeFile(dir + "a.pkg", unmarkedScript("A")));
     ASSERT_TRUE(cvtest::writeFile(dir + "b.pkg", unmarkedScript("B")));
     QProcess *copy = startCopy();
-    ASSERT_FALSE(ended(copy));
+    ASSERT_FALSE(ended(copy)) << said(copy).toStdString();
     const auto question = [&] { return screen->windows("Select Device Platform"); };
     QProcess *a = start({dir + "a.pkg"});
     ASSERT_TRUE(waitUntil([&] { return !question().isEmpty() || ended(a); })) << "a.pkg's question shows";
