@@ -340,6 +340,7 @@ void Form3::buildCopyPage(QFrame *page)
     ListView1->header()->resizeSection(0, tw(5000));
     ListView1->setToolTip(QStringLiteral("Double click here to specify source file"));
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] { ListView1_ItemClick(); });
+    connect(Text1, &QLineEdit::textEdited, this, [this] { Text1_Edited(); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { Command4_Click(); });
     Picture2 = named<QFrame>(page, QStringLiteral("Picture2"));
     Picture2->setGeometry(ListView1->geometry());
@@ -795,6 +796,20 @@ void Form3::Command4_Click()
     }
     if (isVisible())
         Text1->setFocus();
+}
+
+// In the language form the box shows the chosen row's file: a source typed
+// there is that row's, as a pick is (the first row's when none is chosen).
+void Form3::Text1_Edited()
+{
+    if (!Check1->isChecked() || ListView1->topLevelItemCount() == 0)
+        return;
+    QTreeWidgetItem *row = ListView1->currentItem();
+    if (!row) {
+        row = ListView1->topLevelItem(0);
+        ListView1->setCurrentItem(row);
+    }
+    row->setText(0, Text1->text());
 }
 
 void Form3::ListView1_ItemClick()

@@ -283,6 +283,7 @@ public:
     void Combo3_Click();
     void Command4_Click();
     void ListView1_ItemClick();
+    void Text1_Edited();
     void Combo6_Click();
     // page 2
     void Check4_Click();

@@ -1066,6 +1066,18 @@ TEST_F(EditorInSession, ALanguageDependentTargetKeepsItsNameAndTakesNoOneLanguag
         EXPECT_TRUE(ui.messages.isEmpty());
         ASSERT_EQ(f.session.tree.count(), before + 1);
         EXPECT_EQ(e->Text2->text(), folder + "myapp.rsc");
+
+        // With the box still ticked from that entry, a source typed over the
+        // one the box shows is that row's file, as a pick is: it was
+        // ignored, and Place New placed the rows' old files without a word.
+        const QString typed = source("typed", "myapp.rsc");
+        typeOver(e->Text1, typed);
+        before = f.session.tree.count();
+        place(e->Command12);
+        EXPECT_TRUE(ui.messages.isEmpty());
+        ASSERT_EQ(f.session.tree.count(), before + 1);
+        EXPECT_EQ(f.state.EditedStatement,
+                  "{\"" + en + "\" \"" + typed + "\"}-\"" + folder + "myapp.rsc\"" + fileWord + "  ");
         ui.fileDialogs.clear();
     }
 }
