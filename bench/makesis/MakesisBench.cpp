@@ -2,7 +2,7 @@
 // in both formats, against a floor measured in the same run: zlib deflating
 // the same bytes in memory. Fails when a format takes more than 1.5 times
 // the floor.
-#include "build/makesis/PackageBuilder.h"
+#include "packaging/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 
 #include <QElapsedTimer>

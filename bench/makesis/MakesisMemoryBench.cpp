@@ -36,7 +36,7 @@
 // model of its own, or copied into the block around it, three times as
 // much.
 #include "ChildPeak.h"
-#include "build/makesis/PackageBuilder.h"
+#include "packaging/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 #include "session/PkgTextFile.h"
 

@@ -8,7 +8,7 @@
 // quadratic (12 s for 400,000).
 #include "BestOf.h"
 
-#include "build/makesis/PackageBuilder.h"
+#include "packaging/makesis/PackageBuilder.h"
 
 #include <QString>
 

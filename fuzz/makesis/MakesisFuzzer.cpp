@@ -9,8 +9,8 @@
 // only with the key of the certificate it carries: a key holding the
 // certificate's public half and another pair's private half is refused by
 // the check of the signature made.
-#include "build/makesis/LegacySignature.h"
-#include "build/makesis/PackageBuilder.h"
+#include "packaging/makesis/LegacySignature.h"
+#include "packaging/makesis/PackageBuilder.h"
 #include "session/PkgTextFile.h"
 #include "sis/legacy/LegacySisReader.h"
 #include "sis/sisx/SisxReader.h"

@@ -1,7 +1,7 @@
 #include "app/MainCommands.h"
 
-#include "build/ui/AutoSign.h"
-#include "build/ui/BuildCommands.h"
+#include "packaging/ui/AutoSign.h"
+#include "packaging/ui/BuildCommands.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/extra/ui/HeaderCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"

@@ -1,7 +1,7 @@
 // Corvane's program entry: the start-up steps, then the first window.
 #include "app/MainCommands.h"
-#include "build/ui/AutoSign.h"
-#include "build/ui/BuildCommands.h"
+#include "packaging/ui/AutoSign.h"
+#include "packaging/ui/BuildCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "commands/ui/SessionCommands.h"
 #include "commands/ui/TreeDrag.h"

@@ -1,6 +1,6 @@
 #include "entryeditor/Placement.h"
 
-#include "build/makesis/PackageBuilder.h"
+#include "packaging/makesis/PackageBuilder.h"
 #include "entryeditor/CopyPage.h"
 #include "entryeditor/EntryKinds.h"
 #include "pkg/compiler/ScriptCompiler.h"

@@ -1,6 +1,6 @@
 #include "explorer/BatchFiles.h"
 
-#include "build/makesis/PackageBuilder.h"
+#include "packaging/makesis/PackageBuilder.h"
 #include "explorer/MainCommands.h"
 #include "explorer/SisxExtraction.h"
 #include "platform/files/FileWriter.h"

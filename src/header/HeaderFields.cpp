@@ -1,6 +1,6 @@
 #include "header/HeaderFields.h"
 
-#include "build/SisTargetName.h"
+#include "packaging/SisTargetName.h"
 #include "header/HeaderTables.h"
 #include "pkg/compiler/ScriptCompiler.h"
 

@@ -1,6 +1,6 @@
 #include "preferences/Configurations.h"
 
-#include "build/SisTargetName.h"
+#include "packaging/SisTargetName.h"
 #include "pkg/parsers/StatementTables.h"
 #include "platform/UserInteraction.h"
 #include "platform/files/FileWriter.h"

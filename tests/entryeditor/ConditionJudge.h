@@ -4,7 +4,7 @@
 // read the same (leaves by value, attribute names as their numbers, And and
 // Or chains flat).
 
-#include "build/makesis/MakesisCondition.h"
+#include "packaging/makesis/MakesisCondition.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 
 #include "PhoneTargets.h"
 #include "SessionHost.h"
-#include "build/makesis/PackageBuilder.h"
+#include "packaging/makesis/PackageBuilder.h"
 #include "entryeditor/CopyPage.h"
 #include "entryeditor/EntryKinds.h"
 #include "entryeditor/Placement.h"

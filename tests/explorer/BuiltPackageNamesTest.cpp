@@ -3,7 +3,7 @@
 // the first block under its own source's name and every other block under
 // its own language's name, holding that language's text.
 
-#include "build/makesis/PackageBuilder.h"
+#include "packaging/makesis/PackageBuilder.h"
 #include "explorer/Extraction.h"
 #include "explorer/OpenSis.h"
 #include "TestSupport.h"

@@ -10,7 +10,7 @@
 // old-format package likewise keeps every file record it holds, stored and
 // removed ones.
 
-#include "build/makesis/PackageBuilder.h"
+#include "packaging/makesis/PackageBuilder.h"
 #include "explorer/BatchFiles.h"
 #include "explorer/MainCommands.h"
 #include "explorer/SessionFromSis.h"

@@ -107,8 +107,8 @@ TEST(SaveDialogGate, EverySaveDialogOfTheCodeIsKnown)
         {"src/explorer/ExtractionDialogs.cpp", "Form14 Save As (explorer ui test)"},
         {"src/explorer/Extraction.cpp", "ExtractionSaveAs (explorer_test)"},
         {"src/converter/ui/Form1.cpp", "Pictomill mnSave (converter ui test)"},
-        {"src/build/ui/BuildCommands.cpp", "Build (build ui test)"},
-        {"src/build/ui/Form15.cpp", "Digitally Sign Tools picks: the gate alone"},
+        {"src/packaging/ui/BuildCommands.cpp", "Build (build ui test)"},
+        {"src/packaging/ui/Form15.cpp", "Digitally Sign Tools picks: the gate alone"},
         {"src/preferences/ui/Form2.cpp", "Save SIS File As... path: the gate alone"},
         {"src/header/PackageInfoPage.cpp", "header Save SIS File As path: the gate alone"},
     };

@@ -1,7 +1,7 @@
 // The main window's extraction commands and its progress box (Form1.Picture3).
 #include "explorer/ui/MainWindowExtraction.h"
 
-#include "build/ui/BuildCommands.h"
+#include "packaging/ui/BuildCommands.h"
 
 #include "explorer/SessionFromSis.h"
 #include "explorer/MainCommands.h"

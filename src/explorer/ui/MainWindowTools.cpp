@@ -1,6 +1,6 @@
 // The main window's tool launchers and the exports of an embedded package
 // of a previewed Symbian 9 file, routed to the command core.
-#include "build/ui/BuildCommands.h"
+#include "packaging/ui/BuildCommands.h"
 #include "explorer/MainCommands.h"
 #include "explorer/ui/Form8.h"
 #include "explorer/ui/MainWindowExtraction.h"

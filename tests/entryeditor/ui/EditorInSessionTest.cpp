@@ -10,7 +10,7 @@
 #include "Patience.h"
 #include "TestSupport.h"
 #include "UserEvents.h"
-#include "build/makesis/PackageBuilder.h"
+#include "packaging/makesis/PackageBuilder.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/ui/SessionCommands.h"
 #include "entryeditor/EntryKinds.h"

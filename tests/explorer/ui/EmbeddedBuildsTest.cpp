@@ -5,10 +5,10 @@
 // package's file; the close warning says only what is true; the panels
 // follow the row and the file shown.
 #include "app/MainCommands.h"
-#include "build/ExportSis.h"
-#include "build/ui/AutoSign.h"
-#include "build/ui/BuildCommands.h"
-#include "build/ui/Form16.h"
+#include "packaging/ExportSis.h"
+#include "packaging/ui/AutoSign.h"
+#include "packaging/ui/BuildCommands.h"
+#include "packaging/ui/Form16.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "commands/ui/SessionCommands.h"

@@ -3,7 +3,7 @@
 // small text file, written by the old-format writer.
 
 #include "StoredSettings.h"
-#include "build/ui/BuildCommands.h"
+#include "packaging/ui/BuildCommands.h"
 #include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "mainwindow/ui/Form1.h"

@@ -2,7 +2,7 @@
 // quotes the window's words whole and says what happens after "Proceed";
 // the menu's captions, and the paths the pages give to them, are spelt as
 // words are.
-#include "build/ui/Form16.h"
+#include "packaging/ui/Form16.h"
 #include "help/HelpLookup.h"
 #include "help/HelpTopics.h"
 #include "MainWindowFixture.h"

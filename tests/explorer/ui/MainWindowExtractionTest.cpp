@@ -2,8 +2,8 @@
 // session, "Extract All Files" and the selected-entry commands run through
 // the hidden explorer, the progress box during a run, and every end
 // restoring the menus.
-#include "build/ExportSis.h"
-#include "build/ui/BuildCommands.h"
+#include "packaging/ExportSis.h"
+#include "packaging/ui/BuildCommands.h"
 #include "explorer/ui/BatchFilesFace.h"
 #include "explorer/ui/ExplorerHooks.h"
 #include "explorer/ui/Form8.h"

@@ -4,7 +4,7 @@
 // is shown, a file chosen on one tab is never written by another, Undo and
 // Redo never bring one package's script onto another tab, and a press
 // selects on every editable tab.
-#include "build/ExportSis.h"
+#include "packaging/ExportSis.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "commands/ui/SessionCommands.h"

@@ -3,9 +3,9 @@
 // header window's four pages, Configurations, Font Setting, Batch Files,
 // the SIS Explorer, the Certificate Query and Digitally Sign Tools).
 #include "app/MainCommands.h"
-#include "build/ui/BuildCommands.h"
-#include "build/ui/Form15.h"
-#include "build/ui/Form16.h"
+#include "packaging/ui/BuildCommands.h"
+#include "packaging/ui/Form15.h"
+#include "packaging/ui/Form16.h"
 #include "dialogs/ui/Form7.h"
 #include "header/ui/Form11.h"
 #include "HeldRun.h"

@@ -4,7 +4,7 @@
 // through File > Open Session, pages opened from the Package palette, and
 // keys, clicks and dialogs as a user gives them.
 
-#include "build/ui/BuildCommands.h"
+#include "packaging/ui/BuildCommands.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/extra/ui/HeaderCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"

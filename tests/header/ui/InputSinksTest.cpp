@@ -9,7 +9,7 @@
 #include "TypedText.h"
 
 #include "app/MainCommands.h"
-#include "build/ui/BuildCommands.h"
+#include "packaging/ui/BuildCommands.h"
 #include "entryeditor/ui/Form3.h"
 #include "entryeditor/ui/MainWindowHost.h"
 #include "explorer/ui/ExplorerHooks.h"

@@ -8,7 +8,7 @@
 #include "TypedText.h"
 
 #include "app/MainCommands.h"
-#include "build/ui/BuildCommands.h"
+#include "packaging/ui/BuildCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "dialogs/ui/Form5.h"
 #include "entryeditor/ui/Form3.h"

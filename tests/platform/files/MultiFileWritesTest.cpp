@@ -12,7 +12,7 @@
 
 #include "Bmconv.h"
 #include "MakekeysTool.h"
-#include "build/signing/SignVerdicts.h"
+#include "packaging/signing/SignVerdicts.h"
 #include "converter/mbm/Bmp.h"
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriterFault.h"

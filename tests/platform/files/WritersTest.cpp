@@ -8,8 +8,8 @@
 #include "TestSupport.h"
 
 #include "agents/deployer/Deployer.h"
-#include "build/BuildLog.h"
-#include "build/signing/SignVerdicts.h"
+#include "packaging/BuildLog.h"
+#include "packaging/signing/SignVerdicts.h"
 #include "converter/WorkFolder.h"
 #include "platform/RegistryStore.h"
 #include "platform/desktop/DesktopEntry.h"

@@ -1,7 +1,7 @@
 #include "ScreenShot.h"
 #include "preferences/ui/Form2.h"
 
-#include "build/ui/BuildCommands.h"
+#include "packaging/ui/BuildCommands.h"
 
 #include "mainwindow/MainState.h"
 #include "mainwindow/ui/Form1.h"

@@ -3,7 +3,7 @@
 // text reaches the saved file, or the recompile question comes first and
 // each of its answers does what it says.
 
-#include "build/ui/BuildCommands.h"
+#include "packaging/ui/BuildCommands.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/lifecycle/ui/LifecycleCommands.h"
 #include "commands/ui/SessionCommands.h"
