@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -22,10 +23,19 @@ namespace platform {
 
 namespace {
 
-// The threads of this process now (0 when that cannot be read).
-int threadCount()
+// The ids of this process's threads now (none when that cannot be read).
+// Ids, not a count: a thread that has just ended (the probe below, joined
+// but not yet gone from the list) would hide a new one from a count on a
+// busy machine, and the start would end as memory run out.
+QStringList threadIds()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+bool threadAddedSince(const QStringList &before)
+{
+    const QStringList now = threadIds();
+    return std::any_of(now.cbegin(), now.cend(), [&](const QString &id) { return !before.contains(id); });
 }
 
 // Whether a thread with a stack of this size (0: the usual) can be made
@@ -77,13 +87,13 @@ void makePaintThreadsNow()
     for (; made < pool->maxThreadCount(); ++made) {
         if (!threadCanBeMade(kStack))
             break;
-        const int before = threadCount();
+        const QStringList before = threadIds();
         pool->start([gate] {
             gate->started.release();
             gate->go.tryAcquire(1, 10000);
             gate->done.release();
         });
-        if (before > 0 && threadCount() <= before) {
+        if (!before.isEmpty() && !threadAddedSince(before)) {
             lost = true;
             break;
         }
