@@ -55,7 +55,7 @@ protected:
         robot.start(cvtest::binDir() + QStringLiteral("/Quillon"), {});
         ASSERT_TRUE(robot.waitForStarted(cvtest::kPatienceMs));
         ASSERT_TRUE(spinUntil([] { return !CommandMailbox::FindTextBox("Quillon", Qt::CaseSensitive).isNull(); },
-                              10000));
+                              cvtest::kPatienceMs));
     }
 
     // A runner-started tool that waits for one line and records it.
@@ -85,13 +85,13 @@ TEST_F(RobotProgram, AnswersOnlyAfterTheExactWordRun)
         EXPECT_FALSE(spinUntil([&] { return !run.isRunning(); }, 800)) << "answered after \"" << wrong << "\"";
     }
     ASSERT_TRUE(send(QStringLiteral("run")));
-    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, cvtest::kPatienceMs));
     EXPECT_EQ(cvtest::readFile(folder + QStringLiteral("answer.txt")), "[n]");
 
     // While "run" stands, a later console is answered as well.
     toolrun::ToolBatchRun second;
     startConsoleTool(second, QStringLiteral("second.txt"));
-    ASSERT_TRUE(spinUntil([&] { return !second.isRunning(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !second.isRunning(); }, cvtest::kPatienceMs));
     EXPECT_EQ(cvtest::readFile(folder + QStringLiteral("second.txt")), "[n]");
 
     // "close" ends the robot; the mailbox still finds its box although the
@@ -113,9 +113,9 @@ TEST_F(RobotProgram, RetitlesTheConsoleItAnswers)
     ASSERT_TRUE(run.start(order));
     ASSERT_TRUE(send(QStringLiteral("run")));
     EXPECT_TRUE(spinUntil([&] { return WindowDirectory::instance()->info(run.consoleWindow())->text == "Quillon"; },
-                          10000));
+                          cvtest::kPatienceMs));
     run.close();
-    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }, cvtest::kPatienceMs));
 }
 
 TEST_F(RobotProgram, ASecondStartEndsAndACloseMessageEndsTheFirst)
@@ -181,11 +181,11 @@ TEST(RobotFolder, AFolderPlantedByAnotherUserDoesNotStopTheRobot)
     robot.start(cvtest::binDir() + QStringLiteral("/Quillon"), {});
     ASSERT_TRUE(robot.waitForStarted(cvtest::kPatienceMs));
     const bool found = spinUntil(
-        [] { return !CommandMailbox::FindTextBox("Quillon", Qt::CaseSensitive).isNull(); }, 10000);
+        [] { return !CommandMailbox::FindTextBox("Quillon", Qt::CaseSensitive).isNull(); }, cvtest::kPatienceMs);
     EXPECT_TRUE(found);
     if (found)
         EXPECT_TRUE(send(QStringLiteral("close")));
-    EXPECT_TRUE(spinUntil([&] { return robot.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(spinUntil([&] { return robot.state() == QProcess::NotRunning; }, cvtest::kPatienceMs));
     if (robot.state() != QProcess::NotRunning) {
         robot.kill();
         robot.waitForFinished(cvtest::kPatienceMs);
