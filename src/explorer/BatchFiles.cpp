@@ -67,6 +67,10 @@ void buildEmbeddedPackages(const OpenSisResult &opened, ExtractionState &state, 
             ++state.KeptFileCount;
             continue;
         }
+        if (asked.decision == ReplaceDecision::Fail) {
+            state.BatchNotWritten << asked.reason;
+            continue;
+        }
         const QString path = asked.path.isEmpty() ? *at : asked.path;
         QDir().mkpath(QFileInfo(path).path());
         if (const fileid::WriteResult w = fileid::replaceFile(path, built.sis); !w)

@@ -4,6 +4,7 @@
 #include "platform/files/FileLooks.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/ReservedNames.h"
+#include "platform/files/SameFile.h"
 #include "platform/files/NewFolders.h"
 
 #include "session/ZlibBuffer.h"
@@ -29,6 +30,10 @@ namespace explorer {
 namespace {
 
 constexpr qint64 kCopyChunk = 1024 * 1024;
+// The replace question's name line: a path up to kWholePath characters
+// whole, a longer one cut to about kPathHead of its start and kPathTail
+// of its end.
+constexpr qsizetype kWholePath = 60, kPathHead = 24, kPathTail = 36;
 
 QString namelessNumber(qint64 n, NamelessStyle style)
 {
@@ -43,10 +48,21 @@ QString unreservedName(QString name)
     return name;
 }
 
-bool isSymlink(const QString &path)
+enum class Standing { Folder, Nothing, Other, Unseen };
+
+// What stands at path, a link not followed; a look that fails is Unseen,
+// *failure saying why.
+Standing standingAt(const QString &path, QString *failure)
 {
     struct stat st{};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    const int err = fileid::lookAt(AT_FDCWD, QFile::encodeName(path).constData(), st);
+    if (err == 0)
+        return S_ISDIR(st.st_mode) ? Standing::Folder : Standing::Other;
+    if (fileid::nothingThere(err))
+        return Standing::Nothing;
+    if (failure)
+        *failure = fileid::lookFailure(path, err);
+    return Standing::Unseen;
 }
 
 // Writes the block's bytes (copied or inflated) into a temporary file in
@@ -389,9 +405,10 @@ QString withSlash(QString s)
     return s;
 }
 
-void failurePath(ExtractionState &state, ExtractionHost &host, ExtractOneResult &result)
+void failurePath(ExtractionState &state, ExtractionHost &host, ExtractOneResult &result, const QString &why)
 {
-    host.message(kPathInvalidMessage, MsgIcon::Exclamation);
+    host.message(why.isEmpty() ? kPathInvalidMessage : kPathInvalidMessage + QStringLiteral("\r\n\r\n") + why,
+                 MsgIcon::Exclamation);
     state.IsExtracting = false;
     result.end = RunEnd::FailurePath;
 }
@@ -447,9 +464,18 @@ QString sizeText(qint64 n)
 
 QString shownPath(const QString &path)
 {
-    if (path.size() <= 30)
+    if (path.size() <= kWholePath)
         return path;
-    return path.left(18) + QStringLiteral(" .../..") + path.right(30);
+    // Cut between folders, the cut a folder of its own ("…"), so that no
+    // part of a name reads as a name or a step up; the file's name is whole.
+    const qsizetype headEnd = path.lastIndexOf(QLatin1Char('/'), kPathHead - 1);
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/'));
+    qsizetype tailStart = path.indexOf(QLatin1Char('/'), path.size() - kPathTail);
+    if (tailStart < 0 || tailStart > nameStart)
+        tailStart = nameStart;
+    if (headEnd < 0 || tailStart <= headEnd + 1)
+        return path;
+    return path.left(headEnd + 1) + QStringLiteral("\u2026") + path.mid(tailStart);
 }
 
 ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now, const QString &saveAsPath,
@@ -481,15 +507,19 @@ ReplaceOutcome confirmReplace(const QString &path, qint64 newSize, ExtractionSta
         out.decision = ReplaceDecision::Stop;
         return out;
     }
-    // Anything under the name counts, a dangling link included: one lstat.
     // In a folder the run keeps hidden only a file it wrote there can be.
     const QString disk = state.MadeFolders ? state.MadeFolders->onDisk(path) : path;
     if (disk != path) {
         if (!state.MadeFolders->written(disk))
             return out;
-    } else if (struct stat st{}; fileid::nothingThere(fileid::lookAt(AT_FDCWD, QFile::encodeName(disk).constData(), st))) {
-        // Only a name known to be free goes without the question: one that
-        // cannot be looked at may hold the user's file.
+    } else if (const fileid::ReplaceCheck there = fileid::replaceCheck(disk);
+               there.verdict == fileid::ReplaceCheck::Free) {
+        return out;
+    } else if (there.verdict == fileid::ReplaceCheck::Failed) {
+        // A name that cannot be looked at may hold the user's file: not
+        // written, and said why.
+        out.decision = ReplaceDecision::Fail;
+        out.reason = there.failure;
         return out;
     }
     if (state.ReplaceYesToAll)
@@ -561,28 +591,26 @@ void ExtractionHost::showResult(const QString &header, const QString &list, cons
 
 // ---- The block writer ------------------------------------------------------
 
-bool makeFoldersBelow(const QString &root, const QString &folder, fileid::NewFolders *made)
+bool makeFoldersBelow(const QString &root, const QString &folder, fileid::NewFolders *made, QString *failure)
 {
     const QString r = withSlash(QDir::cleanPath(root));
     const QString f = unreservedPath(r, withSlash(QDir::cleanPath(folder)));
     if (r.isEmpty() || !f.startsWith(r))
         return false;
-    // The root is the user's own folder: made whole when missing.
-    if (!QFileInfo(r).isDir() && !QDir().mkpath(r))
-        return false;
-    if (isSymlink(r.chopped(1)))
+    // The root is the user's own folder: made whole when missing; a link
+    // there is refused as at every level below.
+    Standing rootStands = standingAt(r.chopped(1), failure);
+    if (rootStands == Standing::Nothing && QDir().mkpath(r))
+        rootStands = standingAt(r.chopped(1), failure);
+    if (rootStands != Standing::Folder)
         return false;
     const QStringList parts = f.mid(r.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString at = r;
     for (const QString &part : parts) {
         at += part;
-        const QString disk = made ? made->folderOnDisk(at) : at;
-        if (isSymlink(disk))
+        const Standing there = standingAt(made ? made->folderOnDisk(at) : at, failure);
+        if (there == Standing::Nothing ? !(made ? made->make(at) : QDir().mkdir(at)) : there != Standing::Folder)
             return false;
-        if (!QFileInfo(disk).isDir()) {
-            if (QFileInfo::exists(disk) || !(made ? made->make(at) : QDir().mkdir(at)))
-                return false;
-        }
         at += QLatin1Char('/');
     }
     return true;
@@ -627,6 +655,11 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
             out.result = WriteResult::Declined;
             return out;
         }
+        if (q.decision == ReplaceDecision::Fail) {
+            out.result = WriteResult::Failed;
+            out.reason = q.reason;
+            return out;
+        }
         if (q.decision == ReplaceDecision::WriteElsewhere) {
             dest = q.path;       // the user's own choice
             out.path = dest;
@@ -652,9 +685,9 @@ WriteOutcome writeBlock(sis::ByteSource &source, const BlockWrite &block, Extrac
     }
     case WriteMode::Open: {
         const QString folder = withSlash(block.tempFolder) + QStringLiteral("Corvane/");
-        if (block.tempFolder.isEmpty() || !makeFoldersBelow(block.tempFolder, folder)) {
+        if (QString unseen; block.tempFolder.isEmpty() || !makeFoldersBelow(block.tempFolder, folder, nullptr, &unseen)) {
             out.result = WriteResult::Failed;
-            out.reason = QStringLiteral("the folder ") + folder + QStringLiteral(" cannot be made");
+            out.reason = !unseen.isEmpty() ? unseen : QStringLiteral("the folder ") + folder + QStringLiteral(" cannot be made");
             return out;
         }
         QString name = block.dest;
@@ -772,205 +805,289 @@ void destinationOf(const OpenedPackage &package, const sis::legacy::StoredBlockR
 
 } // namespace
 
-ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneRequest &request,
-                            ExtractSettings settings, ExtractionState &state, ExtractionHost &host)
+ExtractOneResult runExtraction(const RunFiles &files, const PackageIdentity &identity,
+                               const std::shared_ptr<sis::ByteSource> &source, const ExtractOneRequest &request,
+                               ExtractSettings settings, ExtractionState &state, ExtractionHost &host)
 {
     ExtractOneResult result;
-    const auto &read = package.read;
     const QString fileName = request.FileName.toLower();
-    const bool treeNode = request.selectedOnly && request.Id != 0;
+    const bool selected = request.selectedOnly;
+    // A run over every file writes into the folder, whatever name it is given.
+    const bool intoFolder = !selected || fileName.isEmpty();
 
+    host.progress(-1);
+    state.ExtractedFileCount = 0;
     if (!beginRun(settings, state, host, result))
         return result;
-
-    state.ExtractedFileCount = 0;
-    host.progress(-1);
-
-    if (fileName.isEmpty()) {
-        const QString bin = settings.extpath + QStringLiteral("bin");
-        if (!QFileInfo(bin).isDir() && (!QDir().mkpath(bin) || isSymlink(bin))) {
-            failurePath(state, host, result);
-            return result;
-        }
+    if (QString unseen; intoFolder && !makeFoldersBelow(settings.extpath, settings.extpath + QStringLiteral("bin"),
+                                                        nullptr, &unseen)) {
+        failurePath(state, host, result, unseen);
+        return result;
     }
     state.ReplaceYesToAll = false;
 
-    if (!package.source) {
+    int declinedFiles = 0, otherwiseUnwritten = 0;
+    const auto end = [&] {
         state.IsExtracting = false;
+        result.declined = declinedFiles > 0 && otherwiseUnwritten == 0;
         return result;
-    }
+    };
+    if (!source)
+        return end();
 
-    int entry = -1;
-    if (treeNode)
-        entry = matchNode(read, request.nodeText);
-    else if (request.selectedOnly)
-        entry = request.selectedContentRow;
-
-    const bool anyEntry = !request.selectedOnly || entry >= 0;
-    const qint64 fileLength = package.source->size();
-    PackageWatch watch(package.identity, *package.source);
+    const bool batch = state.IsBatchExtracting;
+    // A run over every file of the explorer or the main window tells what
+    // went wrong once, in its summary at the end; a one-file run tells it
+    // at once; a Batch Files run in its final summary.
+    const bool summarised = !selected && !batch;
+    const auto filesFrom = [&](std::size_t from) {
+        qint64 n = 0;
+        for (std::size_t j = from; j < files.size(); ++j)
+            n += files.meant(j) ? 1 : 0;
+        return n;
+    };
+    PackageWatch watch(identity, *source);
     RunFolders runFolders(state);
     // Folders made (or found sound) in this run are not walked again.
     QSet<QString> madeFolders;
-    // Files the user declined, and files not written for any other reason.
-    int declinedFiles = 0, otherwiseUnwritten = 0;
-    // A run over every file tells what went wrong once, in its summary at
-    // the end; a one-file run tells it at once.
-    const bool allFiles = !request.selectedOnly;
-    const auto &rows = read.storedBlocks;
-    // The files from row `from` on that the run would have written.
-    const auto filesFrom = [&](std::size_t from) {
-        qint64 n = 0;
-        for (std::size_t j = from; j < rows.size(); ++j)
-            n += sis::legacy::storesData(rows[j], read.blocksCompressed) ? 1 : 0;
-        return n;
-    };
-    if (anyEntry) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const auto &row = rows[i];
-            if (state.stopped()) {
-                // What a stop at the replace question left unvisited.
-                if (allFiles)
-                    result.notReached = filesFrom(i);
-                break;
-            }
-            // A record that stores nothing is never written (no empty file for it).
-            bool take = sis::legacy::storesData(row, read.blocksCompressed);
-            if (take && request.selectedOnly) {
-                take = row.index == entry + 1;
-                if (treeNode)
-                    take = take && row.uncompress != 0;
-            }
-            if (take) {
-                if (row.outsideFile || qint64(row.offset) + qint64(row.length) > fileLength) {
-                    state.IsExtractionAborted = true;
-                    state.IsExtracting = false;
-                    host.message(kCorruptedMessage, MsgIcon::Critical);
-                    result.end = RunEnd::CorruptedBlock;
-                    return result;
-                }
-                BlockWrite block = blockOf(package, row);
-                QString dest, root;
-                destinationOf(package, row, settings, dest, root);
-                if (treeNode && fileName == QLatin1String("null")) {
-                    block.mode = WriteMode::SaveAs;
-                    block.dest = lastComponent(row.name);
-                } else if (treeNode && !fileName.isEmpty()) {
-                    block.mode = WriteMode::Open;
-                    block.dest = lastComponent(row.name);
-                    block.tempFolder = settings.tempFolder;
-                } else {
-                    block.dest = dest;
-                    block.root = root;
-                    const QString folder = folderOf(dest);
-                    if (fileName.isEmpty() && !madeFolders.contains(folder)) {
-                        if (!makeFoldersBelow(root, folder, state.MadeFolders)) {
-                            failurePath(state, host, result);
-                            return result;
-                        }
-                        madeFolders.insert(folder);
-                    }
-                }
-                if (cutShort(package, block)) {
-                    host.message(kCorruptedMessage, MsgIcon::Critical);
-                    ++otherwiseUnwritten;
-                    continue;
-                }
-                const WriteOutcome w = writeUnlessChanged(package, watch, block, state, host);
-                if (w.result == WriteResult::SourceChanged) {
-                    // Another package's bytes under this one's names: nothing more.
-                    const QString changed = packageChangedMessage(package.identity.path, w.reason);
-                    if (allFiles) {
-                        result.changedLine = changed;
-                        result.notReached = filesFrom(i);
-                    } else {
-                        host.message(changed, MsgIcon::Critical);
-                    }
-                    result.sourceChanged = true;
-                    ++otherwiseUnwritten;
-                    break;
-                }
-                if (w.result == WriteResult::Failed)
-                    result.notWritten << notWrittenLine(block.zlib, w.path, w.reason);
-                else if (!zlibReason(w.result).isEmpty())
-                    result.notWritten << notWrittenLine(block.zlib, w.path, zlibReason(w.result));
-                if (w.result == WriteResult::Declined) {
-                    ++declinedFiles;
-                    result.kept << w.path;
-                } else if (w.result == WriteResult::Aborted && state.stopped()) {
-                    // Stopped at this file: it is the first of those not reached.
-                    if (allFiles)
-                        result.notReached = filesFrom(i);
-                    break;
-                } else if (w.result != WriteResult::Written) {
-                    ++otherwiseUnwritten;
-                }
-                if (w.result == WriteResult::Written) {
-                    ++state.ExtractedFileCount;
-                    result.written << w.path;
-                    if (block.mode != WriteMode::ExtractionFolder)
-                        result.resultList += w.path;
-                    else if (w.nameless)
-                        result.resultList += QString::number(state.NamelessFileCounter) + kNamelessSuffix;
-                    else
-                        result.resultList += w.path + renamedNote(w);
-                    result.resultList += QStringLiteral("\r\n");
-                } else if (!allFiles && !zlibMessage(w.result).isEmpty()) {
-                    host.message(zlibMessage(w.result), MsgIcon::Exclamation);
-                }
-                if (allFiles) {
-                    ++state.HandledFileCount;
-                    host.progress(percentDone(state));
-                }
-            }
-            if (row.uncompress == 0)
-                result.nullBlock = true;
+    // Where each file written went, as a one-file run's message names it.
+    QStringList whereWritten;
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (state.stopped()) {
+            // What a stop at the replace question left unvisited.
+            if (summarised)
+                result.notReached = filesFrom(i);
+            break;
         }
+        if (!files.meant(i))
+            continue;
+        const RunFile f = files.file(i, settings);
+        if (f.corrupt) {
+            state.IsExtractionAborted = true;
+            state.IsExtracting = false;
+            host.message(kCorruptedMessage, MsgIcon::Critical);
+            result.end = RunEnd::CorruptedBlock;
+            return result;
+        }
+        WriteOutcome w;
+        if (const QString changed = watch.changed(); !changed.isEmpty()) {
+            w.result = WriteResult::SourceChanged;
+            w.reason = changed;
+        } else if (QString unseen; intoFolder && !f.folder.isEmpty() && !madeFolders.contains(f.folder)
+                                   && !makeFoldersBelow(f.folderRoot, f.folder, state.MadeFolders, &unseen)) {
+            // A folder that cannot be made ends the run: told, and the
+            // window recovers. One that could not be looked at keeps its
+            // file from being written, named with the reason.
+            if (unseen.isEmpty()) {
+                failurePath(state, host, result);
+                return end();
+            }
+            w.result = WriteResult::Failed;
+            w.path = f.block.dest;
+            w.reason = unseen;
+        } else if (f.cutShort) {
+            host.message(kCorruptedMessage, MsgIcon::Critical);
+            ++otherwiseUnwritten;
+            continue;
+        } else {
+            madeFolders.insert(f.folder);
+            w = files.write(f, state, host);
+        }
+        if (w.result == WriteResult::SourceChanged) {
+            // Another package's bytes under this one's names: nothing more.
+            const QString text = packageChangedMessage(identity.path, w.reason);
+            if (batch) {
+                state.BatchNotWritten << text;
+            } else if (summarised) {
+                result.changedLine = text;
+                result.notReached = filesFrom(i);
+            } else {
+                host.message(text, MsgIcon::Critical);
+            }
+            result.sourceChanged = true;
+            ++otherwiseUnwritten;
+            break;
+        }
+        if (w.result == WriteResult::Aborted && state.stopped()) {
+            // Stopped at this file: it is the first of those not reached.
+            if (summarised)
+                result.notReached = filesFrom(i);
+            break;
+        }
+        if (w.result == WriteResult::Declined) {
+            ++declinedFiles;
+            result.kept << w.path;
+        } else if (w.result != WriteResult::Written) {
+            ++otherwiseUnwritten;
+        }
+        if (w.result == WriteResult::Written) {
+            result.written << w.path;
+            if (f.counted)
+                ++state.ExtractedFileCount;
+            // Each file named where it is; with every file in the package's
+            // one folder, which the header names, by its name.
+            const QString note = w.nameless ? kNamelessSuffix : renamedNote(w);
+            whereWritten << w.path + note;
+            if (f.block.mode != WriteMode::ExtractionFolder || !files.listsNamesOnly(settings))
+                result.resultList += w.path + note;
+            else if (w.nameless || !w.renamedFrom.isEmpty())
+                result.resultList += lastComponent(w.path) + note;
+            else
+                result.resultList += f.name.trimmed();
+            result.resultList += QStringLiteral("\r\n");
+        } else if (w.result != WriteResult::Declined && w.result != WriteResult::NullEntry
+                   && w.result != WriteResult::Aborted) {
+            const QString reason = w.reason.isEmpty() ? zlibReason(w.result) : w.reason;
+            const QString line = notWrittenLine(f.block.zlib, w.path.isEmpty() ? f.shown : w.path, reason);
+            result.notWritten << line;
+            if (batch)
+                state.BatchNotWritten << line;
+            if (!summarised) {
+                if (const QString box = files.zlibBox(w.result, f); !box.isEmpty())
+                    host.message(box, MsgIcon::Exclamation);
+            }
+        }
+        if (f.counted && !selected) {
+            ++state.HandledFileCount;
+            host.progress(percentDone(state));
+        }
+        if (selected && files.firstFileOnly())
+            break;
     }
 
-    otherwiseUnwritten += int(dropUnplaced(runFolders.place(), result, state).size());
-    state.IsExtracting = false;
-    result.declined = declinedFiles > 0 && otherwiseUnwritten == 0;
-    if (request.selectedOnly) {
-        // The two messages tell apart whether the package holds a null block
-        // anywhere, also when no row matched the selection.
-        for (const auto &row : read.storedBlocks)
-            result.nullBlock = result.nullBlock || row.uncompress == 0;
-        if (state.ExtractedFileCount != 0 && !result.notWritten.isEmpty()) {
-            // Part of the entry written (one file per language), part not:
-            // the one summary says both.
-            const QString folder = folderOf(result.written.first());
-            showSummary(host, extractionSummary(folder, result, state.ExtractedFileCount));
-        } else if (fileName != QLatin1String("open") && state.ExtractedFileCount != 0) {
-            host.message(QStringLiteral("File extracted to ") + result.resultList, MsgIcon::Information);
-        } else if (result.sourceChanged) {
-            // Told as it was found.
-        } else if (!result.notWritten.isEmpty()) {
-            // The file itself could not be written: named with the reason,
-            // not blamed on the package.
-            reportNotWritten(host, result.notWritten);
-        } else if (state.stopped() || result.declined) {
-            // Stopped by the user (Cancel at the replace question, the close
-            // prompt) or the file declined (No): nothing is shown, as after
-            // such an all-files run; nothing written here is no sign of a
-            // damaged package or a null entry.
-        } else if (!read.fileList.empty() && fileName.isEmpty()) {
-            if (result.nullBlock) {
-                host.message(kNullFileMessage, MsgIcon::Exclamation);
-            } else {
-                host.message(kRestartMessage, MsgIcon::Critical);
-                result.end = RunEnd::Restart;
-            }
-        }
+    const QStringList unplaced = dropUnplaced(runFolders.place(), result, state);
+    otherwiseUnwritten += int(unplaced.size());
+    if (batch)
+        state.BatchNotWritten << unplaced;
+    end();
+    if (batch)
+        return result;
+    if (!selected) {
+        // One account at the end: what was written, and what was not and why.
+        if (tellsSummary(result, state, state.ExtractedFileCount))
+            showSummary(host, extractionSummary(files.packageFolder(settings), result, state.ExtractedFileCount));
         return result;
     }
-    // One account at the end: what was written, and what was not and why.
-    if (fileName != QLatin1String("open") && tellsSummary(result, state, state.ExtractedFileCount)) {
-        const QString folder = settings.extpath + QStringLiteral("bin/") + read.SisBaseName.trimmed();
-        showSummary(host, extractionSummary(folder, result, state.ExtractedFileCount));
+    if (state.ExtractedFileCount != 0 && !result.notWritten.isEmpty()) {
+        // Part of the entry written (one file per language), part not: the
+        // one summary says both.
+        showSummary(host, extractionSummary(folderOf(result.written.first()), result, state.ExtractedFileCount));
+    } else if (fileName != QLatin1String("open") && state.ExtractedFileCount != 0) {
+        QString text;
+        for (const QString &where : whereWritten)
+            text += where + QStringLiteral("\r\n");
+        host.message(kFileExtractedTo + text, MsgIcon::Information);
+    } else if (result.sourceChanged) {
+        // Told as it was found.
+    } else if (!result.notWritten.isEmpty()) {
+        // The file itself could not be written: named with the reason, not
+        // blamed on the package.
+        reportNotWritten(host, result.notWritten);
+    } else if (state.stopped() || result.declined) {
+        // Stopped by the user (Cancel at the replace question, the close
+        // prompt) or the file declined (No): nothing is shown, as after
+        // such an all-files run.
+    } else if (fileName.isEmpty()) {
+        files.nothingWritten(result, host);
     }
     return result;
 }
+
+namespace {
+
+// The old format's stored blocks, as a run writes them.
+class LegacyFiles : public RunFiles {
+public:
+    LegacyFiles(const OpenedPackage &package, const ExtractOneRequest &request)
+        : m_package(package), m_request(request), m_fileName(request.FileName.toLower()),
+          m_treeNode(request.selectedOnly && request.Id != 0)
+    {
+        if (m_treeNode)
+            m_entry = matchNode(package.read, request.nodeText);
+        else if (request.selectedOnly)
+            m_entry = request.selectedContentRow;
+    }
+    std::size_t size() const override { return m_package.read.storedBlocks.size(); }
+    bool meant(std::size_t i) const override
+    {
+        const auto &row = m_package.read.storedBlocks[i];
+        // A record that stores nothing is never written (no empty file for it).
+        if (!sis::legacy::storesData(row, m_package.read.blocksCompressed))
+            return false;
+        if (!m_request.selectedOnly)
+            return true;
+        return m_entry >= 0 && row.index == m_entry + 1 && (!m_treeNode || row.uncompress != 0);
+    }
+    RunFile file(std::size_t i, const ExtractSettings &settings) const override
+    {
+        const auto &row = m_package.read.storedBlocks[i];
+        RunFile f;
+        f.corrupt = row.outsideFile || qint64(row.offset) + qint64(row.length) > m_package.source->size();
+        f.block = blockOf(m_package, row);
+        QString dest, root;
+        destinationOf(m_package, row, settings, dest, root);
+        f.shown = dest;
+        f.name = lastComponent(dest);
+        if (m_treeNode && m_fileName == QLatin1String("null")) {
+            f.block.mode = WriteMode::SaveAs;
+            f.block.dest = lastComponent(row.name);
+        } else if (m_treeNode && !m_fileName.isEmpty()) {
+            f.block.mode = WriteMode::Open;
+            f.block.dest = lastComponent(row.name);
+            f.block.tempFolder = settings.tempFolder;
+        } else {
+            f.block.dest = dest;
+            f.block.root = root;
+            f.folder = folderOf(dest);
+            f.folderRoot = root;
+        }
+        f.cutShort = cutShort(m_package, f.block);
+        return f;
+    }
+    WriteOutcome write(const RunFile &f, ExtractionState &state, ExtractionHost &host) const override
+    {
+        return writeBlock(*m_package.source, f.block, state, host);
+    }
+    QString zlibBox(WriteResult result, const RunFile &) const override { return zlibMessage(result); }
+    QString packageFolder(const ExtractSettings &settings) const override
+    {
+        return settings.extpath + QStringLiteral("bin/") + m_package.read.SisBaseName.trimmed();
+    }
+    void nothingWritten(ExtractOneResult &result, ExtractionHost &host) const override
+    {
+        const auto &read = m_package.read;
+        if (read.fileList.empty())
+            return;
+        // The two messages tell apart whether the package holds a null
+        // block anywhere, also when no row matched the selection.
+        for (const auto &row : read.storedBlocks)
+            result.nullBlock = result.nullBlock || row.uncompress == 0;
+        if (result.nullBlock) {
+            host.message(kNullFileMessage, MsgIcon::Exclamation);
+        } else {
+            host.message(kRestartMessage, MsgIcon::Critical);
+            result.end = RunEnd::Restart;
+        }
+    }
+
+private:
+    const OpenedPackage &m_package;
+    const ExtractOneRequest &m_request;
+    QString m_fileName;
+    bool m_treeNode;
+    int m_entry = -1;
+};
+
+} // namespace
+
+ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneRequest &request,
+                            ExtractSettings settings, ExtractionState &state, ExtractionHost &host)
+{
+    return runExtraction(LegacyFiles(package, request), package.identity, package.source, request,
+                         std::move(settings), state, host);
+}
+
 
 // ---- Form8.BatchExtract --------------------------------------------------------
 
@@ -1018,10 +1135,12 @@ int BatchExtract(const OpenedPackage &package, const QString &FileName, const Ex
         }
         BlockWrite block = blockOf(package, row);
         destinationOf(package, row, settings, block.dest, block.root);
-        if (!makeFoldersBelow(block.root, folderOf(block.dest), state.MadeFolders)) {
+        if (QString unseen; !makeFoldersBelow(block.root, folderOf(block.dest), state.MadeFolders, &unseen)) {
             // Nothing was cut or inflated yet: the extraction itself failed.
-            state.BatchNotWritten << kExtractingErrorMessage + block.dest + QStringLiteral(": the folder ")
-                                         + folderOf(block.dest) + QStringLiteral(" cannot be made");
+            state.BatchNotWritten << kExtractingErrorMessage + block.dest + QStringLiteral(": ")
+                                         + (!unseen.isEmpty() ? unseen
+                                                              : QStringLiteral("the folder ") + folderOf(block.dest)
+                                                                    + QStringLiteral(" cannot be made"));
             ++notWritten;
             continue;
         }

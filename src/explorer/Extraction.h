@@ -42,6 +42,7 @@ inline const QString kPathInvalidMessage = QStringLiteral("Path not found or inv
 inline const QString kBufferTooSmallMessage = QStringLiteral("Extraction Error: Buffer to small");
 inline const QString kNoMemoryMessage = QStringLiteral("Extraction Error: Insufficient memory");
 inline const QString kInputCorruptedMessage = QStringLiteral("Extraction Error: Input file corrupted");
+inline const QString kFileExtractedTo = QStringLiteral("File extracted to ");
 inline const QString kNamelessSuffix = QStringLiteral(" (renamed file, original file name is null)");
 // A file not written: one of these, its path, ": " and the reason.
 inline const QString kExtractingErrorMessage = QStringLiteral("Error while extracting ");
@@ -135,8 +136,9 @@ private:
 // Size text of the question: "1002 bytes", "1.00 KB", "1.00 MB" (the
 // system's decimal separator).
 QString sizeText(qint64 n);
-// The path as the name line shows it: whole up to 30 characters, else its
-// first 18, " .../.." and its last 30.
+// The path as the name line shows it: whole up to 60 characters, else cut
+// between two folders, the cut shown as a folder "…" ("/home/u/ext/…/
+// Documents/InstTest/file1.txt"), the file's name always whole.
 QString shownPath(const QString &path);
 // The question's texts for an existing file at path; Save As starts from
 // saveAsPath ("" = path). The file is read at onDisk ("" = path) while its
@@ -144,10 +146,13 @@ QString shownPath(const QString &path);
 ReplacePrompt replacePrompt(const QString &path, qint64 newSize, const QDateTime &now,
                             const QString &saveAsPath = {}, const QString &onDisk = {});
 
-enum class ReplaceDecision { Write, Skip, Stop, WriteElsewhere };
+// Fail: what is there could not be looked at (reason says why); nothing
+// is asked and nothing written.
+enum class ReplaceDecision { Write, Skip, Stop, WriteElsewhere, Fail };
 struct ReplaceOutcome {
     ReplaceDecision decision = ReplaceDecision::Write;
     QString path;           // the path to write (the chosen one for Save As)
+    QString reason;         // Fail: "cannot look at PATH: REASON"
 };
 
 class ExtractionHost;
@@ -304,8 +309,10 @@ WriteResult decodeBlock(sis::ByteSource &source, const BlockWrite &block,
 // Creates the missing folders of folder below root, one level at a time,
 // never through a symbolic link; with made, as a run's hidden folders
 // (RunFolders). False when folder does not lie below (or at) root or a
-// level cannot be made.
-bool makeFoldersBelow(const QString &root, const QString &folder, fileid::NewFolders *made = nullptr);
+// level cannot be made; a level that could not be looked at is no free
+// name: *failure then says which and why.
+bool makeFoldersBelow(const QString &root, const QString &folder, fileid::NewFolders *made = nullptr,
+                      QString *failure = nullptr);
 
 // ---- A package opened for extraction -----------------------------------------
 
@@ -410,6 +417,58 @@ QString unplacedLine(const fileid::Unplaced &file);
 // window closed, the program ending), after which it tells nothing.
 bool tellsSummary(const ExtractOneResult &result, const ExtractionState &state, qint64 written);
 
+// ---- One run over a package's files, either format ----------------------------
+
+// One file of a run, as the format's reader gives it.
+struct RunFile {
+    BlockWrite block;      // the stored bytes, the write's mode and destination
+    QString folder;        // into the extraction folder: the folder made for it ("" none)
+    QString folderRoot;    // the folder it is made below
+    QString shown;         // names the file where its writer named none
+    QString name;          // the file's name, as a one-folder summary lists it
+    bool corrupt = false;  // its block lies beyond the package's end: the run ends
+    bool cutShort = false; // the package is cut before its last block: told, not written
+    bool counted = true;   // counts among the files extracted and in the progress
+};
+
+// The format's reader behind a run: which files the run writes, where each
+// goes and how its block is written. Everything else (the stops, the
+// package's watch, the folders, the counts, the messages and the summary)
+// is the one run's (runExtraction).
+class RunFiles {
+public:
+    virtual ~RunFiles() = default;
+    virtual std::size_t size() const = 0;
+    // Whether the run writes file i.
+    virtual bool meant(std::size_t i) const = 0;
+    virtual RunFile file(std::size_t i, const ExtractSettings &settings) const = 0;
+    // Writes it, the replace question included.
+    virtual WriteOutcome write(const RunFile &file, ExtractionState &state, ExtractionHost &host) const = 0;
+    // The box of a run not summarised for data that cannot be inflated.
+    virtual QString zlibBox(WriteResult result, const RunFile &file) const = 0;
+    // The folder an all-files run's summary names.
+    virtual QString packageFolder(const ExtractSettings &settings) const = 0;
+    // A one-entry run writes the first file meant only.
+    virtual bool firstFileOnly() const { return false; }
+    // The summary lists the files' names only (every file in one folder).
+    virtual bool listsNamesOnly(const ExtractSettings &settings) const
+    {
+        (void)settings;
+        return false;
+    }
+    // A one-entry run into the folder that wrote nothing, for no reason
+    // told already: what the format says then.
+    virtual void nothingWritten(ExtractOneResult &result, ExtractionHost &host) const
+    {
+        (void)result, (void)host;
+    }
+};
+
+// Extracts the files of a package of either format (see ExtractOne).
+ExtractOneResult runExtraction(const RunFiles &files, const PackageIdentity &identity,
+                               const std::shared_ptr<sis::ByteSource> &source, const ExtractOneRequest &request,
+                               ExtractSettings settings, ExtractionState &state, ExtractionHost &host);
+
 ExtractOneResult ExtractOne(const OpenedPackage &package, const ExtractOneRequest &request,
                             ExtractSettings settings, ExtractionState &state, ExtractionHost &host);
 
@@ -421,8 +480,8 @@ bool beginRun(ExtractSettings &settings, ExtractionState &state, ExtractionHost 
 // The end of a run of either format whose folders cannot be made (an
 // unusable extraction folder): "Path not found or invalid!" is told and the
 // run is over (FailurePath); the window puts its output folder back to the
-// program's folder.
-void failurePath(ExtractionState &state, ExtractionHost &host, ExtractOneResult &result);
+// program's folder. why: a look that failed there, told after it.
+void failurePath(ExtractionState &state, ExtractionHost &host, ExtractOneResult &result, const QString &why = {});
 
 // Path texts of local paths ("/" separators).
 QString lastComponent(const QString &path);   // after the last "/"

@@ -1,6 +1,7 @@
 #include "explorer/MainCommands.h"
 
 #include "platform/UserInteraction.h"
+#include "platform/files/SameFile.h"
 #include "session/FileLock.h"
 #include "sis/common/PathSanitizer.h"
 
@@ -66,12 +67,6 @@ void startExport(int n, const QString &path, const ExportCalls &calls)
     });
 }
 
-bool occupied(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // Builds the embedded packages from package n on, one after the other,
 // then calls `done`. An existing file is replaced only on Yes.
 void exportEmbedded(const MainExtractState &s, const MainExtractCalls &calls, int n, bool yesToAll,
@@ -87,7 +82,14 @@ void exportEmbedded(const MainExtractState &s, const MainExtractCalls &calls, in
         done();
         return;
     }
-    if (!yesToAll && occupied(*path)
+    const fileid::ReplaceCheck there = fileid::replaceCheck(*path);
+    if (there.verdict == fileid::ReplaceCheck::Failed) {
+        // What stands there could not be seen: nothing is built over it.
+        MsgBox(exportFailureMessage(there.failure), MsgButtons::Ok, MsgIcon::Exclamation, kCorvane);
+        done();
+        return;
+    }
+    if (!yesToAll && there.verdict == fileid::ReplaceCheck::Asks
         && MsgBox(*path + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
                   MsgButtons::YesNo, MsgIcon::Exclamation, kCorvane)
             != MsgAnswer::Yes) {

@@ -177,249 +177,120 @@ WriteOutcome extractData2(sis::ByteSource &source, const RowBlock &blk, WriteMod
         return failed(name, kBeyondTheEnd);
     BlockWrite b = blockWrite(blk.offset, blk.compressed, blk.uncompressed, blk.compressed != 0, mode, name);
     b.tempFolder = tempFolder;
-    const WriteOutcome out = writeBlock(source, b, state, host);
-    const QString text = zlibText(out.result, false);
-    if (!text.isEmpty())
-        host.message(text, MsgIcon::Exclamation);
-    return out;
+    return writeBlock(source, b, state, host);
 }
 
-bool notWritten(const WriteOutcome &w)
-{
-    return w.result != WriteResult::Written && w.result != WriteResult::Declined && w.result != WriteResult::NullEntry
-           && w.result != WriteResult::Aborted && w.result != WriteResult::SourceChanged;
-}
+// The Symbian 9 file table, as a run writes it.
+class SisxFiles : public RunFiles {
+public:
+    SisxFiles(const SisxPackage &package, const ExtractOneRequest &request)
+        : m_package(package), m_request(request), m_fileName(request.FileName.toLower()),
+          m_intoFolder(!request.selectedOnly || m_fileName.isEmpty())
+    {
+    }
+    std::size_t size() const override { return m_package.SisxFileTable.size(); }
+    bool meant(std::size_t i) const override
+    {
+        const sisx::SisxFileRow &r = m_package.SisxFileTable[i];
+        if (r.offset.isEmpty())
+            return false;
+        // A second description of one stored file names the file the first
+        // one writes: every file is written once.
+        if (!m_request.selectedOnly)
+            return r.sharedWith < 0;
+        return !r.source.isEmpty() && m_request.nodeText.contains(sourceTail(r.source), Qt::CaseInsensitive);
+    }
+    RunFile file(std::size_t i, const ExtractSettings &settings) const override
+    {
+        const sisx::SisxFileRow &row = m_package.SisxFileTable[i];
+        RowBlock blk = blockOfRow(row);
+        // An unreadable number: no block inside the file.
+        if (!blk.ok)
+            blk.offset = -1;
+        RunFile f;
+        f.name = lastComponent(row.extractPath);
+        f.shown = settings.extpath + row.extractPath;
+        f.block = blockWrite(blk.offset, blk.compressed, blk.uncompressed, blk.zlib, WriteMode::ExtractionFolder, {});
+        if (m_intoFolder) {
+            const QString extpath = settings.extpath;
+            const QString base = sis::sanitizeComponent(m_package.SisBaseName.trimmed());
+            if (settings.extractAllToOne) {
+                f.block.root = extpath + QStringLiteral("bin/") + base + QLatin1Char('/');
+                f.folder = f.block.root;
+                f.block.dest = f.block.root + (f.name.isEmpty() ? QString() : sis::sanitizeComponent(f.name));
+            } else {
+                f.block.root = extpath + QStringLiteral("bin/");
+                f.block.dest = extpath + row.extractPath;
+                f.folder = folderOf(f.block.dest);
+            }
+            f.folderRoot = extpath;
+        } else {
+            f.block.mode = m_fileName == QLatin1String("open") ? WriteMode::Open : WriteMode::SaveAs;
+            f.block.dest = f.name;
+            f.block.tempFolder = settings.tempFolder;
+            // A stored file opened is the explorer's copy, not counted.
+            f.counted = f.block.mode == WriteMode::SaveAs || blk.zlib;
+        }
+        return f;
+    }
+    WriteOutcome write(const RunFile &f, ExtractionState &state, ExtractionHost &host) const override
+    {
+        sis::ByteSource &source = *m_package.source;
+        const BlockWrite &b = f.block;
+        RowBlock blk;
+        blk.offset = b.offset;
+        blk.compressed = b.length;
+        blk.uncompressed = b.uncompressed;
+        const qint64 length = b.zlib ? b.length : b.uncompressed;
+        switch (b.mode) {
+        case WriteMode::ExtractionFolder:
+            return b.zlib ? ExtractData(source, b.dest, b.root, b.length, b.uncompressed, b.offset, state, host)
+                          : CutFile(source, b.dest, b.root, b.offset, length, state, host);
+        case WriteMode::Open:
+            if (b.zlib) {
+                const QString file = f.name.isEmpty() ? threeDigits(++state.NamelessFileCounter) : f.name;
+                return extractData2(source, blk, WriteMode::Open, file, b.tempFolder, state, host);
+            }
+            return CutFile2(source, f.name, b.tempFolder, b.offset, length, state, host);
+        case WriteMode::SaveAs:
+            // The proposal is the file's own name, untrimmed.
+            if (b.zlib)
+                return extractData2(source, blk, WriteMode::SaveAs, f.name, b.tempFolder, state, host);
+            if (const QString chosen = host.saveAsPath(f.name); !chosen.isEmpty())
+                return CutFile(source, chosen, folderOf(chosen), b.offset, length, state, host);
+            WriteOutcome declined;
+            declined.result = WriteResult::Declined;
+            return declined;
+        }
+        return failed(b.dest, QStringLiteral("no file name"));
+    }
+    QString zlibBox(WriteResult result, const RunFile &f) const override
+    {
+        // The Symbian 9 writer's own text for a file into the folder.
+        return zlibText(result, f.block.mode == WriteMode::ExtractionFolder);
+    }
+    QString packageFolder(const ExtractSettings &settings) const override
+    {
+        // Shown as the package names it; written under a name that cannot leave bin/.
+        return settings.extpath + QStringLiteral("bin/") + m_package.SisBaseName.trimmed();
+    }
+    bool firstFileOnly() const override { return true; }
+    bool listsNamesOnly(const ExtractSettings &settings) const override { return settings.extractAllToOne; }
 
+private:
+    const SisxPackage &m_package;
+    const ExtractOneRequest &m_request;
+    QString m_fileName;
+    bool m_intoFolder;
+};
 
 } // namespace
 
 ExtractOneResult ExtractOne(const SisxPackage &package, const ExtractOneRequest &request, ExtractSettings settings,
                             ExtractionState &state, ExtractionHost &host)
 {
-    ExtractOneResult result;
-    const QString fileName = request.FileName.toLower();
-    const bool selected = request.selectedOnly;
-    const bool intoFolder = !selected || fileName.isEmpty();
-
-    host.progress(-1);
-    state.ExtractedFileCount = 0;
-    if (!beginRun(settings, state, host, result))
-        return result;
-    state.ReplaceYesToAll = false;
-
-    const QString &extpath = settings.extpath;
-    const QString base = package.SisBaseName.trimmed();
-    // Shown as the Part names it; written under a name that cannot leave bin/.
-    const QString PackageFolder = extpath + QStringLiteral("bin/") + base;
-    const QString packageRoot = extpath + QStringLiteral("bin/") + sis::sanitizeComponent(base) + QLatin1Char('/');
-    const QString binRoot = extpath + QStringLiteral("bin/");
-    QString chosenPath;
-    QString madeFolder;
-    int declinedFiles = 0, otherwiseUnwritten = 0;
-
-    const auto end = [&] {
-        state.IsExtracting = false;
-        result.declined = declinedFiles > 0 && otherwiseUnwritten == 0;
-        return result;
-    };
-    if (!package.source)
-        return end();
-    sis::ByteSource &source = *package.source;
-    PackageWatch watch(package.identity, source);
-    RunFolders runFolders(state);
-
-    const bool batch = state.IsBatchExtracting;
-    // A run over every file of the explorer or the main window tells what
-    // went wrong once, in its summary at the end.
-    const bool summarised = !selected && !batch;
-    const auto &rows = package.SisxFileTable;
-    // Whether the run writes row i (every file once).
-    const auto meant = [&](std::size_t i) {
-        const sisx::SisxFileRow &r = rows[i];
-        if (r.offset.isEmpty())
-            return false;
-        if (!selected && r.sharedWith >= 0)
-            return false;
-        return !selected || (!r.source.isEmpty() && request.nodeText.contains(sourceTail(r.source), Qt::CaseInsensitive));
-    };
-    const auto filesFrom = [&](std::size_t from) {
-        qint64 n = 0;
-        for (std::size_t j = from; j < rows.size(); ++j)
-            n += meant(j) ? 1 : 0;
-        return n;
-    };
-
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const sisx::SisxFileRow &row = rows[i];
-        if (state.stopped()) {
-            if (summarised)
-                result.notReached = filesFrom(i);
-            break;
-        }
-        // A second description of one stored file names the file the first
-        // one writes: every file is written once.
-        if (!meant(i))
-            continue;
-        RowBlock blk = blockOfRow(row);
-        if (!blk.ok) {
-            // An unreadable number: no block inside the file.
-            blk.offset = -1;
-        }
-        const qint64 length = blk.zlib ? blk.compressed : blk.uncompressed;
-        const QString shownTarget = extpath + row.extractPath;
-        const QString name = lastComponent(row.extractPath);
-
-        WriteOutcome w;
-        bool counted = true;
-        const QString changed = watch.changed();
-        if (!changed.isEmpty()) {
-            w.result = WriteResult::SourceChanged;
-            w.reason = changed;
-        } else if (intoFolder) {
-            QString folder, dest, root;
-            if (settings.extractAllToOne) {
-                root = packageRoot;
-                folder = packageRoot;
-                dest = packageRoot + (name.isEmpty() ? QString() : sis::sanitizeComponent(name));
-            } else {
-                root = binRoot;
-                dest = extpath + row.extractPath;
-                folder = folderOf(dest);
-            }
-            // A folder that cannot be made ends the run as in the older
-            // format: told, and the window recovers. Files of one folder
-            // mostly follow each other: a folder made for the row before is
-            // not walked again.
-            if (folder != madeFolder) {
-                if (!makeFoldersBelow(extpath, folder, state.MadeFolders)) {
-                    failurePath(state, host, result);
-                    return end();
-                }
-                madeFolder = folder;
-            }
-            w = blk.zlib ? ExtractData(source, dest, root, blk.compressed, blk.uncompressed, blk.offset, state, host)
-                         : CutFile(source, dest, root, blk.offset, length, state, host);
-            // The writer's box for data that cannot be inflated, but where
-            // the summary names the file with the reason.
-            if (const QString text = zlibText(w.result, true); !text.isEmpty() && !summarised)
-                host.message(text, MsgIcon::Exclamation);
-        } else if (fileName == QLatin1String("open")) {
-            if (blk.zlib) {
-                QString file = name;
-                if (file.isEmpty())
-                    file = threeDigits(++state.NamelessFileCounter);
-                w = extractData2(source, blk, WriteMode::Open, file, settings.tempFolder, state, host);
-            } else {
-                w = CutFile2(source, name, settings.tempFolder, blk.offset, length, state, host);
-                counted = false;
-            }
-        } else {
-            // Save As: the proposal is the file's own name, untrimmed.
-            if (blk.zlib) {
-                w = extractData2(source, blk, WriteMode::SaveAs, name, settings.tempFolder, state, host);
-                if (w.result == WriteResult::Declined) {
-                    ++declinedFiles;
-                    break;
-                }
-            } else {
-                const QString chosen = host.saveAsPath(name);
-                if (chosen.isEmpty()) {
-                    ++declinedFiles;
-                    break;
-                }
-                w = CutFile(source, chosen, folderOf(chosen), blk.offset, length, state, host);
-            }
-            chosenPath = w.path;
-        }
-
-        if (w.result == WriteResult::SourceChanged) {
-            // Another package's bytes under this one's names: nothing more.
-            const QString text = packageChangedMessage(package.identity.path, w.reason);
-            if (batch) {
-                state.BatchNotWritten << text;
-            } else if (summarised) {
-                result.changedLine = text;
-                result.notReached = filesFrom(i);
-            } else {
-                host.message(text, MsgIcon::Critical);
-            }
-            result.sourceChanged = true;
-            ++otherwiseUnwritten;
-            break;
-        }
-        if (w.result == WriteResult::Aborted && state.stopped()) {
-            // Stopped at this file: it is the first of those not reached.
-            if (summarised)
-                result.notReached = filesFrom(i);
-            break;
-        }
-        if (w.result == WriteResult::Declined) {
-            ++declinedFiles;
-            result.kept << w.path;
-        } else if (w.result != WriteResult::Written) {
-            ++otherwiseUnwritten;
-        }
-        if (w.result == WriteResult::Written) {
-            result.written << w.path;
-            if (counted)
-                ++state.ExtractedFileCount;
-            if (intoFolder) {
-                result.resultList += w.nameless             ? threeDigits(state.NamelessFileCounter) + kNamelessSuffix
-                                     : !w.renamedFrom.isEmpty() ? lastComponent(w.path) + renamedNote(w)
-                                                                : name.trimmed();
-                result.resultList += QStringLiteral("\r\n");
-            }
-        } else if (notWritten(w)) {
-            const QString reason = w.reason.isEmpty() ? zlibReason(w.result) : w.reason;
-            const QString line = notWrittenLine(blk.zlib, w.path.isEmpty() ? shownTarget : w.path, reason);
-            result.notWritten << line;
-            // One file: told at once. Every file: each named once, after the
-            // run (a Batch Files run names them in its final summary).
-            if (batch)
-                state.BatchNotWritten << line;
-            else if (selected)
-                host.message(line, MsgIcon::Critical);
-        }
-        if (counted && !selected) {
-            ++state.HandledFileCount;
-            host.progress(percentDone(state));
-        }
-        if (selected)
-            break;
-    }
-
-    const QStringList unplaced = dropUnplaced(runFolders.place(), result, state);
-    otherwiseUnwritten += int(unplaced.size());
-    if (batch) {
-        state.BatchNotWritten << unplaced;
-    } else if (selected) {
-        for (const QString &line : unplaced)
-            host.message(line, MsgIcon::Critical);
-    }
-    end();
-    if (batch)
-        return result;
-    const bool any = state.ExtractedFileCount != 0;
-    if (!selected) {
-        // One account at the end: what was written, and what was not and why.
-        if (tellsSummary(result, state, state.ExtractedFileCount))
-            showSummary(host, extractionSummary(PackageFolder, result, state.ExtractedFileCount));
-    } else if (any && fileName.isEmpty()) {
-        // Each file named where it went: below its target's folders, or in
-        // the package's folder when every file goes to one.
-        const QStringList shown = result.resultList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        QString text;
-        if (shown.size() == result.written.size()) {
-            for (qsizetype i = 0; i < shown.size(); ++i)
-                text += folderOf(result.written[i]) + shown[i] + QStringLiteral("\r\n");
-        } else {
-            text = PackageFolder + QLatin1Char('/') + result.resultList;
-        }
-        host.message(kFileExtractedTo + text, MsgIcon::Information);
-    } else if (any && fileName != QLatin1String("open")) {
-        host.message(kFileExtractedTo + chosenPath, MsgIcon::Information);
-    }
-    return result;
+    return runExtraction(SisxFiles(package, request), package.identity, package.source, request, std::move(settings),
+                         state, host);
 }
 
 } // namespace Form13

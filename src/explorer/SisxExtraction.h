@@ -27,7 +27,6 @@ namespace explorer {
 
 // The Symbian 9 writer's text keeps its two trailing blanks.
 inline const QString kSisxInputCorruptedMessage = QStringLiteral("Extraction Error: Input file corrupted  ");
-inline const QString kFileExtractedTo = QStringLiteral("File extracted to ");
 
 // The open Symbian 9 package as its extraction reads it: the file table
 // (SisxFileTable) and the file's bytes (FileBytes) through the reader's

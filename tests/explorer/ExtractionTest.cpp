@@ -172,10 +172,19 @@ TEST(ExplorerSizeText, UnitsAndShownPath)
     };
     for (const auto &c : sizes)
         EXPECT_EQ(sizeText(c.n), c.text) << c.n;
-    const QString p30 = QString(30, QLatin1Char('a'));
-    EXPECT_EQ(shownPath(p30), p30);
-    const QString p31 = QStringLiteral("0123456789abcdefghXYZ") + QString(10, QLatin1Char('z'));
-    EXPECT_EQ(shownPath(p31), p31.left(18) + " .../.." + p31.right(30));
+    // The replace question's name line: whole, or cut between folders with
+    // the cut a folder of its own, the file's name whole.
+    const QString longName = QString(70, QLatin1Char('n')) + ".txt";
+    const struct { QString path, shown; } paths[] = {
+        {"/home/ann/ext/bin/Sub-EN/a.txt", "/home/ann/ext/bin/Sub-EN/a.txt"},
+        {"/home/ann/corvane/ext/bin/Sub-EN..1/Documents/InstTest/file1.txt",
+         "/home/ann/corvane/ext/\u2026/Documents/InstTest/file1.txt"},
+        {"/home/ann/corvane/extraction/" + longName, "/home/ann/corvane/\u2026/" + longName},
+        {"/" + longName, "/" + longName},
+        {QString(80, QLatin1Char('x')), QString(80, QLatin1Char('x'))},
+    };
+    for (const auto &c : paths)
+        EXPECT_EQ(shownPath(c.path).toStdString(), c.shown.toStdString());
 }
 
 TEST(ExplorerProgress, DrawsOnlyInRangeAndWhenNotShownElsewhere)
@@ -421,7 +430,7 @@ TEST(ExplorerExtractOne, NullEntryAndNamelessFiles)
     const QString dir = o.out + "bin/nameless/dir/";
     EXPECT_EQ(cvtest::readFile(dir + "1"), "one");
     EXPECT_EQ(cvtest::readFile(dir + "2"), "two");
-    EXPECT_EQ(r.resultList, "1" + kNamelessSuffix + "\r\n2" + kNamelessSuffix + "\r\n")
+    EXPECT_EQ(r.resultList, dir + "1" + kNamelessSuffix + "\r\n" + dir + "2" + kNamelessSuffix + "\r\n")
         << "the null entry is listed only when written";
 
     ExtractOneRequest rq;
@@ -517,32 +526,45 @@ TEST(ExplorerExtractOne, ReplaceAnswers)
     }
 }
 
-// A file whose look fails before the replace question may be there: the
-// question is asked (it used to be skipped, the failed look taken for a
-// free name), and the answer "No" keeps the file.
-TEST(ExplorerExtractOne, AFailedLookBeforeTheReplaceQuestionStillAsks)
+// A look that fails, at the file about to be replaced or at a folder on
+// its way, is no free name and no file to ask about: nothing is asked,
+// nothing written over, and the summary names the file with the system's
+// reason (the look before the question used to ask, the folder's look to
+// take the failure for "nothing there").
+TEST(ExplorerExtractOne, AFailedLookKeepsTheFileAndSaysWhy)
 {
-    Host host;
     w::Package p;
     p.options = 0x0009;
-    p.records = {fileRec("a", "!:\\a", "new a")};
-    Opened o = openBytes(w::writeLegacySis(p), "look.sis", host);
-    const QString root = o.out + "bin/look/";
-    QDir().mkpath(root);
-    cvtest::writeFile(root + "a", "old");
-    host.replies.push_back({ReplaceAnswer::No, {}});
-    int failed = 0;
-    const QByteArray victim = QFile::encodeName(root + "a");
-    fileid::testing::setStatHook([&](int, const char *name, struct stat &) {
-        return victim == name && failed++ == 0 ? EIO : 0;
-    });
-    ExtractionState st;
-    st.ExtractableFileCount = o.r.ExtractableFileCount;
-    ExtractOne(o.r.package, {}, settingsFor(o), st, host);
-    fileid::testing::setStatHook({});
-    EXPECT_GE(failed, 1) << "the look before the question goes through the writers' one routine";
-    EXPECT_EQ(host.questions, 1);
-    EXPECT_EQ(cvtest::readFile(root + "a"), "old");
+    p.records = {fileRec("a", "!:\\a", "new a"), fileRec("b", "!:\\sub\\b", "new b")};
+    const QByteArray bytes = w::writeLegacySis(p);
+    const struct {
+        const char *what;
+        const char *failing; // the path below the package's folder whose look fails
+    } cases[] = {{"the file there", "a"}, {"a folder on the way", "sub"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host;
+        Opened o = openBytes(bytes, "look.sis", host);
+        const QString root = o.out + "bin/look/";
+        QDir().mkpath(root + "sub");
+        cvtest::writeFile(root + "a", "old");
+        cvtest::writeFile(root + "sub/b", "old");
+        const QByteArray victim = QFile::encodeName(root + c.failing);
+        fileid::testing::setStatHook(
+            [&](int, const char *name, struct stat &) { return victim == name ? EIO : 0; });
+        ExtractionState st;
+        st.ExtractableFileCount = o.r.ExtractableFileCount;
+        ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+        fileid::testing::setStatHook({});
+        EXPECT_EQ(host.questions, 1) << "only the file seen is asked about";
+        EXPECT_EQ(cvtest::readFile(root + "a"), c.failing == std::string("a") ? "old" : "new a");
+        EXPECT_EQ(cvtest::readFile(root + "sub/b"), c.failing == std::string("a") ? "new b" : "old");
+        const QString failing = QString::fromUtf8(c.failing);
+        EXPECT_TRUE(host.resultHeader.startsWith("The extraction was not complete: 1 of 2 files"))
+            << host.resultHeader.toStdString();
+        EXPECT_TRUE(host.resultList.contains("cannot look at " + root + failing + ": Input/output error"))
+            << host.resultList.toStdString();
+    }
 }
 
 // Once "Yes" is given, every look at the file replaced is a check too
@@ -1508,44 +1530,63 @@ TEST(ExplorerExtractOne, OnlyAReplacedFileIsSyncedAndBeforeItsRename)
 }
 
 // The run's hidden folder cannot take its real name at the end for a
-// reason of the disk (an I/O error): every file in it is named as not
-// extracted with the system's reason, in Extract All's summary and in the
-// lines Batch Files keeps for its own; nothing is said of a name taken.
+// reason of the disk (an I/O error at the rename, or a name taken there
+// whose look then fails): every file in it is named as not extracted with
+// the system's reason, in Extract All's summary and in the lines Batch
+// Files keeps for its own; nothing is said of a name taken.
 TEST(ExplorerExtractOne, AFinalMoveTheDiskRefusesNamesTheSystemsReason)
 {
-    for (const bool batch : {false, true}) {
-        SCOPED_TRACE(batch ? "Batch Files" : "Extract All");
-        w::Package p;
-        p.records = {fileRec("a", "!:\\new\\a.txt", "a"), fileRec("b", "!:\\new\\deep\\b.txt", "b")};
-        Host host;
-        Opened o = openBytes(w::writeLegacySis(p), "refused.sis", host);
-        ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
-        const QString root = o.out + "bin/refused";
-        fileid::testing::setPlaceFault([&](const QString &to) { return to == root ? EIO : 0; });
-        ExtractionState st;
-        st.ExtractableFileCount = o.r.ExtractableFileCount;
-        QStringList lines;
-        if (batch) {
-            st.IsExtracting = true;
-            st.BatchRow = 1;
-            BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), st, host);
-            lines = st.BatchNotWritten;
-        } else {
-            const ExtractOneResult r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
-            lines = r.notWritten;
-            EXPECT_TRUE(r.written.isEmpty());
-            EXPECT_TRUE(host.resultList.contains("Error while extracting " + root + "/new/a.txt: Input/output error"))
-                << qPrintable(host.resultList);
+    const struct {
+        const char *what;
+        int renameError;
+        bool lookFails;
+    } faults[] = {{"the rename", EIO, false}, {"the look at what took the name", EEXIST, true}};
+    for (const auto &fault : faults) {
+        for (const bool batch : {false, true}) {
+            SCOPED_TRACE(std::string(fault.what) + (batch ? ", Batch Files" : ", Extract All"));
+            w::Package p;
+            p.records = {fileRec("a", "!:\\new\\a.txt", "a"), fileRec("b", "!:\\new\\deep\\b.txt", "b")};
+            Host host;
+            Opened o = openBytes(w::writeLegacySis(p), "refused.sis", host);
+            ASSERT_EQ(o.r.outcome, OpenOutcome::OldFormat);
+            const QString root = o.out + "bin/refused";
+            const QByteArray rootName = QFile::encodeName(root);
+            bool placing = false;
+            fileid::testing::setPlaceFault([&](const QString &to) {
+                placing = placing || to == root;
+                return to == root ? fault.renameError : 0;
+            });
+            fileid::testing::setStatHook([&](int, const char *name, struct stat &) {
+                return placing && fault.lookFails && rootName == name ? EIO : 0;
+            });
+            const QString reason = fault.lookFails ? "cannot look at " + root + ": Input/output error"
+                                                   : QStringLiteral("Input/output error");
+            ExtractionState st;
+            st.ExtractableFileCount = o.r.ExtractableFileCount;
+            QStringList lines;
+            if (batch) {
+                st.IsExtracting = true;
+                st.BatchRow = 1;
+                BatchExtract(o.r.package, o.r.pathRead, settingsFor(o), st, host);
+                lines = st.BatchNotWritten;
+            } else {
+                const ExtractOneResult r = ExtractOne(o.r.package, {}, settingsFor(o), st, host);
+                lines = r.notWritten;
+                EXPECT_TRUE(r.written.isEmpty());
+                EXPECT_TRUE(host.resultList.contains("Error while extracting " + root + "/new/a.txt: " + reason))
+                    << qPrintable(host.resultList);
+            }
+            fileid::testing::setPlaceFault({});
+            fileid::testing::setStatHook({});
+            lines.sort();
+            EXPECT_EQ(lines, (QStringList{"Error while extracting " + root + "/new/a.txt: " + reason,
+                                          "Error while extracting " + root + "/new/deep/b.txt: " + reason}));
+            EXPECT_EQ(st.ExtractedFileCount, 0);
+            EXPECT_FALSE(QFileInfo::exists(root));
+            EXPECT_EQ(QDir(o.out + "bin").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+                << "a hidden folder left";
+            QDir(o.out).removeRecursively();
         }
-        fileid::testing::setPlaceFault({});
-        lines.sort();
-        EXPECT_EQ(lines, (QStringList{"Error while extracting " + root + "/new/a.txt: Input/output error",
-                                      "Error while extracting " + root + "/new/deep/b.txt: Input/output error"}));
-        EXPECT_EQ(st.ExtractedFileCount, 0);
-        EXPECT_FALSE(QFileInfo::exists(root));
-        EXPECT_EQ(QDir(o.out + "bin").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
-            << "a hidden folder left";
-        QDir(o.out).removeRecursively();
     }
 }
 

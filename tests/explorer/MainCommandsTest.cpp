@@ -2,11 +2,15 @@
 // the extractors, the export job and the window openers.
 #include "explorer/MainCommands.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/FileWriterFault.h"
 #include "session/FileLock.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,59 @@ TEST(MainExtractCommands, ExtractAllBuildsTheEmbeddedPackages)
         plain.finishRun();
         EXPECT_FALSE(plain.log.filter("export").size()) << platform;
         EXPECT_TRUE(plain.log.endsWith("focus")) << platform;
+    }
+}
+
+// Before each embedded package is built over its place: nothing there, no
+// question; a file there, the question; a look that fails, no question and
+// no build, the failure named (it used to count as a free place and the
+// file there was built over without a word).
+TEST(MainExtractCommands, TheLookBeforeEachEmbeddedBuild)
+{
+    const QString folder = cvtest::testDir() + "/Embedded Components/";
+    QDir().mkpath(folder);
+    const QString inner = folder + "Inner.sis";
+    const struct {
+        const char *what;
+        bool there;
+        int lookError;
+        QStringList exports;
+        QString said;
+    } cases[] = {
+        {"nothing there", false, 0, {"export 1 " + inner, "export 2 " + folder + "Outer.sis"}, {}},
+        {"a file there, kept", true, 0, {"export 2 " + folder + "Outer.sis"},
+         inner + " already exists.\r\nDo you want to replace it?"},
+        {"a look that fails", true, EIO, {}, "cannot look at " + inner + ": Input/output error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(inner);
+        if (c.there)
+            ASSERT_TRUE(cvtest::writeFile(inner, "the user's"));
+        ScriptedInteraction ui;
+        ui.messageAnswers = {MsgAnswer::No};
+        MainExtractState s = stateOf(1);
+        s.PackageFileNames = QStringList{"Main", "Inner", "Outer"};
+        s.EmbeddedComponentsFolder = folder;
+        Recorder r;
+        MainExtractCalls calls = r.calls();
+        calls.ExportSIS = [&r](int n, const QString &path, std::function<void(bool)> done) {
+            r.log << QStringLiteral("export %1 %2").arg(n).arg(path);
+            done(true);
+        };
+        mnExtract_Click(s, calls);
+        const QByteArray victim = QFile::encodeName(inner);
+        fileid::testing::setStatHook(
+            [&](int, const char *name, struct stat &) { return victim == name ? c.lookError : 0; });
+        r.finishRun();
+        fileid::testing::setStatHook({});
+        EXPECT_EQ(r.log.filter("export").join('\n').toStdString(), c.exports.join('\n').toStdString());
+        EXPECT_TRUE(r.log.endsWith("focus"));
+        ASSERT_EQ(ui.messages.size(), c.said.isEmpty() ? 0 : 1);
+        if (!c.said.isEmpty())
+            EXPECT_TRUE(ui.messages[0].text.contains(c.said)) << ui.messages[0].text.toStdString();
+        if (c.there)
+            EXPECT_EQ(cvtest::readFile(inner), "the user's");
     }
 }
 

@@ -215,7 +215,14 @@ TEST(SisxExtraction, WorkedExampleInBothFolderModes)
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(host.results, 1);
         EXPECT_EQ(host.resultHeader, QStringLiteral("The following files were extracted to ") + o.out + "bin/MyApp");
-        EXPECT_EQ(host.resultList, QStringLiteral("app.exe\r\n001 (renamed file, original file name is null)"));
+        // Each file named where it is: by its path below its target's
+        // folders, by its name when every file is in the one folder the
+        // header names.
+        const QString folders = o.out + "bin/MyApp/";
+        EXPECT_EQ(host.resultList.toStdString(),
+                  (flat ? QStringLiteral("app.exe\r\n001 (renamed file, original file name is null)")
+                        : folders + "sys/bin/app.exe\r\n" + folders + "private/001 (renamed file, original file name is null)")
+                      .toStdString());
         EXPECT_EQ(host.resultFolder, o.out + "bin/MyApp");
         EXPECT_EQ(r.resultList, host.resultList + QStringLiteral("\r\n"));
 
@@ -265,7 +272,8 @@ TEST(SisxExtraction, SaveAsOfANamelessFileAndTheShownPath)
     EXPECT_EQ(again.replaceSaveAs, (QStringList{root + "private/", root + "zipped/002"}));
     const QString shown = shownPath(root + "zipped/002");
     EXPECT_FALSE(shown.contains('\\')) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(" .../..")) << shown.toStdString();
+    EXPECT_TRUE(shown == root + "zipped/002" || (shown.contains(QStringLiteral("/\u2026/")) && shown.endsWith("/zipped/002")))
+        << shown.toStdString();
 }
 
 TEST(SisxExtraction, NamelessNumbersRestartEachRun)
@@ -407,7 +415,8 @@ TEST(SisxExtraction, NoToAllAtTheThirdOfFive)
     EXPECT_EQ(host.results, 1);
     EXPECT_EQ(host.resultHeader, "The extraction was not complete: 2 of 5 files were extracted to " + o.out + "bin/Five");
     EXPECT_EQ(host.resultList, QStringLiteral("Not extracted:\r\nStopped at \"No to all\": 3 more file(s) not "
-                                              "extracted\r\n\r\nExtracted:\r\nf1.bin\r\nf2.bin"));
+                                              "extracted\r\n\r\nExtracted:\r\n")
+                                   + fiveTarget(o, 1) + "\r\n" + fiveTarget(o, 2));
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_EQ(r.written.size(), 2);
     // No temporary file was left beside them.
@@ -611,7 +620,7 @@ TEST(SisxExtraction, OpenAndSaveAs)
     EXPECT_EQ(save.saveAsProposals, QStringList{"app.exe"});
     EXPECT_EQ(cvtest::readFile(o.dir + "chosen.exe"), ex.app);
     EXPECT_TRUE(save.asked.isEmpty());
-    EXPECT_EQ(save.messages, QStringList{"File extracted to " + o.dir + "chosen.exe"});
+    EXPECT_EQ(save.messages, QStringList{"File extracted to " + o.dir + "chosen.exe\r\n"});
 
     // Save As of the stored row: the replace question for an existing file.
     ASSERT_TRUE(cvtest::writeFile(o.dir + "chosen.bin", "older"));
@@ -626,7 +635,7 @@ TEST(SisxExtraction, OpenAndSaveAs)
     saveStoredYes.saveAs = {o.dir + "chosen.bin"};
     Form13::ExtractOne(storedOnly, selectedNode("/", "null"), settingsFor(o), st, saveStoredYes);
     EXPECT_EQ(cvtest::readFile(o.dir + "chosen.bin"), ex.priv);
-    EXPECT_EQ(saveStoredYes.messages, QStringList{"File extracted to " + o.dir + "chosen.bin"});
+    EXPECT_EQ(saveStoredYes.messages, QStringList{"File extracted to " + o.dir + "chosen.bin\r\n"});
 
     // Cancelled: nothing written, nothing said.
     for (const SisxPackage *p : {&o.pkg, &storedOnly}) {
@@ -839,11 +848,11 @@ TEST(SisxExtraction, APackagesFileNeverTakesAWritersReservedName)
                                                                 {"bin/Reserved/d/.cvsettings", "plain"}}));
     const QString d = o.out + "bin/Reserved/d/";
     EXPECT_EQ(host.resultList.split("\r\n"),
-              (QStringList{"_cvset999999999.AAAAAA (renamed file, original name " + d
+              (QStringList{d + "_cvset999999999.AAAAAA (renamed file, original name " + d
                                + ".cvset999999999.AAAAAA is reserved for temporary files)",
-                           "_cvkeep12.abcdef (renamed file, original name " + d
+                           d + "_cvkeep12.abcdef (renamed file, original name " + d
                                + ".cvkeep12.abcdef is reserved for temporary files)",
-                           ".cvsettings"}));
+                           d + ".cvsettings"}));
     // Opened: into the temp folder's Corvane folder, renamed too.
     Form13::ExtractOne(o.pkg, selectedNode(sourceTail(o.pkg.SisxFileTable[0].source), "open"), settingsFor(o), st, host);
     EXPECT_EQ(host.opened, QStringList{o.dir + "tmp/Corvane/_cvset999999999.AAAAAA"});

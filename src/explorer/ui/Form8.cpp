@@ -95,6 +95,7 @@ public:
 
     // How the run ended (read once the thread has finished).
     explorer::RunEnd runEnd() const { return m_end; }
+    bool allFiles() const { return !m_request.selectedOnly; }
 
     // "Ignored process error" of the Batch Files face, when that face is
     // loaded; unticked otherwise.
@@ -416,6 +417,7 @@ bool Form8::startRunner(Runner *runner, qint64 extractableFiles)
     // Cleared here, not by the worker: a stop given once the run counts as
     // running holds even before its first step.
     state.IsExtractionAborted = false;
+    m_allFilesRun = runner->allFiles();
     setRunning(true);
     delete m_runner;
     m_runner = runner;
@@ -496,7 +498,10 @@ void Form8::setRunning(bool on)
     Frame1->setEnabled(!on);
     if (on) {
         setCursor(Qt::WaitCursor);
-        showProgress(0);
+        // A run over one entry shows no count of the package's files: its
+        // questions and messages are its progress.
+        if (m_allFilesRun)
+            showProgress(0);
     } else {
         unsetCursor();
         progressBar->hide();

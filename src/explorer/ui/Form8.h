@@ -140,5 +140,7 @@ private:
 
     bool m_running = false;
     bool m_lastRunWhole = false;
+    // The run goes over every file: only such a run draws its progress.
+    bool m_allFilesRun = false;
     Runner *m_runner = nullptr;
 };

@@ -64,14 +64,21 @@ std::optional<JobMessage> MakekeyJob::check() const
     return std::nullopt;
 }
 
-QStringList MakekeyJob::replacedFiles() const
+QStringList MakekeyJob::replacedFiles(QString *failure) const
 {
     const QStringList outputs = m_f.request ? QStringList{m_f.requestPath}
                                             : QStringList{m_f.keyPath, m_f.certificatePath};
     QStringList replaced;
-    for (const QString &path : outputs)
-        if (replacesAnotherFile(path) && !replaced.contains(path))
+    for (const QString &path : outputs) {
+        const fileid::ReplaceCheck there = fileid::replaceCheck(path);
+        if (there.verdict == fileid::ReplaceCheck::Failed) {
+            if (failure)
+                *failure = there.failure;
+            return {};
+        }
+        if (there.verdict == fileid::ReplaceCheck::Asks && !replaced.contains(path))
             replaced << path;
+    }
     return replaced;
 }
 

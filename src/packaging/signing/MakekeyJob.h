@@ -7,7 +7,10 @@
 //
 //   MakekeyJob job(fields, toolFolder, makekeysPath);
 //   if (auto refusal = job.check()) return show(*refusal);
-//   for (const QString &f : job.replacedFiles()) if (!askReplace(f)) return;
+//   QString failure;
+//   const QStringList replaced = job.replacedFiles(&failure);
+//   if (!failure.isEmpty()) return show(failure);
+//   for (const QString &f : replaced) if (!askReplace(f)) return;
 //   if (auto missing = job.prepare()) return show(*missing);
 //   execCmd(makekeysPath, job.arguments(), job.environment(), [&](int code, const QString &said) { show(job.finished(code, said)); });
 
@@ -44,7 +47,9 @@ public:
     // The user's files that the run's results would replace, in the order
     // they are asked about: the key, then the certificate (a new pair), or
     // the request. A private key cannot be made again: each needs a yes.
-    QStringList replacedFiles() const;
+    // A look that fails gives none, *failure naming it and the reason:
+    // the run is refused.
+    QStringList replacedFiles(QString *failure = nullptr) const;
     // Refuses a missing key tool; otherwise puts the user's existing key
     // (owner-only) and certificate into the work copies (request mode
     // reads them).

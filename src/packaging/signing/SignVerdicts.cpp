@@ -145,14 +145,6 @@ std::optional<TargetCopyFailure> replaceTargets(const QList<TargetCopy> &copies)
     return std::nullopt;
 }
 
-bool replacesAnotherFile(const QString &target, const QString &source)
-{
-    if (target.isEmpty() || !QFileInfo::exists(target))
-        return false;
-    QString failure;
-    return fileid::checkSameFile(target, source, &failure) != std::optional<bool>(true);
-}
-
 std::optional<QString> oneFileRefusal(const QString &a, const QString &b, const QString &sameText)
 {
     QString failure;

@@ -93,11 +93,6 @@ struct TargetCopyFailure
 };
 [[nodiscard]] std::optional<TargetCopyFailure> replaceTargets(const QList<TargetCopy> &copies);
 
-// A job writing to target would replace a file the user has, other than
-// the job's own source (a file signed in place is the one it names, in
-// any spelling). A look that fails counts as another file: the user is
-// asked.
-bool replacesAnotherFile(const QString &target, const QString &source = QString());
 // "<path> already exists.\r\nDo you want to replace it?"
 QString replaceQuestion(const QString &path);
 

@@ -602,7 +602,14 @@ void startBuild(bool editedTabsBuilt)
     // 9. The replace question, skipped for the very file (however spelled)
     // this session's last build wrote, and for the name the dialog has
     // just asked about.
-    if (QFileInfo::exists(target) && target != dialogAsked
+    // A look that fails is no free name: told, and nothing built.
+    const fileid::ReplaceCheck there = fileid::replaceCheck(target);
+    if (there.verdict == fileid::ReplaceCheck::Failed) {
+        MsgBox(QStringLiteral("Cannot write %1: %2").arg(target, there.failure), MsgButtons::Ok, MsgIcon::Critical,
+               kTitle);
+        return;
+    }
+    if (there.verdict == fileid::ReplaceCheck::Asks && target != dialogAsked
         && !(b.IsBuildDone && fileid::sameFile(target, f.session.BuiltTargetPath))) {
         if (MsgBox(target + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
                    MsgButtons::YesNo, MsgIcon::Exclamation, kTitle)

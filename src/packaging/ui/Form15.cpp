@@ -97,6 +97,17 @@ void critical(const QString &text)
     box(text, MsgIcon::Critical);
 }
 
+// Whether a job may write target: nothing there, its own source (signed in
+// place), or the user's Yes. A look that failed is told, and refuses.
+bool mayWriteOver(const QString &target, const QString &source)
+{
+    const fileid::ReplaceCheck there = fileid::replaceCheck(target, source);
+    if (there.verdict == fileid::ReplaceCheck::Failed)
+        critical(there.failure);
+    return there.verdict == fileid::ReplaceCheck::Free
+           || (there.verdict == fileid::ReplaceCheck::Asks && mayReplace(target));
+}
+
 void showMessage(const JobMessage &m)
 {
     const MsgIcon icon = m.icon == JobMessage::Icon::Critical      ? MsgIcon::Critical
@@ -564,7 +575,11 @@ void Form15::Command28_Click()
     auto job = std::make_shared<MakekeyJob>(fl, tools(), signui::makekeysPath());
     if (const auto refusal = job->check())
         return showMessage(*refusal);
-    for (const QString &existing : job->replacedFiles())
+    QString failure;
+    const QStringList replaced = job->replacedFiles(&failure);
+    if (!failure.isEmpty())
+        return critical(failure);
+    for (const QString &existing : replaced)
         if (!mayReplace(existing))
             return;
     m_busy = true;
@@ -708,7 +723,7 @@ void Form15::SignSIS()
     if (const auto refused =
             oneFileRefusal(Text37->text(), Text36->text(), sameFileMessage(QStringLiteral("Certificate file"), target)))
         return critical(*refused);
-    if (replacesAnotherFile(Text36->text(), Text11->text()) && !mayReplace(Text36->text()))
+    if (!mayWriteOver(Text36->text(), Text11->text()))
         return;
     if (const std::optional<QString> refused = pairRefusal(Text38->text(), Text37->text(), Text42->text()))
         return critical(*refused);
@@ -891,7 +906,7 @@ void Form15::UnSignSIS()
         Text45->clear();
         return critical(*refused);
     }
-    if (replacesAnotherFile(Text45->text(), Text46->text()) && !mayReplace(Text45->text()))
+    if (!mayWriteOver(Text45->text(), Text46->text()))
         return;
     Text40->clear();
     const QString source = Text46->text();

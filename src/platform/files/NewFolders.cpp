@@ -79,10 +79,15 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0;
 }
 
-bool isRealFolder(const QByteArray &path)
+// Whether a real folder (no link) stands at path; a look that fails is
+// neither folder nor free name: *failure says why.
+bool isRealFolder(const QByteArray &path, QString *failure)
 {
     struct stat st{};
-    return lookAt(AT_FDCWD, path.constData(), st) == 0 && S_ISDIR(st.st_mode);
+    const int err = lookAt(AT_FDCWD, path.constData(), st);
+    if (err && !nothingThere(err))
+        *failure = lookFailure(QFile::decodeName(path), err);
+    return err == 0 && S_ISDIR(st.st_mode);
 }
 
 // Whether a failed rename met a name in use, rather than a failing disk.
@@ -118,9 +123,9 @@ void merge(const QString &hidden, const QString &real, QList<Unplaced> &unplaced
         if (renameNoReplace(an, bn))
             continue;
         const int error = errno;
-        const QString reason = nameTaken(error) ? QString() : reasonOf(error);
-        const bool folder = isRealFolder(an);
-        if (folder && reason.isEmpty() && isRealFolder(bn))
+        QString reason = nameTaken(error) ? QString() : reasonOf(error);
+        const bool folder = isRealFolder(an, &reason);
+        if (folder && reason.isEmpty() && isRealFolder(bn, &reason))
             merge(a, b, unplaced);
         else if (folder)
             filesBelow(a, b, unplaced, reason);
@@ -208,12 +213,13 @@ QList<Unplaced> NewFolders::place()
         if (renameNoReplace(QFile::encodeName(m.hidden), real))
             continue;
         const int error = errno;
+        QString failure;
         if (!nameTaken(error))
             filesBelow(m.hidden, m.real, unplaced, reasonOf(error));
-        else if (isRealFolder(real))
+        else if (isRealFolder(real, &failure))
             merge(m.hidden, m.real, unplaced);
         else
-            filesBelow(m.hidden, m.real, unplaced, QString());
+            filesBelow(m.hidden, m.real, unplaced, failure);
         const qsizetype slash = m.hidden.lastIndexOf(QLatin1Char('/'));
         const int parent = ::open(QFile::encodeName(m.hidden.left(slash + 1)).constData(),
                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);

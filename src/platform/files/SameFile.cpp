@@ -160,4 +160,32 @@ bool sameEntry(const QString &a, const QString &b)
     return checkSameEntry(a, b, nullptr).value_or(false);
 }
 
+ReplaceCheck replaceCheck(const QString &target, const QString &except)
+{
+    ReplaceCheck c;
+    if (target.isEmpty())
+        return c;
+    struct stat st {};
+    if (const int err = lookAt(AT_FDCWD, QFile::encodeName(target).constData(), st)) {
+        if (!nothingThere(err)) {
+            c.verdict = ReplaceCheck::Failed;
+            c.failure = lookFailure(target, err);
+        }
+        return c;
+    }
+    if (except.isEmpty()) {
+        c.verdict = ReplaceCheck::Asks;
+        return c;
+    }
+    QString failure;
+    const std::optional<bool> same = checkSameFile(target, except, &failure);
+    if (!same) {
+        c.verdict = ReplaceCheck::Failed;
+        c.failure = failure;
+    } else if (!*same) {
+        c.verdict = ReplaceCheck::Asks;
+    }
+    return c;
+}
+
 } // namespace fileid

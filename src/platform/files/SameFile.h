@@ -36,4 +36,18 @@ std::optional<bool> checkSameFile(const QString &a, const QString &b, QString *f
 bool sameEntry(const QString &a, const QString &b);
 std::optional<bool> checkSameEntry(const QString &a, const QString &b, QString *failure);
 
+// What stands where a write would go, as the question before replacing it
+// needs to know: nothing (Free: the write goes on without a question), a
+// file or anything else, a dangling link included (Asks), or the very file
+// `except` names in any spelling (Free: a file signed in place, the
+// session's own last build). A look that fails is Failed, with its words
+// ("cannot look at PATH: REASON"): never taken for "nothing there", and no
+// question is asked over a file that could not be seen.
+struct ReplaceCheck {
+    enum Verdict { Free, Asks, Failed };
+    Verdict verdict = Free;
+    QString failure;
+};
+ReplaceCheck replaceCheck(const QString &target, const QString &except = QString());
+
 } // namespace fileid

@@ -428,6 +428,44 @@ TEST_F(MainWindowExtraction, ProgressCountsStartAtEachRun)
     expectIdle(f);
 }
 
+// While Extract Selected File asks about a file already there, the status
+// line shows no count of the package's files ("Extract file 0 of 2"): the
+// run is over one entry, and its progress box is not shown at all.
+TEST_F(MainWindowExtraction, ExtractSelectedFileShowsNoFileCount)
+{
+    QStringList drawn;
+    const auto draw = Form8::hooks().drawMainProgress;
+    Form8::hooks().drawMainProgress = [&drawn, draw](const explorer::ProgressDrawing &d) {
+        drawn << d.text;
+        draw(d);
+    };
+    struct Watch : ScriptedInteraction {
+        std::function<QString()> statusLine;
+        QStringList shownAt; // what the status line showed while each box was up
+        MsgAnswer message(const MessageRequest &r) override
+        {
+            shownAt << statusLine() + " | " + r.text.section('\n', 0, 0);
+            return r.buttons == MsgButtons::YesNoCancel ? MsgAnswer::No : ScriptedInteraction::message(r);
+        }
+    } watch;
+    Form1 &f = opened(writePackage("two.sis", 100));
+    watch.statusLine = [&f, &drawn] { return f.Picture3->isVisible() ? drawn.value(drawn.size() - 1) : QString(); };
+    const int node = nodeContaining(f, "small.txt");
+    ASSERT_GT(node, 0);
+    ASSERT_TRUE(QDir().mkpath(out + "bin/two"));
+    ASSERT_TRUE(cvtest::writeFile(out + "bin/two/small.txt", "old"));
+    f.TreeView1->setCurrentItem(f.treeItem(node));
+    f.session.SelectedNodeIndex = node;
+    f.runCommand("mnExtractFile_Click");
+    waitForRun();
+    ASSERT_EQ(watch.shownAt.size(), 1) << qPrintable(watch.shownAt.join('\n'));
+    EXPECT_TRUE(watch.shownAt.first().startsWith(" | File '")) << qPrintable(watch.shownAt.first());
+    EXPECT_TRUE(drawn.isEmpty()) << qPrintable(drawn.join('\n'));
+    EXPECT_EQ(cvtest::readFile(out + "bin/two/small.txt"), QByteArray("old"));
+    Form8::hooks().drawMainProgress = draw;
+    expectIdle(f);
+}
+
 // A package with an embedded package, opened, "Extract All Files" and
 // "Build SIS File" at once: Extract All has built the embedded package
 // where the session's embedded-SIS line names it, so the build finds it.

@@ -238,6 +238,9 @@ TEST(MakekeyJob, ALookThatFailsIsARefusalAndKeepsTheUsersFile)
 
     failAt("a.cer");
     const auto refused = job.check();
+    // Nor is a file that cannot be seen one to ask about: the run is refused.
+    QString unseen;
+    const QStringList asked = job.replacedFiles(&unseen);
     failAt("mk.key");
     const auto notCopied = job.prepare();
     fileid::testing::setStatHook({});
@@ -246,6 +249,10 @@ TEST(MakekeyJob, ALookThatFailsIsARefusalAndKeepsTheUsersFile)
     EXPECT_TRUE(refused->text.startsWith("cannot look at ") && refused->text.contains("a.cer")
                 && refused->text.endsWith(": Input/output error"))
         << qPrintable(refused->text);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(unseen.startsWith("cannot look at ") && unseen.contains("a.cer")
+                && unseen.endsWith(": Input/output error"))
+        << qPrintable(unseen);
     ASSERT_TRUE(notCopied.has_value());
     EXPECT_TRUE(notCopied->text.contains("cannot look at ") && notCopied->text.endsWith(": Input/output error"))
         << qPrintable(notCopied->text);

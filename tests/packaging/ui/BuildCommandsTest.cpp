@@ -7,6 +7,7 @@
 #include "mainwindow/ui/Form1.h"
 #include "platform/EndSignals.h"
 #include "platform/UserInteraction.h"
+#include "platform/files/FileWriterFault.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "session/PkgTextFile.h"
@@ -33,6 +34,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -159,6 +163,63 @@ TEST_F(Build, TheSaveDialogAsksTheReplaceQuestionOnce)
     EXPECT_EQ(boxes.messages.back().text, target + " already exists.\r\nDo you want to replace it?");
     EXPECT_FALSE(f.state.IsBuildActive);
     EXPECT_EQ(cvtest::readFile(target), "old target");
+}
+
+// Whatever stands at the target is asked about before the build, a
+// dangling link too (taken for a free name, it was replaced without a
+// word); a look at it that fails builds nothing and says why.
+TEST_F(Build, TheReplaceQuestionSeesWhatStandsAtTheTarget)
+{
+    const QString target = dir + "out/App.sis";
+    const QString question = target + " already exists.\r\nDo you want to replace it?";
+    {
+        SCOPED_TRACE("a dangling link");
+        ASSERT_TRUE(QFile::link(dir + "out/gone.sis", target));
+        ScriptedInteraction boxes;
+        boxes.messageAnswers = {MsgAnswer::No};
+        Form1 &f = window(1, script());
+        QTest::keyClick(&f, Qt::Key_F3);
+        ASSERT_TRUE(messageSeen(boxes, target));
+        EXPECT_EQ(boxes.messages.front().text, question);
+        EXPECT_FALSE(f.state.IsBuildActive);
+        EXPECT_TRUE(QFileInfo(target).isSymLink());
+        Form1::unload();
+        QApplication::processEvents();
+        QFile::remove(target);
+    }
+    ASSERT_TRUE(cvtest::writeFile(target, "the user's"));
+    const QByteArray victim = QFile::encodeName(target);
+    for (int k = 0;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 20) << "the looks at the target never end";
+        ScriptedInteraction boxes;
+        boxes.messageAnswers = {MsgAnswer::No};
+        Form1 &f = window(1, script());
+        int seen = 0;
+        bool failed = false;
+        fileid::testing::setStatHook([&](int, const char *name, struct stat &) {
+            if (victim != name || seen++ != k)
+                return 0;
+            failed = true;
+            return EIO;
+        });
+        QTest::keyClick(&f, Qt::Key_F3);
+        fileid::testing::setStatHook({});
+        ASSERT_TRUE(messageSeen(boxes, ""));
+        const QString said = boxes.messages.front().text;
+        EXPECT_FALSE(f.state.IsBuildActive);
+        EXPECT_EQ(cvtest::readFile(target), "the user's");
+        Form1::unload();
+        QApplication::processEvents();
+        if (!failed) {
+            // Past the last look: the question, answered No.
+            EXPECT_EQ(said, question);
+            break;
+        }
+        EXPECT_TRUE(said.startsWith("Cannot write " + target + ": ") && said.contains("cannot look at " + target)
+                    && said.endsWith("Input/output error"))
+            << qPrintable(said);
+    }
 }
 
 // A reopened session names its SIS file without a folder: the save dialog

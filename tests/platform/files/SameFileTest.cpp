@@ -131,6 +131,50 @@ TEST(SameFile, ALookThatFailsIsNoAnswer)
     EXPECT_EQ(fileid::stampOf(d + "missing").lookError, 0);
 }
 
+// The one look before a replace question: only a name seen free goes on
+// without the question; each look it takes failing in turn is a failure
+// with its words, never a free name.
+TEST(SameFile, TheLookBeforeAReplaceQuestion)
+{
+    using fileid::ReplaceCheck;
+    const QString d = cvtest::testDir() + "/replace/";
+    QDir().mkpath(d + "folder");
+    cvtest::writeFile(d + "a.sis", "a");
+    ASSERT_EQ(::symlink("gone", QFile::encodeName(d + "dangling").constData()), 0);
+    ASSERT_EQ(::symlink("a.sis", QFile::encodeName(d + "link.sis").constData()), 0);
+    const struct
+    {
+        const char *what;
+        QString target, except;
+        ReplaceCheck::Verdict verdict;
+    } cases[] = {
+        {"nothing there", d + "new.sis", {}, ReplaceCheck::Free},
+        {"no such folder", d + "no/new.sis", {}, ReplaceCheck::Free},
+        {"a file", d + "a.sis", {}, ReplaceCheck::Asks},
+        {"a folder", d + "folder", {}, ReplaceCheck::Asks},
+        {"a dangling link", d + "dangling", {}, ReplaceCheck::Asks},
+        {"another file", d + "a.sis", d + "other.sis", ReplaceCheck::Asks},
+        {"the job's own source, another spelling", d + "folder/../a.sis", d + "link.sis", ReplaceCheck::Free},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int looks = 0;
+        fileid::testing::setStatHook([&](int, const char *, struct stat &) { return ++looks, 0; });
+        const ReplaceCheck seen = fileid::replaceCheck(c.target, c.except);
+        EXPECT_EQ(seen.verdict, c.verdict) << seen.failure.toStdString();
+        ASSERT_GT(looks, 0);
+        for (int failing = 0; failing < looks; ++failing) {
+            fileid::testing::setStatHook(
+                [failing](int call, const char *, struct stat &) { return call == failing ? EIO : 0; });
+            const ReplaceCheck failed = fileid::replaceCheck(c.target, c.except);
+            EXPECT_EQ(failed.verdict, ReplaceCheck::Failed) << "look " << failing;
+            EXPECT_TRUE(failed.failure.startsWith("cannot look at ") && failed.failure.endsWith(": Input/output error"))
+                << failed.failure.toStdString();
+        }
+        fileid::testing::setStatHook({});
+    }
+}
+
 TEST(OwnerOnlyFile, IsTheOwnersOnlyFromItsFirstByteAndLeavesNothingBehind)
 {
     const Umask open(022);
