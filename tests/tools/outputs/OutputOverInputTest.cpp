@@ -548,3 +548,52 @@ TEST(ToolOutputs, MakesisThatCannotRemoveItsWorkFolderFails)
         EXPECT_FALSE(QFileInfo::exists(work + "out.sis"));
     }
 }
+
+// Every lock and every folder listing each tool takes in its output's
+// folder fails in turn with EIO. The run fails saying the system's reason,
+// and the folder is as it was: no output, no lock file left. They used to
+// go on unlocked, or take a folder they could not list for one without
+// interrupted sets, and end 0.
+TEST(ToolOutputs, ALockOrAListingThatFailsInTheOutputFolderStopsTheRun)
+{
+    struct Case
+    {
+        const char *what;
+        const char *tool;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {"makesis", "makesis-sisx", {"app.pkg", "out.sis"}},
+        {"makesis (older format)", "makesis-legacy", {"signed-old.pkg", "out.sis"}},
+        {"signsis", "signsis", {"-cd", "-o", "-s", "in.sis", "out.sis", "k.cer", "k.key"}},
+        {"makekeys", "makekeys", {"-cert", "-len", "512", "-password", "pw", "-dname", "CN=Jo CO=EN", "n.key", "n.cer"}},
+        {"bmconv", "bmconv", {"out.mbm", "/c24a.bmp"}},
+        {"bmconv /u", "bmconv", {"/u", "in.mbm", "o1.bmp"}},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        const QString work = makeInputs(cvtest::testDir() + QStringLiteral("/locking %1/").arg(++row));
+        const QMap<QString, QByteArray> before = snapshot(work);
+        // The folder itself counts: a listing is a call on it.
+        const QString folder = work.chopped(1);
+        const FailedRun good = runWithFailure(work, folder, c.tool, c.args, "lock,list", 0);
+        ASSERT_EQ(good.exitCode, 0) << c.what << ": " << good.said.toStdString();
+        ASSERT_GT(good.counted, 0) << c.what;
+        putBack(work, before);
+        for (int at = 1; at <= good.counted; ++at) {
+            const FailedRun r = runWithFailure(work, folder, c.tool, c.args, "lock,list", at);
+            SCOPED_TRACE(QStringLiteral("%1: call %2 of %3 fails: %4: %5")
+                             .arg(c.what)
+                             .arg(at)
+                             .arg(good.counted)
+                             .arg(r.failedCall, r.said.trimmed().right(300))
+                             .toStdString());
+            if (r.failedCall.isEmpty())
+                continue;   // a run that took another way made fewer calls
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_TRUE(r.said.contains("Input/output error"));
+            EXPECT_EQ(snapshot(work), before) << "the folder changed";
+            putBack(work, before);
+        }
+    }
+}
