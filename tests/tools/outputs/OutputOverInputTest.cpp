@@ -491,14 +491,8 @@ TEST(ToolOutputs, ALookOrAReadThatFailsIsAFailureThatNamesItsReason)
             if (c.clash) {
                 EXPECT_NE(r.exitCode, 0);
                 EXPECT_TRUE(r.said.contains("Input/output error") || r.said.contains("same file"));
-                // A run whose look at the folder's lock failed may leave that
-                // empty lock file: the writer's own, taken again by the next run.
-                QMap<QString, QByteArray> after = snapshot(work);
-                for (auto it = after.begin(); it != after.end();)
-                    it = QFileInfo(it.key()).fileName().startsWith(QLatin1String(".cvlock")) && it.value().isEmpty()
-                             ? after.erase(it)
-                             : std::next(it);
-                EXPECT_EQ(after, before) << "a file of the run changed";
+                // Nor is a lock file the run made left behind.
+                EXPECT_EQ(snapshot(work), before) << "a file of the run changed";
             } else {
                 bool ofAnInput = false;
                 for (const QString &in : c.inputs)
