@@ -1,13 +1,16 @@
 /* Tests only, preloaded into a program the test runs (LD_PRELOAD): fails
  * one of the program's looks (stat, lstat, fstat, fstatat, statx), reads
- * (read, pread) or folder removals (rmdir, unlinkat of a folder) with an
- * errno, counted among those that touch a file under one folder, so that a
- * test can run a tool once per such call, failing each in turn.
+ * (read, pread), folder removals (rmdir, unlinkat of a folder), locks
+ * (flock), folder listings (readdir) or folder makings (mkdir, mkdtemp)
+ * with an errno, counted among those that touch a file under one folder,
+ * so that a test can run a tool once per such call, failing each in turn.
  *
  *   CV_FAIL_UNDER=/t/work/   only calls on files below this folder count
  *                            (a path, or a descriptor open on such a file)
- *   CV_FAIL_KINDS=look,read  which calls count (also: rmdir)
- *   CV_FAIL_AT=7             the 7th counted call fails (none without it)
+ *   CV_FAIL_KINDS=look,read  which calls count (also: rmdir, lock, list,
+ *                            mkdir)
+ *   CV_FAIL_AT=7             the 7th counted call fails (none without it);
+ *                            "7+": the 7th and every one after it
  *   CV_FAIL_ERRNO=5          the errno it fails with (EIO without it)
  *   CV_FAIL_COUNT=/t/count   the number of calls counted so far is kept
  *                            there, and the failed call's name and file
@@ -22,6 +25,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,7 +107,7 @@ static int fails(const char *kind, const char *call, int dir, const char *name)
         return 0;
     const long n = __atomic_add_fetch(&g_count, 1, __ATOMIC_SEQ_CST);
     const char *at = getenv("CV_FAIL_AT");
-    const int failing = at && atol(at) == n;
+    const int failing = at && (atol(at) == n || (strchr(at, '+') && atol(at) <= n));
     const char *count = getenv("CV_FAIL_COUNT");
     if (count) {
         char line[8400], file[8192] = "", named[8200];
@@ -213,4 +218,34 @@ int unlinkat(int dir, const char *name, int flags)
     if ((flags & AT_REMOVEDIR) && fails("rmdir", "unlinkat", dir, name))
         return -1;
     return real(dir, name, flags);
+}
+
+int flock(int fd, int op)
+{
+    REAL(int, "flock", int, int);
+    return fails("lock", "flock", fd, "") ? -1 : real(fd, op);
+}
+
+struct dirent *readdir(DIR *dir)
+{
+    REAL(struct dirent *, "readdir", DIR *);
+    return fails("list", "readdir", dirfd(dir), "") ? NULL : real(dir);
+}
+
+struct dirent64 *readdir64(DIR *dir)
+{
+    REAL(struct dirent64 *, "readdir64", DIR *);
+    return fails("list", "readdir", dirfd(dir), "") ? NULL : real(dir);
+}
+
+int mkdir(const char *path, mode_t mode)
+{
+    REAL(int, "mkdir", const char *, mode_t);
+    return fails("mkdir", "mkdir", AT_FDCWD, path) ? -1 : real(path, mode);
+}
+
+char *mkdtemp(char *pattern)
+{
+    REAL(char *, "mkdtemp", char *);
+    return fails("mkdir", "mkdtemp", AT_FDCWD, pattern) ? NULL : real(pattern);
 }

@@ -20,9 +20,14 @@ std::optional<QString> outputClash(const QList<RoleFile> &outputs, const QList<R
 {
     // A set of files an earlier run of ours left half replaced in an
     // output's folder is put whole first (and said so), so that this check
-    // and every file read from there on see whole sets.
-    for (const RoleFile &out : outputs)
-        fileid::recoverInterruptedSets(QFileInfo(out.path).absolutePath());
+    // and every file read from there on see whole sets. A folder that
+    // cannot be looked into may hold one: nothing is written there.
+    for (const RoleFile &out : outputs) {
+        QString failure;
+        fileid::recoverInterruptedSets(QFileInfo(out.path).absolutePath(), &failure);
+        if (!failure.isEmpty())
+            return failure.replace(0, 1, failure.left(1).toLower());
+    }
     // A look that cannot be made leaves the answer open: the run stops
     // with it rather than write over what may be an input.
     QString failure;

@@ -5,8 +5,9 @@
 // tells the returned text and writes nothing. Before it looks, a set of
 // files a killed run left half replaced in an output's folder is finished
 // or undone, and the tool says so on standard error. A look that cannot be
-// made there is returned as the failure it is ("cannot look at k.key:
-// Input/output error"): the tool writes nothing then either.
+// made there, or a folder that cannot be looked into for such sets, is
+// returned as the failure it is ("cannot look at k.key: Input/output
+// error"): the tool writes nothing then either.
 //
 //   if (const auto clash = toolreport::outputClash({{"request", req}}, {{"key", key}, {"certificate", cert}}))
 //       return fail(*clash);   // the request "k.key" is the same file as the key "./k.key"

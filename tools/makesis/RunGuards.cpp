@@ -19,17 +19,36 @@ namespace makesis {
 
 namespace {
 
+QString systemReason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
 // What killed runs left: our own empty folders of our naming whose run no
 // longer lives, untouched since before this run. rmdir takes nothing but
-// an empty folder, never a link.
-void removeStaleWorkFolders(const QByteArray &tmp)
+// an empty folder, never a link. Empty, or why the folder could not be
+// listed.
+QString removeStaleWorkFolders(const QByteArray &tmp)
 {
     const time_t started = ::time(nullptr);
     DIR *dir = ::opendir(tmp.constData());
+    const auto failed = [&](int err) {
+        return QStringLiteral("cannot look in %1 for the work folders of ended runs: %2")
+            .arg(QFile::decodeName(tmp), systemReason(err));
+    };
+    // A temp folder that is not there holds none (its work folder cannot
+    // be made there either, and that is said).
     if (!dir)
-        return;
+        return errno == ENOENT || errno == ENOTDIR ? QString() : failed(errno);
     const int dfd = ::dirfd(dir);
-    while (const dirent *e = ::readdir(dir)) {
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *e = ::readdir(dir);
+        if (!e) {
+            err = errno;
+            break;
+        }
         if (!fileid::makerGone(fileid::reservedNameOwner(e->d_name, "MKS", '-')))
             continue;
         struct stat st{};
@@ -39,6 +58,7 @@ void removeStaleWorkFolders(const QByteArray &tmp)
         ::unlinkat(dfd, e->d_name, AT_REMOVEDIR);
     }
     ::closedir(dir);
+    return err ? failed(err) : QString();
 }
 
 } // namespace
@@ -48,16 +68,21 @@ WorkFolder::WorkFolder()
     QByteArray tmp = qgetenv("TMPDIR");
     if (tmp.isEmpty())
         tmp = "/tmp";
-    removeStaleWorkFolders(tmp);
+    m_failure = removeStaleWorkFolders(tmp);
+    if (!m_failure.isEmpty())
+        return;
     QByteArray pattern = tmp + "/MKS" + QByteArray::number(qint64(::getpid())) + "-XXXXXX";
     if (::mkdtemp(pattern.data()))
         m_path = pattern;
+    else
+        m_failure = QStringLiteral("cannot make a work folder in %1: %2")
+                        .arg(QFile::decodeName(tmp), systemReason(errno));
 }
 
 WorkFolder::~WorkFolder()
 {
     // A run that fails says why already; the folder goes if it can.
-    remove();
+    (void)remove();
 }
 
 QString WorkFolder::remove()
@@ -65,10 +90,24 @@ QString WorkFolder::remove()
     if (m_path.isEmpty())
         return {};
     // rmdir takes only an empty folder and never a symbolic link: whatever
-    // stands there that the run did not put there stays.
-    if (::rmdir(m_path.constData()) != 0 && errno != ENOENT)
-        return QStringLiteral("cannot remove the work folder %1: %2")
-            .arg(QFile::decodeName(m_path), QString::fromLocal8Bit(std::strerror(errno)));
+    // stands there that the run did not put there stays. A removal that
+    // fails is tried again while the folder is still there, and only one
+    // that is known to stay is said.
+    int err = 0;
+    for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
+        if (::rmdir(m_path.constData()) == 0) {
+            err = 0;
+            break;
+        }
+        err = errno;
+        struct stat st{};
+        if (err == ENOENT || fileid::lookAt(AT_FDCWD, m_path.constData(), st) == ENOENT) {
+            err = 0;
+            break;
+        }
+    }
+    if (err)
+        return QStringLiteral("cannot remove the work folder %1: %2").arg(QFile::decodeName(m_path), systemReason(err));
     m_path.clear();
     return {};
 }

@@ -29,14 +29,20 @@ public:
 
     // Empty when no folder could be made.
     QByteArray path() const { return m_path; }
+    // Why the folder could not be made, or the temp folder could not be
+    // listed for those of ended runs: "" when it is made.
+    const QString &failure() const { return m_failure; }
 
     // Removes the folder now (a run that succeeds does, before it says
-    // so): "" when it is gone, else the failure with the system's reason.
-    // What else stands there stays, as in the destructor.
-    QString remove();
+    // so): "" when it is gone, else the failure with the system's reason,
+    // once a few tries have left it there. What else stands there stays,
+    // as in the destructor.
+    [[nodiscard]] QString remove();
 
 private:
+    static constexpr int kRemoveAttempts = 3;
     QByteArray m_path;
+    QString m_failure;
 };
 
 // A PKG file may hold no more than a package file of the session readers.

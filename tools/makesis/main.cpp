@@ -247,14 +247,17 @@ int runMakesis(int argc, char **argv)
     makesis::WorkFolder work;
 
     say(QStringLiteral("Processing ") + pkgName + QStringLiteral("..."));
+    if (!work.failure().isEmpty()) {
+        sayError(QStringLiteral("error: ") + work.failure());
+        return 1;
+    }
     makesis::PkgRead pkgRead = makesis::readPkgFile(pkgName);
     if (pkgRead.tooLarge) {
         sayError(QStringLiteral("error: the PKG file is larger than %1 MiB").arg(makesis::kMaxPkgBytes >> 20));
         return 1;
     }
     if (!pkgRead.bytes) {
-        say(QStringLiteral("Cannot open file, check filename and access rights"));
-        tell(QStringLiteral("cannot read the PKG file \"%1\": %2").arg(pkgName, pkgRead.why));
+        sayError(QStringLiteral("error: cannot read the PKG file \"%1\": %2").arg(pkgName, pkgRead.why));
         return 1;
     }
     std::optional<QByteArray> &pkgBytes = pkgRead.bytes;

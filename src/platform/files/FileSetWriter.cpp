@@ -399,7 +399,8 @@ struct FolderLock
 {
     QByteArray path;
     int fd = -1;   // the folder, for the looks at its names
-    bool held = false;   // false: a file system without locks
+    bool held = false;
+    bool made = false;   // the lock file was made by this lock
     bool identified = false;   // device and inode are the folder's
     // The lock could not be made there at all (a folder that cannot be
     // written, a name taken by another user's file): a recovery still
@@ -459,6 +460,19 @@ LockWaitScope::~LockWaitScope()
 
 namespace {
 
+// A lock file this run made but could not lock goes again, as its holder
+// would remove it: only once it is locked, so that a run that opened it
+// meanwhile and holds it keeps it.
+void dropMadeLock(FolderLock &lock)
+{
+    if (!lock.made || lock.lockFd < 0 || ::flock(lock.lockFd, LOCK_EX | LOCK_NB) != 0)
+        return;
+    struct stat had{}, named{};
+    if (lookAt(lock.lockFd, "", had) == 0 && lookAt(lock.fd, lock.name.constData(), named) == 0
+        && had.st_dev == named.st_dev && had.st_ino == named.st_ino)
+        ::unlinkat(lock.fd, lock.name.constData(), 0);
+}
+
 // 0, or why the folder's lock could not be had (*why then says it, where
 // the errno alone would not): EWOULDBLOCK when another run kept it past
 // the wait.
@@ -490,10 +504,23 @@ int lockFolder(const QByteArray &folder, FolderLock &lock, QString *why)
                    .arg(shownLock);
         return EPERM;
     };
+    const auto lockNotLooked = [&](int err) {
+        *why = QStringLiteral("cannot look at its lock %1: %2").arg(shownLock, reasonOf(err));
+        dropMadeLock(lock);
+        return err;
+    };
     for (;;) {
         if (lock.lockFd < 0) {
-            lock.lockFd = ::openat(lock.fd, lock.name.constData(),
-                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+            // Made new, or opened as it is: a run that cannot lock removes
+            // only a lock file it made itself.
+            constexpr int kOpen = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+            lock.lockFd = ::openat(lock.fd, lock.name.constData(), kOpen | O_CREAT | O_EXCL, 0600);
+            lock.made = lock.lockFd >= 0;
+            if (lock.lockFd < 0 && errno == EEXIST) {
+                lock.lockFd = ::openat(lock.fd, lock.name.constData(), kOpen);
+                if (lock.lockFd < 0 && errno == ENOENT)
+                    continue;   // its holder removed it as it let go
+            }
             if (lock.lockFd < 0) {
                 const int err = errno;
                 if (err == ELOOP)
@@ -507,10 +534,8 @@ int lockFolder(const QByteArray &folder, FolderLock &lock, QString *why)
                 continue;
             }
             struct stat own{};
-            if (const int looked = lookAt(lock.lockFd, "", own)) {
-                *why = QStringLiteral("cannot look at its lock %1: %2").arg(shownLock, reasonOf(looked));
-                return looked;
-            }
+            if (const int looked = lookAt(lock.lockFd, "", own))
+                return lockNotLooked(looked);
             if (!S_ISREG(own.st_mode) || own.st_uid != ::geteuid())
                 return notOurs();
         }
@@ -518,15 +543,11 @@ int lockFolder(const QByteArray &folder, FolderLock &lock, QString *why)
             // Still the file of that name: one its holder removed as it let
             // go is no lock any more.
             struct stat had{}, named{};
-            if (const int looked = lookAt(lock.lockFd, "", had)) {
-                *why = QStringLiteral("cannot look at its lock %1: %2").arg(shownLock, reasonOf(looked));
-                return looked;
-            }
+            if (const int looked = lookAt(lock.lockFd, "", had))
+                return lockNotLooked(looked);
             const int looked = lookAt(lock.fd, lock.name.constData(), named);
-            if (looked && looked != ENOENT) {
-                *why = QStringLiteral("cannot look at its lock %1: %2").arg(shownLock, reasonOf(looked));
-                return looked;
-            }
+            if (looked && looked != ENOENT)
+                return lockNotLooked(looked);
             if (!looked && had.st_dev == named.st_dev && had.st_ino == named.st_ino) {
                 lock.held = true;
                 QMutexLocker locker(&g_setLock);
@@ -539,10 +560,12 @@ int lockFolder(const QByteArray &folder, FolderLock &lock, QString *why)
         }
         if (errno == EINTR)
             continue;
-        // Locks not kept there (some network file systems): the writers
-        // are told apart by their pids, as far as that goes.
-        if (errno != EWOULDBLOCK)
-            return 0;
+        if (errno != EWOULDBLOCK) {
+            const int err = errno;
+            *why = QStringLiteral("cannot lock its folder %1: %2").arg(nameOf(folder), reasonOf(err));
+            dropMadeLock(lock);
+            return err;
+        }
         bool first = false;
         {
             QMutexLocker locker(&g_setLock);
@@ -1446,9 +1469,15 @@ FolderRecovery recoverFolder(const QString &folder)
     // still put whole.
     if (failed && failed->identified && failed->unavailable)
         return recoverLocked(*failed, locks);
-    // A look that failed: whether a set is split there is not known.
+    // A look that failed, or a lock not had: whether a set is split there
+    // is not known.
     FolderRecovery r;
     r.errnum = err;
+    if (why.startsWith(QStringLiteral("cannot lock its folder"))) {
+        r.failure = QStringLiteral("Cannot lock %1 to look for an interrupted replacement: %2")
+                        .arg(nameOf(path), reasonOf(err));
+        return r;
+    }
     r.failure = QStringLiteral("Cannot look in %1 for an interrupted replacement: %2")
                     .arg(nameOf(path), why.isEmpty() || why.startsWith(QStringLiteral("cannot look at its folder"))
                                            ? reasonOf(err)
@@ -1508,12 +1537,21 @@ void setRecoveryReporter(RecoveryReporter reporter)
     g_reporter = std::move(reporter);
 }
 
-QStringList recoverInterruptedSets(const QString &folder)
+QStringList recoverInterruptedSets(const QString &folder, QString *failure)
 {
     if (!firstLook(folder))
         return {};
     FolderRecovery r = recoverFolder(folder);
     if (!r.failure.isEmpty()) {
+        // Not looked at: the next writer there looks again.
+        {
+            QMutexLocker locker(&g_setLock);
+            g_recoveredFolders.remove(folder);
+        }
+        if (failure) {
+            *failure = r.failure;
+            return r.notes;
+        }
         reportOnce(r.failure);
         r.notes << r.failure;
     }
@@ -1524,8 +1562,10 @@ QString recoverInterruptedSetsNow(const QString &folder)
 {
     firstLook(folder);
     const FolderRecovery r = recoverFolder(folder);
-    removeStaleTemporaries(folder, true);
-    return r.failure;
+    if (!r.failure.isEmpty())
+        return r.failure;
+    QString left = removeStaleTemporaries(folder, true);
+    return left.isEmpty() ? left : left.replace(0, 1, left.left(1).toUpper());
 }
 
 FileSetReplacement::FileSetReplacement() = default;
@@ -1537,14 +1577,21 @@ FileReplacement &FileSetReplacement::add(const QString &path, WriteOptions optio
     // A set reads its folders again, however long this run has been on:
     // another run may have been killed there since. (Its commit looks
     // again under its locks, and fails where that cannot be done.)
+    // A look that fails there fails the commit.
     const QString folder = QFileInfo(path).absolutePath();
+    m_files.push_back(std::make_unique<FileReplacement>(path, options));
     if (!m_looked.contains(folder)) {
         m_looked << folder;
         firstLook(folder);
-        recoverFolder(folder);
-        removeStaleTemporaries(folder, true);
+        FolderRecovery r = recoverFolder(folder);
+        if (r.failure.isEmpty())
+            r.failure = removeStaleTemporaries(folder, true, &r.errnum);
+        if (!r.failure.isEmpty() && m_notLooked.isEmpty()) {
+            m_notLooked = r.failure.replace(0, 1, r.failure.left(1).toLower());
+            m_notLookedErrno = r.errnum;
+            m_notLookedAt = qsizetype(m_files.size()) - 1;
+        }
     }
-    m_files.push_back(std::make_unique<FileReplacement>(path, options));
     return *m_files.back();
 }
 
@@ -1631,6 +1678,8 @@ bool FileSetReplacement::commit()
                         QStringLiteral("a set of %1 files is more than one replacement writes (%2 at most)")
                             .arg(m_files.size())
                             .arg(kMaxSetFiles));
+    if (!m_notLooked.isEmpty())
+        return failWith(m_notLookedAt, m_notLookedErrno, m_notLooked);
     m_step = 0;
     if (!finishFiles())
         return false;

@@ -121,6 +121,9 @@ private:
     std::vector<Entry> m_entries;
     QStringList m_journals;
     QStringList m_looked;   // the folders looked at for interrupted sets
+    QString m_notLooked;    // why one of them could not be: the commit fails with it
+    int m_notLookedErrno = 0;
+    qsizetype m_notLookedAt = 0;   // the file whose folder it is
     WriteResult m_result{true, {}, {}, 0};
     QStringList m_kept;
     QStringList m_notMade;
@@ -136,13 +139,18 @@ private:
 // running, left half replaced; a folder is looked at once per run. What
 // was done, one note per set ("The interrupted replacement of /d/k.key and
 // /d/k.cer was undone: the files are as they were before it"), or why a
-// journal was left as it is, goes to the reporter and is returned.
-QStringList recoverInterruptedSets(const QString &folder);
+// journal was left as it is, goes to the reporter and is returned. A
+// folder that could not be looked at is looked at again the next time:
+// with `failure`, why ("Cannot look in /d for an interrupted replacement:
+// Input/output error") is put there for the caller to say and act on;
+// without, it is reported and returned among the notes.
+QStringList recoverInterruptedSets(const QString &folder, QString *failure = nullptr);
 
 // As recoverInterruptedSets, but every time it is asked: for a reader of
 // a set's files. Empty, or why the folder could not be looked at for
 // interrupted sets ("Cannot look in /d for an interrupted replacement:
-// Input/output error"): the reader then does not know the set is whole.
+// Input/output error", or that its leftovers could not be listed): the
+// reader then does not know the set is whole.
 QString recoverInterruptedSetsNow(const QString &folder);
 
 // The lock waits of one attempt (Corvane's key creation, say), on the

@@ -188,27 +188,58 @@ WriteResult copyFile(const QString &from, const QString &to, WriteOptions option
         options);
 }
 
-void removeStaleTemporaries(const QString &folder, bool again)
+QString removeStaleTemporaries(const QString &folder, bool again, int *errnum)
 {
     {
         QMutexLocker locker(&g_lock);
         if (g_cleanedFolders.contains(folder) && !again)
-            return;
+            return {};
         g_cleanedFolders.insert(folder);
     }
     const QByteArray native = QFile::encodeName(folder);
+    // A listing that fails is said, and the folder is looked at again the
+    // next time: never taken for a folder without leftovers.
+    const auto failed = [&](int err) {
+        {
+            QMutexLocker locker(&g_lock);
+            g_cleanedFolders.remove(folder);
+        }
+        if (errnum)
+            *errnum = err;
+        return QStringLiteral("cannot look in %1 for the temporary files of ended runs: %2")
+            .arg(folder, systemReason(err));
+    };
     DIR *dir = ::opendir(native.constData());
-    if (!dir)
-        return;
+    if (!dir) {
+        const int err = errno;
+        // No folder, or one that can be neither read nor written: nothing
+        // of ours is left there.
+        if (err == ENOENT || err == ENOTDIR
+            || (err == EACCES && ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0))
+            return {};
+        return failed(err);
+    }
     const int dfd = ::dirfd(dir);
+    const auto next = [&](int &err) {
+        errno = 0;
+        const dirent *e = ::readdir(dir);
+        err = e ? 0 : errno;
+        return e;
+    };
     // The new files of a set whose journal is still there belong to that
-    // set's recovery, which tells whether they are all it has left.
+    // set's recovery, which tells whether they are all it has left: a
+    // listing cut short removes nothing.
     QSet<pid_t> journalled;
-    while (const dirent *e = ::readdir(dir))
+    int err = 0;
+    while (const dirent *e = next(err))
         if (const pid_t pid = reservedNameOwner(e->d_name, ".cvset"))
             journalled.insert(pid);
+    if (err) {
+        ::closedir(dir);
+        return failed(err);
+    }
     ::rewinddir(dir);
-    while (const dirent *e = ::readdir(dir)) {
+    while (const dirent *e = next(err)) {
         const pid_t filePid = reservedNameOwner(e->d_name, ".cv");
         const pid_t folderPid = filePid > 0 ? 0 : reservedNameOwner(e->d_name, kNewFolderPrefix);
         const pid_t pid = filePid > 0 ? filePid : folderPid;
@@ -234,6 +265,7 @@ void removeStaleTemporaries(const QString &folder, bool again)
             ::unlinkat(dfd, e->d_name, 0);
     }
     ::closedir(dir);
+    return err ? failed(err) : QString();
 }
 
 FileReplacement::FileReplacement(const QString &path, WriteOptions options) : m_target(path), m_options(options)
@@ -356,8 +388,11 @@ bool FileReplacement::open()
         m_temp.clear();
         return failToCreate(err, folder, hidden ? QFileInfo(m_target).absolutePath() : folder);
     }
-    if (!hidden)
-        removeStaleTemporaries(folder);
+    if (!hidden) {
+        int err = 0;
+        if (const QString left = removeStaleTemporaries(folder, false, &err); !left.isEmpty())
+            return fail(err, left);
+    }
     m_replacing = exists;
     const mode_t mode = m_options.mode >= 0 ? mode_t(m_options.mode)
                         : exists            ? (old.st_mode & 07777)

@@ -143,7 +143,9 @@ bool rewriteHeadAndRename(const QString &from, const QString &to, const QByteArr
 // and our hidden new folders (NewFolders) with all they hold, made by a
 // process no longer alive, before this process started. A folder is looked
 // at once per run, unless `again` (a set of files looks at its folders
-// every time).
-void removeStaleTemporaries(const QString &folder, bool again = false);
+// every time). Empty, or why the folder could not be listed ("cannot look
+// in /d for the temporary files of ended runs: Input/output error", its
+// errno in *errnum); a folder not listed is looked at again the next time.
+[[nodiscard]] QString removeStaleTemporaries(const QString &folder, bool again = false, int *errnum = nullptr);
 
 } // namespace fileid

@@ -153,8 +153,12 @@ bool NewFolders::make(const QString &path)
     const QString parentDisk = folderOnDisk(parent);
     if (parentDisk != parent)
         return ::mkdir(QFile::encodeName(parentDisk + QLatin1Char('/') + name).constData(), 0777) == 0;
-    // What a killed run left beside it goes first.
-    removeStaleTemporaries(parent);
+    // What a killed run left beside it goes first; a folder that cannot
+    // be listed is not written into.
+    if (int err = 0; !removeStaleTemporaries(parent, false, &err).isEmpty()) {
+        errno = err;
+        return false;
+    }
     const QString stem = (parent.endsWith(QLatin1Char('/')) ? parent : parent + QLatin1Char('/'))
                          + QLatin1String(kNewFolderPrefix) + QString::number(::getpid()) + QLatin1Char('.');
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

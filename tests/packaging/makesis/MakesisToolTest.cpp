@@ -50,8 +50,10 @@ TEST(MakesisTool, HelpUsageAndUnreadableScript)
         }
         ToolRun missing = run(platform, {"missing.pkg", "out.sis"}, dir);
         EXPECT_EQ(missing.exitCode, 1);
-        EXPECT_EQ(missing.lines(), (QStringList{"Processing missing.pkg...",
-                                                "Cannot open file, check filename and access rights"}));
+        // The true reason alone, as an error line the build shows.
+        EXPECT_EQ(missing.lines(),
+                  (QStringList{"Processing missing.pkg...",
+                               "error: cannot read the PKG file \"missing.pkg\": No such file or directory"}));
         EXPECT_FALSE(QFileInfo::exists(dir + "out.sis"));
         EXPECT_TRUE(mksFolders().isEmpty()) << "the work folder goes at every normal exit";
     }

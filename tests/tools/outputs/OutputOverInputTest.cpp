@@ -491,14 +491,8 @@ TEST(ToolOutputs, ALookOrAReadThatFailsIsAFailureThatNamesItsReason)
             if (c.clash) {
                 EXPECT_NE(r.exitCode, 0);
                 EXPECT_TRUE(r.said.contains("Input/output error") || r.said.contains("same file"));
-                // A run whose look at the folder's lock failed may leave that
-                // empty lock file: the writer's own, taken again by the next run.
-                QMap<QString, QByteArray> after = snapshot(work);
-                for (auto it = after.begin(); it != after.end();)
-                    it = QFileInfo(it.key()).fileName().startsWith(QLatin1String(".cvlock")) && it.value().isEmpty()
-                             ? after.erase(it)
-                             : std::next(it);
-                EXPECT_EQ(after, before) << "a file of the run changed";
+                // Nor is a lock file the run made left behind.
+                EXPECT_EQ(snapshot(work), before) << "a file of the run changed";
             } else {
                 bool ofAnInput = false;
                 for (const QString &in : c.inputs)
@@ -516,35 +510,107 @@ TEST(ToolOutputs, ALookOrAReadThatFailsIsAFailureThatNamesItsReason)
     }
 }
 
-// makesis that cannot remove its work folder fails, naming it and the
-// reason, and writes no package (it used to say "Created" and leave it).
-TEST(ToolOutputs, MakesisThatCannotRemoveItsWorkFolderFails)
+// Every lock and every folder listing each tool takes in its output's
+// folder fails in turn with EIO. The run fails saying the system's reason,
+// and the folder is as it was: no output, no lock file left. They used to
+// go on unlocked, or take a folder they could not list for one without
+// interrupted sets, and end 0.
+TEST(ToolOutputs, ALockOrAListingThatFailsInTheOutputFolderStopsTheRun)
+{
+    struct Case
+    {
+        const char *what;
+        const char *tool;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {"makesis", "makesis-sisx", {"app.pkg", "out.sis"}},
+        {"makesis (older format)", "makesis-legacy", {"signed-old.pkg", "out.sis"}},
+        {"signsis", "signsis", {"-cd", "-o", "-s", "in.sis", "out.sis", "k.cer", "k.key"}},
+        {"makekeys", "makekeys", {"-cert", "-len", "512", "-password", "pw", "-dname", "CN=Jo CO=EN", "n.key", "n.cer"}},
+        {"bmconv", "bmconv", {"out.mbm", "/c24a.bmp"}},
+        {"bmconv /u", "bmconv", {"/u", "in.mbm", "o1.bmp"}},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        const QString work = makeInputs(cvtest::testDir() + QStringLiteral("/locking %1/").arg(++row));
+        const QMap<QString, QByteArray> before = snapshot(work);
+        // The folder itself counts: a listing is a call on it.
+        const QString folder = work.chopped(1);
+        const FailedRun good = runWithFailure(work, folder, c.tool, c.args, "lock,list", 0);
+        ASSERT_EQ(good.exitCode, 0) << c.what << ": " << good.said.toStdString();
+        ASSERT_GT(good.counted, 0) << c.what;
+        putBack(work, before);
+        for (int at = 1; at <= good.counted; ++at) {
+            const FailedRun r = runWithFailure(work, folder, c.tool, c.args, "lock,list", at);
+            SCOPED_TRACE(QStringLiteral("%1: call %2 of %3 fails: %4: %5")
+                             .arg(c.what)
+                             .arg(at)
+                             .arg(good.counted)
+                             .arg(r.failedCall, r.said.trimmed().right(300))
+                             .toStdString());
+            if (r.failedCall.isEmpty())
+                continue;   // a run that took another way made fewer calls
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_TRUE(r.said.contains("Input/output error"));
+            EXPECT_EQ(snapshot(work), before) << "the folder changed";
+            putBack(work, before);
+        }
+    }
+}
+
+// makesis' work folder: a removal that fails once is tried again and the
+// package is written; one that keeps failing is said as it is and nothing
+// is written; a work folder that cannot be made, or a temp folder that
+// cannot be listed for those of ended runs, is a failure (they used to
+// throw a good build away with an untrue word, or go on without a word).
+TEST(ToolOutputs, MakesisWorkFolderFailuresAreSaidTruly)
 {
     const QString work = makeInputs(cvtest::testDir() + "/work/");
     const QString tmp = cvtest::testDir() + "/tmp/";
     QDir().mkpath(tmp);
+    struct Case
+    {
+        const char *kinds, *at;
+        bool created;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"rmdir", "1", true, ""},
+        {"rmdir", "1+", false, "cannot remove the work folder "},
+        {"mkdir", "1", false, "cannot make a work folder in "},
+        {"list", "1", false, "cannot look in "},
+    };
     for (const char *tool : {"makesis-sisx", "makesis-legacy"}) {
-        SCOPED_TRACE(tool);
-        QProcess p;
-        // The folder's removal (rmdir or unlinkat) is the first folder removal under tmp.
-        const QString count = cvtest::testDir() + "/rmdir.count";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TMPDIR", tmp);
-        env.insert("LD_PRELOAD", CV_FAILING_CALLS);
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-        env.insert("CV_FAIL_UNDER", tmp);
-        env.insert("CV_FAIL_KINDS", "rmdir");
-        env.insert("CV_FAIL_AT", "1");
-        env.insert("CV_FAIL_COUNT", count);
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(work);
-        p.start(cvtest::binDir() + QLatin1Char('/') + tool, {"app.pkg", "out.sis"});
-        ASSERT_TRUE(p.waitForFinished(120000));
-        const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        EXPECT_NE(p.exitCode(), 0) << said.toStdString();
-        EXPECT_TRUE(said.contains("cannot remove the work folder " + tmp + "/MKS")) << said.toStdString();
-        EXPECT_TRUE(said.contains("Input/output error")) << said.toStdString();
-        EXPECT_FALSE(said.contains("Created")) << said.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(work + "out.sis"));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 %3").arg(tool, c.kinds, c.at).toStdString());
+            QProcess p;
+            const QString count = cvtest::testDir() + "/calls.count";
+            QFile::remove(count + ".failed");
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TMPDIR", tmp);
+            env.insert("LD_PRELOAD", CV_FAILING_CALLS);
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+            env.insert("CV_FAIL_UNDER", tmp.chopped(1));   // the folder itself is listed
+            env.insert("CV_FAIL_KINDS", c.kinds);
+            env.insert("CV_FAIL_AT", c.at);
+            env.insert("CV_FAIL_COUNT", count);
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(work);
+            p.start(cvtest::binDir() + QLatin1Char('/') + tool, {"app.pkg", "out.sis"});
+            ASSERT_TRUE(p.waitForFinished(120000));
+            const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            EXPECT_FALSE(cvtest::readFile(count + ".failed").isEmpty()) << "no call failed";
+            EXPECT_EQ(p.exitCode() == 0, c.created) << said.toStdString();
+            EXPECT_EQ(said.contains("Created out.sis"), c.created) << said.toStdString();
+            EXPECT_EQ(QFileInfo::exists(work + "out.sis"), c.created);
+            if (!c.created) {
+                EXPECT_TRUE(said.contains(c.said + tmp)) << said.toStdString();
+                EXPECT_TRUE(said.contains("Input/output error")) << said.toStdString();
+            }
+            QFile::remove(work + "out.sis");
+            for (const QString &left : QDir(tmp).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                QDir(tmp + left).removeRecursively();
+        }
     }
 }
