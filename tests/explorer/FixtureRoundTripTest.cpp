@@ -841,6 +841,50 @@ TEST(FixtureRoundTrip, BatchFilesBuildTheEmbeddedPackagesTheirScriptsName)
     }
 }
 
+// The row's own SIS file lying where its embedded package is built (named
+// as that package, below the folder its run extracts into), in either
+// layout: the export gate refuses that build before anything is asked, the
+// file keeps its bytes, the row and the summary name the refusal, and the
+// row does not count as extracted.
+TEST(FixtureRoundTrip, BatchFilesNeverBuildOverTheRowsOwnFile)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString fixture = cvtest::fixturesDir() + "/sisx/tsishelper-test1.sis";
+    const QByteArray original = cvtest::readFile(fixture);
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "one folder" : "target folders");
+        const QString work = cvtest::testDir() + (flat ? "/own-flat/" : "/own/");
+        const QString out = work + "out/";
+        QDir().mkpath(out);
+        // Where a row named after the embedded package has it built.
+        const QString probe = work + "Sub-EN.sis";
+        ASSERT_TRUE(cvtest::writeFile(probe, original));
+        const OpenSisResult read = openAsSession(probe, out, flat);
+        ASSERT_GE(read.sisx.tabScripts.size(), 2);
+        const std::optional<QString> at =
+            exportTarget(read.sisx.embeddedComponentsFolder, read.sisx.packageFileNames.value(1));
+        ASSERT_TRUE(at.has_value());
+        ASSERT_EQ(QFileInfo(*at).fileName(), "Sub-EN.sis");
+        QDir().mkpath(QFileInfo(*at).path());
+        ASSERT_TRUE(QFile::rename(probe, *at));
+
+        const BatchSettings settings = batchSettings(work, out, flat);
+        OneRowBatch batch;
+        batch.path = *at;
+        ExtractionState st;
+        const BatchRunResult run = ExtractAll(settings, st, batch, batch);
+        EXPECT_EQ(cvtest::readFile(*at), original) << "the row's package is kept";
+        EXPECT_EQ(batch.questions, 0);
+        const QString refusal = "File " + *at + " is one of the files the package is built from";
+        EXPECT_EQ(batch.status.toStdString(),
+                  QStringLiteral("Extracted %1 of %1, not built: ").arg(read.ExtractableFileCount).toStdString()
+                      + refusal.toStdString());
+        EXPECT_TRUE(run.message.startsWith("File extraction not completed, 0 of 1 sis file(s) extracted"))
+            << qPrintable(run.message);
+        EXPECT_TRUE(run.message.contains(refusal)) << qPrintable(run.message);
+    }
+}
+
 // Two files of one name in different folders of an old-format package
 // (the second named in other letter case too), extracted all to one
 // folder: neither is written over the other; the second gets "_2" before

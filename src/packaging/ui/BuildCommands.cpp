@@ -376,13 +376,14 @@ makesis::InputSet buildInputSet(const makesis::TargetGuard &guard)
     return set;
 }
 
-bool refuseGuardedTarget(const makesis::TargetGuard &guard, const QString &target)
+// The export gate's refusal, told in its box: true when the export must
+// not go on.
+bool refuseExport(const build::PackageExport &order)
 {
-    QString failure;
-    if (!makesis::guardedFileAt(guard, target, &failure))
+    const QString no = build::exportRefusal(order);
+    if (no.isEmpty())
         return false;
-    MsgBox(failure.isEmpty() ? makesis::guardedTargetMessage(target) : QStringLiteral("Cannot write %1: %2").arg(target, failure),
-           MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    MsgBox(no, MsgButtons::Ok, MsgIcon::Critical, kTitle);
     return true;
 }
 
@@ -399,10 +400,7 @@ void doneLater(const std::function<void(bool)> &done)
 bool exportTargetRefused(int tabIndex, const QString &targetPath, bool embeddedPlace)
 {
     Form1 &f = Form1::instance();
-    makesis::TargetGuard g = packageTargetGuard(f, f.state.TabScripts.value(tabIndex), tabIndex);
-    if (embeddedPlace)
-        g.ownPlace = targetPath;
-    return refuseGuardedTarget(g, targetPath);
+    return refuseExport({packageTargetGuard(f, f.state.TabScripts.value(tabIndex), tabIndex), targetPath, embeddedPlace});
 }
 
 std::optional<PackageCopy> packageCopyOf(int tabIndex)
@@ -440,12 +438,15 @@ void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)
 void ExportSIS(const PackageCopy &package, const QString &targetPath, std::function<void(bool)> done,
                bool embeddedPlace)
 {
-    // Every export passes here: none writes over what a package of the
-    // session reads, nor over the session's or the opened SIS file.
-    makesis::TargetGuard guard = package.guard;
+    // Every export passes the one gate: none writes over what a package of
+    // the session reads, nor over the session's or the opened SIS file,
+    // nor a file it cannot write. The job asks it again before its copy.
+    const build::PackageExport order{package.guard, targetPath, embeddedPlace};
+    // An embedded package's place lies in the extraction's own folders,
+    // which may not be there yet: the gate's lock check needs its folder.
     if (embeddedPlace)
-        guard.ownPlace = targetPath;
-    if (refuseGuardedTarget(guard, targetPath)) {
+        QDir().mkpath(QFileInfo(targetPath).path());
+    if (refuseExport(order)) {
         lastExportFailureText().clear();
         lastExportRefusalTold() = true;
         doneLater(done);
@@ -468,6 +469,8 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
     in.stub = package.stub;
     in.targetPath = targetPath;
     in.searchFolder = package.searchFolder;
+    in.guard = order.guard;
+    in.embeddedPlace = embeddedPlace;
     // The tool folder may hold no makesis yet, or the other format's from
     // an earlier build: the package's own is written first.
     in.precedingRunEnded = toolsWritten(writeTools(package.targetPlatform));

@@ -151,12 +151,12 @@ TEST(BuildWithMakesis, PackageTabExport)
         ExportSisJob job;
         std::optional<bool> result;
         QObject::connect(&job, &ExportSisJob::finished, [&](bool ok) { result = ok; });
-        job.start({tools, tempFolder(), script, false, to, ExportSisJob::kTimeLimitMs, {}, {}});
+        job.start({tools, tempFolder(), script, false, to, ExportSisJob::kTimeLimitMs, {}, {}, {}, false});
         if (second) {
             ExportSisJob other;
             std::optional<bool> otherResult;
             QObject::connect(&other, &ExportSisJob::finished, [&](bool ok) { otherResult = ok; });
-            other.start({tools, tempFolder(), script, false, to + ".2", ExportSisJob::kTimeLimitMs, {}, {}});
+            other.start({tools, tempFolder(), script, false, to + ".2", ExportSisJob::kTimeLimitMs, {}, {}, {}, false});
             EXPECT_TRUE(spinUntil([&] { return otherResult.has_value(); }));
             *second = otherResult.value_or(true);
         }
@@ -187,7 +187,7 @@ TEST(BuildWithMakesis, PackageTabExport)
         std::optional<bool> result;
         QObject::connect(&job, &ExportSisJob::finished, [&](bool ok) { result = ok; });
         fileid::testing::setWriteFault([&](const QString &path) { return path == target ? ENOSPC : 0; });
-        job.start({tools, tempFolder(), script, false, target, ExportSisJob::kTimeLimitMs, {}, {}});
+        job.start({tools, tempFolder(), script, false, target, ExportSisJob::kTimeLimitMs, {}, {}, {}, false});
         EXPECT_TRUE(spinUntil([&] { return result.has_value(); }));
         fileid::testing::setWriteFault({});
         EXPECT_FALSE(result.value_or(true));
