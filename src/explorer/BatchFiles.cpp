@@ -116,6 +116,44 @@ bool foundDamaged(const OpenSisResult &r)
     return false;
 }
 
+// The marker the explore-mode text puts before each embedded package's script.
+const QString kEmbeddedMarker = QStringLiteral(";<---Embedded SIS File Index ");
+
+// Export All's scripts of one package, each one makesis builds as written:
+// the main script in `main`; a Symbian 9 package's embedded packages' each
+// in a file of its own beside the SIS file the main script's embedded line
+// names (".pkg" for ".sis"), which the main script's part for it names.
+// False, with the file and the reason, when one could not be written.
+bool writeScripts(const OpenSisResult &opened, const QString &main, QString *why, QStringList *embeddedWritten)
+{
+    if (!opened.IsSisxPackage || opened.sisx.sisxPackageCount < 2)
+        return writePkgFile(main, opened.RebuiltScript, why);
+    const qsizetype cut = opened.RebuiltScript.indexOf(QStringLiteral("\r\n") + kEmbeddedMarker);
+    QString text = cut < 0 ? opened.RebuiltScript : opened.RebuiltScript.left(cut + 2);
+    QStringList written;
+    for (int n = 1; n < opened.sisx.sisxPackageCount; ++n) {
+        const std::optional<QString> sis =
+            exportTarget(opened.sisx.embeddedComponentsFolder, opened.sisx.packageFileNames.value(n));
+        if (!sis) {
+            if (why)
+                *why = opened.sisx.embeddedComponentsFolder + opened.sisx.packageFileNames.value(n)
+                       + QStringLiteral(": no file name");
+            return false;
+        }
+        const QString pkg = sis->chopped(4) + QStringLiteral(".pkg");
+        QDir().mkpath(QFileInfo(pkg).path());
+        if (!writePkgFile(pkg, opened.sisx.tabScripts.value(n), why))
+            return false;
+        written << pkg;
+        text += QStringLiteral("\r\n") + kEmbeddedMarker + QString::number(n) + QStringLiteral(" PKG---> ") + pkg
+                + QStringLiteral("\r\n");
+    }
+    if (!writePkgFile(main, text, why))
+        return false;
+    *embeddedWritten << written;
+    return true;
+}
+
 void endRun(ExtractionState &state)
 {
     state.IsBatchExtracting = false;
@@ -286,6 +324,7 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
     QDir().mkpath(folder);
 
     QStringList notWritten;   // "Cannot write F: REASON", one per script
+    QStringList embeddedScripts; // the embedded packages' scripts written
     const int rows = list.rowCount();
     for (int i = 1; i <= rows; ++i) {
         state.BatchRow = i;
@@ -302,7 +341,7 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
         // Only a written script counts; a file the readers refuse has none
         // worth writing.
         QString why;
-        if (opened.readable() && writePkgFile(folder + pkgFileNameFor(path), opened.RebuiltScript, &why)) {
+        if (opened.readable() && writeScripts(opened, folder + pkgFileNameFor(path), &why, &embeddedScripts)) {
             ++state.BatchSucceededCount;
             host.batchStatus(i, QStringLiteral("Exported"), -1);
         } else {
@@ -343,6 +382,10 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
                                    .arg(list.rowCount())
                                + folder
                          : QStringLiteral("No file exported");
+    if (!embeddedScripts.isEmpty())
+        result.message += QStringLiteral("\r\n\r\nThe embedded packages' scripts, each beside the SIS file its "
+                                         "main script names (build them first, innermost first):\r\n")
+                          + embeddedScripts.join(QStringLiteral("\r\n"));
     host.message(result.message, MsgIcon::Information);
     return result;
 }
