@@ -1,6 +1,7 @@
 #pragma once
-// Building one package tab as a SIS file of its own (the explorer's export
-// commands): the tab's script goes to exp.pkg, makesis runs through exp.bat,
+// Building one package as a SIS file of its own, through the one export
+// gate below. The explorer's export commands use the job: the tab's script
+// goes to exp.pkg, makesis runs through exp.bat,
 // and when makesis reports "Created" the package is copied beside the
 // target and renamed over it. The job never waits inside a call: it reports
 // finished(ok) once the run has ended (its output read once more) or after
