@@ -1,9 +1,8 @@
 #include "explorer/BatchFiles.h"
 
-#include "packaging/makesis/PackageBuilder.h"
 #include "explorer/MainCommands.h"
+#include "packaging/ExportSis.h"
 #include "explorer/SisxExtraction.h"
-#include "platform/files/FileWriter.h"
 #include "session/FileSave.h"
 #include "session/PkgTextFile.h"
 
@@ -36,46 +35,85 @@ OpenSisResult openRow(const BatchSettings &settings, const QString &path, Extrac
 // A Symbian 9 row's embedded packages, built from the files its run just
 // wrote (innermost first, as the scripts name them) where Export All's
 // script names them, as "Extract All Files" builds them: a build of that
-// script never takes a package an earlier run left there. One that cannot
-// be built or written is named with its reason.
-void buildEmbeddedPackages(const OpenSisResult &opened, ExtractionState &state, ExtractionHost &host)
+// script never takes a package an earlier run left there. Each goes
+// through the one export gate: none is written over the row's own SIS
+// file or a file a package of the row is built from. One that cannot be
+// built or written is named with its reason; the first refusal is the
+// row's to show ("" when none).
+QString buildEmbeddedPackages(const QString &rowPath, const OpenSisResult &opened, ExtractionState &state,
+                              ExtractionHost &host)
 {
     const QStringList &scripts = opened.sisx.tabScripts;
-    for (int n = 1; n < scripts.size(); ++n) {
-        const std::optional<QString> at =
-            exportTarget(opened.sisx.embeddedComponentsFolder, opened.sisx.packageFileNames.value(n));
+    QList<std::optional<QString>> places;
+    for (int n = 0; n < scripts.size(); ++n)
+        places << exportTarget(opened.sisx.embeddedComponentsFolder, opened.sisx.packageFileNames.value(n));
+    const auto input = [&](int n) {
+        makesis::BuildInput in;
+        in.text = scripts.value(n);
+        // The package's sources are named in full; a relative one is taken
+        // beside its place.
+        in.pkgFolder = places.value(n) ? QFileInfo(*places.value(n)).path() : opened.sisx.embeddedComponentsFolder;
+        in.targetPlatform = 1;
+        return in;
+    };
+    QString rowNote;
+    bool stopped = false;
+    for (int n = 1; n < scripts.size() && !stopped; ++n) {
+        const std::optional<QString> at = places.value(n);
         if (!at) {
             state.BatchNotWritten << opened.sisx.embeddedComponentsFolder + opened.sisx.packageFileNames.value(n)
                                          + QStringLiteral(": no file name");
             continue;
         }
-        makesis::BuildInput in;
-        in.text = scripts.value(n);
-        in.pkgFolder = QFileInfo(*at).path();
-        in.targetPlatform = 1;
-        const makesis::BuildOutput built = makesis::buildPackage(in);
-        if (built.sis.isEmpty()) {
-            const QString why = built.errors.empty() ? QStringLiteral("the package could not be built")
-                                                     : built.errors.front().message;
-            state.BatchNotWritten << *at + QStringLiteral(": ") + why;
+        build::PackageExport order;
+        order.guard.own = {input(n)};
+        for (int other = 0; other < scripts.size(); ++other)
+            if (other != n)
+                order.guard.others << input(other);
+        order.guard.files = {rowPath};
+        order.target = *at;
+        order.embeddedPlace = true;
+        // A look at the target that failed: nothing written, the reason named.
+        std::optional<QString> lookFailed;
+        const build::HereExportResult r =
+            build::exportHere(order, [&](const QString &target, qint64 size) -> std::optional<QString> {
+                const ReplaceOutcome asked = confirmReplace(target, size, state, host);
+                if (asked.decision == ReplaceDecision::Fail) {
+                    lookFailed = asked.reason;
+                    return std::nullopt;
+                }
+                if (asked.decision == ReplaceDecision::Stop)
+                    stopped = true;
+                if (asked.decision == ReplaceDecision::Stop || asked.decision == ReplaceDecision::Skip)
+                    return std::nullopt;
+                return asked.path.isEmpty() ? target : asked.path;
+            });
+        if (lookFailed) {
+            state.BatchNotWritten << *lookFailed;
             continue;
         }
-        const ReplaceOutcome asked = confirmReplace(*at, built.sis.size(), state, host);
-        if (asked.decision == ReplaceDecision::Stop)
-            return;
-        if (asked.decision == ReplaceDecision::Skip) {
-            ++state.KeptFileCount;
-            continue;
+        switch (r.end) {
+        case build::HereExportResult::Written:
+            break;
+        case build::HereExportResult::Kept:
+            if (!stopped)
+                ++state.KeptFileCount;
+            break;
+        case build::HereExportResult::Refused: {
+            // The gate's message names the file.
+            const QString why = r.message.section(QStringLiteral("\r\n"), 0, 0);
+            if (rowNote.isEmpty())
+                rowNote = QStringLiteral("not built: ") + why;
+            state.BatchNotWritten << why;
+            break;
         }
-        if (asked.decision == ReplaceDecision::Fail) {
-            state.BatchNotWritten << asked.reason;
-            continue;
+        case build::HereExportResult::NotBuilt:
+        case build::HereExportResult::NotWritten:
+            state.BatchNotWritten << r.path + QStringLiteral(": ") + r.message;
+            break;
         }
-        const QString path = asked.path.isEmpty() ? *at : asked.path;
-        QDir().mkpath(QFileInfo(path).path());
-        if (const fileid::WriteResult w = fileid::replaceFile(path, built.sis); !w)
-            state.BatchNotWritten << path + QStringLiteral(": ") + w.message();
     }
+    return rowNote;
 }
 
 // The file is a package the readers found cut or damaged.
@@ -86,6 +124,44 @@ bool foundDamaged(const OpenSisResult &r)
     if (r.outcome == OpenOutcome::Sisx)
         return r.sisx.outcome == sisx::SisxOutcome::Damaged || r.sisx.dataAreaDamaged;
     return false;
+}
+
+// The marker the explore-mode text puts before each embedded package's script.
+const QString kEmbeddedMarker = QStringLiteral(";<---Embedded SIS File Index ");
+
+// Export All's scripts of one package, each one makesis builds as written:
+// the main script in `main`; a Symbian 9 package's embedded packages' each
+// in a file of its own beside the SIS file the main script's embedded line
+// names (".pkg" for ".sis"), which the main script's part for it names.
+// False, with the file and the reason, when one could not be written.
+bool writeScripts(const OpenSisResult &opened, const QString &main, QString *why, QStringList *embeddedWritten)
+{
+    if (!opened.IsSisxPackage || opened.sisx.sisxPackageCount < 2)
+        return writePkgFile(main, opened.RebuiltScript, why);
+    const qsizetype cut = opened.RebuiltScript.indexOf(QStringLiteral("\r\n") + kEmbeddedMarker);
+    QString text = cut < 0 ? opened.RebuiltScript : opened.RebuiltScript.left(cut + 2);
+    QStringList written;
+    for (int n = 1; n < opened.sisx.sisxPackageCount; ++n) {
+        const std::optional<QString> sis =
+            exportTarget(opened.sisx.embeddedComponentsFolder, opened.sisx.packageFileNames.value(n));
+        if (!sis) {
+            if (why)
+                *why = opened.sisx.embeddedComponentsFolder + opened.sisx.packageFileNames.value(n)
+                       + QStringLiteral(": no file name");
+            return false;
+        }
+        const QString pkg = sis->chopped(4) + QStringLiteral(".pkg");
+        QDir().mkpath(QFileInfo(pkg).path());
+        if (!writePkgFile(pkg, opened.sisx.tabScripts.value(n), why))
+            return false;
+        written << pkg;
+        text += QStringLiteral("\r\n") + kEmbeddedMarker + QString::number(n) + QStringLiteral(" PKG---> ") + pkg
+                + QStringLiteral("\r\n");
+    }
+    if (!writePkgFile(main, text, why))
+        return false;
+    *embeddedWritten << written;
+    return true;
 }
 
 void endRun(ExtractionState &state)
@@ -166,6 +242,7 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
             state.IsExtractionAborted = true;
         int extracted = 1;
         const qsizetype notWrittenBefore = state.BatchNotWritten.size();
+        QString rowNote; // an embedded package the export gate refused
         if (opened.IsSisxPackage) {
             ExtractOneRequest all;
             all.Explore = true;
@@ -176,15 +253,17 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         if (opened.IsSisxPackage && extracted == 1 && !state.IsExtractionAborted
             && state.BatchNotWritten.size() == notWrittenBefore
             && state.ExtractedFileCount == state.ExtractableFileCount)
-            buildEmbeddedPackages(opened, state, host);
+            rowNote = buildEmbeddedPackages(path, opened, state, host);
         state.IsExtracting = false;
         // A package some of whose files could not be written is not extracted:
         // its row shows what was, in red.
         const bool rowFailed = state.BatchNotWritten.size() > notWrittenBefore;
         if (extracted == 1 && rowFailed) {
-            host.batchStatus(i,
-                             QStringLiteral("Extracted %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount),
-                             kColourRed);
+            QString status =
+                QStringLiteral("Extracted %1 of %2").arg(state.ExtractedFileCount).arg(state.ExtractableFileCount);
+            if (!rowNote.isEmpty())
+                status += QStringLiteral(", ") + rowNote;
+            host.batchStatus(i, status, kColourRed);
         } else if (extracted == 1 && state.ExtractedFileCount != 0) {
             ++state.BatchSucceededCount;
             host.batchStatus(i,
@@ -255,6 +334,7 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
     QDir().mkpath(folder);
 
     QStringList notWritten;   // "Cannot write F: REASON", one per script
+    QStringList embeddedScripts; // the embedded packages' scripts written
     const int rows = list.rowCount();
     for (int i = 1; i <= rows; ++i) {
         state.BatchRow = i;
@@ -271,7 +351,7 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
         // Only a written script counts; a file the readers refuse has none
         // worth writing.
         QString why;
-        if (opened.readable() && writePkgFile(folder + pkgFileNameFor(path), opened.RebuiltScript, &why)) {
+        if (opened.readable() && writeScripts(opened, folder + pkgFileNameFor(path), &why, &embeddedScripts)) {
             ++state.BatchSucceededCount;
             host.batchStatus(i, QStringLiteral("Exported"), -1);
         } else {
@@ -312,6 +392,10 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
                                    .arg(list.rowCount())
                                + folder
                          : QStringLiteral("No file exported");
+    if (!embeddedScripts.isEmpty())
+        result.message += QStringLiteral("\r\n\r\nThe embedded packages' scripts, each beside the SIS file its "
+                                         "main script names (build them first, innermost first):\r\n")
+                          + embeddedScripts.join(QStringLiteral("\r\n"));
     host.message(result.message, MsgIcon::Information);
     return result;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The Batch Files tool's runs, UI-free: "Extract All" opens every listed
-// SIS file in explore mode and extracts it, "Export All" writes every
+// SIS file in explore mode and extracts it (and builds a Symbian 9
+// package's embedded packages through the one export gate, see
+// build::exportHere), "Export All" writes every
 // listed file's rebuilt PKG script into the extraction folder's
 // "bin/PKG Files/". A run goes row by row and reads the list, writes the
 // statuses and asks its questions through a BatchList and an
@@ -70,7 +72,10 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
                           BatchList &list);
 
 // "Export All" from its third step on. A row counts as exported only once
-// its file is written; a file the readers refuse is not exported.
+// its files are written; a file the readers refuse is not exported. A
+// Symbian 9 package's embedded packages' scripts go each into a file of its
+// own beside the SIS file the main script names, so that every script
+// builds with makesis as written.
 BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, ExtractionHost &host,
                          BatchList &list);
 

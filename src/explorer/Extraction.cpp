@@ -241,6 +241,12 @@ QString keptLine(const QString &path)
     return QStringLiteral("Not replaced ") + path + QStringLiteral(": the file already there was kept");
 }
 
+QString keptPackedLine(const QStringList &kept)
+{
+    return QStringLiteral("A build of the package's script packs the kept files as they are, not the SIS file's own: ")
+           + kept.join(QStringLiteral(", "));
+}
+
 QString RunSummary::list() const
 {
     if (notDone.isEmpty())
@@ -266,6 +272,10 @@ RunSummary extractionSummary(const QString &folder, const ExtractOneResult &resu
     s.notDone << result.notWritten;
     for (const QString &path : result.kept)
         s.notDone << keptLine(path);
+    // The script made from the package names the kept files: a build of it
+    // packs them, not the package's own, and is told so.
+    if (!result.kept.isEmpty())
+        s.notDone << keptPackedLine(result.kept);
     // A changed package's line says itself that nothing more was extracted.
     if (!result.changedLine.isEmpty())
         s.notDone << result.changedLine;

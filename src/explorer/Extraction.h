@@ -268,6 +268,9 @@ void reportNotWritten(ExtractionHost &host, const QStringList &lines);
 QString notWrittenText(const QStringList &lines);
 // The line of a file the user chose to keep (No at the replace question).
 QString keptLine(const QString &path);
+// The summary's line after them: a build of the script made from the
+// package packs those files as they are, each named.
+QString keptPackedLine(const QStringList &kept);
 
 // ---- The summary of a run ---------------------------------------------------
 

@@ -105,6 +105,30 @@ MonitorVerdict BuildMonitor::evaluate(const QString &text, std::optional<qint64>
     return v;
 }
 
+TickOutcome tickOutcome(const TickInput &in)
+{
+    if (!in.resultRead)
+        return in.runEnded ? TickOutcome::NoResult : TickOutcome::Wait;
+    const MonitorVerdict &v = in.verdict;
+    // makesis writes its package before its last line: the verdict waits
+    // for the run's end, or closes a run that lingers.
+    if (v.success && !in.runEnded)
+        return in.madeWaitOver ? TickOutcome::CloseRun : TickOutcome::Wait;
+    // Only a package makesis said it made counts once its run is cut.
+    if (in.runClosed && v.success
+        && !v.text.contains(QStringLiteral("Created ") + in.target, Qt::CaseInsensitive))
+        return TickOutcome::CutShort;
+    if (v.passwordRefused)
+        return TickOutcome::PasswordRefused;
+    if (v.errorStop && v.errorLine != 0)
+        return TickOutcome::ErrorAtLine;
+    if (v.success)
+        return TickOutcome::Made;
+    if (v.errorStop)
+        return TickOutcome::ErrorWithoutLine;
+    return in.runEnded ? TickOutcome::NoResult : TickOutcome::Wait;
+}
+
 bool isPreviousBuildUnfinished(const QString &opResText)
 {
     return containsFold(opResText, QLatin1String("Processing")) && !containsFold(opResText, QLatin1String("Created"));

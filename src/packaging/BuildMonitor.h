@@ -63,6 +63,35 @@ public:
     static QString errorLines(const QString &text);
 };
 
+// What one tick of the monitor comes to, from what it saw: wait for the
+// next tick, close a run that lingers after its package, or one of the
+// build's ends. Each end is one outcome; the window carries it out.
+enum class TickOutcome {
+    Wait,             // nothing decided yet
+    CloseRun,         // the package is there but makesis goes on: close it, look again
+    NoResult,         // the run ended without a result file, or with nothing decided in it
+    CutShort,         // the run was closed and never said it created the package
+    PasswordRefused,  // the key's password was refused
+    Made,             // the package is made: write (or sign) the target
+    ErrorAtLine,      // makesis refused a line of the script
+    ErrorWithoutLine, // makesis stopped on an error that names no line
+};
+
+struct TickInput
+{
+    bool resultRead = false;  // op.res was there and could be read
+    MonitorVerdict verdict;   // of what it held (when read)
+    bool runEnded = false;    // the run had ended before op.res was read
+    bool madeWaitOver = false; // the package has been there as long as makesis may go on after it
+    bool runClosed = false;   // the run was closed after its package (its output may be cut)
+    QString target;           // the build's target
+};
+
+// The outcome of one tick; UI-free, so every branch is tested alone. A
+// package makesis made wins over the word "error" elsewhere in its output
+// (a path may hold it); an error on a script line wins over the package.
+TickOutcome tickOutcome(const TickInput &in);
+
 // Step 6 of a new build: an earlier build's op.res that shows "Processing"
 // without "Created" (both ignoring case) belongs to a run that has not
 // finished.

@@ -4,8 +4,10 @@
 #include "packaging/BuildMonitor.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/OwnerOnlyFile.h"
+#include "session/FileLock.h"
 #include "session/PkgTextFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -15,6 +17,74 @@ namespace build {
 namespace {
 bool g_exportRunning = false;
 } // namespace
+
+QString exportRefusal(const PackageExport &order)
+{
+    makesis::TargetGuard guard = order.guard;
+    if (order.embeddedPlace)
+        guard.ownPlace = order.target;
+    QString failure;
+    if (makesis::guardedFileAt(guard, order.target, &failure))
+        return failure.isEmpty() ? makesis::guardedTargetMessage(order.target)
+                                 : QStringLiteral("Cannot write %1: %2").arg(order.target, failure);
+    if (const QString why = session::lockReason(order.target); !why.isEmpty())
+        return session::lockedMessage(order.target, why);
+    return {};
+}
+
+HereExportResult exportHere(const PackageExport &order,
+                            const std::function<std::optional<QString>(const QString &target, qint64 size)> &ask)
+{
+    HereExportResult r;
+    r.path = order.target;
+    // The place of an embedded package may not be there yet; the gate's
+    // lock check needs its folder.
+    QDir().mkpath(QFileInfo(order.target).path());
+    if (const QString no = exportRefusal(order); !no.isEmpty()) {
+        r.end = HereExportResult::Refused;
+        r.message = no;
+        return r;
+    }
+    if (order.guard.own.isEmpty()) {
+        r.end = HereExportResult::NotBuilt;
+        r.message = QStringLiteral("the package could not be built");
+        return r;
+    }
+    const makesis::BuildOutput built = makesis::buildPackage(order.guard.own.front());
+    if (built.sis.isEmpty()) {
+        r.end = HereExportResult::NotBuilt;
+        r.message = built.errors.empty() ? QStringLiteral("the package could not be built")
+                                         : built.errors.front().message;
+        return r;
+    }
+    const std::optional<QString> to = ask ? ask(order.target, built.sis.size()) : std::optional(order.target);
+    if (!to) {
+        r.end = HereExportResult::Kept;
+        return r;
+    }
+    PackageExport at = order;
+    if (*to != order.target) {
+        // Another name the user chose is no package's place.
+        at.target = *to;
+        at.embeddedPlace = false;
+        QDir().mkpath(QFileInfo(at.target).path());
+    }
+    r.path = at.target;
+    // The gate again: the target may have changed while the package was
+    // built and the question was open.
+    if (const QString no = exportRefusal(at); !no.isEmpty()) {
+        r.end = HereExportResult::Refused;
+        r.message = no;
+        return r;
+    }
+    if (const fileid::WriteResult written = fileid::replaceFile(at.target, built.sis); !written) {
+        r.end = HereExportResult::NotWritten;
+        r.message = written.message();
+        return r;
+    }
+    r.end = HereExportResult::Written;
+    return r;
+}
 
 ExportSisJob::ExportSisJob(QObject *parent) : QObject(parent) {}
 
@@ -39,7 +109,13 @@ void ExportSisJob::start(const Input &input)
     }
     m_in = input;
     m_running = true;
+    m_refused = false;
     g_exportRunning = true;
+    if (const QString no = exportRefusal({m_in.guard, m_in.targetPath, m_in.embeddedPlace}); !no.isEmpty()) {
+        m_refused = true;
+        QTimer::singleShot(0, this, [this, no] { finish(false, no); });
+        return;
+    }
 
     MakesisCommand c;
     c.toolFolder = m_in.toolFolder;
@@ -89,6 +165,12 @@ void ExportSisJob::onRunFinished()
         if (said.isEmpty() && m_run)
             said = QString::fromLocal8Bit(m_run->diagnostics()).trimmed();
         finish(false, said);
+        return;
+    }
+    // The target passes the gate again: it may have changed while makesis ran.
+    if (const QString no = exportRefusal({m_in.guard, m_in.targetPath, m_in.embeddedPlace}); !no.isEmpty()) {
+        m_refused = true;
+        finish(false, no);
         return;
     }
     // Copied beside the target and renamed over it: a failed copy leaves the

@@ -841,6 +841,131 @@ TEST(FixtureRoundTrip, BatchFilesBuildTheEmbeddedPackagesTheirScriptsName)
     }
 }
 
+// The row's own SIS file lying where its embedded package is built (named
+// as that package, below the folder its run extracts into), in either
+// layout: the export gate refuses that build before anything is asked, the
+// file keeps its bytes, the row and the summary name the refusal, and the
+// row does not count as extracted.
+TEST(FixtureRoundTrip, BatchFilesNeverBuildOverTheRowsOwnFile)
+{
+    CV_REQUIRE_FIXTURES();
+    const QString fixture = cvtest::fixturesDir() + "/sisx/tsishelper-test1.sis";
+    const QByteArray original = cvtest::readFile(fixture);
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "one folder" : "target folders");
+        const QString work = cvtest::testDir() + (flat ? "/own-flat/" : "/own/");
+        const QString out = work + "out/";
+        QDir().mkpath(out);
+        // Where a row named after the embedded package has it built.
+        const QString probe = work + "Sub-EN.sis";
+        ASSERT_TRUE(cvtest::writeFile(probe, original));
+        const OpenSisResult read = openAsSession(probe, out, flat);
+        ASSERT_GE(read.sisx.tabScripts.size(), 2);
+        const std::optional<QString> at =
+            exportTarget(read.sisx.embeddedComponentsFolder, read.sisx.packageFileNames.value(1));
+        ASSERT_TRUE(at.has_value());
+        ASSERT_EQ(QFileInfo(*at).fileName(), "Sub-EN.sis");
+        QDir().mkpath(QFileInfo(*at).path());
+        ASSERT_TRUE(QFile::rename(probe, *at));
+
+        const BatchSettings settings = batchSettings(work, out, flat);
+        OneRowBatch batch;
+        batch.path = *at;
+        ExtractionState st;
+        const BatchRunResult run = ExtractAll(settings, st, batch, batch);
+        EXPECT_EQ(cvtest::readFile(*at), original) << "the row's package is kept";
+        EXPECT_EQ(batch.questions, 0);
+        const QString refusal = "File " + *at + " is one of the files the package is built from";
+        EXPECT_EQ(batch.status.toStdString(),
+                  QStringLiteral("Extracted %1 of %1, not built: ").arg(read.ExtractableFileCount).toStdString()
+                      + refusal.toStdString());
+        EXPECT_TRUE(run.message.startsWith("File extraction not completed, 0 of 1 sis file(s) extracted"))
+            << qPrintable(run.message);
+        EXPECT_TRUE(run.message.contains(refusal)) << qPrintable(run.message);
+    }
+}
+
+// Export All's scripts of every real package, built as written by the
+// makesis program of the package's format: each embedded package's script
+// (in a file of its own beside the SIS file the main script's embedded
+// line names) first, innermost first, then the main script. The package
+// built holds every file of the original, its embedded packages' too, as
+// the independent checker and our readers list them. The embedded packages
+// Extract All built are removed first: makesis builds them.
+TEST(FixtureRoundTrip, ExportedScriptsBuildWithMakesisAsWritten)
+{
+    CV_REQUIRE_FIXTURES();
+    static const QRegularExpression part(QStringLiteral(";<---Embedded SIS File Index \\d+ PKG---> ([^\r\n]+)"));
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "one folder" : "target folders");
+        int withEmbedded = 0;
+        for (const QString &format : {QStringLiteral("sis"), QStringLiteral("sisx")}) {
+            const bool sisx = format == "sisx";
+            const QString makesis = cvtest::binDir() + (sisx ? "/makesis-sisx" : "/makesis-legacy");
+            const QDir dir(cvtest::fixturesDir() + "/" + format);
+            for (const QString &name : dir.entryList({"*.sis", "*.SIS"}, QDir::Files)) {
+                if (name.startsWith("malformed-"))
+                    continue;
+                SCOPED_TRACE(name.toStdString());
+                const QString work = cvtest::testDir() + "/scripts-" + (flat ? "flat-" : "") + format + "-"
+                                     + QFileInfo(name).completeBaseName() + "/";
+                const QString out = work + "out/";
+                QDir().mkpath(out);
+                const QString original = work + name;
+                ASSERT_TRUE(QFile::copy(dir.filePath(name), original));
+                const BatchSettings settings = batchSettings(work, out, flat);
+                OneRowBatch batch;
+                batch.path = original;
+                ExtractionState st;
+                ExtractAll(settings, st, batch, batch);
+                if (!batch.status.startsWith("Extracted"))
+                    continue; // a package without files to build from
+                ExtractionState exportState;
+                const BatchRunResult exported = ExportAll(settings, exportState, batch, batch);
+                ASSERT_EQ(batch.status, "Exported");
+
+                const QString mainPkg = out + "bin/PKG Files/" + pkgFileNameFor(original);
+                const QString mainText = session::decodePkgText(cvtest::readFile(mainPkg));
+                // The main script names each embedded package's script in a
+                // comment, beside the SIS file its embedded line names.
+                QStringList embedded;
+                for (auto it = part.globalMatch(mainText); it.hasNext();)
+                    embedded << it.next().captured(1);
+                for (const QString &pkg : embedded) {
+                    const QString sis = pkg.chopped(4) + ".sis";
+                    EXPECT_TRUE(mainText.contains("@\"" + sis + "\"")) << qPrintable(pkg);
+                    EXPECT_TRUE(exported.message.contains(pkg)) << qPrintable(exported.message);
+                    ASSERT_TRUE(QFile::remove(sis));
+                }
+                withEmbedded += embedded.isEmpty() ? 0 : 1;
+                const auto run = [&](const QString &pkg, const QString &sis) {
+                    QProcess p;
+                    p.start(makesis, {pkg, sis});
+                    ASSERT_TRUE(p.waitForFinished(120000));
+                    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString()
+                                               << p.readAllStandardError().toStdString();
+                };
+                for (const QString &pkg : embedded) // innermost first
+                    run(pkg, pkg.chopped(4) + ".sis");
+                const QString built = work + "built.sis";
+                run(mainPkg, built);
+                if (HasFatalFailure())
+                    return;
+                const QByteArray before = cvtest::readFile(original), after = cvtest::readFile(built);
+                if (sisx) {
+                    EXPECT_EQ(checkerData(built).join('\n').toStdString(), checkerData(original).join('\n').toStdString());
+                    EXPECT_EQ(descriptionData(after).join('\n').toStdString(),
+                              descriptionData(before).join('\n').toStdString());
+                } else {
+                    EXPECT_EQ(legacyRecords(after).join('\n').toStdString(),
+                              legacyRecords(before).join('\n').toStdString());
+                }
+            }
+        }
+        EXPECT_GE(withEmbedded, 1);
+    }
+}
+
 // Two files of one name in different folders of an old-format package
 // (the second named in other letter case too), extracted all to one
 // folder: neither is written over the other; the second gets "_2" before

@@ -438,8 +438,17 @@ TEST(SisxExtraction, NoToAllAtTheThirdOfFive)
     // Declined files are no errors: no box; the summary says each was kept.
     EXPECT_TRUE(again.messages.isEmpty());
     EXPECT_EQ(again.results, 1);
-    for (int i = 1; i <= 5; ++i)
+    QStringList kept;
+    for (int i = 1; i <= 5; ++i) {
         EXPECT_TRUE(again.resultList.contains(keptLine(fiveTarget(o, i)))) << i;
+        kept << fiveTarget(o, i);
+    }
+    // A build of the package's script packs those files: the summary says
+    // so, naming each.
+    EXPECT_TRUE(again.resultList.contains("A build of the package's script packs the kept files as they are, not "
+                                          "the SIS file's own: "
+                                          + kept.join(", ")))
+        << qPrintable(again.resultList);
 }
 
 // A one-entry run whose file the user declines ends without a message,

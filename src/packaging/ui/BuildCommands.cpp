@@ -376,13 +376,14 @@ makesis::InputSet buildInputSet(const makesis::TargetGuard &guard)
     return set;
 }
 
-bool refuseGuardedTarget(const makesis::TargetGuard &guard, const QString &target)
+// The export gate's refusal, told in its box: true when the export must
+// not go on.
+bool refuseExport(const build::PackageExport &order)
 {
-    QString failure;
-    if (!makesis::guardedFileAt(guard, target, &failure))
+    const QString no = build::exportRefusal(order);
+    if (no.isEmpty())
         return false;
-    MsgBox(failure.isEmpty() ? makesis::guardedTargetMessage(target) : QStringLiteral("Cannot write %1: %2").arg(target, failure),
-           MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    MsgBox(no, MsgButtons::Ok, MsgIcon::Critical, kTitle);
     return true;
 }
 
@@ -399,10 +400,7 @@ void doneLater(const std::function<void(bool)> &done)
 bool exportTargetRefused(int tabIndex, const QString &targetPath, bool embeddedPlace)
 {
     Form1 &f = Form1::instance();
-    makesis::TargetGuard g = packageTargetGuard(f, f.state.TabScripts.value(tabIndex), tabIndex);
-    if (embeddedPlace)
-        g.ownPlace = targetPath;
-    return refuseGuardedTarget(g, targetPath);
+    return refuseExport({packageTargetGuard(f, f.state.TabScripts.value(tabIndex), tabIndex), targetPath, embeddedPlace});
 }
 
 std::optional<PackageCopy> packageCopyOf(int tabIndex)
@@ -440,12 +438,15 @@ void ExportSIS(int tabIndex, const QString &targetPath, std::function<void(bool)
 void ExportSIS(const PackageCopy &package, const QString &targetPath, std::function<void(bool)> done,
                bool embeddedPlace)
 {
-    // Every export passes here: none writes over what a package of the
-    // session reads, nor over the session's or the opened SIS file.
-    makesis::TargetGuard guard = package.guard;
+    // Every export passes the one gate: none writes over what a package of
+    // the session reads, nor over the session's or the opened SIS file,
+    // nor a file it cannot write. The job asks it again before its copy.
+    const build::PackageExport order{package.guard, targetPath, embeddedPlace};
+    // An embedded package's place lies in the extraction's own folders,
+    // which may not be there yet: the gate's lock check needs its folder.
     if (embeddedPlace)
-        guard.ownPlace = targetPath;
-    if (refuseGuardedTarget(guard, targetPath)) {
+        QDir().mkpath(QFileInfo(targetPath).path());
+    if (refuseExport(order)) {
         lastExportFailureText().clear();
         lastExportRefusalTold() = true;
         doneLater(done);
@@ -468,6 +469,8 @@ void ExportSIS(const PackageCopy &package, const QString &targetPath, std::funct
     in.stub = package.stub;
     in.targetPath = targetPath;
     in.searchFolder = package.searchFolder;
+    in.guard = order.guard;
+    in.embeddedPlace = embeddedPlace;
     // The tool folder may hold no makesis yet, or the other format's from
     // an earlier build: the package's own is written first.
     in.precedingRunEnded = toolsWritten(writeTools(package.targetPlatform));
@@ -719,149 +722,87 @@ void mnBuild_Click()
     startBuild(false);
 }
 
-void Timer2_Timer()
+namespace {
+
+// ---- the ends of a build, one per outcome of the monitor's tick ----
+
+void endPasswordRefused(Form1 &f, BuildState &b)
 {
-    Form1 &f = Form1::instance();
-    BuildState &b = bs();
-    // Ticks never overlap (a message box of this tick runs the event loop).
-    if (b.inTick)
-        return;
-    struct Guard { bool &flag; Guard(bool &f) : flag(f) { flag = true; } ~Guard() { flag = false; } } guard(b.inTick);
+    MsgBox(QStringLiteral("The private key password is not correct!"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    Module1::IsBuilding = false;
+    b.IsBuildDone = false;
+    f.state.IsBuildActive = false;
+    enableMenu(f);
+    backToPanels(f);
+    f.Timer2->stop();
+    f.setPanel(1, QStringLiteral("Ready"));
+    if (b.run)
+        b.run->close(); // the build's own console, waiting for input
+    saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
+}
 
-    if (!QFileInfo::exists(b.batchPath) || !Module1::IsBuilding)
-        return;
-    // Other timers of the window may have set their own text meanwhile.
-    if (f.panelText(1) != QLatin1String("Build sis file..."))
-        f.setBuildPanel(QStringLiteral("Build sis file..."));
-    // Taken before the result file is read: once the run has ended, what
-    // the file holds is all it will ever hold.
-    bool runEnded = !buildRunAlive();
-    const QString tools = Module1::ToolFolder;
-    const QFileInfo sis(tools + QStringLiteral("cv.sis"));
+// makesis made the package: the signing takes it over, or it goes to the
+// target (once the target is still the file checked at the start).
+void endMade(Form1 &f, BuildState &b, const QString &made)
+{
     const QString target = b.copy.target;
-    QString raw;
-    build::MonitorVerdict v;
-    const auto poll = [&] {
-        QFile res(tools + QStringLiteral("op.res"));
-        if (!res.exists() || !res.open(QIODevice::ReadOnly))
-            return false;
-        raw = QString::fromUtf8(res.readAll());
-        res.close();
-        const QFileInfo cv(sis.filePath());
-        v = build::BuildMonitor::evaluate(raw, cv.exists() ? std::optional<qint64>(cv.size()) : std::nullopt,
-                                          b.counters, build::MonitorContext{tools, target, Module1::IsBuilding});
-        return true;
-    };
-    const auto show = [&] {
-        QString shown = v.text;
-        shown.replace(kCrLf, QStringLiteral("\n"));
-        if (f.Text2->toPlainText() != shown) {
-            f.Text2->setPlainText(shown);
-            f.Text2->verticalScrollBar()->setValue(f.Text2->verticalScrollBar()->maximum());
-            showProgress(f, raw);
-        }
-    };
-    if (!poll()) {
-        if (runEnded)
-            endWithoutResult(f, b);
+    backToPanels(f);
+    Module1::IsBuilding = false;
+    b.IsBuildDone = true;
+    f.state.IsBuildActive = false;
+    f.Timer2->stop();
+    build::DelTempFolder(Module1::TempFolder);
+    if (b.copy.targetPlatform == 1 && b.copy.autosign && hooks.ShowMakeKey) {
+        // Whether a file is made is for the signing to say.
+        b.unsignedRecord = logRecord(f, QString(), QString());
+        showBuildOrStop(f);
+        hooks.ShowMakeKey(target);
         return;
     }
-    show();
-    // makesis writes its package before its last line ("Created ..."): the
-    // verdict and the record wait for the run's end, so that they hold all
-    // it said. A run that still goes a while after its package is there
-    // (a console waiting for input) is closed, and the record says so.
-    if (v.success && !runEnded) {
-        if (!b.madeSeen.isValid())
-            b.madeSeen.start();
-        const int bound = hooks.makesisEndBoundMs;
-        if (b.madeSeen.elapsed() < bound)
-            return; // the next tick looks again
-        b.run->close();
-        waitForRunEnd(toolrun::ToolBatchRun::kKillAfterMs + 1000);
-        runEnded = true;
-        if (!poll())
-            return endWithoutResult(f, b);
-        const QString cut = QStringLiteral("makesis had not ended %1 seconds after it wrote %2: it was closed, and "
-                                           "what it said may be cut short.")
-                                .arg(bound / 1000.0, 0, 'f', 1)
-                                .arg(sis.filePath());
-        v.text += kCrLf + cut;
-        // Only a package makesis said it made counts once its run is cut.
-        if (v.success && !v.text.contains(QStringLiteral("Created ") + target, Qt::CaseInsensitive)) {
-            show();
-            return endFailed(f, b, cut + kCrLf + QStringLiteral("makesis did not say it created the package."));
-        }
-        show();
+    enableMenu(f);
+    QString why;
+    if (const QString refused = outputRefusal(b.copy, target); !refused.isEmpty()) {
+        saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
+        MsgBox(refused, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+    } else if (replaceTarget(made, target, &why)) {
+        // Only a file the build wrote is this session's own.
+        f.session.BuiltTargetPath = target;
+        saveLog(f, QString(), build::madeOutcome(target));
+        MsgBox(build::madeOutcome(target), MsgButtons::Ok, MsgIcon::Information, kTitle);
+    } else {
+        saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
+        failureMessage(why);
     }
+}
 
-    if (v.passwordRefused) {
-        MsgBox(QStringLiteral("The private key password is not correct!"), MsgButtons::Ok, MsgIcon::Critical, kTitle);
-        Module1::IsBuilding = false;
-        b.IsBuildDone = false;
-        f.state.IsBuildActive = false;
-        enableMenu(f);
-        backToPanels(f);
-        f.Timer2->stop();
-        f.setPanel(1, QStringLiteral("Ready"));
-        if (b.run)
-            b.run->close(); // the build's own console, waiting for input
-        saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
-    }
-    if (v.errorStop) {
-        Module1::IsBuilding = false;
-        b.IsBuildDone = false;
-        f.state.IsBuildActive = false;
-        enableMenu(f);
-    }
-    if (v.success) {
-        backToPanels(f);
-        Module1::IsBuilding = false;
-        b.IsBuildDone = true;
-        f.state.IsBuildActive = false;
-        build::DelTempFolder(Module1::TempFolder);
-        if (b.copy.targetPlatform == 1 && b.copy.autosign && hooks.ShowMakeKey) {
-            // Whether a file is made is for the signing to say.
-            b.unsignedRecord = logRecord(f, QString(), QString());
-            showBuildOrStop(f);
-            hooks.ShowMakeKey(target);
-        } else {
-            enableMenu(f);
-            QString why;
-            if (const QString refused = outputRefusal(b.copy, target); !refused.isEmpty()) {
-                saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
-                MsgBox(refused, MsgButtons::Ok, MsgIcon::Critical, kTitle);
-            } else if (replaceTarget(sis.filePath(), target, &why)) {
-                // Only a file the build wrote is this session's own.
-                f.session.BuiltTargetPath = target;
-                saveLog(f, QString(), build::madeOutcome(target));
-                MsgBox(build::madeOutcome(target), MsgButtons::Ok, MsgIcon::Information, kTitle);
-            } else {
-                saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
-                failureMessage(why);
-            }
-        }
-        f.Timer2->stop();
-    }
-    if (!v.success && !v.errorStop && !v.passwordRefused && runEnded) {
-        endWithoutResult(f, b);
-        return;
-    }
-    if (v.errorStop && v.errorLine == 0) {
-        // No line to mark: the error itself is said (a work file that
-        // could not be written, say), and the progress bar goes.
-        f.Timer2->stop();
-        showProgressBar(f, false);
-        saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
-        MsgBox(QStringLiteral("Error to build SIS file") + kCrLf + build::BuildMonitor::errorLines(v.text),
-               MsgButtons::Ok, MsgIcon::Critical, kTitle);
-    }
-    if (!v.hasErrorText)
-        return;
-    removeEmptyTarget(target);
-    if (v.errorLine == 0)
-        return;
-    // Mark the failing entry and line.
+void stopOnError(Form1 &f, BuildState &b)
+{
+    Module1::IsBuilding = false;
+    b.IsBuildDone = false;
+    f.state.IsBuildActive = false;
+    enableMenu(f);
+    f.Timer2->stop();
+}
+
+// No line to mark: the error itself is said (a work file that could not
+// be written, say), and the progress bar goes; the output stays in view.
+void endErrorWithoutLine(Form1 &f, BuildState &b, const build::MonitorVerdict &v)
+{
+    stopOnError(f, b);
+    showProgressBar(f, false);
+    saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
+    MsgBox(QStringLiteral("Error to build SIS file") + kCrLf + build::BuildMonitor::errorLines(v.text), MsgButtons::Ok,
+           MsgIcon::Critical, kTitle);
+    if (v.hasErrorText)
+        removeEmptyTarget(b.copy.target);
+}
+
+// The failing entry marked in the tree, the line selected in the PKG view,
+// and the error said.
+void endErrorAtLine(Form1 &f, BuildState &b, const build::MonitorVerdict &v)
+{
+    stopOnError(f, b);
+    removeEmptyTarget(b.copy.target);
     const int node = build::errorNodeIndex(v.errorLine, f.session.tree.count());
     QString statement;
     if (QTreeWidgetItem *item = f.treeItem(node)) {
@@ -906,6 +847,98 @@ void Timer2_Timer()
     cursor.setPosition(cursor.position() + int(selected.remove(u'\r').size()), QTextCursor::KeepAnchor);
     f.Text1->setTextCursor(cursor);
     saveLog(f, sel.text);
+}
+
+} // namespace
+
+void Timer2_Timer()
+{
+    Form1 &f = Form1::instance();
+    BuildState &b = bs();
+    // Ticks never overlap (a message box of this tick runs the event loop).
+    if (b.inTick)
+        return;
+    struct Guard { bool &flag; Guard(bool &f) : flag(f) { flag = true; } ~Guard() { flag = false; } } guard(b.inTick);
+
+    if (!QFileInfo::exists(b.batchPath) || !Module1::IsBuilding)
+        return;
+    // Other timers of the window may have set their own text meanwhile.
+    if (f.panelText(1) != QLatin1String("Build sis file..."))
+        f.setBuildPanel(QStringLiteral("Build sis file..."));
+    const QString tools = Module1::ToolFolder;
+    const QString made = tools + QStringLiteral("cv.sis");
+    build::TickInput in;
+    in.target = b.copy.target;
+    QString raw;
+    // Taken before the result file is read: once the run has ended, what
+    // the file holds is all it will ever hold.
+    const auto look = [&] {
+        in.runEnded = !buildRunAlive();
+        QFile res(tools + QStringLiteral("op.res"));
+        in.resultRead = res.exists() && res.open(QIODevice::ReadOnly);
+        if (!in.resultRead)
+            return;
+        raw = QString::fromUtf8(res.readAll());
+        const QFileInfo cv(made);
+        in.verdict = build::BuildMonitor::evaluate(raw, cv.exists() ? std::optional<qint64>(cv.size()) : std::nullopt,
+                                                   b.counters,
+                                                   build::MonitorContext{tools, in.target, Module1::IsBuilding});
+    };
+    const auto show = [&] {
+        if (!in.resultRead)
+            return;
+        QString shown = in.verdict.text;
+        shown.replace(kCrLf, QStringLiteral("\n"));
+        if (f.Text2->toPlainText() != shown) {
+            f.Text2->setPlainText(shown);
+            f.Text2->verticalScrollBar()->setValue(f.Text2->verticalScrollBar()->maximum());
+            showProgress(f, raw);
+        }
+    };
+    look();
+    // A run that still goes a while after its package is there (a console
+    // waiting for input) is closed, and the record says so.
+    const int bound = hooks.makesisEndBoundMs;
+    if (in.resultRead && in.verdict.success && !in.runEnded) {
+        if (!b.madeSeen.isValid())
+            b.madeSeen.start();
+        in.madeWaitOver = b.madeSeen.elapsed() >= bound;
+    }
+    build::TickOutcome outcome = build::tickOutcome(in);
+    show();
+    QString cut;
+    if (outcome == build::TickOutcome::CloseRun) {
+        b.run->close();
+        waitForRunEnd(toolrun::ToolBatchRun::kKillAfterMs + 1000);
+        look();
+        in.runEnded = true;
+        in.runClosed = true;
+        cut = QStringLiteral("makesis had not ended %1 seconds after it wrote %2: it was closed, and "
+                             "what it said may be cut short.")
+                  .arg(bound / 1000.0, 0, 'f', 1)
+                  .arg(made);
+        if (in.resultRead)
+            in.verdict.text += kCrLf + cut;
+        outcome = build::tickOutcome(in);
+        show();
+    }
+    switch (outcome) {
+    case build::TickOutcome::Wait:
+    case build::TickOutcome::CloseRun:
+        return;
+    case build::TickOutcome::NoResult:
+        return endWithoutResult(f, b);
+    case build::TickOutcome::CutShort:
+        return endFailed(f, b, cut + kCrLf + QStringLiteral("makesis did not say it created the package."));
+    case build::TickOutcome::PasswordRefused:
+        return endPasswordRefused(f, b);
+    case build::TickOutcome::Made:
+        return endMade(f, b, made);
+    case build::TickOutcome::ErrorWithoutLine:
+        return endErrorWithoutLine(f, b, in.verdict);
+    case build::TickOutcome::ErrorAtLine:
+        return endErrorAtLine(f, b, in.verdict);
+    }
 }
 
 void StopBuild()

@@ -114,6 +114,65 @@ TEST(BuildMonitor, PasswordIsRefusedAtTheEleventhPollAtThePrompt)
     EXPECT_EQ(going.signaturePromptPolls, 0);
 }
 
+// One tick's outcome from what it saw, through makesis's real outputs: a
+// package is taken only once its run has ended (or was closed after it
+// said so), an error on a line wins over a package, and the word "error"
+// in a path is no error.
+TEST(BuildMonitor, TickOutcomes)
+{
+    const QString created = "Processing /h/Corvane/bin/cv.pkg...\r\nPacking file 1 of 1\r\nCreated /h/Corvane/bin/cv.sis\n";
+    const QString lineError = "Processing /h/Corvane/bin/cv.pkg...\r\n/h/Corvane/bin/cv.pkg(3) : error: unknown option\r\n";
+    const QString noLine = "error: cannot write the SIS file \"/h/Corvane/bin/cv.sis\": No space left on device\r\n";
+    const QString processing = "Processing /h/Corvane/bin/cv.pkg...\r\nPacking file 1 of 2\r\n";
+    const struct Case {
+        const char *what;
+        bool read;
+        QString text;
+        std::optional<qint64> size;
+        bool ended, waitOver, closed;
+        QString target;
+        TickOutcome want;
+    } cases[] = {
+        {"no result file yet", false, {}, {}, false, false, false, Target, TickOutcome::Wait},
+        {"no result file, run gone", false, {}, {}, true, false, false, Target, TickOutcome::NoResult},
+        {"still packing", true, processing, {}, false, false, false, Target, TickOutcome::Wait},
+        {"ended while packing", true, processing, {}, true, false, false, Target, TickOutcome::NoResult},
+        {"package there, run going", true, created, 100, false, false, false, Target, TickOutcome::Wait},
+        {"package there, run lingers", true, created, 100, false, true, false, Target, TickOutcome::CloseRun},
+        {"package there, run ended", true, created, 100, true, false, false, Target, TickOutcome::Made},
+        {"closed after Created", true, created, 100, true, true, true, Target, TickOutcome::Made},
+        {"closed before Created", true, processing, 100, true, true, true, Target, TickOutcome::CutShort},
+        {"empty package", true, created, 0, true, false, false, Target, TickOutcome::NoResult},
+        {"error on a line", true, lineError, {}, false, false, false, Target, TickOutcome::ErrorAtLine},
+        {"error on a line, package too", true, lineError + created, 100, true, false, false, Target,
+         TickOutcome::ErrorAtLine},
+        {"error without a line", true, noLine, {}, true, false, false, Target, TickOutcome::ErrorWithoutLine},
+        {"error in the target's path", true, created, 100, true, false, false, "/home/me/errors/App.sis",
+         TickOutcome::Made},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MonitorCounters counters;
+        TickInput in;
+        in.resultRead = c.read;
+        if (c.read)
+            in.verdict = BuildMonitor::evaluate(c.text, c.size, counters, MonitorContext{T, c.target, true});
+        in.runEnded = c.ended;
+        in.madeWaitOver = c.waitOver;
+        in.runClosed = c.closed;
+        in.target = c.target;
+        EXPECT_EQ(int(tickOutcome(in)), int(c.want));
+    }
+    // The eleventh poll at the password prompt ends the build.
+    MonitorCounters counters;
+    TickInput in;
+    in.resultRead = true;
+    in.target = Target;
+    for (int i = 0; i <= kPasswordPolls; ++i)
+        in.verdict = poll("Processing x...\r\nWriting digital signature\r\n", std::nullopt, counters);
+    EXPECT_EQ(int(tickOutcome(in)), int(TickOutcome::PasswordRefused));
+}
+
 TEST(BuildMonitor, PreviousBuildIsUnfinishedWhileProcessingWithoutCreated)
 {
     EXPECT_TRUE(isPreviousBuildUnfinished("processing x...\r\nWriting digital signature\r\n"));

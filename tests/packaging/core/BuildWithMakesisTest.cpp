@@ -151,12 +151,12 @@ TEST(BuildWithMakesis, PackageTabExport)
         ExportSisJob job;
         std::optional<bool> result;
         QObject::connect(&job, &ExportSisJob::finished, [&](bool ok) { result = ok; });
-        job.start({tools, tempFolder(), script, false, to, ExportSisJob::kTimeLimitMs, {}, {}});
+        job.start({tools, tempFolder(), script, false, to, ExportSisJob::kTimeLimitMs, {}, {}, {}, false});
         if (second) {
             ExportSisJob other;
             std::optional<bool> otherResult;
             QObject::connect(&other, &ExportSisJob::finished, [&](bool ok) { otherResult = ok; });
-            other.start({tools, tempFolder(), script, false, to + ".2", ExportSisJob::kTimeLimitMs, {}, {}});
+            other.start({tools, tempFolder(), script, false, to + ".2", ExportSisJob::kTimeLimitMs, {}, {}, {}, false});
             EXPECT_TRUE(spinUntil([&] { return otherResult.has_value(); }));
             *second = otherResult.value_or(true);
         }
@@ -187,12 +187,45 @@ TEST(BuildWithMakesis, PackageTabExport)
         std::optional<bool> result;
         QObject::connect(&job, &ExportSisJob::finished, [&](bool ok) { result = ok; });
         fileid::testing::setWriteFault([&](const QString &path) { return path == target ? ENOSPC : 0; });
-        job.start({tools, tempFolder(), script, false, target, ExportSisJob::kTimeLimitMs, {}, {}});
+        job.start({tools, tempFolder(), script, false, target, ExportSisJob::kTimeLimitMs, {}, {}, {}, false});
         EXPECT_TRUE(spinUntil([&] { return result.has_value(); }));
         fileid::testing::setWriteFault({});
         EXPECT_FALSE(result.value_or(true));
         EXPECT_EQ(job.failure(), "Cannot write " + target + ": No space left on device");
         EXPECT_EQ(cvtest::readFile(target), "stale");
+    }
+
+    // The export gate: a target that is a file the package rule guards is
+    // refused before makesis runs, and one that became such a file while it
+    // ran (a link put in its place) before the copy; the guarded file keeps
+    // its bytes.
+    {
+        const QString session = cvtest::testDir() + "/out/session.cpf";
+        cvtest::writeFile(session, "the session");
+        makesis::TargetGuard guard;
+        guard.files = {session};
+        for (const bool whileRunning : {false, true}) {
+            SCOPED_TRACE(whileRunning ? "while makesis runs" : "at the start");
+            ExportSisJob job;
+            std::optional<bool> result;
+            QObject::connect(&job, &ExportSisJob::finished, [&](bool ok) { result = ok; });
+            const QString to = whileRunning ? target : session;
+            ExportSisJob::Input in{tools, tempFolder(), script, false, to, ExportSisJob::kTimeLimitMs, {}, {}, guard, false};
+            if (whileRunning)
+                in.precedingRunEnded = [&] {
+                    QFile::remove(target);
+                    return QFile::link(session, target);
+                };
+            job.start(in);
+            EXPECT_TRUE(spinUntil([&] { return result.has_value(); }));
+            EXPECT_FALSE(result.value_or(true));
+            EXPECT_TRUE(job.refused());
+            EXPECT_TRUE(job.failure().startsWith("File " + to + " is one of the files the package is built from"))
+                << job.failure().toStdString();
+            EXPECT_EQ(cvtest::readFile(session), "the session");
+        }
+        QFile::remove(target);
+        cvtest::writeFile(target, "stale");
     }
 
     // No makesis at all: the run ends without output; false.
