@@ -406,7 +406,7 @@ private:
     // The condition's text as its node holds it.
     static QString conditionText(const QString &cond);
     // Refuses the condition line, and every line it goes on over, when
-    // makesis' reader does not take its condition.
+    // makesis' reader does not take its condition (why: its words).
     void refuseUnreadCondition(const KeywordMatch &m, const QString &line, int condEnd);
     // The block part's node, in its block, and its body under it.
     void makeConditionNode(ConditionGroup g, const KeywordMatch &m, const QString &line, const ConditionCut &cut);
@@ -930,14 +930,23 @@ bool Compilation::readsWhole(const At &a, int at, int last, EntryKind kind, cons
 
 void Compilation::refuseLines(const ScriptText &t, int from, int to, bool inBody, const QString &why)
 {
-    reasons.try_emplace(scriptLineAt(inBody ? textPositionOfBody(from) : from), why);
-    noteRefused(from, inBody);
+    // The words are the line's only where the line begins there: words
+    // before it that no statement takes are what makesis names first.
+    auto refuse = [&](int pos) {
+        int head = t.lineStartOf(pos);
+        while (head < pos && (t.at(head) == u' ' || t.at(head) == u'\t'))
+            ++head;
+        if (head == pos)
+            reasons.try_emplace(scriptLineAt(inBody ? textPositionOfBody(pos) : pos), why);
+        noteRefused(pos, inBody);
+    };
+    refuse(from);
     for (int lf = t.nextOf(u'\n', from); lf != 0 && lf < to; lf = t.nextOf(u'\n', lf + 1)) {
         int head = lf + 1;
         while (head <= to && (t.at(head) == u' ' || t.at(head) == u'\t'))
             ++head;
         if (head <= to && t.at(head) != u'\r' && t.at(head) != u'\n')
-            noteRefused(head, inBody);
+            refuse(head);
     }
 }
 
@@ -1245,23 +1254,17 @@ QString Compilation::conditionText(const QString &cond)
 void Compilation::refuseUnreadCondition(const KeywordMatch &m, const QString &line, int condEnd)
 {
     // A condition makesis refuses is no line the session holds: judged by
-    // the reader makesis reads it with (a build leaves that to makesis,
-    // which says why).
-    if (!reportRefused || in.forBuild
-        || conditions::parseCondition(conditions::conditionOfLine(line), in.TargetPlatform == 1 ? 1 : 0).ok)
+    // the reader makesis reads it with. Every line it goes on over is
+    // refused with it, in the open and in a build alike: one left in the
+    // script would be read as a line of its own (a "," opening it as a list
+    // of the statement before), and makesis names the block's lines in one
+    // run.
+    if (!reportRefused)
         return;
-    noteRefused(m.word, false);
-    // Every line it goes on over is refused with it: one left in the script
-    // would be read as a line of its own (a "," opening it as a list of
-    // the statement before).
-    const ScriptText &s = T.script();
-    for (int lf = s.nextOf(u'\n', m.word); lf != 0 && lf < condEnd; lf = s.nextOf(u'\n', lf + 1)) {
-        int head = lf + 1;
-        while (head <= condEnd && (s.at(head) == u' ' || s.at(head) == u'\t'))
-            ++head;
-        if (head <= condEnd && s.at(head) != u'\r' && s.at(head) != u'\n')
-            noteRefused(head, false);
-    }
+    const conditions::ConditionParse p
+        = conditions::parseCondition(conditions::conditionOfLine(line), in.TargetPlatform == 1 ? 1 : 0);
+    if (!p.ok)
+        refuseLines(T.script(), m.word, condEnd, false, p.message);
 }
 
 void Compilation::makeConditionNode(ConditionGroup g, const KeywordMatch &m, const QString &line, const ConditionCut &cut)

@@ -725,8 +725,10 @@ TEST(MakesisMultiLine, AStatementIsKeptAsWrittenOrLeftOutWhole)
 // Inside one line: a statement the open once kept in part (the words after
 // its last part dropped, a quote left open read as closed) or kept though
 // makesis refuses its parts (an unknown language code, a property not
-// written as key=value, a header without its build number). Each line is named at the open, the save writes the file
-// without it or any part of it, and makesis refuses that line.
+// written as key=value, a header without its build number), and a
+// condition's second line, which makesis named only on a second run. Each
+// line is named at the open, the save writes the file without it or any
+// part of it, and makesis refuses that line.
 
 namespace {
 
@@ -772,6 +774,9 @@ TEST(MakesisMultiLine, ALineReadOnlyInPartIsNamedLeftOutWholeAndRefused)
         {"a property not written as key=value", one + "+(0=1,1(=2)\r\n" + file, 3, "+(0=1,1(=2)"},
         {"a header without its build number", "&EN\r\n#{\"P\"},(0xE1000005),2,0,\r\n" + file, 3,
          "#{\"P\"},(0xE1000005),2,0,"},
+        // A condition makesis refuses, over two lines: both named in one run.
+        {"the second line of a condition makesis refuses",
+         one + "IF (\r\nLANGUAGE=1 junk\r\n" + file + "ELSE\r\n" + file + "ENDIF\r\n", 3, "LANGUAGE=1 junk"},
     };
     for (const auto &row : rows) {
         for (int platform : {0, 1}) {
