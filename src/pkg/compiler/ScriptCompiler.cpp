@@ -1255,11 +1255,11 @@ void Compilation::refuseUnreadCondition(const KeywordMatch &m, const QString &li
 {
     // A condition makesis refuses is no line the session holds: judged by
     // the reader makesis reads it with. Every line it goes on over is
-    // refused with it, in the open and in a build alike: one left in the
-    // script would be read as a line of its own (a "," opening it as a list
-    // of the statement before), and makesis names the block's lines in one
-    // run.
-    if (!reportRefused)
+    // refused with it: one left in the script would be read as a line of
+    // its own (a "," opening it as a list of the statement before). A
+    // build names the lines of a condition over several lines the same way,
+    // in one run; one on a single line it leaves to makesis, which says why.
+    if (!reportRefused || (in.forBuild && T.script().lineEndOf(m.word) >= condEnd))
         return;
     const conditions::ConditionParse p
         = conditions::parseCondition(conditions::conditionOfLine(line), in.TargetPlatform == 1 ? 1 : 0);
