@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -409,22 +410,19 @@ void Builder::readHeader()
         } else if (n.kind == EntryKind::Header && headerNode == 0) {
             headerNode = indexOf(n);
             const QString statement = statementOf(n);
-            qsizetype after = 0;
-            names = groupNames(insideBraces(statement, &after));
-            QStringList fields = splitTop(QStringView(statement).mid(after), u',');
-            if (!fields.isEmpty() && fields.front().isEmpty())
-                fields.removeFirst();
-            const auto uidValue = fields.size() > 0 ? number(fields[0]) : std::nullopt;
-            if (!uidValue) {
-                error(indexOf(n), QStringLiteral("the package UID is missing"));
+            names = groupNames(insideBraces(statement));
+            const QStringList fields = cv::parsers::headerFields(statement);
+            if (const QString why = cv::parsers::headerVersionFault(statement); !why.isEmpty()) {
+                error(indexOf(n), why);
                 continue;
             }
+            const auto uidValue = number(fields[0]);
             if (!fits(indexOf(n), *uidValue, FieldWidth::Unsigned32, QStringLiteral("the package UID")))
                 continue;
             uid = quint32(*uidValue);
-            major = fields.size() > 1 ? number(fields[1]).value_or(0) : 0;
-            minor = fields.size() > 2 ? number(fields[2]).value_or(0) : 0;
-            build = fields.size() > 3 ? number(fields[3]).value_or(0) : 0;
+            major = number(fields[1]).value_or(0);
+            minor = number(fields[2]).value_or(0);
+            build = number(fields[3]).value_or(0);
             const FieldWidth version = v9 ? FieldWidth::Signed32 : FieldWidth::Unsigned16;
             fits(indexOf(n), major, version, QStringLiteral("the major version"));
             fits(indexOf(n), minor, version, QStringLiteral("the minor version"));
@@ -455,6 +453,7 @@ void Builder::run()
     v9 = in.targetPlatform == 1;
     sourceLines = ScriptLines(in.text);
     std::vector<int> unaccepted;
+    std::map<int, QString> reasons;
     {
         // The compile's tree and indexes go before the build: a long
         // script's nodes are held once, here.
@@ -538,12 +537,14 @@ void Builder::run()
         nodeText = std::move(r.buildText);
         // The lines the compile left out, as an open names them.
         unaccepted = std::move(r.buildRefusedLines);
+        reasons = std::move(r.refusedReasons);
     }
     findChildren();
     for (int l : unaccepted) {
         const QStringView line = sourceLines.line(l - 1);
         headerLineRefused |= line.trimmed().startsWith(u'#');
-        addError({l, notUnderstood(line)});
+        const auto why = reasons.find(l);
+        addError({l, why != reasons.end() ? why->second : notUnderstood(line)});
     }
     int optionLists = 0;
     for (const Node &n : nodes) {
@@ -655,11 +656,7 @@ QStringList packageItems(const QString &text, int targetPlatform)
             break;
         }
         case EntryKind::Header: {
-            qsizetype after = 0;
-            insideBraces(s, &after);
-            QStringList fields = splitTop(QStringView(s).mid(after), u',');
-            if (!fields.isEmpty() && fields.front().isEmpty())
-                fields.removeFirst();
+            const QStringList fields = cv::parsers::headerFields(s);
             items << QStringLiteral("UID 0x%1").arg(quint32(number(fields.value(0)).value_or(0)), 8, 16, QLatin1Char('0'));
             break;
         }

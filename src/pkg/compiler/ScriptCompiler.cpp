@@ -1,6 +1,7 @@
 #include "pkg/compiler/ScriptCompiler.h"
 
 #include "pkg/compiler/CompileText.h"
+#include "pkg/compiler/StatementCheck.h"
 #include "pkg/parsers/ScriptLines.h"
 #include "pkg/conditions/ConditionReader.h"
 #include "pkg/parsers/Parsers.h"
@@ -10,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 
 namespace cv::compiler {
 
@@ -154,6 +156,14 @@ QString oneBlankForEachBreak(QStringView text)
     return out;
 }
 
+// A character the session's text never holds (a control character, a
+// noncharacter): the character filter drops it, so it is no word after a
+// statement. Half of a surrogate pair is a word's.
+bool droppedByFilter(QChar c)
+{
+    return !c.isSurrogate() && filterSessionText(QString(c)).isEmpty();
+}
+
 QString formatSeconds(double s)
 {
     return QString::number(s, 'f', 2);
@@ -200,6 +210,7 @@ public:
     // without the refused lines compiles a shorter one); -1: this one's.
     void complete(CompileResult &r, double elapsed, int length = -1);
     std::vector<RefusedAt> takeRefused() { return std::move(refused); }
+    std::map<int, QString> takeReasons() { return std::move(reasons); }
     int scriptLength() const { return int(script().size()); }
 
 private:
@@ -242,6 +253,18 @@ private:
     // Set by the dispatch that took a statement the walk goes over itself
     // (the languages list): its last position.
     int walkedOverTo = 0;
+    // Set by the dispatch that took a statement: its last position.
+    int tookTo = 0;
+    bool grammarRefused = false; // set by a refusal of readsWhole
+    // The statement taken last on the text being walked (null: none since
+    // a refusal or a body's start): where it begins and ends. Words after
+    // it on its last line that no statement takes refuse it whole.
+    const ScriptText *afterIn = nullptr;
+    int afterFrom = 0;
+    int afterTo = 0;
+    // Why a line was left out, where its statement's grammar says so (by
+    // its script line, 1-based).
+    std::map<int, QString> reasons;
     // The first non-blank position of the current line, found by a scan that
     // passes each character once.
     struct LineHeads {
@@ -322,6 +345,13 @@ private:
     using Parse = ParseResult (*)(const ParseContext &, parsers::PackageState &);
     // The row took r: its end is where the next row looks.
     void take(At &a, const ParseResult &r);
+    // Whether the statement a row took, from `at` to `last` of the text,
+    // reads whole by its kind's grammar (StatementCheck); when it does
+    // not, its lines are refused and no node is made.
+    bool readsWhole(const At &a, int at, int last, EntryKind kind, const QString &statement);
+    // Refuses each line of t from `from` to `to` that holds a character
+    // of them, `why` given for the first.
+    void refuseLines(const ScriptText &t, int from, int to, bool inBody, const QString &why);
     // The common row: a statement the filter lets through that begins with
     // `first`, read by `parse`, counted when `count` is given, and made a
     // node of `kind` under the parent. True when it took one.
@@ -376,7 +406,7 @@ private:
     // The condition's text as its node holds it.
     static QString conditionText(const QString &cond);
     // Refuses the condition line, and every line it goes on over, when
-    // makesis' reader does not take its condition.
+    // makesis' reader does not take its condition (why: its words).
     void refuseUnreadCondition(const KeywordMatch &m, const QString &line, int condEnd);
     // The block part's node, in its block, and its body under it.
     void makeConditionNode(ConditionGroup g, const KeywordMatch &m, const QString &line, const ConditionCut &cut);
@@ -572,6 +602,7 @@ ParseResult Compilation::headerWithoutLanguages(const ScriptText &t, int pos, co
 void Compilation::take(At &a, const ParseResult &r)
 {
     tookStatement = true;
+    tookTo = std::max(tookTo, r.ParseEndPosition);
     if (r.ParseEndPosition > a.c)
         a.c = r.ParseEndPosition;
 }
@@ -583,10 +614,13 @@ bool Compilation::takePlain(At &a, bool compiled, QChar first, Parse parse, int 
     const ParseResult r = parse(ctx(a.t, a.c), st);
     if (!r.accepted())
         return false;
+    const int at = a.c;
     take(a, r);
     if (count)
         ++*count;
-    addNode(kind, parsers::trimBlanks(r.statement), a.parent);
+    const QString statement = parsers::trimBlanks(r.statement);
+    if (readsWhole(a, at, r.ParseEndPosition, kind, statement))
+        addNode(kind, statement, a.parent);
     return true;
 }
 
@@ -629,7 +663,8 @@ void Compilation::takeLanguages(At &a)
         if (r.accepted()) {
             take(a, r);
             walkedOverTo = r.walkedOverTo;
-            addNode(EntryKind::Languages, r.statement, a.parent);
+            if (readsWhole(a, a.c, r.walkedOverTo, EntryKind::Languages, r.statement))
+                addNode(EntryKind::Languages, r.statement, a.parent);
         }
     }
 }
@@ -645,8 +680,11 @@ void Compilation::takeHeader(At &a)
         const ParseResult r = st.LanguageCount == 0 ? headerWithoutLanguages(a.t, a.c, a.parent)
                                                     : parsers::HeaderCode(ctx(a.t, a.c), st);
         if (r.accepted()) {
+            const int at = a.c;
             take(a, r);
-            addNode(EntryKind::Header, parsers::trimBlanks(r.statement), a.parent);
+            const QString statement = parsers::trimBlanks(r.statement);
+            if (readsWhole(a, at, r.ParseEndPosition, EntryKind::Header, statement))
+                addNode(EntryKind::Header, statement, a.parent);
         }
     }
 }
@@ -706,18 +744,25 @@ void Compilation::takeDependency(At &a)
     if (!f.IsDependencyCompiled || (a.t.at(a.c) != u'(' && a.t.at(a.c) != u'['))
         return;
     const ParseResult r = parsers::DependencyCode(ctx(a.t, a.c), st);
+    const int at = a.c;
     if (!a.body) {
         if (r.accepted()) {
             take(a, r);
             const QString s = parsers::trimBlanks(r.statement);
-            addNode(dependencyKind(s), s, a.parent);
+            if (readsWhole(a, at, r.ParseEndPosition, dependencyKind(s), s))
+                addNode(dependencyKind(s), s, a.parent);
         }
     } else if (r.accepted() && dependencyKind(r.statement) == EntryKind::Dependency) {
         take(a, r);
-        addNode(EntryKind::Dependency, parsers::trimBlanks(r.statement), a.parent);
+        const QString s = parsers::trimBlanks(r.statement);
+        if (readsWhole(a, at, r.ParseEndPosition, EntryKind::Dependency, s))
+            addNode(EntryKind::Dependency, s, a.parent);
     } else if (!heldLine(r.statement).isEmpty()) {
         tookStatement = true;
-        addNode(EntryKind::ProductId, parsers::trimBlanks(r.statement), a.parent);
+        tookTo = std::max(tookTo, r.ParseEndPosition);
+        const QString s = parsers::trimBlanks(r.statement);
+        if (readsWhole(a, at, r.ParseEndPosition, EntryKind::ProductId, s))
+            addNode(EntryKind::ProductId, s, a.parent);
     }
 }
 
@@ -727,10 +772,12 @@ void Compilation::takeLanguageBlocks(At &a)
     if (f.IsFileCompiled && a.t.at(a.c) == u'{') {
         const ParseResult r = parsers::LangFileCode(ctx(a.t, a.c), st);
         if (r.accepted()) {
+            const int at = a.c;
             take(a, r);
             ++counts.LangFileCount;
             const QString s = parsers::trimBlanks(r.statement);
-            addNode(langFileKind(s), s, a.parent);
+            if (readsWhole(a, at, r.ParseEndPosition, langFileKind(s), s))
+                addNode(langFileKind(s), s, a.parent);
         }
     }
     takePlain(a, f.IsTextFileCompiled, u'{', parsers::LangTextCode, nullptr, EntryKind::ShowLangText);
@@ -750,11 +797,13 @@ void Compilation::takeQuoted(At &a)
     if (f.IsFileCompiled && a.t.at(a.c) == u'"') {
         const ParseResult r = parsers::FileCode(ctx(a.t, a.c), st);
         if (r.accepted()) {
+            const int at = a.c;
             take(a, r);
             ++counts.FileCount;
             const QString trimmed = parsers::trimBlanks(r.statement);
             const QString s = a.body ? trimmed : parsers::removeCrAndLf(trimmed);
-            addNode(fileKind(s), s, a.parent);
+            if (readsWhole(a, at, r.ParseEndPosition, fileKind(s), s))
+                addNode(fileKind(s), s, a.parent);
         }
     }
     if (!a.body)
@@ -774,8 +823,11 @@ void Compilation::takeSignature(At &a)
     } else if (f.IsSignatureCompiled && !signatureHeldAtStart && a.t.at(a.c) == u'*') {
         const ParseResult r = parsers::KeyCode(ctx(a.t, a.c), st);
         if (r.accepted()) {
+            const int at = a.c;
             take(a, r);
-            addNode(EntryKind::Signature, parsers::trimBlanks(r.statement), Parent());
+            const QString s = parsers::trimBlanks(r.statement);
+            if (readsWhole(a, at, r.ParseEndPosition, EntryKind::Signature, s))
+                addNode(EntryKind::Signature, s, Parent());
         }
     }
 }
@@ -788,9 +840,13 @@ void Compilation::takeCapabilities(At &a)
     const bool v9 = a.body ? in.TargetPlatform != 0 : in.TargetPlatform == 1;
     const ParseResult r = v9 ? parsers::PropertyCode(ctx(a.t, a.c), st) : parsers::CapCode(ctx(a.t, a.c), st);
     if (r.accepted()) {
+        const int at = a.c;
         take(a, r);
         ++counts.CapabilityCount;
-        addNode(v9 ? EntryKind::Properties : EntryKind::Capabilities, parsers::trimBlanks(r.statement), a.parent);
+        const EntryKind kind = v9 ? EntryKind::Properties : EntryKind::Capabilities;
+        const QString s = parsers::trimBlanks(r.statement);
+        if (readsWhole(a, at, r.ParseEndPosition, kind, s))
+            addNode(kind, s, a.parent);
     }
 }
 
@@ -823,6 +879,7 @@ void Compilation::renderBody(const QString &body, const Parent &parent, int cond
 {
     const ScriptText t(body);
     bodyOrigin = bodyStart;
+    afterIn = nullptr;
     LineHeads heads;
     // Every line of the body begins statements of its own, the first one
     // too (the line after an ELSE, or what stands after a condition on its
@@ -834,6 +891,7 @@ void Compilation::renderBody(const QString &body, const Parent &parent, int cond
     for (int c = 1; c <= t.length() && !stopped; ++c)
         dispatchNoting(t, c, parent, &body, heads, true);
     bodyOrigin = 0;
+    afterIn = nullptr;
 }
 
 bool Compilation::LineHeads::atHead(const QString &text, int pos)
@@ -853,6 +911,42 @@ void Compilation::LineHeads::lineStartsAfter(int pos)
     if (scanned <= pos) {
         scanned = pos;
         head = 0;
+    }
+}
+
+bool Compilation::readsWhole(const At &a, int at, int last, EntryKind kind, const QString &statement)
+{
+    if (!reportRefused)
+        return true;
+    // Read as its node holds it, and as makesis reads it: the character
+    // filter has taken out what the session never holds.
+    const QString why = statementFault(kind, filterSessionText(parsers::removeCrAndLf(statement)));
+    if (why.isEmpty())
+        return true;
+    refuseLines(a.t, at, std::max(at, last), a.body != nullptr, why);
+    grammarRefused = true;
+    return false;
+}
+
+void Compilation::refuseLines(const ScriptText &t, int from, int to, bool inBody, const QString &why)
+{
+    // The words are the line's only where the line begins there: words
+    // before it that no statement takes are what makesis names first.
+    auto refuse = [&](int pos) {
+        int head = t.lineStartOf(pos);
+        while (head < pos && (t.at(head) == u' ' || t.at(head) == u'\t'))
+            ++head;
+        if (head == pos)
+            reasons.try_emplace(scriptLineAt(inBody ? textPositionOfBody(pos) : pos), why);
+        noteRefused(pos, inBody);
+    };
+    refuse(from);
+    for (int lf = t.nextOf(u'\n', from); lf != 0 && lf < to; lf = t.nextOf(u'\n', lf + 1)) {
+        int head = lf + 1;
+        while (head <= to && (t.at(head) == u' ' || t.at(head) == u'\t'))
+            ++head;
+        if (head <= to && t.at(head) != u'\r' && t.at(head) != u'\n')
+            refuse(head);
     }
 }
 
@@ -888,9 +982,25 @@ void Compilation::dispatchNoting(const ScriptText &t, int &c, const Parent &pare
     const int at = c;
     tookStatement = false;
     walkedOverTo = 0;
+    tookTo = 0;
+    grammarRefused = false;
     statementAt = body ? textPositionOfBody(at) : at;
     dispatch(t, c, parent, body);
     heads.coveredTo = std::max(heads.coveredTo, walkedOverTo);
+    if (tookStatement && grammarRefused) {
+        afterIn = nullptr;
+    } else if (tookStatement) {
+        afterIn = &t;
+        afterFrom = at;
+        afterTo = std::max({c, walkedOverTo, tookTo});
+    } else if (reportRefused && headsCount && afterIn == &t && at > afterTo && !parsers::isWhiteSpace(t.at(at))
+               && at <= t.lineEndOf(afterTo) && !droppedByFilter(t.at(at))) {
+        // Words after a statement's last part, on its line: the statement
+        // is not held as written, so its lines go whole.
+        refuseLines(t, afterFrom, at, body != nullptr, QStringLiteral("words after the statement on its line"));
+        afterIn = nullptr;
+        return;
+    }
     if (!reportRefused || tookStatement || !headsCount || at <= heads.coveredTo || !heads.atHead(t.text(), at))
         return;
     // A signature held by the header stands for the script's own on purpose.
@@ -1144,23 +1254,17 @@ QString Compilation::conditionText(const QString &cond)
 void Compilation::refuseUnreadCondition(const KeywordMatch &m, const QString &line, int condEnd)
 {
     // A condition makesis refuses is no line the session holds: judged by
-    // the reader makesis reads it with (a build leaves that to makesis,
-    // which says why).
-    if (!reportRefused || in.forBuild
-        || conditions::parseCondition(conditions::conditionOfLine(line), in.TargetPlatform == 1 ? 1 : 0).ok)
+    // the reader makesis reads it with. Every line it goes on over is
+    // refused with it: one left in the script would be read as a line of
+    // its own (a "," opening it as a list of the statement before). A
+    // build names the lines of a condition over several lines the same way,
+    // in one run; one on a single line it leaves to makesis, which says why.
+    if (!reportRefused || (in.forBuild && T.script().lineEndOf(m.word) >= condEnd))
         return;
-    noteRefused(m.word, false);
-    // Every line it goes on over is refused with it: one left in the script
-    // would be read as a line of its own (a "," opening it as a list of
-    // the statement before).
-    const ScriptText &s = T.script();
-    for (int lf = s.nextOf(u'\n', m.word); lf != 0 && lf < condEnd; lf = s.nextOf(u'\n', lf + 1)) {
-        int head = lf + 1;
-        while (head <= condEnd && (s.at(head) == u' ' || s.at(head) == u'\t'))
-            ++head;
-        if (head <= condEnd && s.at(head) != u'\r' && s.at(head) != u'\n')
-            noteRefused(head, false);
-    }
+    const conditions::ConditionParse p
+        = conditions::parseCondition(conditions::conditionOfLine(line), in.TargetPlatform == 1 ? 1 : 0);
+    if (!p.ok)
+        refuseLines(T.script(), m.word, condEnd, false, p.message);
 }
 
 void Compilation::makeConditionNode(ConditionGroup g, const KeywordMatch &m, const QString &line, const ConditionCut &cut)
@@ -1491,6 +1595,7 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
     // refuse one line at a time.
     constexpr int kMaxPasses = 8;
     std::vector<RefusedAt> cut;
+    std::map<int, QString> reasons;
     std::vector<CutMark> marks; // of the script the pass compiles
     CompileInput again;
     const CompileInput *pass = &in;
@@ -1508,6 +1613,8 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
                 return r;
             }
             found = c.takeRefused();
+            for (auto &[line, why] : c.takeReasons())
+                reasons.try_emplace(line, std::move(why));
             if (found.empty() || n == kMaxPasses) {
                 c.complete(r, double(timer.nsecsElapsed()) / 1e9, length);
                 if (!marks.empty())
@@ -1533,6 +1640,7 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
         for (const RefusedAt &at : cut)
             r.buildRefusedLines.push_back(at.line);
     }
+    r.refusedReasons = std::move(reasons);
     r.refusedLineCount = in.forBuild ? 0 : int(cut.size());
     if (r.refusedLineCount > 0)
         r.refusedLines = refusedNames(in.script, cut, std::size_t(CompileResult::kRefusedShown));

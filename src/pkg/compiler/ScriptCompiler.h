@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace cv::compiler {
@@ -178,6 +179,10 @@ struct CompileResult {
     // out, every one of them: the lines an open of the script names, and
     // makesis names the same, whatever their number.
     std::vector<int> buildRefusedLines;
+    // Why a refused line was left out, by its script line (1-based), where
+    // its statement's own grammar says so (see StatementCheck): makesis
+    // gives these words for the line.
+    std::map<int, QString> refusedReasons;
 
     // Filled for every status but Busy: the filter warning to show before
     // the compile, "" when every relevant filter is on.

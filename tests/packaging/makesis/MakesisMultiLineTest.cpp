@@ -17,6 +17,7 @@
 
 #include "commands/extra/SaveCommands.h"
 #include "pkg/parsers/ScriptLines.h"
+#include "pkg/parsers/StatementTables.h"
 #include "session/PkgTextFile.h"
 
 #include <QCryptographicHash>
@@ -718,4 +719,189 @@ TEST(MakesisMultiLine, AStatementIsKeptAsWrittenOrLeftOutWhole)
             }();
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Inside one line: a statement the open once kept in part (the words after
+// its last part dropped, a quote left open read as closed) or kept though
+// makesis refuses its parts (an unknown language code, a property not
+// written as key=value, a header without its build number), and a
+// condition's second line, which makesis named only on a second run. Each
+// line is named at the open, the save writes the file without it or any
+// part of it, and makesis refuses that line.
+
+namespace {
+
+int lineNumberOf(const QString &text, const QString &line)
+{
+    const QStringList lines = lfOnly(text).split(u'\n');
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].trimmed() == line)
+            return i + 1;
+    return 0;
+}
+
+} // namespace
+
+TEST(MakesisMultiLine, ALineReadOnlyInPartIsNamedLeftOutWholeAndRefused)
+{
+    const QString two = QStringLiteral("#{\"A-EN\",\"A-FR\"},(0xE000000F),1,2,3\r\n");
+    const QString four = QStringLiteral("#{\"A\",\"B\",\"C\",\"D\"},(0xE000000F),1,2,3\r\n");
+    const QString one = QStringLiteral("&EN\r\n#{\"A\"},(0xE000000F),1,2,3\r\n");
+    const QString file = QStringLiteral("\"a.txt\"-\"!:\\data\\a.txt\"\r\n");
+    const struct {
+        const char *name;
+        QString text;
+        int platforms; // 1 older format, 2 Symbian 9, 3 both
+        QString named; // the line the open names and makesis refuses
+    } rows[] = {
+        {"an opener inside a language code", "&EN,F{R\r\n" + two + file, 3, "&EN,F{R"},
+        {"a quote inside a language code", "&EN,F\"R\r\n" + two + file, 3, "&EN,F\"R"},
+        {"an opener inside a dialect list", "&EN(1024),EN(2048),E{N,FR(1024),FR(2048)\r\n" + four + file, 3,
+         "&EN(1024),EN(2048),E{N,FR(1024),FR(2048)"},
+        {"an unknown language code", "&EN,XX\r\n" + two + file, 3, "&EN,XX"},
+        {"a quote inside a target", one + "\"a.txt\"-\"!:\\e\\a.t\"xt\"\r\n", 3, "\"a.txt\"-\"!:\\e\\a.t\"xt\""},
+        {"a stray quote in a target", one + "\"a.txt\"-\"!:\\z\"\\d.txt\"\r\n", 3, "\"a.txt\"-\"!:\\z\"\\d.txt\""},
+        {"words after the localized vendor names", one + "%{\"V\"} junk\r\n:\"V\"\r\n" + file, 2, "%{\"V\"} junk"},
+        {"words after the unique vendor name", one + "%{\"V\"}\r\n:\"Vendor\" junk words\r\n" + file, 2,
+         ":\"Vendor\" junk words"},
+        {"a quote left open after the unique vendor name", one + "%{\"V\"}\r\n:\"Vendo\"r\"\r\n" + file, 2,
+         ":\"Vendo\"r\""},
+        {"a quote left open in a product line", one + "[0x101F7961],0,0,0,{\"S60Product\"ID\"}\r\n" + file, 2,
+         "[0x101F7961],0,0,0,{\"S60Product\"ID\"}"},
+        {"a quote left open in an option name", one + "!({\"Text viewer},{\"PkZip\"})\r\n" + file, 1,
+         "!({\"Text viewer},{\"PkZip\"})"},
+        {"a property not written as key=value", one + "+(0=1,1(=2)\r\n" + file, 3, "+(0=1,1(=2)"},
+        {"a header without its build number", "&EN\r\n#{\"P\"},(0xE1000005),2,0,\r\n" + file, 3,
+         "#{\"P\"},(0xE1000005),2,0,"},
+        // A condition makesis refuses, over two lines: both named in one run.
+        {"the second line of a condition makesis refuses",
+         one + "IF (\r\nLANGUAGE=1 junk\r\n" + file + "ELSE\r\n" + file + "ENDIF\r\n", 3, "LANGUAGE=1 junk"},
+    };
+    for (const auto &row : rows) {
+        for (int platform : {0, 1}) {
+            if (!(row.platforms & (1 << platform)))
+                continue;
+            [&] {
+                SCOPED_TRACE(QStringLiteral("%1, platform %2:\n%3").arg(QLatin1String(row.name)).arg(platform).arg(row.text)
+                                 .toStdString());
+                const QString dir = workDir() + QStringLiteral("inline/");
+                QDir(dir).removeRecursively();
+                QDir().mkpath(dir);
+                const QString path = dir + QStringLiteral("app.pkg");
+                ASSERT_TRUE(cvtest::writeFile(path, session::encodePkgText(row.text)));
+                const session::PkgTextReadResult open = opened(path, platform);
+                ASSERT_EQ(open.status, session::PkgTextReadResult::Status::Ok);
+                EXPECT_TRUE(open.compile.refusedLines.contains(row.named)) << qPrintable(open.compile.refusedLineList());
+
+                const int line = lineNumberOf(row.text, row.named);
+                const makesis::BuildOutput built = StandIns(platform).build(row.text);
+                EXPECT_TRUE(std::any_of(built.errors.begin(), built.errors.end(),
+                                        [&](const makesis::BuildError &e) { return e.line == line; }))
+                    << qPrintable(errorsOf(built));
+
+                // Ctrl+S: no line of the file is the named line or a part of it.
+                session::SessionState s = open.candidate;
+                ASSERT_TRUE(commands::saveSession(s, commands::SaveCommand::Save, "1.0").written);
+                const QString saved = session::decodePkgText(cvtest::readFile(path));
+                for (const QString &l : lfOnly(saved).split(u'\n'))
+                    EXPECT_FALSE(!l.trimmed().isEmpty() && row.named.startsWith(l.trimmed()))
+                        << "kept: " << qPrintable(l) << "\nsaved:\n" << qPrintable(saved);
+            }();
+        }
+    }
+}
+
+// Forms made from real scripts: one stray opener, quote or word put into a
+// line at each boundary of its tokens (before the first and after each).
+// For each form, the open names a line exactly when makesis refuses the
+// script, a line it names is one makesis refuses, and a session it names
+// nothing in saves to a script that holds every line of the form as
+// written (blanks aside) and builds the package makesis built.
+
+namespace {
+
+const char *const kStrays[] = {"{", "(", "[", "\"", " junk "};
+
+// A line as the save may write it: without its blanks, TABs and line
+// breaks, a Symbian 9 file line's option words in their short forms.
+QString comparable(const QString &line, int platform)
+{
+    using cv::parsers::ShorteningRows;
+    QString s = line;
+    if (platform == 1)
+        for (ShorteningRows rows : {ShorteningRows::File, ShorteningRows::Text, ShorteningRows::RemovedFile})
+            s = cv::parsers::applySymbian9Shortening(s, rows);
+    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    return s;
+}
+
+} // namespace
+
+TEST(MakesisMultiLine, EveryStrayCharacterInsideALineIsNamedByTheOpenExactlyWhenMakesisRefusesIt)
+{
+    CV_REQUIRE_FIXTURES();
+    int forms = 0, taken = 0, boundary = 0;
+    for (const Script &script : scriptsToBreak()) {
+        SCOPED_TRACE(script.name.toStdString());
+        const QString dir = workDir() + QStringLiteral("stray/");
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        const QString path = dir + QStringLiteral("app.pkg");
+        StandIns standIns(script.platform);
+        const std::vector<Line> lines = linesOf(script.text);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const QString &line = lines[i].text;
+            const std::vector<Token> tokens = tokensOf(line);
+            std::vector<qsizetype> at;
+            if (!tokens.empty())
+                at.push_back(tokens.front().start);
+            for (const Token &t : tokens)
+                at.push_back(t.end);
+            // Two strays at each boundary, taking turns: every kind meets
+            // every line of five boundaries or more.
+            for (const qsizetype where : at) {
+                ++boundary;
+                for (const char *stray : {kStrays[boundary % 5], kStrays[(boundary + 2) % 5]}) {
+                    std::vector<Line> changed = lines;
+                    changed[i].text = line.left(where) + QLatin1String(stray) + line.mid(where);
+                    const QString form = joined(changed);
+                    SCOPED_TRACE(QStringLiteral("line %1: %2").arg(i + 1).arg(changed[i].text).toStdString());
+                    ++forms;
+                    ASSERT_TRUE(cvtest::writeFile(path, session::encodePkgText(form)));
+                    const session::PkgTextReadResult open = opened(path, script.platform);
+                    ASSERT_EQ(open.status, session::PkgTextReadResult::Status::Ok);
+                    const makesis::BuildOutput built = standIns.build(form);
+                    const bool openTakes = open.compile.refusedLineCount == 0;
+                    EXPECT_EQ(built.errors.empty(), openTakes)
+                        << "the open names " << qPrintable(open.compile.refusedLineList()) << "\nmakesis says "
+                        << qPrintable(errorsOf(built));
+                    // The changed line named is a line makesis refuses.
+                    if (open.compile.refusedLines.contains(changed[i].text.trimmed())) {
+                        EXPECT_TRUE(std::any_of(built.errors.begin(), built.errors.end(),
+                                                [&](const makesis::BuildError &e) { return e.line == int(i + 1); }))
+                            << qPrintable(errorsOf(built));
+                    }
+                    if (!openTakes || !built.errors.empty())
+                        continue;
+                    ++taken;
+                    session::SessionState s = open.candidate;
+                    ASSERT_TRUE(commands::saveSession(s, commands::SaveCommand::Save, "1.0").written);
+                    const QString saved = session::decodePkgText(cvtest::readFile(path));
+                    const QString whole = comparable(saved, script.platform);
+                    for (const Line &l : changed)
+                        EXPECT_TRUE(whole.contains(comparable(l.text, script.platform), Qt::CaseInsensitive))
+                            << "lost: " << qPrintable(l.text) << "\nsaved:\n" << qPrintable(saved);
+                    const makesis::BuildOutput rebuilt = standIns.build(saved);
+                    ASSERT_TRUE(rebuilt.errors.empty()) << qPrintable(errorsOf(rebuilt));
+                    EXPECT_EQ(packageDigest(rebuilt.sis, script.platform).toStdString(),
+                              packageDigest(built.sis, script.platform).toStdString());
+                }
+            }
+        }
+    }
+    // Most strays break their line; some are words a line takes (a stray
+    // in a comment or a quoted text).
+    EXPECT_GT(forms, 1000);
+    EXPECT_GT(taken, 0);
 }
