@@ -18,45 +18,29 @@ struct Damage
 }
 
 // What the format gives each operator: a text, and how many operands of
-// which kinds. Comparisons compare values; and, or and not join truths (a
-// number or an option stands for one, as a bare ELSE is stored "not 0"; a
-// text does not); a property or a package is named by its numbers.
+// which kinds. A property or a package is named by its numbers; the
+// operands of a comparison or of and, or and not are any expression (a
+// number or an option stands for a truth, as a bare ELSE is stored "not
+// 0", and makesis compares conditions in parentheses).
 struct OperatorRule
 {
     const char *name;
     bool text;
     int operands;
-    enum Kind { Values, Truths, Numbers, None } kind;
+    bool numbers; // its operands are numbers
 };
 
 const OperatorRule *operatorRule(quint32 op)
 {
     static const OperatorRule rules[] = {
-        {"=", false, 2, OperatorRule::Values},        {"<>", false, 2, OperatorRule::Values},
-        {">", false, 2, OperatorRule::Values},        {"<", false, 2, OperatorRule::Values},
-        {">=", false, 2, OperatorRule::Values},       {"<=", false, 2, OperatorRule::Values},
-        {"AND", false, 2, OperatorRule::Truths},      {"OR", false, 2, OperatorRule::Truths},
-        {"NOT", false, 1, OperatorRule::Truths},      {"EXISTS", true, 0, OperatorRule::None},
-        {"APPPROP", false, 2, OperatorRule::Numbers}, {"PACKAGE", false, 1, OperatorRule::Numbers},
-        {"text", true, 0, OperatorRule::None},        {"option", false, 0, OperatorRule::None},
-        {"variable", false, 0, OperatorRule::None},   {"number", false, 0, OperatorRule::None},
+        {"=", false, 2, false},       {"<>", false, 2, false},     {">", false, 2, false},
+        {"<", false, 2, false},       {">=", false, 2, false},     {"<=", false, 2, false},
+        {"AND", false, 2, false},     {"OR", false, 2, false},     {"NOT", false, 1, false},
+        {"EXISTS", true, 0, false},   {"APPPROP", false, 2, true}, {"PACKAGE", false, 1, true},
+        {"text", true, 0, false},     {"option", false, 0, false}, {"variable", false, 0, false},
+        {"number", false, 0, false},
     };
     return op >= OpEqual && op <= OpNumber ? &rules[op - OpEqual] : nullptr;
-}
-
-bool fits(OperatorRule::Kind kind, quint32 op)
-{
-    switch (kind) {
-    case OperatorRule::Values:
-        return op == OpAppProperty || (op >= OpString && op <= OpNumber);
-    case OperatorRule::Truths:
-        return operatorRule(op) && op != OpString;
-    case OperatorRule::Numbers:
-        return op == OpNumber;
-    case OperatorRule::None:
-        return false;
-    }
-    return false;
 }
 
 class Parser
@@ -308,7 +292,7 @@ public:
             }
             while (p < f.valueEnd) {
                 if (out.children.size() == 2)
-                    fail(p, QStringLiteral("expression holds more than two operands"));
+                    fail(p, QStringLiteral("%1 holds an expression of more than two operands").arg(conditionName));
                 const FieldHeader m = field(p, f.valueEnd, TExpression, "expression operand");
                 out.children.push_back(expression(p, f.valueEnd, depth + 1));
                 p = next(m, f.valueEnd);
@@ -546,7 +530,7 @@ std::optional<QString> expressionFault(const Expression &e)
     if (int(e.children.size()) != rule->operands)
         return named(e.op) + QStringLiteral(" with %1 operands, not %2").arg(e.children.size()).arg(rule->operands);
     for (std::size_t i = 0; i < e.children.size(); ++i)
-        if (!fits(rule->kind, e.children[i].op))
+        if (rule->numbers && e.children[i].op != OpNumber)
             return named(e.op) + QStringLiteral(" whose operand %1 is ").arg(i + 1) + named(e.children[i].op);
     return std::nullopt;
 }

@@ -28,7 +28,8 @@ struct ParseLimits
     // Every structure holds exactly the fields the format gives, in its
     // order, and nothing after them but padding: fixed-size values have
     // their size, arrays name their element type, strings hold whole
-    // characters, a condition holds at most its text and two operands.
+    // characters, each field's padding lies inside its parent, a condition
+    // keeps the format's rules for its operator (expressionFault).
     // The signing tools read so: bytes a lenient reader skips are signed
     // and vouched for unseen. Without it, what does not matter to a
     // listing is passed over.

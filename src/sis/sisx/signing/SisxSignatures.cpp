@@ -546,7 +546,8 @@ QByteArray SignedSisx::rebuild(const QByteArray &newControllerValue) const
     using writer::field;
     using writer::u32;
     using writer::u64;
-    // Bytes after the controller field inside the inflated buffer stay.
+    // Bytes after the controller field inside the inflated buffer stay (a
+    // parse refuses any, so there are none).
     const QByteArray controller = field(TController, newControllerValue, m_ctl.longForm) + m_controller.mid(m_ctl.padEnd);
     const QByteArray stored = m_algorithm == 1 ? writer::FileData{controller, true, {}}.stored() : controller;
     const QByteArray compressed
