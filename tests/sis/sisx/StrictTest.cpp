@@ -15,15 +15,6 @@ using namespace sisx::writer;
 
 namespace {
 
-Expression node(quint32 op, std::vector<Expression> children = {}, quint32 value = 0)
-{
-    Expression e;
-    e.op = op;
-    e.value = value;
-    e.children = std::move(children);
-    return e;
-}
-
 Expression withText(Expression e, const QString &text)
 {
     e.hasText = true;
@@ -89,27 +80,27 @@ TEST(SisxStrict, ConditionsAreReadByTheFormatsRules)
         {"not exists", negate(exists(QStringLiteral("c:\\a.txt"))), ""},
         {"option alone", option(1), ""},
         {"and of comparisons", logical(OpAnd, language, compare(OpLess, variable(0x1000), number(9))), ""},
-        {"property compared", compare(OpGreater, node(OpAppProperty, {number(0x1000), number(4)}), number(1)), ""},
-        {"package", node(OpPackage, {number(0xA0000003)}), ""},
+        {"property compared", compare(OpGreater, op(OpAppProperty, {number(0x1000), number(4)}), number(1)), ""},
+        {"package", op(OpPackage, {number(0xA0000003)}), ""},
         {"text compared", compare(OpEqual, text(QStringLiteral("x")), variable(0)), ""},
         // makesis compares conditions in parentheses: (a = 1) = (b = 2).
         {"comparison of comparisons", compare(OpEqual, language, compare(OpEqual, variable(0), number(1))), ""},
         {"comparison of an exists", compare(OpEqual, exists(QStringLiteral("a")), number(0)), ""},
-        {"operator 0", node(0), "operator 0, which the format does not give"},
-        {"operator 226", node(226, {number(1), number(2)}), "operator 226, which the format does not give"},
-        {"operator 67108880", node(67108880), "operator 67108880, which"},
-        {"operator 17", node(17), "operator 17, which"},
-        {"operator 0 below a not", negate(node(0)), "operator 0, which"},
-        {"exists with a number in place of its text", node(OpExists, {number(1)}), "operator 10 (EXISTS) without its text"},
-        {"not of two operands", node(OpNot, {number(0), number(1)}), "operator 9 (NOT) with 2 operands, not 1"},
-        {"not of none", node(OpNot), "with 0 operands, not 1"},
-        {"and of one", node(OpAnd, {language}), "operator 7 (AND) with 1 operands, not 2"},
-        {"comparison of one", node(OpLessEqual, {number(1)}), "operator 6 (<=) with 1 operands, not 2"},
-        {"comparison of three", node(OpEqual, {number(1), number(2), number(3)}), "more than two operands"},
+        {"operator 0", op(0), "operator 0, which the format does not give"},
+        {"operator 226", op(226, {number(1), number(2)}), "operator 226, which the format does not give"},
+        {"operator 67108880", op(67108880), "operator 67108880, which"},
+        {"operator 17", op(17), "operator 17, which"},
+        {"operator 0 below a not", negate(op(0)), "operator 0, which"},
+        {"exists with a number in place of its text", op(OpExists, {number(1)}), "operator 10 (EXISTS) without its text"},
+        {"not of two operands", op(OpNot, {number(0), number(1)}), "operator 9 (NOT) with 2 operands, not 1"},
+        {"not of none", op(OpNot), "with 0 operands, not 1"},
+        {"and of one", op(OpAnd, {language}), "operator 7 (AND) with 1 operands, not 2"},
+        {"comparison of one", op(OpLessEqual, {number(1)}), "operator 6 (<=) with 1 operands, not 2"},
+        {"comparison of three", op(OpEqual, {number(1), number(2), number(3)}), "more than two operands"},
         {"number with a text", withText(number(1), QStringLiteral("x")), "operator 16 (number) with a text"},
-        {"variable with an operand", node(OpVariable, {number(1)}, 0x1000), "operator 15 (variable) with 1 operands, not 0"},
-        {"property of a variable", node(OpAppProperty, {variable(0), number(1)}), "operator 11 (APPPROP) whose operand 1"},
-        {"package of a text", node(OpPackage, {text(QStringLiteral("x"))}), "operator 12 (PACKAGE) whose operand 1"},
+        {"variable with an operand", op(OpVariable, {number(1)}, 0x1000), "operator 15 (variable) with 1 operands, not 0"},
+        {"property of a variable", op(OpAppProperty, {variable(0), number(1)}), "operator 11 (APPPROP) whose operand 1"},
+        {"package of a text", op(OpPackage, {text(QStringLiteral("x"))}), "operator 12 (PACKAGE) whose operand 1"},
     };
     for (const auto &c : cases)
         for (const bool embedded : {false, true}) {
@@ -130,7 +121,7 @@ TEST(SisxStrict, ConditionsAreReadByTheFormatsRules)
     // An ElseIf's condition, after a sound If in the package, is named as such.
     w::Package pkg = w::basicPackage(0xA0000001, QStringLiteral("Outer"));
     IfBlock block = w::languageBlock({1, 2}, true);
-    block.elseIfs.back().condition = node(OpNot, {number(0), number(0)});
+    block.elseIfs.back().condition = op(OpNot, {number(0), number(0)});
     pkg.controller.install.ifs.push_back(block);
     const Parsed branch = parse(w::encodeController(pkg.controller), true);
     EXPECT_FALSE(branch.ok);
