@@ -70,6 +70,18 @@ std::optional<QString> pairUnreadable(const QString &key, const QString &certifi
     return std::nullopt;
 }
 
+QString namedAsUsers(QString text, const QList<WorkName> &names)
+{
+    // The longer work names first: one may begin with another.
+    QList<WorkName> byLength = names;
+    std::sort(byLength.begin(), byLength.end(),
+              [](const WorkName &a, const WorkName &b) { return a.work.size() > b.work.size(); });
+    for (const WorkName &n : std::as_const(byLength))
+        if (!n.work.isEmpty() && !n.user.isEmpty())
+            text.replace(n.work, n.user);
+    return text;
+}
+
 QString toolReason(const QByteArray &said, const QString &tool, const QList<WorkName> &names)
 {
     const QString head = tool + QStringLiteral(": ");
@@ -90,16 +102,9 @@ QString toolReason(const QByteArray &said, const QString &tool, const QList<Work
                 }
         if (rest.isEmpty())
             continue;
-        line = head + rest;
+        line = namedAsUsers(head + rest, names);
         if (lines.contains(line))
             continue;
-        // The longer work names first: one may begin with another.
-        QList<WorkName> byLength = names;
-        std::sort(byLength.begin(), byLength.end(),
-                  [](const WorkName &a, const WorkName &b) { return a.work.size() > b.work.size(); });
-        for (const WorkName &n : std::as_const(byLength))
-            if (!n.work.isEmpty() && !n.user.isEmpty())
-                line.replace(n.work, n.user);
         lines << line;
     }
     return lines.join(QStringLiteral("\r\n"));

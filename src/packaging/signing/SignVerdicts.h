@@ -58,6 +58,10 @@ struct WorkName
     QString work, user;
 };
 
+// A tool's text (a reason, or a report whose notes name its input) with
+// each work copy named as the user's file it stands for.
+QString namedAsUsers(QString text, const QList<WorkName> &names);
+
 // What a tool said of its failure on its own lines ("signsis: ..."), with
 // each work copy named as the user's file it stands for; "" when it said
 // nothing of its own.

@@ -790,12 +790,12 @@ void Form15::Timer3_Timer()
     const SignRunVerdict v = judgeEndedSignRun(report);
     const QString target = Text36->text();
     const bool targetExisted = QFileInfo::exists(target);
-    // signsis names its work copies: the box names the user's files.
-    const QString reason = toolReason(said, QStringLiteral("signsis"),
-                                      {{folder + files::kSignIn, Text11->text()},
-                                       {folder + files::kSignOut, target},
-                                       {folder + files::kSignCert, Text37->text()},
-                                       {folder + files::kSignKey, Text38->text()}});
+    // signsis names its work copies: the box and the panel name the user's files.
+    const QList<WorkName> names{{folder + files::kSignIn, Text11->text()},
+                                {folder + files::kSignOut, target},
+                                {folder + files::kSignCert, Text37->text()},
+                                {folder + files::kSignKey, Text38->text()}};
+    const QString reason = toolReason(said, QStringLiteral("signsis"), names);
     fileid::WriteResult written;
     if (v.success)
         written = replaceTarget(folder + files::kSignOut, target);
@@ -812,7 +812,7 @@ void Form15::Timer3_Timer()
         return;
     if (!written)
         return critical(cannotWriteMessage(target, written.message()));
-    Text39->setPlainText(QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    Text39->setPlainText(namedAsUsers(report, names).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box(signedMessage(target), MsgIcon::Information);
 }
 
@@ -913,6 +913,7 @@ void Form15::UnSignSIS()
     const auto parsed = sisx::signing::SignedSisx::parse(readBytes(source));
     UnsignJob::Setup setup{source, Text45->text(), option == 1, parsed ? int(parsed->chains().size()) : 0};
     m_unsign = std::make_unique<UnsignJob>(setup);
+    m_unsignSource = source;
     if (const auto failed = copyToWork(source, folder + files::kUnsignIn)) {
         m_unsign.reset();
         return critical(*failed);
@@ -976,7 +977,9 @@ void Form15::Timer4_Timer()
     }
     Timer4->stop();
     m_run.reset();
-    const QString report = readAll(tools() + files::kSignResult);
+    // The first run reads the work copy of the source: its notes name the source.
+    const QString report = namedAsUsers(readAll(tools() + files::kSignResult),
+                                        {{tools() + files::kUnsignIn, m_unsignSource}});
     handleUnsign(m_abandoned ? m_unsign->abandon() : m_unsign->runEnded(report));
 }
 

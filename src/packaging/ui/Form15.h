@@ -134,4 +134,5 @@ private:
     std::unique_ptr<toolrun::ToolBatchRun> m_run;
     qint64 m_runStarted = 0;
     std::unique_ptr<build::signing::UnsignJob> m_unsign;
+    QString m_unsignSource; // the user's file the unsign job's work copy stands for
 };

@@ -17,20 +17,59 @@ struct Damage
     throw Damage{pos, what};
 }
 
+// What the format gives each operator: a text, and how many operands of
+// which kinds. A property or a package is named by its numbers; the
+// operands of a comparison or of and, or and not are any expression (a
+// number or an option stands for a truth, as a bare ELSE is stored "not
+// 0", and makesis compares conditions in parentheses).
+struct OperatorRule
+{
+    const char *name;
+    bool text;
+    int operands;
+    bool numbers; // its operands are numbers
+};
+
+const OperatorRule *operatorRule(quint32 op)
+{
+    static const OperatorRule rules[] = {
+        {"=", false, 2, false},       {"<>", false, 2, false},     {">", false, 2, false},
+        {"<", false, 2, false},       {">=", false, 2, false},     {"<=", false, 2, false},
+        {"AND", false, 2, false},     {"OR", false, 2, false},     {"NOT", false, 1, false},
+        {"EXISTS", true, 0, false},   {"APPPROP", false, 2, true}, {"PACKAGE", false, 1, true},
+        {"text", true, 0, false},     {"option", false, 0, false}, {"variable", false, 0, false},
+        {"number", false, 0, false},
+    };
+    return op >= OpEqual && op <= OpNumber ? &rules[op - OpEqual] : nullptr;
+}
+
 class Parser
 {
 public:
     Parser(const QByteArray &buf, const ParseLimits &limits) : b(buf), lim(limits) {}
 
     // Field of the given type at pos inside [.., limit).
-    FieldHeader field(qint64 pos, qint64 limit, quint32 type, const char *name)
+    // padded: its padding lies inside limit too, when read strictly.
+    FieldHeader field(qint64 pos, qint64 limit, quint32 type, const char *name, bool padded = true)
     {
         FieldHeader f;
         if (!readFieldHeader(b, pos, limit, f))
             fail(pos, QStringLiteral("%1 field runs past its parent").arg(QLatin1String(name)));
         if (type && f.type != type)
             fail(pos, QStringLiteral("expected %1 field, found type %2").arg(QLatin1String(name)).arg(f.type));
+        if (padded)
+            padsWithin(f, limit, name);
         return f;
+    }
+
+    // Strict reading: a field's padding lies inside what holds it, as real
+    // writers count it; a parent that ends inside it is cut.
+    void padsWithin(const FieldHeader &f, qint64 limit, const char *name) const
+    {
+        if (lim.strict && align4(f.valueEnd) > limit)
+            fail(f.start, QStringLiteral("%1 field's padding runs %2 bytes past what holds it")
+                              .arg(QLatin1String(name))
+                              .arg(align4(f.valueEnd) - limit));
     }
 
     bool peekType(qint64 pos, qint64 limit, quint32 type) const
@@ -72,6 +111,7 @@ public:
             if (!readElementHeader(b, pos, array.valueEnd, e))
                 fail(pos, QStringLiteral("%1 element runs past its array").arg(QLatin1String(name)));
             e.type = elemType;
+            padsWithin(e, array.valueEnd, name);
             fn(e);
             pos = align4(e.valueEnd);
         }
@@ -168,7 +208,8 @@ public:
         out.month = uchar(b[d.value + 2]);
         out.day = uchar(b[d.value + 3]);
         q = next(d, dt.valueEnd);
-        const FieldHeader t = field(q, dt.valueEnd, TTime, "SISTime");
+        // The date and time's length may leave out its time's padding.
+        const FieldHeader t = field(q, dt.valueEnd, TTime, "SISTime", false);
         atLeast(t, 3, "time field");
         exactly(t, 3, "time field");
         closes(next(t, dt.valueEnd), dt.valueEnd, "SISDateTime");
@@ -251,11 +292,13 @@ public:
             }
             while (p < f.valueEnd) {
                 if (out.children.size() == 2)
-                    fail(p, QStringLiteral("expression holds more than two operands"));
+                    fail(p, QStringLiteral("%1 holds an expression of more than two operands").arg(conditionName));
                 const FieldHeader m = field(p, f.valueEnd, TExpression, "expression operand");
                 out.children.push_back(expression(p, f.valueEnd, depth + 1));
                 p = next(m, f.valueEnd);
             }
+            if (const std::optional<QString> fault = expressionFault(out))
+                fail(pos, QStringLiteral("%1 holds %2").arg(conditionName, *fault));
             return out;
         }
         while (f.valueEnd - p >= 8) {
@@ -304,6 +347,7 @@ public:
     Expression condition(qint64 &pos, qint64 limit, const char *name)
     {
         const FieldHeader f = field(pos, limit, TExpression, name);
+        conditionName = QStringLiteral("the %1 at byte %2 (%3)").arg(QLatin1String(name)).arg(pos).arg(controllerName);
         Expression out = expression(pos, limit, 0);
         pos = next(f, limit);
         return out;
@@ -361,6 +405,9 @@ public:
     {
         if (++controllerCount > lim.maxControllers)
             fail(membersStart, QStringLiteral("too many packages"));
+        const QString outerName = controllerName;
+        controllerName = controllerCount == 1 ? QStringLiteral("in the controller")
+                                              : QStringLiteral("in embedded controller %1").arg(controllerCount - 1);
         qint64 p = membersStart;
         out.pos = p;
         info(p, end, out.info);
@@ -419,6 +466,7 @@ public:
                 exactly(f, 4, "data index field");
                 closes(next(f, end), end, "SISController");
                 out.dataIndex = word32(b, f.value);
+                controllerName = outerName;
                 break;
             }
             if (f.type == TSignatureCertificateChain) {
@@ -458,12 +506,44 @@ public:
 
     const QByteArray &b;
     const ParseLimits &lim;
+    QString controllerName;   // "in embedded controller 2", for the conditions' names
+    QString conditionName = QStringLiteral("the condition"); // the one being read
     int controllerCount = 0;
     int fileCount = 0;
     int exprCount = 0;
 };
 
 } // namespace
+
+std::optional<QString> expressionFault(const Expression &e)
+{
+    const auto named = [](quint32 op) {
+        const OperatorRule *rule = operatorRule(op);
+        return rule ? QStringLiteral("operator %1 (%2)").arg(op).arg(QLatin1String(rule->name))
+                    : QStringLiteral("operator %1").arg(op);
+    };
+    const OperatorRule *rule = operatorRule(e.op);
+    if (!rule)
+        return named(e.op) + QStringLiteral(", which the format does not give");
+    if (e.hasText != rule->text)
+        return named(e.op) + (rule->text ? QStringLiteral(" without its text") : QStringLiteral(" with a text"));
+    if (int(e.children.size()) != rule->operands)
+        return named(e.op) + QStringLiteral(" with %1 operands, not %2").arg(e.children.size()).arg(rule->operands);
+    for (std::size_t i = 0; i < e.children.size(); ++i)
+        if (rule->numbers && e.children[i].op != OpNumber)
+            return named(e.op) + QStringLiteral(" whose operand %1 is ").arg(i + 1) + named(e.children[i].op);
+    return std::nullopt;
+}
+
+std::optional<QString> hashFault(quint32 algorithm, const QByteArray &hash)
+{
+    constexpr quint32 kSha1 = 1;
+    if (algorithm != kSha1)
+        return QStringLiteral("its algorithm %1 is not SHA-1 (1), the one the format gives").arg(algorithm);
+    if (!hash.isEmpty() && hash.size() != 20)
+        return QStringLiteral("it is %1 bytes long: a SHA-1 hash is 20, or none is stored").arg(hash.size());
+    return std::nullopt;
+}
 
 bool parseController(const QByteArray &buf, qint64 membersStart, qint64 membersEnd, Controller &out,
                      ParseError &error, const ParseLimits &limits)

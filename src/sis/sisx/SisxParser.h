@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace sisx {
 
 // The readers' bounds on nesting; makesis refuses to build past them.
@@ -26,7 +28,8 @@ struct ParseLimits
     // Every structure holds exactly the fields the format gives, in its
     // order, and nothing after them but padding: fixed-size values have
     // their size, arrays name their element type, strings hold whole
-    // characters, a condition holds at most its text and two operands.
+    // characters, each field's padding lies inside its parent, a condition
+    // keeps the format's rules for its operator (expressionFault).
     // The signing tools read so: bytes a lenient reader skips are signed
     // and vouched for unseen. Without it, what does not matter to a
     // listing is passed over.
@@ -44,6 +47,18 @@ struct ParseError
 // or of an element of an embedded-controller array).
 bool parseController(const QByteArray &buf, qint64 membersStart, qint64 membersEnd,
                      Controller &out, ParseError &error, const ParseLimits &limits = {});
+
+// Why a condition node, read with its operands, breaks the format's rules
+// (an operator the format does not give, a text where it takes none or
+// none where it takes one, another count or kind of operands); nullopt
+// when it keeps them. Strict reading refuses such a node: a phone cannot
+// evaluate it.
+std::optional<QString> expressionFault(const Expression &e);
+
+// Why a file's hash, as its description stores it, matches no content: an
+// algorithm other than SHA-1, the one the format gives, or a hash neither
+// empty nor 20 bytes long; nullopt when it is sound.
+std::optional<QString> hashFault(quint32 algorithm, const QByteArray &hash);
 
 // Reads one condition tree whose SISExpression field starts at pos.
 bool parseExpression(const QByteArray &buf, qint64 pos, qint64 limit, Expression &out,

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <QSet>
 
 #include <zlib.h>
@@ -169,13 +171,12 @@ bool inflateHead(sis::ByteSource &src, qint64 pos, qint64 srcLen, int want, QByt
 bool storedFileIsWhole(sis::ByteSource &src, qint64 pos, qint64 srcLen, quint32 algorithm, quint64 outLen,
                        quint32 hashAlgorithm, const QByteArray &hash)
 {
-    constexpr quint32 kSha1 = 1;
-    const bool hashed = hashAlgorithm == kSha1 && hash.size() == 20;
     // Real packages leave a hash empty, or hold a SHA-1 digest: a hash of
     // another length or algorithm matches no content, and the phone's
     // check of the file fails.
-    if (!hash.isEmpty() && !hashed)
+    if (hashFault(hashAlgorithm, hash))
         return false;
+    const bool hashed = !hash.isEmpty();
     QCryptographicHash sha1(QCryptographicHash::Sha1);
     QByteArray head;
     const auto take = [&](const char *data, qint64 n) {
@@ -896,23 +897,28 @@ bool dataHeader(sis::ByteSource &src, qint64 pos, qint64 limit, bool element, Fi
     return srcHeader(src, pos, limit, element, false, f, cut);
 }
 
-void countFiles(const InstallBlock &b, std::size_t &n);
+using FileVisit = std::function<void(const FileDescription &)>;
 
-void countFiles(const Controller &c, std::size_t &n)
+void eachFile(const InstallBlock &b, const FileVisit &visit);
+
+// Every file description of a package and its embedded packages, the logos too.
+void eachFile(const Controller &c, const FileVisit &visit)
 {
-    n += c.logo ? 1 : 0;
-    countFiles(c.install, n);
+    if (c.logo)
+        visit(c.logo->file);
+    eachFile(c.install, visit);
 }
 
-void countFiles(const InstallBlock &b, std::size_t &n)
+void eachFile(const InstallBlock &b, const FileVisit &visit)
 {
-    n += b.files.size();
+    for (const FileDescription &f : b.files)
+        visit(f);
     for (const Controller &c : b.controllers)
-        countFiles(c, n);
+        eachFile(c, visit);
     for (const IfBlock &i : b.ifs) {
-        countFiles(i.body, n);
+        eachFile(i.body, visit);
         for (const ElseIfBranch &e : i.elseIfs)
-            countFiles(e.body, n);
+            eachFile(e.body, visit);
     }
 }
 
@@ -1499,7 +1505,7 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         return damaged(QStringLiteral("controller damaged at %1: %2").arg(error.pos).arg(error.what));
 
     std::size_t descriptions = 0;
-    countFiles(main, descriptions);
+    eachFile(main, [&](const FileDescription &) { ++descriptions; });
     out.fileTable.reserve(descriptions);
     out.scriptLines.reserve(qsizetype(descriptions) + 64);
     Walker w(in, out, container.headerOptions);
@@ -1632,6 +1638,18 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         for (std::size_t i = 0; i < needsData.size(); ++i)
             needsData[i] = !pkgs[size_t(w.rowRefs[i].package)].preinstalled;
         dataWalk(src, container.compressedEnd, needsData, in.checkFileData, index, out);
+        // A hash the format does not give matches no content, whether or
+        // not its file stores any.
+        std::optional<QString> badHash;
+        eachFile(main, [&](const FileDescription &f) {
+            if (in.checkFileData && !badHash)
+                if (const std::optional<QString> fault = hashFault(f.hashAlgorithm, f.hash))
+                    badHash = QStringLiteral("The hash of the file %1 matches no content: %2.").arg(f.target, *fault);
+        });
+        if (badHash) {
+            out.dataAreaDamaged = true;
+            out.warnings << *badHash;
+        }
         for (SisxFileRow &r : out.fileTable) {
             if (r.offset.isEmpty() && r.sharedWith >= 0)
                 r.offset = out.fileTable[size_t(r.sharedWith)].offset;

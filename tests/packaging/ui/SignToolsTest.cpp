@@ -748,6 +748,42 @@ TEST_F(SignTools, UnsignsOneOrAllSignatures)
     EXPECT_FALSE(QFileInfo::exists(dir + "out.sisx"));
 }
 
+// A package whose stored controller checksum does not match is signed
+// and unsigned with a note saying so (real signers leave such checksums):
+// the Sign page's listing and the Unsign page's log name the user's file,
+// as the failures do. They named the work copy in the tool folder.
+TEST_F(SignTools, ChecksumNotesNameTheUsersFile)
+{
+    ScriptedInteraction boxes;
+    mktest::writeKeyPair(dir + "rsa.key", dir + "rsa.cer", "");
+    // The controller checksum's two bytes, made stale.
+    const auto stale = [](QByteArray file) {
+        const qsizetype at = file.indexOf(QByteArray::fromHex("2200000002000000"), 16);
+        EXPECT_GT(at, 0);
+        if (at > 0)
+            file[at + 8] = char(file[at + 8] ^ 0x5A);
+        return file;
+    };
+    cvtest::writeFile(dir + "stale.sisx", stale(mktest::smallPackage(0x10203040, 1)));
+    sign(boxes, dir + "stale.sisx", dir + "signed.sisx", dir + "rsa.cer", dir + "rsa.key", "", 1);
+    ASSERT_EQ(boxes.messages.back().text, "Signing " + dir + "signed.sisx completed");
+    const QString listing = d().Text39->toPlainText();
+    EXPECT_TRUE(listing.contains("Note: in " + dir + "stale.sisx, the stored controller checksum")) << qPrintable(listing);
+    EXPECT_FALSE(listing.contains(Module1::ToolFolder)) << qPrintable(listing);
+
+    cvtest::writeFile(dir + "signed-stale.sisx", stale(cvtest::readFile(dir + "signed.sisx")));
+    d().XTab1->setCurrentTab(2);
+    d().Text46->setText(dir + "signed-stale.sisx");
+    d().Text45->setText(dir + "unsigned.sisx");
+    d().Combo9->setCurrentIndex(0);
+    d().Command29->click();
+    ASSERT_TRUE(spinUntil([&] { return !d().busy(); }, 60000));
+    ASSERT_EQ(boxes.messages.back().text, "UnSign completed and save to " + dir + "unsigned.sisx");
+    const QString log = d().Text40->toPlainText();
+    EXPECT_TRUE(log.contains("Note: in " + dir + "signed-stale.sisx, the stored controller checksum")) << qPrintable(log);
+    EXPECT_FALSE(log.contains(Module1::ToolFolder)) << qPrintable(log);
+}
+
 TEST_F(SignTools, UnsignPathBoxesRefuseOldPackagesAndTheSourceAsTarget)
 {
     ScriptedInteraction boxes;

@@ -11,15 +11,6 @@ using namespace sisx::writer;
 
 namespace {
 
-Expression op(quint32 o, std::vector<Expression> children = {}, quint32 value = 0)
-{
-    Expression e;
-    e.op = o;
-    e.value = value;
-    e.children = std::move(children);
-    return e;
-}
-
 Expression opt(quint32 n)
 {
     return sisx::writer::option(n);

@@ -72,4 +72,14 @@ inline QStringList body(const SisxReadResult &r, int package = 0)
     return lines(r, package).mid(6);
 }
 
+// A condition node of any operator, sound or not.
+inline Expression op(quint32 o, std::vector<Expression> children = {}, quint32 value = 0)
+{
+    Expression e;
+    e.op = o;
+    e.value = value;
+    e.children = std::move(children);
+    return e;
+}
+
 } // namespace sisxtest

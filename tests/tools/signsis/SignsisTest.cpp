@@ -1523,3 +1523,81 @@ TEST(Signsis, RefusesACertificateWhoseExtensionDoesNotDecode)
                       out, damaged == chain ? 0 : 1, "signature chain 3 is damaged: its certificate 2 does not decode");
     }
 }
+
+// A condition a phone cannot evaluate (an operator the format does not
+// give, an exists without its text, a not of two operands), in the main
+// package or an embedded one, is damage: -o, -s and -u refuse the package
+// as a SIS file error naming the condition. It was listed as "No primary
+// signatures." with exit 0, and signed.
+TEST(Signsis, RefusesAConditionThatBreaksTheFormatsRules)
+{
+    const KeyFiles rsa = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("rsa"), KeyKind::Rsa, QStringLiteral("R"));
+    const auto node = [](quint32 op, std::vector<sisx::Expression> operands) {
+        sisx::Expression e;
+        e.op = op;
+        e.children = std::move(operands);
+        return e;
+    };
+    // The else branch's condition, not 0, as stored.
+    const QByteArray notZero = QByteArray::fromHex("1D000000180000000900000000000000"
+                                                   "1D000000080000001000000000000000");
+    const struct
+    {
+        const char *what;
+        sisx::Expression condition;
+        bool embedded;
+    } cases[] = {
+        {"operator 0", node(0, {}), false},
+        {"operator 226", node(226, {w::number(1), w::number(2)}), true},
+        {"operator 67108880", node(67108880, {}), false},
+        {"an exists with a number in place of its text", node(sisx::OpExists, {w::number(1)}), true},
+        {"a not of two numbers", node(sisx::OpNot, {w::number(0), w::number(1)}), false},
+    };
+    const QString in = path(QStringLiteral("cond.sis")), signedIn = path(QStringLiteral("cond-signed.sis")),
+                  out = path(QStringLiteral("out.sis"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto package = [&](const sisx::Expression &condition) {
+            w::Package pkg = w::basicPackage(0xA0005678, QStringLiteral("Conditions"));
+            pkg.compressController = false;
+            sisx::IfBlock block = w::languageBlock({1, 2}, true);
+            w::addFile(block.body, pkg.unit(0), QStringLiteral("!:\\a.txt"), QByteArray("aaa"));
+            block.elseIfs.front().condition = condition;
+            if (c.embedded) {
+                sisx::Controller inner = w::basicController(0xA0002222, QStringLiteral("Inner"));
+                inner.install.ifs.push_back(block);
+                pkg.controller.install.controllers.push_back(inner);
+            } else {
+                pkg.controller.install.ifs.push_back(block);
+            }
+            return w::encodeSisx(pkg);
+        };
+        ASSERT_TRUE(cvtest::writeFile(in, package(c.condition)));
+        QStringList runs[] = {{QStringLiteral("-o"), in},
+                              {QStringLiteral("-cr"), QStringLiteral("-s"), in, out, rsa.cert, rsa.key},
+                              {}};
+        // Signed while sound, its else branch's operator changed after.
+        if (c.condition.children.empty()) {
+            QByteArray signedFile = signedOver(package(sisx::writer::negate(w::number(0))), rsa);
+            const qsizetype at = signedFile.indexOf(notZero);
+            ASSERT_GT(at, 0);
+            qToLittleEndian<quint32>(c.condition.op, signedFile.data() + at + 8);
+            ASSERT_TRUE(cvtest::writeFile(signedIn, signedFile));
+            runs[2] = {QStringLiteral("-u"), signedIn, out};
+        }
+        for (const QStringList &args : runs) {
+            if (args.isEmpty())
+                continue;
+            SCOPED_TRACE(args.join(' ').toStdString());
+            QFile::remove(out);
+            const ToolRun r = signsis(args);
+            EXPECT_EQ(r.exit, 1);
+            EXPECT_EQ(r.out, QByteArray("SISfile error\r\n"));
+            EXPECT_TRUE(r.err.contains("its controller is damaged at byte ")) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("the ElseIf condition at byte ")) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(c.embedded ? "(in embedded controller 1)" : "(in the controller)"))
+                << r.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out));
+        }
+    }
+}

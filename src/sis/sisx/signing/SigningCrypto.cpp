@@ -5,6 +5,7 @@
 #include <openssl/bio.h>
 #include <openssl/decoder.h>
 #include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -385,6 +386,27 @@ bool strictDer(const unsigned char *bytes, qsizetype size, int depth)
 
 } // namespace
 
+std::optional<QString> certificateFault(const QByteArray &der)
+{
+    // A certificate OpenSSL reads whose signature algorithm it does not
+    // know cannot be checked: said as such, not as bytes that do not decode.
+    if (const X509Ptr cert = fromDer(der)) {
+        const X509_ALGOR *algorithm = X509_get0_tbs_sigalg(cert.get());
+        const ASN1_OBJECT *oid = nullptr;
+        X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+        int digest = 0, key = 0;
+        if (oid && !OBJ_find_sigid_algs(OBJ_obj2nid(oid), &digest, &key)) {
+            char text[128] = {};
+            OBJ_obj2txt(text, sizeof text, oid, 1);
+            ERR_clear_error();
+            return QStringLiteral("is signed with an algorithm that is unknown (%1)").arg(QLatin1String(text));
+        }
+    }
+    if (!isCertificate(der))
+        return QStringLiteral("does not decode");
+    return std::nullopt;
+}
+
 bool isCertificate(const QByteArray &der)
 {
     // OpenSSL reads more than a certificate may hold: a key that does not
@@ -472,11 +494,12 @@ bool verifyWith(const QByteArray &certDer, const QByteArray &signature, const QB
 namespace {
 
 // A DSA signature as real signers store it: its DER value, then zero bytes
-// up to the end of a blob sized for the longest such value. The DER value,
-// or nothing when the blob is no DER sequence or holds another byte after it.
-std::optional<QByteArray> dsaSignatureValue(const QByteArray &blob)
+// up to the end of a blob sized for the longest such value (`fixedSize`,
+// 48 bytes for a 160-bit q). The DER value, or nothing when the blob is no
+// DER sequence, holds another byte after it, or runs past that size.
+std::optional<QByteArray> dsaSignatureValue(const QByteArray &blob, qsizetype fixedSize)
 {
-    if (blob.size() < 2 || uchar(blob[0]) != 0x30 || (uchar(blob[1]) & 0x80))
+    if (blob.size() < 2 || blob.size() > fixedSize || uchar(blob[0]) != 0x30 || (uchar(blob[1]) & 0x80))
         return std::nullopt;
     const qsizetype whole = 2 + uchar(blob[1]);
     if (whole > blob.size())
@@ -496,7 +519,7 @@ bool verifySha1Digest(const QByteArray &certDer, const QByteArray &blob, const Q
         return false;
     EVP_PKEY *pub = X509_get0_pubkey(cert.get());
     std::optional<QByteArray> dsaValue;
-    if (pub && EVP_PKEY_base_id(pub) == EVP_PKEY_DSA && !(dsaValue = dsaSignatureValue(blob)))
+    if (pub && EVP_PKEY_base_id(pub) == EVP_PKEY_DSA && !(dsaValue = dsaSignatureValue(blob, EVP_PKEY_get_size(pub))))
         return false;
     const QByteArray &signature = dsaValue ? *dsaValue : blob;
     EVP_PKEY_CTX *ctx = pub ? EVP_PKEY_CTX_new(pub, nullptr) : nullptr;

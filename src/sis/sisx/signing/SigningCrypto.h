@@ -55,6 +55,11 @@ std::vector<QByteArray> splitCertificates(const QByteArray &der);
 // length in its shortest form, SEQUENCE and SET constructed and the other
 // universal types not). (OpenSSL alone reads more than stricter readers take.)
 bool isCertificate(const QByteArray &der);
+// Why der is no certificate isCertificate takes, as a chain's refusal says
+// it of its certificate: "is signed with an algorithm that is unknown
+// (OID)" for one OpenSSL reads whose signature algorithm it does not know,
+// "does not decode" for any other; nullopt for a certificate.
+std::optional<QString> certificateFault(const QByteArray &der);
 
 bool certificateMatchesKey(const QByteArray &certDer, EVP_PKEY *key);
 // What every reader of a key and its certificate says of a key that
@@ -72,7 +77,8 @@ QByteArray signWith(EVP_PKEY *key, const QByteArray &data, const EVP_MD *digest)
 bool verifyWith(const QByteArray &certDer, const QByteArray &signature, const QByteArray &data, const EVP_MD *digest);
 // The same check against the SHA-1 digest of the data, as a package
 // stores the signature: a DSA one may end in zero bytes after its DER
-// value (and no other byte).
+// value (and no other byte) up to the size of the longest signature of its
+// key (48 bytes for a 160-bit q), and no further.
 bool verifySha1Digest(const QByteArray &certDer, const QByteArray &signature, const QByteArray &digest);
 
 // The SHA-1 digests of data[from, end) for each end of `ends` (ascending,

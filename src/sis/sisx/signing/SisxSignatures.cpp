@@ -279,6 +279,8 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
         FieldHeader h;
         if (!readFieldHeader(file, p, contents.valueEnd, h))
             return refuse(fieldFault(file, p, contents.valueEnd, found ? "data" : "controller"));
+        if (align4(h.valueEnd) > contents.valueEnd)
+            return refuse(QStringLiteral("its contents end inside the padding of the field at byte %1").arg(h.start));
         // The checksums, the controller and the data, each once and in
         // this order: a field anywhere else is covered by nothing a reader
         // checks, and a copy would carry it on.
@@ -365,8 +367,8 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
                 return chainFault(QStringLiteral("its certificate bytes end in %1 bytes that are no whole certificate")
                                       .arg(chain.certificates.size() - whole));
             for (std::size_t k = 0; k < certs.size(); ++k)
-                if (!isCertificate(certs[k]))
-                    return chainFault(QStringLiteral("its certificate %1 does not decode").arg(k + 1));
+                if (const std::optional<QString> fault = certificateFault(certs[k]))
+                    return chainFault(QStringLiteral("its certificate %1 %2").arg(k + 1).arg(*fault));
             // A signature's algorithm is the one of the signer's key: the
             // check itself goes by the key, and would pass an RSA signature
             // labelled DSA.
@@ -388,6 +390,9 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
         limits.strict = true;
         if (!parseController(c, ctl.value, ctl.valueEnd, tree, error, limits))
             return refuse(QStringLiteral("its controller is damaged at byte %1: %2").arg(error.pos).arg(error.what));
+        if (align4(ctl.valueEnd) > c.size())
+            return refuse(QStringLiteral("its compressed field ends %1 bytes short of its controller's padding")
+                              .arg(align4(ctl.valueEnd) - c.size()));
         if (s.m_ctl.padEnd != c.size())
             return refuse(QStringLiteral("its controller is followed by %1 bytes that belong to no field")
                               .arg(c.size() - s.m_ctl.padEnd));
@@ -476,10 +481,11 @@ std::optional<QString> SignedSisx::dataLayoutFault() const
     // The value of a field (or element) at pos within end holds exactly
     // one field of `type` (and its padding); for an array, `element` is
     // its element type word. The inner field's header, or nullopt.
+    // Each field's padding counts in what holds it, as real writers write it.
     const auto single = [&](const FieldHeader &outer, quint32 type, quint32 element) -> std::optional<FieldHeader> {
         FieldHeader h;
         if (!readFieldHeader(m_file, outer.value, outer.valueEnd, h) || h.type != type
-            || paddedEnd(h, outer.valueEnd) != outer.valueEnd)
+            || align4(h.valueEnd) != outer.valueEnd)
             return std::nullopt;
         if (type == TArray && (h.length < 4 || word32(m_file, h.value) != element))
             return std::nullopt;
@@ -495,7 +501,7 @@ std::optional<QString> SignedSisx::dataLayoutFault() const
     int unit = 0;
     for (qint64 up = units->value + 4; up < units->valueEnd; ++unit) {
         FieldHeader u;
-        if (!readElementHeader(m_file, up, units->valueEnd, u))
+        if (!readElementHeader(m_file, up, units->valueEnd, u) || align4(u.valueEnd) > units->valueEnd)
             return QStringLiteral("its data unit %1 is cut").arg(unit + 1);
         up = paddedEnd(u, units->valueEnd);
         if (u.length == 0)
@@ -508,7 +514,8 @@ std::optional<QString> SignedSisx::dataLayoutFault() const
         int file = 0;
         for (qint64 fp = files->value + 4; fp < files->valueEnd; ++file) {
             FieldHeader f;
-            if (!readElementHeader(m_file, fp, files->valueEnd, f) || !single(f, TCompressed, 0))
+            if (!readElementHeader(m_file, fp, files->valueEnd, f) || align4(f.valueEnd) > files->valueEnd
+                || !single(f, TCompressed, 0))
                 return QStringLiteral("the file data %1 of its data unit %2 is no compressed field alone")
                     .arg(file + 1)
                     .arg(unit + 1);
@@ -539,7 +546,8 @@ QByteArray SignedSisx::rebuild(const QByteArray &newControllerValue) const
     using writer::field;
     using writer::u32;
     using writer::u64;
-    // Bytes after the controller field inside the inflated buffer stay.
+    // Bytes after the controller field inside the inflated buffer stay (a
+    // parse refuses any, so there are none).
     const QByteArray controller = field(TController, newControllerValue, m_ctl.longForm) + m_controller.mid(m_ctl.padEnd);
     const QByteArray stored = m_algorithm == 1 ? writer::FileData{controller, true, {}}.stored() : controller;
     const QByteArray compressed

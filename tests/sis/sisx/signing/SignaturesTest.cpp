@@ -550,3 +550,115 @@ TEST(SisxSignatures, EveryLevelOfTheControllerIsReadStrictly)
             EXPECT_TRUE(why.contains(QStringLiteral("names no data unit"))) << why.toStdString();
     }
 }
+
+// A DSA signature is read as real signers store it: its DER value, then
+// zero bytes up to the size of the longest signature of its key (48 bytes
+// for a 160-bit q), and no further; an RSA signature is read exactly.
+TEST(SisxSignatures, ADsaSignatureIsPaddedWithZerosUpToItsKeysSizeAlone)
+{
+    using cvtest::KeyKind;
+    const QByteArray data("the controller");
+    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha1);
+    const auto signature = [&](KeyKind kind, QByteArray &cert) {
+        const KeyFiles keys = cvtest::makeKeyFiles(cvtest::testDir(), QStringLiteral("pad"), kind, QStringLiteral("Pad"));
+        const LoadedKey key = loadPrivateKey(cvtest::readFile(keys.key), std::nullopt);
+        cert = loadCertificates(cvtest::readFile(keys.cert)).at(0);
+        return signSha1(key.key.get(), data);
+    };
+    QByteArray dsaCert, rsaCert;
+    const QByteArray dsa = signature(KeyKind::Dsa, dsaCert), rsa = signature(KeyKind::Rsa, rsaCert);
+    ASSERT_EQ(quint8(dsa[1]) + 2, dsa.size()) << "a DER sequence and nothing after it";
+    ASSERT_LE(dsa.size(), 48) << "a 160-bit q";
+    const auto zeros = [](qsizetype n) { return QByteArray(qMax<qsizetype>(n, 0), '\0'); };
+    const struct
+    {
+        const char *what;
+        QByteArray cert, blob;
+        bool matches;
+    } cases[] = {
+        {"DER alone", dsaCert, dsa, true},
+        {"zeros to 48 bytes", dsaCert, dsa + zeros(48 - dsa.size()), true},
+        {"zeros to 49 bytes", dsaCert, dsa + zeros(49 - dsa.size()), false},
+        {"zeros to 52 bytes", dsaCert, dsa + zeros(52 - dsa.size()), false},
+        {"zeros to 64 bytes", dsaCert, dsa + zeros(64 - dsa.size()), false},
+        {"zeros to 1,000 bytes", dsaCert, dsa + zeros(1000 - dsa.size()), false},
+        {"zeros to 100,000 bytes", dsaCert, dsa + zeros(100000 - dsa.size()), false},
+        {"another byte within 48", dsaCert, dsa + zeros(47 - dsa.size()) + '\1', false},
+        {"RSA alone", rsaCert, rsa, true},
+        {"RSA and a zero", rsaCert, rsa + zeros(1), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(verifySha1Digest(c.cert, c.blob, digest), c.matches);
+    }
+}
+
+// A chain's certificates are checked whole, each in the library that
+// signs: an extension OpenSSL knows whose value does not decode whole is
+// no certificate, and one whose signature algorithm OpenSSL does not know
+// is said to be so (it was said not to decode). The certificates of the
+// real three-chain package's last chain pass as they are.
+TEST(SisxSignatures, CertificatesAreCheckedWholeAndTheirFaultsNamed)
+{
+    CV_REQUIRE_FIXTURES();
+    const auto sis = SignedSisx::parse(cvtest::readFile(cvtest::fixture("sisx/signed-3chains-somevalidchain.sis")));
+    ASSERT_TRUE(sis && sis->chains().size() == 3);
+    const std::vector<QByteArray> certs = splitCertificates(sis->chains().back().certificates);
+    ASSERT_EQ(certs.size(), 2u);
+    const QByteArray &cert = certs[1];
+    ASSERT_TRUE(isCertificate(cert));
+    EXPECT_EQ(certificateFault(cert), std::nullopt);
+
+    // Basic Constraints, critical, SEQUENCE { TRUE, 5 }.
+    const qsizetype ext = cert.indexOf(QByteArray::fromHex("0603551D130101FF040830060101FF020105"));
+    ASSERT_GT(ext, 0);
+    for (const auto &[offset, byte] : {std::pair{13, char(0x21)}, std::pair{11, char(0x03)}}) {
+        QByteArray damaged = cert;
+        damaged[ext + offset] = byte;
+        EXPECT_FALSE(isCertificate(damaged)) << offset;
+        EXPECT_EQ(certificateFault(damaged), QStringLiteral("does not decode"));
+    }
+
+    // The signature algorithm, in the signed part and outside it, made one
+    // of the RSA arc that names nothing.
+    const QByteArray rsaArc = QByteArray::fromHex("06092A864886F70D0101");
+    const qsizetype inner = cert.indexOf(rsaArc), outer = cert.indexOf(rsaArc, inner + 1);
+    ASSERT_GT(inner, 0);
+    ASSERT_GT(outer, inner);
+    QByteArray unknown = cert;
+    unknown[inner + rsaArc.size()] = unknown[outer + rsaArc.size()] = char(0x7F);
+    EXPECT_EQ(certificateFault(unknown), QStringLiteral("is signed with an algorithm that is unknown "
+                                                        "(1.2.840.113549.1.1.127)"));
+    const QByteArray chain = sis->controller().mid(sis->chains().back().fieldStart,
+                                                   sis->chains().back().fieldEnd - sis->chains().back().fieldStart);
+    QByteArray relabelled = chain;
+    relabelled.replace(cert, unknown);
+    QString why;
+    EXPECT_FALSE(SignedSisx::parse(SignedSisx::parse(sis->withoutLastChain())->withChain(relabelled), &why));
+    EXPECT_TRUE(why.endsWith(QStringLiteral("signature chain 3 is damaged: its certificate 2 is signed with an "
+                                            "algorithm that is unknown (1.2.840.113549.1.1.127)")))
+        << why.toStdString();
+}
+
+// Each file data element of the data area holds its compressed field with
+// the field's padding, as real writers write it: one that ends one to
+// three bytes short of it is refused (it was copied as it was).
+TEST(SisxSignatures, FileDataShortOfItsPaddingIsRefused)
+{
+    w::Package pkg = w::basicPackage(0xA0000001, QStringLiteral("Short"));
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\a.txt"), QByteArray("12345"), 1, 0, false);
+    const QByteArray file = w::encodeSisx(pkg);
+    ASSERT_TRUE(SignedSisx::parse(file).has_value());
+    // The element: its length word, then a compressed field of 17 bytes (the
+    // algorithm, the size and the five bytes), padded to 20.
+    const qsizetype compressed = file.lastIndexOf(QByteArray::fromHex("0300000011000000"));
+    ASSERT_GT(compressed, 4);
+    ASSERT_EQ(sisx::word32(file, compressed - 4), 28u);
+    for (const quint32 shorter : {1u, 2u, 3u}) {
+        QByteArray damaged = file;
+        qToLittleEndian<quint32>(28 - shorter, damaged.data() + compressed - 4);
+        QString why;
+        EXPECT_FALSE(SignedSisx::parse(damaged, &why).has_value()) << shorter;
+        EXPECT_EQ(why, QStringLiteral("the file data 1 of its data unit 1 is no compressed field alone")) << shorter;
+    }
+}

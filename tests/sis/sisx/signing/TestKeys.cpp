@@ -34,6 +34,9 @@ EVP_PKEY *generate(KeyKind kind)
     EVP_PKEY *params = nullptr;
     EVP_PKEY_paramgen_init(pctx);
     EVP_PKEY_CTX_set_dsa_paramgen_bits(pctx, 1024);
+    // A 160-bit q, as makekeys and the phones' signers make them: its
+    // signatures are at most 48 bytes.
+    EVP_PKEY_CTX_set_dsa_paramgen_q_bits(pctx, 160);
     EVP_PKEY_paramgen(pctx, &params);
     EVP_PKEY_CTX_free(pctx);
     EVP_PKEY_CTX *kctx = EVP_PKEY_CTX_new(params, nullptr);
