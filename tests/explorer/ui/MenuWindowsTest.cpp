@@ -1,0 +1,181 @@
+// The windows Corvane's menus open, used as a user uses them: opened from
+// the menu bar with the mouse and keys, then left without a change.
+#include "app/MainCommands.h"
+#include "dialogs/ui/Form7.h"
+#include "packaging/ui/BuildCommands.h"
+#include "packaging/ui/Form15.h"
+#include "packaging/ui/Form16.h"
+#include "entryeditor/ui/Form3.h"
+#include "explorer/ui/BatchFilesFace.h"
+#include "header/ui/Form11.h"
+#include "MainWindowFixture.h"
+#include "mainwindow/ui/TabStrip.h"
+#include "preferences/ui/Form2.h"
+#include "UserEvents.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MenuWindows : public explorertest::MainWindowFixture
+{
+protected:
+    ScriptedInteraction ui;
+
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        useOwnToolFolder();
+        BatchFilesFace::hooks = {};
+        BatchFilesFace::hooks.commandLine = [] { return QStringList(); };
+        buildui::hooks.runAmbrik = [] { return std::shared_ptr<desktop::StartedRun>(); };
+    }
+    void TearDown() override
+    {
+        QWidget *main = Form1::isLoaded() ? &Form1::instance() : nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != main && w->isVisible())
+                w->hide();
+        Form3::Unload();
+        Form2::unload();
+        Form2::Form2Page = 0;
+        explorertest::unloadBatchFiles();
+        cvtest::settleEvents();
+        MainWindowFixture::TearDown();
+        BatchFilesFace::hooks = {};
+        buildui::hooks = {};
+    }
+
+    // A small session opened through File > Open Session.
+    void openSession(Form1 &m, const QString &name)
+    {
+        const QString path = cvtest::testDir() + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(path)) {
+            ASSERT_TRUE(cvtest::writeFile(cvtest::testDir() + QStringLiteral("/a.txt"), "a"));
+            ASSERT_TRUE(cvtest::writeFile(path, "&EN\r\n#{\"App\"},(0x01000001),1,0,0\r\n"
+                                                "\"a.txt\"-\"!:\\system\\apps\\app\\a.txt\"\r\n"));
+        }
+        ui.fileAnswers.push_back(FileDialogAnswer{true, {path}, 0});
+        m.action(QStringLiteral("mnOpen"))->trigger();
+        cvtest::settleEvents();
+        ASSERT_EQ(m.session.SessionFilePath, path);
+        ASSERT_TRUE(m.session.IsSessionSaved);
+    }
+
+    // The same session kept as a package file (Save Session As): Project
+    // Properties are a package or session file's.
+    void openPackageFile(Form1 &m, const QString &name)
+    {
+        openSession(m, name + QStringLiteral(".pkg"));
+        const QString path = cvtest::testDir() + QLatin1Char('/') + name + QStringLiteral(".cpf");
+        ui.fileAnswers.push_back(FileDialogAnswer{true, {path}, 0});
+        cvtest::chooseFromMenuBar(&m, {"File", "Save Session As..."});
+        cvtest::settleEvents();
+        ASSERT_EQ(m.session.SessionFilePath, path);
+        ASSERT_TRUE(m.session.IsSessionSaved);
+    }
+
+    static QSet<QWidget *> shownWindows()
+    {
+        QSet<QWidget *> shown;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !qobject_cast<QMenu *>(w))
+                shown.insert(w);
+        return shown;
+    }
+
+    // A menu item chosen from the bar: the title clicked, the item reached
+    // by keys. The window it opened, if one.
+    static QWidget *chooseOpening(Form1 &m, const QStringList &path)
+    {
+        const QSet<QWidget *> before = shownWindows();
+        m.activateWindow();
+        cvtest::chooseFromMenuBar(&m, path);
+        cvtest::settleEvents();
+        QWidget *opened = nullptr;
+        QTest::qWaitFor([&] {
+            for (QWidget *w : shownWindows())
+                if (!before.contains(w))
+                    opened = w;
+            return opened != nullptr;
+        }, 2000);
+        return opened;
+    }
+
+    static QAbstractButton *button(QWidget *w, const QString &caption)
+    {
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->text().remove(QLatin1Char('&')).trimmed() == caption)
+                return b;
+        return nullptr;
+    }
+
+    static bool tabMarked(Form1 &m) { return m.XTab1->activeBackColor() == TabStrip::fromColorRef(255); }
+};
+
+} // namespace
+
+// Every window of the Extras and Tools menus opened on a saved session and
+// left without a change (its Cancel or Close, OK where it offers one on
+// what it showed, else the window's close box) leaves the session saved:
+// Exit asks nothing.
+TEST_F(MenuWindows, WindowsLeftWithoutAChangeLeaveTheSessionSaved)
+{
+    Form1 &m = Form1::instance();
+    RegisterMainWindowCommands(m);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    openPackageFile(m, QStringLiteral("app"));
+
+    const struct
+    {
+        QStringList path;
+        const char *leave; // the button that leaves the window, "" for its close box
+    } visits[] = {
+        {{"Extras", "File Title", "Device Platform"}, "Cancel"},
+        {{"Extras", "File Title", "Package Info"}, ""},
+        {{"Extras", "File Title", "Package Name"}, ""},
+        {{"Extras", "File Title", "Vendor Name / Logo"}, ""},
+        {{"Extras", "Entries", "Copy Files"}, ""},
+        {{"Extras", "Entries", "Comment"}, ""},
+        {{"Extras", "Change Device Platform"}, "Cancel"},
+        {{"Extras", "Configurations"}, "Cancel"},
+        {{"Extras", "Configurations"}, "OK"},
+        {{"Extras", "Font Setting..."}, ""},
+        {{"Extras", "Project Properties"}, "Close"},
+        {{"Extras", "Project Properties"}, "OK"},
+        {{"Tools", "Digitally Sign Tools"}, ""},
+        {{"Tools", "Collect Files", "From Search..."}, ""},
+    };
+    for (const auto &v : visits) {
+        const QString where = v.path.join(QStringLiteral(" > ")) + QStringLiteral(", left by ")
+                              + (*v.leave ? QString::fromLatin1(v.leave) : QStringLiteral("its close box"));
+        SCOPED_TRACE(where.toStdString());
+        QPointer<QWidget> w = chooseOpening(m, v.path);
+        ASSERT_NE(w, nullptr) << "no window opened";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        if (*v.leave) {
+            QAbstractButton *b = button(w, QLatin1String(v.leave));
+            ASSERT_NE(b, nullptr);
+            QTest::mouseClick(b, Qt::LeftButton);
+        } else {
+            w->close();
+        }
+        cvtest::settleEvents();
+        EXPECT_TRUE(!w || !w->isVisible()) << "the window stayed";
+        EXPECT_TRUE(m.session.IsSessionSaved);
+        m.session.IsSessionSaved = true; // the next window starts from a saved session
+    }
+    ui.messages.clear();
+    cvtest::chooseFromMenuBar(&m, {"File", "Exit"});
+    cvtest::settleEvents();
+    EXPECT_TRUE(ui.messages.isEmpty()) << qPrintable(ui.messages.value(0).text);
+}
