@@ -601,11 +601,14 @@ void startBuild(bool editedTabsBuilt)
     }
     // 9. The replace question, skipped for the very file (however spelled)
     // this session's last build wrote, and for the name the dialog has
-    // just asked about.
+    // just asked about. Yes is the default only for the session's own
+    // target (its Project Properties): one Enter never replaces a file
+    // the user did not choose for this session.
     if (QFileInfo::exists(target) && target != dialogAsked
         && !(b.IsBuildDone && fileid::sameFile(target, f.session.BuiltTargetPath))) {
+        const bool ownTarget = !f.session.TargetSisFile.isEmpty() && fileid::sameFile(target, f.session.TargetSisFile);
         if (MsgBox(target + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
-                   MsgButtons::YesNo, MsgIcon::Exclamation, kTitle)
+                   MsgButtons::YesNo, MsgIcon::Exclamation, kTitle, ownTarget ? 0 : 1)
             != MsgAnswer::Yes)
             return;
     }

@@ -179,3 +179,58 @@ TEST_F(MenuWindows, WindowsLeftWithoutAChangeLeaveTheSessionSaved)
     cvtest::settleEvents();
     EXPECT_TRUE(ui.messages.isEmpty()) << qPrintable(ui.messages.value(0).text);
 }
+
+// A session's target is its own: one session's Target SIS File does not
+// carry into the package opened after it (its Project Properties showed
+// it, and their OK made it that package's target).
+TEST_F(MenuWindows, EachSessionKeepsItsOwnTarget)
+{
+    Form1 &m = Form1::instance();
+    RegisterMainWindowCommands(m);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    const QString dir = cvtest::testDir();
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/out")));
+    const QString myTarget = dir + QStringLiteral("/out/myapp.sisx");
+    ASSERT_TRUE(cvtest::writeFile(myTarget, "an earlier build"));
+
+    // c.cpf: a package file of its own, no target.
+    openSession(m, QStringLiteral("c.pkg"));
+    ui.fileAnswers.push_back(FileDialogAnswer{true, {dir + QStringLiteral("/c.cpf")}, 0});
+    cvtest::chooseFromMenuBar(&m, {"File", "Save Session As..."});
+    cvtest::settleEvents();
+    ASSERT_TRUE(QFileInfo::exists(dir + QStringLiteral("/c.cpf")));
+    // myapp.csd: its target set in Project Properties, saved, closed.
+    openSession(m, QStringLiteral("myapp.pkg"));
+    ui.fileAnswers.push_back(FileDialogAnswer{true, {dir + QStringLiteral("/myapp.csd")}, 0});
+    cvtest::chooseFromMenuBar(&m, {"File", "Save Session As..."});
+    cvtest::settleEvents();
+    {
+        auto *d = qobject_cast<Form7 *>(chooseOpening(m, {"Extras", "Project Properties"}));
+        ASSERT_NE(d, nullptr);
+        d->Text4->setFocus();
+        d->Text4->selectAll();
+        QTest::keyClicks(d->Text4, myTarget);
+        QTest::mouseClick(d->Command3, Qt::LeftButton);
+        cvtest::settleEvents();
+    }
+    cvtest::chooseFromMenuBar(&m, {"File", "Save Session"});
+    cvtest::settleEvents();
+    ASSERT_TRUE(QFileInfo::exists(dir + QStringLiteral("/myapp.csd")));
+    ASSERT_TRUE(m.session.IsSessionSaved);
+
+    // c.cpf opened next: its Project Properties name no other target.
+    ui.fileAnswers.push_back(FileDialogAnswer{true, {dir + QStringLiteral("/c.cpf")}, 0});
+    cvtest::chooseFromMenuBar(&m, {"File", "Open Session"});
+    cvtest::settleEvents();
+    ASSERT_EQ(m.session.SessionFilePath, dir + QStringLiteral("/c.cpf"));
+    {
+        auto *d = qobject_cast<Form7 *>(chooseOpening(m, {"Extras", "Project Properties"}));
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(d->Text4->text(), myTarget);
+        QTest::mouseClick(d->Command3, Qt::LeftButton);
+        cvtest::settleEvents();
+    }
+    EXPECT_NE(m.session.OutputSisPath, myTarget);
+    EXPECT_EQ(cvtest::readFile(myTarget), QByteArray("an earlier build"));
+}
