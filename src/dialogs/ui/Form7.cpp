@@ -115,7 +115,7 @@ void Form7::Command3_Click()
         s.ProjectOwner = Text3->text();
         s.TargetSisFile = Text4->text();
         s.OutputSisPath = Text4->text();
-        s.IsSessionSaved = false;
+        Form1::instance().markSessionChanged();
     }
     close();
 }

@@ -180,6 +180,62 @@ TEST_F(MenuWindows, WindowsLeftWithoutAChangeLeaveTheSessionSaved)
     EXPECT_TRUE(ui.messages.isEmpty()) << qPrintable(ui.messages.value(0).text);
 }
 
+// The session tab shows "changed" exactly when Close would ask to save:
+// after Change Device Platform and after OK in Project Properties (both
+// left the tab unmarked while Close asked), and no longer once saved.
+TEST_F(MenuWindows, TheTabShowsChangedExactlyWhenCloseWouldAsk)
+{
+    Form1 &m = Form1::instance();
+    RegisterMainWindowCommands(m);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    openPackageFile(m, QStringLiteral("app"));
+    ASSERT_FALSE(tabMarked(m));
+
+    const auto marked = [&] { return QTest::qWaitFor([&] { return tabMarked(m); }, 5000); };
+    // Change Device Platform: the other platform, OK. The tab then says
+    // what Close would do.
+    {
+        QWidget *w = chooseOpening(m, {"Extras", "Change Device Platform"});
+        ASSERT_NE(w, nullptr);
+        Form11 &d = Form11::instance();
+        QRadioButton *other = m.session.TargetPlatform == 0 ? d.Option2 : d.Option1;
+        QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(6, other->height() / 2));
+        ui.messageAnswers.push_back(MsgAnswer::Yes); // the switch's question, if asked
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        cvtest::settleEvents();
+        if (!m.session.IsSessionSaved)
+            EXPECT_TRUE(marked()) << "Close would ask, the tab shows nothing";
+        m.session.IsSessionSaved = false;
+        EXPECT_TRUE(marked()) << "Close would ask, the tab shows nothing";
+    }
+    // Saved: unmarked; then Project Properties' OK with a new owner.
+    cvtest::chooseFromMenuBar(&m, {"File", "Save Session"});
+    cvtest::settleEvents();
+    ASSERT_TRUE(m.session.IsSessionSaved);
+    EXPECT_FALSE(tabMarked(m));
+    {
+        QWidget *w = chooseOpening(m, {"Extras", "Project Properties"});
+        ASSERT_NE(w, nullptr);
+        auto *d = qobject_cast<Form7 *>(w);
+        ASSERT_NE(d, nullptr);
+        d->Text3->setFocus();
+        QTest::keyClicks(d->Text3, QStringLiteral("Ann"));
+        QTest::mouseClick(d->Command3, Qt::LeftButton);
+        cvtest::settleEvents();
+        ASSERT_FALSE(m.session.IsSessionSaved);
+        EXPECT_TRUE(marked()) << "Close would ask, the tab shows nothing";
+    }
+    // Close asks, as the tab said.
+    ui.messages.clear();
+    ui.messageAnswers.push_back(MsgAnswer::No);
+    cvtest::chooseFromMenuBar(&m, {"File", "Close Session"});
+    cvtest::settleEvents();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("has changed")));
+    EXPECT_FALSE(tabMarked(m));
+}
+
 // A session's target is its own: one session's Target SIS File does not
 // carry into the package opened after it (its Project Properties showed
 // it, and their OK made it that package's target).
