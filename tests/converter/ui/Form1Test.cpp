@@ -45,6 +45,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 using namespace pictomill;
@@ -1303,6 +1304,65 @@ TEST(PictomillWindow, KeysChooseTheBitmapTheEditActsOn)
     EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file1.bmp")).size(), QSize(8, 8));
     EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file2.bmp")).size(), QSize(64, 48));
     EXPECT_EQ(f.bitmapSet().rows[1][BitmapRow::PixelWidth], QStringLiteral("64"));
+}
+
+// The list and the edit agree: a click on the empty part of the list or
+// Ctrl+Space leaves no thumbnail highlighted, and the panel empties with
+// it; no bitmap is edited then.
+TEST(PictomillWindow, NoHighlightedBitmapLeavesNothingToEdit)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    pressCtrlFor(f, ui, Qt::Key_N,
+                 {image("one.png", "PNG", 16, 16, false), image("two.png", "PNG", 20, 20, false),
+                  image("three.png", "PNG", 24, 24, false)});
+    ASSERT_EQ(f.ListView1->count(), 3);
+    const QString third = work().binFolder + QStringLiteral("file3.bmp");
+    const auto bytes = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(third);
+    ASSERT_FALSE(before.isEmpty());
+    const auto centre = [&f](int row) { return f.ListView1->visualItemRect(f.ListView1->item(row)).center(); };
+    QWidget *viewport = f.ListView1->viewport();
+    const QPoint empty(viewport->width() - 4, viewport->height() - 4);
+    ASSERT_EQ(f.ListView1->indexAt(empty), QModelIndex());
+
+    const struct
+    {
+        const char *how;
+        std::function<void()> unhighlight;
+    } ways[] = {
+        {"a click on the empty part", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, empty); }},
+        {"Ctrl+Space", [&] { QTest::keyClick(f.ListView1, Qt::Key_Space, Qt::ControlModifier); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(2));
+        ASSERT_EQ(f.Text[1]->text(), QStringLiteral("24"));
+        QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+        ASSERT_TRUE(f.Frame1->isVisible());
+        f.Text12->setText(QStringLiteral("8"));
+        f.Text11->setText(QStringLiteral("8"));
+        f.ListView1->setFocus();
+        way.unhighlight();
+        QApplication::processEvents();
+        EXPECT_TRUE(f.ListView1->selectedItems().isEmpty());
+        // The panel names no bitmap, and the edit is gone with it.
+        EXPECT_TRUE(f.Text[1]->text().isEmpty());
+        EXPECT_TRUE(f.Image2->pixmap().isNull());
+        EXPECT_FALSE(f.Frame1->isVisible());
+        EXPECT_FALSE(f.Check1->isChecked());
+        // Enter in the list does not reach an OK that is gone.
+        QTest::keyClick(f.ListView1, Qt::Key_Return);
+        waitIdle(f);
+        EXPECT_EQ(bytes(third), before);
+    }
+    // Highlighted again, the panel shows it and the edit acts on it.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(2));
+    EXPECT_EQ(f.Text[1]->text(), QStringLiteral("24"));
 }
 
 // Convert (Ctrl+S) onto a full disk: no "created.", the message names the
