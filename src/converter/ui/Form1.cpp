@@ -703,9 +703,17 @@ void Form1::mnSave_Click()
         && MsgBox(replaceQuestion(chosen), MsgButtons::YesNo, MsgIcon::Exclamation, kTitle) == MsgAnswer::No)
         return;
     stopJob();
+    // Pictures whose colours no depth keeps are named before anything is
+    // written; the others keep theirs.
+    const WritePlan plan = planWrite(m_set, m_work.binFolder);
+    if (!plan.changing.empty()
+        && MsgBox(changingPicturesMessage(plan.changing, m_set.sources), MsgButtons::YesNo, MsgIcon::Exclamation, kTitle,
+                  1)
+               != MsgAnswer::Yes)
+        return;
     setStatus(QStringLiteral("Making Bitmap file..."));
     m_write = std::make_unique<WriteJob>(m_work, m_launcher);
-    if (!m_write->start(m_set, target)) {
+    if (!m_write->start(m_set, target, &plan)) {
         const QString why = m_write->error();
         m_write.reset();
         setStatus(QStringLiteral("Ready"));
