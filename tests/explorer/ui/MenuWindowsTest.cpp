@@ -290,3 +290,43 @@ TEST_F(MenuWindows, EachSessionKeepsItsOwnTarget)
     EXPECT_NE(m.session.OutputSisPath, myTarget);
     EXPECT_EQ(cvtest::readFile(myTarget), QByteArray("an earlier build"));
 }
+
+// Key passwords typed into their boxes are masked, as in every password
+// box: Digitally Sign Tools (both), the Certificate Query and Package
+// Info's Private Key Password.
+TEST_F(MenuWindows, KeyPasswordBoxesAreMasked)
+{
+    Form1 &m = Form1::instance();
+    RegisterMainWindowCommands(m);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    openSession(m, QStringLiteral("app.pkg"));
+    QWidget *tools = chooseOpening(m, {"Tools", "Digitally Sign Tools"});
+    ASSERT_NE(tools, nullptr);
+    Form15 *sign = Form15::loaded();
+    ASSERT_NE(sign, nullptr);
+    QWidget *info = chooseOpening(m, {"Extras", "File Title", "Package Info"});
+    ASSERT_NE(info, nullptr);
+    const struct
+    {
+        const char *where;
+        QLineEdit *box;
+    } boxes[] = {
+        {"Digitally Sign Tools, the key's Password", sign->Text27},
+        {"Digitally Sign Tools, the signing Password", sign->Text42},
+        {"Certificate Query", Form16::instance().Text27},
+        {"Package Info", Form2::instance().Text9},
+    };
+    for (const auto &b : boxes) {
+        SCOPED_TRACE(b.where);
+        ASSERT_NE(b.box, nullptr);
+        b.box->clear();
+        if (b.box->isVisible() && b.box->isEnabled())
+            QTest::keyClicks(b.box, QStringLiteral("s3cret"));
+        else
+            b.box->setText(QStringLiteral("s3cret")); // shown on the older platform only
+        EXPECT_EQ(b.box->text(), QStringLiteral("s3cret"));
+        EXPECT_FALSE(b.box->displayText().contains(QStringLiteral("s3cret"))) << qPrintable(b.box->displayText());
+    }
+    Form16::instance().hide();
+}
