@@ -279,72 +279,108 @@ void OpenJob::cancel()
 
 // --- write ------------------------------------------------------------------------
 
-int colourDepthHolding(const std::vector<quint32> &argb)
+namespace {
+
+// One depth option of bmconv: bits per pixel, colour or grey.
+struct Depth {
+    int bpp;
+    bool colour;
+};
+
+// The depth a row's option writes it at.
+Depth depthOf(const BitmapRow &row)
 {
-    std::vector<quint32> colours;
-    colours.reserve(argb.size());
-    for (const quint32 p : argb)
-        colours.push_back(0xFF000000u | (p & 0xFFFFFFu));
-    std::sort(colours.begin(), colours.end());
-    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
-    // More colours than 16 bits hold need 24 bits whatever they are.
-    if (colours.size() > 65536)
-        return 24;
-    if (colours.empty())
-        return 4;
-    const qint32 n = qint32(colours.size());
-    for (const quint32 bpp : {4u, 8u, 12u, 16u}) {
-        if (bpp <= 8 && n > (1 << bpp))
-            continue;
-        // Written as bmconv writes it (8 bits through the palette file) and
-        // read back: the depth holds the picture when nothing changed.
-        const QByteArray rows = mbm::fromArgb(colours, n, 1, bpp, mbm::Colour, bpp == 8 ? &mbm::resourcePalette() : nullptr);
-        if (rows.isEmpty())
-            continue;
-        mbm::BitmapInfo info;
-        info.width = n;
-        info.height = 1;
-        info.bpp = bpp;
-        info.colourFlag = mbm::Colour;
-        const std::vector<quint32> back = mbm::toArgb(info, rows);
-        bool same = back.size() == colours.size();
-        for (size_t k = 0; same && k < back.size(); ++k)
-            same = (back[k] & 0xFFFFFFu) == (colours[k] & 0xFFFFFFu);
-        if (same)
-            return int(bpp);
-    }
-    return 24;
+    const QString option = depthOption(row[BitmapRow::Bpp], row[BitmapRow::Colour]);
+    const bool colour = option.startsWith(QLatin1String("/c"));
+    return {option.mid(colour ? 2 : 1).toInt(), colour};
 }
 
-std::vector<BitmapRow> rowsToWrite(const BitmapSet &set, const QString &binFolder)
+// Whether bmconv, writing pixels of these colours (0xAARRGGBB, each once)
+// at a depth, gives every one back exactly, transparency included. bmconv
+// maps each colour alone (no dithering), and its one rule over the whole
+// picture (the two colours of a 1-bit one) counts colours, so the distinct
+// colours stand for the picture.
+bool depthKeeps(const std::vector<quint32> &colours, bool hasAlpha, Depth d)
 {
-    std::vector<BitmapRow> rows = set.rows;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        BitmapRow &row = rows[i];
-        bool ok = false;
-        const int bpp = row[BitmapRow::Bpp].trimmed().toInt(&ok);
-        if (!ok || bpp < 1 || bpp > 3 || row[BitmapRow::Colour].compare(QLatin1String("Palettized"), Qt::CaseInsensitive) != 0)
-            continue;
+    if (colours.empty())
+        return true;
+    const qint32 n = qint32(colours.size());
+    const quint32 flag = !d.colour ? mbm::Greyscale : (d.bpp == 32 && hasAlpha) ? mbm::ColourAlpha : mbm::Colour;
+    const QByteArray rows =
+        mbm::fromArgb(colours, n, 1, quint32(d.bpp), flag, d.colour && d.bpp == 8 ? &mbm::resourcePalette() : nullptr);
+    if (rows.isEmpty())
+        return false;
+    mbm::BitmapInfo info;
+    info.width = n;
+    info.height = 1;
+    info.bpp = quint32(d.bpp);
+    info.colourFlag = flag;
+    const std::vector<quint32> back = mbm::toArgb(info, rows);
+    return back == colours;
+}
+
+} // namespace
+
+WritePlan planWrite(const BitmapSet &set, const QString &binFolder)
+{
+    WritePlan plan;
+    plan.rows = set.rows;
+    for (size_t i = 0; i < plan.rows.size(); ++i) {
+        BitmapRow &row = plan.rows[i];
         const image::Pixels px = image::loadPixels(folders::joinPath(binFolder, bitmapFileName(int(i) + 1)));
-        bool grey = px.ok;
-        for (size_t k = 0; grey && k < px.argb.size(); ++k) {
-            const quint32 p = px.argb[k];
-            grey = ((p >> 16) & 0xFF) == ((p >> 8) & 0xFF) && ((p >> 8) & 0xFF) == (p & 0xFF);
-        }
-        if (grey) {
-            row[BitmapRow::Colour] = QStringLiteral("Greyscale");
+        // Unread, it is written as it stands: bmconv says why it cannot read it.
+        if (!px.ok)
             continue;
-        }
-        // Unread, it stays colour all the same (bmconv says why it cannot read it).
-        row[BitmapRow::Bpp] = QString::number(px.ok ? colourDepthHolding(px.argb) : 24);
-        row[BitmapRow::Colour] = QStringLiteral("Colour");
+        std::vector<quint32> colours = px.argb;
+        std::sort(colours.begin(), colours.end());
+        colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+        // A picture of a colour palette below 4 bits is written at its
+        // smallest colour depth that keeps it (its row's option holds any).
+        bool ok = false;
+        const int bits = row[BitmapRow::Bpp].trimmed().toInt(&ok);
+        const bool palettized = ok && bits >= 1 && bits <= 3
+                                && row[BitmapRow::Colour].compare(QLatin1String("Palettized"), Qt::CaseInsensitive) == 0;
+        if (!palettized && depthKeeps(colours, px.hasAlpha, depthOf(row)))
+            continue;
+        // The smallest depth that keeps every colour: a grey one for a
+        // picture all of greys, else a colour one.
+        const bool grey = !px.hasAlpha && std::all_of(colours.begin(), colours.end(), [](quint32 p) {
+            return ((p >> 16) & 0xFF) == ((p >> 8) & 0xFF) && ((p >> 8) & 0xFF) == (p & 0xFF);
+        });
+        std::vector<Depth> candidates;
+        if (grey)
+            candidates = {{1, false}, {2, false}, {4, false}, {8, false}};
+        for (int bpp : {4, 8, 12, 16, 24, 32})
+            candidates.push_back({bpp, true});
+        bool kept = false;
+        for (const Depth d : candidates)
+            if (depthKeeps(colours, px.hasAlpha, d)) {
+                row[BitmapRow::Bpp] = QString::number(d.bpp);
+                row[BitmapRow::Colour] = d.colour ? QStringLiteral("Colour") : QStringLiteral("Greyscale");
+                kept = true;
+                break;
+            }
+        if (!kept)
+            plan.changing.push_back(int(i) + 1);
     }
-    return rows;
+    return plan;
+}
+
+QString changingPicturesMessage(const std::vector<int> &changing, const QStringList &sources)
+{
+    QStringList names;
+    for (const int i : changing) {
+        const QString source = sources.value(i - 1);
+        names << (source.isEmpty() ? QStringLiteral("bitmap %1").arg(i) : QStringLiteral("bitmap %1 (%2)").arg(i).arg(source));
+    }
+    return QStringLiteral("No depth of a multi-bitmap file keeps the colours of these pictures; written, they "
+                          "will change:\r\n")
+           + names.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\nWrite the file all the same?");
 }
 
 WriteJob::WriteJob(WorkPlace work, ToolLauncher &launcher) : m_work(std::move(work)), m_launcher(launcher) {}
 
-bool WriteJob::start(const BitmapSet &set, const QString &targetPath)
+bool WriteJob::start(const BitmapSet &set, const QString &targetPath, const WritePlan *plan)
 {
     m_state = JobState::Failed;
     m_target = targetPath;
@@ -357,7 +393,7 @@ bool WriteJob::start(const BitmapSet &set, const QString &targetPath)
         m_bitmaps.push_back(fileid::stampOf(folders::joinPath(bin, bitmapFileName(i))));
     m_targetAtStart = fileid::stampOf(targetPath);
     if (!writeResourceFiles(m_work.installFolder, bin, &m_error)
-        || !writeText(folders::joinPath(bin, QStringLiteral("cont2.txt")), writeCommandText(rowsToWrite(set, bin)), &m_error))
+        || !writeText(folders::joinPath(bin, QStringLiteral("cont2.txt")), writeCommandText(plan ? plan->rows : planWrite(set, bin).rows), &m_error))
         return false;
     QFile::remove(folders::joinPath(bin, QStringLiteral("op.res")));
     if (!m_launcher.start(folders::joinPath(bin, QStringLiteral("make.bat")), bin, kWriteToolLine)) {

@@ -139,29 +139,33 @@ private:
     int m_done = 0;
 };
 
-// The smallest colour depth (4, 8, 12, 16 or 24 bits) whose colours, as
-// bmconv stores them, hold every colour of these 0xAARRGGBB pixels exactly.
-int colourDepthHolding(const std::vector<quint32> &argb);
-
-// The rows as the write takes them: a picture imported with a colour
-// palette at fewer than 4 bits (which the grey depths of its bit count
-// would turn into black and white) gets the smallest colour depth that
-// holds its colours; one whose colours are all grey keeps its grey depth.
+// How the set is written: each bitmap at its row's depth where bmconv
+// keeps every colour of it there (transparency included), else at the
+// smallest depth that does (a grey one for a picture of greys only). The
+// bitmaps no depth keeps (none is known) are named in `changing`, from 1.
 // The bitmaps are read from binFolder.
-std::vector<BitmapRow> rowsToWrite(const BitmapSet &set, const QString &binFolder);
+struct WritePlan {
+    std::vector<BitmapRow> rows;
+    std::vector<int> changing;
+};
+WritePlan planWrite(const BitmapSet &set, const QString &binFolder);
+
+// The question asked before a write that changes pictures: each named as
+// "bitmap i" and the file it came from.
+QString changingPicturesMessage(const std::vector<int> &changing, const QStringList &sources);
 
 // Writing the set as an MBM file.
 class WriteJob {
 public:
     WriteJob(WorkPlace work, ToolLauncher &launcher);
 
-    // Writes cont2.txt (each bitmap at the depth and colour mode of its
-    // row), pal.txt and make.bat and starts the run. False when a work file
+    // Writes cont2.txt (each bitmap at the depth and colour mode of the
+    // plan's row, planWrite()'s when none is given), pal.txt and make.bat and starts the run. False when a work file
     // cannot be written or the run cannot start. The bitmaps' work files
     // and the target are taken as they stand now: one changed by the time
     // bmconv has ended fails the job, naming it, and the target is left as
     // it is then.
-    bool start(const BitmapSet &set, const QString &targetPath);
+    bool start(const BitmapSet &set, const QString &targetPath, const WritePlan *plan = nullptr);
     void tick();
     void cancel();
 

@@ -64,6 +64,18 @@ std::vector<TreeNode> explorerTree(const sis::legacy::LegacySisRead &read)
     return nodes;
 }
 
+namespace {
+
+// Hexadecimal digits as a decimal number; any other text as it is.
+QString decimalOfHex(const QString &hex)
+{
+    bool ok = false;
+    const qulonglong v = hex.trimmed().toULongLong(&ok, 16);
+    return ok ? QString::number(v) : hex;
+}
+
+} // namespace
+
 TreeNode colouredNode(const QString &key, const QString &parentKey, const QString &text, quint32 colorRef, bool bold)
 {
     return {key, parentKey, text, int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF),
@@ -101,12 +113,16 @@ std::vector<TreeNode> sisxExplorerTree(const QStringList &headerLines, const Exp
         const ExplorerFileRow &f = files[i];
         const QString key = QStringLiteral("fileno") + QString::number(i + 1);
         nodes.push_back(colouredNode(key, contents, QStringLiteral("File Index ") + QString::number(i + 1), kFile));
+        // The table holds hexadecimal digits: lengths are shown in bytes as
+        // every other size is, the offset marked as the hexadecimal it is.
+        const QString compressed = decimalOfHex(f.compressedLength), uncompressed = decimalOfHex(f.uncompressedLength);
+        const QString offset = f.offset.isEmpty() ? QString() : QStringLiteral("0x") + f.offset;
         const struct { const char *suffix, *label; const QString &value; quint32 colour; } children[] = {
             {"source", "Source: ", f.source, 0xF02FA0},
             {"target", "Target: ", f.target, 0xF0CF20},
-            {"coml", "Compressed Length: ", f.compressedLength, 0x448F80},
-            {"uncoml", "Uncompressed Length: ", f.uncompressedLength, 0x99AFC0},
-            {"offset", "Offset: ", f.offset, 0x7822B0},
+            {"coml", "Compressed Length: ", compressed, 0x448F80},
+            {"uncoml", "Uncompressed Length: ", uncompressed, 0x99AFC0},
+            {"offset", "Offset: ", offset, 0x7822B0},
         };
         for (const auto &c : children)
             nodes.push_back(colouredNode(key + QLatin1String(c.suffix), key, QLatin1String(c.label) + c.value, c.colour));

@@ -131,9 +131,10 @@ void HeaderDialogSteps::unload(const QString &defaultPackageName)
     }
     if (batchTool || m_f.shown.contains(Face::BatchFiles) || m_f.shown.contains(Face::FontSetting))
         return;
-    // Header pages the user left as they were loaded hold nothing to write:
-    // the session they showed may have changed since (an Undo).
-    const bool edited = m_f.form2Page == 0 || !m_c.pagesEdited || m_c.pagesEdited();
+    // The Configurations face edits settings, not the session; header pages
+    // the user left as they were loaded hold nothing to write (the session
+    // they showed may have changed since, an Undo). Neither marks it changed.
+    const bool edited = m_f.form2Page != 0 && (!m_c.pagesEdited || m_c.pagesEdited());
     if (edited && m_c.setSessionSaved)
         m_c.setSessionSaved(false);
     if (!m_f.dialogVisible)

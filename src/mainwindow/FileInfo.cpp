@@ -1,5 +1,7 @@
 #include "mainwindow/FileInfo.h"
 
+#include <optional>
+
 namespace mainwindow {
 
 namespace {
@@ -50,16 +52,41 @@ const std::vector<TypeRule> &typeRules()
     return rules;
 }
 
+// The file an entry installs: the first quoted text of its statement (the
+// source, or the first variant's of a language block).
+QString sourceOf(const QString &t)
+{
+    const qsizetype open = t.indexOf(QLatin1Char('"'));
+    const qsizetype close = open < 0 ? -1 : t.indexOf(QLatin1Char('"'), open + 1);
+    return close < 0 ? QString() : t.mid(open + 1, close - open - 1);
+}
+
+// The row of the entry's own file: its source path, else the first row of
+// its file name. A name that only ends another ("file1.txt" in
+// "sub-file1.txt") is another file.
+std::optional<std::size_t> sisxRowOf(const QString &t, const sisx::SisxFileTable &table)
+{
+    const QString source = sourceOf(t).trimmed();
+    const QString name = fileNameOf(source);
+    if (name.isEmpty())
+        return std::nullopt;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].column(SisxFileRow::Source).trimmed().compare(source, Qt::CaseInsensitive) == 0)
+            return i;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (fileNameOf(table[i].column(SisxFileRow::Source)).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return std::nullopt;
+}
+
 FileInfoValues lookupSisx(const QString &t, const sisx::SisxFileTable &table)
 {
     FileInfoValues v;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const SisxFileRow &row = table[i];
+    if (const std::optional<std::size_t> i = sisxRowOf(t, table)) {
+        const SisxFileRow &row = table[*i];
         const QString name = fileNameOf(row.column(SisxFileRow::Source));
-        if (name.isEmpty() || !contains(t, name))
-            continue;
         v.found = true;
-        v.row = int(i);
+        v.row = int(*i);
         v.fileName = name;
         if (row.column(SisxFileRow::Target).trimmed().endsWith(QLatin1String(".exe"), Qt::CaseSensitive))
             v.uid = QStringLiteral("0x") + row.column(SisxFileRow::SecureId);

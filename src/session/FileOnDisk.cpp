@@ -115,6 +115,11 @@ bool markUnsavedWhenGone(SessionState &s)
     return true;
 }
 
+bool savePromptDue(const SessionState &s)
+{
+    return !s.SessionFilePath.isEmpty() && !s.IsSessionSaved;
+}
+
 QString saveQuestion(const QString &path, bool removed, bool twoBlanks)
 {
     if (removed)

@@ -57,6 +57,11 @@ void recordSessionFile(SessionState &s);
 // file is gone.
 bool markUnsavedWhenGone(SessionState &s);
 
+// Whether letting the session go (Close, New, an open, Exit) asks to save
+// it: a named session with unsaved changes. The tab's "changed" mark shows
+// exactly this.
+bool savePromptDue(const SessionState &s);
+
 // The question before a session with changes is let go: "<path> has
 // changed, do you want to save the session?" (twoBlanks: two blanks after
 // the comma), or, when its file was removed outside, that it was removed.

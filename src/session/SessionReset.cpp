@@ -137,6 +137,9 @@ bool resetSessionState(SessionState &s, const ResetList &l, const SessionEnviron
         s.ProjectName.clear();
         s.ProjectDescription.clear();
         s.ProjectOwner.clear();
+        // The target is the session's own: a package file keeps none, so
+        // the one before would otherwise be built over.
+        s.TargetSisFile.clear();
     }
     if (l.clearHeaderValues) {
         // A compile keeps the product UID, the signing values and the

@@ -27,7 +27,7 @@ struct ResetList {
     bool clearStubSis = false;
     bool clearOpenedSisPath = false;
     bool clearExtractableFiles = false;
-    bool clearProjectProperties = false; // LastBuilt, ProjectName, ProjectDescription, ProjectOwner
+    bool clearProjectProperties = false; // LastBuilt, ProjectName, ProjectDescription, ProjectOwner, TargetSisFile
     bool clearHeldVendorAndLogo = false; // LogoStatement, LocalizedVendorStatement, UniqueVendorStatement
     // Another session takes the place of this one: the parsed package state,
     // the held statements and the signing algorithm start as in a fresh

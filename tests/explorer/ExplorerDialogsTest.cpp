@@ -54,7 +54,7 @@ TEST(ExplorerRules, SisxTreeKeysTextsColoursAndOrder)
     ExplorerFileList files(12);
     for (int i = 0; i < 12; ++i)
         files[i] = {QStringLiteral("s%1").arg(i + 1), QStringLiteral("t%1").arg(i + 1), QStringLiteral("%1").arg(i, 0, 16),
-                    QStringLiteral("C%1").arg(i), QStringLiteral("U%1").arg(i)};
+                    QString::number(0x10 + i, 16), QString::number(0x994 + i, 16)};
     const auto nodes = sisxExplorerTree({"UID: 0x1000", "Vendor: Me"}, files);
     ASSERT_EQ(nodes.size(), 2u + 2u + 12u * 6u);
 
@@ -68,9 +68,11 @@ TEST(ExplorerRules, SisxTreeKeysTextsColoursAndOrder)
         {"fileno12", "siscont", "File Index 12", 255, 0, 0, false},
         {"fileno12source", "fileno12", "Source: s12", 160, 47, 240, false},
         {"fileno12target", "fileno12", "Target: t12", 32, 207, 240, false},
-        {"fileno12coml", "fileno12", "Compressed Length: C11", 128, 143, 68, false},
-        {"fileno12uncoml", "fileno12", "Uncompressed Length: U11", 192, 175, 153, false},
-        {"fileno12offset", "fileno12", "Offset: b", 176, 34, 120, false},
+        // The table's hexadecimal lengths in bytes ("994" was 0x994 bytes
+        // shown as if decimal), the offset marked hexadecimal.
+        {"fileno12coml", "fileno12", "Compressed Length: 27", 128, 143, 68, false},
+        {"fileno12uncoml", "fileno12", "Uncompressed Length: 2463", 192, 175, 153, false},
+        {"fileno12offset", "fileno12", "Offset: 0xb", 176, 34, 120, false},
     };
     for (const auto &c : cases) {
         const TreeNode *n = find(nodes, c.key);

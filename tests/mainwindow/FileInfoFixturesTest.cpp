@@ -1,8 +1,7 @@
 // The file-information lookup over real reads: every readable fixture is
 // read by our readers, its rebuilt scripts compiled, and each file node
 // looked up as the panel does. A node shows the row of the file its
-// statement names, except where the first-row rule takes another file's
-// row first; those nodes are named here.
+// statement names.
 #include "mainwindow/FileInfo.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "sis/common/ByteSource.h"
@@ -172,14 +171,10 @@ TEST(FileInfoOverReads, EveryReadableSisxFixture)
     }
     EXPECT_GE(read, 5);
     EXPECT_GT(looked, 10);
-    // "file1.txt" comes first in the table and is the tail of "sub-file1.txt";
-    // a language variant's entry names its target too, whose file name is
-    // the tail of the first variant.
-    EXPECT_EQ(others, (QStringList{QStringLiteral("eka2l1-ifblock.sis: lang_02.txt shows lang.txt"),
-                                   QStringLiteral("tsishelper-test1.sis: lang_260.txt shows lang.txt"),
-                                   QStringLiteral("tsishelper-test1.sis: sub-file1.txt shows file1.txt"),
-                                   QStringLiteral("tsishelper-test1.sis: sub-lang_03.txt shows sub-lang.txt")}))
-        << others.join(QLatin1Char('\n')).toStdString();
+    // Every entry shows its own file: not one whose name ends its own
+    // ("file1.txt" for "sub-file1.txt"), nor a language block's first
+    // variant for another variant.
+    EXPECT_EQ(others, QStringList()) << others.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(FileInfoOverReads, EveryReadableOldFormatFixture)

@@ -101,8 +101,10 @@ TEST(FileInfo, SisxRowFirstMatchUidHashAndSizes)
     table[0].hash = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF01020304"); // SHA-1, 20 bytes
     table[1].length = 0;
 
-    // "app.exe" is the tail of "myapp.exe": the first row wins.
-    FileInfoValues v = lookupFileInfo("\"C:\\SRC\\MYAPP.EXE\"-\"!:\\sys\\bin\\myapp.EXE\"", 1, {table, {}});
+    // "app.exe" is the tail of "myapp.exe", which is another file: each
+    // entry shows its own row, whatever the letter case.
+    EXPECT_EQ(lookupFileInfo("\"C:\\SRC\\MYAPP.EXE\"-\"!:\\sys\\bin\\myapp.EXE\"", 1, {table, {}}).row, 1);
+    FileInfoValues v = lookupFileInfo("\"c:\\src\\app.exe\"-\"!:\\sys\\bin\\app.exe\"", 1, {table, {}});
     ASSERT_TRUE(v.found);
     EXPECT_EQ(v.row, 0);
     EXPECT_EQ(v.fileName, "app.exe");

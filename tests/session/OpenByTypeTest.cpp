@@ -430,7 +430,7 @@ TEST(OpenByType, SuccessfulOpenResetsThenTakesTheFile)
     EXPECT_EQ(live.OpenedSisPath, "");
     EXPECT_FALSE(live.IsStubSis);
     EXPECT_EQ(live.state.LogoStatement, "");
-    EXPECT_EQ(live.TargetSisFile, "/out/t.sis");
+    EXPECT_EQ(live.TargetSisFile, "") << "the session before's target";
     EXPECT_EQ(live.TargetPlatform, 1);
     EXPECT_EQ(f.host.platformQuestions, 0);
     EXPECT_EQ(live.SessionFilePath, path);

@@ -384,8 +384,10 @@ TEST(SessionResets, EachCallerClearsItsOwnList)
         EXPECT_EQ(s.IsEditMode, c.editMode) << int(c.caller);
         EXPECT_EQ(s.SessionTabCaption, c.caption) << int(c.caller);
         EXPECT_EQ(s.SessionScript.isEmpty(), c.emptyScript) << int(c.caller);
+        // The target goes with the project properties: it was the session
+        // before's.
+        EXPECT_EQ(s.TargetSisFile.isEmpty(), *c.project == '\0') << int(c.caller);
         // No reset touches these.
-        EXPECT_EQ(s.TargetSisFile, "/t.sis") << int(c.caller);
         EXPECT_EQ(s.TargetPlatform, 1) << int(c.caller);
         EXPECT_FALSE(s.IsSessionSaved) << int(c.caller);
     }

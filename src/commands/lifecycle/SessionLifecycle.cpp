@@ -13,7 +13,7 @@ const QString kTitle = QStringLiteral("Corvane");
 
 Outcome offerToSave(session::SessionState &s, PromptBlanks blanks, const std::function<bool()> &save)
 {
-    if (s.SessionFilePath.isEmpty() || s.IsSessionSaved)
+    if (!session::savePromptDue(s))
         return Outcome::Done;
     const MsgAnswer a = MsgBox(session::saveQuestion(s, blanks == PromptBlanks::Two), MsgButtons::YesNoCancel,
                                MsgIcon::Exclamation, kTitle);

@@ -73,7 +73,7 @@ QString notReloadedReason(const QString &path, session::OpenOutcome outcome)
 
 void showUnsaved(Form1 &f)
 {
-    f.markSessionTab(true);
+    f.showSessionMark();
     f.applyCommandState(commands::fileMenuState(menuInputs(f)));
 }
 

@@ -116,9 +116,13 @@ void Form1::buildControls()
     // as a click shows it: the boxes and the edit always speak of the
     // highlighted bitmap.
     connect(ListView1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && row + 1 != m_shownBitmap)
+        if (row >= 0 && row + 1 != m_shownBitmap && ListView1->item(row)->isSelected())
             ListView1_ItemClick(row + 1);
     });
+    // The panel speaks of the highlighted bitmap only: a click on the empty
+    // part of the list or Ctrl+Space leaves none highlighted, and the panel
+    // empties so that OK has nothing to act on.
+    connect(ListView1, &QListWidget::itemSelectionChanged, this, &Form1::followSelection);
 
     Frame2 = new QGroupBox(central);
     QFont boxFont(QStringLiteral("Tahoma"));
@@ -468,6 +472,24 @@ void Form1::renderList()
     }
 }
 
+void Form1::followSelection()
+{
+    const QList<QListWidgetItem *> selected = ListView1->selectedItems();
+    if (!selected.isEmpty()) {
+        const int row = ListView1->row(selected.first()) + 1;
+        if (row != m_shownBitmap)
+            ListView1_ItemClick(row);
+        return;
+    }
+    if (m_shownBitmap == 0)
+        return;
+    emptyTextBoxes();
+    Image2->clear();
+    Frame1->hide();
+    Check1->setChecked(false);
+    Check1_Click(false);
+}
+
 void Form1::ListView1_ItemClick(int i)
 {
     if (ListView1->count() == 0 || i < 1 || i > m_set.count())
@@ -681,9 +703,17 @@ void Form1::mnSave_Click()
         && MsgBox(replaceQuestion(chosen), MsgButtons::YesNo, MsgIcon::Exclamation, kTitle) == MsgAnswer::No)
         return;
     stopJob();
+    // Pictures whose colours no depth keeps are named before anything is
+    // written; the others keep theirs.
+    const WritePlan plan = planWrite(m_set, m_work.binFolder);
+    if (!plan.changing.empty()
+        && MsgBox(changingPicturesMessage(plan.changing, m_set.sources), MsgButtons::YesNo, MsgIcon::Exclamation, kTitle,
+                  1)
+               != MsgAnswer::Yes)
+        return;
     setStatus(QStringLiteral("Making Bitmap file..."));
     m_write = std::make_unique<WriteJob>(m_work, m_launcher);
-    if (!m_write->start(m_set, target)) {
+    if (!m_write->start(m_set, target, &plan)) {
         const QString why = m_write->error();
         m_write.reset();
         setStatus(QStringLiteral("Ready"));
@@ -805,7 +835,7 @@ void Form1::Command1_Click()
     // The edit acts on the bitmap whose values the boxes show, never on
     // another one the list may have moved to meanwhile.
     const int i = m_shownBitmap;
-    if (ListView1->count() == 0 || i < 1 || i > m_set.count())
+    if (ListView1->count() == 0 || i < 1 || i > m_set.count() || !ListView1->item(i - 1)->isSelected())
         return;
     EditRequest r;
     r.percentMode = Option1->isChecked();

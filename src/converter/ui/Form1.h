@@ -60,6 +60,8 @@ public:
     void mnClose_Click();
     void mnAbout_Click();
     void mnSystemSetup_Click();
+    // The panel follows the list's highlight; none highlighted empties it.
+    void followSelection();
     void ListView1_ItemClick(int i); // i from 1
     void Check1_Click(bool checked);
     void Command1_Click();

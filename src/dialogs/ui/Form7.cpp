@@ -33,6 +33,12 @@ W *inside(QGroupBox *g, const char *name, int height = 22)
     return w;
 }
 
+// The target the dialog shows: the session's own, else the build's.
+QString shownTarget(const session::SessionState &s)
+{
+    return s.TargetSisFile.isEmpty() ? s.OutputSisPath : s.TargetSisFile;
+}
+
 } // namespace
 
 Form7::Form7()
@@ -84,7 +90,7 @@ void Form7::Form_Load()
     Text1->setText(s.ProjectName);
     Text2->setPlainText(s.ProjectDescription);
     Text3->setText(s.ProjectOwner);
-    Text4->setText(s.TargetSisFile.isEmpty() ? s.OutputSisPath : s.TargetSisFile);
+    Text4->setText(shownTarget(s));
     // The UID the header statement gave the session.
     Label9->setText(s.state.AppUid);
     Label6->setText(s.LastBuilt);
@@ -97,13 +103,20 @@ void Form7::Command3_Click()
 {
     // Taken as typed: no trimming, no check of the path.
     session::SessionState &s = Form1::instance().session;
-    s.ProjectName = Text1->text();
     // Breaks as the session files write them (CR LF).
-    s.ProjectDescription = Text2->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    s.ProjectOwner = Text3->text();
-    s.TargetSisFile = Text4->text();
-    s.OutputSisPath = Text4->text();
-    s.IsSessionSaved = false;
+    const QString description = Text2->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    // OK on what the dialog showed changes nothing: the session stays as it
+    // was (and unmarked).
+    const bool changed = s.ProjectName != Text1->text() || s.ProjectDescription != description
+                         || s.ProjectOwner != Text3->text() || shownTarget(s) != Text4->text();
+    if (changed) {
+        s.ProjectName = Text1->text();
+        s.ProjectDescription = description;
+        s.ProjectOwner = Text3->text();
+        s.TargetSisFile = Text4->text();
+        s.OutputSisPath = Text4->text();
+        Form1::instance().markSessionChanged();
+    }
     close();
 }
 

@@ -276,8 +276,17 @@ void Form14::Command1_Click()
 
 void Form14::Command2_Click()
 {
-    // The folder may be gone: whatever the file manager makes of it.
-    desktop::UrlOpener::instance().open(QUrl::fromLocalFile(Text2->text()));
+    // The folder may be gone: whatever the file manager makes of it. A
+    // desktop with nothing to open it with says so here, not on standard
+    // error where no user sees it.
+    const QUrl url = QUrl::fromLocalFile(Text2->text());
+    desktop::UrlOpener &opener = desktop::UrlOpener::instance();
+    QString why = opener.missingOpener(url);
+    if (why.isEmpty() && !opener.open(url))
+        why = QStringLiteral("the desktop's opener could not be started");
+    if (!why.isEmpty())
+        MsgBox(QStringLiteral("Cannot open %1: %2").arg(Text2->text(), why), MsgButtons::Ok, MsgIcon::Exclamation,
+               QStringLiteral("Corvane"));
 }
 
 void Form14::Command3_Click()

@@ -285,6 +285,7 @@ void Form11::applyChosenPlatform()
     }
     if (p.layOut)
         m.AdjustForm();
+    m.showSessionMark();
 }
 
 void Form11::Command2_Click()

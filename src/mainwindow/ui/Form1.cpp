@@ -722,6 +722,7 @@ bool Form1::runCommand(const QString &name)
         handler();
     else
         runChange(handler);
+    showSessionMark();
     return true;
 }
 
@@ -1250,8 +1251,7 @@ Form1::RenderStatus Form1::Render(const QString &script)
     session.ScriptLengthBaseline = r.ScriptLengthBaseline;
     session.CompileReport = r.statusText;
     mirrorTree();
-    // A grown session marks its tab.
-    markSessionTab(r.grown);
+    showSessionMark();
     setPanel(5, r.statusText);
     setPanel(2, QString());
     if (session.tree.isEmpty())
@@ -1909,6 +1909,7 @@ void Form1::Timer7_Timer()
     t.modalShown = modalShown();
     t.compileOrBuildRunning = isBusy();
     ReceiverOutcome o = receiver.tick(t);
+    showSessionMark();
     action(QStringLiteral("mnCG"))->setEnabled(o.enableConfigurations);
     if (hooks.Form2OkEnabled)
         hooks.Form2OkEnabled(o.enableConfigurations);
@@ -2094,6 +2095,7 @@ void Form1::Form1Init()
     // The side panel and, last, the file named on the command line.
     for (TabStrip *strip : {XTab1, XTab2})
         strip->setColors(strip->activeBackColor(), colorRef(0x80FF), colorRef(0x80FF));
+    m_tabMarked.reset();
     quickMenuPanel();
     layout.Picture12.left = 40;
     layout.Picture12.top = 360;
@@ -2181,7 +2183,7 @@ void Form1::CloseSession()
     ClearTab();
     XTab1->setCaption(0, QString(13, QLatin1Char(' ')));
     // No session, no change to show.
-    markSessionTab(false);
+    showSessionMark();
     state.ActiveTabIndex = 0;
     runCommand(QStringLiteral("HideEditors"));
     Picture16->hide();
@@ -2192,9 +2194,19 @@ void Form1::CloseSession()
     applyLayout();
 }
 
-void Form1::markSessionTab(bool changed)
+void Form1::showSessionMark()
 {
+    const bool changed = session::savePromptDue(session);
+    if (m_tabMarked == changed)
+        return;
+    m_tabMarked = changed;
     XTab1->setColors(colorRef(changed ? 255 : 16777215), colorRef(changed ? 16777215 : 33023), colorRef(33023));
+}
+
+void Form1::markSessionChanged()
+{
+    session.IsSessionSaved = false;
+    showSessionMark();
 }
 
 void Form1::SaveUndo(const session::SessionState *before)
@@ -2273,8 +2285,7 @@ session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::option
     // Writes of a read whose open was not adopted are dropped.
     m_sisxWrites.clear();
     // The tab shows the session opened, not the mark of the one before.
-    if (outcome == session::OpenOutcome::Opened)
-        markSessionTab(!session.IsSessionSaved);
+    showSessionMark();
     return outcome;
 }
 
@@ -2311,8 +2322,9 @@ bool Form1::placePendingInput(session::PendingInput::Use use)
     // passes here: a file removed outside meanwhile, even while the window
     // kept the focus, leaves the session kept nowhere, and the save question
     // asks about it.
-    if (use == session::PendingInput::Use::Replace && session::markUnsavedWhenGone(session))
-        markSessionTab(true);
+    if (use == session::PendingInput::Use::Replace)
+        session::markUnsavedWhenGone(session);
+    showSessionMark();
     return true;
 }
 

@@ -400,8 +400,13 @@ public:
     // The undo snapshot before a change; with `before`, after a change made
     // from that state.
     void SaveUndo(const session::SessionState *before = nullptr);
-    // The session tab's colours: marked changed (red) or as compiled.
-    void markSessionTab(bool changed);
+    // The session tab's colours follow whether letting the session go would
+    // ask to save it (session::savePromptDue): marked changed (red) exactly
+    // then. Every command and the 100 ms poll pass here, so a change made
+    // anywhere shows.
+    void showSessionMark();
+    // A change the user made to the session: unsaved from now on, and shown.
+    void markSessionChanged();
     void OpenFromCommand();
     // nullopt: no path (a drop without a file list; Open Session's dialog gives it).
     session::OpenOutcome openPath(session::OpenEntry entry, const std::optional<QString> &path);
@@ -573,6 +578,7 @@ private:
     bool m_ended = false; // CloseApp has run
     int m_modalDepth = 0;
     int m_changeDepth = 0; // runChange calls under way
+    std::optional<bool> m_tabMarked; // what the session tab shows now
     bool m_dragStarted = false;
     bool m_showBehindConverter = false; // the command line's bitmap went to the converter
     shell::WindowPlacement m_placement; // last placement set or saved, in twips

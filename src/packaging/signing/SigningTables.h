@@ -41,14 +41,15 @@ struct SignsisVerdict
 // The verdict on a whole signsis report. An empty text gives neither.
 SignsisVerdict judgeSignsisOutput(const QString &text);
 
-// The 95 Country rows ("EN - English", ...), in the dialogs' order.
+// The Country rows: the two-letter country codes with the country's name
+// ("GB - United Kingdom", ...), by name.
 const QStringList &CountryRows();
 // The certificate's country code: the first two characters of the
-// selected row, "EN" when no row is selected (row -1, also for a typed
-// text of the user's own) or the row does not exist.
+// selected row, the default row's when no row is selected (row -1, also
+// for a typed text of the user's own) or the row does not exist.
 QString countryCode(int selectedRow);
-// The row the Certificate Query dialog selects at load: "EN - English".
-inline constexpr int kEnglishCountryRow = 19;
+// The row the Certificate Query dialog selects at load: "GB - United Kingdom".
+inline constexpr int kDefaultCountryRow = 234;
 
 // The Key Length rows; none selected means no -len for makekeys.
 const QStringList &KeyLengthRows();

@@ -604,7 +604,9 @@ void startBuild(bool editedTabsBuilt)
     }
     // 9. The replace question, skipped for the very file (however spelled)
     // this session's last build wrote, and for the name the dialog has
-    // just asked about.
+    // just asked about. Yes is the default only for the session's own
+    // target (its Project Properties): one Enter never replaces a file
+    // the user did not choose for this session.
     // A look that fails is no free name: told, and nothing built.
     const fileid::ReplaceCheck there = fileid::replaceCheck(target);
     if (there.verdict == fileid::ReplaceCheck::Failed) {
@@ -614,8 +616,9 @@ void startBuild(bool editedTabsBuilt)
     }
     if (there.verdict == fileid::ReplaceCheck::Asks && target != dialogAsked
         && !(b.IsBuildDone && fileid::sameFile(target, f.session.BuiltTargetPath))) {
+        const bool ownTarget = !f.session.TargetSisFile.isEmpty() && fileid::sameFile(target, f.session.TargetSisFile);
         if (MsgBox(target + QStringLiteral(" already exists.") + kCrLf + QStringLiteral("Do you want to replace it?"),
-                   MsgButtons::YesNo, MsgIcon::Exclamation, kTitle)
+                   MsgButtons::YesNo, MsgIcon::Exclamation, kTitle, ownTarget ? 0 : 1)
             != MsgAnswer::Yes)
             return;
     }

@@ -329,6 +329,7 @@ void Form15::buildCreatePage()
     Combo4 = combo("Country", QRect(8, 248, 169, 44), "Combo4");
     Combo3 = combo("Key Length", QRect(184, 248, 169, 44), "Combo3");
     Text27 = field("Password", QRect(360, 248, 129, 44), "Text27");
+    Text27->setEchoMode(QLineEdit::Password);
     Text26 = field("Email Address", QRect(8, 304, 169, 44), "Text26");
     Combo8 = combo("Algorithm", QRect(184, 304, 169, 44), "Combo8");
     Combo8->setEditText(QStringLiteral("DSA"));
@@ -352,6 +353,7 @@ void Form15::buildSignPage()
     Text38 = pathBox(p, QStringLiteral("Key File"), 152, "Text38", "Command27", &Command27);
     Text42 = inFrame<QLineEdit>(frame(p, QStringLiteral("Password"), QRect(8, 200, 305, 44)), "Text42");
     Text42->setStyleSheet(kInputColour);
+    Text42->setEchoMode(QLineEdit::Password); // a key's password is never shown
     Combo7 = inFrame<QComboBox>(frame(p, QStringLiteral("Sign Algorithm"), QRect(328, 200, 161, 44)), "Combo7");
     Combo7->setEditable(true);
     Combo7->setInsertPolicy(QComboBox::NoInsert);

@@ -84,6 +84,7 @@ Form16::Form16() : QDialog(Form1::isLoaded() ? &Form1::instance() : nullptr)
     Combo4 = field<QComboBox>(frame(this, "Country", at(right, 0)), "Combo4");
     Combo3 = field<QComboBox>(frame(this, "Key Length", at(right, 1)), "Combo3");
     Text27 = field<QLineEdit>(frame(this, "Password", at(right, 2)), "Text27");
+    Text27->setEchoMode(QLineEdit::Password); // a key's password is never shown
     Combo8 = field<QComboBox>(frame(this, "Algorithm", at(right, 3)), "Combo8");
     for (QComboBox *c : {Combo4, Combo3, Combo8}) {
         c->setEditable(true);
@@ -135,7 +136,7 @@ void Form16::Form_Load()
     Combo8->setCurrentIndex(0);
     Combo4->clear();
     Combo4->addItems(CountryRows());
-    Combo4->setCurrentIndex(kEnglishCountryRow);
+    Combo4->setCurrentIndex(kDefaultCountryRow);
 }
 
 void Form16::Command28_Click()

@@ -29,6 +29,26 @@ bool XdgOpenUrlOpener::open(const QUrl &url)
     return ProgramLauncher::instance().startDetached({QStringLiteral("xdg-open"), {target}, {}}) != nullptr;
 }
 
+QString XdgOpenUrlOpener::missingOpener(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    const auto ask = [](const QStringList &arguments) {
+        return ProgramLauncher::instance().run({QStringLiteral("xdg-mime"), arguments, {}}, 5000);
+    };
+    const RunResult type = ask({QStringLiteral("query"), QStringLiteral("filetype"), path});
+    if (!type.started)
+        return QStringLiteral("the desktop's opener (xdg-mime, xdg-open) is not installed");
+    const QString mime = QString::fromLocal8Bit(type.output).trimmed();
+    if (!type.finished || type.exitCode != 0 || mime.isEmpty())
+        return QStringLiteral("the desktop cannot tell what kind of file it is");
+    const RunResult program = ask({QStringLiteral("query"), QStringLiteral("default"), mime});
+    if (!program.finished || program.exitCode != 0 || program.output.trimmed().isEmpty())
+        return QStringLiteral("no program is set to open files of type %1").arg(mime);
+    return {};
+}
+
 RecordingUrlOpener::RecordingUrlOpener()
     : m_previous(UrlOpener::setInstance(this))
 {

@@ -9,6 +9,7 @@
 // started through the program launcher. Tests install a RecordingUrlOpener.
 
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 #include <mutex>
@@ -21,6 +22,10 @@ public:
     virtual ~UrlOpener() = default;
     // Hands the address over and returns at once; false when it could not.
     virtual bool open(const QUrl &url) = 0;
+    // Why the desktop has nothing to open a local file or folder with
+    // ("" when it has), asked before a user's "open" so that the answer is
+    // a box, not a line on standard error.
+    virtual QString missingOpener(const QUrl &url) { (void)url; return {}; }
 
     // The process-wide instance (never null).
     static UrlOpener &instance();
@@ -34,6 +39,8 @@ class XdgOpenUrlOpener : public UrlOpener
 {
 public:
     bool open(const QUrl &url) override;
+    // The file's type and its default program, as xdg-mime tells them.
+    QString missingOpener(const QUrl &url) override;
 };
 
 // For tests: records the addresses; installs itself for its lifetime.
@@ -44,6 +51,9 @@ public:
     ~RecordingUrlOpener() override;
     bool open(const QUrl &url) override;
     QList<QUrl> opened() const;
+    // What missingOpener() answers (by default nothing is missing).
+    QString missing;
+    QString missingOpener(const QUrl &) override { return missing; }
 
 private:
     mutable std::mutex m_mutex;

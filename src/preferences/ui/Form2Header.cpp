@@ -270,6 +270,7 @@ void Form2::buildPackageInfo()
     Command3 = button(cert, "Command3", u"..."_s, {cert->width() - 42, 18, 32, 22});
     Frame58->setGeometry(0, 7 * row, half, h);
     Text9 = boxIn(Frame58, "Text9");
+    Text9->setEchoMode(QLineEdit::Password); // a key's password is never shown
     auto *algorithm = group(f, "Frame35", u"Signing Algorithm"_s, {6 + half, 7 * row, half, h});
     Combo8 = new QComboBox(algorithm);
     Combo8->setObjectName(u"Combo8"_s);

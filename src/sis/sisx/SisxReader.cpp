@@ -982,8 +982,8 @@ Step readContainer(const SisxReadInput &in, sis::ByteSource &b, SisxReadResult &
     const quint64 size = word64(headBytes, 4);
     const quint64 stored = f.length - 12;
     out.headerLines << QStringLiteral("SISController Compression Algorithm: ") + getData(headBytes, 0, 4, true)
-                    << QStringLiteral("SISController UnCompressed Data Size: ") + hexNoZeros(size & 0xFFFFFFFFu)
-                    << QStringLiteral("SISController Compress Data Size: ") + hexNoZeros(stored);
+                    << QStringLiteral("SISController UnCompressed Data Size: ") + QString::number(size & 0xFFFFFFFFu)
+                    << QStringLiteral("SISController Compress Data Size: ") + QString::number(stored);
     if (size > in.maxControllerSize) {
         out.damage = QStringLiteral("the controller is larger than %1 bytes").arg(in.maxControllerSize);
         return Step::Damaged;

@@ -117,9 +117,10 @@ TEST(NewSession, SetsEveryValueOnBothPlatforms)
         EXPECT_EQ(s.UndoIndex, 0);
         EXPECT_EQ(s.UndoTop, 0);
         EXPECT_EQ(s.LastUndoOperation, "");
-        for (const QString &v : {s.ProjectName, s.ProjectDescription, s.ProjectOwner, s.LastBuilt})
+        // The project properties, the target among them, were the session
+        // before's.
+        for (const QString &v : {s.ProjectName, s.ProjectDescription, s.ProjectOwner, s.LastBuilt, s.TargetSisFile})
             EXPECT_EQ(v, "");
-        EXPECT_EQ(s.TargetSisFile, "/out/target.sis");
         // The work file and the tabs are the window's part of the reset.
         ASSERT_EQ(f.host.resetLists.size(), 1);
         EXPECT_TRUE(f.host.resetLists[0].deleteUndoWorkFile);

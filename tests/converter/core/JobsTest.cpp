@@ -117,12 +117,6 @@ QString sample5()
 
 using mbmtest::storeFiles;
 
-quint32 nearestPalTxtColour(quint32 rgb)
-{
-    const mbm::Palette256 &pal = mbm::resourcePalette();
-    return pal[size_t(mbm::nearestIndex(pal.data(), 256, rgb & 0xFFFFFF))];
-}
-
 } // namespace
 
 // Every fixture and both 32-bit samples open: rows as the file holds them,
@@ -280,16 +274,15 @@ TEST(PictomillOpen, EightBitColourShowsTheDeviceColours)
         EXPECT_EQ(image::loadPixels(bin(bitmapFileName(i))).argb, expected) << i;
 }
 
-// A bitmap written at 8 bits keeps every colour of pal.txt and takes any
-// other to its nearest pal.txt colour; it is stored in device indexes, so
-// it opens again with the very colours chosen.
+// A bitmap of pal.txt's colours is written at 8 bits and keeps every one;
+// it is stored in device indexes, so it opens again with the very colours.
 TEST(PictomillWrite, EightBitsKeepThePaletteColours)
 {
+    // Twice the palette file's colours: what 8 bits keep exactly.
     std::vector<quint32> px;
-    for (quint32 c : mbm::resourcePalette())
-        px.push_back(0xFF000000u | c);
-    for (quint32 i = 0; i < 256; ++i)
-        px.push_back(0xFF000000u | ((i * 37 + 11) & 0xFF) << 16 | ((i * 91 + 7) & 0xFF) << 8 | ((i * 53 + 100) & 0xFF));
+    for (int pass = 0; pass < 2; ++pass)
+        for (quint32 c : mbm::resourcePalette())
+            px.push_back(0xFF000000u | c);
     const int w = 32, h = 16;
     ASSERT_TRUE(QDir().mkpath(workPlace().binFolder));
     ASSERT_TRUE(cvtest::writeFile(bin(bitmapFileName(1)), mbm::encodeBmp(px, w, h, false, 0, 0)));
@@ -299,10 +292,7 @@ TEST(PictomillWrite, EightBitsKeepThePaletteColours)
     ASSERT_TRUE(job.start(setOf({{QStringLiteral("8"), QStringLiteral("Colour")}}), target));
     drive(job);
     ASSERT_EQ(job.state(), JobState::Done) << job.error().toStdString();
-    std::vector<quint32> expected = px;
-    for (quint32 &p : expected)
-        p = 0xFF000000u | nearestPalTxtColour(p);
-    ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + 256, px.begin()));
+    const std::vector<quint32> expected = px;
     const QByteArray written = cvtest::readFile(target);
     const mbm::Listing l = mbm::listMbm(written);
     ASSERT_EQ(l.bitmaps.size(), 1u);
@@ -899,7 +889,13 @@ TEST(PictomillEdit, ReducedDepthsKeepColours)
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i + 1);
         const mbm::BitmapInfo &b = l.bitmaps[i];
-        EXPECT_EQ(b.bpp, i % 2 ? 8u : 4u);
+        // The blocks' colours are among 4-bit colour's 16: written at the
+        // depth chosen. The gradients' reduced colours are not: written at
+        // a depth that keeps them, every pixel as the edit left it.
+        if (i < 2)
+            EXPECT_EQ(b.bpp, i % 2 ? 8u : 4u);
+        else
+            EXPECT_EQ(mbm::toArgb(b, mbm::unpackRows(written, b).rows), image::loadPixels(bin(bitmapFileName(int(i) + 1))).argb);
         EXPECT_EQ(b.colourFlag, quint32(mbm::Colour));
         const std::vector<quint32> px = mbm::toArgb(b, mbm::unpackRows(written, b).rows);
         ASSERT_EQ(px.size(), size_t(b.width) * size_t(b.height));

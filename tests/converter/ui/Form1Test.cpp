@@ -13,6 +13,7 @@
 #include "converter/ui/Form1.h"
 #include "converter/ui/Form2.h"
 #include "help/HelpLookup.h"
+#include "help/HelpTopics.h"
 #include "help/ui/HelpViewer.h"
 #include "platform/EndSignals.h"
 #include "platform/RegistryStore.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
@@ -45,6 +47,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 using namespace pictomill;
@@ -358,7 +361,9 @@ TEST(PictomillWindow, EditWriteExportAndClose)
     const mbm::Listing l = mbm::listMbm(cvtest::readFile(target + QStringLiteral(".mbm")));
     ASSERT_EQ(l.bitmaps.size(), 2u);
     EXPECT_EQ(l.bitmaps[0].width, 50);
-    EXPECT_EQ(l.bitmaps[1].bpp, 8u);
+    // Edited to 8 bits: written where its colours are kept (pal.txt's
+    // would change them).
+    EXPECT_GE(l.bitmaps[1].bpp, 8u);
     EXPECT_EQ(l.bitmaps[0].bpp, 24u);
 
     // Export both kinds.
@@ -901,8 +906,8 @@ TEST(PictomillWindow, WindowIsServedWhileALargePictureIsRead)
 
 // A colour picture edited to "8 bits", written and opened again, then edited
 // to "4 bits", written and opened again: each time the thumbnail, the
-// written bitmap and the preview hold colours, listed as colour at that
-// depth. The reduction gave grey levels labelled colour.
+// written bitmap and the preview hold colours, listed as colour, the
+// pixels as reduced. The reduction gave grey levels labelled colour.
 TEST(PictomillWindow, ReducedDepthsKeepColour)
 {
     ScriptedInteraction ui;
@@ -923,14 +928,18 @@ TEST(PictomillWindow, ReducedDepthsKeepColour)
         waitIdle(f);
         EXPECT_EQ(f.Text[5]->text(), QLatin1String(depth));
         EXPECT_GT(colourfulPixels(f.ListView1->item(0)->icon().pixmap(50, 50).toImage()), 0);
+        const QImage reduced =
+            QImage(work().binFolder + QStringLiteral("file1.bmp")).convertToFormat(QImage::Format_RGB32);
         const QString target = cvtest::testDir() + QStringLiteral("/reduced%1").arg(++pass);
         pressCtrlFor(f, ui, Qt::Key_S, {target});
         ASSERT_EQ(ui.messages.size(), 1);
         ASSERT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
         pressCtrlFor(f, ui, Qt::Key_O, {target + QStringLiteral(".mbm")});
         ASSERT_EQ(f.ListView1->count(), 1);
-        EXPECT_EQ(f.Text[5]->text(), QLatin1String(depth));
+        // Written at a depth that keeps the reduced colours (4-bit colour's
+        // fixed 16 would change them), each pixel as the edit left it.
         EXPECT_EQ(f.Text[6]->text(), QStringLiteral("Colour"));
+        EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file1.bmp")).convertToFormat(QImage::Format_RGB32), reduced);
         const QImage unpacked(work().binFolder + QStringLiteral("file1.bmp"));
         EXPECT_GT(colourfulPixels(unpacked), unpacked.width() * unpacked.height() / 4);
         EXPECT_GT(colourfulPixels(f.Image2->pixmap().toImage()), 0);
@@ -1219,8 +1228,8 @@ TEST(PictomillWindow, ConvertingOverAFileAsksOnce)
 // window says "Palettized" and previews it in colour) is written at the
 // smallest colour depth that holds its colours, every pixel kept; it was
 // written as "1 Bpp Greyscale", red black and yellow white, and called
-// created. A palette of two greys is a mask: it stays at one bit, its
-// darker grey black and its lighter white.
+// created. A palette of two greys keeps its greys too, at the grey depth
+// that holds them (it was written black and white).
 TEST(PictomillWindow, OneBitPicturesKeepTheirColours)
 {
     const auto ink = [](int x, int y) { return (x / 3 + y / 2) % 2 == 0; };
@@ -1234,7 +1243,7 @@ TEST(PictomillWindow, OneBitPicturesKeepTheirColours)
         {"redyellow", 0xFF0000, 0xFFFF00, 4, 1, 0xFFFF0000, 0xFFFFFF00},
         {"redblue", 0xFF0000, 0x0000FF, 4, 1, 0xFFFF0000, 0xFF0000FF},
         {"odd", 0x123456, 0x654321, 24, 1, 0xFF123456, 0xFF654321},
-        {"greys", 0x303030, 0xA0A0A0, 1, 0, 0xFF000000, 0xFFFFFFFF},
+        {"greys", 0x303030, 0xA0A0A0, 8, 0, 0xFF303030, 0xFFA0A0A0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1260,6 +1269,104 @@ TEST(PictomillWindow, OneBitPicturesKeepTheirColours)
                 ASSERT_EQ(written[0].argb[size_t(y * 40 + x)], ink(x, y) ? c.pixel1 : c.pixel0) << x << "," << y;
         f.mnClose_Click();
     }
+}
+
+namespace {
+
+// A PNG of a colour palette at `bits` per pixel (1, 2, 4 or 8): pixel
+// (x, y) is palette entry index(x, y).
+template <class Index>
+QByteArray palettePng(int w, int h, int bits, const std::vector<quint32> &palette, Index index)
+{
+    using imagetest::be32;
+    using imagetest::chunk;
+    QByteArray ihdr;
+    be32(ihdr, quint32(w));
+    be32(ihdr, quint32(h));
+    ihdr.append(char(bits));
+    ihdr.append("\x03\0\0\0", 4);
+    QByteArray plte;
+    for (const quint32 c : palette)
+        plte.append(char(c >> 16)).append(char(c >> 8)).append(char(c));
+    QByteArray raw;
+    const int stride = (w * bits + 7) / 8;
+    for (int y = 0; y < h; ++y) {
+        raw.append('\0');
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < w; ++x) {
+            const int bit = x * bits;
+            row[bit / 8] = char(uchar(row[bit / 8]) | uchar(index(x, y) << (8 - bits - bit % 8)));
+        }
+        raw += row;
+    }
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("PLTE", plte)
+           + chunk("IDAT", qCompress(raw).mid(4)) + chunk("IEND", QByteArray());
+}
+
+} // namespace
+
+// Pictures of colour palettes the format's fixed palettes do not hold are
+// converted (Ctrl+S) at a depth that keeps every pixel, and read back
+// exactly: 16 own colours at 4 bits came back as 8, 256 own colours at 8
+// bits as 35, a 2-bit PNG's 00AA00 and 123456 as 009900 and 003366, and two
+// greys at 1 bit as black and white. The window says only "created.".
+TEST(PictomillWindow, PalettePicturesKeepEveryPixel)
+{
+    const auto spread = [](int n, quint32 seed) {
+        std::vector<quint32> p;
+        for (int i = 0; i < n; ++i)
+            p.push_back((seed * quint32(i + 1) * 2654435761u) >> 8 & 0xFFFFFF);
+        std::sort(p.begin(), p.end());
+        p.erase(std::unique(p.begin(), p.end()), p.end());
+        return p;
+    };
+    struct Case {
+        const char *name;
+        int bits;
+        std::vector<quint32> palette;
+    };
+    const Case cases[] = {
+        {"sixteen.png", 4, spread(16, 7)},
+        {"all256.png", 8, spread(256, 13)},
+        {"four.png", 2, {0x00AA00, 0x123456, 0xFFFFFF, 0x000000}},
+        {"greys.png", 1, {0x404040, 0xC0C0C0}},
+    };
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    const int w = 32, h = 32;
+    QStringList files;
+    std::vector<std::vector<quint32>> expected;
+    for (const Case &c : cases) {
+        ASSERT_EQ(c.palette.size(), size_t(1) << c.bits) << c.name;
+        const int n = int(c.palette.size());
+        const auto index = [n](int x, int y) { return (x + y * 32) % n; };
+        const QString path = cvtest::testDir() + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(cvtest::writeFile(path, palettePng(w, h, c.bits, c.palette, index)));
+        files << path;
+        std::vector<quint32> px;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                px.push_back(0xFF000000u | c.palette[size_t(index(x, y))]);
+        expected.push_back(px);
+    }
+    pressCtrlFor(f, ui, Qt::Key_N, files);
+    ASSERT_EQ(f.ListView1->count(), 4);
+    const QString target = cvtest::testDir() + QStringLiteral("/kept");
+    pressCtrlFor(f, ui, Qt::Key_S, {target});
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].text, target + QStringLiteral(".mbm created."));
+    const std::vector<Bitmap> written = bitmapsOf(cvtest::readFile(target + QStringLiteral(".mbm")));
+    ASSERT_EQ(written.size(), 4u);
+    for (size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(written[i].argb.size(), expected[i].size());
+        int differing = 0;
+        for (size_t k = 0; k < expected[i].size(); ++k)
+            differing += written[i].argb[k] != expected[i][k];
+        EXPECT_EQ(differing, 0) << "written at " << written[i].bpp << " bits";
+    }
+    f.mnClose_Click();
 }
 
 // A thumbnail chosen with the keys is shown as a click shows it, and the
@@ -1303,6 +1410,65 @@ TEST(PictomillWindow, KeysChooseTheBitmapTheEditActsOn)
     EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file1.bmp")).size(), QSize(8, 8));
     EXPECT_EQ(QImage(work().binFolder + QStringLiteral("file2.bmp")).size(), QSize(64, 48));
     EXPECT_EQ(f.bitmapSet().rows[1][BitmapRow::PixelWidth], QStringLiteral("64"));
+}
+
+// The list and the edit agree: a click on the empty part of the list or
+// Ctrl+Space leaves no thumbnail highlighted, and the panel empties with
+// it; no bitmap is edited then.
+TEST(PictomillWindow, NoHighlightedBitmapLeavesNothingToEdit)
+{
+    ScriptedInteraction ui;
+    Form1 f(work());
+    loadActive(f);
+    pressCtrlFor(f, ui, Qt::Key_N,
+                 {image("one.png", "PNG", 16, 16, false), image("two.png", "PNG", 20, 20, false),
+                  image("three.png", "PNG", 24, 24, false)});
+    ASSERT_EQ(f.ListView1->count(), 3);
+    const QString third = work().binFolder + QStringLiteral("file3.bmp");
+    const auto bytes = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(third);
+    ASSERT_FALSE(before.isEmpty());
+    const auto centre = [&f](int row) { return f.ListView1->visualItemRect(f.ListView1->item(row)).center(); };
+    QWidget *viewport = f.ListView1->viewport();
+    const QPoint empty(viewport->width() - 4, viewport->height() - 4);
+    ASSERT_EQ(f.ListView1->indexAt(empty), QModelIndex());
+
+    const struct
+    {
+        const char *how;
+        std::function<void()> unhighlight;
+    } ways[] = {
+        {"a click on the empty part", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, empty); }},
+        {"Ctrl+Space", [&] { QTest::keyClick(f.ListView1, Qt::Key_Space, Qt::ControlModifier); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(2));
+        ASSERT_EQ(f.Text[1]->text(), QStringLiteral("24"));
+        QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+        ASSERT_TRUE(f.Frame1->isVisible());
+        f.Text12->setText(QStringLiteral("8"));
+        f.Text11->setText(QStringLiteral("8"));
+        f.ListView1->setFocus();
+        way.unhighlight();
+        QApplication::processEvents();
+        EXPECT_TRUE(f.ListView1->selectedItems().isEmpty());
+        // The panel names no bitmap, and the edit is gone with it.
+        EXPECT_TRUE(f.Text[1]->text().isEmpty());
+        EXPECT_TRUE(f.Image2->pixmap().isNull());
+        EXPECT_FALSE(f.Frame1->isVisible());
+        EXPECT_FALSE(f.Check1->isChecked());
+        // Enter in the list does not reach an OK that is gone.
+        QTest::keyClick(f.ListView1, Qt::Key_Return);
+        waitIdle(f);
+        EXPECT_EQ(bytes(third), before);
+    }
+    // Highlighted again, the panel shows it and the edit acts on it.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(2));
+    EXPECT_EQ(f.Text[1]->text(), QStringLiteral("24"));
 }
 
 // Convert (Ctrl+S) onto a full disk: no "created.", the message names the

@@ -72,11 +72,11 @@ TEST_F(SmallDialogs, ProjectPropertiesOkWritesTheLiveSession)
     EXPECT_EQ(s.OutputSisPath, "demo.sis");
     EXPECT_FALSE(s.IsSessionSaved);
 
-    // OK without a change marks the session changed; Close keeps nothing.
+    // OK without a change leaves the session as it was; Close keeps nothing.
     s.IsSessionSaved = true;
     Form7::Open().Command3->click();
     settle();
-    EXPECT_FALSE(s.IsSessionSaved);
+    EXPECT_TRUE(s.IsSessionSaved);
     s.IsSessionSaved = true;
     Form7 &g = Form7::Open();
     g.Text1->setText("Changed");

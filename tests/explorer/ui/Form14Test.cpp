@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,25 @@ TEST_F(Form14Test, ResultFaceShowsTheRunAndOpensItsFolder)
     ASSERT_EQ(opener.opened().size(), 1);
     EXPECT_EQ(opener.opened()[0], QUrl::fromLocalFile(folder));
     EXPECT_EQ(Form14::loaded(), nullptr);
+}
+
+// View File on a desktop with nothing to open the folder with says so in
+// a box naming it and why (it did nothing visible: only standard error
+// heard of it); nothing is handed to the opener.
+TEST_F(Form14Test, ViewFileWithNoOpenerSaysSoInABox)
+{
+    desktop::RecordingUrlOpener opener;
+    opener.missing = QStringLiteral("no program is set to open files of type inode/directory");
+    ScriptedInteraction boxes;
+    const QString folder = cvtest::testDir() + "/out";
+    Form14::onShown = [&](Form14 &f) {
+        QTest::mouseClick(f.Command2, Qt::LeftButton);
+        f.Command1->click();
+    };
+    Form14::ShowResult(explorer::resultFace("Extracted to " + folder, "a.txt\r\n", folder));
+    EXPECT_TRUE(opener.opened().isEmpty());
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_EQ(boxes.messages[0].text, "Cannot open " + folder + ": " + opener.missing);
 }
 
 TEST_F(Form14Test, ShowResultClosesAShownFormFirst)

@@ -232,9 +232,9 @@ TEST(Form8Window, SisxFixturesGiveTheirTrees)
             EXPECT_EQ(file->child(0)->data(0, Qt::UserRole).toString(), key + "source");
             EXPECT_EQ(file->child(0)->text(0), "Source: " + table[i].source);
             EXPECT_EQ(file->child(1)->text(0), "Target: " + table[i].target);
-            EXPECT_EQ(file->child(2)->text(0), "Compressed Length: " + table[i].column(sisx::SisxFileRow::CompressByte));
-            EXPECT_EQ(file->child(3)->text(0), "Uncompressed Length: " + table[i].column(sisx::SisxFileRow::UncompressByte));
-            EXPECT_EQ(file->child(4)->text(0), "Offset: " + table[i].offset);
+            EXPECT_EQ(file->child(2)->text(0), "Compressed Length: " + QString::number(table[i].length));
+            EXPECT_EQ(file->child(3)->text(0), "Uncompressed Length: " + QString::number(table[i].uncompressedLength));
+            EXPECT_EQ(file->child(4)->text(0), table[i].offset.isEmpty() ? QString("Offset: ") : "Offset: 0x" + table[i].offset);
             EXPECT_EQ(file->child(4)->data(0, Qt::UserRole).toString(), key + "offset");
         }
         EXPECT_TRUE(header->isExpanded());

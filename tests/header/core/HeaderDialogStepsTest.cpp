@@ -160,7 +160,8 @@ TEST(HeaderDialogSteps, UnloadOrderRunsOnceAndGivesAnEmptySessionItsDefaultScrip
     conf.shown = {Face::Configurations};
     HeaderDialogSteps configurations(conf, rc.make());
     configurations.unload({});
-    EXPECT_EQ(rc.calls, (QStringList{u"showMainWindow"_s, u"enableExplorer"_s, u"changed"_s}));
+    // Settings are no change of the session: it stays as it was.
+    EXPECT_EQ(rc.calls, (QStringList{u"showMainWindow"_s, u"enableExplorer"_s}));
 
     Recorder rb;
     HeaderFaces batch;

@@ -361,13 +361,13 @@ TEST_F(Fixture, CloseRequestGuards)
     EXPECT_TRUE(session.SessionScript.contains(u"*\""_s)); // the signature went in with the close
 }
 
-TEST_F(Fixture, ClosingAConfigurationsFaceOnlyMarksTheSessionChanged)
+TEST_F(Fixture, ClosingAConfigurationsFaceLeavesTheSessionAsItWas)
 {
     session.SessionScript = u"&EN\r\n"_s;
     Form2 &f = Form2::instance();
     f.openConfigurations();
     EXPECT_TRUE(f.close());
-    EXPECT_FALSE(session.IsSessionSaved);
+    EXPECT_TRUE(session.IsSessionSaved);
     EXPECT_EQ(session.SessionScript, u"&EN\r\n"_s);
     EXPECT_EQ(calls, (QStringList{u"showMain"_s, u"mnExplor"_s}));
 }

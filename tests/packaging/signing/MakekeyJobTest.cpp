@@ -1,6 +1,7 @@
 // Key creation as a job, with the real makekeys: checks, the command on
 // fixed work files, results copied to the user's paths, and failures.
 #include "packaging/signing/MakekeyJob.h"
+#include "packaging/signing/SigningTables.h"
 
 #include "TestSupport.h"
 #include "platform/files/FileWriterFault.h"
@@ -70,7 +71,7 @@ TEST(MakekeyJob, SelfSignedThenRequestWithTheRealTool)
     f.certificatePath = p.user + "my cert.cer";
     f.commonName = "Ann Lee";
     f.organisation = "Acme Oy";
-    f.countryRow = 26; // "FI - Finnish"
+    f.countryRow = int(CountryRows().indexOf(QStringLiteral("FI - Finland")));
     f.keyLength = "512";
     MakekeyJob create(f, p.tools, p.makekeys);
     ASSERT_FALSE(create.check());

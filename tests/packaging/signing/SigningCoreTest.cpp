@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 
@@ -49,19 +50,26 @@ TEST(SignsisResultTable, EveryRowInOrderAndAnyLetterCase)
     EXPECT_EQ(SignsisResultTable().size(), 7u);
 }
 
-TEST(SigningTables, CountryRowsAndCodes)
+// The Country list offers countries: a certificate's C is a country code,
+// and "EN - English" made it say C = EN, which names none.
+TEST(SigningTables, CountryRowsAreCountryCodes)
 {
-    ASSERT_EQ(CountryRows().size(), 95);
-    EXPECT_EQ(CountryRows().at(kEnglishCountryRow), QStringLiteral("EN - English"));
-    EXPECT_EQ(CountryRows().first(), QStringLiteral("AF - Afrikaans"));
-    EXPECT_EQ(CountryRows().last(), QStringLiteral("ZU - Zulu"));
-    EXPECT_EQ(countryCode(CountryRows().indexOf("SF - South African English")), "SF");
-    EXPECT_EQ(countryCode(CountryRows().indexOf("SF - Swiss French")), "SF");
-    EXPECT_EQ(countryCode(CountryRows().indexOf("SW - Swahili")), countryCode(CountryRows().indexOf("SW - Swedish")));
-    EXPECT_EQ(countryCode(-1), "EN") << "a typed country selects no row";
-    EXPECT_EQ(countryCode(95), "EN");
-    for (const QString &row : CountryRows())
+    EXPECT_EQ(CountryRows().at(kDefaultCountryRow), QStringLiteral("GB - United Kingdom"));
+    QSet<QString> codes;
+    for (const QString &row : CountryRows()) {
         EXPECT_TRUE(row.size() > 5 && row.mid(2, 3) == QLatin1String(" - ")) << row.toStdString();
+        EXPECT_TRUE(row.at(0).isUpper() && row.at(1).isUpper()) << row.toStdString();
+        EXPECT_FALSE(codes.contains(row.left(2))) << "two rows of " << row.left(2).toStdString();
+        codes.insert(row.left(2));
+    }
+    EXPECT_GE(codes.size(), 240);
+    // Language codes that are no country (or another one) are gone.
+    for (const char *row : {"EN - English", "AM - American English", "SF - Swiss French", "SW - Swedish"})
+        EXPECT_FALSE(CountryRows().contains(QLatin1String(row))) << row;
+    for (const auto &[row, code] : {std::pair{"US - United States", "US"}, {"FI - Finland", "FI"}, {"DE - Germany", "DE"}})
+        EXPECT_EQ(countryCode(CountryRows().indexOf(QLatin1String(row))), QLatin1String(code)) << row;
+    EXPECT_EQ(countryCode(-1), "GB") << "a typed country selects no row";
+    EXPECT_EQ(countryCode(int(CountryRows().size())), "GB");
     EXPECT_EQ(KeyLengthRows(), QStringList({"512", "1024", "2048", "4096"}));
 }
 

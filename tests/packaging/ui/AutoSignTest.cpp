@@ -5,6 +5,7 @@
 #include "packaging/ui/BuildCommands.h"
 #include "packaging/ui/ConsoleWindow.h"
 #include "packaging/ui/Form16.h"
+#include "packaging/signing/SigningTables.h"
 #include "commands/extra/ui/ExtraCommands.h"
 #include "commands/ui/SessionCommands.h"
 
@@ -194,8 +195,8 @@ TEST_F(AutoSign, ClosingTheCertificateQueryAbandonsTheSigning)
     Form16 &d = *Form16::loaded();
     // The dialog as it loads.
     EXPECT_EQ(d.windowTitle(), "Certificate Query");
-    EXPECT_EQ(d.Combo4->count(), 95);
-    EXPECT_EQ(d.Combo4->currentText(), "EN - English");
+    EXPECT_EQ(d.Combo4->count(), build::signing::CountryRows().size());
+    EXPECT_EQ(d.Combo4->currentText(), "GB - United Kingdom");
     EXPECT_EQ(d.Combo3->currentText(), "1024");
     EXPECT_EQ(d.Combo8->currentText(), "DSA Algorithm");
     EXPECT_TRUE(d.Label35->text().contains("Please Wait Until Quillon Window Finished"));
@@ -400,7 +401,7 @@ TEST_F(AutoSign, ProceedMakesAKeyWithTheRobotAnsweringAndSigns)
     Form16 &d = *Form16::loaded();
     d.Text20->setText("Jo Doe");
     d.Text22->setText("Jo's Apps; (test)");
-    d.Combo4->setEditText("Narnia");  // a typed country: "EN"
+    d.Combo4->setEditText("Narnia");  // a typed country: "GB"
     d.Combo3->setCurrentIndex(0);      // 512 bits
     // The console goes away with makekeys, which may end (the robot
     // answering at once) before the checks below have looked at it.
@@ -442,7 +443,7 @@ TEST_F(AutoSign, ProceedMakesAKeyWithTheRobotAnsweringAndSigns)
     EXPECT_TRUE(report[0].verified);
     ASSERT_FALSE(report[0].certificates.empty());
     EXPECT_TRUE(report[0].certificates[0].subject.contains("Jo Doe")) << qPrintable(report[0].certificates[0].subject);
-    EXPECT_TRUE(report[0].certificates[0].subject.contains("EN")) << qPrintable(report[0].certificates[0].subject);
+    EXPECT_TRUE(report[0].certificates[0].subject.contains("GB")) << qPrintable(report[0].certificates[0].subject);
     EXPECT_FALSE(Form16::loaded() && Form16::loaded()->isVisible());
     EXPECT_FALSE(QFileInfo::exists(Module1::ToolFolder + "def.key"));
     // The robot was told to close at the end.

@@ -3,6 +3,7 @@
 // opening and its pages, key and request creation, signing with DSA and
 // RSA keys, and unsigning one and all signatures.
 #include "packaging/ui/Form15.h"
+#include "packaging/signing/SigningTables.h"
 
 #include "packaging/ui/AutoSign.h"
 #include "packaging/ui/BuildCommands.h"
@@ -231,7 +232,7 @@ TEST_F(SignTools, FirstOpeningAndReopening)
     EXPECT_EQ(w.Combo8->count(), 1);
     EXPECT_EQ(w.Combo9->count(), 2);
     EXPECT_EQ(w.Combo3->count(), 4);
-    EXPECT_EQ(w.Combo4->count(), 95);
+    EXPECT_EQ(w.Combo4->count(), build::signing::CountryRows().size());
     // An activation returns the Create page to self-signed mode and puts
     // the splash and about window away.
     w.Option2->setChecked(true);
@@ -305,7 +306,7 @@ TEST_F(SignTools, CreatesAKeyAndARequestThenSignsWithIt)
     w.Text18->setText(dir + "my.cer");
     w.Text20->setText("Jo Doe");
     w.Text21->setText("R and D");
-    w.Combo4->setCurrentIndex(26); // "FI - Finnish"
+    w.Combo4->setCurrentIndex(int(build::signing::CountryRows().indexOf("FI - Finland")));
     w.Combo3->setCurrentIndex(0);  // 512 bits
     w.Command28->click();
     EXPECT_FALSE(w.Command28->isEnabled()) << "Create stays off while makekeys runs";

@@ -67,7 +67,7 @@ bool runSave(Form1 &f, commands::SaveCommand command, bool mainPackage)
         return false;
     f.XTab1->setCaption(0, f.session.SessionTabCaption);
     // The session is saved: its tab no longer shows a change.
-    f.markSessionTab(false);
+    f.showSessionMark();
     if (command == commands::SaveCommand::Save) {
         f.setPanel(1, QStringLiteral("Session saved"));
         f.setPanelPicture(1, artwork::readyIcon());
@@ -111,8 +111,7 @@ void walk(Form1 &f, void (*step)(session::SessionState &, const session::UndoCon
         f.Render(f.session.SessionScript);
         // A step back or forth leaves the session unsaved, as Close
         // Session's question says: the tab shows it whatever the length.
-        if (!f.session.IsSessionSaved)
-            f.markSessionTab(true);
+        f.showSessionMark();
     }
 }
 

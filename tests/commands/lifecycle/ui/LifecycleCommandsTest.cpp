@@ -178,7 +178,8 @@ TEST_F(Lifecycle, CloseAsksThenLeavesNoSession)
     EXPECT_EQ(m.XTab2->caption(0), u"Quick Menu"_s);
     EXPECT_FALSE(m.toolbarButton(u"close"_s)->isEnabled());
     EXPECT_TRUE(m.toolbarButton(u"new"_s)->isEnabled());
-    EXPECT_EQ(m.session.TargetSisFile, u"/out/t.sis"_s);
+    // The target was the closed session's own.
+    EXPECT_TRUE(m.session.TargetSisFile.isEmpty());
     cvtest::shot(&m, u"lifecycle-closed"_s);
 
     // New from there asks nothing, and New with a changed session asks
