@@ -3,6 +3,9 @@
 #include "converter/ui/Form2.h"
 
 #include "converter/PictomillRules.h"
+#include "converter/ui/Form1.h"
+#include "help/HelpTopics.h"
+#include "help/ui/HelpViewer.h"
 #include "platform/RegistryStore.h"
 
 #include <QEvent>
@@ -54,6 +57,8 @@ void keepFocusWhileInvalid(QLineEdit *box, bool (*valid)(const QString &))
 Form2::Form2(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Setup"));
+    // Pictomill's page describes Setup > System Setup.
+    help::ui::addHelpKey(this, [] { help::ui::showHelp(help::PictomillTopic, Form1::HelpFolder); });
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(2895), px(2415));
     auto *frame = new QGroupBox(this);

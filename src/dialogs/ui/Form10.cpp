@@ -1,6 +1,7 @@
 // Form10: the text viewer.
 #include "dialogs/ui/DialogParts.h"
 #include "dialogs/ui/Form10.h"
+#include "help/ui/HelpWindow.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -15,6 +16,8 @@ Form10::Form10()
 {
     setObjectName(QStringLiteral("Form10"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // It shows scripts the SIS Explorer rebuilt: that window's page.
+    AddHelpKey(this, [] { return help::ExplorerTopic; });
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(408, 328); // 6120 x 4920 twips
     Text1 = new QPlainTextEdit(this);

@@ -3,6 +3,7 @@
 
 #include "mainwindow/CaretMap.h"
 #include "dialogs/ui/DialogParts.h"
+#include "help/ui/HelpWindow.h"
 #include "mainwindow/ui/Form1.h"
 #include "platform/UserInteraction.h"
 #include "platform/ui/WidgetInteraction.h"
@@ -62,6 +63,8 @@ Form5::Form5() : QDialog(&Form1::instance())
     setObjectName(QStringLiteral("Form5"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Find"));
+    // The menus' page describes Find... with the text view.
+    AddHelpKey(this, [] { return help::kMenusTopic; });
     setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(360, 136); // 5400 x 2040 twips

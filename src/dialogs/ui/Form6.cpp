@@ -2,6 +2,7 @@
 #include "dialogs/ui/Form6.h"
 
 #include "dialogs/ui/DialogParts.h"
+#include "help/ui/HelpWindow.h"
 #include "platform/EndSignals.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/ui/Form1.h"
@@ -133,6 +134,8 @@ Form6::Form6() : QDialog(&Form1::instance())
     setObjectName(QStringLiteral("Form6"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kCaption);
+    // The menus' page describes the search and its list.
+    AddHelpKey(this, [] { return help::kMenusTopic; });
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(px(7110), px(6600));

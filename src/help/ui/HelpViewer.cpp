@@ -9,7 +9,8 @@
 #include <QPointer>
 #include <QResource>
 #include <QScreen>
-#include <QShortcut>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -112,11 +113,58 @@ void showHelp(int contextId, const QString &installFolder)
     HelpViewer::instance().showTopic(path, contextId);
 }
 
+namespace {
+
+// What F1 in one window opens.
+class HelpKey : public QObject
+{
+public:
+    HelpKey(QWidget *window, std::function<void()> open) : QObject(window), open(std::move(open))
+    {
+        setObjectName(QString::fromLatin1(kName));
+    }
+    // Found by name: the class has no meta-object of its own to cast by.
+    static constexpr const char *kName = "cvHelpKey";
+    std::function<void()> open;
+};
+
+// A window owned by the main window (Search Files, Find, a dialog) shares
+// F1 with the main window's Help menu: Qt calls the key ambiguous there and
+// hands each press to one of the two in turn, so every other press did
+// nothing. F1 in a window that has a page of its own opens that page,
+// before any shortcut is looked for.
+class HelpKeyFilter : public QObject
+{
+public:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(object);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !widget)
+            return false;
+        const auto *help = dynamic_cast<const HelpKey *>(
+            widget->window()->findChild<QObject *>(QString::fromLatin1(HelpKey::kName), Qt::FindDirectChildrenOnly));
+        if (!help)
+            return false;
+        key->accept();
+        if (!key->isAutoRepeat())
+            help->open();
+        return true;
+    }
+};
+
+} // namespace
+
 void addHelpKey(QWidget *window, std::function<void()> open)
 {
-    auto *key = new QShortcut(QKeySequence(Qt::Key_F1), window);
-    key->setContext(Qt::WindowShortcut);
-    QObject::connect(key, &QShortcut::activated, window, std::move(open));
+    static HelpKeyFilter *filter = nullptr;
+    if (!filter) {
+        filter = new HelpKeyFilter;
+        QCoreApplication::instance()->installEventFilter(filter);
+    }
+    new HelpKey(window, std::move(open));
 }
 
 } // namespace help::ui

@@ -11,6 +11,8 @@
 #include "HeldRun.h"
 #include "converter/ui/Form1.h"
 #include "dialogs/ui/Form12.h"
+#include "dialogs/ui/Form10.h"
+#include "dialogs/ui/Form5.h"
 #include "dialogs/ui/Form6.h"
 #include "entryeditor/ui/Form3.h"
 #include "explorer/ui/BatchFilesFace.h"
@@ -151,6 +153,43 @@ TEST_F(WindowHelp, EveryWindowsF1OpensThePageThatNamesIt)
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     EXPECT_EQ(distinct.size(), topics.size());
+}
+
+// The windows that share a page with others (the menus' page describes
+// Search Files and Find; the text viewer shows the SIS Explorer's scripts):
+// F1 in each, with the focus where the window puts it, opens that page.
+TEST_F(WindowHelp, F1InTheSmallWindowsOpensThePageThatDescribesThem)
+{
+    Form1 &m = Form1::instance();
+    m.show();
+    const auto pressF1 = [&](QWidget *w) -> int {
+        w->raise();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w, 3000))
+            return -1;
+        const qsizetype before = viewer.requests.size();
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key_F1);
+        return viewer.requests.size() == before + 1 ? viewer.requests.back().contextId : 0;
+    };
+    {
+        Form6 &search = Form6::Open();
+        EXPECT_EQ(pressF1(&search), help::kMenusTopic) << "Search Files";
+        EXPECT_TRUE(page(help::kMenusTopic).contains(QStringLiteral("\"Search Files\"")));
+        delete &search;
+    }
+    {
+        Form5 &find = Form5::instance();
+        find.show();
+        EXPECT_EQ(pressF1(&find), help::kMenusTopic) << "Find";
+        find.close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    {
+        Form10 &viewerWindow = Form10::Open(QStringLiteral("&EN\r\n"), QStringLiteral("Uncompiled PKG Script"));
+        EXPECT_EQ(pressF1(&viewerWindow), help::ExplorerTopic) << "the text viewer";
+        Form10::Unload();
+    }
 }
 
 TEST_F(WindowHelp, F1InTheEntryEditorOpensThePageOfTheShownKindWhereverTheFocusIs)
