@@ -2,6 +2,7 @@
 // in both formats, against a floor measured in the same run: zlib deflating
 // the same bytes in memory. Fails when a format takes more than 1.5 times
 // the floor.
+#include "MakesisBenchPackage.h"
 #include "packaging/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
 
@@ -16,27 +17,7 @@
 
 namespace {
 
-constexpr int kFiles = 5000;
-constexpr int kFileSize = 10 * 1024;
 constexpr double kLimit = 1.5;
-
-// Text-like content: words drawn from a small vocabulary, so it deflates
-// about as source files and resources do.
-QByteArray content(QRandomGenerator &rng)
-{
-    static const char *const words[] = {"symbian", "package", "install", "resource", "bitmap", "0x10203040",
-                                        "application", "\r\n", "data", "file", "string", "{", "}", ";"};
-    QByteArray out;
-    out.reserve(kFileSize + 16);
-    while (out.size() < kFileSize) {
-        out += words[rng.bounded(int(std::size(words)))];
-        out += ' ';
-        if (rng.bounded(8) == 0)
-            out += QByteArray::number(rng.generate());
-    }
-    out.truncate(kFileSize);
-    return out;
-}
 
 double seconds(const QElapsedTimer &t)
 {
@@ -49,14 +30,9 @@ int main()
 {
     // The memory policy the makesis program itself starts with.
     platform::keepLargeBuffersForReuse();
-    QRandomGenerator rng(1234);
-    QHash<QString, QByteArray> files;
-    QString script = QStringLiteral("&EN\r\n#{\"Bench\"},(0x10203040),1,0,0\r\n");
-    for (int i = 0; i < kFiles; ++i) {
-        const QString source = QStringLiteral("/bench/src/f%1.dat").arg(i);
-        files.insert(source, content(rng));
-        script += QStringLiteral("\"src\\f%1.dat\"-\"!:\\data\\bench\\f%1.dat\"\r\n").arg(i);
-    }
+    const bench::MakesisBenchPackage package = bench::makesisBenchPackage();
+    const QHash<QString, QByteArray> &files = package.files;
+    constexpr int kFiles = bench::kMakesisBenchFiles;
     qint64 total = 0;
     for (const QByteArray &b : files)
         total += b.size();
@@ -76,15 +52,10 @@ int main()
     };
     auto buildRun = [&](int platform) {
         makesis::BuildInput in;
-        in.text = script;
-        in.pkgFolder = QStringLiteral("/bench");
+        in.text = package.script;
+        in.pkgFolder = package.pkgFolder;
         in.targetPlatform = platform;
-        in.readFile = [&](const QString &path) -> std::optional<QByteArray> {
-            const auto it = files.constFind(path);
-            if (it == files.cend())
-                return std::nullopt;
-            return *it;
-        };
+        in.readFile = package.reader();
         return makesis::buildPackage(in);
     };
     double floor = 1e9, took[2] = {1e9, 1e9};
