@@ -28,6 +28,13 @@ namespace {
 
 const QDateTime kBuiltAt(QDate(2024, 3, 9), QTime(10, 11, 12), Qt::UTC);
 
+// How many files the builds pack at once: one (every file packed in turn
+// on the build's own thread) or three (handed to threads, taken back in
+// whatever order the package needs them).
+class PackThreads : public ::testing::TestWithParam<int>
+{
+};
+
 QString tablePath()
 {
     return qEnvironmentVariable("CV_SOURCE_DIR") + QStringLiteral("/tests/packaging/makesis/written-bytes.txt");
@@ -95,7 +102,7 @@ QByteArray smallPackage(quint32 uid, int platform)
     return makesis::buildPackage(in).sis;
 }
 
-makesis::BuildOutput build(const QString &script, int platform, bool stub = false)
+makesis::BuildOutput build(const QString &script, int platform, bool stub, int threads)
 {
     QMap<QString, quint32> embedded;
     static const QRegularExpression re(QStringLiteral("@\"([^\"]+)\"\\s*,\\s*\\((0x[0-9A-Fa-f]+)\\)"));
@@ -109,6 +116,7 @@ makesis::BuildOutput build(const QString &script, int platform, bool stub = fals
     in.targetPlatform = platform;
     in.stub = stub;
     in.builtAt = kBuiltAt;
+    in.packThreads = threads;
     in.readFile = [&](const QString &path) -> std::optional<QByteArray> {
         for (auto it = embedded.cbegin(); it != embedded.cend(); ++it)
             if (path.endsWith(it.key()))
@@ -126,11 +134,12 @@ makesis::BuildOutput build(const QString &script, int platform, bool stub = fals
 }
 
 // Both formats, whole and as a stub.
-void addBuilds(QMap<QString, QString> &got, const QString &name, const std::function<QString(int)> &script)
+void addBuilds(QMap<QString, QString> &got, const QString &name, const std::function<QString(int)> &script,
+               int threads)
 {
     for (int platform : {0, 1}) {
         for (bool stub : {false, true}) {
-            const makesis::BuildOutput out = build(script(platform), platform, stub);
+            const makesis::BuildOutput out = build(script(platform), platform, stub, threads);
             got.insert(QStringLiteral("%1 %2%3").arg(name, platform ? QStringLiteral("sisx") : QStringLiteral("legacy"),
                                                       stub ? QStringLiteral(" stub") : QString()),
                        entry(out.sis, out.errorCount));
@@ -178,25 +187,30 @@ QString everyKind(const QString &headerOptions, int platform)
 
 } // namespace
 
-TEST(MakesisWrittenBytes, FixtureScripts)
+TEST_P(PackThreads, FixtureScripts)
 {
     CV_REQUIRE_FIXTURES();
     const QDir dir(cvtest::fixturesDir() + QStringLiteral("/pkg"));
     QMap<QString, QString> got;
     for (const QString &name : dir.entryList({QStringLiteral("*.pkg")}, QDir::Files))
-        addBuilds(got, name, [&](int) { return session::decodePkgText(cvtest::readFile(dir.filePath(name))); });
+        addBuilds(
+            got, name, [&](int) { return session::decodePkgText(cvtest::readFile(dir.filePath(name))); }, GetParam());
     EXPECT_GE(got.size(), 12 * 4);
     check(got);
 }
 
-TEST(MakesisWrittenBytes, ScriptsOfEveryKindAndTheBenchPackages)
+TEST_P(PackThreads, ScriptsOfEveryKindAndTheBenchPackages)
 {
     QMap<QString, QString> got;
-    addBuilds(got, QStringLiteral("every kind"), [](int platform) {
-        return everyKind(platform ? QStringLiteral(",TYPE=SA,SH") : QStringLiteral(",IU,SH"), platform);
-    });
-    addBuilds(got, QStringLiteral("every kind, not compressed"),
-              [](int platform) { return everyKind(QStringLiteral(",NC"), platform); });
+    addBuilds(
+        got, QStringLiteral("every kind"),
+        [](int platform) {
+            return everyKind(platform ? QStringLiteral(",TYPE=SA,SH") : QStringLiteral(",IU,SH"), platform);
+        },
+        GetParam());
+    addBuilds(
+        got, QStringLiteral("every kind, not compressed"),
+        [](int platform) { return everyKind(QStringLiteral(",NC"), platform); }, GetParam());
 
     const bench::MakesisBenchPackage p = bench::makesisBenchPackage();
     for (int platform : {0, 1}) {
@@ -205,6 +219,7 @@ TEST(MakesisWrittenBytes, ScriptsOfEveryKindAndTheBenchPackages)
         in.pkgFolder = p.pkgFolder;
         in.targetPlatform = platform;
         in.builtAt = kBuiltAt;
+        in.packThreads = GetParam();
         in.readFile = p.reader();
         const makesis::BuildOutput out = makesis::buildPackage(in);
         EXPECT_EQ(out.fileCount, bench::kMakesisBenchFiles);
@@ -213,6 +228,8 @@ TEST(MakesisWrittenBytes, ScriptsOfEveryKindAndTheBenchPackages)
     got.insert(QStringLiteral("sisx reader bench"), entry(bench::sisxBenchPackage()));
     check(got);
 }
+
+INSTANTIATE_TEST_SUITE_P(MakesisWrittenBytes, PackThreads, ::testing::Values(1, 3));
 
 // What the writers write when asked for what makesis never asks: the long
 // length form, a controller stored raw, no checksums, data units of their
