@@ -454,7 +454,7 @@ void Builder::run()
 {
     v9 = in.targetPlatform == 1;
     sourceLines = ScriptLines(in.text);
-    std::vector<int> unaccepted;
+    cv::parsers::PositionSet unaccepted;
     {
         // The compile's tree and indexes go before the build: a long
         // script's nodes are held once, here.
@@ -540,11 +540,12 @@ void Builder::run()
         unaccepted = std::move(r.buildRefusedLines);
     }
     findChildren();
-    for (int l : unaccepted) {
+    unaccepted.forEach([&](int l) {
         const QStringView line = sourceLines.line(l - 1);
         headerLineRefused |= line.trimmed().startsWith(u'#');
         addError({l, notUnderstood(line)});
-    }
+    });
+    unaccepted = {};
     int optionLists = 0;
     for (const Node &n : nodes) {
         // The total counts what is packed: a language-dependent statement

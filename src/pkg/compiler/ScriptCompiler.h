@@ -177,7 +177,9 @@ struct CompileResult {
     // forBuild only: the script lines (1-based, in order) the compile left
     // out, every one of them: the lines an open of the script names, and
     // makesis names the same, whatever their number.
-    std::vector<int> buildRefusedLines;
+    // A bit a line once they are many: a script of refused lines does not
+    // cost an int a line.
+    parsers::PositionSet buildRefusedLines;
 
     // Filled for every status but Busy: the filter warning to show before
     // the compile, "" when every relevant filter is on.
