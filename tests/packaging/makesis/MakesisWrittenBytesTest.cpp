@@ -282,3 +282,30 @@ TEST(MakesisWrittenBytes, WritersAlone)
     }
     check(got);
 }
+
+// A build that fails while its files are still being packed on other
+// threads ends with its error and no package, in both formats: the files
+// handed over are dropped, not written, and nothing waits for ever.
+TEST(MakesisWrittenBytes, AFailedBuildDropsTheFilesBeingPacked)
+{
+    QString script = QStringLiteral("&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n");
+    for (int i = 0; i < 40; ++i)
+        script += QStringLiteral("\"f%1.txt\"-\"!:\\data\\f%1.txt\"\r\n").arg(i);
+    for (int platform : {0, 1}) {
+        SCOPED_TRACE(platform);
+        makesis::BuildInput in;
+        in.text = script;
+        in.pkgFolder = QStringLiteral("/pkg");
+        in.targetPlatform = platform;
+        in.packThreads = 3;
+        in.readFile = [](const QString &path) -> std::optional<QByteArray> {
+            if (path.endsWith(QLatin1String("/f20.txt")))
+                return std::nullopt;
+            return standInContent(path).repeated(40);
+        };
+        const makesis::BuildOutput out = makesis::buildPackage(in);
+        ASSERT_EQ(out.errors.size(), 1u);
+        EXPECT_EQ(out.errors.front().line, 23);
+        EXPECT_TRUE(out.sis.isEmpty());
+    }
+}
