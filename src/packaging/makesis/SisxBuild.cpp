@@ -277,6 +277,16 @@ void Builder::sisxBlock(std::span<const int> items, QByteArray &into)
     namespace w = sisx::writer;
     const w::OpenField field = w::openField(into, sisx::TInstallBlock);
     const qsizetype head = into.size();
+    // A block of condition lines alone (the blocks of a deep nest of IFs)
+    // has no files or packages: their empty arrays go first, and what the
+    // blocks inside it wrote is never moved to put them there.
+    const bool holdsFiles = std::any_of(items.begin(), items.end(), [&](int i) {
+        const FileNode f = fileNode(node(i).kind);
+        return f.file || f.embedded || node(i).kind == EntryKind::EmbeddedSis
+               || node(i).kind == EntryKind::LangEmbeddedSis;
+    });
+    if (!holdsFiles)
+        w::appendFilesAndControllers(into, sisx::InstallBlock());
     const w::OpenField ifs = w::openArray(into, sisx::TIf);
     sisx::InstallBlock block; // its files and packages
     // The If element open, and its array of ElseIf branches.
@@ -350,10 +360,12 @@ void Builder::sisxBlock(std::span<const int> items, QByteArray &into)
     written.files += qint64(block.files.size());
     for (const sisx::Controller &c : block.controllers)
         countController(c, written);
-    takePacked(block);
-    QByteArray filesAndPackages;
-    w::appendFilesAndControllers(filesAndPackages, block);
-    into.insert(head, filesAndPackages);
+    if (holdsFiles) {
+        takePacked(block);
+        QByteArray filesAndPackages;
+        w::appendFilesAndControllers(filesAndPackages, block);
+        into.insert(head, filesAndPackages);
+    }
     w::closeField(into, field);
 }
 
