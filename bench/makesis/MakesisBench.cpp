@@ -1,47 +1,33 @@
 // makesis's packing of a generated package of about 50 MB in 5,000 files,
 // in both formats, against a floor measured in the same run: zlib deflating
-// the same bytes in memory. Fails when a format takes more than 1.5 times
-// the floor.
+// the same bytes in memory on one core.
+//
+// Each format is built twice a round: packing on one core, timed by the
+// CPU time the process used (as the floor is), which the machine's other
+// work does not lengthen: within 1.3 times the floor; and packing on every
+// core, timed by the clock: on a machine of four cores or more within 0.5
+// times the floor (with fewer, 1.3). Each time is the best of the rounds,
+// a floor and the builds taken in turn. Fails when a format passes a limit
+// or is not built whole.
+#include "CpuTime.h"
+#include "MakesisBenchPackage.h"
 #include "packaging/makesis/PackageBuilder.h"
 #include "platform/MemoryReuse.h"
+#include "sis/common/Deflate.h"
 
 #include <QElapsedTimer>
-#include <QHash>
-#include <QRandomGenerator>
-#include <QString>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr int kFiles = 5000;
-constexpr int kFileSize = 10 * 1024;
-constexpr double kLimit = 1.5;
-
-// Text-like content: words drawn from a small vocabulary, so it deflates
-// about as source files and resources do.
-QByteArray content(QRandomGenerator &rng)
-{
-    static const char *const words[] = {"symbian", "package", "install", "resource", "bitmap", "0x10203040",
-                                        "application", "\r\n", "data", "file", "string", "{", "}", ";"};
-    QByteArray out;
-    out.reserve(kFileSize + 16);
-    while (out.size() < kFileSize) {
-        out += words[rng.bounded(int(std::size(words)))];
-        out += ' ';
-        if (rng.bounded(8) == 0)
-            out += QByteArray::number(rng.generate());
-    }
-    out.truncate(kFileSize);
-    return out;
-}
-
-double seconds(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e9;
-}
+constexpr int kRounds = 5;
+constexpr double kOneCoreLimit = 1.3;
+constexpr double kAllCoresLimit = 0.5;
+constexpr int kAllCoresFrom = 4;
 
 } // namespace
 
@@ -49,23 +35,17 @@ int main()
 {
     // The memory policy the makesis program itself starts with.
     platform::keepLargeBuffersForReuse();
-    QRandomGenerator rng(1234);
-    QHash<QString, QByteArray> files;
-    QString script = QStringLiteral("&EN\r\n#{\"Bench\"},(0x10203040),1,0,0\r\n");
-    for (int i = 0; i < kFiles; ++i) {
-        const QString source = QStringLiteral("/bench/src/f%1.dat").arg(i);
-        files.insert(source, content(rng));
-        script += QStringLiteral("\"src\\f%1.dat\"-\"!:\\data\\bench\\f%1.dat\"\r\n").arg(i);
-    }
+    const bench::MakesisBenchPackage package = bench::makesisBenchPackage();
+    constexpr int kFiles = bench::kMakesisBenchFiles;
     qint64 total = 0;
-    for (const QByteArray &b : files)
+    for (const QByteArray &b : package.files)
         total += b.size();
+    const int cores = sis::FilePacker::machineThreads();
 
-    // The floor: deflate every file in memory, nothing else. The machine
-    // may be shared: every time is the best of three rounds, taken in turn.
+    // The floor: deflate every file in memory, nothing else.
     auto floorRun = [&] {
         qint64 deflated = 0;
-        for (const QByteArray &b : files) {
+        for (const QByteArray &b : package.files) {
             uLongf len = compressBound(uLong(b.size()));
             QByteArray out(qsizetype(len), '\0');
             compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(b.constData()),
@@ -74,45 +54,64 @@ int main()
         }
         return deflated;
     };
-    auto buildRun = [&](int platform) {
+    auto buildRun = [&](int platform, int threads) {
         makesis::BuildInput in;
-        in.text = script;
-        in.pkgFolder = QStringLiteral("/bench");
+        in.text = package.script;
+        in.pkgFolder = package.pkgFolder;
         in.targetPlatform = platform;
-        in.readFile = [&](const QString &path) -> std::optional<QByteArray> {
-            const auto it = files.constFind(path);
-            if (it == files.cend())
-                return std::nullopt;
-            return *it;
-        };
+        in.packThreads = threads;
+        in.readFile = package.reader();
+        // One time for every build: the packages compared are the same.
+        in.builtAt = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
         return makesis::buildPackage(in);
     };
-    double floor = 1e9, took[2] = {1e9, 1e9};
+    struct Best
+    {
+        qint64 cpu = -1, wall = -1;
+        void take(qint64 c, qint64 w)
+        {
+            cpu = cpu < 0 ? c : std::min(cpu, c);
+            wall = wall < 0 ? w : std::min(wall, w);
+        }
+    };
+    Best floor;
+    Best oneCore[2], allCores[2];
     qint64 deflated = 0, sizes[2] = {0, 0};
     bool built[2] = {true, true};
-    QElapsedTimer t;
-    for (int round = 0; round < 3; ++round) {
+    bool same[2] = {true, true};
+    const auto timed = [](Best &best, auto &&work) {
+        QElapsedTimer t;
+        const qint64 cpu = bench::cpuNs();
         t.start();
-        deflated = floorRun();
-        floor = std::min(floor, seconds(t));
+        auto result = work();
+        best.take(bench::cpuNs() - cpu, t.nsecsElapsed());
+        return result;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        deflated = timed(floor, floorRun);
         for (int platform : {0, 1}) {
-            t.restart();
-            const makesis::BuildOutput out = buildRun(platform);
-            took[platform] = std::min(took[platform], seconds(t));
-            sizes[platform] = out.sis.size();
-            built[platform] = built[platform] && out.errors.empty() && out.fileCount == kFiles;
+            const makesis::BuildOutput one = timed(oneCore[platform], [&] { return buildRun(platform, 1); });
+            const makesis::BuildOutput all = timed(allCores[platform], [&] { return buildRun(platform, 0); });
+            sizes[platform] = one.sis.size();
+            built[platform] = built[platform] && one.errors.empty() && one.fileCount == kFiles;
+            same[platform] = same[platform] && one.sis == all.sis;
         }
     }
-    std::printf("floor: deflate of %lld bytes in %d files to %lld bytes: %.3f s\n", (long long)total, kFiles,
-                (long long)deflated, floor);
+    std::printf("floor: deflate of %lld bytes in %d files to %lld bytes on one core: %.3f s (CPU), %.3f s (clock)\n",
+                (long long)total, kFiles, (long long)deflated, double(floor.cpu) / 1e9, double(floor.wall) / 1e9);
+    const double allLimit = cores >= kAllCoresFrom ? kAllCoresLimit : kOneCoreLimit;
     bool ok = true;
     for (int platform : {0, 1}) {
-        const double ratio = took[platform] / floor;
-        const bool pass = built[platform] && ratio <= kLimit;
+        const double one = double(oneCore[platform].cpu) / double(floor.cpu);
+        const double all = double(allCores[platform].wall) / double(floor.wall);
+        const bool pass = built[platform] && same[platform] && one <= kOneCoreLimit && all <= allLimit;
         ok = ok && pass;
-        std::printf("%s: %lld bytes in %.3f s, %.2f x the floor (limit %.1f) %s\n",
-                    platform ? "Symbian 9" : "older format", (long long)sizes[platform], took[platform], ratio, kLimit,
-                    pass ? "ok" : "FAILED");
+        std::printf("%s: %lld bytes; one core %.3f s (CPU), %.2f x the floor (limit %.1f); %d cores %.3f s (clock), "
+                    "%.2f x the floor (limit %.1f)%s %s\n",
+                    platform ? "Symbian 9" : "older format", (long long)sizes[platform],
+                    double(oneCore[platform].cpu) / 1e9, one, kOneCoreLimit, cores,
+                    double(allCores[platform].wall) / 1e9, all, allLimit,
+                    same[platform] ? "" : ", NOT the same bytes on all cores", pass ? "ok" : "FAILED");
     }
     return ok ? 0 : 1;
 }

@@ -1,20 +1,24 @@
 // Opens a generated SISX file of about 50 MB holding 5,000 deflated files
 // and prints the reader's time next to the floor: loading the bytes and
 // inflating the controller with zlib alone. The reader should stay within
-// 1.8 times the floor; the program exits with 1 when it does not. Both
-// times are the best of 25 rounds, a floor and a read in turn; the spread
-// of the rounds' own ratios is printed beside it.
+// 1.5 times the floor; the program exits with 1 when it does not. Both
+// are timed by the CPU time the process used (the load's copy from the
+// page cache and its page faults included), which other work on a shared
+// machine does not lengthen as it does the clock's; each is the best of 100
+// rounds, a floor and a read in turn, and the spread of the rounds' own
+// ratios is printed beside it.
 //
 // Loading the 50 MB is most of the floor, and the reader's own work (the
 // controller walked into 5,000 rows, the names made distinct, the data
 // area's 5,000 headers found) comes on top of the same load: the ratio
 // follows the machine's memory speed as much as the reader. A machine that
-// loads faster (an idle one) shows a higher ratio for the same reader. The
-// reader's check of every stored file's data (inflated and hashed) is not
-// part of this time: it is asked for only by the tools that sign or embed a
+// loads faster shows a higher ratio for the same reader. The reader's
+// check of every stored file's data (inflated and hashed) is not part of
+// this time: it is asked for only by the tools that sign or embed a
 // package (checkFileData), not by opening or exploring one.
-// The load alone is printed to show its share.
+// The load alone, and the clock's times, are printed to show their share.
 
+#include "CpuTime.h"
 #include "platform/MemoryReuse.h"
 #include "sis/sisx/SisxReader.h"
 #include "SisxBenchPackage.h"
@@ -48,10 +52,17 @@ quint32 le32(const QByteArray &b, qint64 at)
            | quint32(uchar(b[at + 3])) << 24;
 }
 
+// A round's times: CPU and clock.
+struct Took
+{
+    qint64 cpu = -1, wall = -1;
+};
+
 // The floor: the bytes and the controller inflated with zlib, nothing else.
-qint64 floorRun(const QString &path)
+Took floorRun(const QString &path)
 {
     QElapsedTimer t;
+    const qint64 cpu = bench::cpuNs();
     t.start();
     const QByteArray file = loadFile(path);
     const qint64 at = file.indexOf(QByteArray("\x03\0\0\0", 4), 16);
@@ -61,24 +72,25 @@ qint64 floorRun(const QString &path)
     uLongf outLen = size;
     uncompress(reinterpret_cast<Bytef *>(out.data()), &outLen,
                reinterpret_cast<const Bytef *>(file.constData() + at + 20), uLong(len - 12));
-    const qint64 ns = t.nsecsElapsed();
-    return outLen == size ? ns : -1;
+    const Took took{bench::cpuNs() - cpu, t.nsecsElapsed()};
+    return outLen == size ? took : Took{};
 }
 
-qint64 readerRun(const QString &path, int *rows, qint64 *loadNs)
+Took readerRun(const QString &path, int *rows, qint64 *loadNs)
 {
     QElapsedTimer t;
+    const qint64 cpu = bench::cpuNs();
     t.start();
     sisx::SisxReadInput in;
     in.bytes = loadFile(path);
-    *loadNs = t.nsecsElapsed();
+    *loadNs = bench::cpuNs() - cpu;
     in.filePath = path;
     in.explore = true;
     in.extPath = QStringLiteral("/tmp/out");
     const sisx::SisxReadResult r = sisx::readSisx(in);
-    const qint64 ns = t.nsecsElapsed();
+    const Took took{bench::cpuNs() - cpu, t.nsecsElapsed()};
     *rows = r.outcome == sisx::SisxOutcome::Read ? int(r.fileTable.size()) : -1;
-    return ns;
+    return took;
 }
 
 // The best of several runs: what is left once other work on the machine
@@ -92,8 +104,8 @@ qint64 best(const std::vector<qint64> &v)
 
 int main()
 {
-    constexpr int kRounds = 25;
-    constexpr double kLimit = 1.8;
+    constexpr int kRounds = 100;
+    constexpr double kLimit = 1.5;
     // The memory policy Corvane itself starts with.
     platform::keepLargeBuffersForReuse();
     QTemporaryDir dir;
@@ -110,7 +122,7 @@ int main()
     }
     const qint64 bytes = QFile(path).size();
 
-    std::vector<qint64> floors, readers, loads;
+    std::vector<qint64> floors, readers, loads, floorClock, readerClock;
     int rows = 0;
     // One untimed round first: the first floor pays for the process's first
     // 50 MB of memory (page faults the reader's rounds then reuse) and would
@@ -121,18 +133,24 @@ int main()
         readerRun(path, &rows, &load);
     }
     for (int i = 0; i < kRounds; ++i) {
-        floors.push_back(floorRun(path));
+        const Took floor = floorRun(path);
+        floors.push_back(floor.cpu);
+        floorClock.push_back(floor.wall);
         qint64 load = 0;
-        readers.push_back(readerRun(path, &rows, &load));
+        const Took reader = readerRun(path, &rows, &load);
+        readers.push_back(reader.cpu);
+        readerClock.push_back(reader.wall);
         loads.push_back(load);
     }
     const double floorMs = double(best(floors)) / 1e6;
     const double readerMs = double(best(readers)) / 1e6;
     const bench::RatioSpread spread = bench::ratioSpread(floors, readers);
     std::printf("sisx reader: %.1f MB, %d files\n", double(bytes) / 1e6, rows);
-    std::printf("  load alone:                        %8.2f ms\n", double(best(loads)) / 1e6);
-    std::printf("  floor (load + inflate controller): %8.2f ms\n", floorMs);
-    std::printf("  reader (load + read):              %8.2f ms\n", readerMs);
+    std::printf("  load alone:                        %8.2f ms (CPU)\n", double(best(loads)) / 1e6);
+    std::printf("  floor (load + inflate controller): %8.2f ms (CPU), %8.2f ms (clock)\n", floorMs,
+                double(best(floorClock)) / 1e6);
+    std::printf("  reader (load + read):              %8.2f ms (CPU), %8.2f ms (clock)\n", readerMs,
+                double(best(readerClock)) / 1e6);
     bench::printRatio(spread, kLimit);
     if (rows != bench::kSisxBenchFiles || best(floors) < 0)
         return 1;

@@ -11,10 +11,12 @@
 #include "packaging/makesis/TargetRule.h"
 #include "pkg/compiler/ScriptCompiler.h"
 #include "platform/files/FileStamp.h"
+#include "sis/common/Deflate.h"
 #include "sis/legacy/writer/LegacySisWriter.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -104,6 +106,10 @@ private:
     void sisxCondition(const sisx::Expression &e, QByteArray &into);
     void sisxFile(const Node &n, sisx::InstallBlock &block);
     void sisxEmbedded(const Node &n, sisx::InstallBlock &block);
+    // The stored forms and hashes of the block's files (and of the files of
+    // the blocks inside it) that are still being packed, waited for.
+    void takePacked(sisx::InstallBlock &block);
+    void takePacked(sisx::FileDescription &d);
     bool checkReaderCounts(const sisx::Controller &c);
     // older format
     void buildLegacy();
@@ -168,6 +174,12 @@ private:
     bool headerLineRefused = false;
 
     sisx::writer::Package sisxPackage;
+    // Packs the Symbian 9 files on the machine's cores while the walk goes
+    // on; the ticket of each file of unit 1 still being packed, by its
+    // index (kNoTicket once taken).
+    std::unique_ptr<sis::FilePacker> packer;
+    static constexpr std::size_t kNoTicket = std::size_t(-1);
+    std::vector<std::size_t> tickets;
     // What the reader counts over the blocks written so far.
     ReaderCounts written;
     lw::Package legacyPackage;

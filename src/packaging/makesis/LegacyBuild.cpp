@@ -154,12 +154,9 @@ void Builder::buildLegacy()
     } else {
         p.installedSpace = quint32(std::min<quint64>(space, 0xFFFFFFFFu));
     }
-    if (out.signature) {
-        // The signature field names where the block will start.
-        p.signatureOffset = 0;
-        const qsizetype size = lw::writeLegacySis(p).size();
-        p.signatureOffset = quint32(size);
-    }
+    // The signature field names where the block will start.
+    p.signatureFollows = out.signature.has_value();
+    p.packThreads = in.packThreads;
     out.sis = lw::writeLegacySis(p);
     p.recordSource.reset();
     if (quint64(out.sis.size()) > std::numeric_limits<quint32>::max())

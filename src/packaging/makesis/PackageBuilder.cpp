@@ -452,7 +452,7 @@ void Builder::run()
 {
     v9 = in.targetPlatform == 1;
     sourceLines = ScriptLines(in.text);
-    std::vector<int> unaccepted;
+    cv::parsers::PositionSet unaccepted;
     std::map<int, QString> reasons;
     {
         // The compile's tree and indexes go before the build: a long
@@ -540,12 +540,14 @@ void Builder::run()
         reasons = std::move(r.refusedReasons);
     }
     findChildren();
-    for (int l : unaccepted) {
+    unaccepted.forEach([&](int l) {
         const QStringView line = sourceLines.line(l - 1);
         headerLineRefused |= line.trimmed().startsWith(u'#');
         const auto why = reasons.find(l);
         addError({l, why != reasons.end() ? why->second : notUnderstood(line)});
-    }
+    });
+    unaccepted = {};
+    reasons = {};
     int optionLists = 0;
     for (const Node &n : nodes) {
         // The total counts what is packed: a language-dependent statement

@@ -54,6 +54,9 @@ struct BuildInput
     // Called with each source read from the disk once it is open and found
     // as listed, before its bytes are read (a test changes the file here).
     std::function<void(const QString &path)> whileReading;
+    // How many files are packed (deflated, hashed) at once; 0: one a core
+    // of the machine. The package is the same whatever the number.
+    int packThreads = 0;
     // The build time a Symbian 9 package carries; unset: the clock. Two
     // builds of one script at one time give one file.
     std::optional<QDateTime> builtAt;

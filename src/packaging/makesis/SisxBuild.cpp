@@ -161,6 +161,7 @@ void Builder::buildSisx()
     c.info.installFlags = shutdown ? 0x01 : 0;
     c.languages = languages;
     pkg.unit(0);
+    packer = std::make_unique<sis::FilePacker>(in.packThreads);
 
     bool localizedVendors = false;
     for (const Node &n : nodes) {
@@ -215,7 +216,11 @@ void Builder::buildSisx()
             if (const auto bytes = readSource(indexOf(n), q.value(0))) {
                 Logo logo;
                 sisx::InstallBlock scratch;
-                logo.file = sisx::writer::addFile(scratch, pkg.unit(0), q.value(2), *bytes, 1, 0, !noCompress);
+                sisx::writer::addUnpackedFile(scratch, pkg.unit(0), q.value(2), *bytes, 1, 0, !noCompress);
+                tickets.resize(pkg.unit(0).files.size(), kNoTicket);
+                tickets.back() = packer->add(*bytes, !noCompress, true);
+                takePacked(scratch);
+                logo.file = scratch.files.back();
                 logo.file.mime = q.value(1);
                 c.logo = logo;
             }
@@ -272,6 +277,16 @@ void Builder::sisxBlock(std::span<const int> items, QByteArray &into)
     namespace w = sisx::writer;
     const w::OpenField field = w::openField(into, sisx::TInstallBlock);
     const qsizetype head = into.size();
+    // A block of condition lines alone (the blocks of a deep nest of IFs)
+    // has no files or packages: their empty arrays go first, and what the
+    // blocks inside it wrote is never moved to put them there.
+    const bool holdsFiles = std::any_of(items.begin(), items.end(), [&](int i) {
+        const FileNode f = fileNode(node(i).kind);
+        return f.file || f.embedded || node(i).kind == EntryKind::EmbeddedSis
+               || node(i).kind == EntryKind::LangEmbeddedSis;
+    });
+    if (!holdsFiles)
+        w::appendFilesAndControllers(into, sisx::InstallBlock());
     const w::OpenField ifs = w::openArray(into, sisx::TIf);
     sisx::InstallBlock block; // its files and packages
     // The If element open, and its array of ElseIf branches.
@@ -326,9 +341,12 @@ void Builder::sisxBlock(std::span<const int> items, QByteArray &into)
         default:
             sisxFile(n, block);
             // A language-dependent file's block of its own.
-            for (const sisx::IfBlock &b : block.ifs) {
+            for (sisx::IfBlock &b : block.ifs) {
                 closeIf();
                 countIf(b, written);
+                takePacked(b.body);
+                for (sisx::ElseIfBranch &br : b.elseIfs)
+                    takePacked(br.body);
                 const w::OpenField e = w::openElement(into);
                 w::appendIfValue(into, b);
                 w::closeField(into, e);
@@ -342,10 +360,35 @@ void Builder::sisxBlock(std::span<const int> items, QByteArray &into)
     written.files += qint64(block.files.size());
     for (const sisx::Controller &c : block.controllers)
         countController(c, written);
-    QByteArray filesAndPackages;
-    w::appendFilesAndControllers(filesAndPackages, block);
-    into.insert(head, filesAndPackages);
+    if (holdsFiles) {
+        takePacked(block);
+        QByteArray filesAndPackages;
+        w::appendFilesAndControllers(filesAndPackages, block);
+        into.insert(head, filesAndPackages);
+    }
     w::closeField(into, field);
+}
+
+void Builder::takePacked(sisx::FileDescription &d)
+{
+    // A file still being packed has no hash yet (a removed file has the
+    // hash of nothing, and no data).
+    if (!d.hash.isEmpty() || d.fileIndex >= tickets.size() || tickets[d.fileIndex] == kNoTicket)
+        return;
+    const sis::PackedFile p = packer->take(tickets[d.fileIndex]);
+    tickets[d.fileIndex] = kNoTicket;
+    sisx::writer::setPacked(d, sisxPackage.unit(0).files[d.fileIndex], p.stored, p.sha1);
+}
+
+void Builder::takePacked(sisx::InstallBlock &block)
+{
+    for (sisx::FileDescription &d : block.files)
+        takePacked(d);
+    for (sisx::IfBlock &i : block.ifs) {
+        takePacked(i.body);
+        for (sisx::ElseIfBranch &br : i.elseIfs)
+            takePacked(br.body);
+    }
 }
 
 void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
@@ -381,7 +424,10 @@ void Builder::sisxFile(const Node &n, sisx::InstallBlock &block)
         if (!bytes)
             return;
         sisx::writer::DataUnit &unit = sisxPackage.unit(0);
-        sisx::FileDescription &d = sisx::writer::addFile(into, unit, f.target, *bytes, op, options, !noCompress);
+        sisx::FileDescription &d =
+            sisx::writer::addUnpackedFile(into, unit, f.target, *bytes, op, options, !noCompress);
+        tickets.resize(unit.files.size(), kNoTicket);
+        tickets.back() = packer->add(*bytes, !noCompress, true);
         d.mime = f.options.mime;
         if (const std::optional<QByteArray> caps = imageCapabilities(*bytes)) {
             d.hasCapabilities = true;

@@ -180,6 +180,70 @@ struct RefusedAt {
     bool operator==(const RefusedAt &o) const = default;
 };
 
+// Pairs of numbers (a refused line's place, a cut's place and what the
+// cuts took out up to it) held as bytes: each number as the varint of its
+// distance from the one before, zigzagged, so that a script of refused
+// lines holds about two bytes a line, not a record of eight or sixteen
+// bytes each in a list grown by doubling.
+class PairList {
+public:
+    void push_back(qint64 a, qint64 b)
+    {
+        put(a - m_a);
+        put(b - m_b);
+        m_a = a;
+        m_b = b;
+        ++m_count;
+    }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+
+    // Reads the pairs in the order they were added.
+    class Reader {
+    public:
+        explicit Reader(const PairList &l) : m_l(l) {}
+        bool next(qint64 &a, qint64 &b)
+        {
+            if (m_at >= m_l.m_bytes.size())
+                return false;
+            a = m_a += get();
+            b = m_b += get();
+            return true;
+        }
+
+    private:
+        qint64 get()
+        {
+            quint64 z = 0;
+            for (int shift = 0;; shift += 7) {
+                const unsigned char c = m_l.m_bytes[m_at++];
+                z |= quint64(c & 0x7F) << shift;
+                if (!(c & 0x80))
+                    break;
+            }
+            return qint64(z >> 1) ^ -qint64(z & 1);
+        }
+        const PairList &m_l;
+        std::size_t m_at = 0;
+        qint64 m_a = 0, m_b = 0;
+    };
+
+private:
+    void put(qint64 d)
+    {
+        quint64 z = (quint64(d) << 1) ^ quint64(d >> 63);
+        for (; z >= 0x80; z >>= 7)
+            m_bytes.push_back((unsigned char)(z | 0x80));
+        m_bytes.push_back((unsigned char)z);
+    }
+    std::vector<unsigned char> m_bytes;
+    qint64 m_a = 0, m_b = 0;
+    std::size_t m_count = 0;
+};
+
+// Refused heads as pairs of line and column.
+using Refused = PairList;
+
 struct BlockRow {
     int level = 0;
     QString key;         // the key of the block's latest condition node
@@ -209,7 +273,7 @@ public:
     // `length`: the length of the script the caller handed in (a pass
     // without the refused lines compiles a shorter one); -1: this one's.
     void complete(CompileResult &r, double elapsed, int length = -1);
-    std::vector<RefusedAt> takeRefused() { return std::move(refused); }
+    Refused takeRefused() { return std::move(refused); }
     std::map<int, QString> takeReasons() { return std::move(reasons); }
     int scriptLength() const { return int(script().size()); }
 
@@ -246,7 +310,7 @@ private:
     // Lines beginning a statement that no parser took (see CompileResult),
     // by where they begin in the script.
     const bool reportRefused;
-    std::vector<RefusedAt> refused;
+    Refused refused;
     // While a body is rendered: where its first character stands in T.
     int bodyOrigin = 0;
     bool tookStatement = false; // set by the dispatch that took its statement
@@ -973,7 +1037,7 @@ void Compilation::noteRefused(int pos, bool inBody)
             }
         }
     }
-    refused.push_back({scriptLineAt(p), p - lineStart});
+    refused.push_back(scriptLineAt(p), p - lineStart);
 }
 
 void Compilation::dispatchNoting(const ScriptText &t, int &c, const Parent &parent, const QString *body,
@@ -1467,39 +1531,39 @@ void forEachLine(const QString &script, F f)
     }
 }
 
-// What a cut took out of the script: where in the cut script (0-based) it
-// was, and how many characters the cuts up to it took out in all.
-struct CutMark {
-    qsizetype at = 0;
-    qsizetype removedSoFar = 0;
-};
+// What the cuts took out of the script, as pairs: where in the cut script
+// (0-based) each was, and how many characters the cuts up to it took out
+// in all.
+using CutMarks = PairList;
 
 // The script without the refused lines: each line from its refused head on
 // (from its start when only blanks and TABs stand before the head) is cut,
 // its line break kept as written, so lines keep their numbers and what
 // stands before a head keeps its place.
-QString withoutRefused(const QString &script, const std::vector<RefusedAt> &cut, std::vector<CutMark> *marks)
+QString withoutRefused(const QString &script, const Refused &cut, CutMarks *marks)
 {
     QString out;
     out.reserve(script.size());
-    std::size_t next = 0;
+    Refused::Reader heads(cut);
+    qint64 line = 0, column = 0;
+    bool more = heads.next(line, column);
     qsizetype removed = 0;
-    forEachLine(script, [&](int number, QStringView line, QStringView lineBreak) {
+    forEachLine(script, [&](int number, QStringView l, QStringView lineBreak) {
         // `cut` is sorted: the first head of a line is where it is cut.
-        while (next < cut.size() && cut[next].line < number)
-            ++next;
-        qsizetype keep = line.size();
-        if (next < cut.size() && cut[next].line == number) {
-            keep = std::min<qsizetype>(cut[next].column, keep);
+        while (more && line < number)
+            more = heads.next(line, column);
+        qsizetype keep = l.size();
+        if (more && line == number) {
+            keep = std::min<qsizetype>(column, keep);
             // The blanks and TABs that indent a line go with it: left in the
             // script they would end up in the statement before it.
-            if (std::all_of(line.begin(), line.begin() + keep, [](QChar c) { return c == u' ' || c == u'\t'; }))
+            if (std::all_of(l.begin(), l.begin() + keep, [](QChar c) { return c == u' ' || c == u'\t'; }))
                 keep = 0;
         }
-        out += line.left(keep);
-        if (keep < line.size()) {
-            removed += line.size() - keep;
-            marks->push_back({out.size(), removed});
+        out += l.left(keep);
+        if (keep < l.size()) {
+            removed += l.size() - keep;
+            marks->push_back(out.size(), removed);
         }
         out += lineBreak;
         return true;
@@ -1510,28 +1574,73 @@ QString withoutRefused(const QString &script, const std::vector<RefusedAt> &cut,
 // The refused lines found by a pass added to those cut before it, in script
 // order. One a line at most: a head further on the same line (the first
 // line of a block its words opened) lies inside the cut from the first one.
-void addCuts(std::vector<RefusedAt> &cut, const std::vector<RefusedAt> &found)
+void addCuts(Refused &cut, const Refused &found)
 {
     if (found.empty())
         return;
-    cut.insert(cut.end(), found.begin(), found.end());
-    std::sort(cut.begin(), cut.end());
-    cut.erase(std::unique(cut.begin(), cut.end(), [](const RefusedAt &a, const RefusedAt &b) { return a.line == b.line; }),
-              cut.end());
+    // Both in order (as a pass finds them, but for a block's own lines):
+    // merged as they are read, never held as a record each.
+    const auto inOrder = [](const Refused &list) {
+        Refused::Reader r(list);
+        qint64 line = 0, column = 0, lastLine = 0, lastColumn = -1;
+        while (r.next(line, column)) {
+            if (line < lastLine || (line == lastLine && column < lastColumn))
+                return false;
+            lastLine = line;
+            lastColumn = column;
+        }
+        return true;
+    };
+    Refused merged;
+    qint64 lastLine = 0;
+    const auto take = [&](qint64 line, qint64 column) {
+        if (merged.empty() || line != lastLine)
+            merged.push_back(line, column);
+        lastLine = line;
+    };
+    if (inOrder(found)) {
+        Refused::Reader a(cut), b(found);
+        qint64 al = 0, ac = 0, bl = 0, bc = 0;
+        bool moreA = a.next(al, ac), moreB = b.next(bl, bc);
+        while (moreA || moreB) {
+            if (moreA && (!moreB || RefusedAt{int(al), int(ac)} < RefusedAt{int(bl), int(bc)})) {
+                take(al, ac);
+                moreA = a.next(al, ac);
+            } else {
+                take(bl, bc);
+                moreB = b.next(bl, bc);
+            }
+        }
+    } else {
+        std::vector<RefusedAt> all;
+        for (const Refused *list : std::initializer_list<const Refused *>{&cut, &found}) {
+            Refused::Reader r(*list);
+            qint64 line = 0, column = 0;
+            while (r.next(line, column))
+                all.push_back({int(line), int(column)});
+        }
+        std::sort(all.begin(), all.end());
+        for (const RefusedAt &at : all)
+            take(at.line, at.column);
+    }
+    cut = std::move(merged);
 }
 
 // A build's comments taken without a node, by their offsets in the cut
 // script, moved to their offsets in the script as written.
-parsers::PositionSet uncutOffsets(const parsers::PositionSet &comments, const std::vector<CutMark> &marks,
-                                  int universe)
+parsers::PositionSet uncutOffsets(const parsers::PositionSet &comments, const CutMarks &marks, int universe)
 {
     parsers::PositionSet out(universe);
-    std::size_t k = 0;
+    CutMarks::Reader next(marks);
+    qint64 at = 0, soFar = 0;
+    bool more = next.next(at, soFar);
     qsizetype removed = 0;
     comments.forEach([&](int offset) {
         // 1-based: the ";" stands at index offset - 1 of the cut script.
-        while (k < marks.size() && marks[k].at <= offset - 1)
-            removed = marks[k++].removedSoFar;
+        while (more && at <= offset - 1) {
+            removed = soFar;
+            more = next.next(at, soFar);
+        }
         out.push_back(int(offset + removed));
     });
     return out;
@@ -1539,17 +1648,20 @@ parsers::PositionSet uncutOffsets(const parsers::PositionSet &comments, const st
 
 // The refused lines as the messages name them: from the head to the line's
 // end, the first 200 characters (a file without line breaks is one line).
-QStringList refusedNames(const QString &script, const std::vector<RefusedAt> &cut, std::size_t count)
+QStringList refusedNames(const QString &script, const Refused &cut, std::size_t count)
 {
     constexpr qsizetype kShownCharacters = 200;
     QStringList names;
-    std::size_t next = 0;
-    forEachLine(script, [&](int number, QStringView line, QStringView) {
-        if (next >= std::min(count, cut.size()))
+    Refused::Reader heads(cut);
+    qint64 line = 0, column = 0;
+    bool more = heads.next(line, column);
+    forEachLine(script, [&](int number, QStringView l, QStringView) {
+        if (!more || std::size_t(names.size()) >= count)
             return false;
-        if (cut[next].line != number)
+        if (line != number)
             return true;
-        const QStringView rest = line.mid(cut[next++].column);
+        const QStringView rest = l.mid(column);
+        more = heads.next(line, column);
         QString name = parsers::trimBlanks(rest.left(kShownCharacters));
         if (rest.size() > kShownCharacters)
             name += QStringLiteral("...");
@@ -1594,14 +1706,14 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
     // least one more line, and a few passes end even a script made to
     // refuse one line at a time.
     constexpr int kMaxPasses = 8;
-    std::vector<RefusedAt> cut;
+    Refused cut;
     std::map<int, QString> reasons;
-    std::vector<CutMark> marks; // of the script the pass compiles
+    CutMarks marks; // of the script the pass compiles
     CompileInput again;
     const CompileInput *pass = &in;
     int length = -1;
     for (int n = 1;; ++n) {
-        std::vector<RefusedAt> found;
+        Refused found;
         {
             Compilation c(*pass);
             if (length < 0)
@@ -1631,14 +1743,18 @@ CompileResult ScriptCompiler::compile(const CompileInput &in)
             again = in;
         if (in.passStarts)
             in.passStarts();
-        marks.clear();
+        marks = CutMarks();
         again.script = withoutRefused(in.script, cut, &marks);
         pass = &again;
     }
-    if (in.forBuild) {
-        r.buildRefusedLines.reserve(cut.size());
-        for (const RefusedAt &at : cut)
-            r.buildRefusedLines.push_back(at.line);
+    if (in.forBuild && !cut.empty()) {
+        Refused::Reader heads(cut);
+        qint64 line = 0, column = 0, last = 0;
+        while (heads.next(line, column))
+            last = line;
+        r.buildRefusedLines = parsers::PositionSet(int(last));
+        for (Refused::Reader again(cut); again.next(line, column);)
+            r.buildRefusedLines.push_back(int(line));
     }
     r.refusedReasons = std::move(reasons);
     r.refusedLineCount = in.forBuild ? 0 : int(cut.size());

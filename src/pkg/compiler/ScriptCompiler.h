@@ -178,7 +178,9 @@ struct CompileResult {
     // forBuild only: the script lines (1-based, in order) the compile left
     // out, every one of them: the lines an open of the script names, and
     // makesis names the same, whatever their number.
-    std::vector<int> buildRefusedLines;
+    // A bit a line once they are many: a script of refused lines does not
+    // cost an int a line.
+    parsers::PositionSet buildRefusedLines;
     // Why a refused line was left out, by its script line (1-based), where
     // its statement's own grammar says so (see StatementCheck): makesis
     // gives these words for the line.

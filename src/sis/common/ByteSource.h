@@ -68,6 +68,16 @@ public:
     // identity is checked against the one recorded when it was opened.
     virtual int descriptor() const { return -1; }
 
+    // The len bytes at pos where they are held, when they are held in
+    // memory and lie inside the size: read in place, not copied. Null for
+    // a file (read it), or a range that does not lie inside.
+    virtual const char *heldAt(qint64 pos, qint64 len) const
+    {
+        (void)pos;
+        (void)len;
+        return nullptr;
+    }
+
     // A hint that the bytes at pos are read next. Walks over the stored
     // files of a large package wait on memory more than they work.
     virtual void prefetch(qint64 pos) const { (void)pos; }
@@ -95,6 +105,10 @@ class MemoryByteSource : public ByteSource {
 public:
     explicit MemoryByteSource(QByteArray bytes) : ByteSource(bytes.size()), m_bytes(std::move(bytes)) {}
     const QByteArray &bytes() const { return m_bytes; }
+    const char *heldAt(qint64 pos, qint64 len) const override
+    {
+        return holds(pos, len) ? m_bytes.constData() + pos : nullptr;
+    }
     void prefetch(qint64 pos) const override
     {
         if (pos >= 0 && pos < m_bytes.size())

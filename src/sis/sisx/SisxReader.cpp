@@ -237,11 +237,21 @@ void readClamped(sis::ByteSource &src, qint64 pos, qint64 len, char *dest)
     src.read(pos, qMin(len, src.size() - pos), dest);
 }
 
+// The len bytes at pos as readClamped reads them: where they stand when
+// the source holds them in memory (a walk over thousands of stored files
+// copies none of their headers), else read into buf.
+const char *bytesAt(sis::ByteSource &src, qint64 pos, qint64 len, char *buf)
+{
+    if (const char *held = src.heldAt(pos, len))
+        return held;
+    readClamped(src, pos, len, buf);
+    return buf;
+}
+
 quint32 srcWord32(sis::ByteSource &src, qint64 pos)
 {
     char b[4];
-    readClamped(src, pos, 4, b);
-    return word32(QByteArray::fromRawData(b, 4), 0);
+    return word32(QByteArray::fromRawData(bytesAt(src, pos, 4, b), 4), 0);
 }
 
 // The field or element header at pos, read through the source: the type
@@ -255,8 +265,7 @@ bool srcHeader(sis::ByteSource &src, qint64 pos, qint64 limit, bool element, boo
     if (pos < 0 || lenAt + 4 > end)
         return false;
     char b[12];
-    readClamped(src, pos, 12, b);
-    const QByteArray head = QByteArray::fromRawData(b, 12);
+    const QByteArray head = QByteArray::fromRawData(bytesAt(src, pos, 12, b), 12);
     f.type = element ? 0 : word32(head, 0);
     f.start = pos;
     decodeLength(head, lenAt - pos, f.length, f.value);
@@ -1390,8 +1399,7 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
                     break;
                 }
                 char words[12];
-                readClamped(b, comp.value, 12, words);
-                const QByteArray wordBytes = QByteArray::fromRawData(words, 12);
+                const QByteArray wordBytes = QByteArray::fromRawData(bytesAt(b, comp.value, 12, words), 12);
                 const quint32 algorithm = word32(wordBytes, 0);
                 const quint64 usize = word64(wordBytes, 4);
                 const quint64 stored = comp.length - 12;

@@ -94,3 +94,24 @@ TEST(MakesisMemory, ConditionBlocksCostTheirBytesNotAModelOfEachBlock)
         }
     }
 }
+
+// A line no statement takes is refused with its number and left out of the
+// compile: it costs the bytes of that, not a record of its place per pass,
+// a mark of its cut and an int in the build's list each (which took a
+// script of lone quotes past 23 bytes a byte, with LF alone 29).
+TEST(MakesisMemory, RefusedLinesCostTheirBytesNotARecordEach)
+{
+    if (cvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's allocator keeps what is freed: its peak says nothing of what a build holds";
+    const QByteArray header("&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n");
+    for (const int platform : {0, 1}) {
+        for (const bool lf : {false, true}) {
+            SCOPED_TRACE(std::string(platform ? "Symbian 9" : "older format") + (lf ? ", LF" : ", CR LF"));
+            const auto ended = [lf](QByteArray text) { return lf ? text.replace("\r\n", "\n") : text; };
+            const Peak peak = buildInChild(ended(header + QByteArray("\"\r\n").repeated(1 << 19)),
+                                           ended(header + "\"\r\n"), platform);
+            EXPECT_FALSE(peak.built);
+            EXPECT_LE(peak.bytesPerByte, 20.0);
+        }
+    }
+}

@@ -4,6 +4,8 @@
 #include "sis/common/Deflate.h"
 #include "sis/common/SisChecksums.h"
 
+#include <vector>
+
 namespace sis::legacy::writer {
 
 namespace {
@@ -144,7 +146,7 @@ quint32 exprSize(const Expr &e)
 
 class Layout {
 public:
-    explicit Layout(const Package &p) : m_p(p) {}
+    explicit Layout(const Package &p) : m_p(p), m_packer(p.packThreads) {}
 
     QByteArray write();
 
@@ -179,10 +181,15 @@ private:
     const Package &m_p;
     QByteArray m_pool;
     quint32 m_poolStart = 0;
-    QByteArray m_data;
     quint32 m_dataStart = 0;
-    // Stored forms of the blocks in the order they are added, made once:
-    // the layout is built twice and compressing is the costly part.
+    quint32 m_dataSize = 0; // of the blocks added so far
+    quint32 m_dataTotal = 0; // of them all (the second pass)
+    bool m_secondPass = false;
+    // The blocks are handed to the packer as the first pass meets them and
+    // deflated on the machine's cores while it goes on; their stored forms
+    // (in the order they are added) are taken before the second.
+    sis::FilePacker m_packer;
+    std::vector<std::size_t> m_tickets;
     std::vector<QByteArray> m_stored;
     std::size_t m_nextBlock = 0;
 };
@@ -229,12 +236,14 @@ void Layout::putNames(QByteArray &out, const QStringList &names)
 
 std::pair<quint32, quint32> Layout::addData(const QByteArray &data)
 {
-    if (m_nextBlock == m_stored.size()) {
-        m_stored.push_back(compress() ? sis::deflateDefault(data) : data);
+    if (!m_secondPass) {
+        // The first pass: only where the data starts is kept of it.
+        m_tickets.push_back(m_packer.add(data, compress(), false));
+        return {0, 0};
     }
     const QByteArray &stored = m_stored[m_nextBlock++];
-    const quint32 pos = m_dataStart + quint32(m_data.size());
-    m_data.append(stored);
+    const quint32 pos = m_dataStart + m_dataSize;
+    m_dataSize += quint32(stored.size());
     return {quint32(stored.size()), pos};
 }
 
@@ -288,7 +297,7 @@ void Layout::writeExpr(QByteArray &out, const Expr &e)
 QByteArray Layout::build(quint32 dataStart)
 {
     m_pool.clear();
-    m_data.clear();
+    m_dataSize = 0;
     m_nextBlock = 0;
     m_dataStart = dataStart;
     const quint32 n = languageCount();
@@ -308,10 +317,11 @@ QByteArray Layout::build(quint32 dataStart)
         at += 14;
     m_poolStart = at;
 
-    // Room for everything before the names, whose size is known: a file of
-    // many records is not copied as it grows.
+    // Room for everything before the names, whose size is known (the second
+    // time, for the whole file): a file of many records is not copied as it
+    // grows.
     QByteArray out;
-    out.reserve(qsizetype(m_poolStart));
+    out.reserve(qsizetype(m_secondPass ? dataStart + m_dataTotal : m_poolStart));
     out.resize(qsizetype(headerSize), '\0');
     putU32(out, 0, m_p.uid1);
     putU32(out, 4, m_p.uid2.value_or(release6() ? 0x10003A12 : 0x1000006D));
@@ -403,24 +413,34 @@ QByteArray Layout::build(quint32 dataStart)
     }
     Q_ASSERT(quint32(out.size()) == m_poolStart);
     out.append(m_pool);
-    out.append(m_data);
     return out;
 }
 
 QByteArray Layout::write()
 {
     // The names' positions do not depend on where the data starts, so a
-    // first pass finds the data start. Only its size is kept, and the
-    // pieces of the second once they are joined: a package of many files
-    // is not held three times over.
+    // first pass finds the data start: only its size is kept. The second
+    // writes the file into a buffer of its final size, each stored block
+    // copied once, straight from the packer's hands.
     quint32 dataStart = 0;
     {
         const QByteArray first = build(0);
-        dataStart = quint32(first.size() - m_data.size());
+        dataStart = quint32(first.size());
     }
+    m_stored.reserve(m_tickets.size());
+    for (std::size_t ticket : m_tickets) {
+        m_stored.push_back(m_packer.take(ticket).stored);
+        m_dataTotal += quint32(m_stored.back().size());
+    }
+    m_secondPass = true;
     QByteArray out = build(dataStart);
-    m_data = QByteArray();
     m_pool = QByteArray();
+    for (QByteArray &stored : m_stored) {
+        out.append(stored);
+        stored = QByteArray();
+    }
+    if (m_p.signatureFollows && release6())
+        putU32(out, 68, quint32(out.size()));
     putU32(out, 12, uidChecksum(out.left(12)));
     // The header checksum covers the whole file but its own two bytes.
     putU16(out, 16, sis::crc16Without(out, 16, 2));

@@ -93,6 +93,9 @@ struct Package {
     quint16 installLanguage = 0, installFiles = 0, installDrive = 0;
     std::optional<quint32> installerVersion; // default 100 (release 5) or 200
     quint32 signatureOffset = 0;
+    // Release 6: the signature field names the file's end, where its
+    // signature block is then put (signatureOffset is not used).
+    bool signatureFollows = false;
     quint32 installedSpace = 0, maxInstallSpace = 0; // release 6
     std::vector<quint16> languages{1};
     QStringList componentNames{QStringLiteral("Game")}; // stored order
@@ -110,6 +113,8 @@ struct Package {
     };
     std::optional<RecordSource> recordSource;
     std::optional<bool> compressBlocks; // default: release 6 without the no-compress option
+    // How many blocks are deflated at once; 0: one a core of the machine.
+    int packThreads = 0;
     std::optional<quint16> recordCount; // default: records.size()
 };
 

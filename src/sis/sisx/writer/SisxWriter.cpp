@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 
 namespace sisx::writer {
 
@@ -347,28 +349,157 @@ DataUnit &Package::unit(std::size_t i)
 
 namespace {
 
-QByteArray compressedField(const FileData &f)
+// The sizes of what is written, known before a byte of it is: a field,
+// element or array is written once, into its place in the final buffer.
+qsizetype lengthSize()
 {
-    return field(TCompressed, u32(f.deflate ? 1 : 0) + u64(quint64(f.bytes.size())) + f.stored());
+    return gLongLengths > 0 ? 8 : 4;
+}
+qsizetype padded(qsizetype n)
+{
+    return (n + 3) / 4 * 4;
+}
+qsizetype fieldSize(qsizetype value)
+{
+    return 4 + lengthSize() + padded(value);
+}
+qsizetype elementSize(qsizetype value)
+{
+    return lengthSize() + padded(value);
+}
+
+// Writes into a buffer already at its final size.
+struct Put
+{
+    char *p;
+    void word(quint32 v)
+    {
+        for (int i = 0; i < 4; ++i)
+            *p++ = char((v >> (8 * i)) & 0xFF);
+    }
+    void length(qsizetype n)
+    {
+        if (gLongLengths > 0) {
+            word(quint32(n) | 0x80000000u);
+            word(0);
+        } else {
+            word(quint32(n));
+        }
+    }
+    void head(quint32 type, qsizetype value)
+    {
+        word(type);
+        length(value);
+    }
+    void bytes(const QByteArray &b)
+    {
+        if (!b.isEmpty())
+            std::memcpy(p, b.constData(), size_t(b.size()));
+        p += b.size();
+    }
+    void pad(qsizetype value)
+    {
+        for (; value % 4; ++value)
+            *p++ = '\0';
+    }
+};
+
+// The stored form of every file of the units, each made once: most were
+// made as the files were added; any other is deflated here, on the
+// machine's cores.
+struct StoredForms
+{
+    explicit StoredForms(const std::vector<DataUnit> &units)
+    {
+        sis::FilePacker packer;
+        std::vector<std::pair<const FileData *, std::size_t>> tickets;
+        for (const DataUnit &u : units)
+            for (const FileData &f : u.files)
+                if (f.deflate && f.storedBytes.isEmpty())
+                    tickets.emplace_back(&f, packer.add(f.bytes, true, false));
+        for (const auto &[f, ticket] : tickets)
+            made.emplace(f, packer.take(ticket).stored);
+    }
+    const QByteArray &of(const FileData &f) const
+    {
+        if (!f.deflate)
+            return f.bytes;
+        const auto it = made.find(&f);
+        return it == made.end() ? f.storedBytes : it->second;
+    }
+    std::map<const FileData *, QByteArray> made;
+};
+
+qsizetype compressedValueSize(const QByteArray &stored)
+{
+    return 12 + stored.size();
+}
+
+void putCompressed(Put &out, const QByteArray &stored, qsizetype size, bool deflate)
+{
+    out.head(TCompressed, compressedValueSize(stored));
+    out.word(deflate ? 1 : 0);
+    out.word(quint32(quint64(size)));
+    out.word(quint32(quint64(size) >> 32));
+    out.bytes(stored);
+    out.pad(compressedValueSize(stored));
+}
+
+// A unit's value: an array of FileData elements, each a compressed field.
+qsizetype unitValueSize(const DataUnit &u, const StoredForms &stored)
+{
+    qsizetype files = 4;
+    for (const FileData &f : u.files)
+        files += elementSize(fieldSize(compressedValueSize(stored.of(f))));
+    return fieldSize(files);
+}
+
+// The SISData field's value: an array of DataUnit elements.
+qsizetype dataValueSize(const std::vector<DataUnit> &units, const StoredForms &stored)
+{
+    qsizetype value = 4;
+    for (const DataUnit &u : units)
+        value += elementSize(unitValueSize(u, stored));
+    return fieldSize(value);
+}
+
+void putData(Put &out, const std::vector<DataUnit> &units, const StoredForms &stored)
+{
+    const qsizetype value = dataValueSize(units, stored);
+    out.head(TData, value);
+    out.head(TArray, value - 4 - lengthSize());
+    out.word(TDataUnit);
+    for (const DataUnit &u : units) {
+        const qsizetype unit = unitValueSize(u, stored);
+        out.length(unit);
+        out.head(TArray, unit - 4 - lengthSize());
+        out.word(TFileData);
+        for (const FileData &f : u.files) {
+            const QByteArray &s = stored.of(f);
+            out.length(fieldSize(compressedValueSize(s)));
+            putCompressed(out, s, f.bytes.size(), f.deflate);
+        }
+    }
 }
 
 } // namespace
 
 QByteArray encodeCompressed(const QByteArray &raw, bool deflate)
 {
-    return compressedField(FileData{raw, deflate, {}});
+    const QByteArray stored = deflate ? sis::deflateDefault(raw) : raw;
+    QByteArray out(fieldSize(compressedValueSize(stored)), Qt::Uninitialized);
+    Put put{out.data()};
+    putCompressed(put, stored, raw.size(), deflate);
+    return out;
 }
 
 QByteArray encodeData(const std::vector<DataUnit> &units)
 {
-    std::vector<QByteArray> unitValues;
-    for (const DataUnit &u : units) {
-        std::vector<QByteArray> files;
-        for (const FileData &f : u.files)
-            files.push_back(compressedField(f));
-        unitValues.push_back(array(TFileData, files));
-    }
-    return field(TData, array(TDataUnit, unitValues));
+    const StoredForms stored(units);
+    QByteArray out(fieldSize(dataValueSize(units, stored)), Qt::Uninitialized);
+    Put put{out.data()};
+    putData(put, units, stored);
+    return out;
 }
 
 quint16 crc16(const QByteArray &bytes)
@@ -388,16 +519,50 @@ QByteArray encodeSisx(const Package &pkg)
 
 QByteArray encodeSisx(const Package &pkg, const QByteArray &controller)
 {
-    const QByteArray compressed = encodeCompressed(controller, pkg.compressController);
-    const QByteArray data = pkg.withData ? encodeData(pkg.data) : QByteArray();
-    QByteArray contents;
-    if (pkg.controllerChecksum)
-        contents += field(TControllerChecksum, u32(crc16(compressed)).left(2));
-    if (pkg.dataChecksum)
-        contents += field(TDataChecksum, u32(crc16(data)).left(2));
-    contents += compressed + data;
+    // Every length first, then each byte once into the file's buffer; the
+    // checksums are put in once what they cover is written.
+    const QByteArray controllerStored = pkg.compressController ? sis::deflateDefault(controller) : controller;
+    const qsizetype compressed = fieldSize(compressedValueSize(controllerStored));
+    const std::vector<DataUnit> none;
+    const StoredForms stored(pkg.withData ? pkg.data : none);
+    const qsizetype data = pkg.withData ? fieldSize(dataValueSize(pkg.data, stored)) : 0;
+    const qsizetype checksum = fieldSize(2);
+    const qsizetype contents = (pkg.controllerChecksum ? checksum : 0) + (pkg.dataChecksum ? checksum : 0)
+                               + compressed + data;
+    QByteArray out(16 + fieldSize(contents), Qt::Uninitialized);
+    Put put{out.data()};
     const quint32 uid1 = 0x10201A7A, uid2 = 0, uid3 = pkg.controller.info.uid;
-    return u32(uid1) + u32(uid2) + u32(uid3) + u32(uidChecksum(uid1, uid2, uid3)) + field(TContents, contents);
+    put.word(uid1);
+    put.word(uid2);
+    put.word(uid3);
+    put.word(uidChecksum(uid1, uid2, uid3));
+    put.head(TContents, contents);
+    const auto checksumField = [&](quint32 type) {
+        put.head(type, 2);
+        char *at = put.p;
+        put.p += 2;
+        put.pad(2);
+        at[0] = at[1] = '\0';
+        return at;
+    };
+    char *controllerChecksum = pkg.controllerChecksum ? checksumField(TControllerChecksum) : nullptr;
+    char *dataChecksum = pkg.dataChecksum ? checksumField(TDataChecksum) : nullptr;
+    const char *controllerAt = put.p;
+    putCompressed(put, controllerStored, controller.size(), pkg.compressController);
+    const char *dataAt = put.p;
+    if (pkg.withData)
+        putData(put, pkg.data, stored);
+    Q_ASSERT(put.p == out.constData() + out.size());
+    const auto putCrc = [](char *at, const char *from, const char *to) {
+        const quint16 crc = sis::crc16(QByteArray::fromRawData(from, to - from));
+        at[0] = char(crc & 0xFF);
+        at[1] = char(crc >> 8);
+    };
+    if (controllerChecksum)
+        putCrc(controllerChecksum, controllerAt, dataAt);
+    if (dataChecksum)
+        putCrc(dataChecksum, dataAt, put.p);
+    return out;
 }
 
 Controller basicController(quint32 uid, const QString &name, const std::vector<quint32> &languages)
@@ -428,23 +593,36 @@ Package basicPackage(quint32 uid, const QString &name, const std::vector<quint32
     return p;
 }
 
-FileDescription &addFile(InstallBlock &block, DataUnit &unit, const QString &target, const QByteArray &content,
-                         quint32 operation, quint32 options, bool deflate)
+FileDescription &addUnpackedFile(InstallBlock &block, DataUnit &unit, const QString &target,
+                                 const QByteArray &content, quint32 operation, quint32 options, bool deflate)
 {
     unit.files.push_back(FileData{content, deflate, {}});
-    if (deflate)
-        unit.files.back().storedBytes = unit.files.back().stored();
     FileDescription f;
     f.target = target;
     f.operation = operation;
     f.options = options;
     f.hashAlgorithm = 1;
-    f.hash = QCryptographicHash::hash(content, QCryptographicHash::Sha1);
-    f.length = quint64(unit.files.back().stored().size());
     f.uncompressedLength = quint64(content.size());
     f.fileIndex = quint32(unit.files.size() - 1);
     block.files.push_back(f);
     return block.files.back();
+}
+
+void setPacked(FileDescription &description, FileData &data, const QByteArray &stored, const QByteArray &sha1)
+{
+    if (data.deflate)
+        data.storedBytes = stored;
+    description.hash = sha1;
+    description.length = quint64(stored.size());
+}
+
+FileDescription &addFile(InstallBlock &block, DataUnit &unit, const QString &target, const QByteArray &content,
+                         quint32 operation, quint32 options, bool deflate)
+{
+    FileDescription &f = addUnpackedFile(block, unit, target, content, operation, options, deflate);
+    const sis::PackedFile p = sis::packFile(content, deflate, true);
+    setPacked(f, unit.files.back(), p.stored, p.sha1);
+    return f;
 }
 
 namespace {

@@ -118,6 +118,13 @@ Controller basicController(quint32 uid, const QString &name, const std::vector<q
 // index, lengths and SHA-1 hash filled in. Returns the description.
 FileDescription &addFile(InstallBlock &block, DataUnit &unit, const QString &target, const QByteArray &content,
                          quint32 operation = 1, quint32 options = 0, bool deflate = true);
+// The same in two steps, for a writer that packs the file elsewhere (on
+// another thread): the description and the data without their stored form,
+// then the stored form and the content's SHA-1 once they are made.
+FileDescription &addUnpackedFile(InstallBlock &block, DataUnit &unit, const QString &target,
+                                 const QByteArray &content, quint32 operation = 1, quint32 options = 0,
+                                 bool deflate = true);
+void setPacked(FileDescription &description, FileData &data, const QByteArray &stored, const QByteArray &sha1);
 
 Expression number(quint32 n);
 Expression variable(quint32 attribute);
