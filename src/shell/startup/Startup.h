@@ -4,6 +4,7 @@
 // running copy, the file types and the version file. The windows are shown
 // by the caller from the outcome.
 
+#include "platform/WorkFoldersHold.h"
 #include "platform/desktop/ProgramLauncher.h"
 
 #include <QString>
@@ -147,7 +148,7 @@ bool EndAgentRuns(int waitMs = kAgentWaitMs, int endMs = kAgentEndMs);
 // process holds them from before its agent writes into them until it ends
 // (a shared lock on a file beside them); a start waits up to waitMs while
 // another copy's end removes them. False when they could not be held.
-inline constexpr int kWorkFoldersWaitMs = 10000;
+inline constexpr int kWorkFoldersWaitMs = folders::kWorkFoldersWaitMs;
 bool HoldWorkFolders(int waitMs = kWorkFoldersWaitMs);
 // At the end: true when no other process holds the work folders, so that
 // this end may remove them; from then on a start waits until this process
