@@ -250,6 +250,13 @@ QString HandOverTakenBackLine()
     return QStringLiteral("Corvane ended before it opened the file: this start opens it.");
 }
 
+QString HandOverDisplayGoneLine(const QString &display)
+{
+    return QStringLiteral("Corvane ended before it opened the file, and the display %1 no longer answers: "
+                          "the file was not opened.")
+        .arg(display.isEmpty() ? QStringLiteral("it showed on") : display);
+}
+
 namespace {
 
 bool isUtf8Text(const QByteArray &bytes)

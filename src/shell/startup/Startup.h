@@ -57,6 +57,9 @@ QString HandOverWaitingLine();
 // The line said when the copy that had queued the file ended before it
 // opened it, and this start goes on as the copy.
 QString HandOverTakenBackLine();
+// Said instead when that copy ended with the display this start would show
+// on (DISPLAY's value, "" when unset): nothing is opened, exit status 1.
+QString HandOverDisplayGoneLine(const QString &display);
 
 // Why the command line cannot be used as a file name ("" when it can): a
 // name whose bytes are no UTF-8 text has no path this program can hold.
