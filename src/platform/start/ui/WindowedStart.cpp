@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -25,10 +26,10 @@ namespace platform {
 
 namespace {
 
-// The threads of this process now (0 when that cannot be read).
-int threadCount()
+// The threads of this process now, by id (empty when that cannot be read).
+QStringList threadIds()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 // Whether a thread with a stack of this size (0: the usual) can be made
@@ -80,13 +81,19 @@ void makePaintThreadsNow()
     for (; made < pool->maxThreadCount(); ++made) {
         if (!threadCanBeMade(kStack))
             break;
-        const int before = threadCount();
+        // A thread made shows as an id that was not there: a count would
+        // take one that ended meanwhile (the probe's, still listed after its
+        // join) for one not made, and end a start with memory to spare.
+        const QStringList before = threadIds();
         pool->start([gate] {
             gate->started.release();
             gate->go.tryAcquire(1, 10000);
             gate->done.release();
         });
-        if (before > 0 && threadCount() <= before) {
+        const QStringList after = threadIds();
+        const bool noneNew =
+            std::all_of(after.begin(), after.end(), [&](const QString &id) { return before.contains(id); });
+        if (!before.isEmpty() && noneNew) {
             lost = true;
             break;
         }
