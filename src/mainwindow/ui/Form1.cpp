@@ -40,6 +40,7 @@
 #include <QDrag>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -2245,6 +2246,13 @@ void Form1::OpenFromCommand()
     // file gone): a start never opens an empty window without a word. A
     // file that is there to open and was not (the first window is another)
     // is no failure.
+    // Not this window's command line when another window comes first
+    // (general\loadform other than 0: Batch Files takes several files).
+    const QString loadForm =
+        Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("loadform"), QStringLiteral("0"));
+    if (outcome == session::OpenOutcome::NothingToOpen
+        && QRegularExpression(QStringLiteral("^\\s*[+-]?0*[1-9]")).match(loadForm).hasMatch())
+        return;
     const QString path = QFileInfo(folders::commandLineFile(line)).absoluteFilePath();
     if (outcome == session::OpenOutcome::NothingToOpen && session::handOverRefusal(path).isEmpty())
         return;
