@@ -85,6 +85,13 @@ int runCorvane(int argc, char **argv)
     // A start that said it waits, whose copy ended before the open: the
     // file is this start's to open now.
     if (first != Module1::FirstWindow::None && Module1::LastHandOverQueued) {
+        // Its copy may have ended with the display (the X server gone):
+        // then no start opens the file here, and this one says so.
+        if (!platform::displayAnswers()) {
+            std::fprintf(stderr, "%s\n", qPrintable(Module1::HandOverDisplayGoneLine(qEnvironmentVariable("DISPLAY"))));
+            std::fflush(stderr);
+            return 1;
+        }
         std::fprintf(stderr, "%s\n", qPrintable(Module1::HandOverTakenBackLine()));
         std::fflush(stderr);
     }

@@ -141,27 +141,10 @@ const QString kChecksumsChanged = QStringLiteral("its checksums are not the ones
 constexpr int kMostLinesShown = 50;
 
 // The first bytes of the file as it is now, past any cache of the source.
+// A read that fails marks the source (and so is said as what it is).
 QByteArray headOf(sis::ByteSource &source)
 {
-    const qint64 n = std::min(kHeadBytes, source.size());
-    QByteArray b;
-    const int fd = source.descriptor();
-    if (fd < 0) {
-        source.read(0, n, b);
-        return b;
-    }
-    b.resize(qsizetype(n));
-    qint64 done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, b.data() + done, size_t(n - done), off_t(done));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        done += r;
-    }
-    b.resize(qsizetype(done));
-    return b;
+    return source.readFresh(0, std::min(kHeadBytes, source.size()));
 }
 
 } // namespace
@@ -182,7 +165,7 @@ QString packageChanged(const PackageIdentity &identity, sis::ByteSource &source)
     if (fileid::stampOfOpen(source.descriptor()) != identity.stamp)
         return QStringLiteral("it is not the file it was when it was opened");
     if (headOf(source) != identity.head)
-        return kChecksumsChanged;
+        return source.unreadable() ? source.readFailure() : kChecksumsChanged;
     return {};
 }
 
@@ -196,7 +179,7 @@ QString PackageWatch::changed()
     if (!m_source.verify())
         return m_source.damage();
     if (m_identity.stamp.modifiedNs % 1000000000 == 0 && headOf(m_source) != m_identity.head)
-        return kChecksumsChanged;
+        return m_source.unreadable() ? m_source.readFailure() : kChecksumsChanged;
     return {};
 }
 

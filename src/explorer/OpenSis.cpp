@@ -80,6 +80,20 @@ QString pathChanged(const PackageIdentity &identity, const std::shared_ptr<sis::
     return {};
 }
 
+// A read the system refused: said as such, naming the file, and the
+// package is not judged from what was read before it.
+OpenSisResult unreadable(const OpenSisResult &result, const QString &failure, ExtractionHost &host)
+{
+    OpenSisResult out;
+    out.pathRead = result.pathRead;
+    out.SisBaseName = result.SisBaseName;
+    out.renamed = result.renamed;
+    out.SisOpenFailed = true;
+    out.outcome = OpenOutcome::OpenFailed;
+    host.message(failure, MsgIcon::Critical);
+    return out;
+}
+
 OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
 {
     OpenSisResult result;
@@ -118,6 +132,8 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
                            && quint32(quint8(uid3[0]) | quint8(uid3[1]) << 8 | quint8(uid3[2]) << 16
                                       | quint32(quint8(uid3[3])) << 24)
                                   == sis::legacy::kUid3OldFormat;
+    if (source->unreadable())
+        return unreadable(result, source->readFailure(), host);
     if (!oldFormat) {
         if (import)
             request.mainWindow->setUidFrameCaption(QStringLiteral("Executable SID"));
@@ -125,6 +141,8 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
         in.filePath = request.path;
         in.explore = request.explore;
         result.sisx = sisx::readSisx(in, *source);
+        if (result.sisx.outcome == sisx::SisxOutcome::Unreadable)
+            return unreadable(result, result.sisx.damage, host);
         for (const auto &m : result.sisx.messages)
             host.message(m.text, iconOf(m.icon));
         result.outcome = OpenOutcome::Sisx;
@@ -167,6 +185,8 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
             return result;
         }
         result.package.identity = identityOf(result.pathRead, *source);
+        if (source->unreadable())
+            return unreadable(result, source->readFailure(), host);
     }
     if (import)
         request.mainWindow->setUidFrameCaption(QStringLiteral("Component UID"));
@@ -179,6 +199,8 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
     // The sources name the files where the extraction writes them.
     options.extractAllToOne = request.sisxInput.extractAllToOne;
     sis::legacy::LegacySisRead read = sis::legacy::readLegacySis(*source, options);
+    if (read.outcome == sis::legacy::ReadOutcome::Unreadable)
+        return unreadable(result, read.message, host);
     if (read.unknownVersion)
         host.message(sis::legacy::kUnknownVersionMessage, MsgIcon::Exclamation);
     if (!read.message.isEmpty())

@@ -127,23 +127,13 @@ QString CommandReceiver::openEnded(HandedOverFile file, session::OpenOutcome out
         tellNotOpened(file, QStringLiteral("unknown file type"));
         return {};
     case OpenOutcome::Failed:
-        // The open showed its own message, as a rule; where it said nothing
-        // (a SIS file that counts as hidden), it is said here.
-        if (failure.isEmpty()) {
-            const QString why = QStringLiteral("the file could not be opened");
-            tellNotOpened(file, why);
-            return session::namedRefusal(file.path, why);
-        }
-        tellNotOpened(file, failure);
-        return {};
     case OpenOutcome::NothingToOpen: {
-        // Gone, or no longer a file, between the check and the open: the
-        // open itself says nothing of it.
-        QString why = session::handOverRefusal(file.path);
-        if (why.isEmpty())
-            why = QStringLiteral("not a file");
-        tellNotOpened(file, why);
-        return session::namedRefusal(file.path, why);
+        // The open showed its own message, as a rule; where it said nothing
+        // (a SIS file that counts as hidden, a file gone meanwhile), it is
+        // said here.
+        const QString why = session::unsaidOpenFailure(file.path, outcome, failure);
+        tellNotOpened(file, why.isEmpty() ? failure : why);
+        return why.isEmpty() ? QString() : session::namedRefusal(file.path, why);
     }
     case OpenOutcome::Busy:
     case OpenOutcome::Bitmap:

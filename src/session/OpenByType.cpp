@@ -62,6 +62,8 @@ OpenEntryRules commandLine()
     r.dragPauseAfterSession = true;
     r.dragPauseAfterText = true;
     r.markSavedAtEnd = true;
+    // Nothing on screen yet names the file the start was given.
+    r.namesFileInFailures = true;
     return r;
 }
 
@@ -203,6 +205,18 @@ QString namedRefusal(const QString &path, const QString &why)
     if (!sentence.endsWith(QLatin1Char('.')))
         sentence += QLatin1Char('.');
     return namedOpenFailure(path, sentence);
+}
+
+QString unsaidOpenFailure(const QString &path, OpenOutcome outcome, const QString &failure)
+{
+    if (outcome == OpenOutcome::Failed)
+        return failure.isEmpty() ? QStringLiteral("the file could not be opened") : QString();
+    if (outcome != OpenOutcome::NothingToOpen)
+        return {};
+    // Gone, or no file, between a check and the open: the open itself says
+    // nothing of it.
+    const QString why = handOverRefusal(path);
+    return why.isEmpty() ? QStringLiteral("not a file") : why;
 }
 
 QString openFailureReason(const QString &message)

@@ -137,6 +137,12 @@ enum class OpenOutcome {
     Opened,
 };
 
+// What an open that said nothing of its failure leaves to its caller to
+// say, as a short reason: "not a file" (or the system's reason) for a file
+// it found nothing to open in, "the file could not be opened" for a failure
+// without words; "" when the open said it itself or nothing failed.
+QString unsaidOpenFailure(const QString &path, OpenOutcome outcome, const QString &failure);
+
 OpenOutcome OpenByType(const OpenRequest &request, SessionState &live, OpenHost &host,
                        const SessionEnvironment &env, RecentFiles &recent,
                        const QString &defaultPackageName = QStringLiteral("Unnamed"));

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "XScreen.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -27,6 +28,24 @@
 namespace {
 
 using cvtest::waitUntil;
+
+// Whether a program this test started (its HOME) other than the one given
+// still runs as Ambrik, or is still on its way to being Ambrik (a start's
+// forked child before its exec bears the starter's name).
+bool agentRuns(qint64 starter)
+{
+    const QByteArray home = "HOME=" + qgetenv("HOME");
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        if (pid.toLongLong() == starter)
+            continue;
+        const QByteArray comm = cvtest::readFile("/proc/" + pid + "/comm").trimmed();
+        if ((comm == "Ambrik" || comm == "Corvane")
+            && cvtest::readFile("/proc/" + pid + "/environ").split('\0').contains(home))
+            return true;
+    }
+    return false;
+}
 
 // The write temporaries (".cv<pid>.XXXXXX") below a folder.
 QStringList temporariesBelow(const QString &root)
@@ -130,15 +149,18 @@ TEST(FileSizeLimit, CorvaneNamesTheSnapshotAndTheSaveItCannotWrite)
     ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 0 || !corvane.running(); })) << "no main window";
     ASSERT_TRUE(corvane.running());
     // Ambrik cannot write the tools either: its box is answered first, so
-    // that it takes none of the keys meant for the main window.
-    if (waitUntil([&] { return shown("Ambrik") > 0; }, 20000))
+    // that it takes none of the keys meant for the main window. Waited for
+    // until it shows or the run has ended, however long the run takes.
+    const qint64 pid = corvane.process().processId();
+    ASSERT_TRUE(waitUntil([&] { return shown("Ambrik") > 0 || !agentRuns(pid); })) << "Ambrik runs on";
+    if (shown("Ambrik") > 0)
         screen.key(screen.windows(QStringLiteral("Ambrik")).value(0), QPoint(10, 10), QStringLiteral("Return"));
     const QString main = screen.windows(QStringLiteral("Corvane")).value(0);
     const QRect at = screen.geometry(main);
     // A key the window has not taken yet (6,000 entries are laid out slowly
     // on a loaded machine) is pressed again until a box answers it.
     const auto pressUntilABox = [&](const std::function<void()> &press) {
-        for (int tries = 0; tries < 10 && corvane.running(); ++tries) {
+        for (QDeadlineTimer patience(cvtest::kPatienceMs); !patience.hasExpired() && corvane.running();) {
             press();
             if (waitUntil([&] { return shown("Corvane") > 1 || !corvane.running(); }, 10000))
                 return shown("Corvane") > 1;

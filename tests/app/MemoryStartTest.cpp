@@ -123,6 +123,10 @@ TEST_P(MemoryStart, AnAllocationThatFailsAnywhereEndsTheStartCleanly)
 // which waits for the pool, hung after SIGTERM.
 TEST_P(MemoryStart, AThreadThatCannotBeMadeAnywhereEndsTheStartCleanly)
 {
+    // The shim also brings its own operator new, and the sanitizer's
+    // runtime must come first among the libraries a program loads.
+    if (cvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer's runtime must be the first library loaded";
     const QString failingNew = QStringLiteral(CV_FAILING_NEW);
     ASSERT_TRUE(QFile::exists(failingNew));
     for (int at = 1; at <= 12; ++at) {

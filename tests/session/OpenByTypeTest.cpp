@@ -195,7 +195,10 @@ TEST(OpenByType, FailuresNeverResetTheSession)
                 EXPECT_TRUE(ui.messages.isEmpty()) << c.name;
             } else {
                 ASSERT_EQ(ui.messages.size(), 1) << c.name;
-                EXPECT_EQ(ui.messages[0].text, c.message) << c.name;
+                // A start's command line names its file: nothing on screen does yet.
+                EXPECT_EQ(ui.messages[0].text,
+                          entry == OpenEntry::CommandLine ? namedOpenFailure(c.path, c.message) : c.message)
+                    << c.name;
             }
             expectUntouched(live, c.name);
             EXPECT_EQ(f.host.resets, 0) << c.name;

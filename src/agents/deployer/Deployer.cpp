@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
+#include "platform/WorkFoldersHold.h"
 #include "platform/files/FileWriter.h"
 
 #include <QFile>
@@ -171,6 +172,17 @@ int Run(const QString &commandText, const PayloadSource &source)
     // report what they cannot do.
     g_unmadeFolder.clear();
     const WorkFolders f = WorkOutFolders();
+    // Held before the folders are made or written into, until this run has
+    // gone: an end of another program of the set leaves them to it (or, at
+    // its end already, removes them before this run makes them again).
+    // Without the folder the hold's file lies in, no folder of the set is
+    // there to hold: the writes say what they cannot make.
+    QString why;
+    if (!folders::holdWorkFolders(folders::kWorkFoldersWaitMs, &why) && QFileInfo(f.windows).isDir()) {
+        MsgBox(why, MsgButtons::Ok, MsgIcon::Critical, kTitle);
+        return 1;
+    }
+    why.clear();
     // The program's folders are the user's alone (Corvane's work copies of
     // a session go there), whichever program makes them first.
     folders::ensurePrivateFolder(f.application);
@@ -182,7 +194,6 @@ int Run(const QString &commandText, const PayloadSource &source)
 
     // A failed write is said with the file and the system's reason, and
     // ends the run with a non-zero exit code.
-    QString why;
     const auto failed = [&why](const char *message) {
         MsgBox(QLatin1String(message) + QStringLiteral("\r\n") + why, MsgButtons::Ok, MsgIcon::None, kTitle);
         return 1;

@@ -80,7 +80,10 @@ Verb ParseVerb(const QString &commandText);
 
 // The whole run: folders, the dir\folder setting, the verb, its message
 // (with the file and the reason of a failed write) when it fails or is not
-// one of the four. Returns the exit code: 0, or 1 when a write failed.
+// one of the four. The work folders are held first, for the rest of the
+// process (platform/WorkFoldersHold.h); a hold that cannot be taken is said
+// and nothing is written. Returns the exit code: 0, or 1 when the hold or a
+// write failed.
 int Run(const QString &commandText, const PayloadSource &source);
 
 } // namespace ambrik

@@ -40,6 +40,7 @@
 #include <QDrag>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -2248,10 +2249,27 @@ void Form1::OpenFromCommand()
     }
     // A bitmap went to the converter, the program the user opened it with:
     // this window, not shown yet, shows behind it and leaves it the focus.
-    if (openPath(session::OpenEntry::CommandLine, line) == session::OpenOutcome::Bitmap && !isVisible()) {
+    const session::OpenOutcome outcome = openPath(session::OpenEntry::CommandLine, line);
+    if (outcome == session::OpenOutcome::Bitmap && !isVisible()) {
         setAttribute(Qt::WA_ShowWithoutActivating);
         m_showBehindConverter = true;
     }
+    // Said as a copy that was handed the file says it (a pipe, a folder, a
+    // file gone): a start never opens an empty window without a word. A
+    // file that is there to open and was not (the first window is another)
+    // is no failure.
+    // Not this window's command line when another window comes first
+    // (general\loadform other than 0: Batch Files takes several files).
+    const QString loadForm =
+        Module1::ReadSetting(kTitle, QStringLiteral("general"), QStringLiteral("loadform"), QStringLiteral("0"));
+    if (outcome == session::OpenOutcome::NothingToOpen
+        && QRegularExpression(QStringLiteral("^\\s*[+-]?0*[1-9]")).match(loadForm).hasMatch())
+        return;
+    const QString path = QFileInfo(folders::commandLineFile(line)).absoluteFilePath();
+    if (outcome == session::OpenOutcome::NothingToOpen && session::handOverRefusal(path).isEmpty())
+        return;
+    if (const QString why = session::unsaidOpenFailure(path, outcome, m_openFailure); !why.isEmpty())
+        MsgBox(session::namedRefusal(path, why), MsgButtons::Ok, MsgIcon::Critical, kTitle);
 }
 
 session::OpenOutcome Form1::openPath(session::OpenEntry entry, const std::optional<QString> &path)

@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserInteraction.h"
+#include "platform/WorkFoldersHold.h"
 #include "platform/desktop/ProgramLauncher.h"
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriter.h"
@@ -24,7 +25,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,6 +250,13 @@ QString HandOverTakenBackLine()
     return QStringLiteral("Corvane ended before it opened the file: this start opens it.");
 }
 
+QString HandOverDisplayGoneLine(const QString &display)
+{
+    return QStringLiteral("Corvane ended before it opened the file, and the display %1 no longer answers: "
+                          "the file was not opened.")
+        .arg(display.isEmpty() ? QStringLiteral("it showed on") : display);
+}
+
 namespace {
 
 bool isUtf8Text(const QByteArray &bytes)
@@ -358,9 +365,6 @@ namespace {
 QMutex g_agentsMutex;
 std::vector<std::shared_ptr<desktop::StartedRun>> g_agents;
 
-int g_workFoldersFd = -1;
-QString g_workFoldersPath;
-
 } // namespace
 
 void KeepAgentRun(const std::shared_ptr<desktop::StartedRun> &run)
@@ -401,63 +405,17 @@ bool EndAgentRuns(int waitMs, int endMs)
 
 QString WorkFoldersLockPath()
 {
-    const QString folder = GetWinDir();
-    return isUsableFolder(folder) ? folder + QStringLiteral("/Corvane.lock") : QString();
+    return folders::workFoldersLockPath();
 }
-
-namespace {
-
-// The lock file beside the work folders, opened once per process (never
-// removed: a removal would race with another copy's open of it).
-int workFoldersLock()
-{
-    // The folder follows the environment (a test gives each run its own).
-    const QString path = WorkFoldersLockPath();
-    if (g_workFoldersFd >= 0 && path == g_workFoldersPath)
-        return g_workFoldersFd;
-    if (g_workFoldersFd >= 0)
-        ::close(g_workFoldersFd);
-    g_workFoldersFd = -1;
-    if (path.isEmpty() || !folders::ensureFolder(GetWinDir(), 0700))
-        return -1;
-    // Close-on-exec: a program we start does not hold the folders for us.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
-        ::close(fd);
-        return -1;
-    }
-    g_workFoldersFd = fd;
-    g_workFoldersPath = path;
-    return fd;
-}
-
-} // namespace
 
 bool HoldWorkFolders(int waitMs)
 {
-    const int fd = workFoldersLock();
-    if (fd < 0)
-        return false;
-    // Held already (shared, or alone at the end) by this process: flock
-    // takes the same lock again at once.
-    QDeadlineTimer deadline(qMax(0, waitMs));
-    for (;;) {
-        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK || deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
+    return folders::holdWorkFolders(waitMs);
 }
 
 bool WorkFoldersHeldAlone()
 {
-    const int fd = workFoldersLock();
-    // Kept until this process has gone: a start waits for the removal.
-    return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    return folders::workFoldersHeldAlone();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // running copy, the file types and the version file. The windows are shown
 // by the caller from the outcome.
 
+#include "platform/WorkFoldersHold.h"
 #include "platform/desktop/ProgramLauncher.h"
 
 #include <QString>
@@ -56,6 +57,9 @@ QString HandOverWaitingLine();
 // The line said when the copy that had queued the file ended before it
 // opened it, and this start goes on as the copy.
 QString HandOverTakenBackLine();
+// Said instead when that copy ended with the display this start would show
+// on (DISPLAY's value, "" when unset): nothing is opened, exit status 1.
+QString HandOverDisplayGoneLine(const QString &display);
 
 // Why the command line cannot be used as a file name ("" when it can): a
 // name whose bytes are no UTF-8 text has no path this program can hold.
@@ -147,7 +151,7 @@ bool EndAgentRuns(int waitMs = kAgentWaitMs, int endMs = kAgentEndMs);
 // process holds them from before its agent writes into them until it ends
 // (a shared lock on a file beside them); a start waits up to waitMs while
 // another copy's end removes them. False when they could not be held.
-inline constexpr int kWorkFoldersWaitMs = 10000;
+inline constexpr int kWorkFoldersWaitMs = folders::kWorkFoldersWaitMs;
 bool HoldWorkFolders(int waitMs = kWorkFoldersWaitMs);
 // At the end: true when no other process holds the work folders, so that
 // this end may remove them; from then on a start waits until this process

@@ -3,6 +3,7 @@
 #include "platform/files/FileLooks.h"
 
 #include <QFile>
+#include <QMutex>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,33 @@
 #include <unistd.h>
 
 namespace sis {
+
+namespace {
+
+QString systemReason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QMutex g_faultLock;
+testing::ReadFault g_readFault;
+int g_readCalls = 0;
+
+// The errno a test injects into this read, 0 for none.
+int injectedReadFault()
+{
+    QMutexLocker locker(&g_faultLock);
+    return g_readFault ? g_readFault(g_readCalls++) : 0;
+}
+
+} // namespace
+
+void testing::setReadFault(ReadFault fault)
+{
+    QMutexLocker locker(&g_faultLock);
+    g_readFault = std::move(fault);
+    g_readCalls = 0;
+}
 
 bool ByteSource::read(qint64 pos, qint64 len, char *dest)
 {
@@ -49,6 +77,14 @@ bool ByteSource::verify()
     if (!damaged() && !stillSame(why))
         markDamaged(why);
     return !damaged();
+}
+
+QByteArray ByteSource::readFresh(qint64 pos, qint64 len)
+{
+    QByteArray out;
+    if (pos >= 0 && pos <= m_size && len >= 0)
+        read(pos, qMin(len, m_size - pos), out);
+    return out;
 }
 
 bool MemoryByteSource::fetch(qint64 pos, qint64 len, char *dest, QString &)
@@ -134,6 +170,10 @@ bool FileByteSource::stillSame(QString &why)
     struct stat st;
     if (const int err = fileid::lookAt(m_fd, "", st)) {
         why = fileid::lookFailure(m_path, err);
+        // A check that could not be made: said as the look it is.
+        QString failure = why;
+        failure[0] = failure[0].toUpper();
+        markUnreadable(failure);
         return false;
     }
     const Stamp now = stampFrom(st);
@@ -165,11 +205,16 @@ bool FileByteSource::preadFully(qint64 pos, qint64 len, char *dest, QString &why
     m_largest = qMax(m_largest, len);
     qint64 done = 0;
     while (done < len) {
-        const ssize_t n = ::pread(m_fd, dest + done, size_t(len - done), off_t(pos + done));
+        const int injected = injectedReadFault();
+        if (injected)
+            errno = injected;
+        const ssize_t n = injected ? -1 : ::pread(m_fd, dest + done, size_t(len - done), off_t(pos + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            why = QStringLiteral("the file cannot be read at %1: %2").arg(pos + done).arg(QString::fromLocal8Bit(std::strerror(errno)));
+            const int err = errno;
+            why = QStringLiteral("the file cannot be read at %1: %2").arg(pos + done).arg(systemReason(err));
+            markUnreadable(QStringLiteral("Cannot read %1: %2").arg(m_path, systemReason(err)));
             return false;
         }
         if (n == 0) {
@@ -179,6 +224,20 @@ bool FileByteSource::preadFully(qint64 pos, qint64 len, char *dest, QString &why
         done += n;
     }
     return true;
+}
+
+QByteArray FileByteSource::readFresh(qint64 pos, qint64 len)
+{
+    QByteArray out;
+    if (pos < 0 || pos > size() || len < 0 || damaged())
+        return out;
+    out.resize(qsizetype(qMin(len, size() - pos)));
+    QString why;
+    if (!preadFully(pos, out.size(), out.data(), why)) {
+        markDamaged(why);
+        out.clear();
+    }
+    return out;
 }
 
 bool FileByteSource::fetch(qint64 pos, qint64 len, char *dest, QString &why)

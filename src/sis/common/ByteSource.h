@@ -5,7 +5,9 @@
 // read-ahead cache. Every read is bounded by the size taken when the source
 // was made; a file that turns out shorter than that, or that changes while
 // it is read, marks the source damaged, and a reader that finds its source
-// damaged reports the file as damaged rather than listing what it read.
+// damaged reports the file as damaged rather than listing what it read. A
+// read or look the system refuses (EIO, say) marks it unreadable as well: a
+// reader then says that failure, naming the file, and judges nothing.
 //
 //   std::unique_ptr<sis::FileByteSource> src = sis::FileByteSource::open(path);
 //   if (!src) return invalid;
@@ -53,6 +55,17 @@ public:
 
     bool damaged() const { return !m_damage.isEmpty(); }
 
+    // The bytes at pos read from the file itself, past any cache (a check
+    // that the file still holds what it held). Fewer than len only at the
+    // end of the size; empty, with the source marked, when a read fails.
+    virtual QByteArray readFresh(qint64 pos, qint64 len);
+
+    // Set when the system refused a read or look of the file: "Cannot read
+    // FILE: REASON" ("Cannot look at FILE: REASON"). The source is then
+    // damaged too; what it read before is no package.
+    bool unreadable() const { return !m_readFailure.isEmpty(); }
+    QString readFailure() const { return m_readFailure; }
+
     // Whether path names the very file these bytes are read from (device
     // and inode, whatever the spelling or link): no writer goes over it.
     // nullopt when a look it needs failed, *failure naming the file and the
@@ -94,10 +107,17 @@ protected:
         if (m_damage.isEmpty())
             m_damage = why;
     }
+    void markUnreadable(const QString &failure)
+    {
+        if (m_readFailure.isEmpty())
+            m_readFailure = failure;
+        markDamaged(failure);
+    }
 
 private:
     qint64 m_size = 0;
     QString m_damage;
+    QString m_readFailure;
 };
 
 // Bytes held in memory (tests, fuzzers, a controller inflated from a stream).
@@ -152,6 +172,7 @@ protected:
 public:
     std::optional<bool> checkFileAt(const QString &path, QString *failure = nullptr) const override;
     int descriptor() const override { return m_fd; }
+    QByteArray readFresh(qint64 pos, qint64 len) override;
 
 protected:
 
@@ -181,5 +202,13 @@ private:
     qint64 m_fetched = 0;
     qint64 m_largest = 0;
 };
+
+namespace testing {
+// Tests only: asked before each read a file source takes from its file,
+// with its running number in this process (0, 1, ...); a non-zero errno
+// fails that read with it. Process-wide; an empty hook ends it.
+using ReadFault = std::function<int(int call)>;
+void setReadFault(ReadFault fault);
+} // namespace testing
 
 } // namespace sis

@@ -901,6 +901,15 @@ LegacySisRead readLegacySis(ByteSource &source, const ReadOptions &options)
     } else {
         Reader(source, options, r).run();
     }
+    // Bytes the system would not give are not judged: the failure is said.
+    if (!source.verify() && source.unreadable()) {
+        LegacySisRead failed;
+        failed.SisBaseName = r.SisBaseName;
+        failed.FileLength = r.FileLength;
+        failed.outcome = ReadOutcome::Unreadable;
+        failed.message = failed.damageReason = source.readFailure();
+        return failed;
+    }
     // Rows read from two versions of a file are not a listing of either.
     if (!source.verify()) {
         r.outcome = ReadOutcome::Damaged;

@@ -31,6 +31,7 @@ enum class ReadOutcome {
     Damaged,      // read stopped at damage; the rows read so far are kept
     NotOldFormat, // not this format (a Symbian 9 file): for the other reader
     Invalid,      // missing, empty or unreadable file
+    Unreadable,   // the system refused a read: message says so; nothing is listed
 };
 
 struct ReadOptions {
@@ -127,7 +128,7 @@ inline bool storesData(const StoredBlockRow &b, bool blocksCompressed)
 
 struct LegacySisRead {
     ReadOutcome outcome = ReadOutcome::Invalid;
-    QString message;       // kDamagedMessage for a damaged read, else ""
+    QString message;       // kDamagedMessage for a damaged read, the read failure for an unreadable one, else ""
     QString damageReason;  // what was found damaged, for logs and tests
     bool unknownVersion = false; // UID2 unknown: the caller shows kUnknownVersionMessage
 

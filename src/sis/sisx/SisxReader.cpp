@@ -1720,6 +1720,14 @@ SisxReadResult emptyResult(const SisxReadInput &in)
 SisxReadResult readSisx(const SisxReadInput &in, sis::ByteSource &source)
 {
     SisxReadResult out = readThrough(in, source);
+    // Bytes the system would not give are not judged: the failure is said.
+    if (!source.verify() && source.unreadable()) {
+        out = emptyResult(in);
+        out.outcome = SisxOutcome::Unreadable;
+        out.damage = source.readFailure();
+        out.messages.push_back({out.damage, SisxMessage::Icon::Critical});
+        return out;
+    }
     // What was read from two versions of a file, or from a file that ended
     // early, is no listing of either.
     if (!source.verify()) {

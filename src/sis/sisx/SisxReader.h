@@ -47,8 +47,9 @@ struct SisxReadInput
 };
 
 // Invalid: the file could not be opened, or is no regular file (a folder,
-// a pipe); nothing was read.
-enum class SisxOutcome { Read, Damaged, NotSis, Invalid };
+// a pipe); nothing was read. Unreadable: the system refused a read of it
+// (the one message and damage say so, naming the file); nothing is listed.
+enum class SisxOutcome { Read, Damaged, NotSis, Invalid, Unreadable };
 
 struct SisxMessage
 {

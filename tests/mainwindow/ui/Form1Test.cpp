@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace windowdir;
 
@@ -549,6 +550,49 @@ TEST_F(MainWindow, CommandLineOpensLastInTheSetUp)
     EXPECT_EQ(sideCaption, "Quick Menu");
     EXPECT_EQ(widgetNodes(f), modelNodes(f));
     EXPECT_GT(f.session.tree.count(), 10);
+}
+
+// A first start given a file it cannot open says so in one box naming the
+// file, as a running copy handed the file does: a pipe or a folder under a
+// package's name, a missing file, a damaged package. Before, the first
+// three opened an empty window without a word and the last did not name
+// the file.
+TEST_F(MainWindow, AFirstStartNamesTheFileItCannotOpen)
+{
+    const QString dir = cvtest::testDir();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/fifo.pkg").constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(dir + "/folder.sis"));
+    ASSERT_TRUE(cvtest::writeFile(dir + "/damaged.sis", QByteArray(200, 'x')));
+    ASSERT_TRUE(cvtest::writeFile(dir + "/app.pkg", "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n"));
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(0); };
+    struct Case {
+        const char *name;
+        const char *said; // "" for no box
+    };
+    const Case cases[] = {
+        {"fifo.pkg", "\r\nNot a file."},
+        {"folder.sis", "\r\nNot a file."},
+        {"missing.pkg", "\r\nNo such file or directory."},
+        {"damaged.sis", "\r\n"},
+        {"app.pkg", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir + '/' + c.name;
+        ScriptedInteraction boxes;
+        Form1::hooks.commandLine = [file] { return file; };
+        Form1::instance();
+        cvtest::settleEvents();
+        if (!*c.said) {
+            EXPECT_TRUE(boxes.messages.isEmpty()) << qPrintable(boxes.messages.value(0).text);
+        } else {
+            ASSERT_EQ(boxes.messages.size(), 1) << qPrintable(boxes.messages.value(1).text);
+            const QString text = boxes.messages[0].text;
+            EXPECT_TRUE(text.startsWith("Error opening file: " + file + QLatin1String(c.said))) << qPrintable(text);
+        }
+        Form1::unload();
+        cvtest::settleEvents();
+    }
 }
 
 // A bitmap named on the command line goes to the converter, the program

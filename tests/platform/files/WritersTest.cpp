@@ -125,7 +125,7 @@ TEST(Writers, NoFileIsWrittenOutsideTheOneWriter)
         {"src/agents/deployer/payloads/main.cpp", "the build-time generator of the payloads"},
         {"src/converter/WorkFolder.cpp", "pi.tmp, the instance file written under its own lock"},
         {"src/platform/RegistryStore.cpp", "the store's lock file"},
-        {"src/shell/startup/Startup.cpp", "the work folders' lock file, opened to be locked, never written"},
+        {"src/platform/WorkFoldersHold.cpp", "the work folders' lock file, opened to be locked, never written"},
         {"src/platform/windowdir/WindowDirectory.cpp", "a window entry's lock file"},
         {"src/platform/desktop/ProgramLauncher.cpp", "a child's output to /dev/null"},
         {"src/platform/EndSignals.cpp", "the self-pipe of the end signals"},

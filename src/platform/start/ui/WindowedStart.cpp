@@ -6,16 +6,19 @@
 #include "platform/ui/WidgetInteraction.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QDir>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <malloc.h>
+#include <xcb/xcb.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -150,6 +153,23 @@ int runWindowedProgram(int &argc, char **argv, const char *name, const std::func
     installWidgetInteraction();
     registerDesignFonts();
     return program();
+}
+
+bool displayAnswers()
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return true;
+    if (xcb_connection_has_error(c))
+        return false;
+    // An error found on the way marks the connection; a server gone answers nothing.
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), &error);
+    const bool answered = reply != nullptr;
+    std::free(reply);
+    std::free(error);
+    return answered && !xcb_connection_has_error(c);
 }
 
 } // namespace platform

@@ -26,4 +26,10 @@ namespace platform {
 
 int runWindowedProgram(int &argc, char **argv, const char *name, const std::function<int()> &program);
 
+// Whether the display the application opened still answers (a round trip
+// to the X server); true on a platform without one to ask. A start that
+// waited while the X server went away learns it here, before it says it
+// goes on, rather than from Qt's ending of the program.
+bool displayAnswers();
+
 } // namespace platform
