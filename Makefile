@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools \
   libqt6network6 zlib1g-dev libfreeimage-dev libssl-dev libgtest-dev \
   libbenchmark-dev xvfb xauth xdotool fonts-dejavu-core fonts-wine \
-  shared-mime-info desktop-file-utils xdg-utils
+  shared-mime-info desktop-file-utils xdg-utils libxcb1-dev
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES = clang
 # Only `make sanitize` needs this: its second build reuses the compiler cache.
