@@ -1179,7 +1179,13 @@ TEST(Signsis, ADsaSignaturePaddedWithZeroBytesMatches)
     ASSERT_TRUE(bare.has_value());
     const sisx::signing::LoadedKey key = sisx::signing::loadPrivateKey(cvtest::readFile(dsa.key), std::nullopt);
     ASSERT_TRUE(key.key);
-    const QByteArray der = sisx::signing::signSha1(key.key.get(), bare->bytesToSign());
+    // A signature shorter than the key's longest (48 bytes), so that there
+    // is room for the zeros within it: one in four has both numbers at
+    // their longest, and a new signature is drawn then.
+    QByteArray der;
+    for (int tries = 0; tries < 64 && (der.isEmpty() || der.size() >= 48); ++tries)
+        der = sisx::signing::signSha1(key.key.get(), bare->bytesToSign());
+    ASSERT_LT(der.size(), 48);
     ASSERT_GE(der.size(), 8);
     ASSERT_EQ(quint8(der[0]), 0x30);
     ASSERT_EQ(quint8(der[1]) + 2, der.size()) << "a DER sequence and nothing after it";
@@ -1188,7 +1194,7 @@ TEST(Signsis, ADsaSignaturePaddedWithZeroBytesMatches)
         return bare->withChain(
             sisx::signing::encodeChain({{QLatin1String(sisx::signing::kDsaSha1Oid), blob}}, cert));
     };
-    const QByteArray zeros(qMax<qsizetype>(1, 48 - der.size()), '\0');
+    const QByteArray zeros(48 - der.size(), '\0');
     QByteArray otherByte = der + zeros;
     otherByte[otherByte.size() - 1] = char(0x01);
     const QString padded = path(QStringLiteral("padded.sis")), other = path(QStringLiteral("other.sis")),
