@@ -88,18 +88,27 @@ protected:
     // F1 pressed in the active window, as a user does: the topic it asked
     // for, whose page must name the window's caption (without a file name
     // after " - ").
-    void expectHelpNamesWindow(QWidget *w)
+    // F1 pressed in `w` made active, on the widget the window gave the
+    // focus: the topic asked for, -1 when the window never became active,
+    // 0 when nothing was asked.
+    int pressF1In(QWidget *w)
     {
-        ASSERT_NE(w, nullptr);
         w->show();
         w->raise();
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w, 3000)) << qPrintable(w->windowTitle());
+        if (!QTest::qWaitForWindowActive(w, 3000))
+            return -1;
         const qsizetype before = viewer.requests.size();
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key_F1);
-        ASSERT_EQ(viewer.requests.size(), before + 1) << qPrintable(w->windowTitle());
-        const int topic = viewer.requests.back().contextId;
+        return viewer.requests.size() == before + 1 ? viewer.requests.back().contextId : 0;
+    }
+    void expectHelpNamesWindow(QWidget *w)
+    {
+        ASSERT_NE(w, nullptr);
+        const int topic = pressF1In(w);
+        ASSERT_NE(topic, -1) << "not active: " << qPrintable(w->windowTitle());
+        ASSERT_NE(topic, 0) << "no page asked for: " << qPrintable(w->windowTitle());
         const QString caption = w->windowTitle().section(QStringLiteral(" - "), 0, 0);
         const QString text = page(topic);
         EXPECT_FALSE(text.isEmpty()) << "no page for topic " << topic;
@@ -162,32 +171,21 @@ TEST_F(WindowHelp, F1InTheSmallWindowsOpensThePageThatDescribesThem)
 {
     Form1 &m = Form1::instance();
     m.show();
-    const auto pressF1 = [&](QWidget *w) -> int {
-        w->raise();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w, 3000))
-            return -1;
-        const qsizetype before = viewer.requests.size();
-        QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key_F1);
-        return viewer.requests.size() == before + 1 ? viewer.requests.back().contextId : 0;
-    };
     {
         Form6 &search = Form6::Open();
-        EXPECT_EQ(pressF1(&search), help::kMenusTopic) << "Search Files";
+        EXPECT_EQ(pressF1In(&search), help::kMenusTopic) << "Search Files";
         EXPECT_TRUE(page(help::kMenusTopic).contains(QStringLiteral("\"Search Files\"")));
         delete &search;
     }
     {
         Form5 &find = Form5::instance();
-        find.show();
-        EXPECT_EQ(pressF1(&find), help::kMenusTopic) << "Find";
+        EXPECT_EQ(pressF1In(&find), help::kMenusTopic) << "Find";
         find.close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     {
         Form10 &viewerWindow = Form10::Open(QStringLiteral("&EN\r\n"), QStringLiteral("Uncompiled PKG Script"));
-        EXPECT_EQ(pressF1(&viewerWindow), help::ExplorerTopic) << "the text viewer";
+        EXPECT_EQ(pressF1In(&viewerWindow), help::ExplorerTopic) << "the text viewer";
         Form10::Unload();
     }
 }
