@@ -10,10 +10,13 @@
 // characters, which every parser reads a second time with its quoted texts
 // opaque, and for lines that each leave a quote unclosed.
 
+#include "CpuTime.h"
+
 #include "pkg/compiler/ScriptCompiler.h"
 #include "pkg/parsers/Parsers.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -55,8 +58,10 @@ const std::vector<Leading> &leadingParsers()
     return table;
 }
 
-// Calls every parser at every one of its leading characters; the time.
-double parseEverywhere(const QString &text, int languages, int platform)
+// Calls every parser at every one of its leading characters; the CPU time
+// (one thread), the least of three runs, so that other work on the machine
+// does not pass for growth.
+double parseEverywhereOnce(const QString &text, int languages, int platform)
 {
     const ScriptText script(text);
     PackageState state;
@@ -65,8 +70,7 @@ double parseEverywhere(const QString &text, int languages, int platform)
         state.LanguageCodes << QStringLiteral("EN");
         state.LanguageNames << QStringLiteral("British English");
     }
-    QElapsedTimer t;
-    t.start();
+    const qint64 start = bench::cpuNs();
     long accepted = 0;
     for (int pos = 1; pos <= script.length(); ++pos) {
         const QChar c = script.at(pos);
@@ -79,10 +83,18 @@ double parseEverywhere(const QString &text, int languages, int platform)
             }
         }
     }
-    const double secs = double(t.nsecsElapsed()) / 1e9;
+    const double secs = double(bench::cpuNs() - start) / 1e9;
     if (accepted < 0)
         std::printf("?");
     return secs;
+}
+
+double parseEverywhere(const QString &text, int languages, int platform)
+{
+    double best = parseEverywhereOnce(text, languages, platform);
+    for (int run = 1; run < 3; ++run)
+        best = std::min(best, parseEverywhereOnce(text, languages, platform));
+    return best;
 }
 
 double compileSeconds(const QString &text, int platform)

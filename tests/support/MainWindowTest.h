@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "mainwindow/ui/Form1.h"
+#include "platform/WorkFoldersHold.h"
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
@@ -28,6 +29,15 @@ inline void settleEvents()
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The program's end, taken by a test: a real end may have taken the work
+// folders alone (to remove them), a hold kept until the process has gone.
+// This process goes on to the next case, whose agents would wait out that
+// hold: it holds them shared again, as a started program does.
+inline void stayAfterEnd()
+{
+    folders::holdWorkFolders(0);
+}
+
 class MainWindowTest : public ::testing::Test
 {
 protected:
@@ -36,7 +46,10 @@ protected:
         windowdir::WindowDirectory::setInstance(nullptr);
         Module1::AgentsDisabled = true;
         Module1::IsBuilding = false;
-        Form1::endProgram = [this] { ++endings; };
+        Form1::endProgram = [this] {
+            ++endings;
+            stayAfterEnd();
+        };
         Form1::hooks = {};
         Form1::hooks.commandLine = [] { return QString(); };
     }

@@ -484,7 +484,7 @@ TEST(PreferencesRestart, SurviveANormalCloseAndAStart)
 {
     windowdir::WindowDirectory::setInstance(nullptr);
     Module1::AgentsDisabled = true;
-    Form1::endProgram = [] {};
+    Form1::endProgram = [] { cvtest::stayAfterEnd(); };
     Form1::hooks = {};
     Form1::hooks.commandLine = [] { return QString(); };
     Form2::host = {};

@@ -11,6 +11,7 @@
 #include "shell/ui/WindowIcons.h"
 
 #include "ScreenShot.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -77,7 +78,10 @@ protected:
         Module1::AgentsDisabled = false;
         Module1::ProgramVersion = "1.4";
         Module1::BuildText = "Build 7";
-        Form1::endProgram = [this] { ++endings; };
+        Form1::endProgram = [this] {
+            ++endings;
+            cvtest::stayAfterEnd();
+        };
     }
     void TearDown() override
     {
