@@ -14,6 +14,7 @@
 #include "shell/Module1.h"
 #include "sis/legacy/LegacySisReader.h"
 #include "ScreenShot.h"
+#include "ToolWorld.h"
 #include "MainWindowTest.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
@@ -39,6 +40,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+using uitest::messageSeen;
 
 class Build : public cvtest::MainWindowTest
 {
@@ -76,15 +79,6 @@ protected:
         EXPECT_EQ(f.Render(script), Form1::RenderStatus::Done);
         f.session.OutputSisPath = dir + "out/App.sis";
         return f;
-    }
-    bool messageSeen(ScriptedInteraction &boxes, const QString &start, int ms = 30000)
-    {
-        return cvtest::spinUntil([&] {
-            for (const MessageRequest &m : boxes.messages)
-                if (m.text.startsWith(start))
-                    return true;
-            return false;
-        }, ms);
     }
     QString script(const QString &more = {}) const
     {
