@@ -507,7 +507,7 @@ void Timer13_Timer()
         show(refused, MsgIcon::Critical);
     } else if (const fileid::WriteResult written = replaceTarget(folder + files::kAutoSigned, target); written) {
         // The build's target is this session's own once signing wrote it.
-        f.session.BuiltTargetPath = target;
+        buildui::packageWritten(f, target);
         signingOver(true);
         show(createdMessage(target), MsgIcon::Information);
     } else {

@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -220,6 +221,22 @@ void writeLog(Form1 &f, const build::LogRecordValues &v)
     build::SaveLog(Module1::WindowsFolder + QStringLiteral("built_log.txt"), v, f.state.settings.BuildLogLimit,
                    hooks.clock ? hooks.clock : [] { return QDateTime::currentDateTime(); });
 }
+
+} // namespace
+
+void packageWritten(Form1 &f, const QString &target)
+{
+    // Only a file the build wrote is this session's own.
+    f.session.BuiltTargetPath = target;
+    // The date and the time in the user's own formats, as the dialog shows
+    // them; a time format's zone name says nothing here.
+    const QDateTime now = hooks.clock ? hooks.clock() : QDateTime::currentDateTime();
+    const QLocale locale = QLocale::system();
+    const QString time = locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed();
+    f.session.LastBuilt = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(now.time(), time);
+}
+
+namespace {
 
 void saveLog(Form1 &f, const QString &errorLine, const QString &outcome = {})
 {
@@ -768,8 +785,7 @@ void endMade(Form1 &f, BuildState &b, const QString &made)
         saveLog(f, QString(), QLatin1String(build::kNotMadeOutcome));
         MsgBox(refused, MsgButtons::Ok, MsgIcon::Critical, kTitle);
     } else if (replaceTarget(made, target, &why)) {
-        // Only a file the build wrote is this session's own.
-        f.session.BuiltTargetPath = target;
+        packageWritten(f, target);
         saveLog(f, QString(), build::madeOutcome(target));
         MsgBox(build::madeOutcome(target), MsgButtons::Ok, MsgIcon::Information, kTitle);
     } else {

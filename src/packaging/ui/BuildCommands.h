@@ -142,6 +142,10 @@ QString signingFilePath(const BuildCopy &copy, const QString &path);
 // absent, as it was then); else the message that names it.
 QString outputRefusal(const BuildCopy &copy, const QString &output);
 
+// The build's package is on disk at target: it is this session's own, and
+// Project Properties' Last Built shows when it was written.
+void packageWritten(Form1 &f, const QString &target);
+
 // The feedback address of the build's failure message.
 inline const char *const kFeedbackAddress = "corvane-feedback@example.org";
 

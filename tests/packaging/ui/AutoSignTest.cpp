@@ -98,8 +98,10 @@ TEST_F(AutoSign, TheSessionsOwnKeySignsTheBuildAndReplacesTheTarget)
     ASSERT_EQ(f.session.state.SignatureCount, 1);
     f.session.SignatureAlgorithm = 1; // RSA
     boxes.messageAnswers = {MsgAnswer::Yes};
+    ASSERT_TRUE(f.session.LastBuilt.isEmpty());
     f.runCommand("mnBuild_Click");
     ASSERT_TRUE(messageSeen(boxes, "File " + dir + "out/App.sis created"));
+    EXPECT_FALSE(f.session.LastBuilt.isEmpty()) << "Last Built names no time once signing wrote the package";
     EXPECT_EQ(chainsOf(dir + "out/App.sis"), 1);
     EXPECT_EQ(chainsOf(Module1::ToolFolder + "cv.sis"), 0) << "the built package itself stays unsigned";
     EXPECT_FALSE(Form16::loaded()) << "no dialog when the session names its key";

@@ -108,6 +108,7 @@ TEST_F(Build, SucceedsInBothFormatsAndReplacesTheTargetWhole)
         Form1 &f = window(platform, script());
         cvtest::writeFile(dir + "out/App.sis", "old target");
         boxes.messageAnswers = {MsgAnswer::Yes}; // replace it
+        ASSERT_TRUE(f.session.LastBuilt.isEmpty());
         f.runCommand("mnBuild_Click");
         EXPECT_TRUE(f.state.IsBuildActive);
         EXPECT_TRUE(f.Text2->isVisible());
@@ -121,6 +122,8 @@ TEST_F(Build, SucceedsInBothFormatsAndReplacesTheTargetWhole)
         const QString log = QString::fromUtf8(cvtest::readFile(Module1::WindowsFolder + "built_log.txt"));
         EXPECT_TRUE(log.contains("Built date: 2026-01-02 time: 03:04:05")) << qPrintable(log);
         EXPECT_TRUE(log.contains("Created " + dir + "out/App.sis"));
+        // Project Properties' Last Built: the build's date and time.
+        EXPECT_TRUE(f.session.LastBuilt.contains("04:05") && f.session.LastBuilt.contains("26")) << qPrintable(f.session.LastBuilt);
         // A second build to the same target replaces it without asking.
         const int asked = boxes.messages.size();
         f.runCommand("mnBuild_Click");
