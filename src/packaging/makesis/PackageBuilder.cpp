@@ -272,10 +272,7 @@ std::optional<Builder::EmbeddedStatement> Builder::readEmbeddedStatement(const N
 
 bool Builder::checkTarget(int node, const FileStatement &f)
 {
-    const PhoneTargetKind kind = f.options.kind == FileKind::Null ? PhoneTargetKind::RemovedFile
-        : f.options.kind == FileKind::Text                        ? PhoneTargetKind::ShownFile
-                                                                  : PhoneTargetKind::File;
-    return checkTarget(node, kind, f.target);
+    return checkTarget(node, targetKindOf(f.options.kind), f.target);
 }
 
 std::optional<CondNode> Builder::condition(const Node &n)

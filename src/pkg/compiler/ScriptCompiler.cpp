@@ -1127,6 +1127,9 @@ int Compilation::conditionEnd(int pos, int b) const
             e = p;
     }
     stop(u'{');
+    // Nor a comment after it on its line: the quote rules above can raise
+    // the end past the ";" ("IF exists(...) ; why" before a file line).
+    stop(u';');
     // A condition never takes in a line that begins a statement or a
     // comment: the quote rules above can raise the end past such lines (a
     // comment between "IF exists(...)" and the file it guards), and "("
@@ -1222,6 +1225,7 @@ int Compilation::findEndOfAttribute(int off, int bodyLen, int start) const
             e = p - off;
     }
     stop(u'{');
+    stop(u';');
     const int next = T.nextStatementLine(off + 2, limit);
     if (next != 0 && next - off - 1 < e)
         e = next - off - 1;

@@ -1,7 +1,5 @@
 #include "pkg/compiler/StatementCheck.h"
 
-#include "pkg/parsers/StatementGrammar.h"
-
 namespace cv::compiler {
 
 namespace {
@@ -13,6 +11,11 @@ QString fileFault(const QString &statement, bool languageDependent)
         return QStringLiteral("the file statement cannot be read");
     if (!f.options.bad.isEmpty())
         return QStringLiteral("unknown file option");
+    // An empty target is no target named without its drive: a shown text
+    // needs none, and makesis names the others as missing.
+    const sis::PhoneTargetKind kind = targetKindOf(f.options.kind);
+    if (!f.target.isEmpty() && sis::phoneTargetFault(kind, f.target) == sis::PhoneTargetFault::NoDrive)
+        return targetFault(kind, f.target);
     return {};
 }
 
@@ -48,6 +51,37 @@ QString statementFault(EntryKind kind, const QString &statement)
     default:
         return {};
     }
+}
+
+sis::PhoneTargetKind targetKindOf(parsers::FileKind kind)
+{
+    switch (kind) {
+    case parsers::FileKind::Null: return sis::PhoneTargetKind::RemovedFile;
+    case parsers::FileKind::Text: return sis::PhoneTargetKind::ShownFile;
+    default: return sis::PhoneTargetKind::File;
+    }
+}
+
+QString targetFault(sis::PhoneTargetKind kind, const QString &target)
+{
+    using sis::PhoneTargetFault;
+    switch (sis::phoneTargetFault(kind, target)) {
+    case PhoneTargetFault::None: return {};
+    case PhoneTargetFault::NoDrive: return QStringLiteral("the target file names no drive (a letter or !, then :\\)");
+    case PhoneTargetFault::TooLong:
+        return QStringLiteral("the target file is longer than the phone takes (%1 characters)")
+            .arg(sis::kMaxPhoneTargetLength);
+    case PhoneTargetFault::EmptyFolder: return QStringLiteral("the target file has a folder without a name (\\\\)");
+    case PhoneTargetFault::DotName: return QStringLiteral("the target file names a \".\" or \"..\" folder");
+    case PhoneTargetFault::BadCharacter:
+        return QStringLiteral("the target file has a name with a character the phone refuses (* ? : < > | / or a control character)");
+    case PhoneTargetFault::BadNameEnd: return QStringLiteral("the target file has a name ending in a dot or a blank");
+    case PhoneTargetFault::NoFileName:
+        return kind == sis::PhoneTargetKind::RemovedFile
+            ? QStringLiteral("the target names a whole drive: name the file or folder to remove")
+            : QStringLiteral("the target names a folder, not a file: end it with the file's name");
+    }
+    return {};
 }
 
 } // namespace cv::compiler

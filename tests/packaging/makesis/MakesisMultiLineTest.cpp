@@ -668,6 +668,13 @@ TEST(MakesisMultiLine, AStatementIsKeptAsWrittenOrLeftOutWhole)
         {"a function no package stores", head + "IF version(0x101,>=,1,0,0)\r\n" + file + "ENDIF\r\n", 3, "",
          {"IF version(0x101,>=,1,0,0)"}},
         {"words after a condition", head + "IF option1 junk\r\n" + file + "ENDIF\r\n", 3, "", {"IF option1 junk"}},
+        // A comment after a condition is no words after it: the line's
+        // comment goes onto a line of its own, as after other statements.
+        {"a comment after a file test", head + "IF exists(\"c:\\x.txt\") ; why\r\n" + file + "ENDIF\r\n", 3,
+         "IF exists(\"c:\\x.txt\")", {}},
+        {"a comment right after an ELSEIF's file test",
+         head + "IF option1\r\n" + file + "ELSEIF exists(\"c:\\x.txt\");why\r\n" + file + "ENDIF\r\n", 3,
+         "ELSEIF exists(\"c:\\x.txt\")", {}},
     };
     for (const auto &row : rows) {
         for (int platform : {0, 1}) {
@@ -725,8 +732,9 @@ TEST(MakesisMultiLine, AStatementIsKeptAsWrittenOrLeftOutWhole)
 // Inside one line: a statement the open once kept in part (the words after
 // its last part dropped, a quote left open read as closed) or kept though
 // makesis refuses its parts (an unknown language code, a property not
-// written as key=value, a header without its build number), and a
-// condition's second line, which makesis named only on a second run. Each
+// written as key=value, a header without its build number, a file's
+// target naming no drive), and a condition's second line, which makesis
+// named only on a second run. Each
 // line is named at the open, the save writes the file without it or any
 // part of it, and makesis refuses that line.
 
@@ -762,6 +770,15 @@ TEST(MakesisMultiLine, ALineReadOnlyInPartIsNamedLeftOutWholeAndRefused)
         {"an unknown language code", "&EN,XX\r\n" + two + file, 3, "&EN,XX"},
         {"a quote inside a target", one + "\"a.txt\"-\"!:\\e\\a.t\"xt\"\r\n", 3, "\"a.txt\"-\"!:\\e\\a.t\"xt\""},
         {"a stray quote in a target", one + "\"a.txt\"-\"!:\\z\"\\d.txt\"\r\n", 3, "\"a.txt\"-\"!:\\z\"\\d.txt\""},
+        // A target naming no drive, in each kind of file line that has one.
+        {"a target whose drive comes late", one + "\"a.txt\"-\"(!:\\k\\a.txt\"\r\n", 3, "\"a.txt\"-\"(!:\\k\\a.txt\""},
+        {"a file run from a target without a drive", one + "\"r.exe\"-\"sys\\bin\\r.exe\",FR,RI\r\n" + file, 3,
+         "\"r.exe\"-\"sys\\bin\\r.exe\",FR,RI"},
+        {"a removed file without a drive", one + file + "\"\"-\"old.ini\",FN\r\n", 3, "\"\"-\"old.ini\",FN"},
+        {"a language-dependent file without a drive", one + "{\"en.txt\"}-\"l.txt\"\r\n" + file, 3,
+         "{\"en.txt\"}-\"l.txt\""},
+        {"a shown text with a target without a drive", one + "\"r.txt\"-\"r.txt\",FT,TC\r\n" + file, 3,
+         "\"r.txt\"-\"r.txt\",FT,TC"},
         {"words after the localized vendor names", one + "%{\"V\"} junk\r\n:\"V\"\r\n" + file, 2, "%{\"V\"} junk"},
         {"words after the unique vendor name", one + "%{\"V\"}\r\n:\"Vendor\" junk words\r\n" + file, 2,
          ":\"Vendor\" junk words"},

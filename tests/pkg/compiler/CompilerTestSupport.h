@@ -27,7 +27,7 @@ namespace cvtest {
 QString decodePkg(const QByteArray &bytes);
 
 // One line per node: tag (or the condition kind), depth, node text.
-//   "Copy File|0|\"a\"-\"b\""   "IF|0|IF exists(\"c:\\x\")"
+//   "Copy File|0|\"a\"-\"!:\\b\""   "IF|0|IF exists(\"c:\\x\")"
 QStringList nodeList(const cv::compiler::EntryTree &tree);
 
 // Compiles with every filter on, nothing held.

@@ -127,8 +127,8 @@ TEST(Compiler, UnacceptedStatementsLeaveTheScript)
         {1, "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}"}, // the other platform's form
     };
     for (const auto &row : rows) {
-        const CompileResult r = compileScript(kHead + row.extra + "\r\n\"a\"-\"b\"\r\n", row.platform);
-        EXPECT_EQ(r.SessionScript, kHead + "\"a\"-\"b\"\r\n") << row.extra.toStdString();
+        const CompileResult r = compileScript(kHead + row.extra + "\r\n\"a\"-\"!:\\b\"\r\n", row.platform);
+        EXPECT_EQ(r.SessionScript, kHead + "\"a\"-\"!:\\b\"\r\n") << row.extra.toStdString();
         EXPECT_EQ(r.tree.count(), 3) << row.extra.toStdString();
         // ... and the compile names them, so that an open can say so.
         EXPECT_EQ(r.refusedLines, QStringList{row.extra});
@@ -148,16 +148,16 @@ TEST(Compiler, RefusedLinesAreNamedAndRewrittenLinesAreNot)
         QString script;
         QStringList refused;
     } rows[] = {
-        {"one product name for two languages", twoLanguages + product + "\r\n\"a\"-\"b\"\r\n", {product}},
-        {"a line no statement begins", kHead + ";c\r\n  hello world\r\n\"a\"-\"b\"\r\n", {"hello world"}},
+        {"one product name for two languages", twoLanguages + product + "\r\n\"a\"-\"!:\\b\"\r\n", {product}},
+        {"a line no statement begins", kHead + ";c\r\n  hello world\r\n\"a\"-\"!:\\b\"\r\n", {"hello world"}},
         {"refused inside a condition block",
-         kHead + "IF option1\r\n\"a\"-\"b\"\r\n#{\"Second\"},(0x10000002),1,0,0\r\n\"c\"-\"d\"\r\nENDIF\r\n",
+         kHead + "IF option1\r\n\"a\"-\"!:\\b\"\r\n#{\"Second\"},(0x10000002),1,0,0\r\n\"c\"-\"!:\\d\"\r\nENDIF\r\n",
          {"#{\"Second\"},(0x10000002),1,0,0"}},
         {"the same product line with one name per language",
          twoLanguages + "[0x101F7961],0,0,0,{\"Series60ProductID\",\"Series60ProductID\"}\r\n", {}},
         {"rewritten lines",
          "&EN\r\n\t#{\"Pkg\"} , (0x10000001) , 1,0,0\r\n;comment\r\n   \"a\" - \"!:\\a\", ff\r\n"
-         "{\r\n\"en.txt\"\r\n} - \"!:\\l.txt\"\r\nif option1\r\n\"b\"-\"b\"\r\nelse\r\n\"c\"-\"c\"\r\nendif\r\n"
+         "{\r\n\"en.txt\"\r\n} - \"!:\\l.txt\"\r\nif option1\r\n\"b\"-\"!:\\b\"\r\nelse\r\n\"c\"-\"!:\\c\"\r\nendif\r\n"
          "ENDIF\r\nELSE\r\n",
          {}},
     };
@@ -415,7 +415,7 @@ TEST(Compiler, CharacterFilterKeepsUnicodeAndDropsControls)
 TEST(Compiler, CompletionCollapsesLineStarts)
 {
     CompileInput in;
-    in.script = "\tIF option1\r\n\"a\"-\"b\"\r\n\tELSE\r\n\tENDIF\r\n&EN\r\n";
+    in.script = "\tIF option1\r\n\"a\"-\"!:\\b\"\r\n\tELSE\r\n\tENDIF\r\n&EN\r\n";
     in.held.IsHeaderPending = true;
     in.held.PendingHeaderStatement = "\t #{\"H\"},(0x1),1,0,0";
     ScriptCompiler c;
@@ -423,7 +423,7 @@ TEST(Compiler, CompletionCollapsesLineStarts)
     // (A body ends with the first character of the next keyword form, here
     // the TAB before ELSE, which the file statement keeps.)
     EXPECT_EQ(lines(r.SessionScript),
-              (QStringList{"\tIF option1", "\"a\"-\"b\"\t", "ELSE", "ENDIF", "&EN", " #{\"H\"},(0x1),1,0,0"}));
+              (QStringList{"\tIF option1", "\"a\"-\"!:\\b\"\t", "ELSE", "ENDIF", "&EN", " #{\"H\"},(0x1),1,0,0"}));
     for (int i = 1; i <= r.tree.count(); ++i)
         EXPECT_EQ(r.tree.entry(i).statement, lines(r.SessionScript).value(i - 1));
 }
@@ -431,7 +431,7 @@ TEST(Compiler, CompletionCollapsesLineStarts)
 TEST(Compiler, SelectionIsClampedAndStatusTextReported)
 {
     CompileInput in;
-    in.script = kHead + "\"a\"-\"b\"\r\n";
+    in.script = kHead + "\"a\"-\"!:\\b\"\r\n";
     for (const auto &[selected, expected] : std::vector<std::pair<int, int>>{{0, 3}, {2, 2}, {3, 3}, {9, 3}}) {
         in.SelectedNodeIndex = selected;
         ScriptCompiler c;
@@ -448,7 +448,7 @@ TEST(Compiler, SelectionIsClampedAndStatusTextReported)
 // than the lines the compile makes of it.
 TEST(Compiler, GrownDecisionAndBaseline)
 {
-    const QString script = kHead + "\"a\"-\"b\"\r\n"; // 48 characters, 3 nodes
+    const QString script = kHead + "\"a\"-\"!:\\b\"\r\n"; // 48 characters, 3 nodes
     const int len = int(script.size());
     const struct {
         int baseline;
@@ -485,7 +485,7 @@ TEST(Compiler, DependencyListKeepsOrdinaryDependenciesOnly)
 TEST(Compiler, StateResetsAndKeeps)
 {
     CompileInput in;
-    in.script = "\"a\"-\"b\"\r\n";
+    in.script = "\"a\"-\"!:\\b\"\r\n";
     in.state.LanguageCount = 2;
     in.state.LanguageStatement = "&EN,FR";
     in.state.HeaderCount = 1;
@@ -528,22 +528,22 @@ TEST(Compiler, StateResetsAndKeeps)
 TEST(Compiler, HeaderWithoutLanguagesGetsEnglish)
 {
     const QString script = "; no languages\n#{\"Welcome\"},(0x10286F9C),1,0,0\n"
-                           "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\n\"a\"-\"b\"\n";
+                           "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\n\"a\"-\"!:\\b\"\n";
     const CompileResult r = compileScript(script, 0);
     QStringList nodes = nodeList(r.tree);
     if (!nodes.isEmpty() && nodes.first().startsWith("Comment"))
         nodes.removeFirst();
     EXPECT_EQ(nodes, (QStringList{"Languages|0|&EN", "Header|0|#{\"Welcome\"},(0x10286F9C),1,0,0",
                                   "Product / Platform ID|0|(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}",
-                                  "Copy File|0|\"a\"-\"b\""}));
+                                  "Copy File|0|\"a\"-\"!:\\b\""}));
     EXPECT_EQ(r.state.LanguageCount, 1);
     EXPECT_EQ(r.state.LanguageNodeIndex, r.tree.count() - 3);
     EXPECT_EQ(r.tree.entry(r.state.LanguageNodeIndex).kind, EntryKind::Languages);
 
     // A header the English default does not fit (two names) gets no
     // languages node and leaves the language state as it was.
-    const CompileResult two = compileScript("#{\"A\",\"B\"},(0x10286F9C),1,0,0\n\"a\"-\"b\"\n", 0);
-    EXPECT_EQ(nodeList(two.tree), QStringList{"Copy File|0|\"a\"-\"b\""});
+    const CompileResult two = compileScript("#{\"A\",\"B\"},(0x10286F9C),1,0,0\n\"a\"-\"!:\\b\"\n", 0);
+    EXPECT_EQ(nodeList(two.tree), QStringList{"Copy File|0|\"a\"-\"!:\\b\""});
     EXPECT_EQ(two.state.LanguageCount, 0);
 
     // Compiling the result again changes nothing.
@@ -575,7 +575,7 @@ HeldStatements heldLanguages()
 
 TEST(Compiler, HeldStatementsAreInsertedWhereTheirConditionsHold)
 {
-    const QString file = "\"a\"-\"b\"\r\n";
+    const QString file = "\"a\"-\"!:\\b\"\r\n";
     HeldStatements header;
     header.IsHeaderPending = true;
     header.PendingHeaderStatement = "#{\"Held\"},(0x10000009),1,0,0";
@@ -601,34 +601,34 @@ TEST(Compiler, HeldStatementsAreInsertedWhereTheirConditionsHold)
     HeldStatements none;
 
     const HeldCase rows[] = {
-        {"languages first", " " + file, heldLanguages(), {}, 0, {"Languages|0|&EN", "Copy File|0|\"a\"-\"b\""}, none},
+        {"languages first", " " + file, heldLanguages(), {}, 0, {"Languages|0|&EN", "Copy File|0|\"a\"-\"!:\\b\""}, none},
         {"header waits for parsed languages", file, [] { auto h = heldLanguages(); h.IsHeaderPending = true; h.PendingHeaderStatement = "#{\"H\"},(0x1),1,0,0"; return h; }(),
-         {}, 0, {"Languages|0|&EN", "Copy File|0|\"a\"-\"b\""},
+         {}, 0, {"Languages|0|&EN", "Copy File|0|\"a\"-\"!:\\b\""},
          [] { HeldStatements h; h.IsHeaderPending = true; h.PendingHeaderStatement = "#{\"H\"},(0x1),1,0,0"; return h; }()},
         {"header after languages", "&EN\r\n" + file, header, {}, 0,
-         {"Languages|0|&EN", "Header|0|#{\"Held\"},(0x10000009),1,0,0", "Copy File|0|\"a\"-\"b\""}, none},
+         {"Languages|0|&EN", "Header|0|#{\"Held\"},(0x10000009),1,0,0", "Copy File|0|\"a\"-\"!:\\b\""}, none},
         {"product line, line break removed", kHead + file, product, {}, 0,
-         kHeadNodes + QStringList{"Product / Platform ID|0|(0x101F6F88), 0, 0, 0,{\"Series60ProductID\"}", "Copy File|0|\"a\"-\"b\""}, none},
+         kHeadNodes + QStringList{"Product / Platform ID|0|(0x101F6F88), 0, 0, 0,{\"Series60ProductID\"}", "Copy File|0|\"a\"-\"!:\\b\""}, none},
         // The script's copy stands and the flag clears: left set, it would
         // insert a second copy into the next compile's first condition block.
         {"product line already in the script",
          kHead + "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n" + file, productThere, {}, 0,
-         kHeadNodes + QStringList{"Product / Platform ID|0|(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}", "Copy File|0|\"a\"-\"b\""},
+         kHeadNodes + QStringList{"Product / Platform ID|0|(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}", "Copy File|0|\"a\"-\"!:\\b\""},
          none},
         {"product line at the root, never in a condition block",
          kHead + "IF exists(\"c:\\x\")\r\n" + file + "ENDIF\r\n", product, {}, 0,
          kHeadNodes + QStringList{"Product / Platform ID|0|(0x101F6F88), 0, 0, 0,{\"Series60ProductID\"}",
-                                  "IF|0|IF exists(\"c:\\x\")", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF"},
+                                  "IF|0|IF exists(\"c:\\x\")", "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF"},
          none},
         {"signature replaces the script's", kHead + "*\"old.key\",\"old.cer\"\r\n" + file, signature, sigState, 0,
-         kHeadNodes + QStringList{"Digital Signature|0|*\"k.key\",\"c.cer\"", "Copy File|0|\"a\"-\"b\""}, none},
+         kHeadNodes + QStringList{"Digital Signature|0|*\"k.key\",\"c.cer\"", "Copy File|0|\"a\"-\"!:\\b\""}, none},
         // Held rows do not look at the platform; the logo waits for a parsed
         // localized vendor statement.
         {"vendors on an older session too", kHead + file, vendors, vendorState, 0,
          kHeadNodes + QStringList{"Localized Vendor Name|0|%{\"Held Vendor\"}", "Unique Vendor Name|0|:\"Held Vendor\"",
-                                  "Copy File|0|\"a\"-\"b\""},
+                                  "Copy File|0|\"a\"-\"!:\\b\""},
          logoWaits},
-        {"logo waits for parsed localized vendors", kHead + file, logoWaits, vendorState, 1, kHeadNodes + QStringList{"Copy File|0|\"a\"-\"b\""},
+        {"logo waits for parsed localized vendors", kHead + file, logoWaits, vendorState, 1, kHeadNodes + QStringList{"Copy File|0|\"a\"-\"!:\\b\""},
          logoWaits},
     };
     for (const HeldCase &c : rows) {
@@ -660,7 +660,7 @@ TEST(Compiler, CancelledCompileReturnsNothingToApply)
 {
     std::atomic<bool> cancel{true};
     CompileInput in;
-    in.script = kHead + "\"a\"-\"b\"\r\n";
+    in.script = kHead + "\"a\"-\"!:\\b\"\r\n";
     in.cancelRequested = &cancel;
     ScriptCompiler c;
     const CompileResult r = c.compile(in);
@@ -703,7 +703,7 @@ TEST(Compiler, CompileWhileCompilingIsBusy)
 TEST(Compiler, BadColourIsReportedAndNodeKeepsTreeColour)
 {
     CompileInput in;
-    in.script = kHead + "\"a\"-\"b\"\r\n";
+    in.script = kHead + "\"a\"-\"!:\\b\"\r\n";
     in.colours.CopyFileColor = "green";
     ScriptCompiler c;
     const CompileResult r = c.compile(in);
@@ -732,13 +732,13 @@ TEST(Compiler, ExistInStatementsNeverBringsTheTagBack)
 TEST(Compiler, HeldLanguagesGiveTheHeaderItsLanguages)
 {
     CompileInput in;
-    in.script = " #{\"A\",\"B\"},(0x10000001),1,0,0\r\n\"a\"-\"b\"\r\n";
+    in.script = " #{\"A\",\"B\"},(0x10000001),1,0,0\r\n\"a\"-\"!:\\b\"\r\n";
     in.held = heldLanguages();
     in.held.PendingLanguageStatement = "&EN,FR";
     ScriptCompiler c;
     const CompileResult r = c.compile(in);
     EXPECT_EQ(nodeList(r.tree), (QStringList{"Languages|0|&EN,FR", "Header|0|#{\"A\",\"B\"},(0x10000001),1,0,0",
-                                            "Copy File|0|\"a\"-\"b\""}));
+                                            "Copy File|0|\"a\"-\"!:\\b\""}));
     EXPECT_EQ(r.state.LanguageCount, 2);
     EXPECT_EQ(r.state.LanguageNodeIndex, 1);
     EXPECT_FALSE(r.held.IsLanguagePending);

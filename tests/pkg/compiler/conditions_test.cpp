@@ -52,66 +52,66 @@ TEST(Conditions, BlocksNestWithKeysImagesAndParents)
 {
     const BlockCase rows[] = {
         {"one block",
-         "IF option1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+         "IF option1\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}},
         {"every part",
-         "IF option1\r\n\"a\"-\"b\"\r\nELSEIF option2\r\n\"c\"-\"d\"\r\nELSE\r\n\"e\"-\"f\"\r\nENDIF\r\n",
-         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ELSEIF|0|ELSEIF option2|1-2|plus",
-          "Copy File|1|\"c\"-\"d\"", "ELSE|0|ELSE|1-3|plus", "Copy File|1|\"e\"-\"f\"", "ENDIF|0|ENDIF||button2"}},
+         "IF option1\r\n\"a\"-\"!:\\b\"\r\nELSEIF option2\r\n\"c\"-\"!:\\d\"\r\nELSE\r\n\"e\"-\"!:\\f\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ELSEIF|0|ELSEIF option2|1-2|plus",
+          "Copy File|1|\"c\"-\"!:\\d\"", "ELSE|0|ELSE|1-3|plus", "Copy File|1|\"e\"-\"!:\\f\"", "ENDIF|0|ENDIF||button2"}},
         {"empty parts",
          "IF option1\r\nELSE\r\nENDIF\r\nIF option2\r\nENDIF\r\n",
          {"IF|0|IF option1|1-1|button", "ELSE|0|ELSE|1-2|button", "ENDIF|0|ENDIF||button2",
           "IF|0|IF option2|1-3|button", "ENDIF|0|ENDIF||button2"}},
         {"nested, statements after the inner block at the root",
-         "IF option1\r\n\"a\"-\"b\"\r\nIF option2\r\n\"c\"-\"d\"\r\nENDIF\r\n\"e\"-\"f\"\r\nENDIF\r\n\"g\"-\"h\"\r\n",
-         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "IF|1|IF option2|2-2|plus",
-          "Copy File|2|\"c\"-\"d\"", "ENDIF|1|ENDIF||button2", "Copy File|0|\"e\"-\"f\"", "ENDIF|0|ENDIF||button2",
-          "Copy File|0|\"g\"-\"h\""}},
+         "IF option1\r\n\"a\"-\"!:\\b\"\r\nIF option2\r\n\"c\"-\"!:\\d\"\r\nENDIF\r\n\"e\"-\"!:\\f\"\r\nENDIF\r\n\"g\"-\"!:\\h\"\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "IF|1|IF option2|2-2|plus",
+          "Copy File|2|\"c\"-\"!:\\d\"", "ENDIF|1|ENDIF||button2", "Copy File|0|\"e\"-\"!:\\f\"", "ENDIF|0|ENDIF||button2",
+          "Copy File|0|\"g\"-\"!:\\h\""}},
         {"depth four with ELSE at every level",
-         "IF option1\r\nIF option2\r\nIF option3\r\nIF option4\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nENDIF\r\nELSE\r\n"
-         "\"3\"-\"3\"\r\nENDIF\r\nELSE\r\n\"4\"-\"4\"\r\nENDIF\r\nELSE\r\n\"5\"-\"5\"\r\nENDIF\r\n",
+         "IF option1\r\nIF option2\r\nIF option3\r\nIF option4\r\n\"1\"-\"!:\\1\"\r\nELSE\r\n\"2\"-\"!:\\2\"\r\nENDIF\r\nELSE\r\n"
+         "\"3\"-\"!:\\3\"\r\nENDIF\r\nELSE\r\n\"4\"-\"!:\\4\"\r\nENDIF\r\nELSE\r\n\"5\"-\"!:\\5\"\r\nENDIF\r\n",
          {"IF|0|IF option1|1-1|button", "IF|1|IF option2|2-2|button", "IF|2|IF option3|3-3|button",
           "IF|3|IF option4|4-4|plus",
-          "Copy File|4|\"1\"-\"1\"", "ELSE|3|ELSE|4-5|plus", "Copy File|4|\"2\"-\"2\"", "ENDIF|3|ENDIF||button2",
-          "ELSE|2|ELSE|3-6|plus", "Copy File|3|\"3\"-\"3\"", "ENDIF|2|ENDIF||button2", "ELSE|1|ELSE|2-7|plus",
-          "Copy File|2|\"4\"-\"4\"", "ENDIF|1|ENDIF||button2", "ELSE|0|ELSE|1-8|plus", "Copy File|1|\"5\"-\"5\"",
+          "Copy File|4|\"1\"-\"!:\\1\"", "ELSE|3|ELSE|4-5|plus", "Copy File|4|\"2\"-\"!:\\2\"", "ENDIF|3|ENDIF||button2",
+          "ELSE|2|ELSE|3-6|plus", "Copy File|3|\"3\"-\"!:\\3\"", "ENDIF|2|ENDIF||button2", "ELSE|1|ELSE|2-7|plus",
+          "Copy File|2|\"4\"-\"!:\\4\"", "ENDIF|1|ENDIF||button2", "ELSE|0|ELSE|1-8|plus", "Copy File|1|\"5\"-\"!:\\5\"",
           "ENDIF|0|ENDIF||button2"}},
         {"letter case kept",
-         "iF option1\r\n\"a\"-\"b\"\r\nElse\r\nEndIf\r\n",
-         {"IF|0|iF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ELSE|0|Else|1-2|button", "ENDIF|0|EndIf||button2"}},
+         "iF option1\r\n\"a\"-\"!:\\b\"\r\nElse\r\nEndIf\r\n",
+         {"IF|0|iF option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ELSE|0|Else|1-2|button", "ENDIF|0|EndIf||button2"}},
         {"exists condition ends at its parenthesis",
          "IF exists(\"c:\\sys\\a.txt\")\r\n\"a.txt\" - \"!:\\a.txt\"\r\nENDIF\r\n",
          {"IF|0|IF exists(\"c:\\sys\\a.txt\")|1-1|plus", "Copy File|1|\"a.txt\" - \"!:\\a.txt\"",
           "ENDIF|0|ENDIF||button2"}},
         // An outer ELSE after an inner block that ended with ELSE is valid.
         {"outer ELSE after inner ELSE",
-         "IF option1\r\nIF option2\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nENDIF\r\nELSEIF option3\r\n\"3\"-\"3\"\r\n"
-         "ELSE\r\n\"4\"-\"4\"\r\nENDIF\r\n",
-         {"IF|0|IF option1|1-1|button", "IF|1|IF option2|2-2|plus", "Copy File|2|\"1\"-\"1\"", "ELSE|1|ELSE|2-3|plus",
-          "Copy File|2|\"2\"-\"2\"", "ENDIF|1|ENDIF||button2", "ELSEIF|0|ELSEIF option3|1-4|plus",
-          "Copy File|1|\"3\"-\"3\"", "ELSE|0|ELSE|1-5|plus", "Copy File|1|\"4\"-\"4\"", "ENDIF|0|ENDIF||button2"}},
+         "IF option1\r\nIF option2\r\n\"1\"-\"!:\\1\"\r\nELSE\r\n\"2\"-\"!:\\2\"\r\nENDIF\r\nELSEIF option3\r\n\"3\"-\"!:\\3\"\r\n"
+         "ELSE\r\n\"4\"-\"!:\\4\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|button", "IF|1|IF option2|2-2|plus", "Copy File|2|\"1\"-\"!:\\1\"", "ELSE|1|ELSE|2-3|plus",
+          "Copy File|2|\"2\"-\"!:\\2\"", "ENDIF|1|ENDIF||button2", "ELSEIF|0|ELSEIF option3|1-4|plus",
+          "Copy File|1|\"3\"-\"!:\\3\"", "ELSE|0|ELSE|1-5|plus", "Copy File|1|\"4\"-\"!:\\4\"", "ENDIF|0|ENDIF||button2"}},
         // A second ELSE is no valid block part, but neither its line nor its
         // body vanish.
         {"second ELSE keeps its line and body",
-         "IF option1\r\n\"1\"-\"1\"\r\nELSE\r\n\"2\"-\"2\"\r\nELSE\r\n\"3\"-\"3\"\r\nENDIF\r\n",
-         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"1\"-\"1\"", "ELSE|0|ELSE|1-2|plus", "Copy File|1|\"2\"-\"2\"",
-          "ELSE|0|ELSE|1-3|plus", "Copy File|1|\"3\"-\"3\"", "ENDIF|0|ENDIF||button2"}},
+         "IF option1\r\n\"1\"-\"!:\\1\"\r\nELSE\r\n\"2\"-\"!:\\2\"\r\nELSE\r\n\"3\"-\"!:\\3\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"1\"-\"!:\\1\"", "ELSE|0|ELSE|1-2|plus", "Copy File|1|\"2\"-\"!:\\2\"",
+          "ELSE|0|ELSE|1-3|plus", "Copy File|1|\"3\"-\"!:\\3\"", "ENDIF|0|ENDIF||button2"}},
         // Orphan lines keep a node; what follows them stays at the root.
         {"orphan ENDIF, ELSEIF and ELSE",
-         "ENDIF\r\n\"1\"-\"1\"\r\nELSEIF option1\r\n\"2\"-\"2\"\r\nELSE\r\n\"3\"-\"3\"\r\n",
-         {"ENDIF|0|ENDIF||button2", "Copy File|0|\"1\"-\"1\"", "ELSEIF|0|ELSEIF option1|0-1|button",
-          "Copy File|0|\"2\"-\"2\"", "ELSE|0|ELSE|0-2|button", "Copy File|0|\"3\"-\"3\""}},
+         "ENDIF\r\n\"1\"-\"!:\\1\"\r\nELSEIF option1\r\n\"2\"-\"!:\\2\"\r\nELSE\r\n\"3\"-\"!:\\3\"\r\n",
+         {"ENDIF|0|ENDIF||button2", "Copy File|0|\"1\"-\"!:\\1\"", "ELSEIF|0|ELSEIF option1|0-1|button",
+          "Copy File|0|\"2\"-\"!:\\2\"", "ELSE|0|ELSE|0-2|button", "Copy File|0|\"3\"-\"!:\\3\""}},
         // A keyword line directly before the next keyword line: no line is
         // taken twice.
         {"keyword lines one after the other",
-         "IF option1\r\nENDIF\r\n\"a\"-\"b\"\r\nIF option2\r\nELSEIF option3\r\nELSE\r\nENDIF\r\n\"c\"-\"d\"\r\n",
-         {"IF|0|IF option1|1-1|button", "ENDIF|0|ENDIF||button2", "Copy File|0|\"a\"-\"b\"",
+         "IF option1\r\nENDIF\r\n\"a\"-\"!:\\b\"\r\nIF option2\r\nELSEIF option3\r\nELSE\r\nENDIF\r\n\"c\"-\"!:\\d\"\r\n",
+         {"IF|0|IF option1|1-1|button", "ENDIF|0|ENDIF||button2", "Copy File|0|\"a\"-\"!:\\b\"",
           "IF|0|IF option2|1-2|button", "ELSEIF|0|ELSEIF option3|1-3|button", "ELSE|0|ELSE|1-4|button",
-          "ENDIF|0|ENDIF||button2", "Copy File|0|\"c\"-\"d\""}},
+          "ENDIF|0|ENDIF||button2", "Copy File|0|\"c\"-\"!:\\d\""}},
         // A block left open runs to the end of the text.
         {"open block",
-         "IF option1\r\n\"a\"-\"b\"\r\n\"c\"-\"d\"\r\n",
-         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "Copy File|1|\"c\"-\"d\""}},
+         "IF option1\r\n\"a\"-\"!:\\b\"\r\n\"c\"-\"!:\\d\"\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "Copy File|1|\"c\"-\"!:\\d\""}},
     };
     for (const BlockCase &c : rows) {
         SCOPED_TRACE(c.name);
@@ -133,12 +133,12 @@ TEST(Conditions, KeywordWordsInCommentsAndStringsAreNoKeywords)
 {
     const BlockCase rows[] = {
         {"comment inside a body",
-         "IF option1\r\n; install only if needed\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF option1|1-1|plus", "Comment|1|; install only if needed", "Copy File|1|\"a\"-\"b\"",
+         "IF option1\r\n; install only if needed\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Comment|1|; install only if needed", "Copy File|1|\"a\"-\"!:\\b\"",
           "ENDIF|0|ENDIF||button2"}},
         {"comment at the root",
-         "; if needed\r\n\"a\"-\"b\"\r\n;\telse\t\r\n; endif;\r\n",
-         {"Comment|0|; if needed", "Copy File|0|\"a\"-\"b\"", "Comment|0|;\telse\t", "Comment|0|; endif;"}},
+         "; if needed\r\n\"a\"-\"!:\\b\"\r\n;\telse\t\r\n; endif;\r\n",
+         {"Comment|0|; if needed", "Copy File|0|\"a\"-\"!:\\b\"", "Comment|0|;\telse\t", "Comment|0|; endif;"}},
         {"quoted name",
          "\"c:\\what if x.txt\"-\"!:\\what if x.txt\"\r\n\"c:\\a else b\"-\"!:\\x endif\"\r\n",
          {"Copy File|0|\"c:\\what if x.txt\"-\"!:\\what if x.txt\"", "Copy File|0|\"c:\\a else b\"-\"!:\\x endif\""}},
@@ -147,12 +147,12 @@ TEST(Conditions, KeywordWordsInCommentsAndStringsAreNoKeywords)
          {"IF|0|IF option1|1-1|plus", "Copy File|1|\"c:\\what if x.txt\"-\"!:\\what if x.txt\"",
           "ENDIF|0|ENDIF||button2"}},
         {"comment after a statement in a body",
-         "IF option1\r\n\"a\"-\"b\" ; else this\r\nENDIF\r\n",
-         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "Comment|1|; else this", "ENDIF|0|ENDIF||button2"}},
+         "IF option1\r\n\"a\"-\"!:\\b\" ; else this\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "Comment|1|; else this", "ENDIF|0|ENDIF||button2"}},
         // The keyword form's own ";" is no comment.
         {"ELSE;",
-         "IF option1\r\n\"a\"-\"b\"\r\nelse;\r\n\"c\"-\"d\"\r\nENDIF;\r\n",
-         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ELSE|0|else;|1-2|plus", "Copy File|1|\"c\"-\"d\"",
+         "IF option1\r\n\"a\"-\"!:\\b\"\r\nelse;\r\n\"c\"-\"!:\\d\"\r\nENDIF;\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ELSE|0|else;|1-2|plus", "Copy File|1|\"c\"-\"!:\\d\"",
           "ENDIF|0|ENDIF||button2", "Comment|0|;"}},
     };
     for (const BlockCase &c : rows) {
@@ -166,9 +166,9 @@ TEST(Conditions, KeywordWordsInCommentsAndStringsAreNoKeywords)
 // The start and the end of the text are line boundaries.
 TEST(Conditions, KeywordAtTheVeryStartAndEnd)
 {
-    const CompileResult r = compileScript("IF option1\r\n\"a\"-\"b\"\r\nENDIF", 0);
-    EXPECT_EQ(nodeList(r.tree), (QStringList{"IF|0|IF option1", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF"}));
-    EXPECT_EQ(r.SessionScript, "IF option1\r\n\"a\"-\"b\"\r\nENDIF\r\n");
+    const CompileResult r = compileScript("IF option1\r\n\"a\"-\"!:\\b\"\r\nENDIF", 0);
+    EXPECT_EQ(nodeList(r.tree), (QStringList{"IF|0|IF option1", "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF"}));
+    EXPECT_EQ(r.SessionScript, "IF option1\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n");
 }
 
 // Every written form of the four keywords: blank, line start or TAB before
@@ -187,9 +187,9 @@ TEST(Conditions, EveryKeywordFormIsRecognised)
                 // A ";" after IF or ELSEIF makes its condition a comment: the
                 // line holds no condition makesis reads, and is refused.
                 const QString c = s == ";" ? QString(" ") : s;
-                const QString script = kHead + lead + p + "IF" + c + "option1\r\n\"a\"-\"b\"\r\n" + p + "ELSEIF" + c
-                    + "option2\r\n\"c\"-\"d\"\r\n" + p + "ELSE" + s + "\r\n\"e\"-\"f\"\r\n" + p + "ENDIF" + s
-                    + "\r\n\"g\"-\"h\"\r\n";
+                const QString script = kHead + lead + p + "IF" + c + "option1\r\n\"a\"-\"!:\\b\"\r\n" + p + "ELSEIF" + c
+                    + "option2\r\n\"c\"-\"!:\\d\"\r\n" + p + "ELSE" + s + "\r\n\"e\"-\"!:\\f\"\r\n" + p + "ENDIF" + s
+                    + "\r\n\"g\"-\"!:\\h\"\r\n";
                 const CompileResult r = compileScript(script, 0);
                 EXPECT_EQ(r.tree.entry(2).statement, "#{\"Pkg\"},(0x10000001),1,0,0");
                 QStringList kinds;
@@ -240,7 +240,7 @@ TEST(Conditions, IndentedKeywordAfterStatementsOfEveryKind)
         for (const QString &indent : {QString("\t"), QString("  ")}) {
             SCOPED_TRACE(std::string(row.id) + " indent [" + indent.toStdString() + "]");
             const QString script = kHead + "IF option1\r\n" + indent + row.statement + "\r\n" + indent
-                + "ENDIF\r\n\"z\"-\"z\"\r\n";
+                + "ENDIF\r\n\"z\"-\"!:\\z\"\r\n";
             const CompileResult r = compileScript(script, row.platform);
             const QStringList nodes = blockNodes(r);
             EXPECT_EQ(nodes.size(), 4) << nodes.join(" / ").toStdString();
@@ -254,7 +254,7 @@ TEST(Conditions, IndentedKeywordAfterStatementsOfEveryKind)
                 child.chop(1);
             EXPECT_EQ(child, QString(row.id) + "|1|" + row.statement);
             EXPECT_EQ(nodes.at(2), "ENDIF|0|ENDIF||button2");
-            EXPECT_EQ(nodes.at(3), "Copy File|0|\"z\"-\"z\"");
+            EXPECT_EQ(nodes.at(3), "Copy File|0|\"z\"-\"!:\\z\"");
             expectIdempotent(r, row.platform);
         }
     }
@@ -277,8 +277,8 @@ TEST(Conditions, StatementsEndBeforeBracketAndConditionLines)
     };
     const QString followers[] = {
         "[0x101F7961], 0, 0, 0, {\"Series60ProductID\"}",
-        "IF\toption1\r\n\"z\"-\"z\"\r\nELSEIF\toption2\r\nELSE;\r\nENDIF\t",
-        "IF;\r\n\"z\"-\"z\"\r\nENDIF",
+        "IF\toption1\r\n\"z\"-\"!:\\z\"\r\nELSEIF\toption2\r\nELSE;\r\nENDIF\t",
+        "IF;\r\n\"z\"-\"!:\\z\"\r\nENDIF",
     };
     for (const QString &statement : statements) {
         for (const QString &follower : followers) {
@@ -318,35 +318,35 @@ TEST(Conditions, StatementsEndBeforeBracketAndConditionLines)
 TEST(Conditions, StringOperandsBelongToTheirCondition)
 {
     const BlockCase rows[] = {
-        {"equal", "IF Model = \"N70\"\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF Model = \"N70\"|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+        {"equal", "IF Model = \"N70\"\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"IF|0|IF Model = \"N70\"|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}},
         {"every operator, no blanks, statement characters inside",
          "IF (Model<>\"a;b\") OR (Model>=\"c{d\") OR Model<=\"#\" OR Model < \"x\" OR Model >\"@*!\"\r\n"
-         "\"a\"-\"b\"\r\nENDIF\r\n",
+         "\"a\"-\"!:\\b\"\r\nENDIF\r\n",
          {"IF|0|IF (Model<>\"a;b\") OR (Model>=\"c{d\") OR Model<=\"#\" OR Model < \"x\" OR Model >\"@*!\"|1-1|plus",
-          "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+          "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}},
         {"nested, in an ELSEIF, with exists",
-         "IF option1\r\n  IF exists(\"c:\\x\") AND Model = \"N70\"\r\n  \"a\"-\"b\"\r\n  ELSEIF Model = \"N71\"\r\n"
-         "  \"c\"-\"d\"\r\n  ENDIF\r\nENDIF\r\n",
+         "IF option1\r\n  IF exists(\"c:\\x\") AND Model = \"N70\"\r\n  \"a\"-\"!:\\b\"\r\n  ELSEIF Model = \"N71\"\r\n"
+         "  \"c\"-\"!:\\d\"\r\n  ENDIF\r\nENDIF\r\n",
          {"IF|0|IF option1|1-1|button", "IF|1|IF exists(\"c:\\x\") AND Model = \"N70\"|2-2|plus",
-          "Copy File|2|\"a\"-\"b\"", "ELSEIF|1|ELSEIF Model = \"N71\"|2-3|plus", "Copy File|2|\"c\"-\"d\"",
+          "Copy File|2|\"a\"-\"!:\\b\"", "ELSEIF|1|ELSEIF Model = \"N71\"|2-3|plus", "Copy File|2|\"c\"-\"!:\\d\"",
           "ENDIF|1|ENDIF||button2", "ENDIF|0|ENDIF||button2"}},
         // The condition is then left without its operand: makesis refuses
         // it, and the open leaves its line out (the file stays, at the root).
         {"a quote opening the next line begins a statement",
-         "IF Model =\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"Copy File|0|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+         "IF Model =\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"Copy File|0|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}},
         {"an unclosed string is no operand",
-         "IF Model = \"N70\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"Copy File|0|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}},
+         "IF Model = \"N70\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"Copy File|0|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}},
         // A file test's path is the path whatever it holds: a "{" in it
         // begins no language-dependent file.
         {"statement characters in exists paths",
          "IF exists(\"c:\\a{b}.txt\") AND NOT exists( \"!:\\l(1), b's #2 [x]@;|!.dat\")\r\n"
-         "{\"a\"}-\"!:\\b\"\r\nELSEIF exists(\"c:\\{\")\r\n\"c\"-\"d\"\r\nENDIF\r\n",
+         "{\"a\"}-\"!:\\b\"\r\nELSEIF exists(\"c:\\{\")\r\n\"c\"-\"!:\\d\"\r\nENDIF\r\n",
          {"IF|0|IF exists(\"c:\\a{b}.txt\") AND NOT exists( \"!:\\l(1), b's #2 [x]@;|!.dat\")|1-1|plus",
           "Copy Language Dependent File|1|{\"a\"}-\"!:\\b\"", "ELSEIF|0|ELSEIF exists(\"c:\\{\")|1-2|plus",
-          "Copy File|1|\"c\"-\"d\"", "ENDIF|0|ENDIF||button2"}},
+          "Copy File|1|\"c\"-\"!:\\d\"", "ENDIF|0|ENDIF||button2"}},
     };
     for (const BlockCase &row : rows) {
         SCOPED_TRACE(row.name);
@@ -361,24 +361,24 @@ TEST(Conditions, StringOperandsBelongToTheirCondition)
 TEST(Conditions, BodyRulesForSignatureAndProductLine)
 {
     const QString script = kHead + "IF option1\r\n*\"k.key\",\"c.cer\"\r\n(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n"
-                                   "\"a\"-\"b\"\r\nENDIF\r\n";
+                                   "\"a\"-\"!:\\b\"\r\nENDIF\r\n";
     const CompileResult r = compileScript(script, 0);
     EXPECT_EQ(blockNodes(r), (QStringList{"IF|0|IF option1|1-1|plus", "Digital Signature|0|*\"k.key\",\"c.cer\"",
                                           "Product / Platform ID|1|(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}",
-                                          "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}));
+                                          "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}));
     EXPECT_EQ(r.state.ProductUid, "0x101F6F88");
     expectIdempotent(r);
 
     // A held localized vendor line met first in a body goes to the root.
     CompileInput in;
-    in.script = "&EN\r\nIF option1\r\n#{\"Pkg\"},(0x10000001),1,0,0\r\n\"a\"-\"b\"\r\nENDIF\r\n";
+    in.script = "&EN\r\nIF option1\r\n#{\"Pkg\"},(0x10000001),1,0,0\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n";
     in.TargetPlatform = 1;
     in.held.IsLocalVendorPending = true;
     in.state.LocalizedVendorStatement = "%{\"Held\"}";
     ScriptCompiler compiler;
     const CompileResult h = compiler.compile(in);
     EXPECT_EQ(nodeList(h.tree), (QStringList{"Languages|0|&EN", "IF|0|IF option1", "Header|1|#{\"Pkg\"},(0x10000001),1,0,0",
-                                            "Localized Vendor Name|0|%{\"Held\"}", "Copy File|1|\"a\"-\"b\"",
+                                            "Localized Vendor Name|0|%{\"Held\"}", "Copy File|1|\"a\"-\"!:\\b\"",
                                             "ENDIF|0|ENDIF"}));
     EXPECT_FALSE(h.held.IsLocalVendorPending);
 }
@@ -396,31 +396,31 @@ TEST(Conditions, AConditionTakesTheNextLineOnlyWhileUnfinished)
         QStringList nodes;
         QStringList refused;
     } rows[] = {
-        {"words after a finished condition", "IF option1\r\nso it rains\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {"so it rains"}},
+        {"words after a finished condition", "IF option1\r\nso it rains\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}, {"so it rains"}},
         {"words after an ELSEIF", "IF option1\r\nELSEIF option2\r\nso it rains\r\nENDIF\r\n",
          {"IF|0|IF option1|1-1|button", "ELSEIF|0|ELSEIF option2|1-2|button", "ENDIF|0|ENDIF||button2"},
          {"so it rains"}},
-        {"the keyword alone", "IF\r\noption1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        {"the keyword alone", "IF\r\noption1\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}, {}},
         // A line break, with the blank lines and indents around it, is one
         // blank: "ANDoption2" is no word.
-        {"a last AND", "IF option1 AND\r\noption2\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF option1 AND option2|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
-        {"a last operator", "IF Language =\r\n1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF Language = 1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
-        {"a last NOT, a blank line, an indent", "IF NOT\r\n\r\n\toption1\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF NOT option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
-        {"a parenthesis it opened", "IF (Language = 1\r\n\t) OR exists(\"c:\\y.txt\"\r\n)\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF (Language = 1 ) OR exists(\"c:\\y.txt\" )|1-1|plus", "Copy File|1|\"a\"-\"b\"",
+        {"a last AND", "IF option1 AND\r\noption2\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1 AND option2|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        {"a last operator", "IF Language =\r\n1\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"IF|0|IF Language = 1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        {"a last NOT, a blank line, an indent", "IF NOT\r\n\r\n\toption1\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"IF|0|IF NOT option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        {"a parenthesis it opened", "IF (Language = 1\r\n\t) OR exists(\"c:\\y.txt\"\r\n)\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"IF|0|IF (Language = 1 ) OR exists(\"c:\\y.txt\" )|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"",
           "ENDIF|0|ENDIF||button2"}, {}},
         // A line that begins a statement is one, even inside parentheses:
         // the condition before it is left unfinished, and refused with all
         // its lines.
-        {"a statement line inside its parentheses", "IF exists(\r\n\"c:\\y.txt\")\r\n\"a\"-\"b\"\r\nENDIF\r\n",
-         {"Copy File|0|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {"IF exists(", "\"c:\\y.txt\")"}},
-        {"the next line indented", "IF option1\r\n\t\"a\"-\"b\"\r\nENDIF\r\n",
-         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"b\"", "ENDIF|0|ENDIF||button2"}, {}},
+        {"a statement line inside its parentheses", "IF exists(\r\n\"c:\\y.txt\")\r\n\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"Copy File|0|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}, {"IF exists(", "\"c:\\y.txt\")"}},
+        {"the next line indented", "IF option1\r\n\t\"a\"-\"!:\\b\"\r\nENDIF\r\n",
+         {"IF|0|IF option1|1-1|plus", "Copy File|1|\"a\"-\"!:\\b\"", "ENDIF|0|ENDIF||button2"}, {}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -437,8 +437,8 @@ TEST(Conditions, FilterOffFlattensBlocks)
 {
     SessionFilters f;
     f.IsConditionCompiled = false;
-    const CompileResult r = compileScript(kHead + "IF option1\r\n\"a\"-\"b\"\r\nELSE\r\n\"c\"-\"d\"\r\nENDIF\r\n", 0, f);
-    EXPECT_EQ(blockNodes(r), (QStringList{"Copy File|0|\"a\"-\"b\"", "Copy File|0|\"c\"-\"d\""}));
+    const CompileResult r = compileScript(kHead + "IF option1\r\n\"a\"-\"!:\\b\"\r\nELSE\r\n\"c\"-\"!:\\d\"\r\nENDIF\r\n", 0, f);
+    EXPECT_EQ(blockNodes(r), (QStringList{"Copy File|0|\"a\"-\"!:\\b\"", "Copy File|0|\"c\"-\"!:\\d\""}));
 }
 
 // Arbitrary mixes of keywords, quotes, dashes and condition operators
@@ -446,7 +446,7 @@ TEST(Conditions, FilterOffFlattensBlocks)
 TEST(Conditions, RandomScriptsStayWellFormed)
 {
     const QStringList pieces = {"IF ", "ELSEIF ", "ELSE", "ENDIF", "\r\n", " ", "\t", "\"", "-", "=", "(", ")",
-                                "exists(\"", "option1", ";", "\"a\"-\"b\"", "{", "}", "+", "<", ">", "x"};
+                                "exists(\"", "option1", ";", "\"a\"-\"!:\\b\"", "{", "}", "+", "<", ">", "x"};
     QRandomGenerator rng(20261212);
     for (int round = 0; round < 400; ++round) {
         QString s = kHead;

@@ -24,9 +24,9 @@ TEST(EntryTree, NodesKeepOrderOfAdditionWithParentsAndDepth)
 {
     EntryTree t;
     EXPECT_EQ(t.add(node(EntryKind::If, "IF option1", "1-1")), 1);
-    EXPECT_EQ(t.add(node(EntryKind::CopyFile, "\"a\"-\"b\""), "1-1"), 2);
+    EXPECT_EQ(t.add(node(EntryKind::CopyFile, "\"a\"-\"!:\\b\""), "1-1"), 2);
     EXPECT_EQ(t.add(node(EntryKind::If, "IF option2", "2-2"), "1-1"), 3);
-    EXPECT_EQ(t.add(node(EntryKind::CopyFile, "\"c\"-\"d\""), "2-2"), 4);
+    EXPECT_EQ(t.add(node(EntryKind::CopyFile, "\"c\"-\"!:\\d\""), "2-2"), 4);
     EXPECT_EQ(t.add(node(EntryKind::EndIf, "ENDIF"), "1-1"), 5);
     EXPECT_EQ(t.add(node(EntryKind::EndIf, "ENDIF")), 6);
 
@@ -37,7 +37,7 @@ TEST(EntryTree, NodesKeepOrderOfAdditionWithParentsAndDepth)
     EXPECT_EQ(t.node(4).parent, 3);
     EXPECT_EQ(t.indexOfKey("2-2"), 3);
     EXPECT_EQ(t.indexOfKey("9-9"), 0);
-    EXPECT_EQ(t.script(), "IF option1\r\n\"a\"-\"b\"\r\nIF option2\r\n\"c\"-\"d\"\r\nENDIF\r\nENDIF\r\n");
+    EXPECT_EQ(t.script(), "IF option1\r\n\"a\"-\"!:\\b\"\r\nIF option2\r\n\"c\"-\"!:\\d\"\r\nENDIF\r\nENDIF\r\n");
 }
 
 TEST(EntryTree, AddFailsOnUnknownParentOrTakenKey)
@@ -45,7 +45,7 @@ TEST(EntryTree, AddFailsOnUnknownParentOrTakenKey)
     EntryTree t;
     ASSERT_EQ(t.add(node(EntryKind::If, "IF x", "1-1")), 1);
     EXPECT_EQ(t.add(node(EntryKind::If, "IF y", "1-1")), 0);
-    EXPECT_EQ(t.add(node(EntryKind::CopyFile, "\"a\"-\"b\""), "5-5"), 0);
+    EXPECT_EQ(t.add(node(EntryKind::CopyFile, "\"a\"-\"!:\\b\""), "5-5"), 0);
     EXPECT_EQ(t.count(), 1);
     t.clear();
     EXPECT_TRUE(t.isEmpty());

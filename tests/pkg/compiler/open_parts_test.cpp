@@ -185,10 +185,10 @@ TEST(OpenParts, TheOpensRulesOfConditionsAndRefusedLines)
         {"past the highest option", 0, kHead + "IF option4096" + body, {"IF option4096"}},
         {"the highest option, Symbian 9", 1, kV9Head + "IF option4095" + body, {}},
         {"past the highest option, Symbian 9", 1, kV9Head + "IF option4096" + body, {"IF option4096"}},
-        {"words after ELSE", 0, kHead + "IF option1\r\n\"a\"-\"b\"\r\nelse junk\r\n\"c\"-\"d\"\r\nENDIF\r\n",
+        {"words after ELSE", 0, kHead + "IF option1\r\n\"a\"-\"!:\\b\"\r\nelse junk\r\n\"c\"-\"!:\\d\"\r\nENDIF\r\n",
          {"else junk"}},
-        {"words after ENDIF", 0, kHead + "IF option1\r\n\"a\"-\"b\"\r\nendif junk\r\n", {"endif junk"}},
-        {"words after ELSEIF's condition", 0, kHead + "IF option1\r\n\"a\"-\"b\"\r\nELSEIF option2 junk\r\n\"c\"-\"d\"\r\nENDIF\r\n",
+        {"words after ENDIF", 0, kHead + "IF option1\r\n\"a\"-\"!:\\b\"\r\nendif junk\r\n", {"endif junk"}},
+        {"words after ELSEIF's condition", 0, kHead + "IF option1\r\n\"a\"-\"!:\\b\"\r\nELSEIF option2 junk\r\n\"c\"-\"!:\\d\"\r\nENDIF\r\n",
          {"ELSEIF option2 junk"}},
     };
     for (const auto &row : rows) {
