@@ -16,8 +16,7 @@ int main(int argc, char **argv)
         args << QString::fromLocal8Bit(argv[i]);
     QByteArray out;
     const int code = bmconv::run(args, &out);
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fflush(stdout);
+    toolreport::writeOutput(out);
     // An error is the output's last line; without arguments the output is
     // the usage alone.
     if (code != 0) {
@@ -26,5 +25,5 @@ int main(int argc, char **argv)
         else
             toolreport::tellAlso("bmconv", toolreport::lastLine(out));
     }
-    return code;
+    return toolreport::endOutput("bmconv", code);
 }

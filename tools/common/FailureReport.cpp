@@ -2,11 +2,26 @@
 
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace toolreport {
+
+namespace {
+
+// The errno of the first write on standard output that failed.
+int g_outputError = 0;
+
+void keepOutputError(int err)
+{
+    if (!g_outputError)
+        g_outputError = err ? err : EIO;
+}
+
+} // namespace
 
 bool errorFollowsOutput()
 {
@@ -39,6 +54,27 @@ void tellAlso(const char *tool, const QString &text)
 {
     if (!errorFollowsOutput())
         tell(tool, text);
+}
+
+void writeOutput(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
+        keepOutputError(errno);
+    if (std::fflush(stdout) != 0)
+        keepOutputError(errno);
+}
+
+int endOutput(const char *tool, int code)
+{
+    if (std::fflush(stdout) != 0)
+        keepOutputError(errno);
+    // A failed write that the stream took without saying why.
+    if (std::ferror(stdout))
+        keepOutputError(EIO);
+    if (!g_outputError)
+        return code;
+    tell(tool, QStringLiteral("cannot write the output: ") + QString::fromLocal8Bit(std::strerror(g_outputError)));
+    return code == 0 ? 1 : code;
 }
 
 QString lastLine(const QByteArray &output)

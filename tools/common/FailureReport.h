@@ -30,6 +30,18 @@ void tell(const char *tool, const QString &text);
 // where standard error does not lead to the output.
 void tellAlso(const char *tool, const QString &text);
 
+// Writes the bytes on standard output and flushes them. A write that
+// fails (a full disk, a closed pipe, /dev/full) is kept for endOutput.
+void writeOutput(const QByteArray &bytes);
+
+// The tool's exit code once its output is flushed: `code`, or 1 in place
+// of 0 when a write on standard output failed, which is then said on
+// standard error ("<tool>: cannot write the output: No space left on
+// device"). Whoever reads the output must not take a part of it for all.
+//
+//   return toolreport::endOutput("makekeys", makekeys::run(args, console));
+int endOutput(const char *tool, int code);
+
 // The output's last line that is not blank, without its line end.
 QString lastLine(const QByteArray &output);
 

@@ -50,15 +50,12 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     makekeys::Console console;
-    console.write = [](const QByteArray &text) {
-        fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        fflush(stdout);
-    };
+    console.write = toolreport::writeOutput;
     console.readLine = toolreport::readInputLine;
     console.hideTyping = hideTyping;
     // The program's console window says so in CV_CONSOLE_INPUT: its input
     // line reaches the tool through a pipe.
     console.interactive = toolreport::inputIsTerminal() || qgetenv("CV_CONSOLE_INPUT") == "1";
     console.failed = [](const QString &reason) { toolreport::tellAlso("makekeys", reason); };
-    return makekeys::run(args, console, toolreport::keyPasswordFromEnvironment());
+    return toolreport::endOutput("makekeys", makekeys::run(args, console, toolreport::keyPasswordFromEnvironment()));
 }

@@ -2,6 +2,7 @@
 
 #include "InputFile.h"
 #include "platform/files/FileLooks.h"
+#include "platform/files/FolderListing.h"
 #include "platform/files/ReservedNames.h"
 
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,34 +31,22 @@ QString systemReason(int err)
 QString removeStaleWorkFolders(const QByteArray &tmp)
 {
     const time_t started = ::time(nullptr);
-    DIR *dir = ::opendir(tmp.constData());
-    const auto failed = [&](int err) {
-        return QStringLiteral("cannot look in %1 for the work folders of ended runs: %2")
-            .arg(QFile::decodeName(tmp), systemReason(err));
-    };
+    const int err = fileid::listFolder(AT_FDCWD, tmp.constData(), [&](int dfd, const fileid::FolderEntry &e) {
+        if (!fileid::makerGone(fileid::reservedNameOwner(e.name, "MKS", '-')))
+            return true;
+        struct stat st{};
+        if (fileid::lookAt(dfd, e.name, st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+            || st.st_mtime >= started)
+            return true;
+        ::unlinkat(dfd, e.name, AT_REMOVEDIR);
+        return true;
+    });
     // A temp folder that is not there holds none (its work folder cannot
     // be made there either, and that is said).
-    if (!dir)
-        return errno == ENOENT || errno == ENOTDIR ? QString() : failed(errno);
-    const int dfd = ::dirfd(dir);
-    int err = 0;
-    for (;;) {
-        errno = 0;
-        const dirent *e = ::readdir(dir);
-        if (!e) {
-            err = errno;
-            break;
-        }
-        if (!fileid::makerGone(fileid::reservedNameOwner(e->d_name, "MKS", '-')))
-            continue;
-        struct stat st{};
-        if (fileid::lookAt(dfd, e->d_name, st) != 0 || !S_ISDIR(st.st_mode)
-            || st.st_uid != ::geteuid() || st.st_mtime >= started)
-            continue;
-        ::unlinkat(dfd, e->d_name, AT_REMOVEDIR);
-    }
-    ::closedir(dir);
-    return err ? failed(err) : QString();
+    if (!err || fileid::nothingThere(err))
+        return {};
+    return QStringLiteral("cannot look in %1 for the work folders of ended runs: %2")
+        .arg(QFile::decodeName(tmp), systemReason(err));
 }
 
 } // namespace

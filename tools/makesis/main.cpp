@@ -60,9 +60,7 @@ constexpr std::size_t kMaxErrorLines = 100;
 
 void say(const QString &line, const char *end = "\r\n")
 {
-    const QByteArray bytes = line.toUtf8() + end;
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    toolreport::writeOutput(line.toUtf8() + end);
 }
 
 // A failure the output does not hold, told on standard error.
@@ -215,7 +213,7 @@ int runMakesis(int argc, char **argv)
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--help")) {
-            std::fputs(kUsage, stdout);
+            toolreport::writeOutput(kUsage);
             return 0;
         }
         if (a == QLatin1String("-v")) {
@@ -238,7 +236,7 @@ int runMakesis(int argc, char **argv)
         }
     }
     if (files.size() != 2) {
-        std::fputs(kUsage, stdout);
+        toolreport::writeOutput(kUsage);
         tell(wrong.isEmpty() ? QStringLiteral("a PKG file and a SIS file must be named") : wrong);
         return 1;
     }
@@ -363,11 +361,11 @@ int main(int argc, char **argv)
     platform::startProgram();
     platform::keepLargeBuffersForReuse();
     try {
-        return runMakesis(argc, argv);
+        return toolreport::endOutput("makesis", runMakesis(argc, argv));
     } catch (const std::bad_alloc &) {
         // Signing or writing a package past the memory there is: said, never
         // an abort.
         sayError(QStringLiteral("error: the package does not fit in memory"));
-        return 1;
+        return toolreport::endOutput("makesis", 1);
     }
 }

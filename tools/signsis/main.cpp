@@ -22,9 +22,7 @@ int main(int argc, char **argv)
     QByteArray report = out.report;
     if (::isatty(STDOUT_FILENO) == 1)
         report.replace("\r\n", "\n");
-    if (!report.isEmpty())
-        fwrite(report.constData(), 1, size_t(report.size()), stdout);
-    fflush(stdout);
+    toolreport::writeOutput(report);
     // A refusal's report begins with its marker line; a listing of a damaged
     // package begins with its empty line.
     if (out.exitCode != 0) {
@@ -42,5 +40,5 @@ int main(int argc, char **argv)
         else
             toolreport::tell("signsis", marker + QStringLiteral(": ") + out.reason);
     }
-    return out.exitCode;
+    return toolreport::endOutput("signsis", out.exitCode);
 }

@@ -40,8 +40,10 @@ SignRunVerdict judgeEndedSignRun(const QString &report)
 
 std::optional<QString> pairRefusal(const QString &key, const QString &certificate, const QString &password)
 {
-    // A folder that cannot be looked into is said by the signing run.
-    (void)fileid::recoverBeforeReading({key, certificate});
+    // A pair in a folder that cannot be looked into for a half replaced
+    // set is not known to be whole: not read, and the run does not start.
+    if (const std::optional<QString> notLooked = fileid::recoverBeforeReading({key, certificate}))
+        return QStringLiteral("Signing Error: ") + *notLooked;
     // As the tools read them: regular files of a few kilobytes.
     const std::optional<QByteArray> keyBytes = toolinput::readInput(key, toolinput::kMaxSmallFileBytes, nullptr);
     const std::optional<QByteArray> certBytes =

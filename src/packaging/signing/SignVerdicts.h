@@ -38,7 +38,9 @@ SignRunVerdict judgeEndedSignRun(const QString &report);
 
 // The user's key and certificate as a signing job takes them, before it
 // copies them for signsis: a pair a killed run left half replaced in their
-// folders is put whole first (and said so). Then the job's failure, if it
+// folders is put whole first (and said so); a folder that cannot be looked
+// into for one is the failure ("Signing Error: Cannot look in D for an
+// interrupted replacement: REASON"). Then the job's failure, if it
 // must not go on: "Signing Error: the key K does not match the certificate
 // C" for a key that opens (with password, when it needs one) and belongs
 // to none of the certificates of its file, which signsis could only call a

@@ -2,6 +2,7 @@
 
 #include "platform/files/FileLooks.h"
 #include "platform/files/FileWriterFault.h"
+#include "platform/files/FolderListing.h"
 #include "platform/files/NewFolders.h"
 #include "platform/files/ReservedNames.h"
 
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -818,22 +818,18 @@ QStringList leftBy(const FolderLock &folder, pid_t pid, const QByteArray &journa
         if (f[3] != "-" && splitPath(QByteArray::fromPercentEncoding(f[3]), inFolder, name))
             standsFor.insert(name, QStringLiteral("the old %1").arg(target));
     }
-    const int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
-        return {QStringLiteral("(the folder cannot be read)")};
-    }
     QList<QByteArray> left;
     QHash<quint64, QList<QByteArray>> others;   // the folder's other names by inode
-    while (const dirent *e = ::readdir(dir)) {
-        if (reservedNameOwner(e->d_name, ".cvkeep") == pid || reservedNameOwner(e->d_name, ".cv") == pid)
-            left << e->d_name;
-        else if (!isWritersOwnName(e->d_name) && std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            others[quint64(e->d_ino)] << e->d_name;
-    }
-    ::closedir(dir);
+    const int err = listFolder(folder.fd, ".", [&](int, const FolderEntry &e) {
+        if (reservedNameOwner(e.name, ".cvkeep") == pid || reservedNameOwner(e.name, ".cv") == pid)
+            left << e.name;
+        else if (!isWritersOwnName(e.name))
+            others[quint64(e.inode)] << e.name;
+        return true;
+    });
+    // A listing cut short names no file as all there is.
+    if (err)
+        return {QStringLiteral("(the folder cannot be read)")};
     std::sort(left.begin(), left.end());
     QStringList found;
     for (const QByteArray &name : std::as_const(left)) {
@@ -1385,28 +1381,11 @@ struct FolderRecovery
 // failed (never taken for a folder without journals).
 int listJournals(const FolderLock &folder, QList<QByteArray> &journals)
 {
-    const int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int err = errno;
-        ::close(fd);
-        return err;
-    }
-    int err = 0;
-    for (;;) {
-        errno = 0;
-        const dirent *e = ::readdir(dir);
-        if (!e) {
-            err = errno;
-            break;
-        }
-        if (reservedNameOwner(e->d_name, ".cvset") > 0)
-            journals << e->d_name;
-    }
-    ::closedir(dir);
-    return err;
+    return listFolder(folder.fd, ".", [&](int, const FolderEntry &e) {
+        if (reservedNameOwner(e.name, ".cvset") > 0)
+            journals << e.name;
+        return true;
+    });
 }
 
 // A folder that can be neither listed nor written holds nothing a set of
@@ -1537,7 +1516,7 @@ void setRecoveryReporter(RecoveryReporter reporter)
     g_reporter = std::move(reporter);
 }
 
-QStringList recoverInterruptedSets(const QString &folder, QString *failure)
+QStringList recoverInterruptedSets(const QString &folder, QString *failure, int *errnum)
 {
     if (!firstLook(folder))
         return {};
@@ -1550,6 +1529,8 @@ QStringList recoverInterruptedSets(const QString &folder, QString *failure)
         }
         if (failure) {
             *failure = r.failure;
+            if (errnum)
+                *errnum = r.errnum;
             return r.notes;
         }
         reportOnce(r.failure);

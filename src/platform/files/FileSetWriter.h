@@ -142,9 +142,9 @@ private:
 // journal was left as it is, goes to the reporter and is returned. A
 // folder that could not be looked at is looked at again the next time:
 // with `failure`, why ("Cannot look in /d for an interrupted replacement:
-// Input/output error") is put there for the caller to say and act on;
-// without, it is reported and returned among the notes.
-QStringList recoverInterruptedSets(const QString &folder, QString *failure = nullptr);
+// Input/output error") is put there for the caller to say and act on (its
+// errno in *errnum); without, it is reported and returned among the notes.
+QStringList recoverInterruptedSets(const QString &folder, QString *failure = nullptr, int *errnum = nullptr);
 
 // As recoverInterruptedSets, but every time it is asked: for a reader of
 // a set's files. Empty, or why the folder could not be looked at for

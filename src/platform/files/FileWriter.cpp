@@ -3,6 +3,7 @@
 #include "platform/files/FileLooks.h"
 #include "platform/files/FileSetWriter.h"
 #include "platform/files/FileWriterFault.h"
+#include "platform/files/FolderListing.h"
 #include "platform/files/NewFolders.h"
 #include "platform/files/ReservedNames.h"
 
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,63 +209,50 @@ QString removeStaleTemporaries(const QString &folder, bool again, int *errnum)
         return QStringLiteral("cannot look in %1 for the temporary files of ended runs: %2")
             .arg(folder, systemReason(err));
     };
-    DIR *dir = ::opendir(native.constData());
-    if (!dir) {
-        const int err = errno;
-        // No folder, or one that can be neither read nor written: nothing
-        // of ours is left there.
-        if (err == ENOENT || err == ENOTDIR
-            || (err == EACCES && ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0))
-            return {};
-        return failed(err);
-    }
-    const int dfd = ::dirfd(dir);
-    const auto next = [&](int &err) {
-        errno = 0;
-        const dirent *e = ::readdir(dir);
-        err = e ? 0 : errno;
-        return e;
-    };
     // The new files of a set whose journal is still there belong to that
     // set's recovery, which tells whether they are all it has left: a
     // listing cut short removes nothing.
     QSet<pid_t> journalled;
-    int err = 0;
-    while (const dirent *e = next(err))
-        if (const pid_t pid = reservedNameOwner(e->d_name, ".cvset"))
+    int err = listFolder(AT_FDCWD, native.constData(), [&](int, const FolderEntry &e) {
+        if (const pid_t pid = reservedNameOwner(e.name, ".cvset"))
             journalled.insert(pid);
+        return true;
+    });
     if (err) {
-        ::closedir(dir);
+        // No folder, or one that can be neither read nor written: nothing
+        // of ours is left there.
+        if (nothingThere(err) || (err == EACCES && ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0))
+            return {};
         return failed(err);
     }
-    ::rewinddir(dir);
-    while (const dirent *e = next(err)) {
-        const pid_t filePid = reservedNameOwner(e->d_name, ".cv");
-        const pid_t folderPid = filePid > 0 ? 0 : reservedNameOwner(e->d_name, kNewFolderPrefix);
+    err = listFolder(AT_FDCWD, native.constData(), [&](int dfd, const FolderEntry &e) {
+        const pid_t filePid = reservedNameOwner(e.name, ".cv");
+        const pid_t folderPid = filePid > 0 ? 0 : reservedNameOwner(e.name, kNewFolderPrefix);
         const pid_t pid = filePid > 0 ? filePid : folderPid;
-        const bool old = isOldExtractionTemporary(e->d_name);
+        const bool old = isOldExtractionTemporary(e.name);
         if (pid <= 0 && !old)
-            continue;
+            return true;
         // A process of that number still running may be writing it.
         if (pid > 0 && (!makerGone(pid) || journalled.contains(pid)))
-            continue;
+            return true;
         // A leftover that cannot be looked at stays: only what is known to
         // be ours and old goes.
         struct stat st{};
-        if (lookAt(dfd, e->d_name, st) != 0 || st.st_uid != ::geteuid()
+        if (lookAt(dfd, e.name, st) != 0 || st.st_uid != ::geteuid()
             || !(folderPid > 0 ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
-            continue;
+            return true;
         // Untouched since before this run began (an hour for a name without
         // its maker's pid).
         if (st.st_mtime >= kRunStart - (old ? 3600 : 0))
-            continue;
+            return true;
         if (folderPid > 0)
-            removeFolderTree(dfd, e->d_name);
+            removeFolderTree(dfd, e.name);
         else
-            ::unlinkat(dfd, e->d_name, 0);
-    }
-    ::closedir(dir);
-    return err ? failed(err) : QString();
+            ::unlinkat(dfd, e.name, 0);
+        return true;
+    });
+    // Gone since the first listing: nothing of ours is left there.
+    return err && !nothingThere(err) ? failed(err) : QString();
 }
 
 FileReplacement::FileReplacement(const QString &path, WriteOptions options) : m_target(path), m_options(options)
@@ -359,9 +346,15 @@ bool FileReplacement::open()
     const QString folder = QFileInfo(onDisk).absolutePath();
     // A set a killed run of ours left half replaced there is put whole
     // first, so that this file replaces what the folder is meant to hold.
-    // A hidden folder holds only what this run made.
-    if (!hidden)
-        recoverInterruptedSets(folder);
+    // A hidden folder holds only what this run made. A folder that cannot
+    // be looked into may hold a half replaced set: nothing is written there.
+    if (!hidden) {
+        QString notLooked;
+        int err = 0;
+        recoverInterruptedSets(folder, &notLooked, &err);
+        if (!notLooked.isEmpty())
+            return fail(err ? err : EIO, notLooked.replace(0, 1, notLooked.left(1).toLower()));
+    }
     const QByteArray target = QFile::encodeName(onDisk);
     struct stat old{};
     // A target that cannot be looked at may be there: not written blind.

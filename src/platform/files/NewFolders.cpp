@@ -3,6 +3,7 @@
 #include "platform/files/FileLooks.h"
 #include "platform/files/FileWriter.h"
 #include "platform/files/FileWriterFault.h"
+#include "platform/files/FolderListing.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,10 +28,10 @@ QString parentOf(const QString &path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-bool isFolderAt(int dirfd, const char *name, const dirent *e)
+bool isFolderAt(int dirfd, const char *name, unsigned char type)
 {
-    if (e && e->d_type != DT_UNKNOWN)
-        return e->d_type == DT_DIR;
+    if (type != DT_UNKNOWN)
+        return type == DT_DIR;
     struct stat st{};
     return lookAt(dirfd, name, st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -104,18 +105,16 @@ QString reasonOf(int error)
 // Moves the entries of the hidden folder into the real one made meanwhile.
 void merge(const QString &hidden, const QString &real, QList<Unplaced> &unplaced)
 {
-    const QByteArray from = QFile::encodeName(hidden);
-    DIR *dir = ::opendir(from.constData());
-    if (!dir) {
-        filesBelow(hidden, real, unplaced, reasonOf(errno));
+    QStringList names;
+    const int err = listFolder(AT_FDCWD, QFile::encodeName(hidden).constData(), [&](int, const FolderEntry &e) {
+        names << QFile::decodeName(e.name);
+        return true;
+    });
+    // What could not be listed is said as not placed, each file below it.
+    if (err && names.isEmpty()) {
+        filesBelow(hidden, real, unplaced, reasonOf(err));
         return;
     }
-    QStringList names;
-    while (const dirent *e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names << QFile::decodeName(e->d_name);
-    }
-    ::closedir(dir);
     for (const QString &name : names) {
         const QString a = hidden + QLatin1Char('/') + name;
         const QString b = real + QLatin1Char('/') + name;
@@ -132,6 +131,9 @@ void merge(const QString &hidden, const QString &real, QList<Unplaced> &unplaced
         else
             unplaced.append({b, reason});
     }
+    // A listing cut short: what is still in the hidden folder is not placed.
+    if (err)
+        filesBelow(hidden, real, unplaced, reasonOf(err));
 }
 
 } // namespace
@@ -245,24 +247,20 @@ void testing::setPlaceFault(WriteFault fault)
 
 bool removeFolderTree(int dirfd, const char *name)
 {
-    const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
     bool ok = true;
-    while (const dirent *e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        if (isFolderAt(fd, e->d_name, e))
-            ok = removeFolderTree(fd, e->d_name) && ok;
-        else
-            ok = ::unlinkat(fd, e->d_name, 0) == 0 && ok;
-    }
-    ::closedir(dir);
+    // Never through a link at the name: only what is below the folder goes.
+    const int err = listFolder(
+        dirfd, name,
+        [&](int fd, const FolderEntry &e) {
+            if (isFolderAt(fd, e.name, e.type))
+                ok = removeFolderTree(fd, e.name) && ok;
+            else
+                ok = ::unlinkat(fd, e.name, 0) == 0 && ok;
+            return true;
+        },
+        false);
+    if (err)
+        return false;
     return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 && ok;
 }
 

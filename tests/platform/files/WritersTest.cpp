@@ -14,6 +14,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/desktop/DesktopEntry.h"
 #include "platform/files/FileWriter.h"
+#include "platform/files/FileWriterFault.h"
 #include "platform/files/OwnerOnlyFile.h"
 #include "preferences/Configurations.h"
 #include "session/FileSave.h"
@@ -28,24 +29,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using cvtest::snapshot;
 
-TEST(Writers, EveryWriterReportsAWriteCutShortAndKeepsTheOldFile)
+namespace {
+
+struct WriterCase
 {
-    struct Case
-    {
-        const char *what;
-        const char *file;                                    // the file there before, in the row's folder
-        std::function<bool(const QString &folder)> write;    // true: reported written
-    };
-    const QByteArray big(20000, 'b');
-    const Case cases[] = {
+    const char *what;
+    const char *file;                                    // the file there before, in the row's folder
+    std::function<bool(const QString &folder)> write;    // true: reported written
+};
+
+// Every writer of the programs, each writing one file of the row's folder.
+std::vector<WriterCase> everyWriter()
+{
+    static const QByteArray big(20000, 'b');
+    return {
         {"session, PKG text and batch saves", "s.cpf",
-         [&](const QString &d) { return session::writeWholeFile(d + "s.cpf", big); }},
+         [](const QString &d) { return session::writeWholeFile(d + "s.cpf", big); }},
         {"session save with its message box", "s.csd",
-         [&](const QString &d) { return session::saveWholeFile(d + "s.csd", big); }},
+         [](const QString &d) { return session::saveWholeFile(d + "s.csd", big); }},
         {"undo snapshot", "undo1-h.tmp",
          [](const QString &d) {
              session::SessionState s;
@@ -67,39 +78,109 @@ TEST(Writers, EveryWriterReportsAWriteCutShortAndKeepsTheOldFile)
              return !build::signing::replaceTargets(
                  {{d + "../source", d + "signed.sis", false}, {d + "../source", d + "new.key", true}});
          }},
-        {"private key", "k.key", [&](const QString &d) { return fileid::writeOwnerOnly(d + "k.key", big); }},
+        {"private key", "k.key", [](const QString &d) { return fileid::writeOwnerOnly(d + "k.key", big); }},
         {"Pictomill output", "pm.mbm",
          [](const QString &d) { return pictomill::copyReplacing(d + "../source", d + "pm.mbm"); }},
         {"Pictomill palette", "pal.txt", [](const QString &d) { return pictomill::writeResourceFiles(d, d); }},
         {"settings store", "registry.txt",
          [](const QString &d) { return RegistryStore(d + "registry.txt").createAndSetValue("Software\\New", "v"); }},
         {"desktop entry", "corvane.desktop",
-         [&](const QString &d) { return desktop::writeFileIfChanged(d + "corvane.desktop", big); }},
-        {"deployed tool", "makesis", [&](const QString &d) { return ambrik::WriteTarget(d + "makesis", big, false, true); }},
+         [](const QString &d) { return desktop::writeFileIfChanged(d + "corvane.desktop", big); }},
+        {"deployed tool", "makesis", [](const QString &d) { return ambrik::WriteTarget(d + "makesis", big, false, true); }},
         {"cleared build log", "built_log.txt",
          [](const QString &d) {
              preferences::clearBuildLogFile(d);
              return cvtest::readFile(d + "built_log.txt") == "\r\n";
          }},
     };
+}
+
+// The row's folder with the file there before, and what the writers read
+// or lock; the file's old bytes.
+QByteArray prepareRow(const QString &folder, const WriterCase &c)
+{
+    QDir().mkpath(folder);
+    QByteArray old;
+    for (int i = 0; i < 300; ++i)
+        old += "old line " + QByteArray::number(i) + "\r\n";
+    EXPECT_TRUE(cvtest::writeFile(folder + "../source", QByteArray(20000, 'b')));
+    if (QByteArray(c.file) == "registry.txt")
+        EXPECT_TRUE(cvtest::writeFile(folder + "registry.txt.lock", {}));
+    if (QByteArray(c.file) == "pal.txt")
+        EXPECT_TRUE(cvtest::writeFile(folder + "bmconv", "the tool"));
+    EXPECT_TRUE(cvtest::writeFile(folder + c.file, old));
+    return old;
+}
+
+// work() in a child process of its own (the writers' hooks and their
+// once-a-run looks stay there); its exit code, -1 when it did not end so.
+int inChild(const std::function<int()> &work)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(work());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(Writers, EveryWriterReportsAWriteCutShortAndKeepsTheOldFile)
+{
     int row = 0;
-    for (const Case &c : cases) {
+    for (const WriterCase &c : everyWriter()) {
         SCOPED_TRACE(c.what);
         const QString folder = cvtest::testDir() + QStringLiteral("/row %1/in/").arg(++row);
-        QDir().mkpath(folder);
-        QByteArray old;
-        for (int i = 0; i < 300; ++i)
-            old += "old line " + QByteArray::number(i) + "\r\n";
-        // What the writers read or lock is there before the limit.
-        ASSERT_TRUE(cvtest::writeFile(folder + "../source", big));
-        if (QByteArray(c.file) == "registry.txt")
-            ASSERT_TRUE(cvtest::writeFile(folder + "registry.txt.lock", {}));
-        if (QByteArray(c.file) == "pal.txt")
-            ASSERT_TRUE(cvtest::writeFile(folder + "bmconv", "the tool"));
-        ASSERT_TRUE(cvtest::writeFile(folder + c.file, old));
+        const QByteArray old = prepareRow(folder, c);
         const QMap<QString, QByteArray> before = snapshot(folder);
         EXPECT_EQ(cvtest::runWithFileSizeLimit(1, [&] { return c.write(folder) ? 1 : 0; }), 0)
             << "the failed write was reported as done";
+        EXPECT_EQ(cvtest::readFile(folder + c.file), old) << "the old file byte-identical";
+        EXPECT_EQ(snapshot(folder), before) << "nothing new beside it";
+    }
+}
+
+// A folder that cannot be looked into for a set of files a killed run left
+// half replaced may hold one: no writer writes there, each says why, and
+// the folder is as it was. The one-file writes used to go on and write.
+TEST(Writers, EveryWriterStopsWhereItsFolderCannotBeLookedIntoForAnInterruptedSet)
+{
+    // The look each write takes at its folder before its lock fails.
+    const auto failLooksAt = [](const QString &folder) {
+        fileid::testing::setStatHook([path = QFile::encodeName(folder.chopped(1))](int, const char *name,
+                                                                                   struct stat &) {
+            return path == name ? EIO : 0;
+        });
+    };
+    {
+        const QString folder = cvtest::testDir() + "/said/";
+        QDir().mkpath(folder);
+        ASSERT_TRUE(cvtest::writeFile(folder + "s.cpf", "old"));
+        const int said = inChild([&] {
+            failLooksAt(folder);
+            const fileid::WriteResult r = fileid::replaceFile(folder + "s.cpf", "new");
+            return !r.ok && r.errnum == EIO
+                   && r.message() == "Cannot write " + folder + "s.cpf: cannot look in " + folder.chopped(1)
+                                         + " for an interrupted replacement: Input/output error";
+        });
+        EXPECT_EQ(said, 1) << "the failure names the folder and the reason";
+        EXPECT_EQ(cvtest::readFile(folder + "s.cpf"), "old");
+    }
+    int row = 0;
+    for (const WriterCase &c : everyWriter()) {
+        SCOPED_TRACE(c.what);
+        const QString folder = cvtest::testDir() + QStringLiteral("/unlooked %1/in/").arg(++row);
+        const QByteArray old = prepareRow(folder, c);
+        const QMap<QString, QByteArray> before = snapshot(folder);
+        EXPECT_EQ(inChild([&] {
+                      failLooksAt(folder);
+                      return c.write(folder) ? 1 : 0;
+                  }),
+                  0)
+            << "written into a folder not looked into";
         EXPECT_EQ(cvtest::readFile(folder + c.file), old) << "the old file byte-identical";
         EXPECT_EQ(snapshot(folder), before) << "nothing new beside it";
     }
@@ -146,6 +227,34 @@ TEST(Writers, NoFileIsWrittenOutsideTheOneWriter)
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 const QString line = lines[i].trimmed();
                 if (!line.startsWith("//") && writes.match(line).hasMatch())
+                    outside << QStringLiteral("%1:%2: %3").arg(rel).arg(i + 1).arg(line);
+            }
+        }
+    }
+    EXPECT_TRUE(outside.isEmpty()) << qPrintable(outside.join('\n'));
+}
+
+// A folder read by a loop of its own can take a read that failed for the
+// folder's end, and a look for leftovers or interrupted sets then finds
+// none: every folder is read through the one listing, which returns the
+// failure.
+TEST(Writers, NoFolderIsReadOutsideTheOneListing)
+{
+    const QString root = qEnvironmentVariable("CV_SOURCE_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    const QRegularExpression lists(QStringLiteral(R"(\b(readdir|readdir64|opendir|fdopendir|scandir|getdents64)\s*\()"));
+    QStringList outside;
+    for (const char *top : {"src", "tools"}) {
+        QDirIterator it(root + "/" + top, {"*.cpp", "*.h", "*.c"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = path.mid(root.size() + 1);
+            if (rel == "src/platform/files/FolderListing.cpp")
+                continue;
+            const QStringList lines = QString::fromUtf8(cvtest::readFile(path)).split('\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const QString line = lines[i].trimmed();
+                if (!line.startsWith("//") && lists.match(line).hasMatch())
                     outside << QStringLiteral("%1:%2: %3").arg(rel).arg(i + 1).arg(line);
             }
         }

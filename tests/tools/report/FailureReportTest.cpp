@@ -7,6 +7,9 @@
 #include "TestKeys.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <fcntl.h>
@@ -207,4 +210,89 @@ TEST(ToolFailures, MakesisAtATerminalSaysItWaitsForTheKeyPassword)
     // The output, which the build watches, holds none of it.
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
               "Processing k.pkg...\r\nWriting digital signature\r\nCreated k.sis\n");
+}
+
+namespace {
+
+// A 1 x 1 24-bit BMP file.
+QByteArray tinyBmp()
+{
+    QByteArray b("BM");
+    auto le = [&](quint32 v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    le(58, 4), le(0, 4), le(54, 4);
+    le(40, 4), le(1, 4), le(1, 4), le(1, 2), le(24, 2), le(0, 4), le(4, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
+    b.append("\x10\x20\x30\x00", 4);
+    return b;
+}
+
+// A folder with what every tool's run below reads.
+QString toolInputs(const QString &folder)
+{
+    QDir().mkpath(folder);
+    cvtest::writeFile(folder + "a.txt", "a");
+    cvtest::writeFile(folder + "app.pkg", kHeader);
+    cvtest::writeFile(folder + "a.bmp", tinyBmp());
+    cvtest::makeKeyFiles(folder.chopped(1), "k", cvtest::KeyKind::Dsa, "Signer");
+    EXPECT_TRUE(QFile::exists(folder + "k.key") && QFile::exists(folder + "k.cer"));
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(cvtest::binDir() + "/makesis-sisx", {"app.pkg", "app.sis"});
+    EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAll().constData();
+    return folder;
+}
+
+// The tool's exit code with its standard output into the file `out`; its
+// standard error in *err.
+int runInto(const QString &folder, const QString &tool, const QStringList &args, const QString &out, QString *err)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setStandardOutputFile(out);
+    p.start(cvtest::binDir() + QLatin1Char('/') + tool, args);
+    EXPECT_TRUE(p.waitForStarted());
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+// A run whose output cannot be written (a full disk, here /dev/full) has
+// not told its caller what it did: each tool ends with 1 and says so on
+// standard error, where a good run into a file ends with 0. They ended
+// with 0 as if all had been said.
+TEST(ToolFailures, AnOutputThatCannotBeWrittenFailsTheRun)
+{
+    if (!QFileInfo::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const struct Case {
+        const char *tool;
+        QStringList args;
+    } cases[] = {
+        {"makesis-legacy", {"app.pkg", "out.sis"}},
+        {"makesis-sisx", {"app.pkg", "out.sis"}},
+        {"makesis-sisx", {"--help"}},
+        {"signsis", {"-cd", "-o", "-s", "app.sis", "signed.sis", "k.cer", "k.key"}},
+        {"signsis", {"-o", "app.sis"}},
+        {"makekeys", {"-v", "-cert", "-len", "512", "-password", "pw", "-dname", "CN=Jo CO=EN", "n.key", "n.cer"}},
+        {"bmconv", {"out.mbm", "/c24a.bmp"}},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        const QString tool = QLatin1String(c.tool);
+        SCOPED_TRACE((tool + QLatin1Char(' ') + c.args.join(QLatin1Char(' '))).toStdString());
+        ++row;
+        QString err;
+        const QString good = toolInputs(cvtest::testDir() + QStringLiteral("/good %1/").arg(row));
+        ASSERT_EQ(runInto(good, tool, c.args, good + "said.txt", &err), 0) << qPrintable(err);
+        ASSERT_FALSE(cvtest::readFile(good + "said.txt").isEmpty()) << "the run has an output to lose";
+
+        const QString full = toolInputs(cvtest::testDir() + QStringLiteral("/full %1/").arg(row));
+        EXPECT_EQ(runInto(full, tool, c.args, "/dev/full", &err), 1);
+        EXPECT_EQ(err.toStdString(), (tool.section(u'-', 0, 0) + ": cannot write the output: No space left on device\n").toStdString());
+    }
 }
