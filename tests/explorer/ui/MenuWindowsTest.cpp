@@ -12,14 +12,17 @@
 #include "mainwindow/ui/TabStrip.h"
 #include "preferences/ui/Form2.h"
 #include "UserEvents.h"
+#include "platform/ui/WidgetInteraction.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -329,4 +332,114 @@ TEST_F(MenuWindows, KeyPasswordBoxesAreMasked)
         EXPECT_FALSE(b.box->displayText().contains(QStringLiteral("s3cret"))) << qPrintable(b.box->displayText());
     }
     Form16::instance().hide();
+}
+
+// F3's replace question in the box a user sees, where Enter takes the
+// default button. A file named as the build's target in Package Info's
+// "Save SIS File As" is not the session's own target (its Project
+// Properties' Target SIS File): the box defaults to No and Enter keeps the
+// file's bytes. The session's own target defaults to Yes.
+TEST_F(MenuWindows, F3sReplaceQuestionDefaultsToNoForAFileNotChosenAsTheSessionsTarget)
+{
+    Form1 &m = Form1::instance();
+    RegisterMainWindowCommands(m);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    Module1::ReadSetting("Corvane", "general", "asksavesis", "True");
+    Module1::WriteSetting("Corvane", "general", "asksavesis", "False"); // "Always ask to save SIS file" off
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(1); };
+    const QString dir = cvtest::testDir();
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/out")));
+    const QString target = dir + QStringLiteral("/out/myapp.sisx");
+    const QByteArray earlier = "an earlier build of myapp";
+    ASSERT_TRUE(cvtest::writeFile(target, earlier));
+
+    // myapp.csd: a session file of its own, saved and opened again.
+    openSession(m, QStringLiteral("myapp.pkg"));
+    ui.fileAnswers.push_back(FileDialogAnswer{true, {dir + QStringLiteral("/myapp.csd")}, 0});
+    cvtest::chooseFromMenuBar(&m, {"File", "Save Session As..."});
+    cvtest::settleEvents();
+
+    const struct
+    {
+        const char *named;
+        bool own;
+        QMessageBox::StandardButton byDefault;
+    } cases[] = {
+        {"in Package Info", false, QMessageBox::No},
+        {"as the Project Properties' Target SIS File", true, QMessageBox::Yes},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        // myapp.csd opened afresh, its changes let go.
+        if (!m.session.IsSessionSaved)
+            ui.messageAnswers.push_back(MsgAnswer::No);
+        ui.fileAnswers.push_back(FileDialogAnswer{true, {dir + QStringLiteral("/myapp.csd")}, 0});
+        cvtest::chooseFromMenuBar(&m, {"File", "Open Session"});
+        cvtest::settleEvents();
+        ASSERT_EQ(m.session.SessionFilePath, dir + QStringLiteral("/myapp.csd"));
+        ASSERT_TRUE(m.session.TargetSisFile.isEmpty());
+        if (c.own) {
+            auto *d = qobject_cast<Form7 *>(chooseOpening(m, {"Extras", "Project Properties"}));
+            ASSERT_NE(d, nullptr);
+            d->Text4->setFocus();
+            d->Text4->selectAll();
+            QTest::keyClicks(d->Text4, target);
+            QTest::mouseClick(d->Command3, Qt::LeftButton);
+        } else {
+            QWidget *w = chooseOpening(m, {"Extras", "File Title", "Package Info"});
+            ASSERT_EQ(w, &Form2::instance());
+            Form2 &info = Form2::instance();
+            info.Text4->setFocus();
+            info.Text4->selectAll();
+            QTest::keyClicks(info.Text4, target);
+            info.close();
+        }
+        cvtest::settleEvents();
+        ASSERT_EQ(m.session.OutputSisPath, target);
+        ASSERT_EQ(m.session.TargetSisFile.isEmpty(), !c.own);
+
+        // The boxes shown from here; the user at them: Enter in the replace
+        // question (in the own target's, a click on No), any other window
+        // refused and named.
+        WidgetInteraction shown(WidgetInteraction::Mode::AlwaysShow);
+        UserInteraction *scripted = UserInteraction::setInstance(&shown);
+        QString asked, other;
+        QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            auto *box = qobject_cast<QMessageBox *>(d);
+            if (!box || !asked.isEmpty()) {
+                other += d->windowTitle() + QStringLiteral(": ") + (box ? box->text() : QString()) + QLatin1Char(' ');
+                d->reject();
+                return;
+            }
+            asked = box->text();
+            byDefault = box->standardButton(box->defaultButton());
+            if (c.own) {
+                QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            } else {
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus && focus->window() == box ? focus : box, Qt::Key_Return);
+            }
+        });
+        user.start(50);
+        m.raise();
+        m.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m, 3000));
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == &m ? focus : static_cast<QWidget *>(&m), Qt::Key_F3);
+        cvtest::settleEvents();
+        user.stop();
+        UserInteraction::setInstance(scripted);
+
+        EXPECT_EQ(asked, target + QStringLiteral(" already exists.\r\nDo you want to replace it?"));
+        EXPECT_TRUE(other.isEmpty()) << qPrintable(other);
+        EXPECT_EQ(byDefault, c.byDefault);
+        EXPECT_FALSE(m.state.IsBuildActive);
+        EXPECT_EQ(cvtest::readFile(target), earlier);
+    }
 }

@@ -35,11 +35,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QResource>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -188,6 +190,141 @@ TEST_F(WindowHelp, F1InTheSmallWindowsOpensThePageThatDescribesThem)
         EXPECT_EQ(pressF1In(&viewerWindow), help::ExplorerTopic) << "the text viewer";
         Form10::Unload();
     }
+}
+
+namespace {
+
+// The windows shown now, menus left out.
+QSet<QWidget *> shownWindows()
+{
+    QSet<QWidget *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QMenu *>(w))
+            shown.insert(w);
+    return shown;
+}
+
+// The window shown since `before`, waited for; null when none came.
+QWidget *windowShownSince(const QSet<QWidget *> &before)
+{
+    QWidget *opened = nullptr;
+    QTest::qWaitFor([&] {
+        for (QWidget *w : shownWindows())
+            if (!before.contains(w))
+                opened = w;
+        return opened != nullptr;
+    }, 3000);
+    return opened;
+}
+
+// Whether a page describes the window of this caption: its title or a
+// heading holds the caption, or its text names it in quotes (the menus'
+// page names "Search Files" and "Find..." so), letter case ignored.
+bool pageDescribes(const QString &html, const QString &caption)
+{
+    const QRegularExpression heading(QStringLiteral("<(?:title|h2|h3)>([^<]*)<"));
+    for (auto h = heading.globalMatch(html); h.hasNext();)
+        if (h.next().captured(1).contains(caption, Qt::CaseInsensitive))
+            return true;
+    return html.contains(QLatin1Char('"') + caption, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+// Every window a menu of Corvane opens on a session, opened as a user
+// opens it (the item's own key, else its menu title clicked and the item
+// reached by keys): F1 in it asks for one page, the one that describes
+// that window, and that page names the window's caption. A window whose F1
+// does nothing, or reaches the main window's Help instead, fails here.
+// (The About window is a picture without a caption that any key closes.)
+TEST_F(WindowHelp, F1InEveryWindowTheMenusOpenOpensThePageThatDescribesIt)
+{
+    Form1 &m = Form1::instance();
+    RegisterMainWindowCommands(m);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    Form1::hooks.askPlatform = [](int) { return std::optional<int>(1); };
+    // A Symbian 9 session kept in a package file: every item of the menus
+    // can be chosen (Project Properties are a package file's).
+    const auto openSession = [&] {
+        const QString dir = cvtest::testDir();
+        ASSERT_TRUE(cvtest::writeFile(dir + "/a.txt", "a"));
+        ASSERT_TRUE(cvtest::writeFile(dir + "/app.pkg", ";Symbian OS 9.x\r\n&EN\r\n#{\"App\"},(0xE0000001),1,0,0\r\n"
+                                                         "\"a.txt\"-\"!:\\data\\a.txt\"\r\n"));
+        ui.fileAnswers.push_back(FileDialogAnswer{true, {dir + "/app.pkg"}, 0});
+        cvtest::chooseFromMenuBar(&m, {"File", "Open Session"});
+        settle();
+        ui.fileAnswers.push_back(FileDialogAnswer{true, {dir + "/app.cpf"}, 0});
+        cvtest::chooseFromMenuBar(&m, {"File", "Save Session As..."});
+        settle();
+        ASSERT_EQ(m.session.SessionFilePath, dir + "/app.cpf");
+    };
+
+    const struct
+    {
+        QStringList item; // its place in the menu bar
+        Qt::Key key;      // its own key, pressed in place of the menu
+        int topic;
+    } items[] = {
+        {{"File", "Open Session"}, Qt::Key_unknown, -1},
+        {{"Tools", "Collect Files", "From Search..."}, Qt::Key_unknown, help::kMenusTopic},
+        {{"Extras", "File Title", "Device Platform"}, Qt::Key_unknown, help::DevicePlatformTopic},
+        {{"Extras", "File Title", "Package Info"}, Qt::Key_unknown, help::PackageInfoTopic},
+        {{"Extras", "File Title", "Package Name"}, Qt::Key_unknown, help::PackageNameTopic},
+        {{"Extras", "File Title", "Prerequisites"}, Qt::Key_unknown, help::PrerequisitesTopic},
+        {{"Extras", "File Title", "Vendor Name / Logo"}, Qt::Key_unknown, help::VendorLogoTopic},
+        {{"Extras", "Entries", "Copy Files"}, Qt::Key_unknown, 11},
+        {{"Extras", "Entries", "Embedded SIS File"}, Qt::Key_unknown, 12},
+        {{"Extras", "Entries", "Show Text"}, Qt::Key_unknown, 13},
+        {{"Extras", "Entries", "Remove Files"}, Qt::Key_unknown, 14},
+        {{"Extras", "Entries", "Option List"}, Qt::Key_unknown, 15},
+        {{"Extras", "Entries", "Condition Blocks"}, Qt::Key_unknown, 16},
+        {{"Extras", "Entries", "Comment"}, Qt::Key_unknown, 17},
+        {{"Extras", "Entries", "Manual Script"}, Qt::Key_unknown, 19},
+        {{"Extras", "Change Device Platform"}, Qt::Key_unknown, help::DevicePlatformTopic},
+        {{"Extras", "Configurations"}, Qt::Key_unknown, help::ConfigurationsTopic},
+        {{"Extras", "Font Setting..."}, Qt::Key_unknown, help::FontSettingTopic},
+        {{"Extras", "Project Properties"}, Qt::Key_unknown, help::ProjectPropertiesTopic},
+        // The PKG text view's Edit menu.
+        {{"Extras", "Switch Window"}, Qt::Key_unknown, 0},
+        {{"Edit", "Find..."}, Qt::Key_unknown, help::kMenusTopic},
+        {{"Extras", "Switch Window"}, Qt::Key_unknown, 0},
+    };
+    for (const auto &i : items) {
+        SCOPED_TRACE(i.item.join(QStringLiteral(" > ")).toStdString());
+        if (i.item.last() == QLatin1String("Close Session"))
+            m.session.IsSessionSaved = true;
+        if (i.topic == -1) {
+            ASSERT_NO_FATAL_FAILURE(openSession());
+            continue;
+        }
+        const QSet<QWidget *> before = shownWindows();
+        m.raise();
+        m.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m, 3000));
+        if (i.key != Qt::Key_unknown) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == &m ? focus : static_cast<QWidget *>(&m), i.key);
+        } else {
+            cvtest::chooseFromMenuBar(&m, i.item);
+        }
+        settle();
+        if (!i.topic)
+            continue;
+        QPointer<QWidget> w = windowShownSince(before);
+        ASSERT_TRUE(w) << "no window opened";
+        const QString caption = w->windowTitle();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(pressF1In(w), i.topic);
+        EXPECT_TRUE(pageDescribes(page(i.topic), caption)) << "page " << i.topic;
+        if (w == Form3::loaded())
+            Form3::Unload();
+        else
+            w->close();
+        settle();
+    }
+    EXPECT_TRUE(ui.messages.isEmpty()) << qPrintable(ui.messages.value(0).text);
+
 }
 
 TEST_F(WindowHelp, F1InTheEntryEditorOpensThePageOfTheShownKindWhereverTheFocusIs)
