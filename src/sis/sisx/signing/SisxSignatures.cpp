@@ -28,6 +28,9 @@ qint64 paddedEnd(const FieldHeader &h, qint64 limit)
 }
 
 
+// One whole zlib stream that inflates to exactly size bytes, and nothing
+// after it: bytes past the stream are covered by no signature, and a file
+// data element holding any is damage too.
 bool inflateExactly(const QByteArray &in, quint64 size, QByteArray &out)
 {
     out = QByteArray(qsizetype(size), '\0');
@@ -35,9 +38,10 @@ bool inflateExactly(const QByteArray &in, quint64 size, QByteArray &out)
     // uncompress refuses a zero-sized buffer even for an empty result.
     if (size == 0)
         return in.size() > 0;
-    const int rc = uncompress(reinterpret_cast<Bytef *>(out.data()), &len,
-                              reinterpret_cast<const Bytef *>(in.constData()), uLong(in.size()));
-    return rc == Z_OK && len == size;
+    uLong used = uLong(in.size());
+    const int rc = uncompress2(reinterpret_cast<Bytef *>(out.data()), &len,
+                               reinterpret_cast<const Bytef *>(in.constData()), &used);
+    return rc == Z_OK && len == size && used == uLong(in.size());
 }
 
 // Signature (36) element value: algorithm field (38, holding a String of

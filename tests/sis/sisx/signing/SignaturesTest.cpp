@@ -662,3 +662,40 @@ TEST(SisxSignatures, FileDataShortOfItsPaddingIsRefused)
         EXPECT_EQ(why, QStringLiteral("the file data 1 of its data unit 1 is no compressed field alone")) << shorter;
     }
 }
+
+// A deflated controller is one whole zlib stream and nothing after it, as
+// each file's data must be: bytes after the stream inside the compressed
+// field are covered by no signature and were listed, signed and carried
+// as if they were not there.
+TEST(SisxSignatures, BytesAfterTheControllersStreamAreRefused)
+{
+    w::Package pkg = w::basicPackage(0xA0000002, QStringLiteral("Stream"));
+    w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\a.txt"), QByteArray("12345"), 1, 0, false);
+    pkg.controllerChecksum = pkg.dataChecksum = false;
+    const QByteArray controller = w::encodeController(pkg.controller);
+    const QByteArray compressedField = w::encodeCompressed(controller, true);
+    const QByteArray stream = compressedField.mid(8 + 12, qsizetype(sisx::word32(compressedField, 4)) - 12);
+    const QByteArray data = w::encodeData(pkg.data);
+    const auto file = [&](const QByteArray &stored) {
+        const QByteArray compressed = w::field(sisx::TCompressed, w::u32(1) + w::u64(quint64(controller.size())) + stored);
+        return w::u32(0x10201A7A) + w::u32(0) + w::u32(0xA0000002) + w::u32(w::uidChecksum(0x10201A7A, 0, 0xA0000002))
+               + w::field(sisx::TContents, compressed + data);
+    };
+    ASSERT_EQ(file(stream), w::encodeSisx(pkg)) << "the test builds the file as the writer does";
+    ASSERT_TRUE(SignedSisx::parse(file(stream)).has_value());
+    const struct
+    {
+        const char *what;
+        QByteArray stored;
+    } cases[] = {
+        {"one zero byte", stream + QByteArray(1, '\0')},
+        {"four zero bytes", stream + QByteArray(4, '\0')},
+        {"the stream twice", stream + stream},
+        {"a field", stream + w::field(sisx::TDataIndex, w::u32(0))},
+    };
+    for (const auto &c : cases) {
+        QString why;
+        EXPECT_FALSE(SignedSisx::parse(file(c.stored), &why).has_value()) << c.what;
+        EXPECT_EQ(why, QStringLiteral("controller does not inflate")) << c.what;
+    }
+}
