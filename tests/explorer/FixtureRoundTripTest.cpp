@@ -165,6 +165,14 @@ QStringList descriptionData(const QByteArray &sis)
     return out;
 }
 
+// The options a statement can declare: an installed file's option 0x8000,
+// which one real package carries, is written by no statement, and the file
+// comes back without it.
+quint32 declaredOptions(quint32 op, quint32 options)
+{
+    return op <= 1 ? options & ~0x8000u : options;
+}
+
 // The same through the checker: (controller, target, SHA-1 of the data),
 // sorted; empty when the checker or python is not at hand.
 QStringList checkerData(const QString &path)
@@ -182,7 +190,13 @@ QStringList checkerData(const QString &path)
         if (o.value("op").toInt() == 8 || (o.value("len").toInteger() == 0 && o.value("hash").toString().isEmpty()))
             continue;
         out << o.value("ctl").toString() + " " + o.value("target").toString() + " "
-                   + o.value("data_sha1").toString("no data") + " lang=" + o.value("lang").toVariant().toString();
+                   + o.value("data_sha1").toString("no data") + " lang=" + o.value("lang").toVariant().toString()
+                   + QStringLiteral(" op=%1 options=0x%2 length=%3")
+                         .arg(o.value("op").toInteger())
+                         .arg(declaredOptions(quint32(o.value("op").toInteger()),
+                                              quint32(o.value("opts").toInteger())),
+                              0, 16)
+                         .arg(o.value("ulen").toInteger());
     }
     out.sort();
     return out;
@@ -226,11 +240,22 @@ quint64 imageCapabilities(const QByteArray &data)
     return sisx::word64(data, 0x88);
 }
 
+// A description's operation and options, as a script can declare them. A
+// file the package creates when installed (FN) is stored with the null
+// operation; real packages also carry such files with another operation
+// that no statement writes (5): those are the same null file.
+QString declaredOperation(const sisx::FileDescription &f, bool stored)
+{
+    static const QSet<quint32> written{0, 1, 2, 4, 8};
+    const quint32 op = !stored && !written.contains(f.operation) ? 8 : f.operation;
+    return QStringLiteral("op=%1 options=0x%2").arg(op).arg(declaredOptions(op, f.options), 0, 16);
+}
+
 // One line per file description: its package, the conditions around it,
-// target, the SHA-1 of its content (none for a file that stores nothing,
-// one the package creates when installed) and its
-// capabilities, as declared or (imageCaps) as the content's image header
-// gives them; sorted, since a block keeps its files before its blocks.
+// target, operation and options, the length and SHA-1 of its content (none
+// for a file that stores nothing, one the package creates when installed)
+// and its capabilities, as declared or (imageCaps) as the content's image
+// header gives them; sorted, since a block keeps its files before its blocks.
 QStringList descriptionTable(const QByteArray &sis, bool imageCaps)
 {
     const std::optional<sisx::Controller> c = sisxtest::controllerOf(sis);
@@ -247,9 +272,12 @@ QStringList descriptionTable(const QByteArray &sis, bool imageCaps)
             caps = stored ? imageCapabilities(*at) : 0;
         else if (f.hasCapabilities)
             caps = sisx::word64(f.capabilityBytes + QByteArray(8, '\0'), 0);
-        out << QStringLiteral("%1 [%2] %3 %4 caps=%5")
-                   .arg(p.package, p.conditions.join(" / "), f.target)
-                   .arg(stored ? QString::fromLatin1(QCryptographicHash::hash(*at, QCryptographicHash::Sha1).toHex())
+        out << QStringLiteral("%1 [%2] %3 %4 %5 caps=%6")
+                   .arg(p.package, p.conditions.join(" / "), f.target, declaredOperation(f, stored))
+                   .arg(stored ? QStringLiteral("length=%1 sha1=%2")
+                                     .arg(f.uncompressedLength)
+                                     .arg(QString::fromLatin1(
+                                         QCryptographicHash::hash(*at, QCryptographicHash::Sha1).toHex()))
                                : QStringLiteral("nothing stored"))
                    .arg(caps, 0, 16);
     }

@@ -84,7 +84,8 @@ quint32 sisxOperation(FileKind k)
 quint32 sisxOptions(const FileOptions &o)
 {
     if (o.kind == FileKind::Text) {
-        static const quint32 text[] = {0, 0x400, 0x800, 0x1000};
+        // TC, TS, TA, TE; continue is 0x200, as real packages store it.
+        static const quint32 text[] = {0x200, 0x400, 0x800, 0x1000};
         return text[o.textOption];
     }
     if (o.kind != FileKind::Run && o.kind != FileKind::Mime)

@@ -310,6 +310,7 @@ struct Package
     QString binFolder;      // "bin/<base>" and the folder above, sanitised
     bool hasFirstLanguage = false;
     quint32 firstLanguage = 0;
+    std::vector<quint32> languages; // as its languages line gives them
     QStringList lines;
     quint32 dataIndex = 0;
     int dataUnit = 1;
@@ -326,6 +327,24 @@ struct RowRef
     int scriptLine = -1;    // the same line in SisxScriptLines
     qint32 language = 0;    // the language block the file stands in, 0 none
     QString lineSource;     // the source the line names (flat mode: not the row's Source)
+    int group = -1;         // the language-dependent line it is one source of, -1 none
+    int item = 0;           // its place among that line's sources
+};
+
+// A language-dependent file's line, {"en" "fr"}-"target", FF: one source
+// per language, each a row's.
+struct LanguageLine
+{
+    QStringList sources;
+    QString tail;           // from the closing brace on
+
+    QString text() const
+    {
+        QStringList q;
+        for (const QString &s : sources)
+            q << kQuote + s + kQuote;
+        return QLatin1Char('{') + q.join(QLatin1Char(' ')) + tail;
+    }
 };
 
 // folder + "/" + name with name's "\\" turned into "/", when name is made
@@ -445,6 +464,7 @@ public:
 
     std::vector<Package> pkgs;
     std::vector<RowRef> rowRefs;
+    std::vector<LanguageLine> languageLines;
 
 private:
     void addLine(const QString &line)
@@ -647,7 +667,9 @@ private:
         return words.join(QStringLiteral(", "));
     }
 
-    void fileLine(const FileDescription &f, qint64 blockPos)
+    // into: the file is one source of a language-dependent line, written
+    // when all its sources are known.
+    void fileLine(const FileDescription &f, qint64 blockPos, int into = -1)
     {
         const bool textFile = f.operation == 4;
         auto textName = [&] {
@@ -697,6 +719,9 @@ private:
                 switch (f.options) {
                 case 0x400: text = u", TS"; break;
                 case 0x800: text = u", TA"; break;
+                // Continue is stored as 0x200, as real packages show; 0
+                // is what earlier builds of ours stored for it.
+                case 0x200:
                 case 0: text = u", TC"; break;
                 case 0x1000: text = u", TE"; break;
                 default: break;
@@ -709,7 +734,10 @@ private:
                 break;
             }
         }
-        addLine(line);
+        if (into >= 0)
+            languageLines[size_t(into)].sources << source;
+        else
+            addLine(line);
         if (holdsNoData(f))
             return;
         SisxFileRow r = baseRow(f, blockPos);
@@ -719,6 +747,62 @@ private:
         // file: with every file in one folder, the path its PKG line names.
         r.source = extract.isEmpty() && !in.extractAllToOne ? extractionRoot + r.extractPath : source;
         addRow(std::move(r), currentLanguage, source);
+        if (into >= 0) {
+            rowRefs.back().group = into;
+            rowRefs.back().item = int(languageLines[size_t(into)].sources.size()) - 1;
+        }
+    }
+
+    static bool isLanguageTest(const Expression &e, quint32 language)
+    {
+        return e.op == OpEqual && e.children.size() == 2 && e.children[0].op == OpVariable
+               && e.children[0].value == kLanguageVariable && e.children[0].children.empty()
+               && e.children[1].op == OpNumber && e.children[1].value == language && !e.children[1].hasText
+               && e.children[1].children.empty();
+    }
+
+    // A block that holds one file per language of the package, in the
+    // order of its languages line, each stored with operation 0: what a
+    // language-dependent file statement is stored as, and nothing else
+    // stores that operation. Written back as that statement, so that the
+    // package built from the script stores it the same way; as IF blocks
+    // of FF lines it would come back as ordinary files.
+    bool languageDependentFile(const IfBlock &ib)
+    {
+        const std::vector<quint32> &languages = pkgs[cur].languages;
+        if (languages.empty() || ib.elseIfs.size() + 1 != languages.size())
+            return false;
+        std::vector<std::pair<const InstallBlock *, quint32>> branches{{&ib.body, languages[0]}};
+        if (!isLanguageTest(ib.condition, languages[0]))
+            return false;
+        for (std::size_t k = 0; k < ib.elseIfs.size(); ++k) {
+            if (!isLanguageTest(ib.elseIfs[k].condition, languages[k + 1]))
+                return false;
+            branches.emplace_back(&ib.elseIfs[k].body, languages[k + 1]);
+        }
+        const QString &target = ib.body.files.empty() ? QString() : ib.body.files.front().target;
+        for (const auto &[body, language] : branches) {
+            if (body->files.size() != 1 || !body->controllers.empty() || !body->ifs.empty())
+                return false;
+            const FileDescription &f = body->files.front();
+            if (f.operation != 0 || f.options != 0 || f.target != target || holdsNoData(f))
+                return false;
+        }
+        const qint32 savedLanguage = currentLanguage;
+        const bool savedUses = conditionUsesLanguage;
+        addLine(QString());
+        const int line = int(pkgs[cur].lines.size()) - 1;
+        const int scriptLine = int(out.scriptLines.size()) - 1;
+        const int group = int(languageLines.size());
+        languageLines.push_back(LanguageLine{{}, QStringLiteral("}-") + quoted(target) + QStringLiteral(", FF")});
+        for (const auto &[body, language] : branches) {
+            currentLanguage = qint32(language);
+            fileLine(body->files.front(), body->pos, group);
+        }
+        pkgs[cur].lines[line] = out.scriptLines[scriptLine] = languageLines[size_t(group)].text();
+        currentLanguage = savedLanguage;
+        conditionUsesLanguage = savedUses;
+        return true;
     }
 
     void installBlock(const InstallBlock &b)
@@ -729,6 +813,10 @@ private:
             controller(c, cur, pkgs[cur].depth + 1);
         qint64 startsAt = b.ifsStart;
         for (const IfBlock &ib : b.ifs) {
+            if (languageDependentFile(ib)) {
+                startsAt = ib.lastWord;
+                continue;
+            }
             conditionLine(QStringLiteral("If "), ib.condition, startsAt);
             installBlock(ib.body);
             qint64 branchAt = ib.body.lastWord;
@@ -801,6 +889,7 @@ private:
             p.hasFirstLanguage = true;
             p.firstLanguage = c.languages.front();
         }
+        p.languages = c.languages;
         p.dataIndex = c.dataIndex;
         p.preinstalled = info.installType == 3 || info.installType == 4
                          || (parent >= 0 && pkgs[size_t(parent)].preinstalled);
@@ -1072,8 +1161,20 @@ quint64 rowKey(const SisxFileRow &r)
 
 // The row's own PKG line (and its copy among the script lines) names
 // `source` where it named the source of ref.
-void renameLineSource(SisxReadResult &out, std::vector<Package> &pkgs, RowRef &ref, const QString &source)
+void renameLineSource(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<LanguageLine> &groups,
+                      RowRef &ref, const QString &source)
 {
+    if (ref.group >= 0) {
+        LanguageLine &g = groups[size_t(ref.group)];
+        g.sources[ref.item] = source;
+        const QString text = g.text();
+        if (ref.line >= 0)
+            pkgs[size_t(ref.package)].lines[ref.line] = text;
+        if (ref.scriptLine >= 0)
+            out.scriptLines[ref.scriptLine] = text;
+        ref.lineSource = source;
+        return;
+    }
     const QString token = quoted(ref.lineSource);
     const auto fix = [&](QString &line) {
         const int at = line.startsWith(QLatin1Char('=')) ? 1 : 0;
@@ -1206,7 +1307,8 @@ private:
 // share one stored file stay one file. Paths compare without regard to
 // case; with all files extracted to one folder the file names alone must
 // differ.
-void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<RowRef> &refs, bool flat)
+void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<RowRef> &refs,
+                   std::vector<LanguageLine> &groups, bool flat)
 {
     CaseBlindIndex sources(out.fileTable.size()), extracts(out.fileTable.size());
     const auto extractKey = [flat](const QString &extractPath) {
@@ -1220,7 +1322,7 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
         RowRef &ref = refs[i];
         if (r.sharedWith >= 0) {
             const SisxFileRow &first = out.fileTable[size_t(r.sharedWith)];
-            renameLineSource(out, pkgs, ref, refs[size_t(r.sharedWith)].lineSource);
+            renameLineSource(out, pkgs, groups, ref, refs[size_t(r.sharedWith)].lineSource);
             r.source = first.source;
             r.extractPath = first.extractPath;
             continue;
@@ -1246,7 +1348,7 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
                     && !extracts.contains(extractKey(extract), extractHash, extractOf))
                     break;
             }
-            renameLineSource(out, pkgs, ref, source);
+            renameLineSource(out, pkgs, groups, ref, source);
             r.source = markedName(r.source, mark);
             r.extractPath = extract;
         }
@@ -1557,7 +1659,7 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         if (r.sharedWith < 0)
             index.next[size_t(last)] = i;
     }
-    distinctNames(out, pkgs, w.rowRefs, in.extractAllToOne);
+    distinctNames(out, pkgs, w.rowRefs, w.languageLines, in.extractAllToOne);
 
     // One script per package: the main package first, embedded packages
     // by the order in which they end.

@@ -391,3 +391,68 @@ TEST(SisxConditions, LanguageMarkerNeverRenamesADottedPackageFolder)
         EXPECT_TRUE(body(r, package).contains(line)) << line.toStdString();
     }
 }
+
+// A block of one file per language of the package, in the languages line's
+// order, stored with operation 0 (what a language-dependent file statement
+// is stored as): written back as that statement, one source per language,
+// its files keeping their rows. Any other block stays a block: one whose
+// files are stored as ordinary files, whose languages are out of order,
+// or whose branch holds more than the file.
+TEST(SisxConditions, LanguageDependentFileIsWrittenAsItsStatement)
+{
+    enum Shape { Plain, OrdinaryFiles, OutOfOrder, TwoFilesInABranch };
+    for (const Shape shape : {Plain, OrdinaryFiles, OutOfOrder, TwoFilesInABranch}) {
+        SCOPED_TRACE(int(shape));
+        w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"), {1, 2});
+        IfBlock lang = w::languageBlock(shape == OutOfOrder ? std::vector<quint32>{2, 1} : std::vector<quint32>{1, 2});
+        const quint32 op = shape == OrdinaryFiles ? 1 : 0;
+        w::addFile(lang.body, pkg.unit(0), QStringLiteral("!:\\data\\lang.txt"), "en", op);
+        w::addFile(lang.elseIfs[0].body, pkg.unit(0), QStringLiteral("!:\\data\\lang.txt"), "fr", op);
+        if (shape == TwoFilesInABranch)
+            file(pkg, lang.elseIfs[0].body, QStringLiteral("extra"));
+        pkg.controller.install.ifs.push_back(lang);
+        IfBlock after = ifBlock(opt(1));
+        file(pkg, after.body, QStringLiteral("plain"));
+        pkg.controller.install.ifs.push_back(after);
+
+        const SisxReadResult r = read(pkg, [](SisxReadInput &in) {
+            in.sourceNameStyle = 1;
+            in.sourceExtensions = QStringList{QStringLiteral("txt")};
+        });
+        ASSERT_EQ(r.outcome, SisxOutcome::Read);
+        const QStringList lines = body(r);
+        if (shape != Plain) {
+            EXPECT_TRUE(lines.first().startsWith(QStringLiteral("If  Language = "))) << lines.first().toStdString();
+            EXPECT_EQ(lines.filter(QStringLiteral("EndIf ")).size(), 2);
+            continue;
+        }
+        EXPECT_EQ(lines, (QStringList{
+                             QStringLiteral("{\"/out/bin/Bundle/data/lang_01.t01\" \"/out/bin/Bundle/data/lang_02.t02\"}"
+                                            "-\"!:\\data\\lang.txt\", FF"),
+                             QStringLiteral("If  Option1"),
+                             fileLine(QStringLiteral("plain")),
+                             QStringLiteral("EndIf "),
+                         }));
+        EXPECT_TRUE(r.scriptLines.contains(lines.first()));
+        ASSERT_EQ(r.fileTable.size(), 3u);
+        EXPECT_EQ(r.fileTable[0].source, QStringLiteral("/out/bin/Bundle/data/lang_01.t01"));
+        EXPECT_EQ(r.fileTable[1].source, QStringLiteral("/out/bin/Bundle/data/lang_02.t02"));
+    }
+}
+
+// Two languages whose sources would be one file: the second is renamed in
+// the statement, where it stands, and in its row.
+TEST(SisxConditions, LanguageDependentFileSourcesStayApart)
+{
+    w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"), {1, 2});
+    IfBlock lang = w::languageBlock({1, 2});
+    w::addFile(lang.body, pkg.unit(0), QStringLiteral("!:\\data\\lang.txt"), "en", 0);
+    w::addFile(lang.elseIfs[0].body, pkg.unit(0), QStringLiteral("!:\\data\\lang.txt"), "fr", 0);
+    pkg.controller.install.ifs.push_back(lang);
+    const SisxReadResult r = read(pkg);
+    ASSERT_EQ(r.outcome, SisxOutcome::Read);
+    EXPECT_EQ(body(r), QStringList{QStringLiteral("{\"/out/bin/Bundle/data/lang.txt\" \"/out/bin/Bundle/data/lang_02.txt\"}"
+                                                  "-\"!:\\data\\lang.txt\", FF")});
+    ASSERT_EQ(r.fileTable.size(), 2u);
+    EXPECT_EQ(r.fileTable[1].source, QStringLiteral("/out/bin/Bundle/data/lang_02.txt"));
+}

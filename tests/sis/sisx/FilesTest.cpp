@@ -37,6 +37,7 @@ TEST(SisxFiles, LinesByOperationAndRunOptions)
         {4, 0x400, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT, TS\r\n"},
         {4, 0x800, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT, TA\r\n"},
         {4, 0, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT, TC\r\n"},
+        {4, 0x200, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT, TC\r\n"},
         {4, 0x1000, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT, TE\r\n"},
         {4, 0x7, "", "\"/out/bin/Bundle/TextFileIndex10.txt\"-\"\", FT\r\n"},
         {4, 0x400, "!:\\readme.txt", "\"/out/bin/Bundle/readme.txt\"-\"\", FT, TS\r\n"},

@@ -58,6 +58,7 @@ EntryKind expectedKind(const QString &line)
         {Start, ":", EntryKind::UniqueVendor},        {Start, "%", EntryKind::LocalizedVendor},
         {Start, "[", EntryKind::ProductId},           {Start, "(", EntryKind::Dependency},
         {Start, "=", EntryKind::Logo},                {Start, "@", EntryKind::EmbeddedSis},
+        {Start, "{", EntryKind::CopyLangFile},
         {End, ", FF", EntryKind::CopyFile},           {End, ", FN", EntryKind::RemovedFile},
         {Within, ", FT", EntryKind::ShowText},        {Within, ", FM", EntryKind::OpenFile},
         {Within, ", FR", EntryKind::ExecuteFile},
@@ -218,7 +219,11 @@ TEST(SisxFixtures, RichFixtureHasItsEmbeddedPackageAndBlocks)
     // 18 descriptions, of which the two created files store nothing.
     EXPECT_EQ(r.fileTable.size(), 16u);
     const QStringList main = lines(r, 0);
-    EXPECT_EQ(main.count(QStringLiteral("EndIf ")), 3);
+    // The two option blocks; the language-dependent file is one statement.
+    EXPECT_EQ(main.count(QStringLiteral("EndIf ")), 2);
+    EXPECT_TRUE(main.contains(QStringLiteral("{\"/out/bin/tsishelper-test1/Documents/InstTest/lang.txt\" "
+                                             "\"/out/bin/tsishelper-test1/Documents/InstTest/lang_260.txt\"}"
+                                             "-\"C:\\Documents\\InstTest\\lang.txt\", FF")));
     EXPECT_TRUE(main.contains(QStringLiteral("If  Option1")));
     EXPECT_TRUE(main.contains(QStringLiteral("!({\"Option1\",\"Option1\"},{\"Option2\",\"Option2\"})")));
     EXPECT_TRUE(main.contains(QStringLiteral("(0x10000003), 1, 2, 3, {\"Depend-EN\", \"Depend-FR\"}")));
@@ -233,7 +238,7 @@ TEST(SisxFixtures, RebuiltScriptsHoldTheirSourceScripts)
     CV_REQUIRE_FIXTURES();
     struct Pair { const char *sis; const char *pkg; const char *uid; int conditions; };
     const Pair pairs[] = {
-        {"eka2l1-ifblock.sis", "v9-eka2l1-ifblock.pkg", "(0xE1234567)", 2},
+        {"eka2l1-ifblock.sis", "v9-eka2l1-ifblock.pkg", "(0xE1234567)", 1},
         {"tsignsis-simple.sis", "v9-tsignsis-simple.pkg", "(0x80000001)", 0},
     };
     for (const Pair &p : pairs) {
@@ -252,14 +257,15 @@ TEST(SisxFixtures, RebuiltScriptsHoldTheirSourceScripts)
             got << m.next().captured(1);
         EXPECT_FALSE(wanted.isEmpty());
         EXPECT_EQ(got, wanted);
-        // Conditions: the source's blocks come back (a language block as
-        // an If on the language variable).
-        int ifs = 0;
+        // Conditions: the source's blocks come back; its language-dependent
+        // files come back as such, not as blocks on the language variable.
+        int ifs = 0, languageFiles = 0;
         for (const QString &l : source.split(QRegularExpression(QStringLiteral("\r\n|\n")))) {
             const QString t = l.trimmed();
-            if (t == QLatin1String("{") || t.startsWith(QLatin1String("IF ")))
-                ++ifs;
+            ifs += t.startsWith(QLatin1String("IF ")) ? 1 : 0;
+            languageFiles += t == QLatin1String("{") ? 1 : 0;
         }
+        EXPECT_EQ(int(rebuilt.count(QStringLiteral("\r\n{\""))), languageFiles);
         EXPECT_EQ(ifs, p.conditions);
         EXPECT_EQ(int(rebuilt.count(QStringLiteral("\r\nIf  "))), p.conditions);
         EXPECT_EQ(int(rebuilt.count(QStringLiteral("\r\nEndIf "))), p.conditions);
@@ -268,8 +274,10 @@ TEST(SisxFixtures, RebuiltScriptsHoldTheirSourceScripts)
             // IF NOT EXISTS(...) ... ELSE, stored as ElseIf NOT 0.
             EXPECT_TRUE(rebuilt.contains(QLatin1String("\r\nElse\r\n")));
             EXPECT_FALSE(rebuilt.contains(QLatin1String("NOT 0x00000000")));
-            EXPECT_TRUE(rebuilt.contains(QLatin1String("If  Language = 0x00000001;British English Language")));
-            EXPECT_TRUE(rebuilt.contains(QLatin1String("ElseIf  Language = 0x00000002;French Language")));
+            EXPECT_TRUE(rebuilt.contains(QLatin1String("{\"/out/bin/eka2l1-ifblock/eka2l1test/lang.txt\" "
+                                                        "\"/out/bin/eka2l1-ifblock/eka2l1test/lang_02.txt\"}"
+                                                        "-\"!:\\eka2l1test\\lang.txt\", FF")));
+            EXPECT_FALSE(rebuilt.contains(QLatin1String("Language = ")));
         }
     }
 }
