@@ -235,7 +235,7 @@ TEST(FileSizeLimit, TheAgentsIgnoreTheSignalFromTheirStart)
         LimitedProgram agent(64 * 1024);
         ASSERT_TRUE(agent.start(QLatin1String(program), {}));
         const qint64 pid = agent.process().processId();
-        EXPECT_TRUE(waitUntil([&] { return ignoresSizeSignal(pid) || !agent.running(); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return ignoresSizeSignal(pid) || !agent.running(); }));
         EXPECT_TRUE(ignoresSizeSignal(pid));
     }
 }

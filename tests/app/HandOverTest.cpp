@@ -618,13 +618,15 @@ TEST_F(HandOver, OneReturnHeldForAQuestionAnswersNoQuestionAfterIt)
     screen->click(question().first(), {30, 30});
     QThread::msleep(300);
     screen->xdotool({"keydown", "Return"});
-    // Held while a.pkg opens and b.pkg's question shows, and its repeats
-    // come on.
+    // Held while a.pkg opens and b.pkg's question shows (however long that
+    // takes), and on while its repeats come.
     const bool aEnded = a->waitForFinished(kPatienceMs);
+    const bool bAsks = aEnded && waitUntil([&] { return !question().isEmpty() || ended(b); });
     QThread::msleep(2500);
     screen->xdotool({"keyup", "Return"});
     ASSERT_TRUE(aEnded) << said(a).toStdString();
     EXPECT_EQ(said(a), kWaiting + kOpened);
+    ASSERT_TRUE(bAsks) << "neither b.pkg's question nor its end";
     QThread::msleep(1000);
     EXPECT_FALSE(ended(b)) << "b.pkg opened without its question: " << said(b).toStdString();
     ASSERT_EQ(question().size(), 1) << "b.pkg's own question";
