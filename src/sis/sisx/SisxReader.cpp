@@ -349,9 +349,13 @@ QString plainBelow(QStringView folder, QStringView name)
     d += folder.size();
     *d++ = u'/';
     const char16_t *src = name.utf16();
+    std::memcpy(d, src, size_t(n) * sizeof(char16_t));
     qsizetype partStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = src[i];
+        // Letters and most of what follows ':' need no second look.
+        if (c > u':' && c != u'\\' && c != 0x7F)
+            continue;
         if (c == u'\\') {
             if (!ordinary(src + partStart, i - partStart))
                 return {};
@@ -361,7 +365,6 @@ QString plainBelow(QStringView folder, QStringView name)
         }
         if (c < 0x20 || c == 0x7F || c == u':' || c == u'/')
             return {};
-        d[i] = c;
     }
     if (!ordinary(src + partStart, n - partStart))
         return {};
@@ -572,9 +575,13 @@ private:
         return f.operation == 8 || (f.length == 0 && f.uncompressedLength == 0 && f.hash.isEmpty());
     }
 
-    static SisxFileRow baseRow(const FileDescription &f, qint64 fieldPos)
+    // A row for the file of the PKG line written last, which names
+    // lineSource, made where it stays: a row is made for every stored file.
+    SisxFileRow &addRow(const FileDescription &f, qint64 fieldPos, qint32 language, const QString &lineSource)
     {
-        SisxFileRow r;
+        rowRefs.push_back(
+            RowRef{cur, int(pkgs[cur].lines.size()) - 1, int(out.scriptLines.size()) - 1, language, lineSource});
+        SisxFileRow &r = out.fileTable.emplace_back();
         r.compression = f.length == f.uncompressedLength ? QStringLiteral("0") : QStringLiteral("1");
         r.mime = f.mime;
         r.hash = f.hash;
@@ -585,14 +592,6 @@ private:
         r.length = f.length;
         r.uncompressedLength = f.uncompressedLength;
         return r;
-    }
-
-    // A row for the file of the PKG line written last, which names lineSource.
-    void addRow(SisxFileRow row, qint32 language, const QString &lineSource)
-    {
-        out.fileTable.push_back(std::move(row));
-        rowRefs.push_back(
-            RowRef{cur, int(pkgs[cur].lines.size()) - 1, int(out.scriptLines.size()) - 1, language, lineSource});
     }
 
     void logo(const Logo &logo)
@@ -618,11 +617,10 @@ private:
                 + quoted(f.target));
         if (holdsNoData(f))
             return;
-        SisxFileRow r = baseRow(f, logo.pos);
+        SisxFileRow &r = addRow(f, logo.pos, 0, source);
         r.target = logoName;
         r.extractPath = packagePath(dropDrive(logoName), false);
         r.source = source;
-        addRow(std::move(r), 0, source);
     }
 
     static QString runWords(quint32 options, const QString &mime)
@@ -676,7 +674,9 @@ private:
             rel = noDriveTail = sis::withoutDrivePart(f.target);
         QString extract;
         QString source;
-        if (currentLanguage == 0 && rel == tail) {
+        // Most often the very view: no need to compare the characters.
+        const bool relIsTail = (rel.data() == tail.data() && rel.size() == tail.size()) || rel == tail;
+        if (currentLanguage == 0 && relIsTail) {
             extract = localRel(tail);
             source = cur == 0 || !in.extractAllToOne ? joined({extractionRoot, extract}) : pkgSource(rel.toString(), true);
         } else {
@@ -712,13 +712,12 @@ private:
         addLine(line);
         if (holdsNoData(f))
             return;
-        SisxFileRow r = baseRow(f, blockPos);
+        SisxFileRow &r = addRow(f, blockPos, currentLanguage, source);
         r.target = f.target;
         r.extractPath = extract.isEmpty() ? packagePath(tail.toString(), true) : extract;
         // The Source the explorer lists is where the extraction writes the
         // file: with every file in one folder, the path its PKG line names.
         r.source = extract.isEmpty() && !in.extractAllToOne ? extractionRoot + r.extractPath : source;
-        addRow(std::move(r), currentLanguage, source);
     }
 
     void installBlock(const InstallBlock &b)
@@ -1439,10 +1438,20 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
     finish();
 }
 
+// Whether the target, spaces after it aside, ends in ".exe" (any case).
+// Asked of every row: looks at the end alone.
+bool namesExecutable(QStringView target)
+{
+    qsizetype n = target.size();
+    while (n > 0 && target[n - 1].isSpace())
+        --n;
+    return n >= 4 && target.mid(n - 4, 4).compare(u".exe", Qt::CaseInsensitive) == 0;
+}
+
 void executableIdentity(sis::ByteSource &b, SisxReadResult &out)
 {
     for (SisxFileRow &r : out.fileTable) {
-        if (!QStringView(r.target).trimmed().endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+        if (!namesExecutable(r.target))
             continue;
         QString offsetText = r.offset;
         if (offsetText.isEmpty() && r.sharedWith >= 0)
