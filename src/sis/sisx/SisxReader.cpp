@@ -80,13 +80,17 @@ QString depth3(int depth)
 }
 
 // Input of a zlib stream read through the source in chunks, so that no
-// more than a chunk of the stored bytes is held at a time.
+// more than a chunk of the stored bytes is held at a time. Bytes the
+// source holds in memory are given to the stream where they stand: no
+// copy, no buffer.
 class SourceInput
 {
 public:
-    SourceInput(sis::ByteSource &src, qint64 pos, qint64 len, qint64 chunk) : m_src(src), m_pos(pos), m_left(len)
+    SourceInput(sis::ByteSource &src, qint64 pos, qint64 len, qint64 chunk)
+        : m_src(src), m_pos(pos), m_left(len), m_held(src.heldAt(pos, len))
     {
-        m_buf.resize(qsizetype(qMin(chunk, qMax<qint64>(len, 1))));
+        if (!m_held)
+            m_buf.resize(qsizetype(qMin(chunk, qMax<qint64>(len, 1))));
     }
 
     // Gives the stream its next chunk once it has used the last; false when
@@ -95,6 +99,17 @@ public:
     {
         if (zs.avail_in > 0)
             return true;
+        if (m_held) {
+            const qint64 n = qMin<qint64>(m_left, qint64(1) << 30);
+            if (n <= 0)
+                return false;
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_held));
+            zs.avail_in = uInt(n);
+            m_held += n;
+            m_pos += n;
+            m_left -= n;
+            return true;
+        }
         const qint64 n = qMin<qint64>(m_left, m_buf.size());
         if (n <= 0 || !m_src.read(m_pos, n, m_buf.data()))
             return false;
@@ -111,6 +126,7 @@ private:
     sis::ByteSource &m_src;
     qint64 m_pos;
     qint64 m_left;
+    const char *m_held; // the rest of the stream, when held in memory
     QByteArray m_buf;
 };
 
@@ -803,14 +819,18 @@ private:
         p.dataIndex = c.dataIndex;
         p.preinstalled = info.installType == 3 || info.installType == 4
                          || (parent >= 0 && pkgs[size_t(parent)].preinstalled);
-        pkgs.push_back(p);
+        // Room for a line a file: grown line by line, a large package's
+        // list was copied over and over.
+        p.lines.reserve(qsizetype(c.install.files.size()) + 32);
+        const QString uid = p.uid;
+        pkgs.push_back(std::move(p));
         const int prev = cur;
         cur = int(pkgs.size()) - 1;
         out.scriptLines << QStringLiteral("<<<+++") + depth3(depth);
 
         // Package information.
         QString options = parent < 0 ? firstHeaderOptions : QString();
-        out.headerLines << QStringLiteral("SIS UID: ") + p.uid;
+        out.headerLines << QStringLiteral("SIS UID: ") + uid;
         const QString version = versionText(info.version.major, info.version.minor, info.version.build);
         out.headerLines << QStringLiteral("SIS Version: ") + version;
         const QString date = dateText(info.year, info.month, info.day);
@@ -829,7 +849,7 @@ private:
         QString header = QStringLiteral("#{");
         if (!info.names.isEmpty())
             header += quotedList(info.names, QStringLiteral(",")) + QStringLiteral("}, ");
-        header += QStringLiteral("(0x") + p.uid + QStringLiteral("),") + version + options + type;
+        header += QStringLiteral("(0x") + uid + QStringLiteral("),") + version + options + type;
         // An empty vendor-name array gets one empty name per language, so
         // the line stays one the vendor parser takes.
         QStringList vendors = info.vendorNames;
