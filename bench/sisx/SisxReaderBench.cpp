@@ -9,8 +9,9 @@
 // own ratios: on a loaded machine a round now and then is charged far less
 // CPU time than its work takes (a load of the 50 MB in a tenth of what it
 // costs), so the best floor over the best read followed those few rounds
-// and moved by a whole unit from one run to the next, where the median
-// stays within a tenth. The best of each is printed beside it.
+// and moved by a whole unit from one run to the next; the median moves
+// with the machine's load alone, by a tenth or two between a load of 15
+// and one of 30 on eight cores. The best of each is printed beside it.
 //
 // Loading the 50 MB is most of the floor, and the reader's own work (the
 // controller walked into 5,000 rows, the names made distinct, the data
