@@ -7,6 +7,7 @@
 //   in.text = p.script; in.readFile = p.reader();
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QString>
@@ -19,6 +20,15 @@ namespace bench {
 
 constexpr int kMakesisBenchFiles = 5000;
 constexpr int kMakesisBenchFileSize = 10 * 1024;
+
+// The time every build of the package is stamped with. The stamp is part of
+// the deflated controller, so another time gives a package of another size:
+// the bench and the test of the written bytes build it with this one, and
+// the size the bench prints is the one recorded.
+inline QDateTime makesisBenchBuiltAt()
+{
+    return QDateTime(QDate(2024, 3, 9), QTime(10, 11, 12), Qt::UTC);
+}
 
 struct MakesisBenchPackage
 {

@@ -61,8 +61,9 @@ int main()
         in.targetPlatform = platform;
         in.packThreads = threads;
         in.readFile = package.reader();
-        // One time for every build: the packages compared are the same.
-        in.builtAt = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+        // One time for every build: the packages compared are the same, and
+        // the one the written-bytes test records.
+        in.builtAt = bench::makesisBenchBuiltAt();
         return makesis::buildPackage(in);
     };
     struct Best

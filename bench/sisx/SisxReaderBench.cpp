@@ -4,9 +4,14 @@
 // 1.5 times the floor; the program exits with 1 when it does not. Both
 // are timed by the CPU time the process used (the load's copy from the
 // page cache and its page faults included), which other work on a shared
-// machine does not lengthen as it does the clock's; each is the best of 100
-// rounds, a floor and a read in turn, and the spread of the rounds' own
-// ratios is printed beside it.
+// machine does not lengthen as it does the clock's. 100 rounds are run, a
+// floor and a read in turn, and the limit holds the median of the rounds'
+// own ratios: on a loaded machine a round now and then is charged far less
+// CPU time than its work takes (a load of the 50 MB in a tenth of what it
+// costs), so the best floor over the best read followed those few rounds
+// and moved by a whole unit from one run to the next; the median moves
+// with the machine's load alone, by a tenth or two between a load of 15
+// and one of 30 on eight cores. The best of each is printed beside it.
 //
 // Loading the 50 MB is most of the floor, and the reader's own work (the
 // controller walked into 5,000 rows, the names made distinct, the data
@@ -152,7 +157,8 @@ int main()
     std::printf("  reader (load + read):              %8.2f ms (CPU), %8.2f ms (clock)\n", readerMs,
                 double(best(readerClock)) / 1e6);
     bench::printRatio(spread, kLimit);
+    std::printf("  median of the rounds' ratios: %.2fx (limit %.1fx)\n", spread.median, kLimit);
     if (rows != bench::kSisxBenchFiles || best(floors) < 0)
         return 1;
-    return spread.best <= kLimit ? 0 : 1;
+    return spread.median <= kLimit ? 0 : 1;
 }

@@ -111,13 +111,15 @@ QString hex16(quint64 value)
 
 QString hexNoZeros(quint64 value)
 {
-    char buf[16];
-    int n = 0;
-    do {
-        buf[15 - n++] = kHexDigits[value & 15];
-        value >>= 4;
-    } while (value);
-    return QString::fromLatin1(buf + 16 - n, n);
+    // Written in place: the reader makes one for every stored file.
+    int n = 1;
+    while (n < 16 && (value >> (4 * n)) != 0)
+        ++n;
+    QString out(n, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    for (int i = n - 1; i >= 0; --i, value >>= 4)
+        d[i] = char16_t(kHexDigits[value & 15]);
+    return out;
 }
 
 namespace detail {

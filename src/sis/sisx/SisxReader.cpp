@@ -80,13 +80,17 @@ QString depth3(int depth)
 }
 
 // Input of a zlib stream read through the source in chunks, so that no
-// more than a chunk of the stored bytes is held at a time.
+// more than a chunk of the stored bytes is held at a time. Bytes the
+// source holds in memory are given to the stream where they stand: no
+// copy, no buffer.
 class SourceInput
 {
 public:
-    SourceInput(sis::ByteSource &src, qint64 pos, qint64 len, qint64 chunk) : m_src(src), m_pos(pos), m_left(len)
+    SourceInput(sis::ByteSource &src, qint64 pos, qint64 len, qint64 chunk)
+        : m_src(src), m_pos(pos), m_left(len), m_held(src.heldAt(pos, len))
     {
-        m_buf.resize(qsizetype(qMin(chunk, qMax<qint64>(len, 1))));
+        if (!m_held)
+            m_buf.resize(qsizetype(qMin(chunk, qMax<qint64>(len, 1))));
     }
 
     // Gives the stream its next chunk once it has used the last; false when
@@ -95,6 +99,17 @@ public:
     {
         if (zs.avail_in > 0)
             return true;
+        if (m_held) {
+            const qint64 n = qMin<qint64>(m_left, qint64(1) << 30);
+            if (n <= 0)
+                return false;
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_held));
+            zs.avail_in = uInt(n);
+            m_held += n;
+            m_pos += n;
+            m_left -= n;
+            return true;
+        }
         const qint64 n = qMin<qint64>(m_left, m_buf.size());
         if (n <= 0 || !m_src.read(m_pos, n, m_buf.data()))
             return false;
@@ -111,6 +126,7 @@ private:
     sis::ByteSource &m_src;
     qint64 m_pos;
     qint64 m_left;
+    const char *m_held; // the rest of the stream, when held in memory
     QByteArray m_buf;
 };
 
@@ -368,9 +384,13 @@ QString plainBelow(QStringView folder, QStringView name)
     d += folder.size();
     *d++ = u'/';
     const char16_t *src = name.utf16();
+    std::memcpy(d, src, size_t(n) * sizeof(char16_t));
     qsizetype partStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = src[i];
+        // Letters and most of what follows ':' need no second look.
+        if (c > u':' && c != u'\\' && c != 0x7F)
+            continue;
         if (c == u'\\') {
             if (!ordinary(src + partStart, i - partStart))
                 return {};
@@ -380,7 +400,6 @@ QString plainBelow(QStringView folder, QStringView name)
         }
         if (c < 0x20 || c == 0x7F || c == u':' || c == u'/')
             return {};
-        d[i] = c;
     }
     if (!ordinary(src + partStart, n - partStart))
         return {};
@@ -592,9 +611,13 @@ private:
         return f.operation == 8 || (f.length == 0 && f.uncompressedLength == 0 && f.hash.isEmpty());
     }
 
-    static SisxFileRow baseRow(const FileDescription &f, qint64 fieldPos)
+    // A row for the file of the PKG line written last, which names
+    // lineSource, made where it stays: a row is made for every stored file.
+    SisxFileRow &addRow(const FileDescription &f, qint64 fieldPos, qint32 language, const QString &lineSource)
     {
-        SisxFileRow r;
+        rowRefs.push_back(
+            RowRef{cur, int(pkgs[cur].lines.size()) - 1, int(out.scriptLines.size()) - 1, language, lineSource});
+        SisxFileRow &r = out.fileTable.emplace_back();
         r.compression = f.length == f.uncompressedLength ? QStringLiteral("0") : QStringLiteral("1");
         r.mime = f.mime;
         r.hash = f.hash;
@@ -605,14 +628,6 @@ private:
         r.length = f.length;
         r.uncompressedLength = f.uncompressedLength;
         return r;
-    }
-
-    // A row for the file of the PKG line written last, which names lineSource.
-    void addRow(SisxFileRow row, qint32 language, const QString &lineSource)
-    {
-        out.fileTable.push_back(std::move(row));
-        rowRefs.push_back(
-            RowRef{cur, int(pkgs[cur].lines.size()) - 1, int(out.scriptLines.size()) - 1, language, lineSource});
     }
 
     void logo(const Logo &logo)
@@ -638,11 +653,10 @@ private:
                 + quoted(f.target));
         if (holdsNoData(f))
             return;
-        SisxFileRow r = baseRow(f, logo.pos);
+        SisxFileRow &r = addRow(f, logo.pos, 0, source);
         r.target = logoName;
         r.extractPath = packagePath(dropDrive(logoName), false);
         r.source = source;
-        addRow(std::move(r), 0, source);
     }
 
     static QString runWords(quint32 options, const QString &mime)
@@ -698,7 +712,9 @@ private:
             rel = noDriveTail = sis::withoutDrivePart(f.target);
         QString extract;
         QString source;
-        if (currentLanguage == 0 && rel == tail) {
+        // Most often the very view: no need to compare the characters.
+        const bool relIsTail = (rel.data() == tail.data() && rel.size() == tail.size()) || rel == tail;
+        if (currentLanguage == 0 && relIsTail) {
             extract = localRel(tail);
             source = cur == 0 || !in.extractAllToOne ? joined({extractionRoot, extract}) : pkgSource(rel.toString(), true);
         } else {
@@ -740,13 +756,12 @@ private:
             addLine(line);
         if (holdsNoData(f))
             return;
-        SisxFileRow r = baseRow(f, blockPos);
+        SisxFileRow &r = addRow(f, blockPos, currentLanguage, source);
         r.target = f.target;
         r.extractPath = extract.isEmpty() ? packagePath(tail.toString(), true) : extract;
         // The Source the explorer lists is where the extraction writes the
         // file: with every file in one folder, the path its PKG line names.
         r.source = extract.isEmpty() && !in.extractAllToOne ? extractionRoot + r.extractPath : source;
-        addRow(std::move(r), currentLanguage, source);
         if (into >= 0) {
             rowRefs.back().group = into;
             rowRefs.back().item = int(languageLines[size_t(into)].sources.size()) - 1;
@@ -893,14 +908,18 @@ private:
         p.dataIndex = c.dataIndex;
         p.preinstalled = info.installType == 3 || info.installType == 4
                          || (parent >= 0 && pkgs[size_t(parent)].preinstalled);
-        pkgs.push_back(p);
+        // Room for a line a file: grown line by line, a large package's
+        // list was copied over and over.
+        p.lines.reserve(qsizetype(c.install.files.size()) + 32);
+        const QString uid = p.uid;
+        pkgs.push_back(std::move(p));
         const int prev = cur;
         cur = int(pkgs.size()) - 1;
         out.scriptLines << QStringLiteral("<<<+++") + depth3(depth);
 
         // Package information.
         QString options = parent < 0 ? firstHeaderOptions : QString();
-        out.headerLines << QStringLiteral("SIS UID: ") + p.uid;
+        out.headerLines << QStringLiteral("SIS UID: ") + uid;
         const QString version = versionText(info.version.major, info.version.minor, info.version.build);
         out.headerLines << QStringLiteral("SIS Version: ") + version;
         const QString date = dateText(info.year, info.month, info.day);
@@ -919,7 +938,7 @@ private:
         QString header = QStringLiteral("#{");
         if (!info.names.isEmpty())
             header += quotedList(info.names, QStringLiteral(",")) + QStringLiteral("}, ");
-        header += QStringLiteral("(0x") + p.uid + QStringLiteral("),") + version + options + type;
+        header += QStringLiteral("(0x") + uid + QStringLiteral("),") + version + options + type;
         // An empty vendor-name array gets one empty name per language, so
         // the line stays one the vendor parser takes.
         QStringList vendors = info.vendorNames;
@@ -1541,10 +1560,20 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
     finish();
 }
 
+// Whether the target, spaces after it aside, ends in ".exe" (any case).
+// Asked of every row: looks at the end alone.
+bool namesExecutable(QStringView target)
+{
+    qsizetype n = target.size();
+    while (n > 0 && target[n - 1].isSpace())
+        --n;
+    return n >= 4 && target.mid(n - 4, 4).compare(u".exe", Qt::CaseInsensitive) == 0;
+}
+
 void executableIdentity(sis::ByteSource &b, SisxReadResult &out)
 {
     for (SisxFileRow &r : out.fileTable) {
-        if (!QStringView(r.target).trimmed().endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+        if (!namesExecutable(r.target))
             continue;
         QString offsetText = r.offset;
         if (offsetText.isEmpty() && r.sharedWith >= 0)

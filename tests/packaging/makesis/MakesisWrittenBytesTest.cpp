@@ -218,7 +218,7 @@ TEST_P(PackThreads, ScriptsOfEveryKindAndTheBenchPackages)
         in.text = p.script;
         in.pkgFolder = p.pkgFolder;
         in.targetPlatform = platform;
-        in.builtAt = kBuiltAt;
+        in.builtAt = bench::makesisBenchBuiltAt();
         in.packThreads = GetParam();
         in.readFile = p.reader();
         const makesis::BuildOutput out = makesis::buildPackage(in);

@@ -81,6 +81,11 @@ TEST(SisxCodec, SignedValuesAndFormats)
     EXPECT_EQ(propertyText(5, -1), QStringLiteral("5=-1"));
     EXPECT_EQ(hex8(255), QStringLiteral("000000FF"));
     EXPECT_EQ(hexNoZeros(0x1234), QStringLiteral("1234"));
+    // One digit for nought, sixteen for the largest, none dropped inside.
+    EXPECT_EQ(hexNoZeros(0), QStringLiteral("0"));
+    EXPECT_EQ(hexNoZeros(0x100), QStringLiteral("100"));
+    EXPECT_EQ(hexNoZeros(0xFFFFFFFFFFFFFFFFull), QStringLiteral("FFFFFFFFFFFFFFFF"));
+    EXPECT_EQ(hexNoZeros(0x8000000000000000ull), QStringLiteral("8000000000000000"));
 }
 
 TEST(SisxCodec, Utf16TextAtTheBufferEnd)
