@@ -866,21 +866,23 @@ TEST_F(EditorInSession, APickKeepsTheUsersTargetAndARowsTargetFollowsIt)
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
-// A target the phone cannot place, from a script typed by hand, is refused
-// when placed; the session stays as it was.
+// A target the phone cannot place, typed over an entry's own, is refused
+// when placed; the session stays as it was. (A script line with such a
+// target is left out at the open, as makesis refuses it.)
 TEST_F(EditorInSession, ATargetWithoutADriveIsRefusedWhenPlaced)
 {
     WindowedDialogs ui;
     for (int platform : {0, 1}) {
         SCOPED_TRACE(platform);
-        ASSERT_NO_FATAL_FAILURE(load(platform, "\"a.txt\"-\"data.txt\"\r\n"));
+        ASSERT_NO_FATAL_FAILURE(load(platform, "\"a.txt\"-\"!:\\data.txt\"\r\n"));
         Form1 &f = form();
         const QString before = statements(f);
         ASSERT_NO_FATAL_FAILURE(chooseFromTreePopup(3, {"Edit Session"}));
         Form3 *e = Form3::loaded();
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->Text2->text(), "data.txt");
-        // Into the box and out of it again: the target stays as loaded.
+        EXPECT_EQ(e->Text2->text(), "!:\\data.txt");
+        typeOver(e->Text2, "data.txt");
+        // Into the box and out of it again: the target stays as typed.
         clickOn(e->Text2);
         clickOn(e->Text1);
         EXPECT_EQ(e->Text2->text(), "data.txt");
