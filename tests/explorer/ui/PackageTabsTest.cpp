@@ -487,8 +487,8 @@ TEST_F(PackageTabs, APressSelectsOnTheEmbeddedTab)
         expected.removeIf([](const QString &r) { return r.contains(kSubRemoved); });
         EXPECT_EQ(rows(), expected);
 
-        ASSERT_NO_FATAL_FAILURE(fromPopup("German Language", {"Edit", "Delete"}));
-        expected.removeIf([](const QString &r) { return r.contains("German Language"); });
+        ASSERT_NO_FATAL_FAILURE(fromPopup("Copy Language Dependent File", {"Edit", "Delete"}));
+        expected.removeIf([](const QString &r) { return r.contains("Copy Language Dependent File"); });
         EXPECT_EQ(rows(), expected);
         expectShows(1);
     }
