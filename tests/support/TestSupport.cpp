@@ -136,4 +136,17 @@ void installIsolation()
     ::testing::UnitTest::GetInstance()->listeners().Append(new IsolationListener);
 }
 
+QByteArray tinyBmp()
+{
+    QByteArray b("BM");
+    auto le = [&](quint32 v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    le(58, 4), le(0, 4), le(54, 4);
+    le(40, 4), le(1, 4), le(1, 4), le(1, 2), le(24, 2), le(0, 4), le(4, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
+    b.append("\x10\x20\x30\x00", 4);
+    return b;
+}
+
 } // namespace cvtest

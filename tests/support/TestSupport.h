@@ -30,6 +30,9 @@ QString testDir();
 // The number of files below root, hidden ones and those in subfolders included.
 int filesBelow(const QString &root);
 
+// A 1 x 1 24-bit BMP file.
+QByteArray tinyBmp();
+
 } // namespace cvtest
 
 // Skips the current test with a clear message when the fixtures are absent.

@@ -58,20 +58,6 @@ mode_t modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// A 1 x 1 24-bit BMP file.
-QByteArray tinyBmp()
-{
-    QByteArray b("BM");
-    auto le = [&](quint32 v, int n) {
-        for (int i = 0; i < n; ++i)
-            b.append(char((v >> (8 * i)) & 0xFF));
-    };
-    le(58, 4), le(0, 4), le(54, 4);
-    le(40, 4), le(1, 4), le(1, 4), le(1, 2), le(24, 2), le(0, 4), le(4, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
-    b.append("\x10\x20\x30\x00", 4);
-    return b;
-}
-
 QByteArray samplePackage()
 {
     namespace w = sisx::writer;
@@ -121,7 +107,7 @@ QString makeInputs(const QString &work)
                       "\"files/a.dat\"-\"!:\\data\\a.dat\"\r\n*\"k.key\",\"k.cer\"\r\n");
     cvtest::writeFile(work + "signed-old.pkg", "&EN\r\n#{\"App\"},(0x10203040),1,0,0\r\n"
                                               "\"files/a.dat\"-\"!:\\data\\a.dat\"\r\n*\"k.key\",\"k.cer\"\r\n");
-    cvtest::writeFile(work + "a.bmp", tinyBmp());
+    cvtest::writeFile(work + "a.bmp", cvtest::tinyBmp());
     const ToolRun mbm = runTool(work, "bmconv", {"in.mbm", "/c24a.bmp"});
     EXPECT_EQ(mbm.exitCode, 0) << qPrintable(mbm.out);
     return work;

@@ -214,27 +214,13 @@ TEST(ToolFailures, MakesisAtATerminalSaysItWaitsForTheKeyPassword)
 
 namespace {
 
-// A 1 x 1 24-bit BMP file.
-QByteArray tinyBmp()
-{
-    QByteArray b("BM");
-    auto le = [&](quint32 v, int n) {
-        for (int i = 0; i < n; ++i)
-            b.append(char((v >> (8 * i)) & 0xFF));
-    };
-    le(58, 4), le(0, 4), le(54, 4);
-    le(40, 4), le(1, 4), le(1, 4), le(1, 2), le(24, 2), le(0, 4), le(4, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
-    b.append("\x10\x20\x30\x00", 4);
-    return b;
-}
-
 // A folder with what every tool's run below reads.
 QString toolInputs(const QString &folder)
 {
     QDir().mkpath(folder);
     cvtest::writeFile(folder + "a.txt", "a");
     cvtest::writeFile(folder + "app.pkg", kHeader);
-    cvtest::writeFile(folder + "a.bmp", tinyBmp());
+    cvtest::writeFile(folder + "a.bmp", cvtest::tinyBmp());
     cvtest::makeKeyFiles(folder.chopped(1), "k", cvtest::KeyKind::Dsa, "Signer");
     EXPECT_TRUE(QFile::exists(folder + "k.key") && QFile::exists(folder + "k.cer"));
     QProcess p;
