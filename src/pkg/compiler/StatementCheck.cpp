@@ -11,10 +11,11 @@ QString fileFault(const QString &statement, bool languageDependent)
         return QStringLiteral("the file statement cannot be read");
     if (!f.options.bad.isEmpty())
         return QStringLiteral("unknown file option");
-    // An empty target is no target named without its drive: a shown text
-    // needs none, and makesis names the others as missing.
+    // A shown text needs no target; makesis names any other as missing.
     const sis::PhoneTargetKind kind = targetKindOf(f.options.kind);
-    if (!f.target.isEmpty() && sis::phoneTargetFault(kind, f.target) == sis::PhoneTargetFault::NoDrive)
+    if (f.target.isEmpty())
+        return kind == sis::PhoneTargetKind::ShownFile ? QString() : QStringLiteral("the target file name is missing");
+    if (sis::phoneTargetFault(kind, f.target) == sis::PhoneTargetFault::NoDrive)
         return targetFault(kind, f.target);
     return {};
 }

@@ -775,6 +775,7 @@ TEST(MakesisMultiLine, ALineReadOnlyInPartIsNamedLeftOutWholeAndRefused)
         {"a file run from a target without a drive", one + "\"r.exe\"-\"sys\\bin\\r.exe\",FR,RI\r\n" + file, 3,
          "\"r.exe\"-\"sys\\bin\\r.exe\",FR,RI"},
         {"a removed file without a drive", one + file + "\"\"-\"old.ini\",FN\r\n", 3, "\"\"-\"old.ini\",FN"},
+        {"a removed file without a target", one + file + "\"\"-\"\",FN\r\n", 3, "\"\"-\"\",FN"},
         {"a language-dependent file without a drive", one + "{\"en.txt\"}-\"l.txt\"\r\n" + file, 3,
          "{\"en.txt\"}-\"l.txt\""},
         {"a shown text with a target without a drive", one + "\"r.txt\"-\"r.txt\",FT,TC\r\n" + file, 3,
