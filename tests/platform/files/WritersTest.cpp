@@ -186,6 +186,29 @@ TEST(Writers, EveryWriterStopsWhereItsFolderCannotBeLookedIntoForAnInterruptedSe
     }
 }
 
+// Every line of src and tools, comments aside, that matches pattern, as
+// "file:line: text", leaving out the files named in skipped.
+static QStringList sourceLinesMatching(const QString &root, const QRegularExpression &pattern, const QStringList &skipped)
+{
+    QStringList found;
+    for (const char *top : {"src", "tools"}) {
+        QDirIterator it(root + "/" + top, {"*.cpp", "*.h", "*.c"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = path.mid(root.size() + 1);
+            if (skipped.contains(rel))
+                continue;
+            const QStringList lines = QString::fromUtf8(cvtest::readFile(path)).split('\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const QString line = lines[i].trimmed();
+                if (!line.startsWith("//") && pattern.match(line).hasMatch())
+                    found << QStringLiteral("%1:%2: %3").arg(rel).arg(i + 1).arg(line);
+            }
+        }
+    }
+    return found;
+}
+
 // Writing a file anywhere but through the one writer is a writer that can
 // miss a failed flush. The few other opens for writing are listed with
 // their reason.
@@ -215,22 +238,7 @@ TEST(Writers, NoFileIsWrittenOutsideTheOneWriter)
         {"src/platform/ExecWords.h", "a forked child's reason for a failed exec, into its parent's pipe"},
         {"src/platform/start/ProgramStart.cpp", "the line on standard error where memory ran out, without allocating"},
     };
-    QStringList outside;
-    for (const char *top : {"src", "tools"}) {
-        QDirIterator it(root + "/" + top, {"*.cpp", "*.h", "*.c"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString rel = path.mid(root.size() + 1);
-            if (allowed.contains(rel))
-                continue;
-            const QStringList lines = QString::fromUtf8(cvtest::readFile(path)).split('\n');
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                const QString line = lines[i].trimmed();
-                if (!line.startsWith("//") && writes.match(line).hasMatch())
-                    outside << QStringLiteral("%1:%2: %3").arg(rel).arg(i + 1).arg(line);
-            }
-        }
-    }
+    const QStringList outside = sourceLinesMatching(root, writes, allowed.keys());
     EXPECT_TRUE(outside.isEmpty()) << qPrintable(outside.join('\n'));
 }
 
@@ -243,22 +251,7 @@ TEST(Writers, NoFolderIsReadOutsideTheOneListing)
     const QString root = qEnvironmentVariable("CV_SOURCE_DIR");
     ASSERT_FALSE(root.isEmpty());
     const QRegularExpression lists(QStringLiteral(R"(\b(readdir|readdir64|opendir|fdopendir|scandir|getdents64)\s*\()"));
-    QStringList outside;
-    for (const char *top : {"src", "tools"}) {
-        QDirIterator it(root + "/" + top, {"*.cpp", "*.h", "*.c"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString rel = path.mid(root.size() + 1);
-            if (rel == "src/platform/files/FolderListing.cpp")
-                continue;
-            const QStringList lines = QString::fromUtf8(cvtest::readFile(path)).split('\n');
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                const QString line = lines[i].trimmed();
-                if (!line.startsWith("//") && lists.match(line).hasMatch())
-                    outside << QStringLiteral("%1:%2: %3").arg(rel).arg(i + 1).arg(line);
-            }
-        }
-    }
+    const QStringList outside = sourceLinesMatching(root, lists, {"src/platform/files/FolderListing.cpp"});
     EXPECT_TRUE(outside.isEmpty()) << qPrintable(outside.join('\n'));
 }
 
