@@ -477,6 +477,20 @@ void extractAndBuild(const QString &original, const QString &work, RoundTrip &rt
 // The rebuilt package declares what the original declared: every file
 // description's package, conditions, target and content, and every
 // package's header; also as the independent checker reads both.
+// How a package keeps its controller: deflated, or stored as it is (a
+// header's NC); "unreadable" when the field is not found.
+QString controllerStorage(const QByteArray &file)
+{
+    sisx::FieldHeader contents, h;
+    if (!sisx::readFieldHeader(file, 16, file.size(), contents) || contents.type != sisx::TContents)
+        return "unreadable";
+    for (qint64 p = contents.value; p < contents.valueEnd && sisx::readFieldHeader(file, p, contents.valueEnd, h);
+         p = sisx::align4(h.valueEnd))
+        if (h.type == sisx::TCompressed && h.length >= 12)
+            return sisx::word32(file, h.value) == 0 ? "stored" : "deflated";
+    return "unreadable";
+}
+
 void expectSameDeclarations(const QString &original, const RoundTrip &rt, bool imageCaps)
 {
     const QByteArray before = cvtest::readFile(original);
@@ -484,6 +498,7 @@ void expectSameDeclarations(const QString &original, const RoundTrip &rt, bool i
     EXPECT_EQ(descriptionTable(rt.built, false).join('\n').toStdString(),
               descriptionTable(before, imageCaps).join('\n').toStdString());
     EXPECT_EQ(headerTable(rt.built).join('\n').toStdString(), headerTable(before).join('\n').toStdString());
+    EXPECT_EQ(controllerStorage(rt.built).toStdString(), controllerStorage(before).toStdString());
     const QStringList checked = checkerData(original);
     if (!checked.isEmpty()) {
         EXPECT_EQ(checkerData(rt.rebuilt).join('\n').toStdString(), checked.join('\n').toStdString());

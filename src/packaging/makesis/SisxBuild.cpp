@@ -161,6 +161,10 @@ void Builder::buildSisx()
             c.info.installType = quint8(k);
     c.info.installFlags = shutdown ? 0x01 : 0;
     c.languages = languages;
+    // NC stores the controller as it is, as the files: a package read back
+    // says NC exactly when its controller is stored, so its script builds
+    // the package it came from.
+    pkg.compressController = !noCompress;
     pkg.unit(0);
     packer = std::make_unique<sis::FilePacker>(in.packThreads);
 
