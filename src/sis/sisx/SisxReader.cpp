@@ -1,6 +1,7 @@
 #include "sis/sisx/SisxReader.h"
 
 #include "pkg/parsers/LanguageTables.h"
+#include "sis/common/Deflate.h"
 #include "sis/common/PathSanitizer.h"
 #include "sis/common/SisText.h"
 #include "sis/sisx/SisxCodec.h"
@@ -93,30 +94,40 @@ public:
             m_buf.resize(qsizetype(qMin(chunk, qMax<qint64>(len, 1))));
     }
 
+    // The stream's next bytes: where they stand when held in memory, else
+    // the next chunk read into the buffer (which the call before gave).
+    // Empty when nothing is left or the source cannot be read.
+    QByteArrayView next()
+    {
+        if (m_held) {
+            const qint64 n = qMin<qint64>(m_left, qint64(1) << 30);
+            if (n <= 0)
+                return {};
+            const char *at = m_held;
+            m_held += n;
+            m_pos += n;
+            m_left -= n;
+            return QByteArrayView(at, n);
+        }
+        const qint64 n = qMin<qint64>(m_left, m_buf.size());
+        if (n <= 0 || !m_src.read(m_pos, n, m_buf.data()))
+            return {};
+        m_pos += n;
+        m_left -= n;
+        return QByteArrayView(m_buf.constData(), n);
+    }
+
     // Gives the stream its next chunk once it has used the last; false when
     // nothing is left or the source cannot be read.
     bool feed(z_stream &zs)
     {
         if (zs.avail_in > 0)
             return true;
-        if (m_held) {
-            const qint64 n = qMin<qint64>(m_left, qint64(1) << 30);
-            if (n <= 0)
-                return false;
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_held));
-            zs.avail_in = uInt(n);
-            m_held += n;
-            m_pos += n;
-            m_left -= n;
-            return true;
-        }
-        const qint64 n = qMin<qint64>(m_left, m_buf.size());
-        if (n <= 0 || !m_src.read(m_pos, n, m_buf.data()))
+        const QByteArrayView piece = next();
+        if (piece.isEmpty())
             return false;
-        m_pos += n;
-        m_left -= n;
-        zs.next_in = reinterpret_cast<Bytef *>(m_buf.data());
-        zs.avail_in = uInt(n);
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
+        zs.avail_in = uInt(piece.size());
         return true;
     }
 
@@ -129,28 +140,6 @@ private:
     const char *m_held; // the rest of the stream, when held in memory
     QByteArray m_buf;
 };
-
-// Inflates the zlib stream of srcLen bytes at pos, which must give exactly
-// outLen bytes (the caller has capped outLen).
-bool inflateExact(sis::ByteSource &src, qint64 pos, qint64 srcLen, quint64 outLen, QByteArray &out)
-{
-    out.resize(qsizetype(outLen));
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(outLen);
-    SourceInput input(src, pos, srcLen, 256 * 1024);
-    int rc = Z_OK;
-    while (input.feed(zs)) {
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK)
-            break;
-    }
-    const bool ok = rc == Z_STREAM_END && zs.total_out == outLen;
-    inflateEnd(&zs);
-    return ok;
-}
 
 // The first `want` bytes of the zlib stream of srcLen bytes at pos, without
 // reading or inflating the rest.
@@ -1114,7 +1103,11 @@ Step readContainer(const SisxReadInput &in, sis::ByteSource &b, SisxReadResult &
         c.headerOptions = QStringLiteral(", NC");
     } else {
         c.headerOptions = QStringLiteral(", IU");
-        if (!inflateExact(b, data, qint64(stored), size, c.controller)) {
+        // Read where it stands when held in memory, else in chunks: no
+        // more than a chunk of the stored stream is held at a time.
+        SourceInput input(b, data, qint64(stored), 256 * 1024);
+        const auto nextPiece = [&input] { return input.next(); };
+        if (!sis::inflateExactly(nextPiece, size, c.controller)) {
             out.damage = b.damaged() ? b.damage() : QStringLiteral("the controller does not inflate to its stated size");
             return Step::Damaged;
         }
