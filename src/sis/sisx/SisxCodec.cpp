@@ -1,6 +1,7 @@
 #include "sis/sisx/SisxCodec.h"
 
 #include "sis/common/SisText.h"
+#include "sis/common/TextArena.h"
 
 #include <QSysInfo>
 
@@ -109,17 +110,33 @@ QString hex16(quint64 value)
     return sis::fixedHex(value, 16);
 }
 
-QString hexNoZeros(quint64 value)
+namespace {
+
+// The digits of value without leading zeros, written at d: how many.
+int hexDigits(quint64 value, char16_t *d)
 {
-    // Written in place: the reader makes one for every stored file.
     int n = 1;
     while (n < 16 && (value >> (4 * n)) != 0)
         ++n;
-    QString out(n, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
     for (int i = n - 1; i >= 0; --i, value >>= 4)
         d[i] = char16_t(kHexDigits[value & 15]);
-    return out;
+    return n;
+}
+
+} // namespace
+
+QString hexNoZeros(quint64 value)
+{
+    char16_t digits[16];
+    return QString(reinterpret_cast<const QChar *>(digits), hexDigits(value, digits));
+}
+
+QString hexNoZeros(quint64 value, sis::TextArena &texts)
+{
+    // The reader makes one for every stored file.
+    char16_t digits[16];
+    const int n = hexDigits(value, digits);
+    return texts.make(n, [&](char16_t *d) { std::memcpy(d, digits, size_t(n) * sizeof(char16_t)); });
 }
 
 namespace detail {

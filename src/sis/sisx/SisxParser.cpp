@@ -2,6 +2,8 @@
 
 #include "sis/sisx/SisxCodec.h"
 
+#include <QSysInfo>
+
 namespace sisx {
 
 namespace {
@@ -46,7 +48,10 @@ const OperatorRule *operatorRule(quint32 op)
 class Parser
 {
 public:
-    Parser(const QByteArray &buf, const ParseLimits &limits) : b(buf), lim(limits) {}
+    Parser(const QByteArray &buf, const ParseLimits &limits, sis::TextArena *texts = nullptr)
+        : b(buf), lim(limits), texts(texts)
+    {
+    }
 
     // Field of the given type at pos inside [.., limit).
     // padded: its padding lies inside limit too, when read strictly.
@@ -161,7 +166,18 @@ public:
         const FieldHeader f = field(pos, limit, TString, name);
         wholeCharacters(f, name);
         pos = next(f, limit);
-        return getText(b, f.value, qint64(f.length));
+        return text(f.value, qint64(f.length));
+    }
+
+    // getText's text, cut from the arena when there is one: a whole
+    // number of characters inside the buffer is the same bytes.
+    QString text(qint64 at, qint64 length)
+    {
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            if (texts && length > 0 && length % 2 == 0 && at >= 0 && at + length <= b.size())
+                return texts->copy(QStringView(reinterpret_cast<const char16_t *>(b.constData() + at), length / 2));
+        }
+        return getText(b, at, length);
     }
 
     void wholeCharacters(const FieldHeader &f, const char *name) const
@@ -257,7 +273,8 @@ public:
         atLeast(h, 4, "hash field");
         out.hashAlgorithm = word32(b, h.value);
         const FieldHeader blob = field(h.value + 4, h.valueEnd, TBlob, "SISBlob");
-        out.hash = b.mid(blob.value, qsizetype(blob.length));
+        out.hash = texts && blob.length > 0 ? texts->bytes(QByteArrayView(b).sliced(blob.value, qsizetype(blob.length)))
+                                            : b.mid(blob.value, qsizetype(blob.length));
         closes(next(blob, h.valueEnd), h.valueEnd, "SISHash");
         p = next(h, end);
         if (p + 28 > end)
@@ -506,6 +523,7 @@ public:
 
     const QByteArray &b;
     const ParseLimits &lim;
+    sis::TextArena *texts;
     QString controllerName;   // "in embedded controller 2", for the conditions' names
     QString conditionName = QStringLiteral("the condition"); // the one being read
     int controllerCount = 0;
@@ -546,9 +564,9 @@ std::optional<QString> hashFault(quint32 algorithm, const QByteArray &hash)
 }
 
 bool parseController(const QByteArray &buf, qint64 membersStart, qint64 membersEnd, Controller &out,
-                     ParseError &error, const ParseLimits &limits)
+                     ParseError &error, const ParseLimits &limits, sis::TextArena *texts)
 {
-    Parser p(buf, limits);
+    Parser p(buf, limits, texts);
     try {
         p.controller(membersStart, qMin<qint64>(membersEnd, buf.size()), out, 1, 0);
         return true;

@@ -4,6 +4,7 @@
 #include "sis/common/Deflate.h"
 #include "sis/common/PathSanitizer.h"
 #include "sis/common/SisText.h"
+#include "sis/common/TextArena.h"
 #include "sis/sisx/SisxCodec.h"
 #include "sis/sisx/SisxMainWindowSink.h"
 #include "sis/sisx/SisxNames.h"
@@ -11,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -51,24 +53,6 @@ private:
     QString &m_text;
     char16_t *m_at;
 };
-
-// A string of pieces in one allocation: the reader makes several for every
-// stored file, and piecewise appends were much of a large package's read.
-QString joined(std::initializer_list<QStringView> parts)
-{
-    qsizetype n = 0;
-    for (QStringView p : parts)
-        n += p.size();
-    QString out(n, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    for (QStringView p : parts) {
-        if (p.isEmpty())
-            continue; // a null string's view has no data to copy from
-        std::memcpy(d, p.utf16(), size_t(p.size()) * sizeof(char16_t));
-        d += p.size();
-    }
-    return out;
-}
 
 QString quoted(const QString &s)
 {
@@ -352,47 +336,70 @@ struct LanguageLine
     }
 };
 
+// Whether the n characters at p are made only of ordinary parts
+// ("sys\\bin\\app.exe"): no empty, "." or ".." part, no "/", ":" or control
+// character; each "\\" is turned into "/" as it is passed. Four characters
+// are looked at a time, and only those that may matter one by one: this
+// is done for every stored file.
+bool toPlainPath(char16_t *p, qsizetype n)
+{
+    const auto ordinary = [p](qsizetype from, qsizetype to) {
+        const qsizetype len = to - from;
+        return !(len == 0 || (len <= 2 && p[from] == u'.' && p[to - 1] == u'.'));
+    };
+    qsizetype partStart = 0;
+    const auto pass = [&](qsizetype i) {
+        const char16_t c = p[i];
+        if (c == u'\\') {
+            if (!ordinary(partStart, i))
+                return false;
+            partStart = i + 1;
+            p[i] = u'/';
+            return true;
+        }
+        return !(c < 0x20 || c == 0x7F || c == u':' || c == u'/');
+    };
+    // The lanes of w below k have their top bit set (and at most some
+    // above such a lane too, which pass then finds ordinary).
+    constexpr quint64 kOnes = 0x0001000100010001ull;
+    const auto below = [](quint64 w, quint64 k) { return (w - k * kOnes) & ~w & 0x8000800080008000ull; };
+    const auto equal = [&below](quint64 w, char16_t c) { return below(w ^ (c * kOnes), 1); };
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        for (quint64 m = below(w, 0x20) | equal(w, u'\\') | equal(w, u'/') | equal(w, u':') | equal(w, 0x7F); m;
+             m &= m - 1) {
+            if (!pass(i + std::countr_zero(m) / 16))
+                return false;
+        }
+    }
+    for (; i < n; ++i) {
+        if (!pass(i))
+            return false;
+    }
+    return ordinary(partStart, n);
+}
+
 // folder + "/" + name with name's "\\" turned into "/", when name is made
-// only of ordinary parts ("sys\\bin\\app.exe"): no empty, "." or ".." part,
-// no "/", ":" or control character. Such a name becomes a local relative
-// path by changing its separators alone; for anything else the result is
-// null, and the name goes through the shared sanitiser. Checked as it is
-// copied: this is done for every stored file.
-QString plainBelow(QStringView folder, QStringView name)
+// only of ordinary parts (toPlainPath). Such a name becomes a local
+// relative path by changing its separators alone; for anything else the
+// result is null, and the name goes through the shared sanitiser.
+QString plainBelow(sis::TextArena &texts, QStringView folder, QStringView name)
 {
     const qsizetype n = name.size();
     if (n == 0)
         return {};
-    const auto ordinary = [](const char16_t *part, qsizetype len) {
-        return !(len == 0 || (len == 1 && part[0] == u'.') || (len == 2 && part[0] == u'.' && part[1] == u'.'));
-    };
-    QString out(folder.size() + 1 + n, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    if (!folder.isEmpty())
-        std::memcpy(d, folder.utf16(), size_t(folder.size()) * sizeof(char16_t));
-    d += folder.size();
-    *d++ = u'/';
-    const char16_t *src = name.utf16();
-    std::memcpy(d, src, size_t(n) * sizeof(char16_t));
-    qsizetype partStart = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = src[i];
-        // Letters and most of what follows ':' need no second look.
-        if (c > u':' && c != u'\\' && c != 0x7F)
-            continue;
-        if (c == u'\\') {
-            if (!ordinary(src + partStart, i - partStart))
-                return {};
-            partStart = i + 1;
-            d[i] = u'/';
-            continue;
-        }
-        if (c < 0x20 || c == 0x7F || c == u':' || c == u'/')
-            return {};
-    }
-    if (!ordinary(src + partStart, n - partStart))
-        return {};
-    return out;
+    bool plain = true;
+    QString out = texts.make(folder.size() + 1 + n, [&](char16_t *d) {
+        if (!folder.isEmpty())
+            std::memcpy(d, folder.utf16(), size_t(folder.size()) * sizeof(char16_t));
+        d += folder.size();
+        *d++ = u'/';
+        std::memcpy(d, name.utf16(), size_t(n) * sizeof(char16_t));
+        plain = toPlainPath(d, n);
+    });
+    return plain ? out : QString();
 }
 
 // The first component name of a package, as its header line gives it.
@@ -445,8 +452,8 @@ QStringList distinctFileNames(const QStringList &names)
 class Walker
 {
 public:
-    Walker(const SisxReadInput &in, SisxReadResult &out, QString headerOptions)
-        : in(in), out(out), firstHeaderOptions(std::move(headerOptions))
+    Walker(const SisxReadInput &in, SisxReadResult &out, QString headerOptions, sis::TextArena &texts)
+        : in(in), out(out), firstHeaderOptions(std::move(headerOptions)), texts(texts)
     {
         base = sis::sanitizeComponent(out.sisBaseName);
         QString root = in.extPath;
@@ -544,7 +551,7 @@ private:
 
     QString localRelIn(const QString &folder, QStringView rel) const
     {
-        QString plain = plainBelow(folder, rel);
+        QString plain = plainBelow(texts, folder, rel);
         if (!plain.isNull())
             return plain;
         const QString clean = sis::sanitizeRelativePath(rel.toString());
@@ -705,19 +712,19 @@ private:
         const bool relIsTail = (rel.data() == tail.data() && rel.size() == tail.size()) || rel == tail;
         if (currentLanguage == 0 && relIsTail) {
             extract = localRel(tail);
-            source = cur == 0 || !in.extractAllToOne ? joined({extractionRoot, extract}) : pkgSource(rel.toString(), true);
+            source = cur == 0 || !in.extractAllToOne ? texts.joined({extractionRoot, extract}) : pkgSource(rel.toString(), true);
         } else {
             source = pkgSource(rel.toString(), true);
         }
         // One string per line, in one allocation.
         QString line;
         if (holdsNoData(f)) {
-            line = joined({u"\"\"-\"", f.target, u"\", FN"});
+            line = texts.joined({u"\"\"-\"", f.target, u"\", FN"});
         } else {
             const QStringView target = textFile ? QStringView() : QStringView(f.target);
             switch (f.operation) {
             case 2:
-                line = joined({u"\"", source, u"\"-\"", target, u"\", ", runWords(f.options, f.mime), kCrLf});
+                line = texts.joined({u"\"", source, u"\"-\"", target, u"\", ", runWords(f.options, f.mime), kCrLf});
                 break;
             case 4: {
                 QStringView text;
@@ -731,11 +738,11 @@ private:
                 case 0x1000: text = u", TE"; break;
                 default: break;
                 }
-                line = joined({u"\"", source, u"\"-\"", target, u"\", FT", text, kCrLf});
+                line = texts.joined({u"\"", source, u"\"-\"", target, u"\", FT", text, kCrLf});
                 break;
             }
             default:
-                line = joined({u"\"", source, u"\"-\"", target, u"\", FF"});
+                line = texts.joined({u"\"", source, u"\"-\"", target, u"\", FF"});
                 break;
             }
         }
@@ -984,6 +991,7 @@ private:
     const SisxReadInput &in;
     SisxReadResult &out;
     QString firstHeaderOptions;
+    sis::TextArena &texts; // the texts made for every file
     QString base;
     QString extractionRoot;
     int cur = -1;
@@ -1424,7 +1432,7 @@ private:
 // needsData: per row, whether its package must carry its data (not a
 // preinstalled one).
 void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsData, bool checkData,
-              const RowIndex &index, SisxReadResult &out)
+              const RowIndex &index, sis::TextArena &texts, SisxReadResult &out)
 {
     const bool anyData = std::find(needsData.begin(), needsData.end(), true) != needsData.end();
     bool cut = false;
@@ -1537,7 +1545,7 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
                             wrong.push_back(chosen);
                     }
                     SisxFileRow &r = out.fileTable[size_t(chosen)];
-                    r.offset = hexNoZeros(quint64(comp.value + 12));
+                    r.offset = hexNoZeros(quint64(comp.value + 12), texts);
                     r.compression = algorithm == 0   ? QStringLiteral("0")
                                     : algorithm == 1 ? QStringLiteral("1")
                                                      : QString::number(algorithm);
@@ -1631,16 +1639,19 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
     FieldHeader cf;
     if (!readFieldHeader(ctrl, 0, ctrl.size(), cf) || cf.type != TController)
         return damaged(QStringLiteral("the controller field does not fit"));
+    // The texts of every file (targets, hashes, paths, lines, offsets) are
+    // cut from a few blocks rather than allocated one by one.
+    sis::TextArena texts;
     Controller main;
     ParseError error;
-    if (!parseController(ctrl, cf.value, cf.valueEnd, main, error, in.limits))
+    if (!parseController(ctrl, cf.value, cf.valueEnd, main, error, in.limits, &texts))
         return damaged(QStringLiteral("controller damaged at %1: %2").arg(error.pos).arg(error.what));
 
     std::size_t descriptions = 0;
     eachFile(main, [&](const FileDescription &) { ++descriptions; });
     out.fileTable.reserve(descriptions);
     out.scriptLines.reserve(qsizetype(descriptions) + 64);
-    Walker w(in, out, container.headerOptions);
+    Walker w(in, out, container.headerOptions, texts);
     w.rowRefs.reserve(descriptions);
     w.walk(main);
     std::vector<Package> &pkgs = w.pkgs;
@@ -1769,7 +1780,7 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         std::vector<bool> needsData(out.fileTable.size());
         for (std::size_t i = 0; i < needsData.size(); ++i)
             needsData[i] = !pkgs[size_t(w.rowRefs[i].package)].preinstalled;
-        dataWalk(src, container.compressedEnd, needsData, in.checkFileData, index, out);
+        dataWalk(src, container.compressedEnd, needsData, in.checkFileData, index, texts, out);
         // A hash the format does not give matches no content, whether or
         // not its file stores any.
         std::optional<QString> badHash;
