@@ -5,6 +5,7 @@
 
 #include <QSysInfo>
 
+#include <bit>
 #include <cstring>
 
 namespace sisx {
@@ -115,9 +116,7 @@ namespace {
 // The digits of value without leading zeros, written at d: how many.
 int hexDigits(quint64 value, char16_t *d)
 {
-    int n = 1;
-    while (n < 16 && (value >> (4 * n)) != 0)
-        ++n;
+    const int n = qMax(1, int(std::bit_width(value) + 3) / 4);
     for (int i = n - 1; i >= 0; --i, value >>= 4)
         d[i] = char16_t(kHexDigits[value & 15]);
     return n;
@@ -135,8 +134,7 @@ QString hexNoZeros(quint64 value, sis::TextArena &texts)
 {
     // The reader makes one for every stored file.
     char16_t digits[16];
-    const int n = hexDigits(value, digits);
-    return texts.make(n, [&](char16_t *d) { std::memcpy(d, digits, size_t(n) * sizeof(char16_t)); });
+    return texts.copy(QStringView(digits, hexDigits(value, digits)));
 }
 
 namespace detail {

@@ -20,6 +20,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sisx {
 
 const char *const kNotValidSisMessage = "This is not the valid SIS file!";
@@ -338,9 +342,9 @@ struct LanguageLine
 
 // Whether the n characters at p are made only of ordinary parts
 // ("sys\\bin\\app.exe"): no empty, "." or ".." part, no "/", ":" or control
-// character; each "\\" is turned into "/" as it is passed. Four characters
-// are looked at a time, and only those that may matter one by one: this
-// is done for every stored file.
+// character; each "\\" is turned into "/" as it is passed. Characters are
+// looked at eight at a time where the processor can, and only those that
+// may matter one by one: this is done for every stored file.
 bool toPlainPath(char16_t *p, qsizetype n)
 {
     const auto ordinary = [p](qsizetype from, qsizetype to) {
@@ -359,21 +363,25 @@ bool toPlainPath(char16_t *p, qsizetype n)
         }
         return !(c < 0x20 || c == 0x7F || c == u':' || c == u'/');
     };
-    // The lanes of w below k have their top bit set (and at most some
-    // above such a lane too, which pass then finds ordinary).
-    constexpr quint64 kOnes = 0x0001000100010001ull;
-    const auto below = [](quint64 w, quint64 k) { return (w - k * kOnes) & ~w & 0x8000800080008000ull; };
-    const auto equal = [&below](quint64 w, char16_t c) { return below(w ^ (c * kOnes), 1); };
     qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        quint64 w;
-        std::memcpy(&w, p + i, 8);
-        for (quint64 m = below(w, 0x20) | equal(w, u'\\') | equal(w, u'/') | equal(w, u':') | equal(w, 0x7F); m;
-             m &= m - 1) {
-            if (!pass(i + std::countr_zero(m) / 16))
+#if defined(__SSE2__)
+    // Eight characters at a time; those that may matter (and any from
+    // 0x8000 on, which compare as negative) are then passed one by one.
+    const __m128i backslash = _mm_set1_epi16(u'\\'), slash = _mm_set1_epi16(u'/'), colon = _mm_set1_epi16(u':'),
+                  del = _mm_set1_epi16(0x7F), space = _mm_set1_epi16(0x20);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(w, backslash), _mm_cmpeq_epi16(w, slash)),
+                         _mm_or_si128(_mm_cmpeq_epi16(w, colon), _mm_cmpeq_epi16(w, del))),
+            _mm_cmplt_epi16(w, space));
+        // Two bits a character.
+        for (unsigned m = unsigned(_mm_movemask_epi8(hit)); m; m &= m - 1, m &= m - 1) {
+            if (!pass(i + std::countr_zero(m) / 2))
                 return false;
         }
     }
+#endif
     for (; i < n; ++i) {
         if (!pass(i))
             return false;
@@ -1335,6 +1343,15 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
         return flat ? QStringView(extractPath).mid(extractPath.lastIndexOf(QLatin1Char('/')) + 1)
                     : QStringView(extractPath);
     };
+    // Sources begin with the extraction root: they are hashed from after
+    // it (sources that are the same are so there too), and most are then
+    // the extraction path, whose hash serves both.
+    const qsizetype rootLength = out.extractionRoot.size();
+    const auto sourceKey = [rootLength](QStringView source) { return source.mid(qMin(rootLength, source.size())); };
+    const auto hashOfSource = [&](QStringView source, QStringView extract, quint64 extractHash) {
+        const QStringView key = sourceKey(source);
+        return key == extract ? extractHash : CaseBlindIndex::hash(key);
+    };
     const auto sourceOf = [&](int row) { return QStringView(refs[size_t(row)].lineSource); };
     const auto extractOf = [&](int row) { return extractKey(out.fileTable[size_t(row)].extractPath); };
     for (std::size_t i = 0; i < out.fileTable.size(); ++i) {
@@ -1347,13 +1364,13 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
             r.extractPath = first.extractPath;
             continue;
         }
-        quint64 sourceHash = CaseBlindIndex::hash(ref.lineSource);
         // A nameless file is numbered when it is written.
         if (r.extractPath.isEmpty() || r.extractPath.endsWith(QLatin1Char('/'))) {
-            sources.insert(sourceHash, int(i));
+            sources.insert(CaseBlindIndex::hash(sourceKey(ref.lineSource)), int(i));
             continue;
         }
         quint64 extractHash = CaseBlindIndex::hash(extractKey(r.extractPath));
+        quint64 sourceHash = hashOfSource(ref.lineSource, extractKey(r.extractPath), extractHash);
         if (sources.contains(ref.lineSource, sourceHash, sourceOf)
             || extracts.contains(extractKey(r.extractPath), extractHash, extractOf)) {
             QString mark, source, extract;
@@ -1362,8 +1379,8 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
                                                    : QStringLiteral("_%1").arg(n);
                 source = markedName(ref.lineSource, mark);
                 extract = markedName(r.extractPath, mark);
-                sourceHash = CaseBlindIndex::hash(source);
                 extractHash = CaseBlindIndex::hash(extractKey(extract));
+                sourceHash = hashOfSource(source, extractKey(extract), extractHash);
                 if (!sources.contains(source, sourceHash, sourceOf)
                     && !extracts.contains(extractKey(extract), extractHash, extractOf))
                     break;
@@ -1568,7 +1585,11 @@ bool namesExecutable(QStringView target)
     qsizetype n = target.size();
     while (n > 0 && target[n - 1].isSpace())
         --n;
-    return n >= 4 && target.mid(n - 4, 4).compare(u".exe", Qt::CaseInsensitive) == 0;
+    if (n < 4)
+        return false;
+    // Only "E" and "X" fold to "e" and "x": the four compared as ASCII.
+    const char16_t *t = target.utf16() + n - 4;
+    return t[0] == u'.' && (t[1] | 0x20) == u'e' && (t[2] | 0x20) == u'x' && (t[3] | 0x20) == u'e';
 }
 
 void executableIdentity(sis::ByteSource &b, SisxReadResult &out)
