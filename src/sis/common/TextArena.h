@@ -92,6 +92,19 @@ public:
         return m_texts.make(n, fill);
     }
 
+    // The characters of s from `from` on, in s's own memory when s has
+    // memory of its own (a string of an arena, say): its end is s's end.
+    static QString tail(const QString &s, qsizetype from)
+    {
+        QString out = s;
+        QString::DataPointer &d = out.data_ptr();
+        if (!d.isMutable() || from < 0 || from > d.size)
+            return s.mid(from);
+        d.ptr += from;
+        d.size -= from;
+        return out;
+    }
+
     QByteArray bytes(QByteArrayView b)
     {
         return m_bytes.make(b.size(), [&](char *d) { std::memcpy(d, b.data(), size_t(b.size())); });

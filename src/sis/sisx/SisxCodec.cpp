@@ -5,7 +5,6 @@
 
 #include <QSysInfo>
 
-#include <bit>
 #include <cstring>
 
 namespace sisx {
@@ -113,13 +112,16 @@ QString hex16(quint64 value)
 
 namespace {
 
-// The digits of value without leading zeros, written at d: how many.
+// The digits of value without leading zeros, written at the end of d
+// (room for 16): where they start.
 int hexDigits(quint64 value, char16_t *d)
 {
-    const int n = qMax(1, int(std::bit_width(value) + 3) / 4);
-    for (int i = n - 1; i >= 0; --i, value >>= 4)
-        d[i] = char16_t(kHexDigits[value & 15]);
-    return n;
+    int at = 16;
+    do {
+        d[--at] = char16_t(kHexDigits[value & 15]);
+        value >>= 4;
+    } while (value != 0);
+    return at;
 }
 
 } // namespace
@@ -127,14 +129,16 @@ int hexDigits(quint64 value, char16_t *d)
 QString hexNoZeros(quint64 value)
 {
     char16_t digits[16];
-    return QString(reinterpret_cast<const QChar *>(digits), hexDigits(value, digits));
+    const int at = hexDigits(value, digits);
+    return QString(reinterpret_cast<const QChar *>(digits + at), 16 - at);
 }
 
 QString hexNoZeros(quint64 value, sis::TextArena &texts)
 {
     // The reader makes one for every stored file.
     char16_t digits[16];
-    return texts.copy(QStringView(digits, hexDigits(value, digits)));
+    const int at = hexDigits(value, digits);
+    return texts.copy(QStringView(digits + at, 16 - at));
 }
 
 namespace detail {

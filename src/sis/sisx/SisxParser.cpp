@@ -251,11 +251,11 @@ public:
         pos = next(f, limit);
     }
 
-    FileDescription fileDescription(qint64 value, qint64 end)
+    // Read into out where it stays: a package may hold many thousands.
+    void fileDescription(qint64 value, qint64 end, FileDescription &out)
     {
         if (++fileCount > lim.maxFileDescriptions)
             fail(value, QStringLiteral("too many file descriptions"));
-        FileDescription out;
         out.pos = value;
         qint64 p = value;
         out.target = stringField(p, end, "file target");
@@ -286,7 +286,6 @@ public:
         out.length = word64(b, p + 8);
         out.uncompressedLength = word64(b, p + 16);
         out.fileIndex = word32(b, p + 24);
-        return out;
     }
 
     Expression expression(qint64 pos, qint64 limit, int depth)
@@ -341,7 +340,7 @@ public:
         qint64 p = f.value;
         const qint64 end = f.valueEnd;
         arrayField(p, end, TFileDescription, "file descriptions",
-                   [&](const FieldHeader &e) { out.files.push_back(fileDescription(e.value, e.valueEnd)); });
+                   [&](const FieldHeader &e) { fileDescription(e.value, e.valueEnd, out.files.emplace_back()); });
         arrayField(p, end, TController, "embedded controllers", [&](const FieldHeader &e) {
             if (embedDepth + 1 > lim.maxEmbeddingDepth)
                 fail(e.start, QStringLiteral("packages embedded too deep"));
@@ -466,7 +465,8 @@ public:
         if (peekType(p, end, TLogo)) {
             const FieldHeader logo = field(p, end, TLogo, "SISLogo");
             const FieldHeader fd = field(logo.value, logo.valueEnd, TFileDescription, "logo file");
-            out.logo = Logo{p, fileDescription(fd.value, fd.valueEnd)};
+            out.logo = Logo{p, {}};
+            fileDescription(fd.value, fd.valueEnd, out.logo->file);
             closes(next(fd, logo.valueEnd), logo.valueEnd, "SISLogo");
             p = next(logo, end);
         }

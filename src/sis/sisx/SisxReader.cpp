@@ -389,20 +389,22 @@ bool toPlainPath(char16_t *p, qsizetype n)
     return ordinary(partStart, n);
 }
 
-// folder + "/" + name with name's "\\" turned into "/", when name is made
-// only of ordinary parts (toPlainPath). Such a name becomes a local
-// relative path by changing its separators alone; for anything else the
-// result is null, and the name goes through the shared sanitiser.
-QString plainBelow(sis::TextArena &texts, QStringView folder, QStringView name)
+// root + folder + "/" + name with name's "\\" turned into "/", when name
+// is made only of ordinary parts (toPlainPath). Such a name becomes a
+// local relative path by changing its separators alone; for anything else
+// the result is null, and the name goes through the shared sanitiser.
+QString plainBelow(sis::TextArena &texts, QStringView root, QStringView folder, QStringView name)
 {
     const qsizetype n = name.size();
     if (n == 0)
         return {};
     bool plain = true;
-    QString out = texts.make(folder.size() + 1 + n, [&](char16_t *d) {
-        if (!folder.isEmpty())
-            std::memcpy(d, folder.utf16(), size_t(folder.size()) * sizeof(char16_t));
-        d += folder.size();
+    QString out = texts.make(root.size() + folder.size() + 1 + n, [&](char16_t *d) {
+        for (QStringView start : {root, folder}) {
+            if (!start.isEmpty())
+                std::memcpy(d, start.utf16(), size_t(start.size()) * sizeof(char16_t));
+            d += start.size();
+        }
         *d++ = u'/';
         std::memcpy(d, name.utf16(), size_t(n) * sizeof(char16_t));
         plain = toPlainPath(d, n);
@@ -559,7 +561,7 @@ private:
 
     QString localRelIn(const QString &folder, QStringView rel) const
     {
-        QString plain = plainBelow(texts, folder, rel);
+        QString plain = plainBelow(texts, {}, folder, rel);
         if (!plain.isNull())
             return plain;
         const QString clean = sis::sanitizeRelativePath(rel.toString());
@@ -718,9 +720,19 @@ private:
         QString source;
         // Most often the very view: no need to compare the characters.
         const bool relIsTail = (rel.data() == tail.data() && rel.size() == tail.size()) || rel == tail;
-        if (currentLanguage == 0 && relIsTail) {
+        if (currentLanguage == 0 && relIsTail && (cur == 0 || !in.extractAllToOne)) {
+            // The source is the extraction root and the extraction path:
+            // made once, the path the end of it.
+            source = plainBelow(texts, extractionRoot, pkgs[cur].binFolder, tail);
+            if (!source.isNull()) {
+                extract = sis::TextArena::tail(source, extractionRoot.size());
+            } else {
+                extract = localRel(tail);
+                source = texts.joined({extractionRoot, extract});
+            }
+        } else if (currentLanguage == 0 && relIsTail) {
             extract = localRel(tail);
-            source = cur == 0 || !in.extractAllToOne ? texts.joined({extractionRoot, extract}) : pkgSource(rel.toString(), true);
+            source = pkgSource(rel.toString(), true);
         } else {
             source = pkgSource(rel.toString(), true);
         }

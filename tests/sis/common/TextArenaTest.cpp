@@ -46,3 +46,21 @@ TEST(TextArena, StringsOfOneBlockStayApart)
     alone += QStringLiteral("/and/a/longer/tail/than/before");
     EXPECT_EQ(alone, QStringLiteral("bin/5/file.dat/and/a/longer/tail/than/before"));
 }
+
+// A string's end taken as a string of its own: the same characters, a
+// zero after them, and neither changes with the other.
+TEST(TextArena, TheEndOfAString)
+{
+    TextArena arena;
+    const QString whole = arena.joined({u"/out/", u"bin/App/a.txt"});
+    QString end = TextArena::tail(whole, 5);
+    EXPECT_EQ(end, QStringLiteral("bin/App/a.txt"));
+    EXPECT_EQ(end.utf16()[end.size()], 0);
+    end[0] = QLatin1Char('B');
+    EXPECT_EQ(end, QStringLiteral("Bin/App/a.txt"));
+    EXPECT_EQ(whole, QStringLiteral("/out/bin/App/a.txt"));
+
+    static const char16_t raw[] = u"/out/x";
+    EXPECT_EQ(TextArena::tail(QString::fromRawData(reinterpret_cast<const QChar *>(raw), 6), 5), QStringLiteral("x"));
+    EXPECT_EQ(TextArena::tail(whole, whole.size()), QString());
+}
