@@ -76,13 +76,25 @@ public:
         for (QStringView p : parts)
             n += p.size();
         return m_texts.make(n, [&](char16_t *d) {
-            for (QStringView p : parts) {
-                if (p.isEmpty())
-                    continue; // a null string's view has no data to copy from
-                std::memcpy(d, p.utf16(), size_t(p.size()) * 2);
-                d += p.size();
-            }
+            for (QStringView p : parts)
+                d = put(d, p);
         });
+    }
+
+    // Writes piece at d; where it ends. Most pieces of a line are a few
+    // characters, written here rather than by a call.
+    static char16_t *put(char16_t *d, QStringView piece)
+    {
+        const qsizetype n = piece.size();
+        if (n > 8) {
+            std::memcpy(d, piece.utf16(), size_t(n) * 2);
+        } else {
+            // A null string's view has no data, and no characters to copy.
+            const char16_t *from = piece.utf16();
+            for (qsizetype i = 0; i < n; ++i)
+                d[i] = from[i];
+        }
+        return d + n;
     }
 
     // A string of n characters written by fill(char16_t *).

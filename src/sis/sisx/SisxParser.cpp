@@ -251,6 +251,24 @@ public:
         pos = next(f, limit);
     }
 
+    // Room for the descriptions of the array at pos, counted by their
+    // lengths alone: grown one by one, a large package's were moved over
+    // and over. No more than could be whole descriptions (one holds at
+    // least 68 bytes) nor than the limit allows.
+    void reserveFiles(qint64 pos, qint64 limit, std::vector<FileDescription> &files) const
+    {
+        FieldHeader a;
+        if (!readFieldHeader(b, pos, limit, a) || a.type != TArray || a.length < 4)
+            return;
+        const qint64 most = qMin<qint64>(qint64(a.length) / 68, qMax(0, lim.maxFileDescriptions - fileCount));
+        qint64 n = 0;
+        FieldHeader e;
+        for (qint64 at = a.value + 4; n < most && a.valueEnd - at >= 4 && readElementHeader(b, at, a.valueEnd, e);
+             at = align4(e.valueEnd))
+            ++n;
+        files.reserve(files.size() + std::size_t(n));
+    }
+
     // Read into out where it stays: a package may hold many thousands.
     void fileDescription(qint64 value, qint64 end, FileDescription &out)
     {
@@ -339,6 +357,7 @@ public:
         out.lastWord = f.valueEnd - 4;
         qint64 p = f.value;
         const qint64 end = f.valueEnd;
+        reserveFiles(p, end, out.files);
         arrayField(p, end, TFileDescription, "file descriptions",
                    [&](const FieldHeader &e) { fileDescription(e.value, e.valueEnd, out.files.emplace_back()); });
         arrayField(p, end, TController, "embedded controllers", [&](const FieldHeader &e) {

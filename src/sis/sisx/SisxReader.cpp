@@ -45,10 +45,7 @@ public:
     explicit TextFill(QString &text) : m_text(text), m_at(reinterpret_cast<char16_t *>(text.data())) {}
     TextFill &operator<<(QStringView piece)
     {
-        if (!piece.isEmpty()) {
-            std::memcpy(m_at, piece.utf16(), size_t(piece.size()) * sizeof(char16_t));
-            m_at += piece.size();
-        }
+        m_at = sis::TextArena::put(m_at, piece);
         return *this;
     }
     void end() { m_text.truncate(m_at - reinterpret_cast<const char16_t *>(m_text.constData())); }
