@@ -83,13 +83,9 @@ public:
 
     // The len bytes at pos where they are held, when they are held in
     // memory and lie inside the size: read in place, not copied. Null for
-    // a file (read it), or a range that does not lie inside.
-    virtual const char *heldAt(qint64 pos, qint64 len) const
-    {
-        (void)pos;
-        (void)len;
-        return nullptr;
-    }
+    // a file (read it), or a range that does not lie inside. Not virtual:
+    // a walk asks it for every header of every stored file.
+    const char *heldAt(qint64 pos, qint64 len) const { return m_held && holds(pos, len) ? m_held + pos : nullptr; }
 
     // A hint that the bytes at pos are read next. Walks over the stored
     // files of a large package wait on memory more than they work.
@@ -107,6 +103,8 @@ protected:
         if (m_damage.isEmpty())
             m_damage = why;
     }
+    // The source's bytes are held in memory at bytes, all of its size.
+    void hold(const char *bytes) { m_held = bytes; }
     void markUnreadable(const QString &failure)
     {
         if (m_readFailure.isEmpty())
@@ -116,6 +114,7 @@ protected:
 
 private:
     qint64 m_size = 0;
+    const char *m_held = nullptr;
     QString m_damage;
     QString m_readFailure;
 };
@@ -123,12 +122,11 @@ private:
 // Bytes held in memory (tests, fuzzers, a controller inflated from a stream).
 class MemoryByteSource : public ByteSource {
 public:
-    explicit MemoryByteSource(QByteArray bytes) : ByteSource(bytes.size()), m_bytes(std::move(bytes)) {}
-    const QByteArray &bytes() const { return m_bytes; }
-    const char *heldAt(qint64 pos, qint64 len) const override
+    explicit MemoryByteSource(QByteArray bytes) : ByteSource(bytes.size()), m_bytes(std::move(bytes))
     {
-        return holds(pos, len) ? m_bytes.constData() + pos : nullptr;
+        hold(m_bytes.constData());
     }
+    const QByteArray &bytes() const { return m_bytes; }
     void prefetch(qint64 pos) const override
     {
         if (pos >= 0 && pos < m_bytes.size())

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace sis {
 
@@ -85,32 +86,92 @@ QByteArray deflateDefault(const QByteArray &plain)
     return large;
 }
 
-bool inflatesTo(QByteArrayView stored, quint64 size)
+namespace {
+
+// The one inflation of a stream that must give exactly size bytes and end
+// where its stored bytes end: into out when given, else into a chunk that
+// is written over, counting alone.
+bool inflateExactlyInto(const StreamPieces &nextPiece, quint64 size, QByteArray *out)
 {
+    constexpr quint64 kChunk = 64 * 1024;
+    // zlib's counts are 32 bits wide: more than this goes in steps.
+    constexpr quint64 kStep = quint64(1) << 30;
+    QByteArray chunk;
+    char none = 0;
+    if (out) {
+        if (size > quint64(std::numeric_limits<qsizetype>::max()))
+            return false;
+        *out = QByteArray(qsizetype(size), Qt::Uninitialized);
+    } else {
+        chunk = QByteArray(qsizetype(qMin(kChunk, qMax<quint64>(size, 1))), Qt::Uninitialized);
+    }
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         return false;
-    constexpr qsizetype kChunk = 64 * 1024;
-    QByteArray out(kChunk, Qt::Uninitialized);
-    qsizetype used = 0;
+    QByteArrayView pending; // what is left of the piece at hand
+    quint64 made = 0;
     int rc = Z_OK;
-    // A full output may leave more to give without new input.
-    while (rc == Z_OK && (used < stored.size() || zs.avail_in > 0 || zs.avail_out == 0)) {
-        if (zs.avail_in == 0 && used < stored.size()) {
-            const qsizetype n = qMin<qsizetype>(stored.size() - used, std::numeric_limits<uInt>::max() / 2);
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stored.data() + used));
+    for (;;) {
+        if (zs.avail_in == 0) {
+            if (pending.isEmpty())
+                pending = nextPiece();
+            if (pending.isEmpty())
+                break;
+            const qsizetype n = qsizetype(qMin(quint64(pending.size()), kStep));
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(pending.data()));
             zs.avail_in = uInt(n);
-            used += n;
+            pending = pending.sliced(n);
         }
-        zs.next_out = reinterpret_cast<Bytef *>(out.data());
-        zs.avail_out = uInt(out.size());
+        if (zs.avail_out == 0) {
+            const quint64 left = size - made;
+            if (out) {
+                zs.next_out = reinterpret_cast<Bytef *>(left ? out->data() + made : &none);
+                zs.avail_out = uInt(qMin(left, kStep));
+            } else {
+                // One byte past size is room enough to see a stream give more.
+                zs.next_out = reinterpret_cast<Bytef *>(chunk.data());
+                zs.avail_out = uInt(qMin(quint64(chunk.size()), qMax<quint64>(left, 1)));
+            }
+        }
+        const uInt room = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
-        if (zs.total_out > size)
+        made += room - zs.avail_out;
+        if (rc == Z_STREAM_END || made > size)
+            break;
+        // No room left for what the stream still gives, or a false stream.
+        if ((rc == Z_BUF_ERROR && zs.avail_in > 0) || (rc != Z_OK && rc != Z_BUF_ERROR))
             break;
     }
-    const bool ok = rc == Z_STREAM_END && zs.total_out == size && zs.avail_in == 0 && used == stored.size();
+    // Nothing may follow the stream, in the piece at hand or after it.
+    const bool ok = rc == Z_STREAM_END && made == size && zs.avail_in == 0 && pending.isEmpty()
+                    && nextPiece().isEmpty();
     inflateEnd(&zs);
     return ok;
+}
+
+// stored as the stream's one piece.
+StreamPieces onePiece(QByteArrayView stored)
+{
+    return [stored, given = false]() mutable -> QByteArrayView {
+        return std::exchange(given, true) ? QByteArrayView() : stored;
+    };
+}
+
+} // namespace
+
+bool inflateExactly(const StreamPieces &nextPiece, quint64 size, QByteArray &out)
+{
+    return inflateExactlyInto(nextPiece, size, &out);
+}
+
+bool inflateExactly(QByteArrayView stored, quint64 size, QByteArray &out)
+{
+    return inflateExactlyInto(onePiece(stored), size, &out);
+}
+
+bool inflatesTo(QByteArrayView stored, quint64 size)
+{
+    return inflateExactlyInto(onePiece(stored), size, nullptr);
 }
 
 PackedFile packFile(const QByteArray &bytes, bool deflate, bool sha1)

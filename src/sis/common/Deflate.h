@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,9 +32,21 @@ namespace sis {
 // The zlib stream of plain; empty only when zlib runs out of memory.
 QByteArray deflateDefault(const QByteArray &plain);
 
-// Whether stored is one whole zlib stream, nothing after it, that inflates
-// to exactly size bytes. Inflated in chunks and not kept: a block that
-// claims gigabytes costs no more than the chunk.
+// Inflates one whole zlib stream that gives exactly size bytes, with
+// nothing after it within the stored bytes, into out (sized to size).
+// Bytes past the stream are covered by no check or signature and a copy
+// would carry them on: they make the stream false, as a stream that gives
+// more or fewer bytes does. The stored bytes are read where they stand.
+bool inflateExactly(QByteArrayView stored, quint64 size, QByteArray &out);
+
+// The same for a stream held in pieces: nextPiece gives the stream's next
+// bytes in order, empty once there are none (or they cannot be read).
+using StreamPieces = std::function<QByteArrayView()>;
+bool inflateExactly(const StreamPieces &nextPiece, quint64 size, QByteArray &out);
+
+// Whether inflateExactly would take stored, without keeping the bytes:
+// inflated in chunks, so a block that claims gigabytes costs no more than
+// the chunk.
 bool inflatesTo(QByteArrayView stored, quint64 size);
 
 // A file as a package stores it.

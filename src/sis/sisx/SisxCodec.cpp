@@ -1,6 +1,7 @@
 #include "sis/sisx/SisxCodec.h"
 
 #include "sis/common/SisText.h"
+#include "sis/common/TextArena.h"
 
 #include <QSysInfo>
 
@@ -109,17 +110,35 @@ QString hex16(quint64 value)
     return sis::fixedHex(value, 16);
 }
 
+namespace {
+
+// The digits of value without leading zeros, written at the end of d
+// (room for 16): where they start.
+int hexDigits(quint64 value, char16_t *d)
+{
+    int at = 16;
+    do {
+        d[--at] = char16_t(kHexDigits[value & 15]);
+        value >>= 4;
+    } while (value != 0);
+    return at;
+}
+
+} // namespace
+
 QString hexNoZeros(quint64 value)
 {
-    // Written in place: the reader makes one for every stored file.
-    int n = 1;
-    while (n < 16 && (value >> (4 * n)) != 0)
-        ++n;
-    QString out(n, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    for (int i = n - 1; i >= 0; --i, value >>= 4)
-        d[i] = char16_t(kHexDigits[value & 15]);
-    return out;
+    char16_t digits[16];
+    const int at = hexDigits(value, digits);
+    return QString(reinterpret_cast<const QChar *>(digits + at), 16 - at);
+}
+
+QString hexNoZeros(quint64 value, sis::TextArena &texts)
+{
+    // The reader makes one for every stored file.
+    char16_t digits[16];
+    const int at = hexDigits(value, digits);
+    return texts.copy(QStringView(digits + at, 16 - at));
 }
 
 namespace detail {

@@ -8,6 +8,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace sis {
+class TextArena;
+}
+
 namespace sisx {
 
 // The byteLength bytes at 0-based offset as one little-endian unsigned
@@ -38,6 +42,7 @@ QString propertyText(qint32 key, qint32 value);                  // "5=-1"
 QString hex8(quint32 value);                                     // "0000000D"
 QString hex16(quint64 value);                                    // 16 digits
 QString hexNoZeros(quint64 value);                               // "1234"
+QString hexNoZeros(quint64 value, sis::TextArena &texts);        // the same, cut from texts
 
 namespace detail {
 quint32 word32Partial(const QByteArray &bytes, qint64 offset);

@@ -2,6 +2,8 @@
 
 #include "sis/sisx/SisxCodec.h"
 
+#include <QSysInfo>
+
 namespace sisx {
 
 namespace {
@@ -46,7 +48,10 @@ const OperatorRule *operatorRule(quint32 op)
 class Parser
 {
 public:
-    Parser(const QByteArray &buf, const ParseLimits &limits) : b(buf), lim(limits) {}
+    Parser(const QByteArray &buf, const ParseLimits &limits, sis::TextArena *texts = nullptr)
+        : b(buf), lim(limits), texts(texts)
+    {
+    }
 
     // Field of the given type at pos inside [.., limit).
     // padded: its padding lies inside limit too, when read strictly.
@@ -161,7 +166,18 @@ public:
         const FieldHeader f = field(pos, limit, TString, name);
         wholeCharacters(f, name);
         pos = next(f, limit);
-        return getText(b, f.value, qint64(f.length));
+        return text(f.value, qint64(f.length));
+    }
+
+    // getText's text, cut from the arena when there is one: a whole
+    // number of characters inside the buffer is the same bytes.
+    QString text(qint64 at, qint64 length)
+    {
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            if (texts && length > 0 && length % 2 == 0 && at >= 0 && at + length <= b.size())
+                return texts->copy(QStringView(reinterpret_cast<const char16_t *>(b.constData() + at), length / 2));
+        }
+        return getText(b, at, length);
     }
 
     void wholeCharacters(const FieldHeader &f, const char *name) const
@@ -235,11 +251,29 @@ public:
         pos = next(f, limit);
     }
 
-    FileDescription fileDescription(qint64 value, qint64 end)
+    // Room for the descriptions of the array at pos, counted by their
+    // lengths alone: grown one by one, a large package's were moved over
+    // and over. No more than could be whole descriptions (one holds at
+    // least 68 bytes) nor than the limit allows.
+    void reserveFiles(qint64 pos, qint64 limit, std::vector<FileDescription> &files) const
+    {
+        FieldHeader a;
+        if (!readFieldHeader(b, pos, limit, a) || a.type != TArray || a.length < 4)
+            return;
+        const qint64 most = qMin<qint64>(qint64(a.length) / 68, qMax(0, lim.maxFileDescriptions - fileCount));
+        qint64 n = 0;
+        FieldHeader e;
+        for (qint64 at = a.value + 4; n < most && a.valueEnd - at >= 4 && readElementHeader(b, at, a.valueEnd, e);
+             at = align4(e.valueEnd))
+            ++n;
+        files.reserve(files.size() + std::size_t(n));
+    }
+
+    // Read into out where it stays: a package may hold many thousands.
+    void fileDescription(qint64 value, qint64 end, FileDescription &out)
     {
         if (++fileCount > lim.maxFileDescriptions)
             fail(value, QStringLiteral("too many file descriptions"));
-        FileDescription out;
         out.pos = value;
         qint64 p = value;
         out.target = stringField(p, end, "file target");
@@ -257,7 +291,8 @@ public:
         atLeast(h, 4, "hash field");
         out.hashAlgorithm = word32(b, h.value);
         const FieldHeader blob = field(h.value + 4, h.valueEnd, TBlob, "SISBlob");
-        out.hash = b.mid(blob.value, qsizetype(blob.length));
+        out.hash = texts && blob.length > 0 ? texts->bytes(QByteArrayView(b).sliced(blob.value, qsizetype(blob.length)))
+                                            : b.mid(blob.value, qsizetype(blob.length));
         closes(next(blob, h.valueEnd), h.valueEnd, "SISHash");
         p = next(h, end);
         if (p + 28 > end)
@@ -269,7 +304,6 @@ public:
         out.length = word64(b, p + 8);
         out.uncompressedLength = word64(b, p + 16);
         out.fileIndex = word32(b, p + 24);
-        return out;
     }
 
     Expression expression(qint64 pos, qint64 limit, int depth)
@@ -323,8 +357,9 @@ public:
         out.lastWord = f.valueEnd - 4;
         qint64 p = f.value;
         const qint64 end = f.valueEnd;
+        reserveFiles(p, end, out.files);
         arrayField(p, end, TFileDescription, "file descriptions",
-                   [&](const FieldHeader &e) { out.files.push_back(fileDescription(e.value, e.valueEnd)); });
+                   [&](const FieldHeader &e) { fileDescription(e.value, e.valueEnd, out.files.emplace_back()); });
         arrayField(p, end, TController, "embedded controllers", [&](const FieldHeader &e) {
             if (embedDepth + 1 > lim.maxEmbeddingDepth)
                 fail(e.start, QStringLiteral("packages embedded too deep"));
@@ -449,7 +484,8 @@ public:
         if (peekType(p, end, TLogo)) {
             const FieldHeader logo = field(p, end, TLogo, "SISLogo");
             const FieldHeader fd = field(logo.value, logo.valueEnd, TFileDescription, "logo file");
-            out.logo = Logo{p, fileDescription(fd.value, fd.valueEnd)};
+            out.logo = Logo{p, {}};
+            fileDescription(fd.value, fd.valueEnd, out.logo->file);
             closes(next(fd, logo.valueEnd), logo.valueEnd, "SISLogo");
             p = next(logo, end);
         }
@@ -506,6 +542,7 @@ public:
 
     const QByteArray &b;
     const ParseLimits &lim;
+    sis::TextArena *texts;
     QString controllerName;   // "in embedded controller 2", for the conditions' names
     QString conditionName = QStringLiteral("the condition"); // the one being read
     int controllerCount = 0;
@@ -546,9 +583,9 @@ std::optional<QString> hashFault(quint32 algorithm, const QByteArray &hash)
 }
 
 bool parseController(const QByteArray &buf, qint64 membersStart, qint64 membersEnd, Controller &out,
-                     ParseError &error, const ParseLimits &limits)
+                     ParseError &error, const ParseLimits &limits, sis::TextArena *texts)
 {
-    Parser p(buf, limits);
+    Parser p(buf, limits, texts);
     try {
         p.controller(membersStart, qMin<qint64>(membersEnd, buf.size()), out, 1, 0);
         return true;

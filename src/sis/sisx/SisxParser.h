@@ -3,6 +3,7 @@
 // length, checked against its parent and the buffer, with caps on nesting
 // and on the amount of what is read. Anything that does not fit is damage.
 
+#include "sis/common/TextArena.h"
 #include "sis/sisx/SisxModel.h"
 
 #include <QByteArray>
@@ -44,9 +45,11 @@ struct ParseError
 
 // Reads the controller whose members start at the Info field at
 // membersStart and end at membersEnd (the value of a SISController field,
-// or of an element of an embedded-controller array).
+// or of an element of an embedded-controller array). With texts, the
+// files' targets and hashes are cut from its blocks.
 bool parseController(const QByteArray &buf, qint64 membersStart, qint64 membersEnd,
-                     Controller &out, ParseError &error, const ParseLimits &limits = {});
+                     Controller &out, ParseError &error, const ParseLimits &limits = {},
+                     sis::TextArena *texts = nullptr);
 
 // Why a condition node, read with its operands, breaks the format's rules
 // (an operator the format does not give, a text where it takes none or

@@ -1,8 +1,10 @@
 #include "sis/sisx/SisxReader.h"
 
 #include "pkg/parsers/LanguageTables.h"
+#include "sis/common/Deflate.h"
 #include "sis/common/PathSanitizer.h"
 #include "sis/common/SisText.h"
+#include "sis/common/TextArena.h"
 #include "sis/sisx/SisxCodec.h"
 #include "sis/sisx/SisxMainWindowSink.h"
 #include "sis/sisx/SisxNames.h"
@@ -10,12 +12,17 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <QSet>
 
 #include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sisx {
 
@@ -38,10 +45,7 @@ public:
     explicit TextFill(QString &text) : m_text(text), m_at(reinterpret_cast<char16_t *>(text.data())) {}
     TextFill &operator<<(QStringView piece)
     {
-        if (!piece.isEmpty()) {
-            std::memcpy(m_at, piece.utf16(), size_t(piece.size()) * sizeof(char16_t));
-            m_at += piece.size();
-        }
+        m_at = sis::TextArena::put(m_at, piece);
         return *this;
     }
     void end() { m_text.truncate(m_at - reinterpret_cast<const char16_t *>(m_text.constData())); }
@@ -50,24 +54,6 @@ private:
     QString &m_text;
     char16_t *m_at;
 };
-
-// A string of pieces in one allocation: the reader makes several for every
-// stored file, and piecewise appends were much of a large package's read.
-QString joined(std::initializer_list<QStringView> parts)
-{
-    qsizetype n = 0;
-    for (QStringView p : parts)
-        n += p.size();
-    QString out(n, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    for (QStringView p : parts) {
-        if (p.isEmpty())
-            continue; // a null string's view has no data to copy from
-        std::memcpy(d, p.utf16(), size_t(p.size()) * sizeof(char16_t));
-        d += p.size();
-    }
-    return out;
-}
 
 QString quoted(const QString &s)
 {
@@ -93,30 +79,40 @@ public:
             m_buf.resize(qsizetype(qMin(chunk, qMax<qint64>(len, 1))));
     }
 
+    // The stream's next bytes: where they stand when held in memory, else
+    // the next chunk read into the buffer (which the call before gave).
+    // Empty when nothing is left or the source cannot be read.
+    QByteArrayView next()
+    {
+        if (m_held) {
+            const qint64 n = qMin<qint64>(m_left, qint64(1) << 30);
+            if (n <= 0)
+                return {};
+            const char *at = m_held;
+            m_held += n;
+            m_pos += n;
+            m_left -= n;
+            return QByteArrayView(at, n);
+        }
+        const qint64 n = qMin<qint64>(m_left, m_buf.size());
+        if (n <= 0 || !m_src.read(m_pos, n, m_buf.data()))
+            return {};
+        m_pos += n;
+        m_left -= n;
+        return QByteArrayView(m_buf.constData(), n);
+    }
+
     // Gives the stream its next chunk once it has used the last; false when
     // nothing is left or the source cannot be read.
     bool feed(z_stream &zs)
     {
         if (zs.avail_in > 0)
             return true;
-        if (m_held) {
-            const qint64 n = qMin<qint64>(m_left, qint64(1) << 30);
-            if (n <= 0)
-                return false;
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_held));
-            zs.avail_in = uInt(n);
-            m_held += n;
-            m_pos += n;
-            m_left -= n;
-            return true;
-        }
-        const qint64 n = qMin<qint64>(m_left, m_buf.size());
-        if (n <= 0 || !m_src.read(m_pos, n, m_buf.data()))
+        const QByteArrayView piece = next();
+        if (piece.isEmpty())
             return false;
-        m_pos += n;
-        m_left -= n;
-        zs.next_in = reinterpret_cast<Bytef *>(m_buf.data());
-        zs.avail_in = uInt(n);
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
+        zs.avail_in = uInt(piece.size());
         return true;
     }
 
@@ -129,28 +125,6 @@ private:
     const char *m_held; // the rest of the stream, when held in memory
     QByteArray m_buf;
 };
-
-// Inflates the zlib stream of srcLen bytes at pos, which must give exactly
-// outLen bytes (the caller has capped outLen).
-bool inflateExact(sis::ByteSource &src, qint64 pos, qint64 srcLen, quint64 outLen, QByteArray &out)
-{
-    out.resize(qsizetype(outLen));
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(outLen);
-    SourceInput input(src, pos, srcLen, 256 * 1024);
-    int rc = Z_OK;
-    while (input.feed(zs)) {
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK)
-            break;
-    }
-    const bool ok = rc == Z_STREAM_END && zs.total_out == outLen;
-    inflateEnd(&zs);
-    return ok;
-}
 
 // The first `want` bytes of the zlib stream of srcLen bytes at pos, without
 // reading or inflating the rest.
@@ -363,47 +337,76 @@ struct LanguageLine
     }
 };
 
-// folder + "/" + name with name's "\\" turned into "/", when name is made
-// only of ordinary parts ("sys\\bin\\app.exe"): no empty, "." or ".." part,
-// no "/", ":" or control character. Such a name becomes a local relative
-// path by changing its separators alone; for anything else the result is
-// null, and the name goes through the shared sanitiser. Checked as it is
-// copied: this is done for every stored file.
-QString plainBelow(QStringView folder, QStringView name)
+// Whether the n characters at p are made only of ordinary parts
+// ("sys\\bin\\app.exe"): no empty, "." or ".." part, no "/", ":" or control
+// character; each "\\" is turned into "/" as it is passed. Characters are
+// looked at eight at a time where the processor can, and only those that
+// may matter one by one: this is done for every stored file.
+bool toPlainPath(char16_t *p, qsizetype n)
+{
+    const auto ordinary = [p](qsizetype from, qsizetype to) {
+        const qsizetype len = to - from;
+        return !(len == 0 || (len <= 2 && p[from] == u'.' && p[to - 1] == u'.'));
+    };
+    qsizetype partStart = 0;
+    const auto pass = [&](qsizetype i) {
+        const char16_t c = p[i];
+        if (c == u'\\') {
+            if (!ordinary(partStart, i))
+                return false;
+            partStart = i + 1;
+            p[i] = u'/';
+            return true;
+        }
+        return !(c < 0x20 || c == 0x7F || c == u':' || c == u'/');
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time; those that may matter (and any from
+    // 0x8000 on, which compare as negative) are then passed one by one.
+    const __m128i backslash = _mm_set1_epi16(u'\\'), slash = _mm_set1_epi16(u'/'), colon = _mm_set1_epi16(u':'),
+                  del = _mm_set1_epi16(0x7F), space = _mm_set1_epi16(0x20);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(w, backslash), _mm_cmpeq_epi16(w, slash)),
+                         _mm_or_si128(_mm_cmpeq_epi16(w, colon), _mm_cmpeq_epi16(w, del))),
+            _mm_cmplt_epi16(w, space));
+        // Two bits a character.
+        for (unsigned m = unsigned(_mm_movemask_epi8(hit)); m; m &= m - 1, m &= m - 1) {
+            if (!pass(i + std::countr_zero(m) / 2))
+                return false;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (!pass(i))
+            return false;
+    }
+    return ordinary(partStart, n);
+}
+
+// root + folder + "/" + name with name's "\\" turned into "/", when name
+// is made only of ordinary parts (toPlainPath). Such a name becomes a
+// local relative path by changing its separators alone; for anything else
+// the result is null, and the name goes through the shared sanitiser.
+QString plainBelow(sis::TextArena &texts, QStringView root, QStringView folder, QStringView name)
 {
     const qsizetype n = name.size();
     if (n == 0)
         return {};
-    const auto ordinary = [](const char16_t *part, qsizetype len) {
-        return !(len == 0 || (len == 1 && part[0] == u'.') || (len == 2 && part[0] == u'.' && part[1] == u'.'));
-    };
-    QString out(folder.size() + 1 + n, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    if (!folder.isEmpty())
-        std::memcpy(d, folder.utf16(), size_t(folder.size()) * sizeof(char16_t));
-    d += folder.size();
-    *d++ = u'/';
-    const char16_t *src = name.utf16();
-    std::memcpy(d, src, size_t(n) * sizeof(char16_t));
-    qsizetype partStart = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = src[i];
-        // Letters and most of what follows ':' need no second look.
-        if (c > u':' && c != u'\\' && c != 0x7F)
-            continue;
-        if (c == u'\\') {
-            if (!ordinary(src + partStart, i - partStart))
-                return {};
-            partStart = i + 1;
-            d[i] = u'/';
-            continue;
+    bool plain = true;
+    QString out = texts.make(root.size() + folder.size() + 1 + n, [&](char16_t *d) {
+        for (QStringView start : {root, folder}) {
+            if (!start.isEmpty())
+                std::memcpy(d, start.utf16(), size_t(start.size()) * sizeof(char16_t));
+            d += start.size();
         }
-        if (c < 0x20 || c == 0x7F || c == u':' || c == u'/')
-            return {};
-    }
-    if (!ordinary(src + partStart, n - partStart))
-        return {};
-    return out;
+        *d++ = u'/';
+        std::memcpy(d, name.utf16(), size_t(n) * sizeof(char16_t));
+        plain = toPlainPath(d, n);
+    });
+    return plain ? out : QString();
 }
 
 // The first component name of a package, as its header line gives it.
@@ -456,8 +459,8 @@ QStringList distinctFileNames(const QStringList &names)
 class Walker
 {
 public:
-    Walker(const SisxReadInput &in, SisxReadResult &out, QString headerOptions)
-        : in(in), out(out), firstHeaderOptions(std::move(headerOptions))
+    Walker(const SisxReadInput &in, SisxReadResult &out, QString headerOptions, sis::TextArena &texts)
+        : in(in), out(out), firstHeaderOptions(std::move(headerOptions)), texts(texts)
     {
         base = sis::sanitizeComponent(out.sisBaseName);
         QString root = in.extPath;
@@ -555,7 +558,7 @@ private:
 
     QString localRelIn(const QString &folder, QStringView rel) const
     {
-        QString plain = plainBelow(folder, rel);
+        QString plain = plainBelow(texts, {}, folder, rel);
         if (!plain.isNull())
             return plain;
         const QString clean = sis::sanitizeRelativePath(rel.toString());
@@ -714,21 +717,31 @@ private:
         QString source;
         // Most often the very view: no need to compare the characters.
         const bool relIsTail = (rel.data() == tail.data() && rel.size() == tail.size()) || rel == tail;
-        if (currentLanguage == 0 && relIsTail) {
+        if (currentLanguage == 0 && relIsTail && (cur == 0 || !in.extractAllToOne)) {
+            // The source is the extraction root and the extraction path:
+            // made once, the path the end of it.
+            source = plainBelow(texts, extractionRoot, pkgs[cur].binFolder, tail);
+            if (!source.isNull()) {
+                extract = sis::TextArena::tail(source, extractionRoot.size());
+            } else {
+                extract = localRel(tail);
+                source = texts.joined({extractionRoot, extract});
+            }
+        } else if (currentLanguage == 0 && relIsTail) {
             extract = localRel(tail);
-            source = cur == 0 || !in.extractAllToOne ? joined({extractionRoot, extract}) : pkgSource(rel.toString(), true);
+            source = pkgSource(rel.toString(), true);
         } else {
             source = pkgSource(rel.toString(), true);
         }
         // One string per line, in one allocation.
         QString line;
         if (holdsNoData(f)) {
-            line = joined({u"\"\"-\"", f.target, u"\", FN"});
+            line = texts.joined({u"\"\"-\"", f.target, u"\", FN"});
         } else {
             const QStringView target = textFile ? QStringView() : QStringView(f.target);
             switch (f.operation) {
             case 2:
-                line = joined({u"\"", source, u"\"-\"", target, u"\", ", runWords(f.options, f.mime), kCrLf});
+                line = texts.joined({u"\"", source, u"\"-\"", target, u"\", ", runWords(f.options, f.mime), kCrLf});
                 break;
             case 4: {
                 QStringView text;
@@ -742,11 +755,11 @@ private:
                 case 0x1000: text = u", TE"; break;
                 default: break;
                 }
-                line = joined({u"\"", source, u"\"-\"", target, u"\", FT", text, kCrLf});
+                line = texts.joined({u"\"", source, u"\"-\"", target, u"\", FT", text, kCrLf});
                 break;
             }
             default:
-                line = joined({u"\"", source, u"\"-\"", target, u"\", FF"});
+                line = texts.joined({u"\"", source, u"\"-\"", target, u"\", FF"});
                 break;
             }
         }
@@ -995,6 +1008,7 @@ private:
     const SisxReadInput &in;
     SisxReadResult &out;
     QString firstHeaderOptions;
+    sis::TextArena &texts; // the texts made for every file
     QString base;
     QString extractionRoot;
     int cur = -1;
@@ -1114,7 +1128,11 @@ Step readContainer(const SisxReadInput &in, sis::ByteSource &b, SisxReadResult &
         c.headerOptions = QStringLiteral(", NC");
     } else {
         c.headerOptions = QStringLiteral(", IU");
-        if (!inflateExact(b, data, qint64(stored), size, c.controller)) {
+        // Read where it stands when held in memory, else in chunks: no
+        // more than a chunk of the stored stream is held at a time.
+        SourceInput input(b, data, qint64(stored), 256 * 1024);
+        const auto nextPiece = [&input] { return input.next(); };
+        if (!sis::inflateExactly(nextPiece, size, c.controller)) {
             out.damage = b.damaged() ? b.damage() : QStringLiteral("the controller does not inflate to its stated size");
             return Step::Damaged;
         }
@@ -1334,6 +1352,15 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
         return flat ? QStringView(extractPath).mid(extractPath.lastIndexOf(QLatin1Char('/')) + 1)
                     : QStringView(extractPath);
     };
+    // Sources begin with the extraction root: they are hashed from after
+    // it (sources that are the same are so there too), and most are then
+    // the extraction path, whose hash serves both.
+    const qsizetype rootLength = out.extractionRoot.size();
+    const auto sourceKey = [rootLength](QStringView source) { return source.mid(qMin(rootLength, source.size())); };
+    const auto hashOfSource = [&](QStringView source, QStringView extract, quint64 extractHash) {
+        const QStringView key = sourceKey(source);
+        return key == extract ? extractHash : CaseBlindIndex::hash(key);
+    };
     const auto sourceOf = [&](int row) { return QStringView(refs[size_t(row)].lineSource); };
     const auto extractOf = [&](int row) { return extractKey(out.fileTable[size_t(row)].extractPath); };
     for (std::size_t i = 0; i < out.fileTable.size(); ++i) {
@@ -1346,13 +1373,13 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
             r.extractPath = first.extractPath;
             continue;
         }
-        quint64 sourceHash = CaseBlindIndex::hash(ref.lineSource);
         // A nameless file is numbered when it is written.
         if (r.extractPath.isEmpty() || r.extractPath.endsWith(QLatin1Char('/'))) {
-            sources.insert(sourceHash, int(i));
+            sources.insert(CaseBlindIndex::hash(sourceKey(ref.lineSource)), int(i));
             continue;
         }
         quint64 extractHash = CaseBlindIndex::hash(extractKey(r.extractPath));
+        quint64 sourceHash = hashOfSource(ref.lineSource, extractKey(r.extractPath), extractHash);
         if (sources.contains(ref.lineSource, sourceHash, sourceOf)
             || extracts.contains(extractKey(r.extractPath), extractHash, extractOf)) {
             QString mark, source, extract;
@@ -1361,8 +1388,8 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
                                                    : QStringLiteral("_%1").arg(n);
                 source = markedName(ref.lineSource, mark);
                 extract = markedName(r.extractPath, mark);
-                sourceHash = CaseBlindIndex::hash(source);
                 extractHash = CaseBlindIndex::hash(extractKey(extract));
+                sourceHash = hashOfSource(source, extractKey(extract), extractHash);
                 if (!sources.contains(source, sourceHash, sourceOf)
                     && !extracts.contains(extractKey(extract), extractHash, extractOf))
                     break;
@@ -1431,7 +1458,7 @@ private:
 // needsData: per row, whether its package must carry its data (not a
 // preinstalled one).
 void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsData, bool checkData,
-              const RowIndex &index, SisxReadResult &out)
+              const RowIndex &index, sis::TextArena &texts, SisxReadResult &out)
 {
     const bool anyData = std::find(needsData.begin(), needsData.end(), true) != needsData.end();
     bool cut = false;
@@ -1544,7 +1571,7 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
                             wrong.push_back(chosen);
                     }
                     SisxFileRow &r = out.fileTable[size_t(chosen)];
-                    r.offset = hexNoZeros(quint64(comp.value + 12));
+                    r.offset = hexNoZeros(quint64(comp.value + 12), texts);
                     r.compression = algorithm == 0   ? QStringLiteral("0")
                                     : algorithm == 1 ? QStringLiteral("1")
                                                      : QString::number(algorithm);
@@ -1567,7 +1594,11 @@ bool namesExecutable(QStringView target)
     qsizetype n = target.size();
     while (n > 0 && target[n - 1].isSpace())
         --n;
-    return n >= 4 && target.mid(n - 4, 4).compare(u".exe", Qt::CaseInsensitive) == 0;
+    if (n < 4)
+        return false;
+    // Only "E" and "X" fold to "e" and "x": the four compared as ASCII.
+    const char16_t *t = target.utf16() + n - 4;
+    return t[0] == u'.' && (t[1] | 0x20) == u'e' && (t[2] | 0x20) == u'x' && (t[3] | 0x20) == u'e';
 }
 
 void executableIdentity(sis::ByteSource &b, SisxReadResult &out)
@@ -1638,16 +1669,19 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
     FieldHeader cf;
     if (!readFieldHeader(ctrl, 0, ctrl.size(), cf) || cf.type != TController)
         return damaged(QStringLiteral("the controller field does not fit"));
+    // The texts of every file (targets, hashes, paths, lines, offsets) are
+    // cut from a few blocks rather than allocated one by one.
+    sis::TextArena texts;
     Controller main;
     ParseError error;
-    if (!parseController(ctrl, cf.value, cf.valueEnd, main, error, in.limits))
+    if (!parseController(ctrl, cf.value, cf.valueEnd, main, error, in.limits, &texts))
         return damaged(QStringLiteral("controller damaged at %1: %2").arg(error.pos).arg(error.what));
 
     std::size_t descriptions = 0;
     eachFile(main, [&](const FileDescription &) { ++descriptions; });
     out.fileTable.reserve(descriptions);
     out.scriptLines.reserve(qsizetype(descriptions) + 64);
-    Walker w(in, out, container.headerOptions);
+    Walker w(in, out, container.headerOptions, texts);
     w.rowRefs.reserve(descriptions);
     w.walk(main);
     std::vector<Package> &pkgs = w.pkgs;
@@ -1776,7 +1810,7 @@ SisxReadResult readThrough(const SisxReadInput &in, sis::ByteSource &src)
         std::vector<bool> needsData(out.fileTable.size());
         for (std::size_t i = 0; i < needsData.size(); ++i)
             needsData[i] = !pkgs[size_t(w.rowRefs[i].package)].preinstalled;
-        dataWalk(src, container.compressedEnd, needsData, in.checkFileData, index, out);
+        dataWalk(src, container.compressedEnd, needsData, in.checkFileData, index, texts, out);
         // A hash the format does not give matches no content, whether or
         // not its file stores any.
         std::optional<QString> badHash;

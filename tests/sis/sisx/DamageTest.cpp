@@ -228,6 +228,31 @@ TEST(SisxDamage, ZlibBombsAndBrokenStreams)
     EXPECT_EQ(read(withControllerStream(broken, quint64(controller.size()))).outcome, SisxOutcome::Damaged);
 }
 
+// The controller's stream ends where its compressed field ends: bytes
+// after it are covered by no check, the signing tools refuse them, and a
+// copy of the package would carry them on.
+TEST(SisxDamage, BytesAfterTheControllersStreamAreDamage)
+{
+    const QByteArray controller = w::encodeController(smallPackage().controller);
+    const QByteArray stream = deflate(controller);
+    const quint64 size = quint64(controller.size());
+    ASSERT_EQ(read(withControllerStream(stream, size)).outcome, SisxOutcome::Read);
+    const struct
+    {
+        const char *what;
+        QByteArray stored;
+    } cases[] = {
+        {"one zero byte", stream + QByteArray(1, '\0')},
+        {"the stream twice", stream + stream},
+        {"a field", stream + w::field(TDataIndex, w::u32(0))},
+    };
+    for (const auto &c : cases) {
+        const SisxReadResult r = read(withControllerStream(c.stored, size));
+        EXPECT_EQ(r.outcome, SisxOutcome::Damaged) << c.what;
+        EXPECT_EQ(r.damage, QStringLiteral("the controller does not inflate to its stated size")) << c.what;
+    }
+}
+
 TEST(SisxDamage, NestingDepthsAndPackageCounts)
 {
     // Embedded packages: 20 levels read, 40 levels are damage.

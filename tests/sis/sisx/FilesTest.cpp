@@ -2,6 +2,8 @@
 
 #include "SisxTestHelpers.h"
 
+#include "sis/common/PathSanitizer.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
@@ -152,6 +154,32 @@ TEST(SisxFiles, SourcePathsFlatModeAndOutputRoot)
     r = read(pkg, [](SisxReadInput &in) { in.extPath.clear(); });
     EXPECT_EQ(r.fileTable[0].source, QStringLiteral("/in/bin/Bundle/private/1234/data/x.dat"));
     EXPECT_EQ(r.embeddedComponentsFolder, QStringLiteral("/in/bin/Bundle/Embedded Components/"));
+}
+
+// A target's local path is the shared sanitiser's, whatever odd part or
+// character the name holds and wherever it stands in it: most names are
+// taken as they are with their separators turned, and that quick way
+// must see everything the sanitiser would change.
+TEST(SisxFiles, LocalPathsAreTheSanitisersWhereverTheOddPartStands)
+{
+    const QString name = QStringLiteral("abcdefghijklmnopqrstuvwx");
+    const QString odd[] = {
+        QStringLiteral("\\..\\"), QStringLiteral("\\.\\"), QStringLiteral("\\\\"), QStringLiteral(":"),
+        QStringLiteral("/"), QStringLiteral("\x01"), QStringLiteral("\x7F"), QStringLiteral("\\"),
+        QString(QChar(0xE9)), QString(QChar(0x805C)), QStringLiteral("."),
+    };
+    for (const QString &o : odd) {
+        for (qsizetype at = 0; at <= name.size(); ++at) {
+            const QString rel = name.left(at) + o + name.mid(at);
+            w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"));
+            w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\") + rel, kData);
+            const SisxReadResult r = read(pkg);
+            ASSERT_EQ(r.fileTable.size(), 1u);
+            const QString expected = QStringLiteral("bin/Bundle/") + sis::sanitizeRelativePath(rel);
+            EXPECT_EQ(r.fileTable[0].extractPath, expected) << rel.toStdString();
+            EXPECT_EQ(r.fileTable[0].source, QStringLiteral("/out/") + expected) << rel.toStdString();
+        }
+    }
 }
 
 TEST(SisxFiles, LogoLineAndRow)

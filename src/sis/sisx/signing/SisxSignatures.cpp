@@ -1,5 +1,6 @@
 #include "sis/sisx/signing/SisxSignatures.h"
 
+#include "sis/common/Deflate.h"
 #include "sis/common/SisChecksums.h"
 #include "sis/sisx/SisxCodec.h"
 #include "sis/sisx/SisxModel.h"
@@ -9,7 +10,6 @@
 
 #include <openssl/evp.h>
 #include <functional>
-#include <zlib.h>
 
 namespace sisx::signing {
 
@@ -27,22 +27,6 @@ qint64 paddedEnd(const FieldHeader &h, qint64 limit)
     return qMin(limit, align4(h.valueEnd));
 }
 
-
-// One whole zlib stream that inflates to exactly size bytes, and nothing
-// after it: bytes past the stream are covered by no signature, and a file
-// data element holding any is damage too.
-bool inflateExactly(const QByteArray &in, quint64 size, QByteArray &out)
-{
-    out = QByteArray(qsizetype(size), '\0');
-    uLongf len = uLongf(size);
-    // uncompress refuses a zero-sized buffer even for an empty result.
-    if (size == 0)
-        return in.size() > 0;
-    uLong used = uLong(in.size());
-    const int rc = uncompress2(reinterpret_cast<Bytef *>(out.data()), &len,
-                               reinterpret_cast<const Bytef *>(in.constData()), &used);
-    return rc == Z_OK && len == size && used == uLong(in.size());
-}
 
 // Signature (36) element value: algorithm field (38, holding a String of
 // whole UTF-16 characters and nothing else), then a Blob, and nothing else.
@@ -320,7 +304,7 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
             return refuse(QStringLiteral("stored controller size mismatch"));
         s.m_controller = stored;
     } else if (s.m_algorithm == 1) {
-        if (!inflateExactly(stored, size, s.m_controller))
+        if (!sis::inflateExactly(stored, size, s.m_controller))
             return refuse(QStringLiteral("controller does not inflate"));
     } else {
         return refuse(QStringLiteral("unknown compression"));
