@@ -406,6 +406,10 @@ TEST_F(EndSignal, AStartMeetingTheProgramAtItsEndOpensItsFileItself)
     ASSERT_TRUE(waitUntil([&] { return recentFiles().contains(package) || !running(); })) << "the package did not open";
     ASSERT_TRUE(running());
     ASSERT_TRUE(QFileInfo(tools).isDir());
+    // Its agent done: an end that has to cut a running agent short leaves
+    // the work folders as they are.
+    const auto agents = [&] { return cvtest::processesOfThisHome({"Ambrik", "Corvane"}, {corvane->processId()}); };
+    ASSERT_TRUE(waitUntil([&] { return agents().isEmpty(); })) << agents().join(", ").toStdString();
     const pid_t first = pid_t(corvane->processId());
     ASSERT_EQ(::kill(first, SIGTERM), 0);
     QDeadlineTimer limit(cvtest::kPatienceMs);
