@@ -8,6 +8,7 @@
 #include "shell/Module1.h"
 #include "sis/sisx/writer/SisxWriter.h"
 
+#include "HomeProcesses.h"
 #include "Patience.h"
 #include "StoredSettings.h"
 #include "TestSupport.h"
@@ -138,12 +139,37 @@ protected:
     // The program's main window and the boxes share the caption "Corvane".
     int shown(const QString &caption) const { return int(screen.windows(caption).size()); }
 
-    void pressInMainWindow(const QString &key)
+    // False (nothing pressed) when the window did not get the focus.
+    bool pressInMainWindow(const QString &key)
     {
         const QString main = screen.windows("Corvane").value(0);
-        screen.xdotool({"windowfocus", "--sync", main});
-        QThread::msleep(200);
+        if (!screen.focusDirectly(main))
+            return false;
         screen.xdotool({"key", "--window", main, key});
+        return true;
+    }
+
+    // Starts the program on this file and waits until its open is over (the
+    // recent list names the file), its main window shown.
+    ::testing::AssertionResult startOpened(const QString &file)
+    {
+        for (int n = 1; n <= 10; ++n)
+            setSetting("MRU Lists", "File" + QString::number(n), QString());
+        start({file});
+        if (!waitUntil([&] { return (recentFiles().contains(file) && shown("Corvane") > 0) || !running(); }))
+            return ::testing::AssertionFailure() << "the open did not end";
+        if (!running())
+            return ::testing::AssertionFailure() << "the program ended";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The recent files, oldest first.
+    static QStringList recentFiles()
+    {
+        QStringList files;
+        for (int n = 1; n <= 10; ++n)
+            files << Module1::ReadSetting("Corvane", "MRU Lists", "File" + QString::number(n), QString());
+        return files;
     }
 
     cvtest::XScreen screen;
@@ -187,7 +213,6 @@ TEST_F(EndSignal, AtEachStartUpBoxTheProgramEnds)
             start(c.args);
             ASSERT_TRUE(waitUntil([&] { return shown(c.caption) > 0 || !running(); })) << "the box did not show";
             ASSERT_TRUE(running());
-            QThread::msleep(300);
             EXPECT_TRUE(endsBy(signal));
             if (c.storeUnreadable) {
                 EXPECT_TRUE(QFileInfo(store).isDir()) << "the unreadable store was left alone";
@@ -226,18 +251,19 @@ TEST_F(EndSignal, AfterTheMissingAmbrikBoxTheProgramEnds)
     for (const int signal : {SIGTERM, SIGHUP, 0}) {
         SCOPED_TRACE(signal ? nameOf(signal) : "OK");
         start({}, 0, program);
-        // The main window and the box share the caption.
-        ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 1 || !running(); })) << "the box did not show";
+        // The main window and the box share the caption; the box, the
+        // newest, is made the active window, as the user at it would.
+        QStringList windows;
+        ASSERT_TRUE(waitUntil([&] { return (windows = screen.windows("Corvane")).size() > 1 || !running(); }))
+            << "the box did not show";
         ASSERT_TRUE(running());
-        QThread::msleep(300);
+        screen.xdotool({"windowactivate", "--sync", windows.constLast()});
+        ASSERT_TRUE(waitUntil([&] { return screen.focused() == windows.constLast() || !running(); }))
+            << "the box did not get the focus";
         if (signal) {
             EXPECT_TRUE(endsBy(signal));
             continue;
         }
-        // A look-up meeting a window as it goes finds nothing: looked again.
-        QStringList windows;
-        ASSERT_TRUE(waitUntil([&] { return (windows = screen.windows("Corvane")).size() > 1; })) << "the box went";
-        screen.xdotool({"windowactivate", "--sync", windows.constLast()});
         screen.xdotool({"key", "Return"});
         ASSERT_TRUE(corvane->waitForFinished(cvtest::kPatienceMs)) << "still running after OK";
         EXPECT_EQ(corvane->exitStatus(), QProcess::NormalExit) << "crashed after OK";
@@ -287,11 +313,8 @@ TEST_F(EndSignal, DuringExtractAllTheRunStopsAndTheProgramEnds)
             ASSERT_TRUE(cvtest::writeFile(kept, "kept"));
         }
         setSetting("extpath", out);
-        start({package});
-        ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 0 || !running(); })) << "no main window";
-        ASSERT_TRUE(running());
-        QThread::msleep(500);
-        pressInMainWindow("F8");
+        ASSERT_TRUE(startOpened(package));
+        ASSERT_TRUE(pressInMainWindow("F8"));
         switch (c.point) {
         case Point::Writing:
             ASSERT_TRUE(waitUntil([&] { return cvtest::filesBelow(out) > 100 || !running(); }))
@@ -307,11 +330,14 @@ TEST_F(EndSignal, DuringExtractAllTheRunStopsAndTheProgramEnds)
         }
         ASSERT_TRUE(running());
         EXPECT_TRUE(endsBy(c.signal));
+        // Nothing of the program writes on: no process of it is left.
         const int written = cvtest::filesBelow(out);
-        QThread::msleep(1000);
+        EXPECT_TRUE(waitUntil([&] { return cvtest::processesOfThisHome({"Corvane"}).isEmpty(); }))
+            << cvtest::processesOfThisHome({"Corvane"}).join(", ").toStdString();
         EXPECT_EQ(cvtest::filesBelow(out), written) << "files were written after the end";
-        if (!kept.isEmpty())
+        if (!kept.isEmpty()) {
             EXPECT_EQ(cvtest::readFile(kept), QByteArray("kept"));
+        }
         nextStartWorks(c.name);
     }
 }
@@ -341,23 +367,18 @@ TEST_F(EndSignal, AtTheQuestionsOfABuildTheProgramEnds)
     for (const Case &c : cases) {
         for (int signal : {SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(c.name) + ", " + nameOf(signal));
-            start({project + "app.pkg"});
-            ASSERT_TRUE(waitUntil([&] { return shown("Corvane") > 0 || !running(); })) << "no main window";
-            ASSERT_TRUE(running());
-            QThread::msleep(500);
-            pressInMainWindow("F3");
+            ASSERT_TRUE(startOpened(project + "app.pkg"));
+            ASSERT_TRUE(pressInMainWindow("F3"));
             ASSERT_TRUE(waitUntil([&] { return shown("Save SIS File As") > 0 || !running(); })) << "no save dialog";
             if (c.nameGiven) {
                 const QString dialog = screen.windows("Save SIS File As").value(0);
-                screen.xdotool({"windowfocus", "--sync", dialog});
-                QThread::msleep(300);
+                ASSERT_TRUE(screen.focusDirectly(dialog));
                 screen.xdotool({"key", "ctrl+a"});
                 screen.xdotool({"type", "--delay", "5", project + "app.sis"});
                 screen.xdotool({"key", "Return"});
             }
             ASSERT_TRUE(waitUntil([&] { return shown(c.caption) > 0 || !running(); })) << "the question did not show";
             ASSERT_TRUE(running());
-            QThread::msleep(300);
             EXPECT_TRUE(endsBy(signal));
             EXPECT_EQ(cvtest::readFile(project + "app.pkg"), script);
             EXPECT_EQ(cvtest::readFile(project + "a.txt"), QByteArray("hello\n"));
@@ -378,13 +399,6 @@ TEST_F(EndSignal, AStartMeetingTheProgramAtItsEndOpensItsFileItself)
     ASSERT_TRUE(cvtest::writeFile(package, manyFilesPackage(60000)));
     const QString script = cvtest::testDir() + "/app.pkg";
     ASSERT_TRUE(cvtest::writeFile(script, ";Symbian OS 9.x\r\n&EN\r\n#{\"App\"},(0x10000001),1,0,0\r\n"));
-    // The recent files, oldest first.
-    const auto recentFiles = [] {
-        QStringList files;
-        for (int n = 1; n <= 10; ++n)
-            files << Module1::ReadSetting("Corvane", "MRU Lists", "File" + QString::number(n), QString());
-        return files;
-    };
     const QString tools = Module1::GetWinDir() + "/Corvane/bin";
 
     // The package makes the end long enough to be caught at it.
@@ -392,6 +406,10 @@ TEST_F(EndSignal, AStartMeetingTheProgramAtItsEndOpensItsFileItself)
     ASSERT_TRUE(waitUntil([&] { return recentFiles().contains(package) || !running(); })) << "the package did not open";
     ASSERT_TRUE(running());
     ASSERT_TRUE(QFileInfo(tools).isDir());
+    // Its agent done: an end that has to cut a running agent short leaves
+    // the work folders as they are.
+    const auto agents = [&] { return cvtest::processesOfThisHome({"Ambrik", "Corvane"}, {corvane->processId()}); };
+    ASSERT_TRUE(waitUntil([&] { return agents().isEmpty(); })) << agents().join(", ").toStdString();
     const pid_t first = pid_t(corvane->processId());
     ASSERT_EQ(::kill(first, SIGTERM), 0);
     QDeadlineTimer limit(cvtest::kPatienceMs);
@@ -487,17 +505,20 @@ TEST_F(EndSignal, TheUpdateCheckNeedsNoNewThread)
     ASSERT_FALSE(QFileInfo::exists(agent));
     // The window's first painting (its backing store, the fonts' caches) may
     // still be under way when it shows on a loaded machine: the limit is set
-    // once the program's size has held for a second, well before the check.
+    // once the program's size has held for a second, as a rule well before
+    // the check.
     rlim_t lastKiB = 0;
     int steady = 0;
-    waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const rlim_t nowKiB = statusKiB("VmSize");
         steady = nowKiB == lastKiB ? steady + 1 : 0;
         lastKiB = nowKiB;
         QThread::msleep(180);
-        return steady >= 5;
-    }, 5000);
+        return steady >= 5 || !running();
+    }));
     ASSERT_TRUE(running());
+    if (QFileInfo::exists(agent))
+        GTEST_SKIP() << "the check ran while the start still grew (a loaded machine): no limit to run it under";
     // From now on the libraries the check loads still fit, a thread's stack
     // (8 MiB) no longer does.
     const rlim_t limit = (statusKiB("VmSize") + 4096) * 1024;

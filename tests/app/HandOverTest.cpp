@@ -8,6 +8,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
+#include "HomeProcesses.h"
 #include "Patience.h"
 #include "StoredSettings.h"
 #include "TestSupport.h"
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <map>
@@ -130,6 +132,16 @@ protected:
         for (const WindowInfo &w : reader->topLevelWindows())
             n += w.role == WindowRole::Main && w.program == "Corvane" ? 1 : 0;
         return n;
+    }
+    // The window folder of another display.
+    static QString rootOfDisplay(const char *display)
+    {
+        const QByteArray before = qgetenv("DISPLAY");
+        const bool was = qEnvironmentVariableIsSet("DISPLAY");
+        qputenv("DISPLAY", display);
+        const QString root = WindowDirectory::defaultRoot();
+        was ? qputenv("DISPLAY", before) : qunsetenv("DISPLAY");
+        return root;
     }
     // The body of the tests of a copy ended by a signal with starts waiting.
     void endACopyWithStartsWaiting(int signal);
@@ -239,7 +251,7 @@ TEST_F(HandOver, FilesHandedOverWhileTheCopyAsksWaitTheirTurnPastThePatience)
         EXPECT_FALSE(ended(s)) << said(s).toStdString();
 
     // OK: a, then b and c open, in order; d asks its own question.
-    screen->key(question().first(), {30, 30}, "Return");
+    ASSERT_TRUE(screen->key(question().value(0), {30, 30}, "Return"));
     for (QProcess *s : {starts[0], starts[1], starts[2]}) {
         ASSERT_TRUE(s->waitForFinished(kPatienceMs)) << said(s).toStdString();
         EXPECT_EQ(s->exitCode(), 0);
@@ -250,7 +262,7 @@ TEST_F(HandOver, FilesHandedOverWhileTheCopyAsksWaitTheirTurnPastThePatience)
               QStringList({dir + "a.pkg", dir + "b.pkg", dir + "c.pkg", dir + "d.pkg"}).join(", ").toStdString())
         << "opened in the order they came";
     EXPECT_FALSE(ended(starts[3]));
-    screen->key(question().first(), {30, 30}, "Escape");
+    ASSERT_TRUE(screen->key(question().value(0), {30, 30}, "Escape"));
     ASSERT_TRUE(starts[3]->waitForFinished(kPatienceMs));
     EXPECT_EQ(starts[3]->exitCode(), 1);
     EXPECT_EQ(said(starts[3]), kWaiting + "Corvane is already running but did not open " + (dir + "d.pkg").toUtf8()
@@ -423,7 +435,8 @@ void HandOver::endACopyWithStartsWaiting(int signal)
         QThread::msleep(300);
     }
     ASSERT_EQ(endedStarts(), starts.size() - 1) << "one start goes on as the copy";
-    QThread::msleep(1000);
+    QProcess *successor = *std::find_if(starts.begin(), starts.end(), [&](QProcess *s) { return !ended(s); });
+    EXPECT_TRUE(waitUntil([&] { return !commandBoxOf(successor->processId()).isNull() || ended(successor); }));
     EXPECT_EQ(endedStarts(), starts.size() - 1) << "and only one";
     EXPECT_EQ(copiesShown(), 1);
     for (QProcess *s : starts) {
@@ -477,8 +490,9 @@ void HandOver::exitWithStartsWaiting(const char *answer)
     ASSERT_TRUE(QFile::remove(dir + "s.pkg"));
     ASSERT_TRUE(waitUntil([&] { return screen->windows("Corvane").size() == 1; })) << "the main window alone";
     const QStringList before = screen->windows("Corvane");
+    // The window manager closes the window it holds active.
     screen->xdotool({"windowactivate", "--sync", before.first()});
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return screen->focused() == before.first(); })) << "the main window is active";
     screen->xdotool({"key", "alt+F4"});
     const auto saveQuestion = [&] {
         QStringList boxes = screen->windows("Corvane");
@@ -498,7 +512,8 @@ void HandOver::exitWithStartsWaiting(const char *answer)
     for (QProcess *s : starts)
         EXPECT_FALSE(ended(s)) << said(s).toStdString();
 
-    screen->key(saveQuestion().first(), {30, 30}, answer);
+    ASSERT_EQ(saveQuestion().size(), 1) << "Exit's save question still up";
+    ASSERT_TRUE(screen->key(saveQuestion().value(0), {30, 30}, answer));
     if (cancelled) {
         // b's open asks about the unsaved session in its turn: No.
         for (QProcess *s : starts) {
@@ -516,9 +531,9 @@ void HandOver::exitWithStartsWaiting(const char *answer)
     } else {
         ASSERT_TRUE(copy->waitForFinished(kPatienceMs)) << "No ends the copy";
         ASSERT_TRUE(waitUntil([&] { return ended(starts[0]) || ended(starts[1]); }));
-        QThread::msleep(1000);
         QProcess *successor = ended(starts[0]) ? starts[1] : starts[0];
         QProcess *handed = ended(starts[0]) ? starts[0] : starts[1];
+        EXPECT_TRUE(waitUntil([&] { return !commandBoxOf(successor->processId()).isNull() || ended(successor); }));
         EXPECT_FALSE(ended(successor)) << "one start goes on as the copy";
         EXPECT_EQ(said(successor).left(kWaiting.size() + kTakenBack.size()), kWaiting + kTakenBack);
         EXPECT_EQ(handed->exitCode(), 0);
@@ -541,9 +556,21 @@ TEST_F(HandOver, TheWorkFoldersGoWithTheLastCopyAndKeepWhatASetLeft)
     const QString tools = appData + "/bin";
     QProcess *one = startOnDisplay(":9701");
     QProcess *two = startOnDisplay(":9702");
-    ASSERT_TRUE(waitUntil([&] { return !QDir(tools).entryList(QDir::Files).isEmpty() || ended(one) || ended(two); }));
-    // Both up, the agents done.
-    QThread::msleep(3000);
+    // Both up (each main window published on its display), the agents
+    // they started done.
+    const auto shown = [&](QProcess *copy, const char *display) {
+        const WindowDirectory there(rootOfDisplay(display), "reader");
+        for (const WindowInfo &w : there.topLevelWindows())
+            if (w.pid == copy->processId() && w.role == WindowRole::Main)
+                return true;
+        return false;
+    };
+    const auto others = [&] {
+        return cvtest::processesOfThisHome({"Ambrik", "Corvane"}, {one->processId(), two->processId()});
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return (shown(one, ":9701") && shown(two, ":9702") && others().isEmpty()) || ended(one) || ended(two);
+    })) << "still running: " << others().join(", ").toStdString();
     ASSERT_FALSE(ended(one)) << said(one).toStdString();
     ASSERT_FALSE(ended(two)) << said(two).toStdString();
     const QStringList toolsBefore = QDir(tools).entryList(QDir::Files);
@@ -583,8 +610,10 @@ TEST_F(HandOver, AnEndRightAfterTheStartLeavesNoAgentWritingIntoRemovedFolders)
             QThread::msleep(ulong(delayMs));
             ASSERT_EQ(::kill(pid_t(copy->processId()), signal), 0);
             ASSERT_TRUE(copy->waitForFinished(kPatienceMs));
-            // An agent left running would say its failure after the end.
-            QThread::msleep(1500);
+            // An agent left running would say its failure after the end:
+            // looked at once it has gone too.
+            EXPECT_TRUE(waitUntil([] { return cvtest::processesOfThisHome({"Ambrik", "Corvane"}).isEmpty(); }))
+                << cvtest::processesOfThisHome({"Ambrik", "Corvane"}).join(", ").toStdString();
             EXPECT_FALSE(said(copy).contains("Cannot write")) << said(copy).toStdString();
             EXPECT_FALSE(said(copy).contains("Loading failed")) << said(copy).toStdString();
         }
@@ -615,8 +644,7 @@ TEST_F(HandOver, OneReturnHeldForAQuestionAnswersNoQuestionAfterIt)
     QProcess *b = start({dir + "b.pkg"});
     ASSERT_TRUE(waitUntil([&] { return said(b).contains(kWaiting) || ended(b); })) << said(b).toStdString();
 
-    screen->click(question().first(), {30, 30});
-    QThread::msleep(300);
+    ASSERT_TRUE(screen->focus(question().value(0), {30, 30})) << "a.pkg's question has the focus";
     screen->xdotool({"keydown", "Return"});
     // Held while a.pkg opens and b.pkg's question shows (however long that
     // takes), and on while its repeats come.
@@ -632,7 +660,7 @@ TEST_F(HandOver, OneReturnHeldForAQuestionAnswersNoQuestionAfterIt)
     ASSERT_EQ(question().size(), 1) << "b.pkg's own question";
     EXPECT_EQ(recentFiles().first(), dir + "a.pkg");
 
-    screen->key(question().first(), {30, 30}, "Return");
+    ASSERT_TRUE(screen->key(question().value(0), {30, 30}, "Return"));
     ASSERT_TRUE(b->waitForFinished(kPatienceMs));
     EXPECT_EQ(b->exitCode(), 0);
     EXPECT_EQ(said(b), kWaiting + kOpened);

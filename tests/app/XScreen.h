@@ -135,9 +135,49 @@ public:
     // The shown windows captioned exactly so, oldest first.
     QStringList windows(const QString &caption) const
     {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        QLatin1Char('^') + caption + QLatin1Char('$')})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return shownNamed(QLatin1Char('^') + caption + QLatin1Char('$'));
+    }
+    // Whether the window is still shown (a box answered is hidden, or gone).
+    bool isShown(const QString &window) const { return shownNamed(QString()).contains(window); }
+
+    // The window that has the keyboard's focus ("" when none of a client).
+    QString focused() const { return xdotool({QStringLiteral("getwindowfocus")}); }
+
+    // Gives the window the focus and waits until it has it: a key sent
+    // before goes to the window that had it (a box's answer typed into the
+    // window below, or lost). A click gives it on a desktop and where no
+    // window manager runs; made again while the focus has not come. False
+    // when the window went, or the focus did not come within the suite's
+    // patience.
+    bool focus(const QString &window, QPoint clickAt) const
+    {
+        QDeadlineTimer patience(kPatienceMs);
+        while (!patience.hasExpired()) {
+            // A click where a window was would land on the one below.
+            if (!isShown(window) || !click(window, clickAt))
+                return false;
+            QDeadlineTimer again(1000);
+            for (; !again.hasExpired(); QThread::msleep(20))
+                if (focused() == window)
+                    return true;
+        }
+        return false;
+    }
+    // The same without a click (where a click would press a control): the
+    // focus set as a program sets it.
+    bool focusDirectly(const QString &window) const
+    {
+        QDeadlineTimer patience(kPatienceMs);
+        while (!patience.hasExpired()) {
+            if (!isShown(window))
+                return false;
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+            QDeadlineTimer again(1000);
+            for (; !again.hasExpired(); QThread::msleep(20))
+                if (focused() == window)
+                    return true;
+        }
+        return false;
     }
 
     // A window's place and size on the screen.
@@ -160,23 +200,51 @@ public:
         return r;
     }
 
-    // A left click at this point of the window.
-    void click(const QString &window, QPoint at) const
+    // A left click at this point of the window; false (no click) when the
+    // window is gone: the point would be the screen's.
+    bool click(const QString &window, QPoint at) const
     {
-        const QPoint p = geometry(window).topLeft() + at;
+        const QRect r = geometry(window);
+        if (r.isEmpty())
+            return false;
+        const QPoint p = r.topLeft() + at;
         xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
                  QStringLiteral("1")});
+        return true;
     }
 
     // A key pressed in the window: a click in it first gives it the focus.
-    void key(const QString &window, QPoint clickAt, const QString &key) const
+    // False (nothing pressed) when the window never got the focus.
+    bool key(const QString &window, QPoint clickAt, const QString &key) const
     {
-        click(window, clickAt);
-        QThread::msleep(200);
+        if (!focus(window, clickAt))
+            return false;
         xdotool({QStringLiteral("key"), key});
+        return true;
     }
 
-    QString xdotool(const QStringList &args) const
+    QString xdotool(const QStringList &args) const { return run(args).out; }
+
+private:
+    struct Run
+    {
+        QString out;
+        bool xError = false; // died of an X error: what it said is not all
+    };
+    // The shown windows whose names match the pattern, oldest first. A
+    // search that meets a window as it goes dies of the X error with part
+    // of the list said (or none of it): searched again.
+    QStringList shownNamed(const QString &pattern) const
+    {
+        const QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 pattern};
+        QDeadlineTimer patience(kPatienceMs);
+        Run r = run(search);
+        while (r.xError && !patience.hasExpired())
+            r = run(search);
+        return r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    Run run(const QStringList &args) const
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -184,10 +252,10 @@ public:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("xdotool"), args);
         p.waitForFinished(kPatienceMs);
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        return {QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(),
+                p.readAllStandardError().contains("X Error of failed request")};
     }
 
-private:
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_windowManager;
     QString m_display;

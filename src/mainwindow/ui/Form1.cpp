@@ -2449,7 +2449,13 @@ void Form1::closeEvent(QCloseEvent *event)
     // A file handed over while the close asks waits in the queue like any
     // other: a cancelled close opens it in turn, and the end (CloseApp)
     // hands it back to its start, which offers it to the next copy.
-    if (hooks.closeGuard && !hooks.closeGuard()) {
+    // Its questions count as boxes shown, as every other box of this window
+    // does: the queue's tick opened a handed-over file inside the save
+    // question's loop, whose own question then stood above it.
+    ++m_modalDepth;
+    const bool closes = !hooks.closeGuard || hooks.closeGuard();
+    --m_modalDepth;
+    if (!closes) {
         event->ignore();
         return;
     }
@@ -2506,7 +2512,10 @@ void Form1::CommitSessionData(const SessionEndRequest &request)
         return;
     if (request.allowsInteraction && request.allowsInteraction()) {
         // The questions of Exit: an unsaved session is asked about here.
+        Form1 &f = instance();
+        ++f.m_modalDepth;
         const bool ends = !hooks.closeGuard || hooks.closeGuard();
+        --f.m_modalDepth;
         if (request.release)
             request.release();
         if (!ends) {
