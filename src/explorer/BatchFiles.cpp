@@ -296,6 +296,7 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         result.end = BatchEnd::Closed;
         return result;
     }
+    list.runEnded();
 
     if (!state.BatchNotWritten.isEmpty()) {
         // Never "completed" while a file was not written: each is named,
@@ -387,6 +388,7 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
         result.end = BatchEnd::Closed;
         return result;
     }
+    list.runEnded();
     list.hideMainProgress();
     if (!notWritten.isEmpty()) {
         // The scripts that could not be written, with the reasons: the one

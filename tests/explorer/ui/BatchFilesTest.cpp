@@ -481,6 +481,28 @@ TEST_F(BatchFiles, LanguageVariantsKeepApartAsThePreferencesSay)
     Form1::instance().state.SourceNameStyle = 0;
 }
 
+// A run's final message comes once the window is back as at rest: every
+// button enabled, the running one's caption back from "Stop".
+TEST_F(BatchFiles, ButtonsAreBackWhenTheFinalMessageShows)
+{
+    BatchFilesFace &f = opened();
+    f.OpenMultiFiles({writePackage("One.sis", 100)});
+    QStringList seen;
+    ui.onMessage = [&](const MessageRequest &m) {
+        QString s = m.text.section(',', 0, 0) + "|" + f.Command52->text() + "|" + f.Command53->text();
+        for (QPushButton *b : {f.Command51, f.Command52, f.Command53, f.Command54})
+            s += b->isEnabled() ? "|on" : "|off";
+        seen << s;
+    };
+    for (QPushButton *run : {f.Command52, f.Command53}) {
+        QTest::mouseClick(run, Qt::LeftButton);
+        f.waitForRun();
+    }
+    ui.onMessage = nullptr;
+    EXPECT_EQ(seen, (QStringList{"File extraction completed|Extract All|Export All|on|on|on|on",
+                                 "File exporting completed|Extract All|Export All|on|on|on|on"}));
+}
+
 // "Ignored process error" ticked by the user: a damaged package shows no
 // box in Extract All nor in Export All; its row alone says so.
 TEST_F(BatchFiles, IgnoredProcessErrorShowsNoBoxForADamagedPackage)
