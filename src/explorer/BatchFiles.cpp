@@ -29,7 +29,17 @@ OpenSisResult openRow(const BatchSettings &settings, const QString &path, Extrac
     // Read in the layout the row's extraction writes: the PKG that Export
     // All writes names those files.
     rq.sisxInput.extractAllToOne = settings.extractAllToOne;
+    // "Ignored process error": a package whose row says it is damaged shows
+    // no box of the reader's.
+    rq.holdDamageBoxes = host.ignoreProcessErrors();
     return OpenSISFile(rq, host);
+}
+
+// The reader's boxes held back for a row that does not say it is damaged.
+void showHeldBoxes(const OpenSisResult &opened, ExtractionHost &host)
+{
+    for (const auto &[text, icon] : opened.heldBoxes)
+        host.message(text, icon);
 }
 
 // A Symbian 9 row's embedded packages, built from the files its run just
@@ -219,12 +229,15 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         // data area is cut reads its controller, but cannot be extracted
         // whole): its row says so, as the reader's box does.
         if (!fileRead(opened) || !opened.readable() || (opened.IsSisxPackage && opened.sisx.dataAreaDamaged)) {
-            if (foundDamaged(opened))
+            if (foundDamaged(opened)) {
                 host.batchStatus(i, kDamagedStatus, kColourRed);
-            else
+            } else {
+                showHeldBoxes(opened, host);
                 host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
+            }
             continue;
         }
+        showHeldBoxes(opened, host);
         list.showRow(i);
         if (opened.SisInstallFileCountText.toLongLong() == opened.PackageFileCount) {
             state.BatchSummary += path + QStringLiteral(" is corrupted\r\nBatch extraction failed...\r\n");
@@ -283,6 +296,7 @@ BatchRunResult ExtractAll(const BatchSettings &settings, ExtractionState &state,
         result.end = BatchEnd::Closed;
         return result;
     }
+    list.runEnded();
 
     if (!state.BatchNotWritten.isEmpty()) {
         // Never "completed" while a file was not written: each is named,
@@ -343,9 +357,13 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
         const QString path = list.rowPath(i);
         const OpenSisResult opened = openRow(settings, path, host);
         if (!fileRead(opened)) {
+            showHeldBoxes(opened, host);
             host.batchStatus(i, kProcessErrorStatus, kColourProcessError);
             break;
         }
+        // A package exported all the same shows the reader's boxes.
+        if (opened.readable() || !foundDamaged(opened))
+            showHeldBoxes(opened, host);
         list.showRow(i);
         host.batchStatus(i, QStringLiteral("Exporting"), -1);
         // Only a written script counts; a file the readers refuse has none
@@ -370,6 +388,7 @@ BatchRunResult ExportAll(const BatchSettings &settings, ExtractionState &state, 
         result.end = BatchEnd::Closed;
         return result;
     }
+    list.runEnded();
     list.hideMainProgress();
     if (!notWritten.isEmpty()) {
         // The scripts that could not be written, with the reasons: the one

@@ -46,6 +46,9 @@ public:
     virtual bool closed() { return false; }
     // The main window's progress box is hidden before the final message.
     virtual void hideMainProgress() {}
+    // The run is over but for its final message: the window's buttons are
+    // back before it shows.
+    virtual void runEnded() {}
 };
 
 struct BatchSettings {

@@ -143,8 +143,14 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
         result.sisx = sisx::readSisx(in, *source);
         if (result.sisx.outcome == sisx::SisxOutcome::Unreadable)
             return unreadable(result, result.sisx.damage, host);
-        for (const auto &m : result.sisx.messages)
-            host.message(m.text, iconOf(m.icon));
+        const bool hold = request.holdDamageBoxes
+                          && (result.sisx.outcome == sisx::SisxOutcome::Damaged || result.sisx.dataAreaDamaged);
+        for (const auto &m : result.sisx.messages) {
+            if (hold)
+                result.heldBoxes.push_back({m.text, iconOf(m.icon)});
+            else
+                host.message(m.text, iconOf(m.icon));
+        }
         result.outcome = OpenOutcome::Sisx;
         result.IsSisxPackage = true;
         result.RebuiltScript = result.sisx.rebuiltScript;
@@ -203,8 +209,12 @@ OpenSisResult OpenSISFile(const OpenSisRequest &request, ExtractionHost &host)
         return unreadable(result, read.message, host);
     if (read.unknownVersion)
         host.message(sis::legacy::kUnknownVersionMessage, MsgIcon::Exclamation);
-    if (!read.message.isEmpty())
-        host.message(read.message, MsgIcon::Critical);
+    if (!read.message.isEmpty()) {
+        if (request.holdDamageBoxes && read.outcome == sis::legacy::ReadOutcome::Damaged)
+            result.heldBoxes.push_back({read.message, MsgIcon::Critical});
+        else
+            host.message(read.message, MsgIcon::Critical);
+    }
     result.outcome = OpenOutcome::OldFormat;
     result.RebuiltScript = read.RebuiltScript;
     result.ExtractableFileCount = read.ExtractableFileCount;

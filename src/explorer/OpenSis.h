@@ -45,6 +45,10 @@ struct OpenSisRequest {
     int TargetPlatform = 0;
     sisx::SisxReadInput sisxInput;     // the Symbian 9 reader's settings
     OpenMainWindowSink *mainWindow = nullptr;
+    // The reader's boxes for a package found damaged are held in the
+    // result, not shown: the caller shows them unless it marks the package
+    // damaged itself (Batch Files' "Ignored process error").
+    bool holdDamageBoxes = false;
 };
 
 enum class OpenOutcome { Missing, Empty, OpenFailed, OldFormat, Sisx };
@@ -62,6 +66,7 @@ struct OpenSisResult {
     qint64 ExtractableFileCount = 0;
     qint64 PackageFileCount = 0;
     QString SisInstallFileCountText;
+    QList<std::pair<QString, MsgIcon>> heldBoxes; // see holdDamageBoxes
     // True when the file is readable and the reader listed it (damaged
     // files with a script included): what Export All may write.
     bool readable() const;

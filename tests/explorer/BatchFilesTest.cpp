@@ -38,6 +38,7 @@ struct Batch : ExtractionHost, BatchList {
     std::vector<Row> rows;
     QStringList messages;
     bool isClosed = false;
+    bool ignoreErrors = false; // "Ignored process error"
     std::function<void(int row, const QString &status)> onStatus;
     int hidden = 0;
 
@@ -47,6 +48,7 @@ struct Batch : ExtractionHost, BatchList {
         return MsgAnswer::Ok;
     }
     ReplaceReply askReplace(const ReplacePrompt &) override { return {ReplaceAnswer::Yes, {}}; }
+    bool ignoreProcessErrors() override { return ignoreErrors; }
     void showResult(const QString &header, const QString &list, const QString &) override
     {
         messages << header + "\r\n\r\n" + list;
@@ -185,6 +187,65 @@ TEST(BatchFilesExtract, SymbianNineFileWithACutDataAreaIsMarkedDamaged)
         }
     }
     expectUnreadableBeforeAGoodRow(cut, settings(), kDamagedStatus, kColourRed);
+}
+
+// With "Ignored process error" ticked, a package found damaged, of either
+// format, shows no box where its row says it is damaged: only the row says
+// so. A package whose script Export All writes all the same (its data area
+// cut, its controller whole) still shows the reader's box there. Unticked,
+// the reader's box is there, one per package.
+TEST(BatchFilesExtract, IgnoredProcessErrorKeepsTheBoxesOfDamagedPackagesAway)
+{
+    namespace sw = sisx::writer;
+    struct Damaged {
+        QString path;
+        QString exported; // the row of Export All
+    };
+    QList<Damaged> damaged;
+    damaged.push_back({cvtest::testDir() + "/damaged.sis", kDamagedStatus});
+    ASSERT_TRUE(cvtest::writeFile(damaged.last().path, QByteArray::fromHex("7A1A2010000000000100008000000000"
+                                                                           "0C000000FFFF0000")
+                                                           + QByteArray(40, 'x')));
+    sw::Package p = sw::basicPackage(0xA0001261, "Cut");
+    for (int i = 0; i < 4; ++i)
+        sw::addFile(p.controller.install, p.unit(0), QStringLiteral("!:\\data\\f%1.bin").arg(i),
+                    QByteArray(4000, char('a' + i)), 1, 0, false);
+    const QByteArray whole = sw::encodeSisx(p);
+    damaged.push_back({cvtest::testDir() + "/cutdata.sis", "Exported"});
+    ASSERT_TRUE(cvtest::writeFile(damaged.last().path, whole.left(whole.size() - 3000)));
+    const QString legacy = package("legacy.sis", 3);
+    damaged.push_back({cvtest::testDir() + "/cutlegacy.sis", kDamagedStatus});
+    ASSERT_TRUE(cvtest::writeFile(damaged.last().path, cvtest::readFile(legacy).left(80)));
+    if (!cvtest::fixturesDir().isEmpty())
+        damaged.push_back({cvtest::fixture("sisx/malformed-tsignsis-corrupted.sis"), kDamagedStatus});
+
+    const BatchSettings s = settings();
+    for (const bool ignore : {false, true}) {
+        for (const bool extract : {true, false}) {
+            SCOPED_TRACE(std::string(extract ? "Extract All" : "Export All") + (ignore ? ", ignored" : ""));
+            Batch b;
+            b.ignoreErrors = ignore;
+            QStringList want;
+            int wantBoxes = 0;
+            for (const Damaged &d : std::as_const(damaged)) {
+                b.rows.push_back({d.path});
+                want << (extract ? kDamagedStatus : d.exported);
+                wantBoxes += !ignore || want.last() != kDamagedStatus;
+            }
+            b.rows.push_back({package("good.sis", 1)});
+            want << (extract ? "Extracted 1 of 1" : "Exported");
+            ExtractionState st;
+            if (extract)
+                ExtractAll(s, st, b, b);
+            else
+                ExportAll(s, st, b, b);
+            EXPECT_EQ(b.statuses(), want);
+            int boxes = 0;
+            for (const QString &m : std::as_const(b.messages))
+                boxes += m.contains("dammaged") || m.contains("cut or damaged");
+            EXPECT_EQ(boxes, wantBoxes) << b.messages.join("|").toStdString();
+        }
+    }
 }
 
 TEST(BatchFilesExtract, ExtractedAndUnreadableRows)

@@ -165,6 +165,13 @@ public:
         });
     }
     bool closed() override { return isClosed; }
+    void runEnded() override
+    {
+        served([&] {
+            if (m_face)
+                m_face->buttonsBack(m_kind);
+        });
+    }
     void hideMainProgress() override
     {
         served([] {
@@ -594,15 +601,20 @@ void BatchFilesFace::start(Kind kind)
 
 void BatchFilesFace::ended(Kind kind)
 {
-    form.unsetCursor();
     // Every end, a zlib failure's too, leaves the buttons as a normal end.
+    buttonsBack(kind);
+    emit runFinished();
+}
+
+void BatchFilesFace::buttonsBack(Kind kind)
+{
+    form.unsetCursor();
     for (QPushButton *b : {Command51, Command52, Command53, Command54})
         b->setEnabled(true);
     if (kind == Kind::Extract)
         Command52->setText(kExtractAll);
     else
         Command53->setText(kExportAll);
-    emit runFinished();
 }
 
 int BatchFilesFace::runsAlive()

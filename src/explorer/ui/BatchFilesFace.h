@@ -100,6 +100,7 @@ private:
     enum class Kind { Extract, Export };
     void start(Kind kind);
     void ended(Kind kind);
+    void buttonsBack(Kind kind);
     void resetStatuses();
     void setStatus(int row, const QString &status, int colour);
     void addRow(const QString &path);

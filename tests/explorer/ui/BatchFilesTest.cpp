@@ -481,6 +481,52 @@ TEST_F(BatchFiles, LanguageVariantsKeepApartAsThePreferencesSay)
     Form1::instance().state.SourceNameStyle = 0;
 }
 
+// A run's final message comes once the window is back as at rest: every
+// button enabled, the running one's caption back from "Stop".
+TEST_F(BatchFiles, ButtonsAreBackWhenTheFinalMessageShows)
+{
+    BatchFilesFace &f = opened();
+    f.OpenMultiFiles({writePackage("One.sis", 100)});
+    QStringList seen;
+    ui.onMessage = [&](const MessageRequest &m) {
+        QString s = m.text.section(',', 0, 0) + "|" + f.Command52->text() + "|" + f.Command53->text();
+        for (QPushButton *b : {f.Command51, f.Command52, f.Command53, f.Command54})
+            s += b->isEnabled() ? "|on" : "|off";
+        seen << s;
+    };
+    for (QPushButton *run : {f.Command52, f.Command53}) {
+        QTest::mouseClick(run, Qt::LeftButton);
+        f.waitForRun();
+    }
+    ui.onMessage = nullptr;
+    EXPECT_EQ(seen, (QStringList{"File extraction completed|Extract All|Export All|on|on|on|on",
+                                 "File exporting completed|Extract All|Export All|on|on|on|on"}));
+}
+
+// "Ignored process error" ticked by the user: a damaged package shows no
+// box in Extract All nor in Export All; its row alone says so.
+TEST_F(BatchFiles, IgnoredProcessErrorShowsNoBoxForADamagedPackage)
+{
+    BatchFilesFace &f = opened();
+    const QString damaged = cvtest::testDir() + "/Damaged.sis";
+    ASSERT_TRUE(cvtest::writeFile(damaged, QByteArray::fromHex("7A1A2010000000000100008000000000"
+                                                               "0C000000FFFF0000")
+                                               + QByteArray(40, 'x')));
+    f.OpenMultiFiles({damaged});
+    QTest::mouseClick(f.Check15, Qt::LeftButton, {}, QPoint(6, f.Check15->height() / 2));
+    ASSERT_TRUE(f.Check15->isChecked());
+    for (QPushButton *run : {f.Command52, f.Command53}) {
+        SCOPED_TRACE(run->text().toStdString());
+        ui.messages.clear();
+        QTest::mouseClick(run, Qt::LeftButton);
+        f.waitForRun();
+        EXPECT_EQ(f.statuses(), QStringList{"Corrupted or damaged"});
+        ASSERT_FALSE(ui.messages.isEmpty());
+        for (const MessageRequest &m : ui.messages)
+            EXPECT_FALSE(m.text.contains("dammaged")) << m.text.toStdString();
+    }
+}
+
 // Extract All of a package whose 28 files the disk cannot take, and of a
 // Symbian 9 package cut after it was listed: one summary window at the end,
 // its first line saying the extraction did not complete, its list of the
