@@ -121,6 +121,7 @@ PackageReadResult readPackageBytes(const QByteArray &bytes, const QString &path,
                                + QString::number(frame.lengthHint);
         return r;
     case InflateStatus::OverLimit:
+    case InflateStatus::Stopped: // nothing stops a whole-buffer inflate; not read whole all the same
         return invalid();
     }
 

@@ -222,6 +222,9 @@ bool decodeSessionFile(const QByteArray &bytes, const QString &path, SessionFile
         *message = QStringLiteral("Error to open file: Input file corrupted, expected file size ")
             + QString::number(bytes.size() - kHeaderSize);
         return false;
+    case InflateStatus::Stopped: // nothing stops a whole-buffer inflate; not read whole all the same
+        *message = invalid;
+        return false;
     }
 
     // The content: zero bytes dropped, the rest lowered by the offset that

@@ -129,7 +129,10 @@ std::optional<QByteArray> readOwnSlot(const SessionState &owner, const UndoConte
         *refusal = notOurs;
         return std::nullopt;
     }
-    const QByteArray bytes = f.read(2 * kInflateCap);
+    // As much as the file holds, and a byte over, which a file grown since
+    // brings and the digest then refuses: a read of the whole cap would
+    // take 128 MiB at every undo.
+    const QByteArray bytes = f.read(qMin(info.size(), 2 * kInflateCap) + 1);
     const QByteArray tag = undoTag(slot);
     if (f.error() != QFileDevice::NoError || !bytes.startsWith(tag)
         || bodyDigestOf(bytes, tag.size()) != written->bodyDigest) {

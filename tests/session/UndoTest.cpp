@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "FileSizeLimit.h"
+#include "Patience.h"
 
 #include "platform/UserInteraction.h"
 #include "platform/files/FileWriterFault.h"
@@ -22,6 +23,8 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +187,51 @@ TEST(Undo, UndoAndRedoWalkTheHistory)
     EXPECT_EQ(s.SessionScript, ";D\r\n");
     undo(s, ctx);
     EXPECT_EQ(s.SessionScript, ";B\r\n");
+}
+
+// A snapshot of a few hundred bytes is read with room for its bytes only:
+// undo runs where the address space has 48 MiB left (ulimit -v), in a
+// child. Reading with room for the largest snapshot there could be took
+// 128 MiB at every undo and ended the program as memory run out.
+TEST(Undo, ASmallSnapshotLoadsWhereLittleAddressSpaceIsLeft)
+{
+    if (cvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves its shadow memory beyond any such limit";
+    UndoContext ctx = contextWithLimit(10);
+    SessionState s = commentSession({";A"});
+    change(s, ctx, ";B");
+    change(s, ctx, ";C");
+
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The address space in use now, from /proc/self/statm (in pages).
+        long pages = 0;
+        if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (48u << 20);
+        const struct rlimit limit{room, room};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(2);
+        // Nothing may reach the test program's own handlers in the child.
+        try {
+            ScriptedInteraction ui;
+            undo(s, ctx);
+            undo(s, ctx);
+            ::_exit(s.SessionScript == ";A\r\n" && ui.messages.isEmpty() ? 0 : 1);
+        } catch (const std::bad_alloc &) {
+            ::_exit(3);
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the undo ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not undone, 2: no limit set, 3: memory ran out, 4: another exception";
 }
 
 TEST(Undo, SlotTwoHundredFiftyFiveRotatesAndLoads)

@@ -354,7 +354,9 @@ TEST_F(Startup, AQueuedFilesStartWaitsForItsOpen)
         const auto first = runMain([&] {
             // The start waits meanwhile, having said so.
             ASSERT_TRUE(cvtest::spinUntil([&] { return held.size() == 1 && waitingSaid == 1; }));
-            EXPECT_EQ(copy.activations(), 1) << "brought to the front as soon as the file waits";
+            // The copy's window directory takes the activation as an event.
+            EXPECT_TRUE(cvtest::spinUntil([&] { return copy.activations() == 1; }))
+                << "brought to the front as soon as the file waits";
             c.end(copy, held[0]);
         });
         EXPECT_EQ(first, Module1::FirstWindow::None);

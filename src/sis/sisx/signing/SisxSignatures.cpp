@@ -82,7 +82,7 @@ QString parseChain(const QByteArray &b, const FieldHeader &chainField, qint64 pa
 // Why the header of a field (named `what`) at pos does not read within
 // limit: the file ends before the field does, or the field runs past the
 // one that holds it.
-QString fieldFault(const QByteArray &b, qint64 pos, qint64 limit, const char *what)
+QString fieldFault(const QByteArray &b, qint64 pos, qint64 /*limit*/, const char *what)
 {
     const QString name = QLatin1String(what);
     if (pos + 8 > b.size())
