@@ -76,7 +76,7 @@ SessionState withOldHistory(const UndoContext &ctx, bool removeSlot2, const QStr
 {
     SessionState s = commentSession({";old"});
     for (int i = 1; i <= 3; ++i)
-        writeUndoSnapshot(s, ctx, i);
+        EXPECT_TRUE(writeUndoSnapshot(s, ctx, i));
     if (removeSlot2)
         QFile::remove(slotPath(ctx, s, 2));
     setComment(s, now);

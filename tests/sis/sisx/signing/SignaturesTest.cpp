@@ -546,8 +546,9 @@ TEST(SisxSignatures, EveryLevelOfTheControllerIsReadStrictly)
         p.controller.install.controllers[0].dataIndex = i.inner;
         QString why;
         EXPECT_EQ(SignedSisx::parse(w::encodeSisx(p), &why).has_value(), i.reads) << i.main << " " << i.inner;
-        if (!i.reads)
+        if (!i.reads) {
             EXPECT_TRUE(why.contains(QStringLiteral("names no data unit"))) << why.toStdString();
+        }
     }
 }
 
