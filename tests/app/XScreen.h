@@ -151,27 +151,27 @@ public:
     // patience.
     bool focus(const QString &window, QPoint clickAt) const
     {
-        QDeadlineTimer patience(kPatienceMs);
-        while (!patience.hasExpired()) {
-            // A click where a window was would land on the one below.
-            if (!isShown(window) || !click(window, clickAt))
-                return false;
-            QDeadlineTimer again(1000);
-            for (; !again.hasExpired(); QThread::msleep(20))
-                if (focused() == window)
-                    return true;
-        }
-        return false;
+        return giveFocus(window, [&] { return click(window, clickAt); });
     }
     // The same without a click (where a click would press a control): the
     // focus set as a program sets it.
     bool focusDirectly(const QString &window) const
     {
+        return giveFocus(window, [&] {
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+            return true;
+        });
+    }
+    // Gives the focus by `give` until the window has it, within the
+    // suite's patience; false when the window went or `give` failed.
+    template <typename Give>
+    bool giveFocus(const QString &window, Give give) const
+    {
         QDeadlineTimer patience(kPatienceMs);
         while (!patience.hasExpired()) {
-            if (!isShown(window))
+            // A click where a window was would land on the one below.
+            if (!isShown(window) || !give())
                 return false;
-            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
             QDeadlineTimer again(1000);
             for (; !again.hasExpired(); QThread::msleep(20))
                 if (focused() == window)
