@@ -1,8 +1,9 @@
 #pragma once
 // How a benchmark's ratio to its floor varies on the machine it runs on:
-// the best (the fastest work over the fastest floor, what the limit is
-// checked against) and the spread of the ratios of the rounds, each round
-// a floor and its work run in turn.
+// the best (the fastest work over the fastest floor) and the spread of the
+// ratios of the rounds, each round a floor and its work run in turn; the
+// benchmarks check their limit against the median, which one lucky round
+// does not move.
 //
 //   bench::printRatio(bench::ratioSpread(floorNs, workNs), 1.8);
 //   // ratio: best of 15 1.52x, rounds min 1.49 / median 1.63 / max 1.97 (limit 1.8x)

@@ -2,12 +2,15 @@
 // blocks, whole, against a floor measured in the same run: zlib's
 // uncompress of the same blocks, each written to a file. Then the same for
 // the SISX benches' package (about 50 MB, 5,000 deflated files). Fails
-// when either run's best takes above 1.2 times its floor's best (seven
-// rounds each, run and floor in turn), or when an extraction of new files
+// when the median of either run's rounds' ratios (seven rounds each, run
+// and floor in turn) is above 1.2, or when an extraction of new files
 // syncs any of them: a sync per file costs a disk flush each on a real disk
-// (only a replaced file is synced). Each line gives the spread of the
-// rounds' ratios too (lowest, median, highest), so that a figure can be
-// judged against the noise of the machine it was measured on.
+// (only a replaced file is synced). The median, not the best work over the
+// best floor: one lucky round of the floor's disk writes moved the best
+// ratio from 1.11 to 1.34 between two quiet runs whose medians were 1.15
+// and 1.13. Each line gives the spread of the rounds' ratios too (lowest,
+// median, highest), so that a figure can be judged against the noise of
+// the machine it was measured on.
 //
 // A run's new files are plain creates, as the floor's: they are made under
 // their own names in the folders the run makes under hidden names, which
@@ -84,7 +87,7 @@ struct Timing {
     quint64 syncs = 0;   // files synced by the work, all rounds
 
     bench::RatioSpread spread() const { return bench::ratioSpread(floorNs, workNs); }
-    double ratio() const { return spread().best; }
+    double ratio() const { return spread().median; }
     double bestMs() const { return double(*std::min_element(workNs.begin(), workNs.end())) / 1e6; }
     double floorMs() const { return double(*std::min_element(floorNs.begin(), floorNs.end())) / 1e6; }
 };
