@@ -126,21 +126,32 @@ int inChild(const std::function<int()> &work)
     return WEXITSTATUS(status);
 }
 
-} // namespace
-
-TEST(Writers, EveryWriterReportsAWriteCutShortAndKeepsTheOldFile)
+// Every writer in a row folder of its own ("<rows> <n>/in/"), its write made
+// by run (1 when the writer reported it done): none reports it, and each
+// row keeps its old file byte for byte with nothing new beside it.
+void expectNoWriterWrites(const QString &rows, const char *reportedDone,
+                          const std::function<int(const WriterCase &, const QString &)> &run)
 {
     int row = 0;
     for (const WriterCase &c : everyWriter()) {
         SCOPED_TRACE(c.what);
-        const QString folder = cvtest::testDir() + QStringLiteral("/row %1/in/").arg(++row);
+        const QString folder = cvtest::testDir() + QStringLiteral("/%1 %2/in/").arg(rows).arg(++row);
         const QByteArray old = prepareRow(folder, c);
         const QMap<QString, QByteArray> before = snapshot(folder);
-        EXPECT_EQ(cvtest::runWithFileSizeLimit(1, [&] { return c.write(folder) ? 1 : 0; }), 0)
-            << "the failed write was reported as done";
+        EXPECT_EQ(run(c, folder), 0) << reportedDone;
         EXPECT_EQ(cvtest::readFile(folder + c.file), old) << "the old file byte-identical";
         EXPECT_EQ(snapshot(folder), before) << "nothing new beside it";
     }
+}
+
+} // namespace
+
+TEST(Writers, EveryWriterReportsAWriteCutShortAndKeepsTheOldFile)
+{
+    expectNoWriterWrites(QStringLiteral("row"), "the failed write was reported as done",
+                         [](const WriterCase &c, const QString &folder) {
+                             return cvtest::runWithFileSizeLimit(1, [&] { return c.write(folder) ? 1 : 0; });
+                         });
 }
 
 // A folder that cannot be looked into for a set of files a killed run left
@@ -169,21 +180,13 @@ TEST(Writers, EveryWriterStopsWhereItsFolderCannotBeLookedIntoForAnInterruptedSe
         EXPECT_EQ(said, 1) << "the failure names the folder and the reason";
         EXPECT_EQ(cvtest::readFile(folder + "s.cpf"), "old");
     }
-    int row = 0;
-    for (const WriterCase &c : everyWriter()) {
-        SCOPED_TRACE(c.what);
-        const QString folder = cvtest::testDir() + QStringLiteral("/unlooked %1/in/").arg(++row);
-        const QByteArray old = prepareRow(folder, c);
-        const QMap<QString, QByteArray> before = snapshot(folder);
-        EXPECT_EQ(inChild([&] {
-                      failLooksAt(folder);
-                      return c.write(folder) ? 1 : 0;
-                  }),
-                  0)
-            << "written into a folder not looked into";
-        EXPECT_EQ(cvtest::readFile(folder + c.file), old) << "the old file byte-identical";
-        EXPECT_EQ(snapshot(folder), before) << "nothing new beside it";
-    }
+    expectNoWriterWrites(QStringLiteral("unlooked"), "written into a folder not looked into",
+                         [&](const WriterCase &c, const QString &folder) {
+                             return inChild([&] {
+                                 failLooksAt(folder);
+                                 return c.write(folder) ? 1 : 0;
+                             });
+                         });
 }
 
 // Every line of src and tools, comments aside, that matches pattern, as
