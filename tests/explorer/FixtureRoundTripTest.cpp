@@ -474,23 +474,20 @@ void extractAndBuild(const QString &original, const QString &work, RoundTrip &rt
     ASSERT_TRUE(cvtest::writeFile(rt.rebuilt, built.sis));
 }
 
-// The rebuilt package declares what the original declared: every file
-// description's package, conditions, target and content, and every
-// package's header; also as the independent checker reads both.
 // How a package keeps its controller: deflated, or stored as it is (a
 // header's NC); "unreadable" when the field is not found.
 QString controllerStorage(const QByteArray &file)
 {
-    sisx::FieldHeader contents, h;
-    if (!sisx::readFieldHeader(file, 16, file.size(), contents) || contents.type != sisx::TContents)
+    const std::optional<sisx::FieldHeader> h = sisxtest::controllerField(file);
+    if (!h)
         return "unreadable";
-    for (qint64 p = contents.value; p < contents.valueEnd && sisx::readFieldHeader(file, p, contents.valueEnd, h);
-         p = sisx::align4(h.valueEnd))
-        if (h.type == sisx::TCompressed && h.length >= 12)
-            return sisx::word32(file, h.value) == 0 ? "stored" : "deflated";
-    return "unreadable";
+    return sisx::word32(file, h->value) == 0 ? "stored" : "deflated";
 }
 
+// The rebuilt package declares what the original declared: every file
+// description's package, conditions, target and content, and every
+// package's header and how it keeps its controller; also as the
+// independent checker reads both.
 void expectSameDeclarations(const QString &original, const RoundTrip &rt, bool imageCaps)
 {
     const QByteArray before = cvtest::readFile(original);

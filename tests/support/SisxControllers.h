@@ -41,9 +41,9 @@ inline std::optional<QJsonObject> checkerListing(const QString &path)
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
-// The controller field a SIS file keeps in its compressed field, inflated;
-// nullopt when it cannot be read.
-inline std::optional<QByteArray> storedController(const QByteArray &file)
+// The compressed field a SIS file keeps its controller in (its algorithm
+// word, size and bytes); nullopt when it is not found.
+inline std::optional<sisx::FieldHeader> controllerField(const QByteArray &file)
 {
     using sisx::FieldHeader;
     FieldHeader contents, h;
@@ -55,6 +55,17 @@ inline std::optional<QByteArray> storedController(const QByteArray &file)
         p = sisx::align4(h.valueEnd);
     if (p >= contents.valueEnd || h.type != sisx::TCompressed || h.length < 12)
         return std::nullopt;
+    return h;
+}
+
+// The controller field a SIS file keeps in its compressed field, inflated;
+// nullopt when it cannot be read.
+inline std::optional<QByteArray> storedController(const QByteArray &file)
+{
+    const std::optional<sisx::FieldHeader> field = controllerField(file);
+    if (!field)
+        return std::nullopt;
+    const sisx::FieldHeader &h = *field;
     const quint32 algorithm = sisx::word32(file, h.value);
     const quint64 size = sisx::word64(file, h.value + 4);
     const QByteArray stored = file.mid(h.value + 12, qsizetype(h.length - 12));
