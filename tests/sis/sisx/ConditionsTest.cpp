@@ -43,6 +43,21 @@ ElseIfBranch branch(Expression cond)
     return b;
 }
 
+// The package with a language block and, after it, an option block of one
+// file ("plain"), read with source name style 1 and "txt" among the
+// extensions of text.
+SisxReadResult readLanguageBlockThenOption(w::Package &pkg, const IfBlock &lang)
+{
+    pkg.controller.install.ifs.push_back(lang);
+    IfBlock after = ifBlock(opt(1));
+    file(pkg, after.body, QStringLiteral("plain"));
+    pkg.controller.install.ifs.push_back(after);
+    return read(pkg, [](SisxReadInput &in) {
+        in.sourceNameStyle = 1;
+        in.sourceExtensions = QStringList{QStringLiteral("txt")};
+    });
+}
+
 } // namespace
 
 TEST(SisxConditions, InfixTextKeepsTheGrouping)
@@ -159,15 +174,8 @@ TEST(SisxConditions, LanguageBlocksNameTheirFilesAndTheElseBranch)
     file(pkg, lang.body, QStringLiteral("fr"));
     file(pkg, lang.elseIfs[0].body, QStringLiteral("en"));
     file(pkg, lang.elseIfs[1].body, QStringLiteral("other"));
-    pkg.controller.install.ifs.push_back(lang);
-    IfBlock after = ifBlock(opt(1));
-    file(pkg, after.body, QStringLiteral("plain"));
-    pkg.controller.install.ifs.push_back(after);
 
-    const SisxReadResult r = read(pkg, [](SisxReadInput &in) {
-        in.sourceNameStyle = 1;
-        in.sourceExtensions = QStringList{QStringLiteral("txt")};
-    });
+    const SisxReadResult r = readLanguageBlockThenOption(pkg, lang);
     ASSERT_EQ(r.outcome, SisxOutcome::Read);
     EXPECT_EQ(body(r), (QStringList{
                            QStringLiteral("If  Language = 0x00000002;French Language"),
@@ -410,15 +418,8 @@ TEST(SisxConditions, LanguageDependentFileIsWrittenAsItsStatement)
         w::addFile(lang.elseIfs[0].body, pkg.unit(0), QStringLiteral("!:\\data\\lang.txt"), "fr", op);
         if (shape == TwoFilesInABranch)
             file(pkg, lang.elseIfs[0].body, QStringLiteral("extra"));
-        pkg.controller.install.ifs.push_back(lang);
-        IfBlock after = ifBlock(opt(1));
-        file(pkg, after.body, QStringLiteral("plain"));
-        pkg.controller.install.ifs.push_back(after);
 
-        const SisxReadResult r = read(pkg, [](SisxReadInput &in) {
-            in.sourceNameStyle = 1;
-            in.sourceExtensions = QStringList{QStringLiteral("txt")};
-        });
+        const SisxReadResult r = readLanguageBlockThenOption(pkg, lang);
         ASSERT_EQ(r.outcome, SisxOutcome::Read);
         const QStringList lines = body(r);
         if (shape != Plain) {
