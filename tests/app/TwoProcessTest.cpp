@@ -5,6 +5,7 @@
 #include "platform/windowdir/WindowDirectory.h"
 #include "shell/Module1.h"
 
+#include "HomeProcesses.h"
 #include "Patience.h"
 #include "StoredSettings.h"
 #include "TestSupport.h"
@@ -190,6 +191,10 @@ TEST_F(TwoProcesses, SecondStartHandsItsPathToTheRunningCopy)
     const QStringList folders{appData, appData + "/bin", Module1::GetTempDir() + "Corvane"};
     for (const QString &f : folders)
         EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
+    // An agent of a start still writing there keeps them; on a slow machine
+    // one may outlive its start.
+    ASSERT_TRUE(waitUntil([] { return cvtest::processesOfThisHome({"Ambrik"}).isEmpty(); }))
+        << cvtest::processesOfThisHome({"Ambrik"}).join(", ").toStdString();
     EXPECT_TRUE(reader->postClose(main));
     ASSERT_TRUE(first->waitForFinished(kPatienceMs)) << "a close message ends the copy";
     EXPECT_EQ(first->exitCode(), 0);
@@ -399,6 +404,10 @@ TEST_F(TwoProcesses, ATerminateSignalEndsThroughTheNormalClosesSteps)
     ASSERT_TRUE(waitUntil([&] { return visibleCaptions(first->processId()).contains("Corvane"); }));
     const QString appData = Module1::GetWinDir() + "/Corvane";
     ASSERT_TRUE(QFileInfo(appData).isDir());
+    // Its agent, while still writing there, keeps the folders (its end is
+    // waited for only so long).
+    ASSERT_TRUE(waitUntil([] { return cvtest::processesOfThisHome({"Ambrik"}).isEmpty(); }))
+        << cvtest::processesOfThisHome({"Ambrik"}).join(", ").toStdString();
     ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
     ASSERT_TRUE(first->waitForFinished(kPatienceMs));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << "the signal was caught";

@@ -39,7 +39,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -457,7 +460,7 @@ TEST_F(Lifecycle, ProjectPropertiesAndPlatformDialogsOpenOnce)
 TEST_F(Lifecycle, ProjectPropertiesShowTheUidOfTheSessionsHeader)
 {
     Form1 &m = mainWindow(1);
-    for (const QString uid : {u"0x10000004"_s, u"0x2000ABCD"_s}) {
+    for (const QString &uid : {u"0x10000004"_s, u"0x2000ABCD"_s}) {
         ASSERT_EQ(m.Render(u"&EN\r\n#{\"App\"},("_s + uid + u"),1,0,0\r\n"_s), Form1::RenderStatus::Done);
         m.session.SessionFilePath = cvtest::testDir() + u"/app.cpf"_s;
         m.action(u"mnPP"_s)->trigger();
@@ -676,17 +679,23 @@ TEST_F(Lifecycle, ALargeCollectionKeepsTheWindowServedAndAClosingStopsIt)
     Form1 &m = mainWindow(0);
     m.action(u"mnNew"_s)->trigger();
     std::atomic<int> made{0};
-    Form1::hooks.AddFileEntry = [&made](const QString &path) {
-        ++made;
+    QElapsedTimer clock;
+    // When the walk made its last entry: the script's rendering after it
+    // runs on the window's thread by design, and is not the walk's.
+    std::atomic<qint64> walkEnd{std::numeric_limits<qint64>::max()};
+    Form1::hooks.AddFileEntry = [&](const QString &path) {
+        if (++made == 10000)
+            walkEnd = clock.elapsed();
         return u"\"%1\"-\"!:\\x\""_s.arg(path);
     };
     QTimer tick;
-    QElapsedTimer clock;
     qint64 last = 0, gap = 0;
     QStringList shown;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        gap = std::max(gap, clock.elapsed() - last);
-        last = clock.elapsed();
+        const qint64 now = clock.elapsed();
+        if (last < walkEnd)
+            gap = std::max(gap, std::min(now, walkEnd.load()) - last);
+        last = now;
         if (!m.panelText(2).isEmpty() && !shown.contains(m.panelText(2))) {
             if (shown.isEmpty())
                 cvtest::shot(&m, u"lifecycle-collecting"_s);
@@ -701,10 +710,10 @@ TEST_F(Lifecycle, ALargeCollectionKeepsTheWindowServedAndAClosingStopsIt)
     tick.start(50);
     m.action(u"mnCLF"_s)->trigger();
     tick.stop();
-    // Served throughout: no pause near the walk's own length. The bound
-    // grows with the walk, so a loaded or sanitized run (several times
-    // slower everywhere) does not read as a frozen window.
-    const qint64 walk = clock.elapsed();
+    // Served throughout the walk: no pause near the walk's own length. The
+    // bound grows with the walk, so a loaded or sanitized run (several
+    // times slower everywhere) does not read as a frozen window.
+    const qint64 walk = walkEnd;
     EXPECT_EQ(made.load(), 10000);
     EXPECT_LT(gap, std::max<qint64>(500, walk / 4)) << "walk took " << walk << " ms";
     EXPECT_FALSE(shown.isEmpty());
