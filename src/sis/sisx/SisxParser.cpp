@@ -55,16 +55,29 @@ public:
 
     // Field of the given type at pos inside [.., limit).
     // padded: its padding lies inside limit too, when read strictly.
-    FieldHeader field(qint64 pos, qint64 limit, quint32 type, const char *name, bool padded = true)
+    // The faults' texts are made out of line: a field is read for every
+    // member of every file.
+    [[gnu::always_inline]] FieldHeader field(qint64 pos, qint64 limit, quint32 type, const char *name,
+                                             bool padded = true)
     {
         FieldHeader f;
-        if (!readFieldHeader(b, pos, limit, f))
-            fail(pos, QStringLiteral("%1 field runs past its parent").arg(QLatin1String(name)));
-        if (type && f.type != type)
-            fail(pos, QStringLiteral("expected %1 field, found type %2").arg(QLatin1String(name)).arg(f.type));
-        if (padded)
+        if (!detail::wholeHeaderAt(b.constData(), pos, qMin<qint64>(limit, b.size()), true, f)) [[unlikely]]
+            runsPast(pos, name);
+        if (type && f.type != type) [[unlikely]]
+            wrongType(pos, name, f.type);
+        if (padded && lim.strict)
             padsWithin(f, limit, name);
         return f;
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] static void runsPast(qint64 pos, const char *name)
+    {
+        fail(pos, QStringLiteral("%1 field runs past its parent").arg(QLatin1String(name)));
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] static void wrongType(qint64 pos, const char *name, quint32 found)
+    {
+        fail(pos, QStringLiteral("expected %1 field, found type %2").arg(QLatin1String(name)).arg(found));
     }
 
     // Strict reading: a field's padding lies inside what holds it, as real
@@ -161,7 +174,7 @@ public:
         return word32(b, f.value);
     }
 
-    QString stringField(qint64 &pos, qint64 limit, const char *name)
+    [[gnu::always_inline]] QString stringField(qint64 &pos, qint64 limit, const char *name)
     {
         const FieldHeader f = field(pos, limit, TString, name);
         wholeCharacters(f, name);
@@ -173,6 +186,8 @@ public:
     // number of characters inside the buffer is the same bytes.
     QString text(qint64 at, qint64 length)
     {
+        if (length <= 0)
+            return QString();
         if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
             if (texts && length > 0 && length % 2 == 0 && at >= 0 && at + length <= b.size())
                 return texts->copy(QStringView(reinterpret_cast<const char16_t *>(b.constData() + at), length / 2));
