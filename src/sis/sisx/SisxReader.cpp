@@ -254,12 +254,18 @@ bool srcHeader(sis::ByteSource &src, qint64 pos, qint64 limit, bool element, boo
     const qint64 lenAt = element ? pos : pos + 4;
     if (pos < 0 || lenAt + 4 > end)
         return false;
-    char b[12];
-    const QByteArray head = QByteArray::fromRawData(bytesAt(src, pos, 12, b), 12);
-    f.type = element ? 0 : word32(head, 0);
-    f.start = pos;
-    decodeLength(head, lenAt - pos, f.length, f.value);
-    f.value += pos;
+    if (const char *held = src.heldAt(0, src.size())) {
+        // In place, with one bound for the header: asked for every stored file.
+        if (!detail::headerAt(held, pos, end, !element, f))
+            return false;
+    } else {
+        char b[12];
+        const QByteArray head = QByteArray::fromRawData(bytesAt(src, pos, 12, b), 12);
+        f.type = element ? 0 : word32(head, 0);
+        f.start = pos;
+        decodeLength(head, lenAt - pos, f.length, f.value);
+        f.value += pos;
+    }
     const qint64 room = end - f.value;
     if (room < 0)
         return false;
@@ -1429,6 +1435,7 @@ public:
         }
         while (m_known && m_file < file + kDepth) {
             const int row = m_index.first((quint64(quint32(unit)) << 32) | m_file);
+            m_found[m_file % kDepth] = Found{unit, m_file, row};
             if (row < 0) {
                 m_known = false;
                 break;
@@ -1443,8 +1450,23 @@ public:
         }
     }
 
+    // The first row of `file` of data unit `unit` (RowIndex::first), which
+    // the guess looked up already when it went by.
+    int firstRow(int unit, quint32 file) const
+    {
+        const Found &f = m_found[file % kDepth];
+        return f.unit == unit && f.file == file ? f.row : m_index.first((quint64(quint32(unit)) << 32) | file);
+    }
+
 private:
     static constexpr quint32 kDepth = 16;
+    struct Found
+    {
+        int unit = -1;
+        quint32 file = 0;
+        int row = -1;
+    };
+    Found m_found[kDepth];
     sis::ByteSource &m_b;
     const RowIndex &m_index;
     const SisxFileTable &m_rows;
@@ -1551,7 +1573,7 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
                 const quint32 algorithm = word32(wordBytes, 0);
                 const quint64 usize = word64(wordBytes, 4);
                 const quint64 stored = comp.length - 12;
-                const int firstRow = index.first((quint64(unit) << 32) | file);
+                const int firstRow = ahead.firstRow(unit, file);
                 if (firstRow >= 0) {
                     int chosen = -1;
                     for (int row = firstRow; row >= 0; row = index.next[size_t(row)]) {
