@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <QSet>
 
@@ -304,6 +305,7 @@ struct Package
     QString fileName;       // the package's own file and folder name (embedded packages)
     QString folderInBase;   // "" for the main package, "Embedded Components/<fileName>" else
     QString binFolder;      // "bin/<base>" and the folder above, sanitised
+    QString belowRoot;      // the extraction root, binFolder and "/": where its sources start
     bool hasFirstLanguage = false;
     quint32 firstLanguage = 0;
     std::vector<quint32> languages; // as its languages line gives them
@@ -343,74 +345,111 @@ struct LanguageLine
     }
 };
 
-// Whether the n characters at p are made only of ordinary parts
-// ("sys\\bin\\app.exe"): no empty, "." or ".." part, no "/", ":" or control
-// character; each "\\" is turned into "/" as it is passed. Characters are
-// looked at eight at a time where the processor can, and only those that
-// may matter one by one: this is done for every stored file.
-bool toPlainPath(char16_t *p, qsizetype n)
+// Copies the n characters at s to d, each "\\" turned into "/", and says
+// whether they are made only of ordinary parts ("sys\\bin\\app.exe"): no
+// empty, "." or ".." part, no "/", ":" or control character. Characters
+// are copied and looked at eight at a time where the processor can, and
+// only those that may matter one by one: this is done for every stored
+// file. What is copied of a name that is not plain is of no use.
+class PlainPath
 {
-    const auto ordinary = [p](qsizetype from, qsizetype to) {
-        const qsizetype len = to - from;
-        return !(len == 0 || (len <= 2 && p[from] == u'.' && p[to - 1] == u'.'));
-    };
-    qsizetype partStart = 0;
-    const auto pass = [&](qsizetype i) {
-        const char16_t c = p[i];
+public:
+    explicit PlainPath(const char16_t *s) : s(s) {}
+
+    // Whether the character at i may stand in a plain path, and a "\\"
+    // there ends an ordinary part.
+    bool pass(qsizetype i)
+    {
+        const char16_t c = s[i];
         if (c == u'\\') {
             if (!ordinary(partStart, i))
                 return false;
             partStart = i + 1;
-            p[i] = u'/';
             return true;
         }
         return !(c < 0x20 || c == 0x7F || c == u':' || c == u'/');
-    };
-    qsizetype i = 0;
+    }
+
+    // Whether the part from `from` to `to` is neither empty nor "." nor "..".
+    bool ordinary(qsizetype from, qsizetype to) const
+    {
+        const qsizetype len = to - from;
+        return !(len == 0 || (len <= 2 && s[from] == u'.' && s[to - 1] == u'.'));
+    }
+
+    bool endsOrdinary(qsizetype n) const { return ordinary(partStart, n); }
+
 #if defined(__SSE2__)
-    // Eight characters at a time; those that may matter (and any from
-    // 0x8000 on, which compare as negative) are then passed one by one.
-    const __m128i backslash = _mm_set1_epi16(u'\\'), slash = _mm_set1_epi16(u'/'), colon = _mm_set1_epi16(u':'),
-                  del = _mm_set1_epi16(0x7F), space = _mm_set1_epi16(0x20);
-    for (; i + 8 <= n; i += 8) {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    // The eight characters at `at` copied to d + at, and passed from `from`
+    // on (those before were passed already). Those that may matter (and any
+    // from 0x8000 on, which compare as negative) are passed one by one.
+    [[gnu::always_inline]] bool eight(char16_t *d, qsizetype at, qsizetype from)
+    {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at));
+        const __m128i back = _mm_cmpeq_epi16(w, _mm_set1_epi16(u'\\'));
         const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(w, backslash), _mm_cmpeq_epi16(w, slash)),
-                         _mm_or_si128(_mm_cmpeq_epi16(w, colon), _mm_cmpeq_epi16(w, del))),
-            _mm_cmplt_epi16(w, space));
+            _mm_or_si128(_mm_or_si128(back, _mm_cmpeq_epi16(w, _mm_set1_epi16(u'/'))),
+                         _mm_or_si128(_mm_cmpeq_epi16(w, _mm_set1_epi16(u':')),
+                                      _mm_cmpeq_epi16(w, _mm_set1_epi16(0x7F)))),
+            _mm_cmplt_epi16(w, _mm_set1_epi16(0x20)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + at),
+                         _mm_xor_si128(w, _mm_and_si128(back, _mm_set1_epi16(u'\\' ^ u'/'))));
         // Two bits a character.
-        for (unsigned m = unsigned(_mm_movemask_epi8(hit)); m; m &= m - 1, m &= m - 1) {
-            if (!pass(i + std::countr_zero(m) / 2))
+        for (unsigned m = unsigned(_mm_movemask_epi8(hit)) & (0xFFFFu << (2 * (from - at))); m; m &= m - 1, m &= m - 1) {
+            if (!pass(at + std::countr_zero(m) / 2))
                 return false;
         }
+        return true;
+    }
+#endif
+
+private:
+    const char16_t *s;
+    qsizetype partStart = 0;
+};
+
+bool copyPlainPath(char16_t *d, const char16_t *s, qsizetype n)
+{
+    PlainPath path(s);
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        if (!path.eight(d, i, i))
+            return false;
+    }
+    // The last few as the end of the last eight.
+    if (i < n && n >= 8) {
+        if (!path.eight(d, n - 8, i))
+            return false;
+        i = n;
     }
 #endif
     for (; i < n; ++i) {
-        if (!pass(i))
+        if (!path.pass(i))
             return false;
+        d[i] = s[i] == u'\\' ? u'/' : s[i];
     }
-    return ordinary(partStart, n);
+    return path.endsOrdinary(n);
 }
 
-// root + folder + "/" + name with name's "\\" turned into "/", when name
-// is made only of ordinary parts (toPlainPath). Such a name becomes a
-// local relative path by changing its separators alone; for anything else
-// the result is null, and the name goes through the shared sanitiser.
-QString plainBelow(sis::TextArena &texts, QStringView root, QStringView folder, QStringView name)
+// The pieces of start one after the other, then name with its "\\"
+// turned into "/", when name is made only of ordinary parts
+// (copyPlainPath). Such a name becomes a local relative path by changing
+// its separators alone; for anything else the result is null, and the
+// name goes through the shared sanitiser.
+QString plainBelow(sis::TextArena &texts, std::initializer_list<QStringView> start, QStringView name)
 {
     const qsizetype n = name.size();
     if (n == 0)
         return {};
+    qsizetype size = n;
+    for (QStringView piece : start)
+        size += piece.size();
     bool plain = true;
-    QString out = texts.make(root.size() + folder.size() + 1 + n, [&](char16_t *d) {
-        for (QStringView start : {root, folder}) {
-            if (!start.isEmpty())
-                std::memcpy(d, start.utf16(), size_t(start.size()) * sizeof(char16_t));
-            d += start.size();
-        }
-        *d++ = u'/';
-        std::memcpy(d, name.utf16(), size_t(n) * sizeof(char16_t));
-        plain = toPlainPath(d, n);
+    QString out = texts.make(size, [&](char16_t *d) {
+        for (QStringView piece : start)
+            d = sis::TextArena::put(d, piece);
+        plain = copyPlainPath(d, name.utf16(), n);
     });
     return plain ? out : QString();
 }
@@ -564,7 +603,7 @@ private:
 
     QString localRelIn(const QString &folder, QStringView rel) const
     {
-        QString plain = plainBelow(texts, {}, folder, rel);
+        QString plain = plainBelow(texts, {folder, u"/"}, rel);
         if (!plain.isNull())
             return plain;
         const QString clean = sis::sanitizeRelativePath(rel.toString());
@@ -726,7 +765,7 @@ private:
         if (currentLanguage == 0 && relIsTail && (cur == 0 || !in.extractAllToOne)) {
             // The source is the extraction root and the extraction path:
             // made once, the path the end of it.
-            source = plainBelow(texts, extractionRoot, pkgs[cur].binFolder, tail);
+            source = plainBelow(texts, {pkgs[cur].belowRoot}, tail);
             if (!source.isNull()) {
                 extract = sis::TextArena::tail(source, extractionRoot.size());
             } else {
@@ -919,6 +958,7 @@ private:
         p.binFolder = QStringLiteral("bin/") + base;
         if (!p.folderInBase.isEmpty())
             p.binFolder += QLatin1Char('/') + p.folderInBase;
+        p.belowRoot = extractionRoot + p.binFolder + QLatin1Char('/');
         if (!c.languages.empty()) {
             p.hasFirstLanguage = true;
             p.firstLanguage = c.languages.front();
