@@ -17,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <type_traits>
 #include <QSet>
 
 #include <zlib.h>
@@ -536,7 +537,8 @@ public:
 private:
     void addLine(const QString &line)
     {
-        flushEndIfs(-1);
+        if (!pendingEndIfs.empty())
+            flushEndIfs(-1);
         pkgs[cur].lines << line;
         out.scriptLines << line;
     }
@@ -816,10 +818,15 @@ private:
             return;
         SisxFileRow &r = addRow(f, blockPos, currentLanguage, source);
         r.target = f.target;
-        r.extractPath = extract.isEmpty() ? packagePath(tail.toString(), true) : extract;
         // The Source the explorer lists is where the extraction writes the
         // file: with every file in one folder, the path its PKG line names.
-        r.source = extract.isEmpty() && !in.extractAllToOne ? extractionRoot + r.extractPath : source;
+        if (extract.isEmpty()) {
+            r.extractPath = packagePath(tail.toString(), true);
+            r.source = in.extractAllToOne ? std::move(source) : extractionRoot + r.extractPath;
+        } else {
+            r.extractPath = std::move(extract);
+            r.source = std::move(source);
+        }
         if (into >= 0) {
             rowRefs.back().group = into;
             rowRefs.back().item = int(languageLines[size_t(into)].sources.size()) - 1;
@@ -1186,24 +1193,49 @@ Step readContainer(const SisxReadInput &in, sis::ByteSource &b, SisxReadResult &
     return Step::Ok;
 }
 
+// The slots of an open table, n of them (a power of two), all empty (row
+// -1): a large package's tables are cleared once, by their rows alone.
+template <typename Slot>
+class Slots
+{
+public:
+    static_assert(std::is_trivial_v<Slot>);
+    explicit Slots(std::size_t n) : m_slots(new Slot[n]), m_mask(n - 1)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            m_slots[i].row = -1;
+    }
+    std::size_t size() const { return m_mask + 1; }
+    // The slot `at` names, counted round the table.
+    Slot &operator[](std::size_t at) { return m_slots[at & m_mask]; }
+    const Slot &operator[](std::size_t at) const { return m_slots[at & m_mask]; }
+
+private:
+    std::unique_ptr<Slot[]> m_slots;
+    std::size_t m_mask;
+};
+
+// Room for twice the entries expected, at least 16: a power of two.
+std::size_t tableSize(std::size_t expected)
+{
+    std::size_t n = 16;
+    while (n < expected * 2)
+        n *= 2;
+    return n;
+}
+
 // Rows that own a stored file, by (data unit, file index): the first row
 // of each key, and for each row the next row of the same key. An open
 // table of keys and row numbers: it is asked two or three times a file.
 class RowIndex
 {
 public:
-    explicit RowIndex(std::size_t rows) : next(rows, -1)
-    {
-        std::size_t n = 16;
-        while (n < rows * 2)
-            n *= 2;
-        m_slots.assign(n, Slot{});
-    }
+    explicit RowIndex(std::size_t rows) : next(rows, -1), m_slots(tableSize(rows)) {}
 
     // The first row entered with key, -1 for none.
     int first(quint64 key) const
     {
-        for (std::size_t at = slotOf(key);; at = (at + 1) & (m_slots.size() - 1)) {
+        for (std::size_t at = slotOf(key);; ++at) {
             const Slot &s = m_slots[at];
             if (s.row < 0 || s.key == key)
                 return s.row;
@@ -1216,7 +1248,7 @@ public:
     {
         std::size_t at = slotOf(key);
         while (m_slots[at].row >= 0)
-            at = (at + 1) & (m_slots.size() - 1);
+            ++at;
         m_slots[at] = Slot{key, row};
     }
 
@@ -1225,16 +1257,16 @@ public:
 private:
     struct Slot
     {
-        quint64 key = 0;
-        int row = -1;
+        quint64 key;
+        int row; // -1: empty
     };
 
     std::size_t slotOf(quint64 key) const
     {
-        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 32);
     }
 
-    std::vector<Slot> m_slots;
+    Slots<Slot> m_slots;
 };
 
 quint64 rowKey(const SisxFileRow &r)
@@ -1292,13 +1324,7 @@ QString markedName(const QString &path, const QString &mark)
 class CaseBlindIndex
 {
 public:
-    explicit CaseBlindIndex(std::size_t expected)
-    {
-        std::size_t n = 16;
-        while (n < expected * 2)
-            n *= 2;
-        m_slots.assign(n, Slot{});
-    }
+    explicit CaseBlindIndex(std::size_t expected) : m_slots(tableSize(expected)) {}
 
     static quint64 hash(QStringView path)
     {
@@ -1313,7 +1339,7 @@ public:
     template <typename PathOf>
     bool contains(QStringView path, quint64 h, const PathOf &pathOf) const
     {
-        for (std::size_t at = h & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+        for (std::size_t at = h;; ++at) {
             const Slot &s = m_slots[at];
             if (s.row < 0)
                 return false;
@@ -1325,11 +1351,11 @@ public:
     void insert(quint64 h, int row)
     {
         if ((m_count + 1) * 2 > m_slots.size()) {
-            std::vector<Slot> old(m_slots.size() * 2);
-            old.swap(m_slots);
-            for (const Slot &s : old) {
-                if (s.row >= 0)
-                    place(s.hash, s.row);
+            Slots<Slot> old(m_slots.size() * 2);
+            std::swap(old, m_slots);
+            for (std::size_t at = 0; at < old.size(); ++at) {
+                if (old[at].row >= 0)
+                    place(old[at].hash, old[at].row);
             }
         }
         place(h, row);
@@ -1364,19 +1390,19 @@ private:
 
     struct Slot
     {
-        quint64 hash = 0;
-        int row = -1;
+        quint64 hash;
+        int row; // -1: empty
     };
 
     void place(quint64 h, int row)
     {
-        std::size_t at = h & (m_slots.size() - 1);
+        std::size_t at = h;
         while (m_slots[at].row >= 0)
-            at = (at + 1) & (m_slots.size() - 1);
+            ++at;
         m_slots[at] = Slot{h, row};
     }
 
-    std::vector<Slot> m_slots;
+    Slots<Slot> m_slots;
     std::size_t m_count = 0;
 };
 
@@ -1405,7 +1431,9 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
     const auto sourceKey = [rootLength](QStringView source) { return source.mid(qMin(rootLength, source.size())); };
     const auto hashOfSource = [&](QStringView source, QStringView extract, quint64 extractHash) {
         const QStringView key = sourceKey(source);
-        return key == extract ? extractHash : CaseBlindIndex::hash(key);
+        // Most often the very characters: no need to compare them.
+        const bool same = (key.data() == extract.data() && key.size() == extract.size()) || key == extract;
+        return same ? extractHash : CaseBlindIndex::hash(key);
     };
     const auto sourceOf = [&](int row) { return QStringView(refs[size_t(row)].lineSource); };
     const auto extractOf = [&](int row) { return extractKey(out.fileTable[size_t(row)].extractPath); };
