@@ -92,7 +92,7 @@ public:
 
     bool peekType(qint64 pos, qint64 limit, quint32 type) const
     {
-        return pos + 4 <= limit && pos + 4 <= b.size() && word32(b, pos) == type;
+        return pos >= 0 && pos + 4 <= limit && pos + 4 <= b.size() && detail::le32(b.constData() + pos) == type;
     }
 
     static qint64 next(const FieldHeader &f, qint64 limit) { return qMin(align4(f.valueEnd), limit); }
@@ -297,14 +297,16 @@ public:
             const FieldHeader c = field(p, end, TCapabilities, "SISCapabilities");
             out.hasCapabilities = true;
             out.capabilities = c.length >= 4 ? word32(b, c.value) : 0;
-            out.capabilityBytes = b.mid(c.value, qsizetype(c.length));
+            out.capabilityBytes = texts && c.length > 0
+                                      ? texts->bytes(QByteArrayView(b).sliced(c.value, qsizetype(c.length)))
+                                      : b.mid(c.value, qsizetype(c.length));
             if (lim.strict && c.length % 4 != 0)
                 fail(c.start, QStringLiteral("capabilities hold part of a word"));
             p = next(c, end);
         }
         const FieldHeader h = field(p, end, THash, "SISHash");
         atLeast(h, 4, "hash field");
-        out.hashAlgorithm = word32(b, h.value);
+        out.hashAlgorithm = detail::le32(b.constData() + h.value);
         const FieldHeader blob = field(h.value + 4, h.valueEnd, TBlob, "SISBlob");
         out.hash = texts && blob.length > 0 ? texts->bytes(QByteArrayView(b).sliced(blob.value, qsizetype(blob.length)))
                                             : b.mid(blob.value, qsizetype(blob.length));
@@ -314,11 +316,13 @@ public:
             fail(p, QStringLiteral("file description ends early"));
         if (lim.strict && end - p != 28)
             fail(p, QStringLiteral("file description holds %1 bytes after its hash, not 28").arg(end - p));
-        out.operation = word32(b, p);
-        out.options = word32(b, p + 4);
-        out.length = word64(b, p + 8);
-        out.uncompressedLength = word64(b, p + 16);
-        out.fileIndex = word32(b, p + 24);
+        // Inside the description, itself inside the buffer.
+        const char *words = b.constData() + p;
+        out.operation = detail::le32(words);
+        out.options = detail::le32(words + 4);
+        out.length = detail::le32(words + 8) | quint64(detail::le32(words + 12)) << 32;
+        out.uncompressedLength = detail::le32(words + 16) | quint64(detail::le32(words + 20)) << 32;
+        out.fileIndex = detail::le32(words + 24);
     }
 
     Expression expression(qint64 pos, qint64 limit, int depth)
