@@ -250,7 +250,8 @@ quint32 srcWord32(sis::ByteSource &src, qint64 pos)
 // word (fields only) and the 4- or 8-byte length. The value must start at
 // or before min(limit, size); strict also wants it to end there, else a
 // longer value is cut to what is there and `cut` says so.
-bool srcHeader(sis::ByteSource &src, qint64 pos, qint64 limit, bool element, bool strict, FieldHeader &f, bool &cut)
+[[gnu::always_inline]] inline bool srcHeader(sis::ByteSource &src, qint64 pos, qint64 limit, bool element, bool strict,
+                                             FieldHeader &f, bool &cut)
 {
     const qint64 end = qMin<qint64>(limit, src.size());
     const qint64 lenAt = element ? pos : pos + 4;
@@ -806,7 +807,7 @@ private:
                 break;
             }
             default:
-                line = texts.joined({u"\"", source, u"\"-\"", target, u"\", FF"});
+                line = ffLine(source, target);
                 break;
             }
         }
@@ -831,6 +832,24 @@ private:
             rowRefs.back().group = into;
             rowRefs.back().item = int(languageLines[size_t(into)].sources.size()) - 1;
         }
+    }
+
+    // "source"-"target", FF, the line of nearly every file: its few fixed
+    // characters written as they are, not as pieces.
+    QString ffLine(QStringView source, QStringView target)
+    {
+        return texts.make(source.size() + target.size() + 9, [&](char16_t *d) {
+            *d++ = u'"';
+            if (!source.isEmpty())
+                std::memcpy(d, source.utf16(), size_t(source.size()) * sizeof(char16_t));
+            d += source.size();
+            d[0] = u'"', d[1] = u'-', d[2] = u'"';
+            d += 3;
+            if (!target.isEmpty())
+                std::memcpy(d, target.utf16(), size_t(target.size()) * sizeof(char16_t));
+            d += target.size();
+            d[0] = u'"', d[1] = u',', d[2] = u' ', d[3] = u'F', d[4] = u'F';
+        });
     }
 
     static bool isLanguageTest(const Expression &e, quint32 language)
