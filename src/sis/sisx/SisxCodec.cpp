@@ -5,6 +5,7 @@
 
 #include <QSysInfo>
 
+#include <bit>
 #include <cstring>
 
 namespace sisx {
@@ -135,10 +136,13 @@ QString hexNoZeros(quint64 value)
 
 QString hexNoZeros(quint64 value, sis::TextArena &texts)
 {
-    // The reader makes one for every stored file.
-    char16_t digits[16];
-    const int at = hexDigits(value, digits);
-    return texts.copy(QStringView(digits + at, 16 - at));
+    // The reader makes one for every stored file: written where it stays.
+    const int n = value == 0 ? 1 : (67 - std::countl_zero(value)) / 4;
+    return texts.make(n, [value, n](char16_t *d) {
+        quint64 v = value;
+        for (int i = n - 1; i >= 0; --i, v >>= 4)
+            d[i] = char16_t(kHexDigits[v & 15]);
+    });
 }
 
 namespace detail {

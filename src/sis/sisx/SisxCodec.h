@@ -90,20 +90,48 @@ struct FieldHeader
 };
 
 namespace detail {
-inline bool readLength(const QByteArray &bytes, qint64 at, qint64 limit, FieldHeader &out)
+inline quint32 le32(const char *at)
 {
-    if (at < 0 || at + 4 > limit || at + 4 > bytes.size())
+    const uchar *p = reinterpret_cast<const uchar *>(at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+// The header at pos in the bytes at data, whose first `end` bytes may be
+// read: a field's type word (typed) or none, then the 4- or 8-byte length
+// part. False when the header does not lie before end; its value is not
+// checked. One bound for the whole header rather than one a word: a large
+// controller holds some ten headers a file.
+[[gnu::always_inline]] inline bool headerAt(const char *data, qint64 pos, qint64 end, bool typed, FieldHeader &out)
+{
+    const qint64 lenAt = typed ? pos + 4 : pos;
+    if (!typed) {
+        out.type = 0;
+        out.start = pos;
+    }
+    if (pos < 0 || lenAt + 4 > end)
         return false;
-    quint64 length = 0;
-    qint64 value = 0;
-    decodeLength(bytes, at, length, value);
-    // Also refuses an 8-byte length form that does not fit.
-    const qint64 room = qMin<qint64>(limit, bytes.size()) - value;
-    if (room < 0 || length > quint64(room))
+    if (typed) {
+        out.type = le32(data + pos);
+        out.start = pos;
+    }
+    const quint32 first = le32(data + lenAt);
+    out.length = first;
+    out.value = lenAt + 4;
+    if (first & 0x80000000u) {
+        out.value = lenAt + 8;
+        if (out.value > end)
+            return false;
+        out.length = (quint64(le32(data + lenAt + 4)) << 32) | (first & 0x7FFFFFFFu);
+    }
+    return true;
+}
+
+// headerAt whose value must end at or before end too.
+[[gnu::always_inline]] inline bool wholeHeaderAt(const char *data, qint64 pos, qint64 end, bool typed, FieldHeader &out)
+{
+    if (!headerAt(data, pos, end, typed, out) || out.length > quint64(end - out.value))
         return false;
-    out.length = length;
-    out.value = value;
-    out.valueEnd = value + qint64(length);
+    out.valueEnd = out.value + qint64(out.length);
     return true;
 }
 } // namespace detail
@@ -113,18 +141,12 @@ inline bool readLength(const QByteArray &bytes, qint64 at, qint64 limit, FieldHe
 // The value offset follows the bit that chose the length form.
 inline bool readFieldHeader(const QByteArray &bytes, qint64 pos, qint64 limit, FieldHeader &out)
 {
-    if (pos < 0 || pos + 4 > limit || pos + 4 > bytes.size())
-        return false;
-    out.type = word32(bytes, pos);
-    out.start = pos;
-    return detail::readLength(bytes, pos + 4, limit, out);
+    return detail::wholeHeaderAt(bytes.constData(), pos, qMin<qint64>(limit, bytes.size()), true, out);
 }
 
 inline bool readElementHeader(const QByteArray &bytes, qint64 pos, qint64 limit, FieldHeader &out)
 {
-    out.type = 0;
-    out.start = pos;
-    return detail::readLength(bytes, pos, limit, out);
+    return detail::wholeHeaderAt(bytes.constData(), pos, qMin<qint64>(limit, bytes.size()), false, out);
 }
 
 inline qint64 align4(qint64 p) { return (p + 3) & ~qint64(3); }

@@ -55,16 +55,29 @@ public:
 
     // Field of the given type at pos inside [.., limit).
     // padded: its padding lies inside limit too, when read strictly.
-    FieldHeader field(qint64 pos, qint64 limit, quint32 type, const char *name, bool padded = true)
+    // The faults' texts are made out of line: a field is read for every
+    // member of every file.
+    [[gnu::always_inline]] FieldHeader field(qint64 pos, qint64 limit, quint32 type, const char *name,
+                                             bool padded = true)
     {
         FieldHeader f;
-        if (!readFieldHeader(b, pos, limit, f))
-            fail(pos, QStringLiteral("%1 field runs past its parent").arg(QLatin1String(name)));
-        if (type && f.type != type)
-            fail(pos, QStringLiteral("expected %1 field, found type %2").arg(QLatin1String(name)).arg(f.type));
-        if (padded)
+        if (!detail::wholeHeaderAt(b.constData(), pos, qMin<qint64>(limit, b.size()), true, f)) [[unlikely]]
+            runsPast(pos, name);
+        if (type && f.type != type) [[unlikely]]
+            wrongType(pos, name, f.type);
+        if (padded && lim.strict)
             padsWithin(f, limit, name);
         return f;
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] static void runsPast(qint64 pos, const char *name)
+    {
+        fail(pos, QStringLiteral("%1 field runs past its parent").arg(QLatin1String(name)));
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] static void wrongType(qint64 pos, const char *name, quint32 found)
+    {
+        fail(pos, QStringLiteral("expected %1 field, found type %2").arg(QLatin1String(name)).arg(found));
     }
 
     // Strict reading: a field's padding lies inside what holds it, as real
@@ -79,7 +92,7 @@ public:
 
     bool peekType(qint64 pos, qint64 limit, quint32 type) const
     {
-        return pos + 4 <= limit && pos + 4 <= b.size() && word32(b, pos) == type;
+        return pos >= 0 && pos + 4 <= limit && pos + 4 <= b.size() && detail::le32(b.constData() + pos) == type;
     }
 
     static qint64 next(const FieldHeader &f, qint64 limit) { return qMin(align4(f.valueEnd), limit); }
@@ -161,7 +174,7 @@ public:
         return word32(b, f.value);
     }
 
-    QString stringField(qint64 &pos, qint64 limit, const char *name)
+    [[gnu::always_inline]] QString stringField(qint64 &pos, qint64 limit, const char *name)
     {
         const FieldHeader f = field(pos, limit, TString, name);
         wholeCharacters(f, name);
@@ -173,6 +186,8 @@ public:
     // number of characters inside the buffer is the same bytes.
     QString text(qint64 at, qint64 length)
     {
+        if (length <= 0)
+            return QString();
         if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
             if (texts && length > 0 && length % 2 == 0 && at >= 0 && at + length <= b.size())
                 return texts->copy(QStringView(reinterpret_cast<const char16_t *>(b.constData() + at), length / 2));
@@ -282,14 +297,16 @@ public:
             const FieldHeader c = field(p, end, TCapabilities, "SISCapabilities");
             out.hasCapabilities = true;
             out.capabilities = c.length >= 4 ? word32(b, c.value) : 0;
-            out.capabilityBytes = b.mid(c.value, qsizetype(c.length));
+            out.capabilityBytes = texts && c.length > 0
+                                      ? texts->bytes(QByteArrayView(b).sliced(c.value, qsizetype(c.length)))
+                                      : b.mid(c.value, qsizetype(c.length));
             if (lim.strict && c.length % 4 != 0)
                 fail(c.start, QStringLiteral("capabilities hold part of a word"));
             p = next(c, end);
         }
         const FieldHeader h = field(p, end, THash, "SISHash");
         atLeast(h, 4, "hash field");
-        out.hashAlgorithm = word32(b, h.value);
+        out.hashAlgorithm = detail::le32(b.constData() + h.value);
         const FieldHeader blob = field(h.value + 4, h.valueEnd, TBlob, "SISBlob");
         out.hash = texts && blob.length > 0 ? texts->bytes(QByteArrayView(b).sliced(blob.value, qsizetype(blob.length)))
                                             : b.mid(blob.value, qsizetype(blob.length));
@@ -299,11 +316,13 @@ public:
             fail(p, QStringLiteral("file description ends early"));
         if (lim.strict && end - p != 28)
             fail(p, QStringLiteral("file description holds %1 bytes after its hash, not 28").arg(end - p));
-        out.operation = word32(b, p);
-        out.options = word32(b, p + 4);
-        out.length = word64(b, p + 8);
-        out.uncompressedLength = word64(b, p + 16);
-        out.fileIndex = word32(b, p + 24);
+        // Inside the description, itself inside the buffer.
+        const char *words = b.constData() + p;
+        out.operation = detail::le32(words);
+        out.options = detail::le32(words + 4);
+        out.length = detail::le32(words + 8) | quint64(detail::le32(words + 12)) << 32;
+        out.uncompressedLength = detail::le32(words + 16) | quint64(detail::le32(words + 20)) << 32;
+        out.fileIndex = detail::le32(words + 24);
     }
 
     Expression expression(qint64 pos, qint64 limit, int depth)

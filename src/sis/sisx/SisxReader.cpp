@@ -15,7 +15,9 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <type_traits>
 #include <QSet>
 
 #include <zlib.h>
@@ -248,18 +250,25 @@ quint32 srcWord32(sis::ByteSource &src, qint64 pos)
 // word (fields only) and the 4- or 8-byte length. The value must start at
 // or before min(limit, size); strict also wants it to end there, else a
 // longer value is cut to what is there and `cut` says so.
-bool srcHeader(sis::ByteSource &src, qint64 pos, qint64 limit, bool element, bool strict, FieldHeader &f, bool &cut)
+[[gnu::always_inline]] inline bool srcHeader(sis::ByteSource &src, qint64 pos, qint64 limit, bool element, bool strict,
+                                             FieldHeader &f, bool &cut)
 {
     const qint64 end = qMin<qint64>(limit, src.size());
     const qint64 lenAt = element ? pos : pos + 4;
     if (pos < 0 || lenAt + 4 > end)
         return false;
-    char b[12];
-    const QByteArray head = QByteArray::fromRawData(bytesAt(src, pos, 12, b), 12);
-    f.type = element ? 0 : word32(head, 0);
-    f.start = pos;
-    decodeLength(head, lenAt - pos, f.length, f.value);
-    f.value += pos;
+    if (const char *held = src.heldAt(0, src.size())) {
+        // In place, with one bound for the header: asked for every stored file.
+        if (!detail::headerAt(held, pos, end, !element, f))
+            return false;
+    } else {
+        char b[12];
+        const QByteArray head = QByteArray::fromRawData(bytesAt(src, pos, 12, b), 12);
+        f.type = element ? 0 : word32(head, 0);
+        f.start = pos;
+        decodeLength(head, lenAt - pos, f.length, f.value);
+        f.value += pos;
+    }
     const qint64 room = end - f.value;
     if (room < 0)
         return false;
@@ -298,6 +307,7 @@ struct Package
     QString fileName;       // the package's own file and folder name (embedded packages)
     QString folderInBase;   // "" for the main package, "Embedded Components/<fileName>" else
     QString binFolder;      // "bin/<base>" and the folder above, sanitised
+    QString belowRoot;      // the extraction root, binFolder and "/": where its sources start
     bool hasFirstLanguage = false;
     quint32 firstLanguage = 0;
     std::vector<quint32> languages; // as its languages line gives them
@@ -337,74 +347,111 @@ struct LanguageLine
     }
 };
 
-// Whether the n characters at p are made only of ordinary parts
-// ("sys\\bin\\app.exe"): no empty, "." or ".." part, no "/", ":" or control
-// character; each "\\" is turned into "/" as it is passed. Characters are
-// looked at eight at a time where the processor can, and only those that
-// may matter one by one: this is done for every stored file.
-bool toPlainPath(char16_t *p, qsizetype n)
+// Copies the n characters at s to d, each "\\" turned into "/", and says
+// whether they are made only of ordinary parts ("sys\\bin\\app.exe"): no
+// empty, "." or ".." part, no "/", ":" or control character. Characters
+// are copied and looked at eight at a time where the processor can, and
+// only those that may matter one by one: this is done for every stored
+// file. What is copied of a name that is not plain is of no use.
+class PlainPath
 {
-    const auto ordinary = [p](qsizetype from, qsizetype to) {
-        const qsizetype len = to - from;
-        return !(len == 0 || (len <= 2 && p[from] == u'.' && p[to - 1] == u'.'));
-    };
-    qsizetype partStart = 0;
-    const auto pass = [&](qsizetype i) {
-        const char16_t c = p[i];
+public:
+    explicit PlainPath(const char16_t *s) : s(s) {}
+
+    // Whether the character at i may stand in a plain path, and a "\\"
+    // there ends an ordinary part.
+    bool pass(qsizetype i)
+    {
+        const char16_t c = s[i];
         if (c == u'\\') {
             if (!ordinary(partStart, i))
                 return false;
             partStart = i + 1;
-            p[i] = u'/';
             return true;
         }
         return !(c < 0x20 || c == 0x7F || c == u':' || c == u'/');
-    };
-    qsizetype i = 0;
+    }
+
+    // Whether the part from `from` to `to` is neither empty nor "." nor "..".
+    bool ordinary(qsizetype from, qsizetype to) const
+    {
+        const qsizetype len = to - from;
+        return !(len == 0 || (len <= 2 && s[from] == u'.' && s[to - 1] == u'.'));
+    }
+
+    bool endsOrdinary(qsizetype n) const { return ordinary(partStart, n); }
+
 #if defined(__SSE2__)
-    // Eight characters at a time; those that may matter (and any from
-    // 0x8000 on, which compare as negative) are then passed one by one.
-    const __m128i backslash = _mm_set1_epi16(u'\\'), slash = _mm_set1_epi16(u'/'), colon = _mm_set1_epi16(u':'),
-                  del = _mm_set1_epi16(0x7F), space = _mm_set1_epi16(0x20);
-    for (; i + 8 <= n; i += 8) {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    // The eight characters at `at` copied to d + at, and passed from `from`
+    // on (those before were passed already). Those that may matter (and any
+    // from 0x8000 on, which compare as negative) are passed one by one.
+    [[gnu::always_inline]] bool eight(char16_t *d, qsizetype at, qsizetype from)
+    {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at));
+        const __m128i back = _mm_cmpeq_epi16(w, _mm_set1_epi16(u'\\'));
         const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(w, backslash), _mm_cmpeq_epi16(w, slash)),
-                         _mm_or_si128(_mm_cmpeq_epi16(w, colon), _mm_cmpeq_epi16(w, del))),
-            _mm_cmplt_epi16(w, space));
+            _mm_or_si128(_mm_or_si128(back, _mm_cmpeq_epi16(w, _mm_set1_epi16(u'/'))),
+                         _mm_or_si128(_mm_cmpeq_epi16(w, _mm_set1_epi16(u':')),
+                                      _mm_cmpeq_epi16(w, _mm_set1_epi16(0x7F)))),
+            _mm_cmplt_epi16(w, _mm_set1_epi16(0x20)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + at),
+                         _mm_xor_si128(w, _mm_and_si128(back, _mm_set1_epi16(u'\\' ^ u'/'))));
         // Two bits a character.
-        for (unsigned m = unsigned(_mm_movemask_epi8(hit)); m; m &= m - 1, m &= m - 1) {
-            if (!pass(i + std::countr_zero(m) / 2))
+        for (unsigned m = unsigned(_mm_movemask_epi8(hit)) & (0xFFFFu << (2 * (from - at))); m; m &= m - 1, m &= m - 1) {
+            if (!pass(at + std::countr_zero(m) / 2))
                 return false;
         }
+        return true;
+    }
+#endif
+
+private:
+    const char16_t *s;
+    qsizetype partStart = 0;
+};
+
+bool copyPlainPath(char16_t *d, const char16_t *s, qsizetype n)
+{
+    PlainPath path(s);
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        if (!path.eight(d, i, i))
+            return false;
+    }
+    // The last few as the end of the last eight.
+    if (i < n && n >= 8) {
+        if (!path.eight(d, n - 8, i))
+            return false;
+        i = n;
     }
 #endif
     for (; i < n; ++i) {
-        if (!pass(i))
+        if (!path.pass(i))
             return false;
+        d[i] = s[i] == u'\\' ? u'/' : s[i];
     }
-    return ordinary(partStart, n);
+    return path.endsOrdinary(n);
 }
 
-// root + folder + "/" + name with name's "\\" turned into "/", when name
-// is made only of ordinary parts (toPlainPath). Such a name becomes a
-// local relative path by changing its separators alone; for anything else
-// the result is null, and the name goes through the shared sanitiser.
-QString plainBelow(sis::TextArena &texts, QStringView root, QStringView folder, QStringView name)
+// The pieces of start one after the other, then name with its "\\"
+// turned into "/", when name is made only of ordinary parts
+// (copyPlainPath). Such a name becomes a local relative path by changing
+// its separators alone; for anything else the result is null, and the
+// name goes through the shared sanitiser.
+QString plainBelow(sis::TextArena &texts, std::initializer_list<QStringView> start, QStringView name)
 {
     const qsizetype n = name.size();
     if (n == 0)
         return {};
+    qsizetype size = n;
+    for (QStringView piece : start)
+        size += piece.size();
     bool plain = true;
-    QString out = texts.make(root.size() + folder.size() + 1 + n, [&](char16_t *d) {
-        for (QStringView start : {root, folder}) {
-            if (!start.isEmpty())
-                std::memcpy(d, start.utf16(), size_t(start.size()) * sizeof(char16_t));
-            d += start.size();
-        }
-        *d++ = u'/';
-        std::memcpy(d, name.utf16(), size_t(n) * sizeof(char16_t));
-        plain = toPlainPath(d, n);
+    QString out = texts.make(size, [&](char16_t *d) {
+        for (QStringView piece : start)
+            d = sis::TextArena::put(d, piece);
+        plain = copyPlainPath(d, name.utf16(), n);
     });
     return plain ? out : QString();
 }
@@ -491,7 +538,8 @@ public:
 private:
     void addLine(const QString &line)
     {
-        flushEndIfs(-1);
+        if (!pendingEndIfs.empty())
+            flushEndIfs(-1);
         pkgs[cur].lines << line;
         out.scriptLines << line;
     }
@@ -558,7 +606,7 @@ private:
 
     QString localRelIn(const QString &folder, QStringView rel) const
     {
-        QString plain = plainBelow(texts, {}, folder, rel);
+        QString plain = plainBelow(texts, {folder, u"/"}, rel);
         if (!plain.isNull())
             return plain;
         const QString clean = sis::sanitizeRelativePath(rel.toString());
@@ -720,7 +768,7 @@ private:
         if (currentLanguage == 0 && relIsTail && (cur == 0 || !in.extractAllToOne)) {
             // The source is the extraction root and the extraction path:
             // made once, the path the end of it.
-            source = plainBelow(texts, extractionRoot, pkgs[cur].binFolder, tail);
+            source = plainBelow(texts, {pkgs[cur].belowRoot}, tail);
             if (!source.isNull()) {
                 extract = sis::TextArena::tail(source, extractionRoot.size());
             } else {
@@ -759,7 +807,7 @@ private:
                 break;
             }
             default:
-                line = texts.joined({u"\"", source, u"\"-\"", target, u"\", FF"});
+                line = ffLine(source, target);
                 break;
             }
         }
@@ -771,14 +819,37 @@ private:
             return;
         SisxFileRow &r = addRow(f, blockPos, currentLanguage, source);
         r.target = f.target;
-        r.extractPath = extract.isEmpty() ? packagePath(tail.toString(), true) : extract;
         // The Source the explorer lists is where the extraction writes the
         // file: with every file in one folder, the path its PKG line names.
-        r.source = extract.isEmpty() && !in.extractAllToOne ? extractionRoot + r.extractPath : source;
+        if (extract.isEmpty()) {
+            r.extractPath = packagePath(tail.toString(), true);
+            r.source = in.extractAllToOne ? std::move(source) : extractionRoot + r.extractPath;
+        } else {
+            r.extractPath = std::move(extract);
+            r.source = std::move(source);
+        }
         if (into >= 0) {
             rowRefs.back().group = into;
             rowRefs.back().item = int(languageLines[size_t(into)].sources.size()) - 1;
         }
+    }
+
+    // "source"-"target", FF, the line of nearly every file: its few fixed
+    // characters written as they are, not as pieces.
+    QString ffLine(QStringView source, QStringView target)
+    {
+        return texts.make(source.size() + target.size() + 9, [&](char16_t *d) {
+            *d++ = u'"';
+            if (!source.isEmpty())
+                std::memcpy(d, source.utf16(), size_t(source.size()) * sizeof(char16_t));
+            d += source.size();
+            d[0] = u'"', d[1] = u'-', d[2] = u'"';
+            d += 3;
+            if (!target.isEmpty())
+                std::memcpy(d, target.utf16(), size_t(target.size()) * sizeof(char16_t));
+            d += target.size();
+            d[0] = u'"', d[1] = u',', d[2] = u' ', d[3] = u'F', d[4] = u'F';
+        });
     }
 
     static bool isLanguageTest(const Expression &e, quint32 language)
@@ -913,6 +984,7 @@ private:
         p.binFolder = QStringLiteral("bin/") + base;
         if (!p.folderInBase.isEmpty())
             p.binFolder += QLatin1Char('/') + p.folderInBase;
+        p.belowRoot = extractionRoot + p.binFolder + QLatin1Char('/');
         if (!c.languages.empty()) {
             p.hasFirstLanguage = true;
             p.firstLanguage = c.languages.front();
@@ -1140,24 +1212,49 @@ Step readContainer(const SisxReadInput &in, sis::ByteSource &b, SisxReadResult &
     return Step::Ok;
 }
 
+// The slots of an open table, n of them (a power of two), all empty (row
+// -1): a large package's tables are cleared once, by their rows alone.
+template <typename Slot>
+class Slots
+{
+public:
+    static_assert(std::is_trivial_v<Slot>);
+    explicit Slots(std::size_t n) : m_slots(new Slot[n]), m_mask(n - 1)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            m_slots[i].row = -1;
+    }
+    std::size_t size() const { return m_mask + 1; }
+    // The slot `at` names, counted round the table.
+    Slot &operator[](std::size_t at) { return m_slots[at & m_mask]; }
+    const Slot &operator[](std::size_t at) const { return m_slots[at & m_mask]; }
+
+private:
+    std::unique_ptr<Slot[]> m_slots;
+    std::size_t m_mask;
+};
+
+// Room for twice the entries expected, at least 16: a power of two.
+std::size_t tableSize(std::size_t expected)
+{
+    std::size_t n = 16;
+    while (n < expected * 2)
+        n *= 2;
+    return n;
+}
+
 // Rows that own a stored file, by (data unit, file index): the first row
 // of each key, and for each row the next row of the same key. An open
 // table of keys and row numbers: it is asked two or three times a file.
 class RowIndex
 {
 public:
-    explicit RowIndex(std::size_t rows) : next(rows, -1)
-    {
-        std::size_t n = 16;
-        while (n < rows * 2)
-            n *= 2;
-        m_slots.assign(n, Slot{});
-    }
+    explicit RowIndex(std::size_t rows) : next(rows, -1), m_slots(tableSize(rows)) {}
 
     // The first row entered with key, -1 for none.
     int first(quint64 key) const
     {
-        for (std::size_t at = slotOf(key);; at = (at + 1) & (m_slots.size() - 1)) {
+        for (std::size_t at = slotOf(key);; ++at) {
             const Slot &s = m_slots[at];
             if (s.row < 0 || s.key == key)
                 return s.row;
@@ -1170,7 +1267,7 @@ public:
     {
         std::size_t at = slotOf(key);
         while (m_slots[at].row >= 0)
-            at = (at + 1) & (m_slots.size() - 1);
+            ++at;
         m_slots[at] = Slot{key, row};
     }
 
@@ -1179,16 +1276,16 @@ public:
 private:
     struct Slot
     {
-        quint64 key = 0;
-        int row = -1;
+        quint64 key;
+        int row; // -1: empty
     };
 
     std::size_t slotOf(quint64 key) const
     {
-        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 32);
     }
 
-    std::vector<Slot> m_slots;
+    Slots<Slot> m_slots;
 };
 
 quint64 rowKey(const SisxFileRow &r)
@@ -1246,13 +1343,7 @@ QString markedName(const QString &path, const QString &mark)
 class CaseBlindIndex
 {
 public:
-    explicit CaseBlindIndex(std::size_t expected)
-    {
-        std::size_t n = 16;
-        while (n < expected * 2)
-            n *= 2;
-        m_slots.assign(n, Slot{});
-    }
+    explicit CaseBlindIndex(std::size_t expected) : m_slots(tableSize(expected)) {}
 
     static quint64 hash(QStringView path)
     {
@@ -1267,7 +1358,7 @@ public:
     template <typename PathOf>
     bool contains(QStringView path, quint64 h, const PathOf &pathOf) const
     {
-        for (std::size_t at = h & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+        for (std::size_t at = h;; ++at) {
             const Slot &s = m_slots[at];
             if (s.row < 0)
                 return false;
@@ -1279,11 +1370,11 @@ public:
     void insert(quint64 h, int row)
     {
         if ((m_count + 1) * 2 > m_slots.size()) {
-            std::vector<Slot> old(m_slots.size() * 2);
-            old.swap(m_slots);
-            for (const Slot &s : old) {
-                if (s.row >= 0)
-                    place(s.hash, s.row);
+            Slots<Slot> old(m_slots.size() * 2);
+            std::swap(old, m_slots);
+            for (std::size_t at = 0; at < old.size(); ++at) {
+                if (old[at].row >= 0)
+                    place(old[at].hash, old[at].row);
             }
         }
         place(h, row);
@@ -1318,19 +1409,19 @@ private:
 
     struct Slot
     {
-        quint64 hash = 0;
-        int row = -1;
+        quint64 hash;
+        int row; // -1: empty
     };
 
     void place(quint64 h, int row)
     {
-        std::size_t at = h & (m_slots.size() - 1);
+        std::size_t at = h;
         while (m_slots[at].row >= 0)
-            at = (at + 1) & (m_slots.size() - 1);
+            ++at;
         m_slots[at] = Slot{h, row};
     }
 
-    std::vector<Slot> m_slots;
+    Slots<Slot> m_slots;
     std::size_t m_count = 0;
 };
 
@@ -1359,7 +1450,9 @@ void distinctNames(SisxReadResult &out, std::vector<Package> &pkgs, std::vector<
     const auto sourceKey = [rootLength](QStringView source) { return source.mid(qMin(rootLength, source.size())); };
     const auto hashOfSource = [&](QStringView source, QStringView extract, quint64 extractHash) {
         const QStringView key = sourceKey(source);
-        return key == extract ? extractHash : CaseBlindIndex::hash(key);
+        // Most often the very characters: no need to compare them.
+        const bool same = (key.data() == extract.data() && key.size() == extract.size()) || key == extract;
+        return same ? extractHash : CaseBlindIndex::hash(key);
     };
     const auto sourceOf = [&](int row) { return QStringView(refs[size_t(row)].lineSource); };
     const auto extractOf = [&](int row) { return extractKey(out.fileTable[size_t(row)].extractPath); };
@@ -1429,6 +1522,7 @@ public:
         }
         while (m_known && m_file < file + kDepth) {
             const int row = m_index.first((quint64(quint32(unit)) << 32) | m_file);
+            m_found[m_file % kDepth] = Found{unit, m_file, row};
             if (row < 0) {
                 m_known = false;
                 break;
@@ -1443,8 +1537,23 @@ public:
         }
     }
 
+    // The first row of `file` of data unit `unit` (RowIndex::first), which
+    // the guess looked up already when it went by.
+    int firstRow(int unit, quint32 file) const
+    {
+        const Found &f = m_found[file % kDepth];
+        return f.unit == unit && f.file == file ? f.row : m_index.first((quint64(quint32(unit)) << 32) | file);
+    }
+
 private:
     static constexpr quint32 kDepth = 16;
+    struct Found
+    {
+        int unit = -1;
+        quint32 file = 0;
+        int row = -1;
+    };
+    Found m_found[kDepth];
     sis::ByteSource &m_b;
     const RowIndex &m_index;
     const SisxFileTable &m_rows;
@@ -1551,7 +1660,7 @@ void dataWalk(sis::ByteSource &b, qint64 start, const std::vector<bool> &needsDa
                 const quint32 algorithm = word32(wordBytes, 0);
                 const quint64 usize = word64(wordBytes, 4);
                 const quint64 stored = comp.length - 12;
-                const int firstRow = index.first((quint64(unit) << 32) | file);
+                const int firstRow = ahead.firstRow(unit, file);
                 if (firstRow >= 0) {
                     int chosen = -1;
                     for (int row = firstRow; row >= 0; row = index.next[size_t(row)]) {

@@ -157,27 +157,33 @@ TEST(SisxFiles, SourcePathsFlatModeAndOutputRoot)
 }
 
 // A target's local path is the shared sanitiser's, whatever odd part or
-// character the name holds and wherever it stands in it: most names are
-// taken as they are with their separators turned, and that quick way
-// must see everything the sanitiser would change.
+// character the name holds and wherever it stands in it, in names short
+// and long: most names are taken as they are with their separators
+// turned, and that quick way must see everything the sanitiser would
+// change, in a name's last few characters too.
 TEST(SisxFiles, LocalPathsAreTheSanitisersWhereverTheOddPartStands)
 {
-    const QString name = QStringLiteral("abcdefghijklmnopqrstuvwx");
+    const QString names[] = {
+        QStringLiteral("abcdefghijklmnopqrstuvwx"), QStringLiteral("ab"), QStringLiteral("abcdefghi"),
+        QStringLiteral("abcdefghijklmnopqrstuvwxyz").repeated(3),
+    };
     const QString odd[] = {
         QStringLiteral("\\..\\"), QStringLiteral("\\.\\"), QStringLiteral("\\\\"), QStringLiteral(":"),
         QStringLiteral("/"), QStringLiteral("\x01"), QStringLiteral("\x7F"), QStringLiteral("\\"),
         QString(QChar(0xE9)), QString(QChar(0x805C)), QStringLiteral("."),
     };
-    for (const QString &o : odd) {
-        for (qsizetype at = 0; at <= name.size(); ++at) {
-            const QString rel = name.left(at) + o + name.mid(at);
-            w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"));
-            w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\") + rel, kData);
-            const SisxReadResult r = read(pkg);
-            ASSERT_EQ(r.fileTable.size(), 1u);
-            const QString expected = QStringLiteral("bin/Bundle/") + sis::sanitizeRelativePath(rel);
-            EXPECT_EQ(r.fileTable[0].extractPath, expected) << rel.toStdString();
-            EXPECT_EQ(r.fileTable[0].source, QStringLiteral("/out/") + expected) << rel.toStdString();
+    for (const QString &name : names) {
+        for (const QString &o : odd) {
+            for (qsizetype at = 0; at <= name.size(); ++at) {
+                const QString rel = name.left(at) + o + name.mid(at);
+                w::Package pkg = w::basicPackage(0x00001234, QStringLiteral("App"));
+                w::addFile(pkg.controller.install, pkg.unit(0), QStringLiteral("!:\\") + rel, kData);
+                const SisxReadResult r = read(pkg);
+                ASSERT_EQ(r.fileTable.size(), 1u);
+                const QString expected = QStringLiteral("bin/Bundle/") + sis::sanitizeRelativePath(rel);
+                EXPECT_EQ(r.fileTable[0].extractPath, expected) << rel.toStdString();
+                EXPECT_EQ(r.fileTable[0].source, QStringLiteral("/out/") + expected) << rel.toStdString();
+            }
         }
     }
 }
