@@ -46,16 +46,26 @@ QString hexNoZeros(quint64 value, sis::TextArena &texts);        // the same, cu
 
 namespace detail {
 quint32 word32Partial(const QByteArray &bytes, qint64 offset);
+
+// The little-endian words at `at`, which the caller has bounded.
+inline quint32 le32(const char *at)
+{
+    const uchar *p = reinterpret_cast<const uchar *>(at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+inline quint64 le64(const char *at)
+{
+    return quint64(le32(at)) | quint64(le32(at + 4)) << 32;
+}
 } // namespace detail
 
 // Little-endian readers that return 0 for bytes outside the buffer. Inline:
 // a large controller's walk reads some twenty words a file.
 inline quint32 word32(const QByteArray &bytes, qint64 offset)
 {
-    if (offset >= 0 && offset + 4 <= bytes.size()) {
-        const uchar *p = reinterpret_cast<const uchar *>(bytes.constData() + offset);
-        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-    }
+    if (offset >= 0 && offset + 4 <= bytes.size())
+        return detail::le32(bytes.constData() + offset);
     return detail::word32Partial(bytes, offset);
 }
 
@@ -90,12 +100,6 @@ struct FieldHeader
 };
 
 namespace detail {
-inline quint32 le32(const char *at)
-{
-    const uchar *p = reinterpret_cast<const uchar *>(at);
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
 // The header at pos in the bytes at data, whose first `end` bytes may be
 // read: a field's type word (typed) or none, then the 4- or 8-byte length
 // part. False when the header does not lie before end; its value is not

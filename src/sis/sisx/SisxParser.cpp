@@ -320,8 +320,8 @@ public:
         const char *words = b.constData() + p;
         out.operation = detail::le32(words);
         out.options = detail::le32(words + 4);
-        out.length = detail::le32(words + 8) | quint64(detail::le32(words + 12)) << 32;
-        out.uncompressedLength = detail::le32(words + 16) | quint64(detail::le32(words + 20)) << 32;
+        out.length = detail::le64(words + 8);
+        out.uncompressedLength = detail::le64(words + 16);
         out.fileIndex = detail::le32(words + 24);
     }
 

@@ -262,11 +262,11 @@ quint32 srcWord32(sis::ByteSource &src, qint64 pos)
         if (!detail::headerAt(held, pos, end, !element, f))
             return false;
     } else {
+        // The same decoding over the header's bytes read into b.
         char b[12];
-        const QByteArray head = QByteArray::fromRawData(bytesAt(src, pos, 12, b), 12);
-        f.type = element ? 0 : word32(head, 0);
-        f.start = pos;
-        decodeLength(head, lenAt - pos, f.length, f.value);
+        if (!detail::headerAt(bytesAt(src, pos, 12, b), 0, qMin<qint64>(12, end - pos), !element, f))
+            return false;
+        f.start += pos;
         f.value += pos;
     }
     const qint64 room = end - f.value;
