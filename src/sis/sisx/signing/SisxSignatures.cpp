@@ -79,10 +79,10 @@ QString parseChain(const QByteArray &b, const FieldHeader &chainField, qint64 pa
     return {};
 }
 
-// Why the header of a field (named `what`) at pos does not read within
-// limit: the file ends before the field does, or the field runs past the
-// one that holds it.
-QString fieldFault(const QByteArray &b, qint64 pos, qint64 /*limit*/, const char *what)
+// Why the header of a field (named `what`) at pos did not read within
+// what holds it: the file ends before the field does, or else the field
+// runs past the one that holds it.
+QString fieldFault(const QByteArray &b, qint64 pos, const char *what)
 {
     const QString name = QLatin1String(what);
     if (pos + 8 > b.size())
@@ -255,7 +255,7 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     s.m_file = file;
     FieldHeader contents;
     if (!readFieldHeader(file, 16, file.size(), contents))
-        return refuse(fieldFault(file, 16, file.size(), "contents"));
+        return refuse(fieldFault(file, 16, "contents"));
     if (contents.type != TContents)
         return refuse(QStringLiteral("no contents field"));
     s.m_contents = spanOf(file, contents, file.size());
@@ -266,7 +266,7 @@ std::optional<SignedSisx> SignedSisx::parse(const QByteArray &file, QString *why
     for (qint64 p = contents.value; p < contents.valueEnd;) {
         FieldHeader h;
         if (!readFieldHeader(file, p, contents.valueEnd, h))
-            return refuse(fieldFault(file, p, contents.valueEnd, found ? "data" : "controller"));
+            return refuse(fieldFault(file, p, found ? "data" : "controller"));
         if (align4(h.valueEnd) > contents.valueEnd)
             return refuse(QStringLiteral("its contents end inside the padding of the field at byte %1").arg(h.start));
         // The checksums, the controller and the data, each once and in
