@@ -100,15 +100,7 @@ protected:
     // What a start said of the hand-over. Where the machine is slow a start
     // may also wait its turn behind another program of the set writing in a
     // shared folder, and say so: that line is not the hand-over's.
-    QByteArray said(QProcess *p) const
-    {
-        QByteArray kept;
-        for (const QByteArray &line : cvtest::readFile(logs.at(p)).split('\n'))
-            if (!line.startsWith("Corvane: waiting for another program writing in "))
-                kept += line + '\n';
-        kept.chop(1);
-        return kept;
-    }
+    QByteArray said(QProcess *p) const { return cvtest::withoutLockWaits(cvtest::readFile(logs.at(p)), "Corvane"); }
     bool ended(QProcess *p) const { return p->state() == QProcess::NotRunning || p->waitForFinished(0); }
 
     // The copy's main window and command box, once published.

@@ -49,6 +49,17 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
+QByteArray withoutLockWaits(const QByteArray &said, const QByteArray &program)
+{
+    const QByteArray wait = program + ": waiting for another program writing in ";
+    QByteArray kept;
+    for (const QByteArray &line : said.split('\n'))
+        if (!line.startsWith(wait))
+            kept += line + '\n';
+    kept.chop(1);
+    return kept;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -15,6 +15,11 @@ QString fixturesDir();
 QString fixture(const QString &relative);
 
 QByteArray readFile(const QString &path);
+// What a program of the set said on its error output, less its lines saying
+// it waits behind another program writing in a shared folder ("<program>:
+// waiting for another program writing in ..."), which a slow machine may
+// add anywhere.
+QByteArray withoutLockWaits(const QByteArray &said, const QByteArray &program);
 bool writeFile(const QString &path, const QByteArray &bytes);
 // Writes the bytes over the existing file in place (same file, same size
 // expected) and puts its modification time back to the nanosecond, as a

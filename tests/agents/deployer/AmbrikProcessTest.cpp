@@ -74,11 +74,8 @@ TEST(AmbrikProgram, InitWritesThePayloadsAndTwoRunsAtOnceAgree)
     for (QProcess *p : {&a, &b}) {
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
-        const QString err = QString::fromUtf8(p->readAllStandardError());
-        for (const QString &line : err.split('\n', Qt::SkipEmptyParts)) {
-            const bool waits = line.startsWith("Ambrik: waiting for another program writing in ");
-            EXPECT_TRUE(waits) << err.toStdString();
-        }
+        const QByteArray err = p->readAllStandardError();
+        EXPECT_EQ(cvtest::withoutLockWaits(err, "Ambrik"), "") << err.toStdString();
     }
     const QString windows = cvtest::testDir() + "/data/VelmoraTech/";
     const QString tool = windows + "Corvane/bin/";
